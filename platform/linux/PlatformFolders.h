@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Where this platform keeps the product's files. On Linux the installed components live in
+// /opt/tavik-sampler, user settings under the XDG config folder, caches under the XDG cache folder
+// and the user's data under the XDG Documents folder.
+namespace PlatformFolders
+{
+    // The folder that holds the installed components (encoders, model files, helper programs).
+    juce::File getProductFolder();
+
+    // Tests point the product folder somewhere else; an empty file restores the installed one.
+    void setProductFolderOverrideForTests (const juce::File& folder);
+
+    // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+    juce::File getUserConfigFolder();
+
+    // $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
+    juce::File getUserCacheFolder();
+
+    // The user's Documents folder (XDG_DOCUMENTS_DIR, else ~/Documents).
+    juce::File getUserDocumentsFolder();
+}

@@ -1,0 +1,174 @@
+#include "ApplicationPaths.h"
+
+#include "PluginProcessor.h"
+#include "platform/linux/PlatformCapabilities.h"
+#include "platform/linux/PlatformFolders.h"
+
+#include <array>
+#include <mutex>
+
+namespace ApplicationPaths
+{
+namespace
+{
+    juce::File existingProductFolder()
+    {
+        const auto folder = PlatformFolders::getProductFolder();
+        return folder.isDirectory() ? folder : juce::File();
+    }
+
+    juce::File childOrEmpty (const juce::File& parent, const juce::String& name)
+    {
+        return parent == juce::File() ? juce::File() : parent.getChildFile (name);
+    }
+
+    juce::Random& sessionNumberRandom()
+    {
+        static juce::Random random;   // seeded from the system on first use
+        return random;
+    }
+
+    // Serialises the first choice of a session number between threads, so that one number is taken.
+    std::mutex sessionFolderMutex;
+}
+
+juce::File getLameExecutable()      { return childOrEmpty (existingProductFolder(), "lame"); }
+
+juce::File getFfmpegExecutable()
+{
+    const auto file = childOrEmpty (existingProductFolder(), "ffmpeg");
+    return file.existsAsFile() ? file : juce::File();
+}
+
+juce::File getMlFolder()            { return childOrEmpty (existingProductFolder(), "ML"); }
+juce::File getStemModelXmlFile()    { return childOrEmpty (getMlFolder(), "htdemucs_fwd.xml"); }
+juce::File getStemModelBinFile()    { return childOrEmpty (getMlFolder(), "htdemucs_fwd.bin"); }
+juce::File getOpenVinoFolder()      { return childOrEmpty (existingProductFolder(), "OpenVINO"); }
+juce::File getStemHelperExecutable(){ return childOrEmpty (getOpenVinoFolder(), "TavikStemSeparation"); }
+
+juce::File getOpenVinoRuntimeLibrary()
+{
+    return childOrEmpty (getOpenVinoFolder(), PlatformCapabilities::inferenceRuntimeLibraryName());
+}
+
+juce::File getCaptureHelperApp()
+{
+    const auto app = childOrEmpty (existingProductFolder(), PlatformCapabilities::captureHelperProgramName());
+    return app.exists() ? app : juce::File();
+}
+
+bool isNonEmptyFile (const juce::File& file)
+{
+    return file != juce::File() && file.existsAsFile() && file.getSize() > 0;
+}
+
+juce::File getDataRootFolder()
+{
+    return PlatformFolders::getUserDocumentsFolder().getChildFile (getMakerName()).getChildFile (getProductName());
+}
+
+juce::File getSessionFolder (int sessionNumber)
+{
+    if (sessionNumber <= 0)
+        return {};
+
+    return getDataRootFolder().getChildFile (getSessionFolderPrefix() + juce::String (sessionNumber));
+}
+
+juce::File getOrCreateSessionFolder (PluginProcessor& processor)
+{
+    const std::lock_guard<std::mutex> lock (sessionFolderMutex);
+
+    if (const auto number = processor.sessionNumber.load(); number > 0)
+    {
+        const auto folder = getSessionFolder (number);
+
+        if (folder.isDirectory() || folder.createDirectory().wasOk())
+            return folder;
+
+        return {};
+    }
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto candidateNumber = 10000 + sessionNumberRandom().nextInt (90000);
+        const auto candidate = getSessionFolder (candidateNumber);
+
+        if (candidate.exists() || ! candidate.createDirectory().wasOk())
+            continue;
+
+        processor.sessionNumber.store (candidateNumber);
+        processor.notifyHostStateChanged();
+        return candidate;
+    }
+
+    return {};
+}
+
+juce::File getSessionSubfolder (PluginProcessor& processor, const juce::String& name)
+{
+    const auto session = getOrCreateSessionFolder (processor);
+
+    if (session == juce::File())
+        return {};
+
+    const auto child = session.getChildFile (name);
+
+    if (child.isDirectory() || child.createDirectory().wasOk())
+        return child;
+
+    return {};
+}
+
+juce::File getCaptureIconCacheFolder()
+{
+    return PlatformFolders::getUserCacheFolder()
+               .getChildFile (getMakerName())
+               .getChildFile (getProductName())
+               .getChildFile ("Icon Cache")
+               .getChildFile ("v1");
+}
+
+juce::String getProductName()            { return "Tavik Sampler"; }
+juce::String getMakerName()              { return "Kelvarine DSP"; }
+juce::String getStemsFolderName()        { return "Stems.nosync"; }
+juce::String getUntitledProjectName()    { return "Untitled Project"; }
+juce::String getVocalsStemName()         { return "Vocals"; }
+juce::String getDrumsStemName()          { return "Drums"; }
+juce::String getBassStemName()           { return "Bass"; }
+juce::String getOtherStemName()          { return "Other"; }
+juce::String getReelSessionsFolderName() { return getProductName() + " Reel Sessions"; }
+juce::String getSessionFolderPrefix()    { return "Session "; }
+
+juce::String getTrackLetter (int track)
+{
+    return juce::String::charToString ((juce::juce_wchar) ('A' + juce::jlimit (0, 8, track)));
+}
+
+int effectTypeFromId (const juce::String& id)
+{
+    static constexpr std::array<const char*, 18> ids { "filter", "distortion", "chorus", "delay", "reverb", "eq",
+                                                       "compressor", "tapesat", "phaser", "flanger", "freqshift",
+                                                       "tremolo", "autopan", "lofi", "air", "bitcrush", "formant",
+                                                       "noise" };
+
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (id == ids[i])
+            return (int) i;
+
+    return -1;
+}
+
+bool isSessionStemCacheFolder (const juce::File& folder, const juce::File& root, const juce::String& prefix)
+{
+    if (folder.getFullPathName().isEmpty() || root.getFullPathName().isEmpty())
+        return false;
+
+    const auto session = folder.getParentDirectory();
+
+    // Linux file systems are case-sensitive, so every name and path is compared exactly.
+    return folder.getFileName() == getStemsFolderName()
+        && session.getFileName().startsWith (prefix)
+        && session.getParentDirectory().getFullPathName() == root.getFullPathName();
+}
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+
+// Which background jobs run, and the cancel requests the views raise. Each flag is written by the
+// job that owns it (import, export, resample, reverse, reel, track duplicate and clear, stem-cache
+// write, chop analysis, stem separation); the engine copies the busy and cancel flags at each block
+// entry and the views poll them.
+struct JobFlags
+{
+    static constexpr int numTracks = 9;
+
+    // Stem separation status of a track.
+    enum StemStatus { stemsNone = 0, stemsRunning = 1, stemsDone = 2, stemsFailed = 3, stemsReleased = 5 };
+
+    std::atomic<bool> exportRunning { false };
+    std::atomic<bool> exportCancelRequested { false };
+    std::atomic<bool> importRunning { false };
+    std::atomic<bool> importCancelRequested { false };
+    std::atomic<int> importTrack { -1 };   // the track an import is writing, -1 when none
+    std::atomic<bool> resampleRunning { false };
+    std::atomic<bool> reverseRunning { false };
+    std::atomic<bool> reelRecordingRunning { false };
+    std::atomic<bool> trackDuplicateRunning { false };
+    std::atomic<bool> trackClearRunning { false };
+    std::atomic<bool> stemCacheWriteRunning { false };
+    std::atomic<bool> chopAnalysisRunning { false };
+    std::array<std::atomic<int>, numTracks> stemSeparationStatus {};
+    std::array<std::atomic<int>, numTracks> stemSeparationProgress {};
+};

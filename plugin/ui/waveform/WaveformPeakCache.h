@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+// One display column of a waveform: the lowest and highest sample over all channels (-1..1).
+struct WaveformPeak
+{
+    float min = 0.0f;
+    float max = 0.0f;
+};
+
+// One track's waveform display cache. The processor owns nine; imports and renders fill them and
+// the waveform views draw from them.
+//
+// Peaks: replaced on the message thread under `mutex`; views copy them under the same mutex.
+// Playhead and markers: written by the audio thread as atomics, read and cleared by the view's timer.
+class WaveformPeakCache
+{
+public:
+    WaveformPeakCache() = default;
+
+    // Replaces the peaks and marks them ready (message thread).
+    void setPeaks (std::deque<WaveformPeak>&& newPeaks)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+        peaks = std::move (newPeaks);
+        ready.store (true);
+    }
+
+    std::deque<WaveformPeak> copyPeaks() const
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+        return peaks;
+    }
+
+    // The waveform area is 1408 px wide with a 5 px margin and drawn at one column per pixel (width
+    // 1.0, gap 0.0), which gives its column count.
+    static constexpr int displayWidth = 1408;
+    static constexpr double displayMargin = 5.0;
+    static constexpr double columnWidth = 1.0;
+    static constexpr double columnGap = 0.0;
+
+    int columnCount = (int) ((displayWidth - displayMargin) / (columnWidth + columnGap));
+
+    mutable std::recursive_mutex mutex;
+    std::deque<WaveformPeak> peaks;
+    std::atomic<bool> ready { false };
+
+    std::atomic<float> playheadFraction { 0.0f };
+    std::atomic<bool> playheadChanged { false };
+
+    std::atomic<int32_t> positionMarkerA { -1 };
+    std::atomic<int32_t> positionMarkerB { -1 };
+    std::atomic<bool> markersChanged { false };
+
+    WaveformPeakCache (const WaveformPeakCache&) = delete;
+    WaveformPeakCache& operator= (const WaveformPeakCache&) = delete;
+};

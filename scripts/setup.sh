@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the real-host smoke tests use.
+# Idempotent: packages already present are skipped. Quiet unless something fails.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # framework and the libraries its modules link
+  juce-modules-source libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
+  libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
+  libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
+  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libopusfile-dev
+  # external encoders the exports call
+  lame ffmpeg
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # real hosts and their tools
+  jackd2 jalv lilv-utils ardour sox python3
+  # a display for window tests
+  xvfb openbox
+  # font conversion for the embedded resources
+  woff2
+)
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo -E)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
+  log=$(mktemp)
+  if ! { "${as_root[@]}" apt-get update -qq && \
+         "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "setup: apt-get failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
+fi
+echo "setup: all packages present"

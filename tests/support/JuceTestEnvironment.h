@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// Initialises JUCE for the whole test run with the test thread as the message thread. Needs no
+// display: components can be built and painted into images, but not put on the desktop.
+class JuceTestEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+// Dispatches pending messages until condition() holds or timeoutMs passed; returns condition().
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs);
+
+// Dispatches messages for the given time.
+void pumpMessagesFor (int milliseconds);

@@ -1,0 +1,48 @@
+#include "ScopedTestEnvironment.h"
+
+#include "platform/linux/PlatformFolders.h"
+
+#include <cstdlib>
+
+namespace
+{
+    constexpr const char* variables[] = { "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR" };
+}
+
+ScopedTemporaryHome::ScopedTemporaryHome()
+    : home (folder.getFile())
+{
+    home.createDirectory();
+
+    for (auto* name : variables)
+        if (const auto* value = std::getenv (name))
+            saved.set (name, value);
+
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
+    unsetenv ("XDG_CACHE_HOME");
+    unsetenv ("XDG_DOCUMENTS_DIR");
+}
+
+ScopedTemporaryHome::~ScopedTemporaryHome()
+{
+    for (auto* name : variables)
+    {
+        if (saved.containsKey (name))
+            setenv (name, saved[name].toRawUTF8(), 1);
+        else
+            unsetenv (name);
+    }
+
+    home.deleteRecursively();
+}
+
+ScopedProductFolder::ScopedProductFolder (const juce::File& folder)
+{
+    PlatformFolders::setProductFolderOverrideForTests (folder);
+}
+
+ScopedProductFolder::~ScopedProductFolder()
+{
+    PlatformFolders::setProductFolderOverrideForTests ({});
+}

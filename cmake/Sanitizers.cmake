@@ -1,5 +1,9 @@
-# Global sanitizer flags: JUCE's module sources are compiled into our targets, so they get the same
-# instrumentation as our own code.
+# Sanitizer builds use their own build type: light optimisation and line tables keep both the
+# compile time and the reports reasonable. JUCE's module sources are compiled into our targets, so
+# they get the same instrumentation as our own code.
+set(CMAKE_C_FLAGS_SANITIZE "-O1 -g1 -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_SANITIZE "-O1 -g1 -DNDEBUG" CACHE STRING "" FORCE)
+
 if(TAVIK_SANITIZER STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

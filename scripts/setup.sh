@@ -15,6 +15,8 @@ packages=(
   lame ffmpeg
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # reference stretcher the benchmarks compare against
+  librubberband-dev
   # real hosts and their tools
   jackd2 jalv lilv-utils ardour sox python3
   # a display for window tests

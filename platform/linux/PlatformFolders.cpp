@@ -1,5 +1,7 @@
 #include "PlatformFolders.h"
 
+#include <unistd.h>
+
 namespace PlatformFolders
 {
 namespace
@@ -42,5 +44,24 @@ juce::File getUserCacheFolder()     { return xdgFolder ("XDG_CACHE_HOME", ".cach
 juce::File getUserDocumentsFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
+
+juce::File findExecutableOnPath (const juce::String& name)
+{
+    if (name.isEmpty() || name.containsChar ('/'))
+        return {};
+
+    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+    {
+        if (! juce::File::isAbsolutePath (folder))
+            continue;
+
+        const auto candidate = juce::File (folder).getChildFile (name);
+
+        if (candidate.existsAsFile() && access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return candidate;
+    }
+
+    return {};
 }
 }

@@ -21,4 +21,7 @@ namespace PlatformFolders
 
     // The user's Documents folder (XDG_DOCUMENTS_DIR, else ~/Documents).
     juce::File getUserDocumentsFolder();
+
+    // The first executable file of that name in the folders of $PATH; empty when there is none.
+    juce::File findExecutableOnPath (const juce::String& name);
 }

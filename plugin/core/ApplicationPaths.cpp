@@ -32,12 +32,28 @@ namespace
     std::mutex sessionFolderMutex;
 }
 
-juce::File getLameExecutable()      { return childOrEmpty (existingProductFolder(), "lame"); }
+// The encoders installed with the product come first; the system's own (on PATH) stand in for them.
+juce::File getLameExecutable()
+{
+    const auto installed = childOrEmpty (existingProductFolder(), "lame");
+
+    if (installed.existsAsFile())
+        return installed;
+
+    if (const auto system = PlatformFolders::findExecutableOnPath ("lame"); system != juce::File())
+        return system;
+
+    return installed;
+}
 
 juce::File getFfmpegExecutable()
 {
-    const auto file = childOrEmpty (existingProductFolder(), "ffmpeg");
-    return file.existsAsFile() ? file : juce::File();
+    const auto installed = childOrEmpty (existingProductFolder(), "ffmpeg");
+
+    if (installed.existsAsFile())
+        return installed;
+
+    return PlatformFolders::findExecutableOnPath ("ffmpeg");
 }
 
 juce::File getMlFolder()            { return childOrEmpty (existingProductFolder(), "ML"); }

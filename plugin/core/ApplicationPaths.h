@@ -10,7 +10,8 @@ class PluginProcessor;
 // getOrCreateSessionFolder and getSessionSubfolder.
 namespace ApplicationPaths
 {
-    // Components in the product folder; an empty file when the condition is not met.
+    // Components in the product folder; an empty file when the condition is not met. The two
+    // encoders fall back to the system's own on PATH.
     juce::File getLameExecutable();
     juce::File getFfmpegExecutable();
     juce::File getMlFolder();

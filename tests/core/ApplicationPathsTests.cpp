@@ -1,1 +1,193 @@
+#include "core/ApplicationPaths.h"
+#include "core/PluginProcessor.h"
+#include "support/ScopedTestEnvironment.h"
+
 #include <gtest/gtest.h>
+
+namespace
+{
+class PathsTest : public ::testing::Test
+{
+protected:
+    juce::File product() const { return home.getHome().getChildFile ("product"); }
+
+    ScopedTemporaryHome home;
+    ScopedProductFolder productFolder { home.getHome().getChildFile ("product") };
+};
+
+std::vector<juce::File> componentPaths()
+{
+    using namespace ApplicationPaths;
+    return { getLameExecutable(), getFfmpegExecutable(), getMlFolder(), getStemModelXmlFile(), getStemModelBinFile(),
+             getOpenVinoFolder(), getOpenVinoRuntimeLibrary(), getStemHelperExecutable(), getCaptureHelperApp() };
+}
+}
+
+TEST_F (PathsTest, WithoutTheProductFolderEveryComponentIsMissing)
+{
+    home.getHome().getChildFile ("ffmpeg").replaceWithText ("x");   // components elsewhere do not count
+
+    for (const auto& file : componentPaths())
+        EXPECT_EQ (file, juce::File());
+}
+
+TEST_F (PathsTest, ComponentsInsideTheProductFolder)
+{
+    product().createDirectory();
+
+    EXPECT_EQ (ApplicationPaths::getLameExecutable(), product().getChildFile ("lame"));   // not checked itself
+    EXPECT_EQ (ApplicationPaths::getFfmpegExecutable(), juce::File());
+    EXPECT_EQ (ApplicationPaths::getStemModelXmlFile(), product().getChildFile ("ML/htdemucs_fwd.xml"));
+    EXPECT_EQ (ApplicationPaths::getStemModelBinFile(), product().getChildFile ("ML/htdemucs_fwd.bin"));
+    EXPECT_EQ (ApplicationPaths::getStemHelperExecutable(), product().getChildFile ("OpenVINO/TavikStemSeparation"));
+    EXPECT_EQ (ApplicationPaths::getCaptureHelperApp(), juce::File());
+
+    product().getChildFile ("ffmpeg").createDirectory();
+    EXPECT_EQ (ApplicationPaths::getFfmpegExecutable(), juce::File()) << "a folder is no executable";
+
+    product().getChildFile ("ffmpeg").deleteRecursively();
+    product().getChildFile ("ffmpeg").replaceWithText ("#!/bin/sh\n");
+    EXPECT_EQ (ApplicationPaths::getFfmpegExecutable(), product().getChildFile ("ffmpeg"));
+}
+
+TEST_F (PathsTest, SystemEncodersOnPathStandInForMissingOnes)
+{
+    const auto bin = home.getHome().getChildFile ("bin");
+    bin.createDirectory();
+
+    for (auto* name : { "lame", "ffmpeg" })
+    {
+        bin.getChildFile (name).replaceWithText ("#!/bin/sh\n");
+        bin.getChildFile (name).setExecutePermission (true);
+    }
+
+    EXPECT_EQ (ApplicationPaths::getLameExecutable(), bin.getChildFile ("lame"));
+    EXPECT_EQ (ApplicationPaths::getFfmpegExecutable(), bin.getChildFile ("ffmpeg"));
+
+    product().createDirectory();
+    product().getChildFile ("ffmpeg").replaceWithText ("#!/bin/sh\n");
+    EXPECT_EQ (ApplicationPaths::getFfmpegExecutable(), product().getChildFile ("ffmpeg"));
+    EXPECT_EQ (ApplicationPaths::getLameExecutable(), bin.getChildFile ("lame"));
+
+    bin.getChildFile ("lame").setExecutePermission (false);
+    EXPECT_EQ (ApplicationPaths::getLameExecutable(), product().getChildFile ("lame"));
+}
+
+TEST_F (PathsTest, NonEmptyFile)
+{
+    const auto empty = home.getHome().getChildFile ("empty");
+    const auto full = home.getHome().getChildFile ("full");
+    empty.create();
+    full.replaceWithText ("data");
+
+    EXPECT_FALSE (ApplicationPaths::isNonEmptyFile ({}));
+    EXPECT_FALSE (ApplicationPaths::isNonEmptyFile (empty));
+    EXPECT_FALSE (ApplicationPaths::isNonEmptyFile (home.getHome()));
+    EXPECT_FALSE (ApplicationPaths::isNonEmptyFile (home.getHome().getChildFile ("missing")));
+    EXPECT_TRUE (ApplicationPaths::isNonEmptyFile (full));
+}
+
+TEST_F (PathsTest, DataRootAndSessionFolders)
+{
+    const auto root = home.getHome().getChildFile ("Documents/Kelvarine DSP/Tavik Sampler");
+    EXPECT_EQ (ApplicationPaths::getDataRootFolder(), root);
+    EXPECT_EQ (ApplicationPaths::getSessionFolder (0), juce::File());
+    EXPECT_EQ (ApplicationPaths::getSessionFolder (-3), juce::File());
+    EXPECT_EQ (ApplicationPaths::getSessionFolder (12345), root.getChildFile ("Session 12345"));
+    EXPECT_FALSE (root.exists()) << "nothing is created by asking";
+}
+
+TEST_F (PathsTest, XdgDocumentsFolderIsFollowed)
+{
+    home.getHome().getChildFile ("Papers").createDirectory();
+    home.getHome().getChildFile (".config/user-dirs.dirs").create();
+    home.getHome().getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+
+    EXPECT_EQ (ApplicationPaths::getDataRootFolder(), home.getHome().getChildFile ("Papers/Kelvarine DSP/Tavik Sampler"));
+}
+
+TEST_F (PathsTest, CaptureIconCacheLivesInTheXdgCache)
+{
+    EXPECT_EQ (ApplicationPaths::getCaptureIconCacheFolder(),
+               home.getHome().getChildFile (".cache/Kelvarine DSP/Tavik Sampler/Icon Cache/v1"));
+
+    setenv ("XDG_CACHE_HOME", "/var/cache/test-user", 1);
+    EXPECT_EQ (ApplicationPaths::getCaptureIconCacheFolder(),
+               juce::File ("/var/cache/test-user/Kelvarine DSP/Tavik Sampler/Icon Cache/v1"));
+}
+
+TEST_F (PathsTest, SessionFolderIsChosenOnceAndRecreatedWhenDeleted)
+{
+    PluginProcessor processor;
+    EXPECT_EQ (processor.getSessionChildFile ("Reels"), juce::File());
+
+    const auto folder = ApplicationPaths::getOrCreateSessionFolder (processor);
+    const auto number = processor.sessionNumber.load();
+
+    ASSERT_TRUE (folder.isDirectory());
+    EXPECT_GE (number, 10000);
+    EXPECT_LE (number, 99999);
+    EXPECT_EQ (folder, ApplicationPaths::getSessionFolder (number));
+    EXPECT_EQ (processor.getSessionChildFile ("Stems.nosync"), folder.getChildFile ("Stems.nosync"));
+
+    folder.deleteRecursively();
+    EXPECT_EQ (ApplicationPaths::getOrCreateSessionFolder (processor), folder);
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (processor.sessionNumber, number);
+
+    const auto reels = ApplicationPaths::getSessionSubfolder (processor, "Reels");
+    EXPECT_EQ (reels, folder.getChildFile ("Reels"));
+    EXPECT_TRUE (reels.isDirectory());
+}
+
+TEST_F (PathsTest, SessionFolderThatCannotBeCreatedGivesNothing)
+{
+    PluginProcessor processor;
+    const auto documents = home.getHome().getChildFile ("Documents");
+    documents.replaceWithText ("a file where the folder should be");
+
+    EXPECT_EQ (ApplicationPaths::getOrCreateSessionFolder (processor), juce::File());
+    EXPECT_EQ (processor.sessionNumber, 0);
+    EXPECT_EQ (ApplicationPaths::getSessionSubfolder (processor, "Recordings"), juce::File());
+}
+
+TEST (ApplicationPathNames, TrackLettersAndEffectIds)
+{
+    const std::pair<int, const char*> letters[] = { { -1, "A" }, { 0, "A" }, { 4, "E" }, { 7, "H" }, { 8, "I" }, { 12, "I" } };
+
+    for (const auto& [track, letter] : letters)
+        EXPECT_EQ (ApplicationPaths::getTrackLetter (track), letter) << track;
+
+    const std::pair<const char*, int> ids[] = { { "filter", 0 }, { "reverb", 4 }, { "tapesat", 7 }, { "freqshift", 10 },
+                                                { "formant", 16 }, { "noise", 17 }, { "Filter", -1 }, { "", -1 }, { "noise ", -1 } };
+
+    for (const auto& [id, type] : ids)
+        EXPECT_EQ (ApplicationPaths::effectTypeFromId (id), type) << id;
+
+    EXPECT_EQ (ApplicationPaths::getReelSessionsFolderName(), "Tavik Sampler Reel Sessions");
+    EXPECT_EQ (ApplicationPaths::getStemsFolderName(), "Stems.nosync");
+    EXPECT_EQ (ApplicationPaths::getUntitledProjectName(), "Untitled Project");
+    EXPECT_EQ (ApplicationPaths::getVocalsStemName() + "," + ApplicationPaths::getDrumsStemName() + ","
+                   + ApplicationPaths::getBassStemName() + "," + ApplicationPaths::getOtherStemName(),
+               "Vocals,Drums,Bass,Other");
+}
+
+TEST (ApplicationPathNames, SessionStemCacheFolder)
+{
+    const juce::File root ("/home/u/Documents/Kelvarine DSP/Tavik Sampler");
+
+    struct Case { juce::File folder; juce::File root; bool expected; const char* name; };
+    const Case cases[] = {
+        { root.getChildFile ("Session 12345/Stems.nosync"), root, true, "a session's stem cache" },
+        { root.getChildFile ("x/Session 12345/Stems.nosync"), root, false, "one level deeper" },
+        { root.getChildFile ("Session 12345/stems.nosync"), root, false, "name differs in case" },
+        { root.getChildFile ("session 12345/Stems.nosync"), root, false, "prefix differs in case" },
+        { root.getChildFile ("Project/Stems.nosync"), root, false, "not a session folder" },
+        { juce::File ("/home/u/documents/Kelvarine DSP/Tavik Sampler/Session 1/Stems.nosync"), root, false, "root differs in case" },
+        { juce::File(), root, false, "no folder" },
+        { root.getChildFile ("Session 1/Stems.nosync"), juce::File(), false, "no root" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ApplicationPaths::isSessionStemCacheFolder (c.folder, c.root, "Session "), c.expected) << c.name;
+}

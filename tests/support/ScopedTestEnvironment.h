@@ -1,9 +1,12 @@
 #pragma once
 
+#include "JucePrinters.h"
+
 #include <juce_core/juce_core.h>
 
-// Points HOME at a fresh temporary folder (and clears the XDG variables) for the life of the
-// object, so path and settings tests never touch the real user's files.
+// Points HOME at a fresh temporary folder (clears the XDG variables and limits PATH to HOME/bin)
+// for the life of the object, so path and settings tests never touch the real user's files or
+// find the machine's programs.
 class ScopedTemporaryHome
 {
 public:

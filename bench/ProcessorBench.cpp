@@ -1,0 +1,34 @@
+#include "BenchSupport.h"
+
+#include "core/PluginProcessor.h"
+
+namespace
+{
+// The processor's whole audio callback at 48 kHz, with a note every few blocks.
+void processorBlock (benchmark::State& state)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto blockSize = (int) state.range (0);
+
+    PluginProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer notes;
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    const juce::MidiBuffer silence;
+    juce::MidiBuffer midi;
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        midi = (++block % 8 == 0) ? notes : silence;
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportRealtimeFraction (state, blockSize, sampleRate);
+}
+}
+
+BENCHMARK (processorBlock)->Arg (64)->Arg (512);

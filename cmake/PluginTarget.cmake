@@ -7,6 +7,7 @@ juce_add_plugin(TavikSampler
     PRODUCT_NAME "Tavik Sampler"
     COMPANY_NAME "Kelvarine DSP"
     COMPANY_WEBSITE "https://kelvarine-dsp.invalid"
+    COMPANY_EMAIL "support@kelvarine-dsp.invalid"
     BUNDLE_ID "invalid.kelvarine-dsp.tavik-sampler"
     PLUGIN_MANUFACTURER_CODE Kdsp
     PLUGIN_CODE Tvks

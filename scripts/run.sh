@@ -16,4 +16,5 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 echo "No display: rendering headless (LV2 in jalv on a JACK dummy server)."
-exec bash tests/hosts/lv2_jalv_smoke.sh "$artefacts/LV2" 0 "$PWD/build/headless-render.wav"
+TAVIK_HOSTS_RECORDING="$PWD/build/headless-render.wav" bash tests/hosts/lv2_jalv_smoke.sh "$artefacts/LV2"
+echo "Recorded: build/headless-render.wav"

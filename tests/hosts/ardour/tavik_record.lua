@@ -1,0 +1,85 @@
+-- Headless session for the VST3 smoke test (run by luasession on the dummy backend): a MIDI track
+-- holds the note generator and the instrument, an armed audio track records the instrument's output
+-- in real time. Lines starting with "tavik:" are read by vst3_ardour_smoke.sh.
+-- Environment: TAVIK_PLUGIN_ID (VST3 class id), TAVIK_PLUGIN_NAME, TAVIK_SESSION_DIR, TAVIK_SECONDS.
+
+local plugin_id   = assert (os.getenv ("TAVIK_PLUGIN_ID"), "TAVIK_PLUGIN_ID not set")
+local plugin_name = assert (os.getenv ("TAVIK_PLUGIN_NAME"), "TAVIK_PLUGIN_NAME not set")
+local session_dir = assert (os.getenv ("TAVIK_SESSION_DIR"), "TAVIK_SESSION_DIR not set")
+local seconds     = tonumber (os.getenv ("TAVIK_SECONDS") or "3")
+local rate        = 48000
+
+local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
+assert (backend and not backend:isnil (), "no dummy backend")
+backend:set_device_name ("Silence")
+
+local session = create_session (session_dir, "tavik", rate)
+assert (session, "create_session failed")
+
+local function report (...)
+	print ("tavik:", ...)
+	io.stdout:flush ()
+end
+
+-- Polls every 50 ms; false when cond() is still false after limit seconds.
+local function wait_for (cond, limit)
+	for _ = 1, math.ceil (limit / 0.05) do
+		if cond () then return true end
+		sleep (0.05)
+	end
+	return cond ()
+end
+
+local function run ()
+	-- Select by class id, so no other plug-in of the same name can stand in for ours.
+	local info = ARDOUR.LuaAPI.new_plugin_info (plugin_id, ARDOUR.PluginType.VST3)
+	assert (not info:isnil (), "no VST3 plug-in with id " .. plugin_id)
+	assert (info.name == plugin_name, "plug-in " .. plugin_id .. " is named '" .. info.name .. "'")
+
+	local synth = session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
+		ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), true, info, nil, nil, 1, "Instrument",
+		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false, false):front ()
+	local insert = synth:nth_plugin (0)
+	assert (not insert:isnil (), "instrument not instantiated")
+	insert = insert:to_insert ()
+	local ins, outs = insert:natural_input_streams (), insert:natural_output_streams ()
+	report ("plugin", "name=" .. insert:plugin (0):name (),
+		"audio_in=" .. ins:n_audio (), "midi_in=" .. ins:n_midi (),
+		"audio_out=" .. outs:n_audio (), "midi_out=" .. outs:n_midi ())
+
+	local notes = ARDOUR.LuaAPI.new_luaproc (session, "Tav Smoke Notes")
+	assert (not notes:isnil (), "note generator script not found")
+	assert (synth:add_processor_by_index (notes, 0, nil, true) == 0, "could not add the note generator")
+
+	local rec = session:new_audio_track (2, 2, nil, 1, "Recording", ARDOUR.PresentationInfo.max_order,
+		ARDOUR.TrackMode.Normal, false):front ()
+	rec:input ():disconnect_all (nil)
+	for c = 0, 1 do
+		local source = synth:output ():audio (c):name ()
+		assert (rec:input ():audio (c):connect (source) == 0, "could not connect " .. source)
+	end
+	rec:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+	session:maybe_enable_record (false)
+
+	session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	assert (wait_for (function () return session:actively_recording () end, 10), "recording did not start")
+	local start = session:transport_sample ()
+	sleep (seconds)
+	local rolled = session:transport_sample () - start
+	local recording = session:actively_recording ()
+	session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	assert (wait_for (function () return not session:transport_rolling () end, 10), "transport did not stop")
+	report ("rolled", "samples=" .. rolled, "recording=" .. tostring (recording))
+	assert (recording, "recording stopped while rolling")
+
+	session:save_state ("", false, false, false, false, false)
+	return true
+end
+
+local ok, err = pcall (run)
+if not ok then report ("error", err) end
+-- The engine's process threads must be stopped before the interpreter goes away; the session
+-- teardown is skipped on purpose (os.exit), as it is not needed for a throw-away session.
+report ("engine_stop", AudioEngine:stop (false))
+report ("result", ok and "ok" or "failed")
+os.exit (ok and 0 or 1)

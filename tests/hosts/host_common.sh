@@ -1,0 +1,124 @@
+# Shared pieces of the real-host smoke tests; sourced, not run.
+#
+# Every long-running process goes through host_spawn so that host_cleanup (the EXIT trap) can stop
+# it, newest first, even when a check fails half-way. Every wait is bounded. Set TAVIK_HOSTS_KEEP=1
+# to keep the work folder (logs, recordings) for a look after the run.
+
+HOST_PIDS=()
+HOST_NAMES=()
+HOST_WORK=""
+HOST_TEST=""
+HOST_LOGS=()
+HOST_START=$(date +%s.%N)
+HOST_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# host_begin TEST_NAME: a fresh work folder that also serves as HOME and XDG folders, so nothing the
+# host or the plug-in writes (settings, caches) lands in the real home.
+host_begin() {
+    HOST_TEST=$1
+    HOST_WORK=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX") || { echo "$1: FAIL: no work folder"; exit 1; }
+    trap host_cleanup EXIT
+    trap 'exit 130' INT TERM
+    mkdir -p "$HOST_WORK"/{home,config,cache,data}
+    export HOME="$HOST_WORK/home" XDG_CONFIG_HOME="$HOST_WORK/config" XDG_CACHE_HOME="$HOST_WORK/cache" \
+        XDG_DATA_HOME="$HOST_WORK/data"
+    unset DISPLAY WAYLAND_DISPLAY
+}
+
+# host_spawn NAME LOG COMMAND...: starts COMMAND in the background with its output in LOG and its
+# input from HOST_SPAWN_STDIN (default /dev/null). Descriptors 7 to 9 (the tests' own pipes) are not
+# passed on, so a long-lived child never holds open a pipe that the test means to close.
+host_spawn() {
+    local name=$1 log=$2
+    shift 2
+    "$@" <"${HOST_SPAWN_STDIN:-/dev/null}" >"$log" 2>&1 7>&- 8>&- 9>&- &
+    HOST_PIDS+=($!)
+    HOST_NAMES+=("$name")
+    HOST_LOGS+=("$log")
+}
+
+host_pid() {
+    local i
+    for i in "${!HOST_NAMES[@]}"; do
+        [ "${HOST_NAMES[$i]}" = "$1" ] && { echo "${HOST_PIDS[$i]}"; return 0; }
+    done
+    return 1
+}
+
+# host_require TOOL...: fails naming every tool that is not installed.
+host_require() {
+    local missing=() tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    done
+    [ ${#missing[@]} -eq 0 ] || host_fail "not installed: ${missing[*]} (scripts/setup.sh installs them)"
+}
+
+host_alive() { kill -0 "$1" 2>/dev/null; }
+
+# host_wait_exit PID SECONDS: waits at most SECONDS for PID to end; returns its exit status, or 124
+# if it is still running.
+host_wait_exit() {
+    local pid=$1 ticks=$(( $2 * 10 )) i
+    for ((i = 0; i < ticks; i++)); do
+        host_alive "$pid" || break
+        sleep 0.1
+    done
+    host_alive "$pid" && return 124
+    wait "$pid" 2>/dev/null
+}
+
+# host_stop PID: SIGTERM, then SIGKILL if it has not ended within five seconds.
+host_stop() {
+    local pid=$1
+    if host_alive "$pid"; then
+        kill -TERM "$pid" 2>/dev/null
+        host_wait_exit "$pid" 5
+        [ $? -eq 124 ] && kill -KILL "$pid" 2>/dev/null
+    fi
+    wait "$pid" 2>/dev/null
+    return 0
+}
+
+# host_poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds or SECONDS have passed.
+host_poll() {
+    local ticks=$(( $1 * 10 )) i
+    shift
+    for ((i = 0; i < ticks; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+
+host_elapsed() { awk -v s="$HOST_START" -v e="$(date +%s.%N)" 'BEGIN{printf "%.1fs", e - s}'; }
+
+# host_fail MESSAGE: prints the verdict and the end of every log, then exits (the trap cleans up).
+host_fail() {
+    local log
+    echo "$HOST_TEST: FAIL: $* (after $(host_elapsed))"
+    for log in "${HOST_LOGS[@]}"; do
+        [ -s "$log" ] || continue
+        echo "--- last lines of $(basename "$log")"
+        tail -n 15 "$log"
+    done
+    exit 1
+}
+
+host_log() { HOST_LOGS+=("$1"); }
+
+host_cleanup() {
+    local status=$? i
+    trap - EXIT INT TERM
+    for ((i = ${#HOST_PIDS[@]} - 1; i >= 0; i--)); do
+        host_stop "${HOST_PIDS[$i]}"
+    done
+    if [ -n "$HOST_WORK" ]; then
+        if [ "${TAVIK_HOSTS_KEEP:-0}" = 1 ]; then
+            echo "$HOST_TEST: work folder kept: $HOST_WORK"
+        else
+            rm -rf "$HOST_WORK"
+        fi
+    fi
+    exit "$status"
+}

@@ -1,0 +1,110 @@
+#!/bin/bash
+# LV2 smoke test in a real host: jalv runs the plug-in on a private JACK server (dummy backend, no
+# sound card), jack_midiseq plays note 60 once a second and jack_rec records the stereo output.
+# Checks that jalv found the plug-in by its URI, registered its ports (two audio outputs, one MIDI
+# input and nothing else), kept the JACK graph running for the whole recording (it has its full
+# length), wrote only finite samples at least MIN_RMS loud, stayed alive, and exits with status 0 when
+# its input closes.
+#
+# Usage: lv2_jalv_smoke.sh BUNDLE_DIR [MIN_RMS [URI]]
+#   BUNDLE_DIR  the .lv2 bundle, or a folder holding it
+#   MIN_RMS     lowest acceptable RMS of the recording (default 0)
+#   URI         the plug-in's URI (default the released one)
+# With TAVIK_HOSTS_RECORDING set, the recording is also copied to that path.
+# Prints one summary line; exits 0 when every check passed.
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/host_common.sh"
+
+bundle_arg=${1:?usage: lv2_jalv_smoke.sh BUNDLE_DIR [MIN_RMS [URI]]}
+min_rms=${2:-0}
+uri=${3:-https://kelvarine-dsp.invalid/plugins/tavik-sampler}
+rate=48000
+period=512
+seconds=3
+client=tavik
+sequencer=tavik_notes
+
+host_begin lv2-jalv-smoke
+host_require lv2ls jackd jack_wait jack_lsp jack_connect jack_midiseq jack_rec jalv python3 timeout
+W=$HOST_WORK
+
+[ -d "$bundle_arg" ] || host_fail "no such folder: $bundle_arg (build the TavikSampler_LV2 target first)"
+# Only our bundle on the search path, so nothing else installed on the machine can be picked up.
+mkdir -p "$W/lv2"
+if [ -f "$bundle_arg/manifest.ttl" ]; then
+    ln -s "$(readlink -f "$bundle_arg")" "$W/lv2/"
+else
+    for b in "$bundle_arg"/*.lv2; do
+        [ -f "$b/manifest.ttl" ] && ln -s "$(readlink -f "$b")" "$W/lv2/"
+    done
+fi
+export LV2_PATH="$W/lv2"
+timeout 20 lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with URI $uri under $bundle_arg"
+
+export JACK_DEFAULT_SERVER="tavik-lv2-$$-$RANDOM" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+host_spawn jackd "$W/jackd.log" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period"
+timeout 15 jack_wait -w -t 10 >/dev/null 2>&1 || host_fail "the JACK server did not start"
+
+# jalv reads commands from stdin and quits cleanly at end of input: descriptor 7 is the only writer.
+mkfifo "$W/jalv.stdin"
+exec 7<>"$W/jalv.stdin"
+HOST_SPAWN_STDIN="$W/jalv.stdin" host_spawn jalv "$W/jalv.log" jalv -x -n "$client" "$uri"
+jalv_pid=$(host_pid jalv)
+
+# "name direction type" for each port of a JACK client.
+client_ports() {
+    timeout 5 jack_lsp -p -t 2>/dev/null | awk -v c="$1:" '
+        /^[^\t]/ { name = (index($0, c) == 1) ? $0 : ""; dir = ""; next }
+        name != "" && /properties:/ { dir = ($0 ~ /input/) ? "in" : "out"; next }
+        name != "" && dir != "" { type = ($0 ~ /midi/) ? "midi" : ($0 ~ /audio/) ? "audio" : "other"
+                                  print name, dir, type; name = "" }'
+}
+# port_count PORTS DIRECTION TYPE
+port_count() { echo "$1" | awk -v d="$2" -v t="$3" '$2 == d && $3 == t' | wc -l; }
+plugin_ports_up() {
+    host_alive "$jalv_pid" || return 0
+    local ports
+    ports=$(client_ports "$client")
+    [ "$(port_count "$ports" out audio)" -ge 2 ] && [ "$(port_count "$ports" in midi)" -ge 1 ]
+}
+host_poll 20 plugin_ports_up
+host_alive "$jalv_pid" || host_fail "jalv ended while loading the plug-in"
+ports=$(client_ports "$client")
+audio_out=$(port_count "$ports" out audio)
+midi_in=$(port_count "$ports" in midi)
+all_ports=$(echo "$ports" | grep -c .)
+[ "$audio_out" -eq 2 ] && [ "$midi_in" -eq 1 ] && [ "$all_ports" -eq 3 ] ||
+    host_fail "jalv registered unexpected ports: $(echo "$ports" | tr '\n' ';')"
+midi_port=$(echo "$ports" | awk '$2 == "in" && $3 == "midi" { print $1 }')
+read -r -a out_ports <<<"$(echo "$ports" | awk '$2 == "out" && $3 == "audio" { print $1 }' | sort | tr '\n' ' ')"
+
+host_spawn notes "$W/midiseq.log" jack_midiseq "$sequencer" "$rate" 0 60 $((rate / 2))
+host_poll 10 sh -c "jack_lsp 2>/dev/null | grep -qxF '$sequencer:out'" || host_fail "jack_midiseq registered no port"
+timeout 5 jack_connect "$sequencer:out" "$midi_port" || host_fail "could not connect the notes to $midi_port"
+
+host_log "$W/jack_rec.log"
+timeout $((seconds + 20)) jack_rec -f "$W/out.wav" -d "$seconds" -b 32 "${out_ports[@]}" >"$W/jack_rec.log" 2>&1 7>&- ||
+    host_fail "jack_rec failed or timed out"
+host_alive "$jalv_pid" || host_fail "jalv died while playing"
+timeout 5 jack_lsp -c "$midi_port" 2>/dev/null | grep -qF "$sequencer:out" || host_fail "the notes were disconnected"
+grep -qi 'zombif' "$W/jackd.log" && host_fail "the JACK server zombified a client"
+# Cycles in which the plug-in's client had not finished in time: reported, not failed, as a loaded
+# machine without realtime scheduling causes them too.
+late=$(grep -c "client = $client was not finished" "$W/jackd.log")
+
+exec 7>&-
+host_wait_exit "$jalv_pid" 10
+jalv_exit=$?
+[ "$jalv_exit" -eq 124 ] && host_fail "jalv did not quit within 10 s of its input closing"
+[ "$jalv_exit" -eq 0 ] || host_fail "jalv exited with status $jalv_exit"
+
+frames=$((seconds * rate))
+wav=$(python3 "$HOST_HERE/wav_check.py" --channels 2 --min-frames "$frames" --max-frames $((frames + period)) \
+    --min-rms "$min_rms" "$W/out.wav")
+wav_status=$?
+[ "$wav_status" -eq 0 ] || host_fail "recording: $(echo "$wav" | sed 's/^FAIL: //' | paste -sd ';')"
+
+[ -n "${TAVIK_HOSTS_RECORDING:-}" ] && cp "$W/out.wav" "$TAVIK_HOSTS_RECORDING"
+
+echo "$HOST_TEST: PASS uri=$uri ports=${audio_out}xaudio-out+${midi_in}xmidi-in $wav late-cycles=$late" \
+    "jalv-exit=$jalv_exit ($(host_elapsed))"

@@ -10,7 +10,8 @@ void processorBlock (benchmark::State& state)
     constexpr double sampleRate = 48000.0;
     const auto blockSize = (int) state.range (0);
 
-    PluginProcessor processor;
+    auto owner = std::make_unique<PluginProcessor>();   // too large for the stack
+    auto& processor = *owner;
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);

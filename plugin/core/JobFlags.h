@@ -28,4 +28,5 @@ struct JobFlags
     std::atomic<bool> chopAnalysisRunning { false };
     std::array<std::atomic<int>, numTracks> stemSeparationStatus {};
     std::array<std::atomic<int>, numTracks> stemSeparationProgress {};
+    std::array<std::atomic<bool>, numTracks> stemsRequested {};   // the user asked for the track's stems
 };

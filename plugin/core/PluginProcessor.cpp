@@ -42,6 +42,7 @@ PluginProcessor::~PluginProcessor()
         cache.reset();
 
     captureMonitor.reset();
+    engine.reset();
 }
 
 //==============================================================================
@@ -62,6 +63,10 @@ void PluginProcessor::boot()
                                             && ApplicationPaths::getCaptureHelperApp() != juce::File();
 
     resetToDefaultState();
+
+    // A replaced engine is destroyed only after the new one is in place.
+    auto previousEngine = std::exchange (engine, std::make_unique<RealtimeManager> (*this));
+    previousEngine.reset();
 
     for (auto& cache : peakCaches)
         cache = std::make_unique<WaveformPeakCache>();
@@ -111,8 +116,30 @@ void PluginProcessor::resetStatusForBoot()
 
 void PluginProcessor::resetToDefaultState()
 {
+    presetName.set ("Default Preset");
+    isPresetDirty = false;
+    playbackMode = 1;
+    disableGainReduction = false;
+    disableLimiter = false;
+    samplerEngineConfig = {};
+    clickTrack = {};
+    drumMachine.store (makeDefaultDrumMachine());
+    midiMapping.store ({});
+    activePage = 1;
+    performancePolyphony = {};
+    performanceForceMidiHold = {};
+    performancePlayWithDaw = {};
+    performanceBypassSpacebar = {};
+    stopKey.key = juce::PluginHostType().isReaper() ? Model::StopKey::shiftSpacebar : Model::StopKey::spacebar;
+    reelTitle.set ("Song Name");
+    producerTag.set ({});
+    sessionNumber = 0;
+
+    for (auto& record : stemCacheTable)
+        record = {};
+
     for (auto& track : tracks)
-        track = TrackRecord();
+        track.resetToDefaults();
 }
 
 //==============================================================================
@@ -188,7 +215,7 @@ void PluginProcessor::updateHostTempoDiffers()
 
 int PluginProcessor::trackShownOnPage (int page) noexcept
 {
-    return juce::jlimit (0, numTracks - 1, page - 1);
+    return clampTrack (page - 1);
 }
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -247,7 +274,7 @@ juce::File PluginProcessor::getSessionChildFile (const juce::String& name) const
 
 void PluginProcessor::buildTrackPeaks (int track, const juce::AudioBuffer<float>& audio, int startSample, int endSample)
 {
-    auto& cache = *peakCaches[(size_t) juce::jlimit (0, numTracks - 1, track)];
+    auto& cache = *peakCaches[(size_t) clampTrack (track)];
     endSample = juce::jmin (endSample, audio.getNumSamples());
     const auto columns = cache.columnCount;
 

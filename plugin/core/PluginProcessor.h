@@ -7,9 +7,15 @@
 #include "MidiLearnState.h"
 #include "ReelCaptureStatus.h"
 #include "SettingsManager.h"
+#include "DrumMachine.h"
+#include "LastImportedFile.h"
+#include "MidiMapping.h"
+#include "ProcessorScalars.h"
+#include "StemCacheRecord.h"
 #include "TrackRecord.h"
 
 #include "capture/CaptureMonitor.h"
+#include "engine/RealtimeManager.h"
 #include "ui/waveform/WaveformPeakCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -68,6 +74,18 @@ public:
 
     // Fills a track's waveform cache with one {min, max} peak per column over [startSample, endSample).
     void buildTrackPeaks (int track, const juce::AudioBuffer<float>& audio, int startSample, int endSample);
+
+    // Message thread: stores the default of every session-model value (boot, new and open project).
+    void resetToDefaultState();
+
+    struct ReelTitleInfo
+    {
+        juce::String title;
+        juce::String producerTag;
+    };
+
+    // Copies of the reel title and producer tag (message thread).
+    ReelTitleInfo getReelTitleInfo() const { return { reelTitle.get(), producerTag.get() }; }
 
     // Deletes the finished take that waits to be imported, if any.
     void discardPendingCaptureTake();
@@ -139,9 +157,39 @@ public:
     MidiLearnState midiLearn;
 
     // Session model.
+    // The message thread stores these (undoable actions, state reader, reset): scalars as atomics
+    // that any thread may read, texts through SharedText (never read on the audio thread), large
+    // values through their PublishedValue, whose mailbox the audio thread takes from at the start
+    // of each block (the MIDI mapping in processBlock, the others in the engine's block entry).
+    SharedText presetName { "Unnamed Preset" };
+    std::atomic<bool> isPresetDirty { false };      // changed since the preset was loaded or saved
+    std::atomic<int> playbackMode { 1 };            // engine-wide playback mode
+    std::atomic<bool> disableGainReduction { false };
+    std::atomic<bool> disableLimiter { false };
+    Model::SamplerEngineConfig samplerEngineConfig;
+    Model::ClickTrack clickTrack;
+    PublishedValue<MidiMapping> midiMapping;
     std::atomic<int> activePage { 1 };       // 0 the performance page, 1..9 the track pages
+    Model::PerformancePolyphony performancePolyphony;
+    Model::PerformanceForceMidiHold performanceForceMidiHold;
+    Model::PerformancePlayWithDaw performancePlayWithDaw;
+    Model::PerformanceBypassSpacebar performanceBypassSpacebar;
+    Model::StopKey stopKey;
+    SharedText reelTitle { "Song Name" };
+    SharedText producerTag;
     std::atomic<int> sessionNumber { 0 };    // 0 until the session's folder is first needed
+    StemCacheTable stemCacheTable;           // message thread only; reaches no other thread
+    PublishedValue<Model::DrumMachine> drumMachine;
     std::array<TrackRecord, numTracks> tracks;
+
+    // The last imported file travels the other way: stored by boot (before audio runs) and by the
+    // import's completion on the audio thread; taken by the diagnostics report on the message thread.
+    PublishedValue<LastImportedFile> lastImportedFile;
+
+    // A track number clamped into 0..8, and the record it addresses.
+    static int clampTrack (int track) noexcept          { return juce::jlimit (0, numTracks - 1, track); }
+    TrackRecord& getTrack (int track) noexcept             { return tracks[(size_t) clampTrack (track)]; }
+    const TrackRecord& getTrack (int track) const noexcept { return tracks[(size_t) clampTrack (track)]; }
 
     // Kept here for the main screen, which outlives none of the processor.
     std::atomic<juce::int64> playStampCounter { 0 };
@@ -161,13 +209,13 @@ public:
 
     std::unique_ptr<CaptureMonitor> captureMonitor;
     std::array<std::unique_ptr<WaveformPeakCache>, numTracks> peakCaches;
+    std::unique_ptr<RealtimeManager> engine;   // created by boot, torn down by the destructor
 
     std::atomic<bool> bootRefreshInProgress { false };
 
 private:
     void boot();
     void resetStatusForBoot();
-    void resetToDefaultState();
     void updateHostTempoDiffers();
 
     std::shared_ptr<DeferredRestoreLink> restoreLink;

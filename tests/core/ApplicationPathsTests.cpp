@@ -118,7 +118,8 @@ TEST_F (PathsTest, CaptureIconCacheLivesInTheXdgCache)
 
 TEST_F (PathsTest, SessionFolderIsChosenOnceAndRecreatedWhenDeleted)
 {
-    PluginProcessor processor;
+    auto owner = std::make_unique<PluginProcessor>();   // too large for the stack
+    auto& processor = *owner;
     EXPECT_EQ (processor.getSessionChildFile ("Reels"), juce::File());
 
     const auto folder = ApplicationPaths::getOrCreateSessionFolder (processor);
@@ -142,7 +143,8 @@ TEST_F (PathsTest, SessionFolderIsChosenOnceAndRecreatedWhenDeleted)
 
 TEST_F (PathsTest, SessionFolderThatCannotBeCreatedGivesNothing)
 {
-    PluginProcessor processor;
+    auto owner = std::make_unique<PluginProcessor>();   // too large for the stack
+    auto& processor = *owner;
     const auto documents = home.getHome().getChildFile ("Documents");
     documents.replaceWithText ("a file where the folder should be");
 

@@ -41,10 +41,10 @@ TEST (ProcessorLifecycle, RepeatedCreationAndPreparation)
 
     for (int i = 0; i < 5; ++i)
     {
-        PluginProcessor processor;
-        processor.prepareToPlay (44100.0, 256);
-        processor.prepareToPlay (96000.0, 1024);
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto processor = std::make_unique<PluginProcessor>();
+        processor->prepareToPlay (44100.0, 256);
+        processor->prepareToPlay (96000.0, 1024);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
     }
 }
 
@@ -71,10 +71,10 @@ TEST (ProcessorLifecycle, JobsQueuedBeforeDestructionFindTheLinkCleared)
 TEST (ProcessorLifecycle, JobsRunWhileTheProcessorLives)
 {
     ScopedTemporaryHome home;
-    PluginProcessor processor;
+    auto processor = std::make_unique<PluginProcessor>();
     std::atomic<bool> ran { false };
 
-    juce::MessageManager::callAsync ([link = processor.getRestoreLink(), &ran]
+    juce::MessageManager::callAsync ([link = processor->getRestoreLink(), &ran]
     {
         link->runIfAlive ([&ran] (PluginProcessor& p) { ran = p.bootComplete.load(); });
     });

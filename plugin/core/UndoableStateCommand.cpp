@@ -1,0 +1,330 @@
+#include "UndoableStateCommand.h"
+
+#include "PluginProcessor.h"
+
+namespace UndoableStateCommand
+{
+    namespace
+    {
+        // What a captured value keeps alive, heap included.
+        template <typename Value>
+        size_t bytesHeld (const Value&) noexcept                     { return sizeof (Value); }
+        size_t bytesHeld (const Model::DrumMachine& machine) noexcept { return machine.getBytesHeld(); }
+        size_t bytesHeld (const Model::TrackDisplayName& name) noexcept
+        {
+            return sizeof (name) + name.displayName.getNumBytesAsUTF8();
+        }
+
+        // Builds the action from the new and the old value and the function that stores a value.
+        template <typename Value, typename Apply>
+        std::unique_ptr<SimpleAction> makeAction (const Value& newValue, const Value& oldValue, Apply apply)
+        {
+            const auto units = unitsForBytes (bytesHeld (newValue) + bytesHeld (oldValue));
+
+            return std::make_unique<SimpleAction> ([apply, newValue] { apply (newValue); },
+                                                   [apply, oldValue] { apply (oldValue); },
+                                                   units);
+        }
+
+        // A scalar value of a track, stored by copy assignment (atomic stores in field order).
+        template <typename Value>
+        std::unique_ptr<SimpleAction> makeTrackScalarAction (PluginProcessor& processor, int track, const Value& value,
+                                                             Value TrackRecord::* field)
+        {
+            const Value oldValue = processor.getTrack (track).*field;
+
+            return makeAction (value, oldValue, [&processor, track, field] (const Value& v)
+            {
+                processor.getTrack (track).*field = v;
+            });
+        }
+
+        // A large value of a track, stored by its revision rule and published.
+        template <typename Value>
+        std::unique_ptr<SimpleAction> makeTrackLargeAction (PluginProcessor& processor, int track, const Value& value,
+                                                            PublishedValue<Value> TrackRecord::* field)
+        {
+            const Value& oldValue = (processor.getTrack (track).*field).get();
+
+            return makeAction (value, oldValue, [&processor, track, field] (const Value& v)
+            {
+                (processor.getTrack (track).*field).store (v);
+            });
+        }
+
+        // A scalar stored together with the chop points: the scalar first, the points second.
+        template <typename Scalar>
+        struct ScalarAndPoints
+        {
+            Scalar scalar;
+            Model::ChopPoints points;
+        };
+
+        template <typename Scalar>
+        std::unique_ptr<SimpleAction> makeScalarAndPointsAction (PluginProcessor& processor, int track, const Scalar& scalar,
+                                                                 const Model::ChopPoints& points, Scalar TrackRecord::* field)
+        {
+            const auto& record = processor.getTrack (track);
+            const ScalarAndPoints<Scalar> newValue { scalar, points };
+            const ScalarAndPoints<Scalar> oldValue { record.*field, record.chopPoints.get() };
+
+            return makeAction (newValue, oldValue, [&processor, track, field] (const ScalarAndPoints<Scalar>& v)
+            {
+                auto& target = processor.getTrack (track);
+                target.*field = v.scalar;
+                target.chopPoints.store (v.points);
+            });
+        }
+
+        // A scalar value of the processor.
+        template <typename Value>
+        std::unique_ptr<SimpleAction> makeProcessorScalarAction (PluginProcessor& processor, const Value& value,
+                                                                 Value PluginProcessor::* field)
+        {
+            const Value oldValue = processor.*field;
+
+            return makeAction (value, oldValue, [&processor, field] (const Value& v)
+            {
+                processor.*field = v;
+            });
+        }
+
+        void raiseModelRevision (PluginProcessor& processor) noexcept
+        {
+            processor.modelRevision.store (processor.modelRevision.load() + 1);
+        }
+    }
+
+    //==============================================================================
+    SimpleAction::SimpleAction (std::function<void()> performFunctionToUse, std::function<void()> undoFunctionToUse, int units)
+        : performFunction (std::move (performFunctionToUse)),
+          undoFunction (std::move (undoFunctionToUse)),
+          sizeInUnits (units)
+    {
+    }
+
+    bool SimpleAction::perform()
+    {
+        performFunction();
+        return true;
+    }
+
+    bool SimpleAction::undo()
+    {
+        undoFunction();
+        return true;
+    }
+
+    int SimpleAction::getSizeInUnits()
+    {
+        return sizeInUnits;
+    }
+
+    int unitsForBytes (size_t bytes) noexcept
+    {
+        return juce::jmax (1, (int) ((bytes + bytesPerUnit - 1) / bytesPerUnit));
+    }
+
+    //==============================================================================
+    std::unique_ptr<SimpleAction> makeSpeedAction (PluginProcessor& p, int track, const Model::Speed& value)
+    {
+        return makeTrackScalarAction (p, track, value, &TrackRecord::speed);
+    }
+
+    std::unique_ptr<SimpleAction> makePitchAction (PluginProcessor& p, int track, const Model::Pitch& value)
+    {
+        return makeTrackScalarAction (p, track, value, &TrackRecord::pitch);
+    }
+
+    std::unique_ptr<SimpleAction> makeTempoAction (PluginProcessor& p, int track, const Model::Tempo& value)
+    {
+        return makeTrackScalarAction (p, track, value, &TrackRecord::tempo);
+    }
+
+    std::unique_ptr<SimpleAction> makeKeyAction (PluginProcessor& p, int track, const Model::Key& value)
+    {
+        return makeTrackScalarAction (p, track, value, &TrackRecord::key);
+    }
+
+    std::unique_ptr<SimpleAction> makeOriginalTempoAction (PluginProcessor& p, int track, const Model::OriginalTempo& value)
+    {
+        return makeTrackScalarAction (p, track, value, &TrackRecord::originalTempo);
+    }
+
+    std::unique_ptr<SimpleAction> makeReverseAction (PluginProcessor& p, int track, const Model::Reverse& value)
+    {
+        return makeTrackScalarAction (p, track, value, &TrackRecord::reverse);
+    }
+
+    std::unique_ptr<SimpleAction> makeTrackPolyphonyAction (PluginProcessor& p, int track, const Model::TrackPolyphony& value)
+    {
+        return makeTrackScalarAction (p, track, value, &TrackRecord::polyphony);
+    }
+
+    std::unique_ptr<SimpleAction> makeTrackTriggerModeAction (PluginProcessor& p, int track, const Model::TrackTriggerMode& value)
+    {
+        return makeTrackScalarAction (p, track, value, &TrackRecord::triggerMode);
+    }
+
+    std::unique_ptr<SimpleAction> makeTrackVelocityToVolumeAction (PluginProcessor& p, int track, const Model::TrackVelocityToVolume& value)
+    {
+        return makeTrackScalarAction (p, track, value, &TrackRecord::velocityToVolume);
+    }
+
+    std::unique_ptr<SimpleAction> makeTrackAutoRoundTempoAction (PluginProcessor& p, int track, const Model::TrackAutoRoundTempo& value)
+    {
+        return makeTrackScalarAction (p, track, value, &TrackRecord::autoRoundTempo);
+    }
+
+    std::unique_ptr<SimpleAction> makeTrackDisplayNameAction (PluginProcessor& p, int track, const Model::TrackDisplayName& value)
+    {
+        return makeAction (value, p.getTrack (track).getDisplayName(), [&p, track] (const Model::TrackDisplayName& v)
+        {
+            p.getTrack (track).storeDisplayName (v);
+        });
+    }
+
+    std::unique_ptr<SimpleAction> makeChopPointsAction (PluginProcessor& p, int track, const Model::ChopPoints& value)
+    {
+        return makeTrackLargeAction (p, track, value, &TrackRecord::chopPoints);
+    }
+
+    std::unique_ptr<SimpleAction> makeChopCountAction (PluginProcessor& p, int track, const Model::ChopCount& count, const Model::ChopPoints& points)
+    {
+        return makeScalarAndPointsAction (p, track, count, points, &TrackRecord::chopCount);
+    }
+
+    std::unique_ptr<SimpleAction> makeChopModeAction (PluginProcessor& p, int track, const Model::ChopMode& mode, const Model::ChopPoints& points)
+    {
+        return makeScalarAndPointsAction (p, track, mode, points, &TrackRecord::chopMode);
+    }
+
+    std::unique_ptr<SimpleAction> makeStemModeAndChopPointsAction (PluginProcessor& p, int track, const Model::StemMode& mode, const Model::ChopPoints& points)
+    {
+        return makeScalarAndPointsAction (p, track, mode, points, &TrackRecord::stemMode);
+    }
+
+    std::unique_ptr<SimpleAction> makeSavedChopsAction (PluginProcessor& p, int track, const Model::SavedChops& value)
+    {
+        return makeTrackLargeAction (p, track, value, &TrackRecord::savedChops);
+    }
+
+    std::unique_ptr<SimpleAction> makeChopFramesAction (PluginProcessor& p, int track, const Model::ChopFrames& value)
+    {
+        return makeTrackLargeAction (p, track, value, &TrackRecord::chopFrames);
+    }
+
+    std::unique_ptr<SimpleAction> makeEffectsRackAction (PluginProcessor& p, int track, const Model::EffectsRack& value)
+    {
+        return makeTrackLargeAction (p, track, value, &TrackRecord::effectsRack);
+    }
+
+    //==============================================================================
+    std::unique_ptr<SimpleAction> makeSamplerEngineConfigAction (PluginProcessor& p, const Model::SamplerEngineConfig& value)
+    {
+        return makeProcessorScalarAction (p, value, &PluginProcessor::samplerEngineConfig);
+    }
+
+    std::unique_ptr<SimpleAction> makeClickTrackAction (PluginProcessor& p, const Model::ClickTrack& value)
+    {
+        return makeProcessorScalarAction (p, value, &PluginProcessor::clickTrack);
+    }
+
+    std::unique_ptr<SimpleAction> makePerformancePolyphonyAction (PluginProcessor& p, const Model::PerformancePolyphony& value)
+    {
+        return makeProcessorScalarAction (p, value, &PluginProcessor::performancePolyphony);
+    }
+
+    std::unique_ptr<SimpleAction> makePerformanceForceMidiHoldAction (PluginProcessor& p, const Model::PerformanceForceMidiHold& value)
+    {
+        return makeProcessorScalarAction (p, value, &PluginProcessor::performanceForceMidiHold);
+    }
+
+    std::unique_ptr<SimpleAction> makePerformancePlayWithDawAction (PluginProcessor& p, const Model::PerformancePlayWithDaw& value)
+    {
+        return makeProcessorScalarAction (p, value, &PluginProcessor::performancePlayWithDaw);
+    }
+
+    std::unique_ptr<SimpleAction> makePerformanceBypassSpacebarAction (PluginProcessor& p, const Model::PerformanceBypassSpacebar& value)
+    {
+        return makeProcessorScalarAction (p, value, &PluginProcessor::performanceBypassSpacebar);
+    }
+
+    std::unique_ptr<SimpleAction> makeStopKeyAction (PluginProcessor& p, const Model::StopKey& value)
+    {
+        return makeProcessorScalarAction (p, value, &PluginProcessor::stopKey);
+    }
+
+    //==============================================================================
+    std::unique_ptr<SimpleAction> makeDrumMachineAction (PluginProcessor& p, const Model::DrumMachine& value)
+    {
+        return makeAction (value, p.drumMachine.get(), [&p] (const Model::DrumMachine& v)
+        {
+            storeDrumMachine (p.drumMachine, true, [&v] (Model::DrumMachine& machine)
+            {
+                machine.activeIndex = v.activeIndex;
+                machine.entries = v.entries;
+            });
+        });
+    }
+
+    std::unique_ptr<SimpleAction> makeDrumStepCountAction (PluginProcessor& p, const Model::DrumMachine& value)
+    {
+        return makeAction (value, p.drumMachine.get(), [&p] (const Model::DrumMachine& v)
+        {
+            storeDrumMachine (p.drumMachine, true, [&v] (Model::DrumMachine& machine)
+            {
+                machine.stepCount = v.stepCount <= 16 ? 16 : 32;
+                machine.entries = v.entries;
+            });
+        });
+    }
+
+    std::unique_ptr<SimpleAction> makeDrumSyncAction (PluginProcessor& p, bool syncToDaw)
+    {
+        return makeAction (syncToDaw, p.drumMachine.get().syncToDaw, [&p] (bool v)
+        {
+            storeDrumMachine (p.drumMachine, false, [v] (Model::DrumMachine& machine) { machine.syncToDaw = v; });
+        });
+    }
+
+    std::unique_ptr<SimpleAction> makeDrumSnareClapAction (PluginProcessor& p, bool snareIsClap)
+    {
+        return makeAction (snareIsClap, p.drumMachine.get().snareIsClap, [&p] (bool v)
+        {
+            storeDrumMachine (p.drumMachine, false, [v] (Model::DrumMachine& machine) { machine.snareIsClap = v; });
+        });
+    }
+
+    //==============================================================================
+    void performEdit (PluginProcessor& processor, juce::UndoManager& undoManager, const juce::String& transactionName,
+                      std::unique_ptr<SimpleAction> action)
+    {
+        undoManager.beginNewTransaction (transactionName);
+        undoManager.perform (action.release());
+        raiseModelRevision (processor);
+        processor.notifyHostStateChanged();
+    }
+
+    bool undoEdit (PluginProcessor& processor, juce::UndoManager& undoManager)
+    {
+        const auto undone = undoManager.undo();
+        raiseModelRevision (processor);
+
+        if (undone)
+            processor.notifyHostStateChanged();
+
+        return undone;
+    }
+
+    bool redoEdit (PluginProcessor& processor, juce::UndoManager& undoManager)
+    {
+        const auto redone = undoManager.redo();
+        raiseModelRevision (processor);
+
+        if (redone)
+            processor.notifyHostStateChanged();
+
+        return redone;
+    }
+}

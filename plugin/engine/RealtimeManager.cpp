@@ -1,0 +1,238 @@
+#include "RealtimeManager.h"
+
+#include "core/ApplicationPaths.h"
+#include "core/PluginProcessor.h"
+#include "core/ThreadReaper.h"
+
+RealtimeManager::RealtimeManager (PluginProcessor& p)
+    : processor (p)
+{
+    aliveToken = std::shared_ptr<RealtimeManager> (this, [] (RealtimeManager*) {});
+    freeBinReaper.startTimer (reapIntervalMs);
+    messageThreadQueueDrainer.startTimer (drainIntervalMs);
+}
+
+RealtimeManager::~RealtimeManager()
+{
+    messageThreadQueueDrainer.stopTimer();
+    freeBinReaper.stopTimer();
+    freeBins.reap();
+    stopRetiringWorkers();
+
+    stopExportThreads();
+    stopWorker (importThread, 5000);
+    stopWorker (resampleThread, 5000);
+    stopWorker (reverseThread, 5000);
+
+    chopAnalysisQueue.clear();
+    stopWorker (chopAnalysisThread, 10000);
+    ++chopAnalysisGeneration;
+    chopAnalysisTrack = -1;
+
+    stopWorker (stemSeparationThread, 10000);
+    stopWorker (stemReorientThread, 5000);
+    stopWorker (stemCacheWriteThread, 10000);
+    stemCacheWritePending = false;
+    processor.jobs.stemCacheWriteRunning = false;
+    stopWorker (stemCacheLoadThread, 10000);
+
+    if (stemChopAnalysisThread != nullptr)
+    {
+        stopWorker (stemChopAnalysisThread, 10000);
+        stemChopAnalysisTrack = -1;
+    }
+
+    ++stemChopAnalysisGeneration;
+
+    if (const auto root = processor.getSessionChildFile (ApplicationPaths::getStemsFolderName());
+        root.getFullPathName().isNotEmpty())
+        removeUnsavedStemCacheFolders (root);
+}
+
+//==============================================================================
+void RealtimeManager::MessageThreadQueueDrainer::timerCallback()
+{
+    engine.messageThreadQueue.drain();
+    engine.stopRetiringWorkers();
+}
+
+void RealtimeManager::stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept
+{
+    if (worker == nullptr)
+        return;
+
+    if (! isOnAudioThread())
+    {
+        ThreadReaper::stopWithin (worker, timeoutMs);
+        return;
+    }
+
+    for (auto& slot : retiringWorkers)
+    {
+        juce::Thread* expected = nullptr;
+
+        if (slot.thread.load() == nullptr)
+        {
+            slot.timeoutMs.store (timeoutMs);
+
+            if (slot.thread.compare_exchange_strong (expected, worker.get()))
+            {
+                worker.release();
+                return;
+            }
+        }
+    }
+
+    // Every slot is taken (dozens of workers dropped within one drain period): the thread is asked
+    // to exit and let go of rather than deleted while it may still run.
+    worker.release()->signalThreadShouldExit();
+}
+
+void RealtimeManager::stopRetiringWorkers()
+{
+    for (auto& slot : retiringWorkers)
+        if (auto* thread = slot.thread.exchange (nullptr))
+            ThreadReaper::stopOrAdopt (std::unique_ptr<juce::Thread> (thread), slot.timeoutMs.load());
+}
+
+void RealtimeManager::stopExportThreads() noexcept
+{
+    stopWorker (studioExportThread, 5000);
+    stopWorker (chopExportThread, 5000);
+    stopWorker (fullExportThread, 10000);
+    postExportSnapshotRelease();
+}
+
+void RealtimeManager::postExportSnapshotRelease() noexcept
+{
+    postToMessageThread ([] (RealtimeManager& engine)
+    {
+        engine.studioExportBuffer.reset();
+
+        for (auto& buffer : engine.exportTrackBuffers)
+            buffer.reset();
+    });
+}
+
+//==============================================================================
+bool RealtimeManager::queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops)
+{
+    return queueTask ([path, track, keepChops] (RealtimeManager& engine)
+    {
+        engine.handleFileDialogImport (path, track, keepChops);
+    });
+}
+
+void RealtimeManager::handleFileDialogImport (const juce::String& path, int track, bool keepChops)
+{
+    const ImportRequest request { path, juce::jlimit (0, numTracks - 1, track), keepChops };
+
+    if ((importThread != nullptr && importThread->isThreadRunning()) || processor.jobs.importRunning)
+    {
+        importQueue.push (request);   // a full queue drops the request
+        return;
+    }
+
+    if (! startImport || ! startImport (*this, request))
+        launchNextQueuedImport();
+}
+
+void RealtimeManager::launchNextQueuedImport()
+{
+    ImportRequest next;
+
+    if (importQueue.pop (next))
+        queueHandleFileDialogImport (next.path, next.track, next.keepChops);
+}
+
+//==============================================================================
+bool RealtimeManager::handleResample (int track)
+{
+    track = juce::jlimit (0, numTracks - 1, track);
+    const auto& state = tracks[(size_t) track];
+    const auto source = (double) state.audioSampleRate;
+    const auto target = (double) sampleRate.load();
+
+    if (source <= 0.0 || target <= 0.0)
+        return false;
+
+    if (resamplingTrack != -1)
+    {
+        if (track != resamplingTrack && ! resampleQueue.containsMatch ([track] (int queued) { return queued == track; }))
+            resampleQueue.push (track);
+
+        return true;
+    }
+
+    resamplingTrack = track;
+    resampleTargetRate = (float) target;
+    processor.jobs.resampleRunning = true;
+    resampleRunning = true;
+
+    const ResampleJob job { track, source, target, state.isReversed };
+    const auto posted = postToMessageThread ([job] (RealtimeManager& engine)
+    {
+        if (engine.makeResampleThread)
+            engine.resampleThread = engine.makeResampleThread (engine, job);
+
+        if (engine.resampleThread != nullptr)
+            engine.resampleThread->startThread();
+    });
+
+    if (! posted)
+    {
+        // Nothing will run or complete: leave no trace of a resampling in progress.
+        resamplingTrack = -1;
+        processor.jobs.resampleRunning = false;
+        resampleRunning = false;
+        return false;
+    }
+
+    return true;
+}
+
+void RealtimeManager::stopResampleThread() noexcept
+{
+    stopWorker (resampleThread, 5000);
+    resampleQueue.clear();
+    resamplingTrack = -1;
+    processor.jobs.resampleRunning = false;
+    resampleRunning = false;
+}
+
+//==============================================================================
+bool RealtimeManager::isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot)
+{
+    if (folder.getFullPathName().isEmpty() || stemCacheRoot.getFullPathName().isEmpty())
+        return false;
+
+    return folder.getParentDirectory().getFullPathName() == stemCacheRoot.getFullPathName()
+        && folder.getFileName().startsWith ("Track ");
+}
+
+void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot)
+{
+    for (int track = 0; track < numTracks; ++track)
+    {
+        if (processor.tracks[(size_t) track].stemMode.stemMode.load() != 0 || processor.jobs.stemsRequested[(size_t) track])
+            continue;
+
+        auto folderPath = processor.stemCacheTable[(size_t) track].folderPath;
+
+        if (folderPath.isEmpty() && track == stemCacheWriteTrack)
+            folderPath = stemCacheWriteFolder;
+
+        if (folderPath.isEmpty())
+            continue;
+
+        const juce::File folder (folderPath);
+
+        if (! isTrackStemCacheFolder (folder, stemCacheRoot))
+            continue;
+
+        folder.deleteRecursively();
+
+        if (stemCacheRoot.isDirectory() && stemCacheRoot.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            stemCacheRoot.deleteFile();
+    }
+}

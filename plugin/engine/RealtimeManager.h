@@ -1,0 +1,237 @@
+#pragma once
+
+#include "FixedFifo.h"
+#include "FreeBins.h"
+#include "MessageThreadQueue.h"
+#include "TavikTaskScheduler.h"
+#include "TrackRealtimeState.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class PluginProcessor;
+
+// The realtime engine. The processor creates one in boot and destroys it on the message thread.
+// It owns the tracks' realtime state, the worker threads and their queues, and the three ways work
+// crosses between threads:
+// - the task ring: any thread -> audio thread (queueTask);
+// - the message-thread queue: audio thread -> message thread, drained every 16 ms; other threads
+//   post ordinary asynchronous messages instead (postToMessageThread);
+// - the free bins: memory the audio thread drops, freed by a 200 ms reaper on the message thread.
+// Every task and job holds a weak copy of the alive token and does nothing once the engine is gone.
+class RealtimeManager : public std::enable_shared_from_this<RealtimeManager>
+{
+    PluginProcessor& processor;
+
+    // Declared first of the owned members so that it is destroyed last: a task or job that arrives
+    // during or after the destruction of the rest finds it expired.
+    std::shared_ptr<RealtimeManager> aliveToken;
+
+public:
+    static constexpr int numTracks = 9;
+    static constexpr int drainIntervalMs = 16;
+    static constexpr int reapIntervalMs = 200;
+
+    explicit RealtimeManager (PluginProcessor& processor);
+    ~RealtimeManager();
+
+    PluginProcessor& getProcessor() noexcept { return processor; }
+
+    //==============================================================================
+    // Any thread: runs task (RealtimeManager&) on the audio thread at the start of the next block.
+    // False when the ring was full and the task was dropped: callers act only on success.
+    template <typename Task>
+    bool queueTask (Task&& task)
+    {
+        return taskScheduler.addTask ([weak = std::weak_ptr<RealtimeManager> (aliveToken),
+                                       task = std::forward<Task> (task)]() mutable
+        {
+            if (auto engine = weak.lock())
+                task (*engine);
+        });
+    }
+
+    // Audio thread: runs the pending tasks (the block entry calls it first).
+    void runPendingTasks() noexcept { taskScheduler.runPendingTasks(); }
+
+    // Any thread: runs job (RealtimeManager&) on the message thread. From the audio thread it goes
+    // into the message-thread queue without allocating (the job's state must fit 128 bytes and be
+    // copyable); from any other thread through an asynchronous message. False when it was dropped.
+    template <typename Job>
+    bool postToMessageThread (Job&& job)
+    {
+        auto wrapped = [weak = std::weak_ptr<RealtimeManager> (aliveToken), job = std::forward<Job> (job)]() mutable
+        {
+            if (auto engine = weak.lock())
+                job (*engine);
+        };
+
+        if (isOnAudioThread())
+            return messageThreadQueue.push (std::move (wrapped));
+
+        return juce::MessageManager::callAsync (std::move (wrapped));
+    }
+
+    bool isOnAudioThread() const noexcept { return messageThreadQueue.isOnAudioThread(); }
+
+    // The mark each audio entry point (callback, block entry, render) holds for its duration.
+    ScopedAudioThreadMark markAudioThread() noexcept { return ScopedAudioThreadMark (messageThreadQueue); }
+
+    // Audio thread: hands a buffer to a free bin; false (the caller still holds it) when all are taken.
+    bool parkBufferInFreeBin (juce::AudioBuffer<float>& buffer) noexcept { return freeBins.park (buffer); }
+
+    //==============================================================================
+    // Worker threads. Stopping one never deletes it while it runs and never kills it: it is asked to
+    // exit and waited for up to its limit, and one still running then is handed to the thread
+    // reaper. On the audio thread nothing waits: the thread is only handed to the message thread,
+    // which stops it at its next drain.
+    void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept;
+
+    // Stops the three export threads (5, 5 and 10 s), then releases the export snapshot on the
+    // message thread.
+    void stopExportThreads() noexcept;
+    void postExportSnapshotRelease() noexcept;
+
+    //==============================================================================
+    // Imports run one at a time; requests made while one runs wait in the import queue.
+    struct ImportRequest
+    {
+        juce::String path;
+        int track = 0;
+        bool keepChops = false;
+    };
+
+    static constexpr size_t importQueueCapacity = 16;
+
+    // Any thread: posts handleFileDialogImport for the next block. False when the task was dropped.
+    bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops);
+
+    // Audio thread: queues the request while an import runs, else starts it through startImport;
+    // a start that fails moves on to the next queued request.
+    void handleFileDialogImport (const juce::String& path, int track, bool keepChops);
+
+    // Audio thread: posts the oldest queued request for the next block.
+    void launchNextQueuedImport();
+
+    // Starts an import on the audio thread: reads the file's facts and asks the message thread to
+    // start the import thread. Installed by the import code; false when the import did not start.
+    std::function<bool (RealtimeManager&, const ImportRequest&)> startImport;
+
+    //==============================================================================
+    // Tracks whose audio must be converted to the session rate are resampled one at a time.
+    struct ResampleJob
+    {
+        int track = 0;
+        double sourceRate = 0.0;
+        double targetRate = 0.0;
+        bool reversed = false;
+    };
+
+    // Audio thread. True when the track's resampling started, was queued or is already pending.
+    bool handleResample (int track);
+
+    // Audio thread: stops the resample thread and forgets every waiting track.
+    void stopResampleThread() noexcept;
+
+    // Message thread: makes the resample thread for a job (installed by the resample code). The
+    // engine starts it and owns it.
+    std::function<std::unique_ptr<juce::Thread> (RealtimeManager&, const ResampleJob&)> makeResampleThread;
+
+    //==============================================================================
+    // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
+    // have no stems requested. Message thread.
+    void removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot);
+
+    // A folder directly inside the stem-cache root whose name begins with "Track ".
+    static bool isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot);
+
+    //==============================================================================
+    std::array<TrackRealtimeState, numTracks> tracks;
+
+    int activeTrack = 0;
+    int pageMirror = 1;
+    int keyBankMirror = 0;
+
+    struct DeferredTrigger
+    {
+        int code = -1;
+        int key = -1;
+        float gain = 1.0f;
+    };
+    DeferredTrigger deferredTrigger;
+
+    // Worker threads: each job kind's thread class takes its place here as it is built.
+    std::unique_ptr<juce::Thread> studioExportThread;
+    std::shared_ptr<juce::AudioBuffer<float>> studioExportBuffer;
+    std::unique_ptr<juce::Thread> chopExportThread;
+    std::array<std::shared_ptr<const juce::AudioBuffer<float>>, numTracks> exportTrackBuffers;
+    std::unique_ptr<juce::Thread> importThread;
+    FixedFifo<ImportRequest, importQueueCapacity> importQueue;   // audio thread
+    std::unique_ptr<juce::Thread> resampleThread;
+    std::function<void (bool)> resampleCompletion;
+    int resamplingTrack = -1;
+    float resampleTargetRate = 0.0f;
+    FixedFifo<int, numTracks> resampleQueue;                     // audio thread
+    std::unique_ptr<juce::Thread> reverseThread;
+    std::unique_ptr<juce::Thread> chopAnalysisThread;
+    uint64_t chopAnalysisGeneration = 0;
+    int chopAnalysisTrack = -1;
+    FixedFifo<int, numTracks> chopAnalysisQueue;
+    std::unique_ptr<juce::Thread> stemSeparationThread;
+    std::unique_ptr<juce::Thread> stemReorientThread;
+    std::unique_ptr<juce::Thread> stemCacheWriteThread;
+    bool stemCacheWritePending = false;
+    juce::String stemCacheWriteFolder;
+    int stemCacheWriteTrack = -1;
+    std::unique_ptr<juce::Thread> stemCacheLoadThread;
+    std::unique_ptr<juce::Thread> stemChopAnalysisThread;
+    uint64_t stemChopAnalysisGeneration = 0;
+    int stemChopAnalysisTrack = -1;
+    std::unique_ptr<juce::Thread> fullExportThread;
+
+    // Per-block copies of the processor's settings that this engine's own steps read.
+    std::atomic<float> sampleRate { 44100.0f };
+    std::atomic<bool> resampleRunning { false };
+    uint64_t blockSerial = 0;
+
+private:
+    // Drains the message-thread queue and stops the workers the audio thread handed over.
+    struct MessageThreadQueueDrainer : juce::Timer
+    {
+        explicit MessageThreadQueueDrainer (RealtimeManager& e) : engine (e) {}
+        void timerCallback() override;
+        RealtimeManager& engine;
+    };
+
+    struct FreeBinReaper : juce::Timer
+    {
+        explicit FreeBinReaper (RealtimeManager& e) : engine (e) {}
+        void timerCallback() override { engine.freeBins.reap(); }
+        RealtimeManager& engine;
+    };
+
+    // Workers the audio thread gave up, waiting for the message thread to stop them.
+    struct RetiringWorker
+    {
+        std::atomic<juce::Thread*> thread { nullptr };
+        std::atomic<int> timeoutMs { 0 };
+    };
+    static constexpr int maxRetiringWorkers = 32;
+
+    void stopRetiringWorkers();
+
+public:
+    FreeBins freeBins;
+    TavikTaskScheduler taskScheduler;
+    alignas (64) MessageThreadQueue messageThreadQueue;
+
+private:
+    std::array<RetiringWorker, maxRetiringWorkers> retiringWorkers;
+    MessageThreadQueueDrainer messageThreadQueueDrainer { *this };
+    FreeBinReaper freeBinReaper { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealtimeManager)
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// One track's realtime state inside the engine. The audio thread owns the buffers (it swaps them
+// in tasks and hands replaced ones to the free bins); the atomics are read by the views and jobs.
+struct TrackRealtimeState
+{
+    static constexpr int numStemBuffers = 6;   // 0 the full mix while a stem plays, 1..4 stems, 5 the combination
+
+    juce::AudioBuffer<float> originalBuffer;
+    juce::AudioBuffer<float> recordedBuffer;   // the playable audio; its length is the track's length
+
+    // Staging buffers, empty except while a job hands its result over.
+    juce::AudioBuffer<float> stagedDuplicateRecorded;
+    juce::AudioBuffer<float> stagedDuplicateOriginal;
+    juce::AudioBuffer<float> resampledBuffer;
+    juce::AudioBuffer<float> reversedBuffer;
+
+    // Raised whenever recordedBuffer is replaced; results computed from older audio are dropped.
+    std::atomic<int32_t> audioGeneration { 0 };
+
+    std::array<juce::AudioBuffer<float>, numStemBuffers> stemBuffers;
+    int stemPlaybackMode = 0;
+    int stemComboSet = -1;                      // the stem set the combination buffer holds
+    std::atomic<int64_t> stemGeneration { 0 };  // raised whenever the stems are thrown away
+
+    std::atomic<int32_t> recordedPosition { 0 };   // samples of recordedBuffer that hold audio
+    std::atomic<int32_t> playhead { 0 };           // read position in recordedBuffer
+
+    // Copies of the track's playback settings, taken at block start.
+    float speedSemitones = 0.0f;
+    float pitchSemitones = 0.0f;
+    float originalTempo = 0.0f;
+    float tempoOffset = 0.0f;
+
+    bool isReversed = false;
+    float audioSampleRate = 0.0f;   // rate recordedBuffer is stored at; 0 without audio
+    int32_t audioBitDepth = 0;
+};

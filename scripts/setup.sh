@@ -15,8 +15,10 @@ packages=(
   lame ffmpeg
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # reference stretcher the benchmarks compare against
-  librubberband-dev
+  # reference stretcher and resamplers the benchmarks compare against
+  librubberband-dev libsamplerate0-dev libsoxr-dev
+  # encoders that make the import tests' audio files
+  opus-tools
   # real hosts and their tools
   jackd2 jalv lilv-utils ardour sox python3
   # a display for window tests

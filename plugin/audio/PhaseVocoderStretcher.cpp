@@ -1,0 +1,1016 @@
+#include "audio/PhaseVocoderStretcher.h"
+
+#include "audio/PrimedStretchState.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+using Complex = std::complex<float>;
+
+constexpr float silenceEnergy = 1e-15f;
+constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr uint32_t generatorModulus = 2147483647u;
+
+// Hand-written complex products: std::complex's operator* checks for NaN on every product.
+inline Complex mul (Complex a, Complex b) noexcept
+{
+    return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+}
+
+// a x conj (b)
+inline Complex mulConj (Complex a, Complex b) noexcept
+{
+    return { a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag() };
+}
+
+inline float norm2 (Complex a) noexcept
+{
+    return a.real() * a.real() + a.imag() * a.imag();
+}
+
+inline Complex add (Complex a, Complex b) noexcept
+{
+    return { a.real() + b.real(), a.imag() + b.imag() };
+}
+
+// Position of a fractional band for interpolation; values outside 0 .. bands - 1 read as 0.
+struct BandPosition
+{
+    int lo;
+    float fraction;
+    bool inside;
+};
+
+inline BandPosition locate (float x, int bands) noexcept
+{
+    const float floorX = std::floor (x);
+    if (! (floorX >= -1.0f && floorX < (float) bands))
+        return { 0, 0.0f, false };
+    return { (int) floorX, x - floorX, true };
+}
+
+inline Complex interpolate (const StretchBand* row, int bands, BandPosition p, Complex StretchBand::*field) noexcept
+{
+    if (! p.inside)
+        return {};
+    const Complex a = p.lo >= 0 ? row[p.lo].*field : Complex();
+    const Complex b = p.lo + 1 < bands ? row[p.lo + 1].*field : Complex();
+    return { a.real() + (b.real() - a.real()) * p.fraction, a.imag() + (b.imag() - a.imag()) * p.fraction };
+}
+
+inline float interpolateEnergy (const StretchBand* row, int bands, BandPosition p) noexcept
+{
+    if (! p.inside)
+        return 0.0f;
+    const float a = p.lo >= 0 ? row[p.lo].inputEnergy : 0.0f;
+    const float b = p.lo + 1 < bands ? row[p.lo + 1].inputEnergy : 0.0f;
+    return a + (b - a) * p.fraction;
+}
+
+// Output energy shaped onto a phase; falls back to the prediction's own phase when the phase
+// estimate vanished.
+inline Complex shaped (const StretchPrediction& prediction, Complex phase) noexcept
+{
+    float n = norm2 (phase);
+    if (n <= silenceEnergy)
+    {
+        phase = prediction.input;
+        n = norm2 (prediction.input) + silenceEnergy;
+    }
+    const float scale = std::sqrt (prediction.energy / n);
+    return { phase.real() * scale, phase.imag() * scale };
+}
+
+// Float to a band index in 0 .. bands, NaN as 0.
+inline int clampToBands (float value, int bands) noexcept
+{
+    if (! (value > 0.0f))
+        return 0;
+    if (value >= (float) bands)
+        return bands;
+    return (int) value;
+}
+
+// Input offsets move down by every call's input; a stretcher fed input but asked for no output
+// for hours must not overflow. Far below any window, the value only has to stay "far".
+inline int lowerOffset (int offset, int samples) noexcept
+{
+    return (int) std::max<int64_t> ((int64_t) offset - samples, -(int64_t (1) << 30));
+}
+
+// ceil (a x x / b) in 64 bits, limited to x.
+inline int fractionOf (int64_t a, int64_t b, int x) noexcept
+{
+    if (x <= 0)
+        return 0;
+    return (int) std::min<int64_t> ((a * x + b - 1) / b, x);
+}
+
+// Copies count floats (or records) at storage positions start .. start + count - 1 of a ring of
+// the given power-of-two length, wrapping at its end.
+template <typename T>
+void copyWrapped (const T* source, T* target, int length, int64_t start, int count) noexcept
+{
+    count = std::min (count, length);
+    int position = (int) (start & (int64_t) (length - 1));
+    while (count > 0)
+    {
+        const int piece = std::min (count, length - position);
+        std::memmove (target + position, source + position, sizeof (T) * (size_t) piece);
+        count -= piece;
+        position = 0;
+    }
+}
+}
+
+PhaseVocoderStretcher::PhaseVocoderStretcher (int seed)
+{
+    const auto reduced = (uint32_t) (((int64_t) seed % generatorModulus + generatorModulus) % generatorModulus);
+    randomState = reduced == 0 ? 1u : reduced;
+    configure (0, 1, 1);
+}
+
+PhaseVocoderStretcher::~PhaseVocoderStretcher() = default;
+
+void PhaseVocoderStretcher::configure (int channels, int newBlockSamples, int newIntervalSamples)
+{
+    channelCount = std::max (0, channels);
+    blockSamples = std::max (1, newBlockSamples);
+    intervalSamples = std::max (1, newIntervalSamples);
+
+    outputRing.resize (channelCount, blockSamples + intervalSamples);
+    fft.setSize (blockSamples, intervalSamples);
+    fftSize = fft.getFftSize();
+    bands = fft.getBands();
+    spectrum.assign ((size_t) channelCount * (size_t) bands, Complex());
+    validUntilIndex = -1;
+    inputHistory.resize (channelCount, blockSamples + intervalSamples + 1);
+    timeBuffer.assign ((size_t) fftSize, 0.0f);
+    bandStates.assign ((size_t) channelCount * (size_t) bands, StretchBand());
+
+    // Peaks are at least one band apart.
+    peaks.clear();
+    peaks.reserve ((size_t) (bands + 1) / 2);
+
+    bandEnergy.resize ((size_t) bands);
+    smoothedEnergy.resize ((size_t) bands);
+    bandMap.resize ((size_t) bands);
+    predictions.resize ((size_t) channelCount * (size_t) bands);
+
+    phaseAdvance.resize ((size_t) bands);
+    for (int b = 0; b < bands; ++b)
+        phaseAdvance[(size_t) b] = std::polar (1.0, twoPi * (b + 0.5) * intervalSamples / fftSize);
+
+    allocateSplitBuffers();
+}
+
+void PhaseVocoderStretcher::allocateSplitBuffers()
+{
+    newWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
+    prevWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
+    synthesisScratch.assign ((size_t) fftSize, 0.0f);
+}
+
+void PhaseVocoderStretcher::setTransposition (float factor, float tonalityLimitFraction) noexcept
+{
+    transposeFactor = factor;
+    tonalityLimit = tonalityLimitFraction > 0.0f ? tonalityLimitFraction / std::sqrt (factor) : 1.0f;
+}
+
+void PhaseVocoderStretcher::resetState() noexcept
+{
+    outputRing.clearStorage();
+    inputHistory.clearStorage();
+    std::fill (spectrum.begin(), spectrum.end(), Complex());
+    clearBandStates();
+    validUntilIndex = -1;
+    lastInputOffset = -1;
+    silentSamples = 0;
+    seekPending = false;
+}
+
+void PhaseVocoderStretcher::clearBandStates() noexcept
+{
+    std::fill (bandStates.begin(), bandStates.end(), StretchBand());
+}
+
+int PhaseVocoderStretcher::hopInputPosition (int outputPosition, int inputSamples, int outputSamples) noexcept
+{
+    if (outputSamples <= 0 || inputSamples <= 0 || outputPosition <= 0)
+        return 0;
+    const auto numerator = 2 * (int64_t) outputPosition * inputSamples + outputSamples;
+    return (int) (numerator / (2 * (int64_t) outputSamples));
+}
+
+//==============================================================================
+bool PhaseVocoderStretcher::gateIsSilent (const float* const* inputs, int inputSamples) noexcept
+{
+    if (channelCount > 0 && inputSamples > 0)
+    {
+        // The sum only grows, so it can stop as soon as it reaches the threshold.
+        float energy = 0.0f;
+        for (int c = 0; c < channelCount && energy < silenceEnergy; ++c)
+        {
+            const float* x = inputs[c];
+            for (int start = 0; start < inputSamples && energy < silenceEnergy; start += 64)
+            {
+                const int end = std::min (inputSamples, start + 64);
+                for (int i = start; i < end; ++i)
+                    energy += x[i] * x[i];
+            }
+        }
+
+        if (energy >= silenceEnergy)
+        {
+            silentSamples = 0;
+            silenceArmed = true;
+            return false;
+        }
+    }
+
+    if (silentSamples < 2 * blockSamples)
+    {
+        silentSamples = (int) std::min<int64_t> (INT_MAX, (int64_t) silentSamples + inputSamples);
+        return false;
+    }
+
+    return true;
+}
+
+void PhaseVocoderStretcher::storeInputHistory (const float* const* inputs, int inputSamples) noexcept
+{
+    if (inputSamples <= 0)
+        return;
+
+    const int start = std::max (0, inputSamples - blockSamples - intervalSamples);
+    for (int c = 0; c < channelCount; ++c)
+        inputHistory.write (c, start, inputs[c] + start, inputSamples - start);
+    inputHistory.advance (inputSamples);
+}
+
+void PhaseVocoderStretcher::copyInputCyclically (const float* const* inputs, int inputSamples,
+                                                 float* const* outputs, int from, int to) const noexcept
+{
+    for (int c = 0; c < channelCount; ++c)
+    {
+        float* out = outputs[c];
+        if (inputSamples <= 0)
+        {
+            std::fill (out + from, out + to, 0.0f);
+            continue;
+        }
+
+        int j = from;
+        while (j < to)
+        {
+            const int source = j % inputSamples;
+            const int piece = std::min (to - j, inputSamples - source);
+            std::memcpy (out + j, inputs[c] + source, sizeof (float) * (size_t) piece);
+            j += piece;
+        }
+    }
+}
+
+//==============================================================================
+void PhaseVocoderStretcher::process (const float* const* inputs, int inputSamples,
+                                     float* const* outputs, int outputSamples) noexcept
+{
+    inputSamples = std::max (0, inputSamples);
+    outputSamples = std::max (0, outputSamples);
+    if (channelCount <= 0)
+        return;
+
+    if (pendingState != nullptr)
+        continuePendingStateLoad (1, 1);
+
+    if (gateIsSilent (inputs, inputSamples))
+    {
+        if (silenceArmed)
+        {
+            silenceArmed = false;
+            clearBandStates();
+        }
+        copyInputCyclically (inputs, inputSamples, outputs, 0, outputSamples);
+        storeInputHistory (inputs, inputSamples);
+        return;
+    }
+
+    int j = 0;
+    while (j < outputSamples)
+    {
+        if (validUntilIndex < j)
+        {
+            runWholeHop (validUntilIndex + 1, inputs, inputSamples, outputSamples);
+            validUntilIndex += intervalSamples;
+            continue;
+        }
+
+        const int end = std::min (outputSamples, validUntilIndex + 1);
+        for (int c = 0; c < channelCount; ++c)
+            outputRing.read (c, j, end - j, outputs[c] + j);
+        j = end;
+    }
+
+    storeInputHistory (inputs, inputSamples);
+    outputRing.advance (outputSamples);
+    validUntilIndex -= outputSamples;
+    lastInputOffset = lowerOffset (lastInputOffset, inputSamples);
+}
+
+void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int inputSamples, int outputSamples) noexcept
+{
+    const int inputOffset = hopInputPosition (t, inputSamples, outputSamples) - blockSamples;
+    const int interval = (int) std::clamp<int64_t> ((int64_t) inputOffset - lastInputOffset, INT_MIN, INT_MAX);
+    lastInputOffset = inputOffset;
+
+    hopAnalyseNew = seekPending || interval > 0;
+    hopAnalysePrev = hopAnalyseNew && (seekPending || interval != intervalSamples);
+
+    float* window = timeBuffer.data();
+    if (hopAnalyseNew)
+    {
+        for (int c = 0; c < channelCount; ++c)
+        {
+            assembleWindow (c, inputOffset, inputs, window);
+            analyseInto (c, window, false);
+        }
+    }
+    if (hopAnalysePrev)
+    {
+        for (int c = 0; c < channelCount; ++c)
+        {
+            assembleWindow (c, inputOffset - intervalSamples, inputs, window);
+            analyseInto (c, window, true);
+        }
+    }
+
+    hopTimeFactor = seekPending ? seekTimeFactor : (float) intervalSamples / (float) std::max (1, interval);
+
+    prepareHop();
+    if (transposeFactor != 1.0f)
+    {
+        measureEnergies();
+        buildBandMap (transposeFactor, tonalityLimit);
+    }
+    else
+    {
+        useIdentityMap();
+    }
+    for (int c = 0; c < channelCount; ++c)
+        predictChannel (c);
+    repredictBands (0, bands);
+    if (hopAnalyseNew)
+        keepInputAsPrevious();
+
+    seekPending = false;
+
+    for (int c = 0; c < channelCount; ++c)
+    {
+        synthesiseChannel (c, window);
+        outputRing.clear (c, t + blockSamples, intervalSamples);
+        outputRing.add (c, t, window, blockSamples);
+    }
+}
+
+//==============================================================================
+void PhaseVocoderStretcher::assembleWindow (int channel, int inputOffset, const float* const* inputs,
+                                            float* window) const noexcept
+{
+    const int fromHistory = std::clamp (-inputOffset, 0, blockSamples);
+    if (fromHistory > 0)
+        inputHistory.read (channel, inputOffset, fromHistory, window);
+    if (fromHistory < blockSamples)
+        std::memcpy (window + fromHistory, inputs[channel] + (inputOffset + fromHistory),
+                     sizeof (float) * (size_t) (blockSamples - fromHistory));
+}
+
+void PhaseVocoderStretcher::analyseInto (int channel, const float* window, bool intoPrevious) noexcept
+{
+    Complex* bins = spectrum.data() + (size_t) channel * (size_t) bands;
+    fft.analyse (window, bins);
+
+    StretchBand* row = bandStates.data() + (size_t) channel * (size_t) bands;
+    if (intoPrevious)
+        for (int b = 0; b < bands; ++b)
+            row[b].prevInput = bins[b];
+    else
+        for (int b = 0; b < bands; ++b)
+            row[b].input = bins[b];
+}
+
+void PhaseVocoderStretcher::prepareHop() noexcept
+{
+    hopClampedTimeFactor = std::max (0.5f, hopTimeFactor);
+    hopRandomMode = hopClampedTimeFactor > 2.0f;
+
+    // Advance every band's phase by one interval, so that output and previous input are compared
+    // with the phase a steady partial at the band centre would have now.
+    if (hopAnalyseNew)
+    {
+        for (int c = 0; c < channelCount; ++c)
+        {
+            StretchBand* row = bandStates.data() + (size_t) c * (size_t) bands;
+            for (int b = 0; b < bands; ++b)
+            {
+                const Complex rotation = phaseAdvance[(size_t) b];
+                row[b].output = mul (row[b].output, rotation);
+                row[b].prevInput = mul (row[b].prevInput, rotation);
+            }
+        }
+    }
+
+    hopWideStep = (int) std::lround ((float) fftSize / (float) intervalSamples);
+}
+
+void PhaseVocoderStretcher::useIdentityMap() noexcept
+{
+    for (auto& band : bandStates)
+        band.inputEnergy = norm2 (band.input);
+    for (int b = 0; b < bands; ++b)
+        bandMap[(size_t) b] = { (float) b, 1.0f };
+    hopIdentityMap = true;
+}
+
+void PhaseVocoderStretcher::measureEnergies() noexcept
+{
+    for (auto& band : bandStates)
+        band.inputEnergy = norm2 (band.input);
+
+    for (int b = 0; b < bands; ++b)
+    {
+        float sum = bandStates[(size_t) b].inputEnergy;
+        for (int c = 1; c < channelCount; ++c)
+            sum += bandStates[(size_t) c * (size_t) bands + (size_t) b].inputEnergy;
+        bandEnergy[(size_t) b] = sum;
+    }
+
+    // Four one-pole passes, alternating direction, with one running value: a smooth envelope to
+    // find peaks against.
+    const float overlap = (float) fftSize / (float) intervalSamples;
+    const float a = 1.0f / (1.0f + 0.5f * overlap);
+    float e = 0.0f;
+    float* smooth = smoothedEnergy.data();
+    std::copy (bandEnergy.begin(), bandEnergy.end(), smoothedEnergy.begin());
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int b = bands - 1; b >= 0; --b)
+        {
+            e += (smooth[b] - e) * a;
+            smooth[b] = e;
+        }
+        for (int b = 0; b < bands; ++b)
+        {
+            e += (smooth[b] - e) * a;
+            smooth[b] = e;
+        }
+    }
+}
+
+void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept
+{
+    peaks.clear();
+    const float* energy = bandEnergy.data();
+    const float* smooth = smoothedEnergy.data();
+
+    for (int b = 0; b < bands; ++b)
+    {
+        if (! (energy[b] > smooth[b]))
+            continue;
+
+        double weighted = 0.0, total = 0.0;
+        for (; b < bands && energy[b] > smooth[b]; ++b)
+        {
+            weighted += (double) b * energy[b];
+            total += energy[b];
+        }
+
+        const auto position = (float) (weighted / total);
+        const float frequency = (position + 0.5f) / (float) fftSize;
+        // Partials above the tonality limit keep their spacing (a shift); below it they scale.
+        const float moved = frequency > limit ? limit * factor + (frequency - limit) : frequency * factor;
+        if (peaks.size() < peaks.capacity())
+            peaks.push_back ({ position, moved * (float) fftSize - 0.5f });
+    }
+
+    StretchMapPoint* map = bandMap.data();
+    if (peaks.empty())
+    {
+        for (int b = 0; b < bands; ++b)
+            map[b] = { (float) b, 1.0f };
+        hopIdentityMap = true;
+        return;
+    }
+    hopIdentityMap = false;
+
+    const StretchPeak& first = peaks.front();
+    for (int b = 0, end = clampToBands (std::ceil (first.outputBin), bands); b < end; ++b)
+        map[b] = { (float) b + first.inputBin - first.outputBin, 1.0f };
+
+    for (size_t i = 0; i + 1 < peaks.size(); ++i)
+    {
+        const StretchPeak& lower = peaks[i];
+        const StretchPeak& upper = peaks[i + 1];
+        const float span = upper.outputBin - lower.outputBin;
+        const float lowerShift = lower.inputBin - lower.outputBin;
+        const float shiftChange = (upper.inputBin - upper.outputBin) - lowerShift;
+        const int end = clampToBands (std::ceil (upper.outputBin), bands);
+
+        // Smoothstep between the two peaks' shifts; freqGrad is the map's slope.
+        for (int b = clampToBands (std::ceil (lower.outputBin), bands); b < end; ++b)
+        {
+            const float r = ((float) b - lower.outputBin) / span;
+            map[b] = { (float) b + lowerShift + r * r * (3.0f - 2.0f * r) * shiftChange,
+                       1.0f + 6.0f * r * (1.0f - r) * shiftChange / span };
+        }
+    }
+
+    const StretchPeak& last = peaks.back();
+    for (int b = clampToBands (std::trunc (last.outputBin), bands); b < bands; ++b)
+        map[b] = { (float) b + last.inputBin - last.outputBin, 1.0f };
+}
+
+void PhaseVocoderStretcher::predictChannel (int channel) noexcept
+{
+    StretchBand* row = bandStates.data() + (size_t) channel * (size_t) bands;
+    StretchPrediction* prediction = predictions.data() + (size_t) channel * (size_t) bands;
+
+    for (int b = 0; b < bands; ++b)
+    {
+        const StretchMapPoint point = bandMap[(size_t) b];
+        float energy;
+        Complex input, previous;
+        if (hopIdentityMap)
+        {
+            energy = row[b].inputEnergy;
+            input = row[b].input;
+            previous = row[b].prevInput;
+        }
+        else
+        {
+            const auto position = locate (point.inputBin, bands);
+            energy = interpolateEnergy (row, bands, position);
+            input = interpolate (row, bands, position, &StretchBand::input);
+            previous = interpolate (row, bands, position, &StretchBand::prevInput);
+        }
+
+        const float previousEnergy = prediction[b].energy;
+        prediction[b].energy = std::max (0.0f, point.freqGrad) * energy;
+        prediction[b].input = input;
+
+        // Carry the output's phase forward by the input's phase change over the interval.
+        const Complex twist = mulConj (input, previous);
+        const float divisor = std::max (previousEnergy, prediction[b].energy) + silenceEnergy;
+        const Complex carried = mul (row[b].output, twist);
+        row[b].output = { carried.real() / divisor, carried.imag() / divisor };
+    }
+}
+
+void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
+{
+    const float tf = hopClampedTimeFactor;
+    const bool randomMode = hopRandomMode;
+    const int wide = hopWideStep;
+    const auto wideF = (float) wide;
+    const StretchMapPoint* map = bandMap.data();
+
+    for (int b = fromBand; b < toBand; ++b)
+    {
+        int main = 0;
+        float mainEnergy = predictions[(size_t) b].energy;
+        for (int c = 1; c < channelCount; ++c)
+        {
+            const float e = predictions[(size_t) c * (size_t) bands + (size_t) b].energy;
+            if (e > mainEnergy)
+            {
+                main = c;
+                mainEnergy = e;
+            }
+        }
+
+        StretchBand* row = bandStates.data() + (size_t) main * (size_t) bands;
+        const StretchPrediction* prediction = predictions.data() + (size_t) main * (size_t) bands;
+        const StretchPrediction p = prediction[b];
+        auto inputAt = [row, this] (float x) { return interpolate (row, bands, locate (x, bands), &StretchBand::input); };
+
+        // Phase from the neighbours: the input's phase difference across frequency, scaled by
+        // the time factor, applied to the neighbouring outputs.
+        Complex phase;
+        if (b > 0)
+        {
+            const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
+            phase = add (phase, mul (row[b - 1].output, mulConj (p.input, inputAt (map[b].inputBin - u))));
+            if (b >= wide)
+                phase = add (phase, mul (row[b - wide].output, mulConj (p.input, inputAt (map[b].inputBin - wideF * u))));
+        }
+        if (b < bands - 1)
+        {
+            const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
+            const StretchPrediction& q = prediction[b + 1];
+            phase = add (phase, mul (row[b + 1].output, mulConj (inputAt (map[b + 1].inputBin - u), q.input)));
+            if (b < bands - wide)
+            {
+                const StretchPrediction& r = prediction[b + wide];
+                phase = add (phase, mul (row[b + wide].output, mulConj (inputAt (map[b + wide].inputBin - wideF * u), r.input)));
+            }
+        }
+
+        const Complex mainOutput = shaped (p, phase);
+        row[b].output = mainOutput;
+
+        // Other channels keep their input phase difference to the main channel.
+        for (int c = 0; c < channelCount; ++c)
+        {
+            if (c == main)
+                continue;
+            const size_t index = (size_t) c * (size_t) bands + (size_t) b;
+            const StretchPrediction& other = predictions[index];
+            bandStates[index].output = shaped (other, mul (mainOutput, mulConj (other.input, p.input)));
+        }
+    }
+}
+
+void PhaseVocoderStretcher::keepInputAsPrevious() noexcept
+{
+    for (auto& band : bandStates)
+        band.prevInput = band.input;
+}
+
+void PhaseVocoderStretcher::synthesiseChannel (int channel, float* destination) noexcept
+{
+    Complex* bins = spectrum.data() + (size_t) channel * (size_t) bands;
+    const StretchBand* row = bandStates.data() + (size_t) channel * (size_t) bands;
+    for (int b = 0; b < bands; ++b)
+        bins[b] = row[b].output;
+    fft.synthesise (bins, destination);
+}
+
+float PhaseVocoderStretcher::drawRandom (float low, float high) noexcept
+{
+    randomState = (uint32_t) (((uint64_t) randomState * 48271u) % generatorModulus);
+    const float u = (float) (randomState - 1u) * (1.0f / 2147483648.0f);
+    return low + u * (high - low);
+}
+
+//==============================================================================
+void PhaseVocoderStretcher::startSplitHop (int t, const float* const* inputs, int inputSamples, int outputSamples) noexcept
+{
+    if (stepRunning)
+        finishSteps();
+
+    const int inputOffset = hopInputPosition (t, inputSamples, outputSamples) - blockSamples;
+    const int interval = (int) std::clamp<int64_t> ((int64_t) inputOffset - lastInputOffset, INT_MIN, INT_MAX);
+    lastInputOffset = inputOffset;
+
+    hopAnalyseNew = seekPending || interval > 0;
+    hopAnalysePrev = hopAnalyseNew && (seekPending || interval != intervalSamples);
+    for (int c = 0; c < channelCount && hopAnalyseNew; ++c)
+        assembleWindow (c, inputOffset, inputs, newWindows.data() + (size_t) c * (size_t) fftSize);
+    for (int c = 0; c < channelCount && hopAnalysePrev; ++c)
+        assembleWindow (c, inputOffset - intervalSamples, inputs, prevWindows.data() + (size_t) c * (size_t) fftSize);
+
+    hopTimeFactor = seekPending ? seekTimeFactor : (float) intervalSamples / (float) std::max (1, interval);
+    seekPending = false;
+
+    hopTransposeFactor = transposeFactor;
+    hopTonalityLimit = tonalityLimit;
+    hopMapSteps = transposeFactor != 1.0f ? 2 : 1;
+    hopRepredictParts = std::max (1, repredictParts);
+
+    const int analyses = (hopAnalyseNew ? channelCount : 0) + (hopAnalysePrev ? channelCount : 0);
+    totalSteps = analyses + 1 + hopMapSteps + channelCount + hopRepredictParts + channelCount;
+    stepIndex = 0;
+
+    hopDeadline = t + intervalSamples;
+    stepRunning = true;
+    ++hopsStarted;
+    validUntilIndex = t - 1 + intervalSamples;
+}
+
+void PhaseVocoderStretcher::runStep (int index) noexcept
+{
+    const int analysesNew = hopAnalyseNew ? channelCount : 0;
+    if (index < analysesNew)
+    {
+        analyseInto (index, newWindows.data() + (size_t) index * (size_t) fftSize, false);
+        return;
+    }
+    index -= analysesNew;
+
+    const int analysesPrev = hopAnalysePrev ? channelCount : 0;
+    if (index < analysesPrev)
+    {
+        analyseInto (index, prevWindows.data() + (size_t) index * (size_t) fftSize, true);
+        return;
+    }
+    index -= analysesPrev;
+
+    if (index == 0)
+    {
+        prepareHop();
+        return;
+    }
+    index -= 1;
+
+    if (index < hopMapSteps)
+    {
+        if (hopMapSteps == 1)
+            useIdentityMap();
+        else if (index == 0)
+            measureEnergies();
+        else
+            buildBandMap (hopTransposeFactor, hopTonalityLimit);
+        return;
+    }
+    index -= hopMapSteps;
+
+    if (index < channelCount)
+    {
+        predictChannel (index);
+        return;
+    }
+    index -= channelCount;
+
+    if (index < hopRepredictParts)
+    {
+        const auto from = (int) ((int64_t) bands * index / hopRepredictParts);
+        const auto to = (int) ((int64_t) bands * (index + 1) / hopRepredictParts);
+        repredictBands (from, to);
+        if (index == hopRepredictParts - 1 && hopAnalyseNew)
+            keepInputAsPrevious();
+        return;
+    }
+    index -= hopRepredictParts;
+
+    if (index < channelCount)
+    {
+        synthesiseChannel (index, synthesisScratch.data());
+        outputRing.add (index, hopDeadline, synthesisScratch.data(), blockSamples);
+    }
+}
+
+bool PhaseVocoderStretcher::runNextStep() noexcept
+{
+    if (! stepRunning)
+        return false;
+
+    runStep (stepIndex);
+    ++stepIndex;
+
+    if (stepIndex >= totalSteps)
+    {
+        stepRunning = false;
+        if (bandClearDeferred)
+        {
+            bandClearDeferred = false;
+            clearBandStates();
+        }
+    }
+    return true;
+}
+
+void PhaseVocoderStretcher::finishSteps() noexcept
+{
+    if (stepRunning)
+        forcedSteps += totalSteps - stepIndex;
+    while (runNextStep())
+    {
+    }
+}
+
+void PhaseVocoderStretcher::resetSplitState() noexcept
+{
+    stepRunning = false;
+    bandClearDeferred = false;
+    stepIndex = 0;
+    totalSteps = 0;
+    hopDeadline = 0;
+    outputAhead = 0;
+    pendingState = nullptr;
+}
+
+void PhaseVocoderStretcher::processSplit (const float* const* inputs, int inputSamples,
+                                          float* const* outputs, int outputSamples) noexcept
+{
+    inputSamples = std::max (0, inputSamples);
+    outputSamples = std::max (0, outputSamples);
+    if (channelCount <= 0)
+        return;
+
+    if (gateIsSilent (inputs, inputSamples))
+    {
+        if (pendingState != nullptr)
+            continuePendingStateLoad (1, 1);
+
+        if (silenceArmed)
+        {
+            silenceArmed = false;
+            if (stepRunning)
+                bandClearDeferred = true;
+            else
+                clearBandStates();
+        }
+
+        // Play out what the delayed hops already put in the ring, then pass the input through.
+        const int delayed = std::max (0, std::min (outputAhead, outputSamples));
+        int j = 0;
+        while (j < delayed)
+        {
+            if (stepRunning && hopDeadline <= j)
+                finishSteps();
+            const int end = stepRunning ? std::min (delayed, hopDeadline) : delayed;
+            for (int c = 0; c < channelCount; ++c)
+                outputRing.take (c, j, end - j, outputs[c] + j);
+            j = end;
+        }
+
+        copyInputCyclically (inputs, inputSamples, outputs, delayed, outputSamples);
+        storeInputHistory (inputs, inputSamples);
+
+        if (delayed > 0)
+        {
+            outputRing.advance (delayed);
+            hopDeadline -= delayed;
+            outputAhead -= delayed;
+        }
+        return;
+    }
+
+    if (pendingState != nullptr)
+    {
+        // The whole state must be in place before a hop of this call reads it.
+        if (validUntilIndex + 1 < outputSamples)
+            continuePendingStateLoad (1, 1);
+        else
+        {
+            const int numerator = loadOutputConsumed + outputSamples;
+            if (numerator >= loadDenominator)
+                continuePendingStateLoad (1, 1);
+            else
+                continuePendingStateLoad (numerator, loadDenominator);
+        }
+    }
+
+    int j = 0;
+    while (j < outputSamples)
+    {
+        if (validUntilIndex < j)
+        {
+            while (validUntilIndex < j)
+                startSplitHop (validUntilIndex + 1, inputs, inputSamples, outputSamples);
+            if (hopDeadline <= j)
+                finishSteps();
+        }
+        else if (stepRunning && hopDeadline <= j)
+        {
+            finishSteps();
+        }
+
+        int end = std::min (outputSamples, validUntilIndex + 1);
+        if (stepRunning)
+            end = std::min (end, hopDeadline);
+        for (int c = 0; c < channelCount; ++c)
+            outputRing.take (c, j, end - j, outputs[c] + j);
+        j = end;
+    }
+
+    storeInputHistory (inputs, inputSamples);
+    outputRing.advance (outputSamples);
+    validUntilIndex -= outputSamples;
+    lastInputOffset = lowerOffset (lastInputOffset, inputSamples);
+    hopDeadline -= outputSamples;
+    outputAhead = intervalSamples;
+
+    if (pendingState != nullptr)
+    {
+        loadOutputConsumed += outputSamples;
+        loadInputConsumed += inputSamples;
+    }
+}
+
+//==============================================================================
+bool PhaseVocoderStretcher::matchesPrimedState (const PrimedStretchState& state) const noexcept
+{
+    const auto records = (size_t) channelCount * (size_t) bands;
+    return state.channels == channelCount
+        && state.bands == bands
+        && state.blockSamples == blockSamples
+        && state.intervalSamples == intervalSamples
+        && state.outputRingLength == outputRing.getStorageLength()
+        && state.inputHistoryLength == inputHistory.getStorageLength()
+        && state.outputRing.size() == (size_t) outputRing.getStorageLength()
+        && state.inputHistory.size() == (size_t) inputHistory.getStorageLength()
+        && state.bandStates.size() == records
+        && state.predictions.size() == records
+        && state.bandMap.size() == (size_t) bands;
+}
+
+bool PhaseVocoderStretcher::loadPrimedState (const PrimedStretchState& state) noexcept
+{
+    if (! matchesPrimedState (state))
+        return false;
+
+    std::copy (state.outputRing.begin(), state.outputRing.end(), outputRing.getStorage());
+    outputRing.setOffset (state.outputRingOffset);
+    validUntilIndex = state.nextHopOutput - 1;
+    std::copy (state.inputHistory.begin(), state.inputHistory.end(), inputHistory.getStorage());
+    inputHistory.setOffset (state.inputHistoryOffset);
+    lastInputOffset = state.lastInputOffset;
+    silentSamples = state.silentSamples;
+    silenceArmed = state.silenceArmed;
+    seekPending = state.seekPending;
+    seekTimeFactor = state.seekTimeFactor;
+
+    stepRunning = false;
+    bandClearDeferred = false;
+    stepIndex = 0;
+    totalSteps = 0;
+    hopDeadline = 0;
+    pendingState = nullptr;
+    outputAhead = state.outputAhead;
+
+    std::copy (state.bandStates.begin(), state.bandStates.end(), bandStates.begin());
+    std::copy (state.predictions.begin(), state.predictions.end(), predictions.begin());
+    std::copy (state.bandMap.begin(), state.bandMap.end(), bandMap.begin());
+    return true;
+}
+
+void PhaseVocoderStretcher::continuePendingStateLoad (int numerator, int denominator) noexcept
+{
+    if (pendingState == nullptr)
+        return;
+    copyPendingParts (std::max (0, numerator), std::max (1, denominator));
+}
+
+void PhaseVocoderStretcher::copyPendingParts (int64_t a, int64_t b) noexcept
+{
+    const PrimedStretchState& state = *pendingState;
+    const int stride = blockSamples + intervalSamples;
+    const int ringLength = outputRing.getStorageLength();
+    const int historyStride = inputHistory.getStride();
+    const int historyLength = inputHistory.getStorageLength();
+
+    // 1. The start of each channel's output window, always covering what this call will read.
+    const int covered = (a < b && a < stride) ? (int) a : stride;
+    const int near = std::min (stride, std::max (covered, fractionOf (a, b, stride)));
+    if (loadedOutputNear < near)
+    {
+        for (int c = 0; c < channelCount; ++c)
+            copyWrapped (state.outputRing.data(), outputRing.getStorage(), ringLength,
+                         (int64_t) state.outputRingOffset + (int64_t) c * stride + loadedOutputNear,
+                         near - loadedOutputNear);
+        loadedOutputNear = near;
+    }
+
+    // 2. The rest of the output ring beyond the channel windows.
+    const int restLength = ringLength - channelCount * stride;
+    const int rest = fractionOf (a, b, restLength);
+    if (loadedOutputRest < rest)
+    {
+        copyWrapped (state.outputRing.data(), outputRing.getStorage(), ringLength,
+                     (int64_t) state.outputRingOffset + (int64_t) channelCount * stride + loadedOutputRest,
+                     rest - loadedOutputRest);
+        loadedOutputRest = rest;
+    }
+
+    // 3. Input history, backwards from the snapshot position; never over input received since.
+    const int history = std::min (historyStride - loadInputConsumed, fractionOf (a, b, historyStride));
+    if (loadedInput < history)
+    {
+        for (int c = 0; c < channelCount; ++c)
+            copyWrapped (state.inputHistory.data(), inputHistory.getStorage(), historyLength,
+                         (int64_t) state.inputHistoryOffset + (int64_t) c * historyStride - history,
+                         history - loadedInput);
+        loadedInput = history;
+    }
+
+    // 4. Band records.
+    const int records = channelCount * bands;
+    const int bandTarget = fractionOf (a, b, records);
+    if (loadedBands < bandTarget)
+    {
+        std::copy (state.bandStates.begin() + loadedBands, state.bandStates.begin() + bandTarget,
+                   bandStates.begin() + loadedBands);
+        loadedBands = bandTarget;
+    }
+    const int predictionTarget = fractionOf (a, b, records);
+    if (loadedPredictions < predictionTarget)
+    {
+        std::copy (state.predictions.begin() + loadedPredictions, state.predictions.begin() + predictionTarget,
+                   predictions.begin() + loadedPredictions);
+        loadedPredictions = predictionTarget;
+    }
+    const int mapTarget = fractionOf (a, b, bands);
+    if (loadedMap < mapTarget)
+    {
+        std::copy (state.bandMap.begin() + loadedMap, state.bandMap.begin() + mapTarget,
+                   bandMap.begin() + loadedMap);
+        loadedMap = mapTarget;
+    }
+
+    if (a >= b)
+        pendingState = nullptr;
+}

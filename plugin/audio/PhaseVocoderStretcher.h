@@ -1,0 +1,200 @@
+#pragma once
+
+#include "audio/ChannelRing.h"
+#include "audio/StretchFft.h"
+#include "audio/StretchRecords.h"
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+class PrimedStretchState;
+
+// Phase-vocoder time stretcher and pitch shifter for multichannel audio.
+//
+// A call hands over a block of input and asks for any number of output samples; the ratio of the
+// two counts is the time stretch of that call. Transposition is a setting. Every hop (one per
+// intervalSamples of output) analyses the input window that corresponds to its output position,
+// predicts each band's output phase from the previous output and the input's phase changes across
+// time and frequency, and overlap-adds the synthesis into the output ring.
+//
+// Two ways to run a hop: process() does all its spectral work when it falls due; processSplit()
+// only captures the hop's input at that moment and cuts the work into small steps (runNextStep)
+// that the caller spreads over the following interval, the output then coming one interval later.
+//
+// configure allocates. Everything else (process, processSplit, the steps, resetState,
+// setTransposition, the primed-state operations) is realtime-safe: no allocation, lock or system
+// call. One thread at a time: the audio thread for voice stretchers, a worker for offline renders.
+class PhaseVocoderStretcher
+{
+public:
+    using Complex = std::complex<float>;
+
+    // seed starts the random-phase generator (seed mod 2^31 - 1, 1 when that is 0). The stretcher
+    // is configured for no channels until configure is called.
+    explicit PhaseVocoderStretcher (int seed);
+    ~PhaseVocoderStretcher();
+
+    // A copy would share a pending state load and is never needed.
+    PhaseVocoderStretcher (const PhaseVocoderStretcher&) = delete;
+    PhaseVocoderStretcher& operator= (const PhaseVocoderStretcher&) = delete;
+
+    // Sizes every buffer for a configuration and clears the rings and band states. Allocates.
+    // Leaves the hop bookkeeping, the silence gate, the transposition and the generator alone.
+    void configure (int channels, int blockSamples, int intervalSamples);
+
+    // Frequency factor, and the limit (fraction of the sample rate, before transposition) above
+    // which partials are shifted rather than scaled; 0 or less means no limit.
+    void setTransposition (float factor, float tonalityLimitFraction) noexcept;
+
+    // Clears the rings, spectra and band states and forgets all hops, keeping the configuration.
+    void resetState() noexcept;
+
+    // Consumes inputSamples of each of the first getChannels() inputs and writes outputSamples to
+    // each of the first getChannels() outputs. Either count may be 0.
+    void process (const float* const* inputs, int inputSamples,
+                  float* const* outputs, int outputSamples) noexcept;
+
+    // Split computation: same contract as process, output delayed by one interval.
+    void processSplit (const float* const* inputs, int inputSamples,
+                       float* const* outputs, int outputSamples) noexcept;
+    // Runs the next step of the running hop; false (doing nothing) when no step is pending.
+    bool runNextStep() noexcept;
+    // Runs every pending step now and counts them in forcedSteps.
+    void finishSteps() noexcept;
+    // Drops pending steps and any pending state load without running them.
+    void resetSplitState() noexcept;
+
+    // Primed states: see PrimedStretchState.
+    bool matchesPrimedState (const PrimedStretchState& state) const noexcept;
+    // Copies a whole state at once; false (nothing changed) when it does not match.
+    bool loadPrimedState (const PrimedStretchState& state) noexcept;
+    // Copies the parts of the pending state up to numerator / denominator of each; a fraction of 1
+    // or more completes the load. Only while a load is pending.
+    void continuePendingStateLoad (int numerator, int denominator) noexcept;
+    const PrimedStretchState* getPendingState() const noexcept { return pendingState; }
+
+    int getChannels() const noexcept { return channelCount; }
+    int getBlockSamples() const noexcept { return blockSamples; }
+    int getIntervalSamples() const noexcept { return intervalSamples; }
+    int getFftSize() const noexcept { return fftSize; }
+    int getBands() const noexcept { return bands; }
+    float getTransposeFactor() const noexcept { return transposeFactor; }
+    float getTonalityLimit() const noexcept { return tonalityLimit; }
+    int getOutputRingLength() const noexcept { return outputRing.getStorageLength(); }
+    int getInputHistoryLength() const noexcept { return inputHistory.getStorageLength(); }
+    int getValidUntilIndex() const noexcept { return validUntilIndex; }
+    int getLastInputOffset() const noexcept { return lastInputOffset; }
+    int getSilentSamples() const noexcept { return silentSamples; }
+    int getOutputAhead() const noexcept { return outputAhead; }
+    const std::vector<StretchMapPoint>& getBandMap() const noexcept { return bandMap; }
+    const std::vector<StretchBand>& getBandStates() const noexcept { return bandStates; }
+
+    // Input position (relative to the call's first input sample) that output position t of a call
+    // maps to: t x inputSamples / outputSamples rounded half away from zero, exact in 64-bit
+    // integers so that long offline calls stay sample-accurate. 0 when outputSamples <= 0.
+    static int hopInputPosition (int outputPosition, int inputSamples, int outputSamples) noexcept;
+
+    // Fields the playback engine reads and writes directly (same thread as processing).
+    // Generator state, and a slot where the engine parks it while priming with a fixed state.
+    uint32_t randomState = 1;
+    uint32_t savedRandomState = 1;
+    bool randomStateParked = false;
+    // Split computation: the engine schedules steps from these and zeroes the two counters.
+    bool stepRunning = false;
+    int stepIndex = 0;
+    int totalSteps = 0;
+    int hopDeadline = 0;          // output index (from the next output sample) where the hop lands
+    int repredictParts = 4;       // re-prediction steps per hop
+    int64_t forcedSteps = 0;      // steps run by the stretcher itself at a deadline or hop start
+    int64_t hopsStarted = 0;
+
+protected:
+    // One hop of whole-hop processing at output position t.
+    void runWholeHop (int t, const float* const* inputs, int inputSamples, int outputSamples) noexcept;
+    // Captures a split hop at output position t (input offset from the call's counts).
+    void startSplitHop (int t, const float* const* inputs, int inputSamples, int outputSamples) noexcept;
+
+    // Silence gate: true when this call runs in silent mode.
+    bool gateIsSilent (const float* const* inputs, int inputSamples) noexcept;
+    void storeInputHistory (const float* const* inputs, int inputSamples) noexcept;
+    void copyInputCyclically (const float* const* inputs, int inputSamples,
+                              float* const* outputs, int from, int to) const noexcept;
+    void clearBandStates() noexcept;
+    void allocateSplitBuffers();
+
+    // The spectral work of one hop, shared by both modes so that they agree bit for bit.
+    void assembleWindow (int channel, int inputOffset, const float* const* inputs, float* window) const noexcept;
+    void analyseInto (int channel, const float* window, bool intoPrevious) noexcept;
+    void prepareHop() noexcept;                           // clamp, random mode, phase advance, W
+    void measureEnergies() noexcept;                      // energies and their smoothing
+    void buildBandMap (float factor, float limit) noexcept; // peaks and the band map
+    void useIdentityMap() noexcept;
+    void predictChannel (int channel) noexcept;
+    void repredictBands (int fromBand, int toBand) noexcept;
+    void keepInputAsPrevious() noexcept;
+    void synthesiseChannel (int channel, float* destination) noexcept;
+    void runStep (int index) noexcept;
+    float drawRandom (float low, float high) noexcept;
+
+    // Spread state load: copies up to the fraction and tracks what is done.
+    void copyPendingParts (int64_t numerator, int64_t denominator) noexcept;
+
+    // Configuration.
+    int channelCount = 0;
+    int blockSamples = 1;
+    int intervalSamples = 1;
+    int fftSize = 2;
+    int bands = 1;
+
+    StretchFft fft;
+    ChannelRing outputRing;     // element 0 of each channel is the next output sample
+    ChannelRing inputHistory;   // element -1 is the last input sample received before this call
+
+    std::vector<Complex> spectrum;          // channels x bands, channel-major
+    std::vector<float> timeBuffer;          // one analysis block; zero from blockSamples on
+    std::vector<StretchBand> bandStates;    // channels x bands, channel-major
+    std::vector<StretchPrediction> predictions;
+    std::vector<StretchPeak> peaks;         // capacity reserved, never exceeded
+    std::vector<float> bandEnergy, smoothedEnergy;
+    std::vector<StretchMapPoint> bandMap;
+    std::vector<Complex> phaseAdvance;      // e^(i 2 pi (b + 1/2) interval / N) per band
+
+    int silentSamples = 0;
+    bool silenceArmed = true;
+    float transposeFactor = 1.0f;
+    float tonalityLimit = 0.5f;
+    int validUntilIndex = -1;
+    int lastInputOffset = -1;
+    bool seekPending = false;
+    float seekTimeFactor = 1.0f;
+
+    // The running hop (both modes fill these; split mode keeps them across steps).
+    bool hopAnalyseNew = false;
+    bool hopAnalysePrev = false;
+    float hopTimeFactor = 1.0f;
+    float hopTransposeFactor = 1.0f;
+    float hopTonalityLimit = 0.5f;
+    float hopClampedTimeFactor = 1.0f;
+    bool hopRandomMode = false;
+    int hopWideStep = 1;
+    int hopRepredictParts = 4;
+    int hopMapSteps = 1;
+    bool hopIdentityMap = true;
+    bool bandClearDeferred = false;
+    int outputAhead = 0;
+    std::vector<float> newWindows, prevWindows;   // channels x fftSize
+    std::vector<float> synthesisScratch;          // fftSize
+
+    // Spread state load.
+    const PrimedStretchState* pendingState = nullptr;
+    int loadDenominator = 1;
+    int loadOutputConsumed = 0;
+    int loadInputConsumed = 0;
+    int loadedOutputNear = 0;
+    int loadedOutputRest = 0;
+    int loadedInput = 0;
+    int loadedBands = 0;
+    int loadedPredictions = 0;
+    int loadedMap = 0;
+};

@@ -1,0 +1,13 @@
+#include "audio/PrimedStretchState.h"
+
+#include "audio/PhaseVocoderStretcher.h"
+
+void PrimedStretchState::reserveFor (const PhaseVocoderStretcher& stretcher)
+{
+    const auto records = (size_t) stretcher.getChannels() * (size_t) stretcher.getBands();
+    outputRing.reserve ((size_t) stretcher.getOutputRingLength());
+    inputHistory.reserve ((size_t) stretcher.getInputHistoryLength());
+    bandStates.reserve (records);
+    predictions.reserve (records);
+    bandMap.reserve ((size_t) stretcher.getBands());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "audio/StretchRecords.h"
+
+#include <vector>
+
+class PhaseVocoderStretcher;
+
+// A snapshot of a primed voice stretcher (input history filled before a chop, first hop done),
+// so that a voice can start at that chop without paying for the priming on the audio thread.
+//
+// The owner reserves the vectors once (reserveFor, allocating, off the audio thread); saving and
+// restoring then only copy into and out of that storage and never allocate. A state restored by a
+// spread load is read over several process calls and must stay unchanged until the load is done.
+// The engine's cache decides which thread writes a state and when; the state itself is a plain
+// record without synchronisation.
+class PrimedStretchState
+{
+public:
+    // Reserves every vector for the sizes of a configured stretcher, without content. Allocates.
+    void reserveFor (const PhaseVocoderStretcher& stretcher);
+
+    int channels = 0;
+    int bands = 0;
+    int blockSamples = 0;
+    int intervalSamples = 0;
+    int outputRingLength = 0;
+    int inputHistoryLength = 0;
+    int outputRingOffset = 0;
+    int inputHistoryOffset = 0;
+    int nextHopOutput = 0;        // validUntilIndex + 1 of the saved stretcher
+    int lastInputOffset = -1;
+    int silentSamples = 0;
+    bool silenceArmed = true;
+    bool seekPending = false;
+    float seekTimeFactor = 1.0f;
+    int outputAhead = 0;
+    std::vector<float> outputRing;
+    std::vector<float> inputHistory;
+    std::vector<StretchBand> bandStates;
+    std::vector<StretchPrediction> predictions;
+    std::vector<StretchMapPoint> bandMap;
+    double inputFraction = 0.0;
+    bool splitComputation = false;
+};

@@ -1,0 +1,254 @@
+#include "audio/VoiceTimeStretcher.h"
+
+#include "audio/PrimedStretchState.h"
+#include "audio/StretchTiming.h"
+
+#include <algorithm>
+#include <cmath>
+
+VoiceTimeStretcher::VoiceTimeStretcher (int seed)
+    : PhaseVocoderStretcher (seed)
+{
+    channelPointers.reserve (maxChannels);
+    configure (channels, StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate));
+    resetSplitState();
+    repredictParts = 4;
+    applyTransposition();
+}
+
+void VoiceTimeStretcher::applyTransposition() noexcept
+{
+    setTransposition (StretchTiming::transposeFactorFor (semitones), tonalityHz / sampleRate);
+}
+
+void VoiceTimeStretcher::prepare (int newChannels, float newSampleRate)
+{
+    // Compare before storing, or nothing would ever be reconfigured.
+    const int wantedChannels = std::clamp (newChannels, 0, maxChannels);
+    const bool layoutChanged = wantedChannels != channels || newSampleRate != sampleRate;
+    const bool rateChanged = newSampleRate != sampleRate;
+    channels = wantedChannels;
+    sampleRate = newSampleRate;
+
+    if (layoutChanged)
+    {
+        configure (channels, StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate));
+        resetSplitState();
+        resetState();
+        inputFraction = 0.0;
+    }
+
+    if (rateChanged)
+        applyTransposition();
+}
+
+void VoiceTimeStretcher::setPitchSemitones (float newSemitones, float newTimeRatio) noexcept
+{
+    const bool changed = newSemitones != semitones;
+    semitones = newSemitones;
+    timeRatio = newTimeRatio;
+    if (changed)
+        applyTransposition();
+}
+
+int VoiceTimeStretcher::latencyInInputSamples (int outputSamplesAhead) const noexcept
+{
+    const int outputLatency = blockSamples - blockSamples / 2 + (splitComputation ? intervalSamples : 0);
+    const double ahead = (double) (outputLatency - outputSamplesAhead) / std::max ((double) timeRatio, 0.000001);
+    return blockSamples / 2 + (int) std::nearbyint (ahead);
+}
+
+void VoiceTimeStretcher::reset() noexcept
+{
+    resetState();
+    resetSplitState();
+    inputFraction = 0.0;
+}
+
+void VoiceTimeStretcher::setSplitComputation (bool on) noexcept
+{
+    if (on == splitComputation)
+        return;
+    splitComputation = on;
+    reset();
+}
+
+void VoiceTimeStretcher::warmUp() noexcept
+{
+    if (validUntilIndex != -1 || silentSamples >= 2 * blockSamples || channelCount <= 0)
+        return;
+
+    if (! splitComputation)
+    {
+        // One output sample computes the first hop; then step the ring back so that the output
+        // position is where it was.
+        std::array<float, maxChannels> scratch {};
+        std::array<float*, maxChannels> outputs {};
+        for (int c = 0; c < channelCount; ++c)
+            outputs[(size_t) c] = scratch.data() + c;
+        PhaseVocoderStretcher::process (inputPointers.data(), 0, outputs.data(), 1);
+        outputRing.advance (-1);
+        validUntilIndex += 1;
+        return;
+    }
+
+    if (pendingState != nullptr)
+        continuePendingStateLoad (1, 1);
+    finishSteps();
+    startSplitHop (0, inputPointers.data(), 0, 0);
+    forcedSteps += totalSteps;
+    while (runNextStep())
+    {
+    }
+}
+
+void VoiceTimeStretcher::seek (const juce::AudioBuffer<float>& preroll) noexcept
+{
+    const int n = preroll.getNumSamples();
+    if (timeRatio <= 0.0f || n <= 0 || preroll.getNumChannels() <= 0)
+        return;
+
+    if (pendingState != nullptr)
+        continuePendingStateLoad (1, 1);
+
+    channelPointers.clear();
+    for (int c = 0; c < channelCount; ++c)
+        channelPointers.push_back (preroll.getReadPointer (c < preroll.getNumChannels() ? c : 0));
+
+    inputHistory.clearStorage();
+
+    const int start = std::max (0, n - intervalSamples - blockSamples);
+    float energy = 0.0f;
+    for (int c = 0; c < channelCount; ++c)
+    {
+        const float* source = channelPointers[(size_t) c];
+        inputHistory.write (c, start, source + start, n - start);
+        for (int i = start; i < n; ++i)
+            energy += source[i] * source[i];
+    }
+    if (energy >= 1e-15f)
+    {
+        silentSamples = 0;
+        silenceArmed = true;
+    }
+
+    inputHistory.advance (n);
+    seekPending = true;
+    seekTimeFactor = (double) intervalSamples / (double) timeRatio > 1.0 ? timeRatio : (float) intervalSamples;
+}
+
+void VoiceTimeStretcher::process (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) noexcept
+{
+    const int inputSamples = in.getNumSamples();
+    const int outputSamples = out.getNumSamples();
+    if (in.getNumChannels() < channelCount || out.getNumChannels() < channelCount)
+    {
+        // Outside the contract (the engine prepares the channel count it feeds); stay silent.
+        jassertfalse;
+        out.clear();
+        producedOutput = true;
+        return;
+    }
+
+    for (int c = 0; c < channelCount; ++c)
+    {
+        inputPointers[(size_t) c] = in.getReadPointer (c);
+        outputPointers[(size_t) c] = out.getWritePointer (c);
+    }
+
+    if (splitComputation)
+        processSplit (inputPointers.data(), inputSamples, outputPointers.data(), outputSamples);
+    else
+        PhaseVocoderStretcher::process (inputPointers.data(), inputSamples, outputPointers.data(), outputSamples);
+
+    producedOutput = true;
+
+    if (timeRatio > 0.0f)
+        inputFraction = std::clamp (inputFraction + (double) outputSamples / timeRatio - inputSamples, 0.0, 1.0);
+}
+
+bool VoiceTimeStretcher::savePrimedState (PrimedStretchState& state) const noexcept
+{
+    const auto records = (size_t) channelCount * (size_t) bands;
+    if (state.outputRing.capacity() < (size_t) outputRing.getStorageLength()
+        || state.inputHistory.capacity() < (size_t) inputHistory.getStorageLength()
+        || state.bandStates.capacity() < records
+        || state.predictions.capacity() < records
+        || state.bandMap.capacity() < (size_t) bands
+        || stepRunning
+        || pendingState != nullptr)
+        return false;
+
+    state.channels = channelCount;
+    state.bands = bands;
+    state.blockSamples = blockSamples;
+    state.intervalSamples = intervalSamples;
+    state.outputRingLength = outputRing.getStorageLength();
+    state.inputHistoryLength = inputHistory.getStorageLength();
+    state.outputRingOffset = outputRing.getOffset();
+    state.inputHistoryOffset = inputHistory.getOffset();
+    state.nextHopOutput = validUntilIndex + 1;
+    state.lastInputOffset = lastInputOffset;
+    state.silentSamples = silentSamples;
+    state.silenceArmed = silenceArmed;
+    state.seekPending = seekPending;
+    state.seekTimeFactor = seekTimeFactor;
+    state.outputAhead = outputAhead;
+
+    // assign within the reserved capacity does not allocate.
+    const float* ring = outputRing.getStorage();
+    state.outputRing.assign (ring, ring + outputRing.getStorageLength());
+    const float* history = inputHistory.getStorage();
+    state.inputHistory.assign (history, history + inputHistory.getStorageLength());
+    state.bandStates.assign (bandStates.begin(), bandStates.begin() + (std::ptrdiff_t) records);
+    state.predictions.assign (predictions.begin(), predictions.begin() + (std::ptrdiff_t) records);
+    state.bandMap.assign (bandMap.begin(), bandMap.begin() + bands);
+
+    state.inputFraction = inputFraction;
+    state.splitComputation = splitComputation;
+    return true;
+}
+
+bool VoiceTimeStretcher::restorePrimedState (const PrimedStretchState& state) noexcept
+{
+    if (state.splitComputation)
+    {
+        if (! matchesPrimedState (state))
+            return false;
+
+        outputRing.setOffset (state.outputRingOffset);
+        validUntilIndex = state.nextHopOutput - 1;
+        inputHistory.setOffset (state.inputHistoryOffset);
+        lastInputOffset = state.lastInputOffset;
+        silentSamples = state.silentSamples;
+        silenceArmed = state.silenceArmed;
+        seekPending = state.seekPending;
+        seekTimeFactor = state.seekTimeFactor;
+
+        stepRunning = false;
+        bandClearDeferred = false;
+        stepIndex = 0;
+        totalSteps = 0;
+        hopDeadline = 0;
+        outputAhead = state.outputAhead;
+
+        pendingState = &state;
+        loadOutputConsumed = 0;
+        loadInputConsumed = 0;
+        loadedOutputNear = 0;
+        loadedOutputRest = 0;
+        loadedInput = 0;
+        loadedBands = 0;
+        loadedPredictions = 0;
+        loadedMap = 0;
+        loadDenominator = std::max (1, state.nextHopOutput - intervalSamples / 4);
+    }
+    else if (! loadPrimedState (state))
+    {
+        return false;
+    }
+
+    inputFraction = state.inputFraction;
+    splitComputation = state.splitComputation;
+    return true;
+}

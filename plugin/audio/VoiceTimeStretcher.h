@@ -1,0 +1,80 @@
+#pragma once
+
+#include "audio/PhaseVocoderStretcher.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+class PrimedStretchState;
+
+// The realtime stretcher of the playback engine: one per track and one per polyphonic voice.
+//
+// The engine sets its pitch and time ratio when a voice starts and whenever they change, and feeds
+// it floor (output / timeRatio + inputFraction) input samples per block. It can run in split-
+// computation mode, be primed from the audio before a playhead (seek), warmed up so that its first
+// block does not pay for the first hop, and saved to or restored from primed states.
+//
+// Thread: the audio thread while it plays (spare ones are primed on the message thread). prepare
+// and the constructor allocate; everything else is realtime-safe for up to 16 channels.
+class VoiceTimeStretcher : public PhaseVocoderStretcher
+{
+public:
+    static constexpr int maxChannels = 16;
+
+    explicit VoiceTimeStretcher (int seed);
+
+    // Reconfigures and clears when the channel count or the rate changed. Allocates then.
+    void prepare (int channels, float sampleRate);
+
+    // Transposition changes only when the semitones changed; timeRatio is output per input.
+    void setPitchSemitones (float semitones, float timeRatio) noexcept;
+
+    // Input samples between an input position and the output sample that plays it, when the
+    // next output sample is outputSamplesAhead samples ahead of that position's output.
+    int latencyInInputSamples (int outputSamplesAhead) const noexcept;
+
+    // Clears rings, band states, pending steps and any pending state load; configuration,
+    // transposition, time ratio, split mode and generator stay.
+    void reset() noexcept;
+
+    void setSplitComputation (bool on) noexcept;
+
+    // Computes the first hop ahead of time, without moving the output position.
+    void warmUp() noexcept;
+
+    // Primes the input history with the audio before the playhead (the last window + interval
+    // of it; a missing channel takes channel 0).
+    void seek (const juce::AudioBuffer<float>& preroll) noexcept;
+
+    // One realtime block: all of in is consumed, all of out is written. in has the prepared
+    // channel count, out at least as many.
+    void process (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) noexcept;
+
+    // Copies the stretcher into the state's reserved storage; false (nothing copied) when the
+    // storage is too small or a split step or a state load is pending.
+    bool savePrimedState (PrimedStretchState& state) const noexcept;
+
+    // Whole copy, or for a split-mode state the scalars now and the buffers over the next process
+    // calls; false when the state does not match this configuration.
+    bool restorePrimedState (const PrimedStretchState& state) noexcept;
+
+    // Fields the engine reads and sets directly (see the class comment for the thread).
+    int channels = 2;
+    float semitones = 0.0f;
+    float sampleRate = 44100.0f;
+    float timeRatio = 1.0f;
+    float tonalityHz = 8000.0f;
+    int requestedOutput = 0;        // output count of the request being prepared (engine's slot)
+    double inputFraction = 0.0;     // fractional input sample carried between calls, 0 .. 1
+    bool splitComputation = false;
+    bool producedOutput = false;    // set by every process call; the engine clears it
+
+private:
+    void applyTransposition() noexcept;
+
+    std::vector<const float*> channelPointers;   // capacity maxChannels, rebuilt by seek
+    std::array<const float*, maxChannels> inputPointers {};
+    std::array<float*, maxChannels> outputPointers {};
+};

@@ -1,0 +1,255 @@
+#include "audio/PhaseVocoderStretcher.h"
+#include "StretchTestSignals.h"
+#include "StretcherProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+using namespace StretchTestSignals;
+
+namespace
+{
+constexpr int block = 5292;
+constexpr int interval = 1323;
+
+// Feeds mono input in calls of outputBlock output samples, input following the ratio.
+std::vector<float> stretchMono (PhaseVocoderStretcher& stretcher, const std::vector<float>& input,
+                                double ratio, int outputBlock)
+{
+    std::vector<float> output;
+    double inputPosition = 0.0;
+    std::vector<float> out ((size_t) outputBlock);
+    while (true)
+    {
+        const auto from = (int) inputPosition;
+        inputPosition += outputBlock / ratio;
+        const auto to = (int) inputPosition;
+        if (to > (int) input.size())
+            break;
+        const float* in = input.data() + from;
+        float* o = out.data();
+        stretcher.process (&in, to - from, &o, outputBlock);
+        output.insert (output.end(), out.begin(), out.end());
+    }
+    return output;
+}
+}
+
+TEST (PhaseVocoderStretcherTest, ConfigurationSizesTheTransform)
+{
+    PhaseVocoderStretcher stretcher (1);
+    stretcher.configure (2, block, interval);
+    EXPECT_EQ (stretcher.getFftSize(), 6144);
+    EXPECT_EQ (stretcher.getBands(), 3072);
+    EXPECT_EQ (stretcher.getChannels(), 2);
+    EXPECT_EQ (stretcher.getOutputRingLength(), 16384);   // 2 x (5,292 + 1,323) rounded up
+    EXPECT_EQ (stretcher.getInputHistoryLength(), 16384);
+}
+
+TEST (PhaseVocoderStretcherTest, SinesKeepTheirFrequencyAcrossRatiosAndMoveWithTransposition)
+{
+    struct Row { double ratio; float transpose; double frequency; const char* name; };
+    const Row rows[] = {
+        { 1.0, 1.0f, 0.02, "identity" },
+        { 2.0, 1.0f, 0.02, "twice as long" },
+        { 0.5, 1.0f, 0.02, "half as long" },
+        { 3.0, 1.0f, 0.013, "random mode" },
+        { 1.0, 2.0f, 0.02, "octave up" },
+        { 1.0, 0.5f, 0.02, "octave down" },
+    };
+
+    for (const auto& row : rows)
+    {
+        PhaseVocoderStretcher stretcher (7);
+        stretcher.configure (1, block, interval);
+        stretcher.setTransposition (row.transpose, 8000.0f / 44100.0f);
+
+        const auto input = sine (44100 * 4, row.frequency);
+        const auto output = stretchMono (stretcher, input, row.ratio, 512);
+        ASSERT_GT ((int) output.size(), 3 * block) << row.name;
+
+        const int start = 2 * block;
+        const int length = 4096;
+        EXPECT_NEAR (dominantFrequency (output, start, length), row.frequency * row.transpose, 2e-4) << row.name;
+        EXPECT_NEAR (rms (output, start, length), 0.5 / std::sqrt (2.0), 0.1) << row.name;
+    }
+}
+
+TEST (PhaseVocoderStretcherTest, RatioOneReproducesASineDelayedByOneBlock)
+{
+    PhaseVocoderStretcher stretcher (3);
+    stretcher.configure (1, block, interval);
+    const auto input = sine (44100 * 2, 0.01);
+    const auto output = stretchMono (stretcher, input, 1.0, 441);
+
+    double error = 0.0, signal = 0.0;
+    for (int i = 2 * block; i < (int) output.size(); ++i)
+    {
+        const double d = output[(size_t) i] - input[(size_t) (i - block)];
+        error += d * d;
+        signal += double (input[(size_t) (i - block)]) * input[(size_t) (i - block)];
+    }
+    EXPECT_LT (error / signal, 1e-3);
+}
+
+TEST (PhaseVocoderStretcherTest, TonalityLimitShiftsHighPartialsInsteadOfScalingThem)
+{
+    PhaseVocoderStretcher stretcher (1);
+    stretcher.configure (1, block, interval);
+    stretcher.setTransposition (2.0f, 8000.0f / 44100.0f);
+    EXPECT_NEAR (stretcher.getTonalityLimit(), 0.128273f, 1e-6f);
+
+    // 0.2 of the rate is above the limit: it moves to 0.128273 x 2 + (0.2 - 0.128273).
+    struct Row { double in; double out; };
+    for (const auto& row : { Row { 0.1, 0.2 }, Row { 0.2, 0.328273 } })
+    {
+        PhaseVocoderStretcher shifter (1);
+        shifter.configure (1, block, interval);
+        shifter.setTransposition (2.0f, 8000.0f / 44100.0f);
+        const auto output = stretchMono (shifter, sine (44100, row.in), 1.0, 1024);
+        EXPECT_NEAR (dominantFrequency (output, 2 * block, 4096), row.out, 2e-4) << row.in;
+    }
+
+    PhaseVocoderStretcher unlimited (1);
+    unlimited.setTransposition (2.0f, 0.0f);
+    EXPECT_EQ (unlimited.getTonalityLimit(), 1.0f);
+}
+
+TEST (PhaseVocoderStretcherTest, ASinglePeakMakesTheBandMapAPureOffset)
+{
+    StretcherProbe<PhaseVocoderStretcher> stretcher (1);
+    stretcher.configure (1, block, interval);
+
+    // One run of bands above the envelope, centred on band 100 (0.0164 of the rate).
+    std::fill (stretcher.bandEnergy.begin(), stretcher.bandEnergy.end(), 0.0f);
+    std::fill (stretcher.smoothedEnergy.begin(), stretcher.smoothedEnergy.end(), 1.0f);
+    stretcher.bandEnergy[99] = 2.0f;
+    stretcher.bandEnergy[100] = 4.0f;
+    stretcher.bandEnergy[101] = 2.0f;
+    stretcher.buildBandMap (1.5f, 0.5f);
+
+    ASSERT_EQ (stretcher.peaks.size(), 1u);
+    EXPECT_FLOAT_EQ (stretcher.peaks[0].inputBin, 100.0f);
+    EXPECT_FLOAT_EQ (stretcher.peaks[0].outputBin, 150.25f);   // (100.5 x 1.5) - 0.5
+
+    const auto& map = stretcher.getBandMap();
+    for (size_t b = 0; b < map.size(); ++b)
+    {
+        ASSERT_FLOAT_EQ (map[b].inputBin, (float) b - 50.25f) << b;   // band 150 included
+        ASSERT_EQ (map[b].freqGrad, 1.0f) << b;
+    }
+}
+
+TEST (PhaseVocoderStretcherTest, TimeFactorIsClampedAndGoesRandomAboveTwo)
+{
+    struct Row { float timeFactor; float clamped; bool random; };
+    const Row rows[] = { { 0.3f, 0.5f, false }, { 1.0f, 1.0f, false }, { 2.0f, 2.0f, false }, { 2.01f, 2.01f, true } };
+
+    StretcherProbe<PhaseVocoderStretcher> stretcher (1);
+    stretcher.configure (1, block, interval);
+    for (const auto& row : rows)
+    {
+        stretcher.hopTimeFactor = row.timeFactor;
+        stretcher.prepareHop();
+        EXPECT_EQ (stretcher.hopClampedTimeFactor, row.clamped) << row.timeFactor;
+        EXPECT_EQ (stretcher.hopRandomMode, row.random) << row.timeFactor;
+    }
+}
+
+TEST (PhaseVocoderStretcherTest, NoOutputStillStoresTheInputAndWidensTheNextInterval)
+{
+    StretcherProbe<PhaseVocoderStretcher> stretcher (1);
+    stretcher.configure (1, block, interval);
+    const auto input = noise (1000, 5);
+    const float* in = input.data();
+    float untouched = 123.0f;
+    float* out = &untouched;
+
+    stretcher.process (&in, 1000, &out, 0);
+
+    EXPECT_EQ (untouched, 123.0f);
+    EXPECT_EQ (stretcher.getLastInputOffset(), -1001);
+    EXPECT_EQ (stretcher.inputHistory.at (0, -1), input.back());
+    EXPECT_EQ (stretcher.inputHistory.at (0, -1000), input.front());
+}
+
+TEST (PhaseVocoderStretcherTest, OutputWithoutInputReusesTheLastSpectraInRandomMode)
+{
+    PhaseVocoderStretcher stretcher (11);
+    stretcher.configure (1, block, interval);
+    const auto input = noise (4 * block, 9);
+    stretchMono (stretcher, input, 1.0, 1323);
+    const auto before = stretcher.randomState;   // ratio 1 draws nothing
+
+    std::vector<float> out (3 * interval);
+    float* o = out.data();
+    stretcher.process (nullptr, 0, &o, 3 * interval);
+
+    EXPECT_EQ (stretcher.getLastInputOffset(), -block);
+    EXPECT_NE (stretcher.randomState, before);
+    EXPECT_GT (rms (out, 0, (int) out.size()), 0.01);
+}
+
+TEST (PhaseVocoderStretcherTest, LongSilencePassesTheInputThroughUntilSignalReturns)
+{
+    PhaseVocoderStretcher stretcher (1);
+    stretcher.configure (1, block, interval);
+    const auto quiet = sine (2 * block + 100, 0.01, 1e-10f);   // energy far below 1e-15
+    stretchMono (stretcher, quiet, 1.0, 2 * block + 100);
+
+    // Silent mode: more output than input repeats the input.
+    const auto tiny = sine (100, 0.05, 1e-10f);
+    std::vector<float> out (250);
+    const float* in = tiny.data();
+    float* o = out.data();
+    stretcher.process (&in, 100, &o, 250);
+    for (int j = 0; j < 250; ++j)
+        ASSERT_EQ (out[(size_t) j], tiny[(size_t) (j % 100)]) << j;
+
+    // No input at all: zeros.
+    stretcher.process (nullptr, 0, &o, 250);
+    for (float x : out)
+        ASSERT_EQ (x, 0.0f);
+
+    // Signal: back to normal processing at once.
+    const auto loud = sine (250, 0.05);
+    in = loud.data();
+    stretcher.process (&in, 250, &o, 250);
+    EXPECT_EQ (stretcher.getSilentSamples(), 0);
+    EXPECT_NE (out[0], loud[0]);
+}
+
+TEST (PhaseVocoderStretcherTest, SameSeedSameOutputAndTheSeedMattersInRandomMode)
+{
+    const auto input = noise (44100, 21);
+    auto run = [&] (int seed)
+    {
+        PhaseVocoderStretcher stretcher (seed);
+        stretcher.configure (1, block, interval);
+        stretcher.setTransposition (1.3f, 0.2f);
+        return stretchMono (stretcher, input, 3.0, 700);
+    };
+
+    const auto a = run (42);
+    EXPECT_EQ (a, run (42));
+    EXPECT_NE (a, run (43));
+}
+
+TEST (PhaseVocoderStretcherTest, HopInputPositionsStayExactForLongCalls)
+{
+    struct Row { int t; int in; int out; int expected; const char* name; };
+    const Row rows[] = {
+        { 0, 100, 100, 0, "start" },
+        { 1, 1, 2, 1, "half rounds away from zero" },
+        { 3, 1, 4, 1, "below half" },
+        { 100, 5, 0, 0, "no output" },
+        { 16777217, 33554432, 33554432, 16777217, "beyond float precision" },
+        { 16777219, 50331651, 33554434, 25165829, "long render at 1.5, half up" },
+        { 2000000000, 1000000000, 2000000000, 1000000000, "no overflow" },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (PhaseVocoderStretcher::hopInputPosition (row.t, row.in, row.out), row.expected) << row.name;
+}

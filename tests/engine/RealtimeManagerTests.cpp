@@ -1,0 +1,399 @@
+#include "FakeWorker.h"
+
+#include "core/PluginProcessor.h"
+#include "core/ThreadReaper.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScopedTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class EngineTest : public ::testing::Test
+{
+protected:
+    RealtimeManager& engine() { return *processor->engine; }
+
+    // Runs body as the audio thread would: inside the audio-thread mark.
+    template <typename Body>
+    void onAudioThread (Body&& body)
+    {
+        const auto mark = engine().markAudioThread();
+        body();
+    }
+
+    ScopedTemporaryHome home;
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+    std::atomic<int> destroyed { 0 };
+};
+}
+
+TEST_F (EngineTest, TheProcessorOwnsOneEngine)
+{
+    ASSERT_NE (processor->engine, nullptr);
+    EXPECT_EQ (&engine().getProcessor(), processor.get());
+    EXPECT_EQ (engine().activeTrack, 0);
+    EXPECT_EQ (engine().pageMirror, 1);
+    EXPECT_EQ (engine().resamplingTrack, -1);
+}
+
+TEST_F (EngineTest, TasksReportWhetherTheRingTookThem)
+{
+    int ran = 0;
+
+    for (int i = 0; i < 127; ++i)
+        ASSERT_TRUE (engine().queueTask ([&ran] (RealtimeManager&) { ++ran; }));
+
+    EXPECT_FALSE (engine().queueTask ([&ran] (RealtimeManager&) { ran += 1000; }));
+
+    onAudioThread ([&] { engine().runPendingTasks(); });
+    EXPECT_EQ (ran, 127);
+}
+
+TEST_F (EngineTest, JobsFromTheAudioThreadGoThroughTheDrainedQueue)
+{
+    bool ran = false;
+
+    onAudioThread ([&] { EXPECT_TRUE (engine().postToMessageThread ([&ran] (RealtimeManager&) { ran = true; })); });
+
+    EXPECT_EQ (engine().messageThreadQueue.getNumPending(), 1);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ran; }, 2000));
+    EXPECT_EQ (engine().messageThreadQueue.getNumPending(), 0);
+}
+
+TEST_F (EngineTest, JobsFromOtherThreadsAreAsynchronousMessages)
+{
+    bool ran = false;
+
+    EXPECT_TRUE (engine().postToMessageThread ([&ran] (RealtimeManager&) { ran = true; }));
+    EXPECT_EQ (engine().messageThreadQueue.getNumPending(), 0);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ran; }, 2000));
+}
+
+TEST_F (EngineTest, NothingRunsOnceTheEngineIsGone)
+{
+    bool asyncRan = false;
+    bool queuedRan = false;
+    auto queuedState = std::make_shared<int> (0);
+
+    engine().postToMessageThread ([&asyncRan] (RealtimeManager&) { asyncRan = true; });
+    onAudioThread ([&] { engine().postToMessageThread ([&queuedRan, queuedState] (RealtimeManager&) { queuedRan = true; }); });
+
+    processor->engine.reset();
+    pumpMessagesFor (100);
+
+    EXPECT_FALSE (asyncRan);
+    EXPECT_FALSE (queuedRan);
+    EXPECT_EQ (queuedState.use_count(), 1) << "the pending job was destroyed unrun";
+}
+
+TEST_F (EngineTest, ParkedBuffersAreFreedByTheReaper)
+{
+    juce::AudioBuffer<float> buffer (2, 1000);
+
+    onAudioThread ([&] { EXPECT_TRUE (engine().parkBufferInFreeBin (buffer)); });
+
+    EXPECT_EQ (buffer.getNumSamples(), 0);
+    EXPECT_EQ (engine().freeBins.getNumHandedOff(), 1);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return engine().freeBins.getNumHandedOff() == 0; }, 2000));
+}
+
+TEST_F (EngineTest, AWorkerStoppedOnTheAudioThreadIsStoppedByTheMessageThread)
+{
+    std::unique_ptr<juce::Thread> worker = std::make_unique<FakeWorker> (destroyed);
+    worker->startThread();
+
+    onAudioThread ([&] { engine().stopWorker (worker, 5000); });
+
+    EXPECT_EQ (worker, nullptr);
+    EXPECT_EQ (destroyed, 0) << "the audio thread neither waits nor deletes";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return destroyed == 1; }, 2000));
+}
+
+TEST_F (EngineTest, TeardownWithAStuckWorkerKeepsItsBoundAndNeverDeletesTheRunningThread)
+{
+    auto stuck = std::make_unique<FakeWorker> (destroyed, true);
+    auto* raw = stuck.get();
+    stuck->startThread();
+    engine().importThread = std::move (stuck);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    processor->engine.reset();
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+
+    EXPECT_GE (elapsed, 4900.0);
+    EXPECT_LT (elapsed, 8000.0);
+    EXPECT_EQ (destroyed, 0);
+    EXPECT_GE (ThreadReaper::getNumPendingThreads(), 1);
+
+    raw->released = true;
+    EXPECT_TRUE (ThreadReaper::waitForPendingThreads (5000));
+    EXPECT_EQ (destroyed, 1);
+}
+
+TEST_F (EngineTest, TeardownWithoutWorkersDoesNotWait)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    processor->engine.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+}
+
+//==============================================================================
+namespace
+{
+class ImportQueueTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        engine().startImport = [this] (RealtimeManager& e, const RealtimeManager::ImportRequest& request)
+        {
+            if (request.path.startsWith ("bad"))
+                return false;
+
+            started.add (request.path + "@" + juce::String (request.track));
+            e.importThread = std::make_unique<FakeWorker> (destroyed);
+            e.importThread->startThread();
+            e.getProcessor().jobs.importRunning = true;
+            return true;
+        };
+    }
+
+    // What the import's install or failure path does when an import ends.
+    void finishImport()
+    {
+        onAudioThread ([&]
+        {
+            engine().stopWorker (engine().importThread, 5000);
+            processor->jobs.importRunning = false;
+            engine().launchNextQueuedImport();
+        });
+    }
+
+    void runBlock()
+    {
+        onAudioThread ([&] { engine().runPendingTasks(); });
+    }
+
+    juce::StringArray started;
+};
+}
+
+TEST_F (ImportQueueTest, ImportsRunOneAtATimeInArrivalOrder)
+{
+    ASSERT_TRUE (engine().queueHandleFileDialogImport ("a.wav", 0, false));
+    ASSERT_TRUE (engine().queueHandleFileDialogImport ("b.wav", 1, false));
+    ASSERT_TRUE (engine().queueHandleFileDialogImport ("a.wav", 12, false));   // the same file twice: both run
+    runBlock();
+
+    EXPECT_EQ (started.joinIntoString (","), "a.wav@0");
+    EXPECT_EQ (engine().importQueue.size(), 2u);
+
+    finishImport();
+    EXPECT_EQ (started.size(), 1) << "the next import starts in the following block";
+    runBlock();
+    EXPECT_EQ (started.joinIntoString (","), "a.wav@0,b.wav@1");
+
+    finishImport();
+    runBlock();
+    EXPECT_EQ (started.joinIntoString (","), "a.wav@0,b.wav@1,a.wav@8");
+    EXPECT_TRUE (engine().importQueue.isEmpty());
+
+    finishImport();
+    runBlock();
+    EXPECT_EQ (started.size(), 3);
+}
+
+TEST_F (ImportQueueTest, AnImportThatCannotStartMovesOnToTheNext)
+{
+    engine().queueHandleFileDialogImport ("a.wav", 0, false);
+    engine().queueHandleFileDialogImport ("bad.wav", 1, false);
+    engine().queueHandleFileDialogImport ("c.wav", 2, true);
+    runBlock();
+
+    finishImport();
+    runBlock();   // bad.wav fails to start and posts c.wav
+    runBlock();
+
+    EXPECT_EQ (started.joinIntoString (","), "a.wav@0,c.wav@2");
+}
+
+TEST_F (ImportQueueTest, AFullQueueDropsFurtherRequests)
+{
+    engine().queueHandleFileDialogImport ("first.wav", 0, false);
+    runBlock();
+
+    for (size_t i = 0; i < RealtimeManager::importQueueCapacity + 3; ++i)
+        onAudioThread ([&] { engine().handleFileDialogImport ("more.wav", 1, false); });
+
+    EXPECT_EQ (engine().importQueue.size(), RealtimeManager::importQueueCapacity);
+}
+
+//==============================================================================
+namespace
+{
+class ResampleTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        engine().sampleRate = 48000.0f;
+
+        for (auto track : { 0, 2, 3, 5, 7 })
+            engine().tracks[(size_t) track].audioSampleRate = 44100.0f;
+
+        engine().makeResampleThread = [this] (RealtimeManager&, const RealtimeManager::ResampleJob& job)
+        {
+            jobs.push_back (job);
+            return std::make_unique<FakeWorker> (destroyed);
+        };
+    }
+
+    bool resample (int track)
+    {
+        bool result = false;
+        onAudioThread ([&] { result = engine().handleResample (track); });
+        return result;
+    }
+
+    std::vector<int> queued()
+    {
+        std::vector<int> tracks;
+        for (size_t i = 0; i < engine().resampleQueue.size(); ++i)
+            tracks.push_back (engine().resampleQueue[i]);
+        return tracks;
+    }
+
+    std::vector<RealtimeManager::ResampleJob> jobs;
+};
+}
+
+TEST_F (ResampleTest, OneTrackResamplesAndTheOthersWaitInOrder)
+{
+    engine().tracks[3].isReversed = true;
+
+    EXPECT_TRUE (resample (3));
+    EXPECT_EQ (engine().resamplingTrack, 3);
+    EXPECT_TRUE (processor->jobs.resampleRunning);
+    EXPECT_TRUE (engine().resampleRunning);
+
+    struct Step { int track; bool result; std::vector<int> queue; const char* name; };
+    const Step steps[] = {
+        { 5, true, { 5 }, "queued behind the running one" },
+        { 0, true, { 5, 0 }, "queued in arrival order" },
+        { 5, true, { 5, 0 }, "already queued: unchanged" },
+        { 3, true, { 5, 0 }, "the running track is neither queued nor restarted" },
+        { 1, false, { 5, 0 }, "a track without audio" },
+        { 12, true, { 5, 0 }, "track 12 is track 8, which has no audio" },
+    };
+
+    engine().tracks[8].audioSampleRate = 0.0f;
+
+    for (const auto& s : steps)
+    {
+        if (s.track == 12)
+        {
+            EXPECT_FALSE (resample (s.track)) << s.name;
+            continue;
+        }
+
+        EXPECT_EQ (resample (s.track), s.result) << s.name;
+        EXPECT_EQ (queued(), s.queue) << s.name;
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return jobs.size() == 1; }, 2000));
+    EXPECT_EQ (jobs[0].track, 3);
+    EXPECT_EQ (jobs[0].sourceRate, 44100.0);
+    EXPECT_EQ (jobs[0].targetRate, 48000.0);
+    EXPECT_TRUE (jobs[0].reversed);
+    ASSERT_NE (engine().resampleThread, nullptr);
+
+    onAudioThread ([&] { engine().stopResampleThread(); });
+    EXPECT_TRUE (queued().empty());
+    EXPECT_EQ (engine().resamplingTrack, -1);
+    EXPECT_FALSE (processor->jobs.resampleRunning);
+    EXPECT_FALSE (engine().resampleRunning);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return destroyed == 1; }, 2000));
+}
+
+TEST_F (ResampleTest, WithoutASessionRateNothingStarts)
+{
+    engine().sampleRate = 0.0f;
+    EXPECT_FALSE (resample (0));
+    EXPECT_EQ (engine().resamplingTrack, -1);
+    EXPECT_FALSE (processor->jobs.resampleRunning);
+}
+
+TEST_F (ResampleTest, AStartThatCannotBePostedLeavesNoResamplingBehind)
+{
+    onAudioThread ([&]
+    {
+        while (engine().postToMessageThread ([] (RealtimeManager&) {})) {}
+    });
+
+    EXPECT_FALSE (resample (2));
+    EXPECT_EQ (engine().resamplingTrack, -1);
+    EXPECT_FALSE (processor->jobs.resampleRunning);
+    EXPECT_FALSE (engine().resampleRunning);
+
+    pumpMessagesFor (50);   // drains the filler jobs
+    EXPECT_TRUE (resample (2)) << "a later request starts normally";
+    EXPECT_EQ (engine().resamplingTrack, 2);
+}
+
+//==============================================================================
+TEST_F (EngineTest, OnlyUnkeptTrackFoldersLeaveTheStemCache)
+{
+    const auto root = home.getHome().getChildFile ("Session 1/Stems.nosync");
+    const auto outside = home.getHome().getChildFile ("Elsewhere/Track 5");
+
+    struct Case { int track; juce::String folder; int stemMode; bool requested; bool removed; const char* name; };
+    const Case cases[] = {
+        { 0, "Track 1", 0, false, true, "full mix, nothing requested" },
+        { 1, "Track 2", 2, false, false, "a stem plays" },
+        { 2, "Track 3", 0, true, false, "stems requested" },
+        { 3, "Cache 4", 0, false, false, "name does not begin with Track" },
+        { 4, "track 5", 0, false, false, "names compare case-sensitively" },
+        { 5, outside.getFullPathName(), 0, false, false, "outside the root" },
+        { 6, "", 0, false, false, "no folder recorded" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto folder = juce::File::isAbsolutePath (c.folder) ? juce::File (c.folder) : root.getChildFile (c.folder);
+
+        if (c.folder.isNotEmpty())
+        {
+            folder.getChildFile ("Vocals.wav").create();
+            processor->stemCacheTable[(size_t) c.track].folderPath = folder.getFullPathName();
+        }
+
+        processor->tracks[(size_t) c.track].stemMode.stemMode = c.stemMode;
+        processor->jobs.stemsRequested[(size_t) c.track] = c.requested;
+    }
+
+    engine().removeUnsavedStemCacheFolders (root);
+
+    for (const auto& c : cases)
+        if (c.folder.isNotEmpty())
+        {
+            const auto folder = juce::File::isAbsolutePath (c.folder) ? juce::File (c.folder) : root.getChildFile (c.folder);
+            EXPECT_EQ (! folder.exists(), c.removed) << c.name;
+        }
+
+    EXPECT_TRUE (root.isDirectory()) << "the root still holds kept folders";
+}
+
+TEST_F (EngineTest, AnEmptiedStemCacheRootIsRemoved)
+{
+    const auto root = home.getHome().getChildFile ("Session 1/Stems.nosync");
+    root.getChildFile ("Track 1/Drums.wav").create();
+    processor->stemCacheTable[0].folderPath.clear();
+    engine().stemCacheWriteTrack = 0;
+    engine().stemCacheWriteFolder = root.getChildFile ("Track 1").getFullPathName();
+
+    engine().removeUnsavedStemCacheFolders (root);
+
+    EXPECT_FALSE (root.exists());
+    EXPECT_TRUE (root.getParentDirectory().isDirectory());
+}

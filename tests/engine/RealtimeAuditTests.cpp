@@ -1,0 +1,71 @@
+#include "core/PluginProcessor.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/RealtimeAudit.h"
+#include "support/ScopedTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+// The audio thread's steady path allocates, frees and locks nothing. Each audio-thread step that
+// exists joins the loop below, so the count stays at zero as the block grows.
+
+TEST (RealtimeAudit, CountsWhatTheArmedThreadDoes)
+{
+    std::mutex mutex;
+    const auto counts = RealtimeAudit::measure ([&]
+    {
+        auto* value = new int (1);
+        asm volatile ("" : : "g" (value) : "memory");   // keeps the compiler from eliding the pair
+        delete value;
+        const std::lock_guard<std::mutex> lock (mutex);
+    });
+
+    EXPECT_EQ (counts.allocations, 1);
+    EXPECT_EQ (counts.frees, 1);
+    EXPECT_EQ (counts.locks, 1);
+}
+
+TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
+{
+    ScopedTemporaryHome home;
+    auto processor = std::make_unique<PluginProcessor>();
+    processor->prepareToPlay (48000.0, 256);
+    auto& engine = *processor->engine;
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::AudioBuffer<float> emptyBuffer;
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    int tasksRun = 0;
+    int jobsRun = 0;
+
+    for (int block = 0; block < 1000; ++block)
+    {
+        // Other threads' work between blocks: posting tasks and draining the message thread.
+        engine.queueTask ([&tasksRun] (RealtimeManager&) { ++tasksRun; });
+
+        if (block % 16 == 0)
+            pumpMessagesFor (1);
+
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, 0.9f), block % 256);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, block % 128), 10);
+
+        const auto counts = RealtimeAudit::measure ([&]
+        {
+            processor->processBlock (buffer, midi);
+
+            const auto mark = engine.markAudioThread();
+            engine.runPendingTasks();
+            engine.postToMessageThread ([&jobsRun] (RealtimeManager&) { ++jobsRun; });
+            engine.parkBufferInFreeBin (emptyBuffer);
+        });
+
+        ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
+                                       << counts.frees << " frees, " << counts.locks << " locks";
+    }
+
+    EXPECT_EQ (tasksRun, 1000);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return jobsRun == 1000; }, 2000));
+}

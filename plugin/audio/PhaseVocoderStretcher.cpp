@@ -914,9 +914,20 @@ bool PhaseVocoderStretcher::loadPrimedState (const PrimedStretchState& state) no
         return false;
 
     std::copy (state.outputRing.begin(), state.outputRing.end(), outputRing.getStorage());
+    std::copy (state.inputHistory.begin(), state.inputHistory.end(), inputHistory.getStorage());
+    adoptPrimedCounters (state);
+    pendingState = nullptr;
+
+    std::copy (state.bandStates.begin(), state.bandStates.end(), bandStates.begin());
+    std::copy (state.predictions.begin(), state.predictions.end(), predictions.begin());
+    std::copy (state.bandMap.begin(), state.bandMap.end(), bandMap.begin());
+    return true;
+}
+
+void PhaseVocoderStretcher::adoptPrimedCounters (const PrimedStretchState& state) noexcept
+{
     outputRing.setOffset (state.outputRingOffset);
     validUntilIndex = state.nextHopOutput - 1;
-    std::copy (state.inputHistory.begin(), state.inputHistory.end(), inputHistory.getStorage());
     inputHistory.setOffset (state.inputHistoryOffset);
     lastInputOffset = state.lastInputOffset;
     silentSamples = state.silentSamples;
@@ -929,13 +940,7 @@ bool PhaseVocoderStretcher::loadPrimedState (const PrimedStretchState& state) no
     stepIndex = 0;
     totalSteps = 0;
     hopDeadline = 0;
-    pendingState = nullptr;
     outputAhead = state.outputAhead;
-
-    std::copy (state.bandStates.begin(), state.bandStates.end(), bandStates.begin());
-    std::copy (state.predictions.begin(), state.predictions.end(), predictions.begin());
-    std::copy (state.bandMap.begin(), state.bandMap.end(), bandMap.begin());
-    return true;
 }
 
 void PhaseVocoderStretcher::continuePendingStateLoad (int numerator, int denominator) noexcept

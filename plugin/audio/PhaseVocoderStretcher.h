@@ -69,6 +69,10 @@ public:
     bool matchesPrimedState (const PrimedStretchState& state) const noexcept;
     // Copies a whole state at once; false (nothing changed) when it does not match.
     bool loadPrimedState (const PrimedStretchState& state) noexcept;
+
+    // Takes a snapshot's positions and counters (the buffers are copied by the caller, at once or
+    // spread over later calls).
+    void adoptPrimedCounters (const PrimedStretchState& state) noexcept;
     // Copies the parts of the pending state up to numerator / denominator of each; a fraction of 1
     // or more completes the load. Only while a load is pending.
     void continuePendingStateLoad (int numerator, int denominator) noexcept;

@@ -216,22 +216,7 @@ bool VoiceTimeStretcher::restorePrimedState (const PrimedStretchState& state) no
         if (! matchesPrimedState (state))
             return false;
 
-        outputRing.setOffset (state.outputRingOffset);
-        validUntilIndex = state.nextHopOutput - 1;
-        inputHistory.setOffset (state.inputHistoryOffset);
-        lastInputOffset = state.lastInputOffset;
-        silentSamples = state.silentSamples;
-        silenceArmed = state.silenceArmed;
-        seekPending = state.seekPending;
-        seekTimeFactor = state.seekTimeFactor;
-
-        stepRunning = false;
-        bandClearDeferred = false;
-        stepIndex = 0;
-        totalSteps = 0;
-        hopDeadline = 0;
-        outputAhead = state.outputAhead;
-
+        adoptPrimedCounters (state);
         pendingState = &state;
         loadOutputConsumed = 0;
         loadInputConsumed = 0;

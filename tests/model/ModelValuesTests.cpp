@@ -8,6 +8,8 @@
 #include "core/TrackRecord.h"
 #include "support/JucePrinters.h"
 
+#include "DefaultsTable.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,26 +29,6 @@ static_assert (std::is_trivially_copyable_v<LastImportedFile>);
 
 namespace
 {
-// One default to check: a field's name, its value and the value it should have.
-struct Default
-{
-    const char* name;
-    double actual;
-    double expected;
-};
-
-template <typename Value>
-Default field (const char* name, Value actual, Value expected)
-{
-    return { name, (double) actual, (double) expected };
-}
-
-void expectDefaults (const std::vector<Default>& rows)
-{
-    for (const auto& row : rows)
-        EXPECT_EQ (row.actual, row.expected) << row.name;
-}
-
 template <typename Value>
 bool sameBytes (const Value& a, const Value& b)
 {

@@ -2,6 +2,8 @@
 #include "support/JucePrinters.h"
 #include "support/ScopedTestEnvironment.h"
 
+#include "DefaultsTable.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -15,18 +17,6 @@ protected:
     std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
 };
 
-struct Default
-{
-    const char* name;
-    double actual;
-    double expected;
-};
-
-template <typename Value>
-Default field (const char* name, Value actual, Value expected)
-{
-    return { name, (double) actual, (double) expected };
-}
 }
 
 TEST_F (ProcessorModelTest, AfterBootTheSessionHoldsTheResetDefaults)
@@ -55,8 +45,7 @@ TEST_F (ProcessorModelTest, AfterBootTheSessionHoldsTheResetDefaults)
         field ("drum revision", drums.revision, 1),
     };
 
-    for (const auto& row : rows)
-        EXPECT_EQ (row.actual, row.expected) << row.name;
+    expectDefaults (rows);
 
     EXPECT_EQ (p.presetName.get(), "Default Preset");
     EXPECT_EQ (p.reelTitle.get(), "Song Name");

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ApplicationPaths.h"
+#include "MidiTriggerInput.h"
 #include "SettingsValues.h"
 #include "platform/linux/PlatformCapabilities.h"
 #include "ui/shell/PluginProcessorEditor.h"
@@ -159,7 +160,7 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     setLatencySamples (0);
 }
 
-void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
 
@@ -195,15 +196,25 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (buffer.getNumSamples() > maxBlockSize)
         maxBlockSize = buffer.getNumSamples();
 
-    if (position.hasValue())
+    HostTransport transport;
+
+    if (const auto now = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+        now.hasValue())
     {
-        hostTransportValid = true;
-        hostIsPlaying = position->getIsPlaying() || position->getIsRecording() || isNonRealtime();
+        transport.positionKnown = true;
+        transport.isPlaying = now->getIsPlaying() || now->getIsRecording() || isNonRealtime();
+        transport.bpm = juce::jmax (0.0, now->getBpm().orFallback (0.0));
+        transport.ppqKnown = now->getPpqPosition().hasValue();
+        transport.ppqPosition = now->getPpqPosition().orFallback (0.0);
     }
-    else
+
+    engine->hostTransport = transport;
+    hostTransportValid = transport.positionKnown;
+    hostIsPlaying = transport.isPlaying;
+
     {
-        hostTransportValid = false;
-        hostIsPlaying = true;
+        const auto audioThreadMark = engine->markAudioThread();
+        MidiTriggerInput (*this, *engine, midiMapping.take()).handleBlock (midi);
     }
 }
 

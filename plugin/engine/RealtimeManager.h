@@ -5,6 +5,7 @@
 #include "MessageThreadQueue.h"
 #include "TavikTaskScheduler.h"
 #include "TrackRealtimeState.h"
+#include "TriggerInputs.h"
 
 #include <juce_events/juce_events.h>
 
@@ -191,6 +192,18 @@ public:
     uint64_t stemChopAnalysisGeneration = 0;
     int stemChopAnalysisTrack = -1;
     std::unique_ptr<juce::Thread> fullExportThread;
+
+    // Triggers and releases for the block entry, and the host transport of the current block
+    // (audio thread).
+    TriggerInputs triggers;
+    HostTransport hostTransport;
+
+    // Copies of the session model the key map reads (the block entry refreshes them).
+    std::array<TrackTriggerCopy, numTracks> trackTriggerCopies;
+    bool performancePolyphony = false;
+
+    // Set while a state refresh for MIDI-mapped model changes waits on the message thread.
+    std::atomic<bool> mappedValueRefreshPosted { false };
 
     // Per-block copies of the processor's settings that this engine's own steps read.
     std::atomic<float> sampleRate { 44100.0f };

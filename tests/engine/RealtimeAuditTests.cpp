@@ -39,6 +39,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     midi.ensureSize (1024);
     int tasksRun = 0;
     int jobsRun = 0;
+    int jobsPosted = 0;
 
     for (int block = 0; block < 1000; ++block)
     {
@@ -46,7 +47,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
         engine.queueTask ([&tasksRun] (RealtimeManager&) { ++tasksRun; });
 
         if (block % 16 == 0)
-            pumpMessagesFor (1);
+            engine.messageThreadQueue.drain();
 
         midi.clear();
         midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, 0.9f), block % 256);
@@ -58,7 +59,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
 
             const auto mark = engine.markAudioThread();
             engine.runPendingTasks();
-            engine.postToMessageThread ([&jobsRun] (RealtimeManager&) { ++jobsRun; });
+            jobsPosted += engine.postToMessageThread ([&jobsRun] (RealtimeManager&) { ++jobsRun; }) ? 1 : 0;
             engine.parkBufferInFreeBin (emptyBuffer);
         });
 
@@ -67,5 +68,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     }
 
     EXPECT_EQ (tasksRun, 1000);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return jobsRun == 1000; }, 2000));
+    EXPECT_EQ (jobsPosted, 1000);
+    engine.messageThreadQueue.drain();
+    EXPECT_EQ (jobsRun, 1000);
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "MidiMapping.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+class PluginProcessor;
+class RealtimeManager;
+
+// Turns one block's MIDI into the engine's triggers and releases, explore values, MIDI-mapped
+// speed, pitch and tempo, and MIDI learn. Audio thread, inside the audio callback; it locks,
+// allocates and waits for nothing.
+class MidiTriggerInput
+{
+public:
+    MidiTriggerInput (PluginProcessor& processor, RealtimeManager& engine, const MidiMapping& mapping) noexcept;
+
+    // Every event of the block, in buffer order.
+    void handleBlock (const juce::MidiBuffer& midi) noexcept;
+
+    void handleEvent (const juce::MidiMessage& message, int offset) noexcept;
+
+private:
+    void noteOn (int key, int velocity, int offset) noexcept;
+    void noteOff (int key, int offset) noexcept;
+    void controller (int channel, int number, int value) noexcept;
+    void pitchBend (int channel, int msb, int lsb) noexcept;
+    bool explore (int key, float velocityGain, int offset) noexcept;
+    void learn (int source, int number, int channel) noexcept;
+    void trigger (int track, juce::uint32 code, int key, float velocityGain, int offset) noexcept;
+    void setMappedValue (int target, float value) noexcept;
+
+    PluginProcessor& processor;
+    RealtimeManager& engine;
+    const MidiMapping& mapping;
+    int learnTarget;
+    bool mappedValueChanged = false;
+};

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// What the audio callback and the engine's commands leave for the block entry to start or release:
+// the pending trigger, the note-on and note-off lists and the release requests. Written and read
+// on the audio thread only (the callback and the task bodies run there); the pending code is an
+// atomic so that the views may peek at it.
+
+// Bits 0-7 the chop or saved-chop index, 8-11 the track, bit 12 the saved-chop flag, 13-19 a
+// frame index; all bits set means none.
+using TriggerCode = uint32_t;
+
+namespace TriggerCodes
+{
+    inline constexpr TriggerCode none = 0xffffffffu;
+    inline constexpr TriggerCode savedChopFlag = 0x1000u;
+
+    constexpr TriggerCode chop (int track, int index) noexcept
+    {
+        return ((TriggerCode) track << 8) | ((TriggerCode) index & 0xffu);
+    }
+
+    constexpr TriggerCode savedChop (int track, int index) noexcept
+    {
+        return savedChopFlag | chop (track, index);
+    }
+}
+
+struct PendingTrigger
+{
+    std::atomic<TriggerCode> code { TriggerCodes::none };
+    int key = -1;        // the MIDI key the views highlight, -1 for none
+    float gain = 1.0f;   // linear 0..1
+    int offset = 0;      // sample position inside the block
+};
+
+struct NoteOnEntry
+{
+    TriggerCode code = TriggerCodes::none;
+    int key = -1;
+    float gain = 1.0f;
+    int offset = 0;
+};
+
+struct NoteOffEntry
+{
+    static constexpr int atBlockStart = 2147483647;   // release at the start of the block
+    int key = 0;
+    int offset = 0;
+};
+
+// A list of at most 32 events in arrival order; further events are dropped.
+template <typename Entry>
+struct EventList
+{
+    static constexpr int capacity = 32;
+
+    std::array<Entry, capacity> entries {};
+    int count = 0;
+
+    bool append (const Entry& entry) noexcept
+    {
+        if (count >= capacity)
+            return false;
+
+        entries[(size_t) count++] = entry;
+        return true;
+    }
+
+    void clear() noexcept { count = 0; }
+};
+
+struct ReleaseRequests
+{
+    bool allKeys = false;
+    bool frameSpan = false;
+    bool frameSpanForce = false;
+    bool gapSpan = false;
+    bool holdEndCheck = false;
+};
+
+struct TriggerInputs
+{
+    PendingTrigger pending;
+    EventList<NoteOnEntry> noteOns;
+    EventList<NoteOffEntry> noteOffs;
+    ReleaseRequests releases;
+};
+
+// The host's transport as the audio callback saw it at the start of the block.
+struct HostTransport
+{
+    bool positionKnown = false;
+    bool isPlaying = true;
+    double bpm = 0.0;
+    bool ppqKnown = false;
+    double ppqPosition = 0.0;
+};
+
+// What the key map needs of each track, copied by the block entry from the session model.
+struct TrackTriggerCopy
+{
+    int savedChopCount = 0;
+    int chopPointCount = 0;
+    double firstChopPointPercent = 0.0;
+    bool polyphonic = false;
+    bool velocityToVolume = true;
+
+    // Chop regions a key can play: one per chop point, plus the region before the first point when
+    // that point lies past the start.
+    int playableChopCount() const noexcept
+    {
+        if (chopPointCount <= 0)
+            return 0;
+
+        return chopPointCount + (firstChopPointPercent > 0.01 ? 1 : 0);
+    }
+};

@@ -115,6 +115,30 @@ void RealtimeManager::postExportSnapshotRelease() noexcept
 }
 
 //==============================================================================
+void RealtimeManager::pickUpTrackModels() noexcept
+{
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& record = processor.tracks[(size_t) t];
+        auto& state = tracks[(size_t) t];
+        const auto& gapSpan = processor.lastClickedGapSpan[(size_t) t];
+
+        const auto& frames = record.chopFrames.take();
+        const auto& points = record.chopPoints.take();
+        const auto& saved = record.savedChops.take();
+        state.tables.refresh (frames, points, saved, record.chopCount.chopCount.load(),
+                              gapSpan.startPercent.load(), gapSpan.endPercent.load());
+
+        auto& copy = trackTriggerCopies[(size_t) t];
+        copy.savedChopCount = state.tables.savedChopCount;
+        copy.chopPointCount = state.tables.activePointCount;
+        copy.firstChopPointPercent = state.tables.activePointCount > 0 ? state.tables.activePoints[0] : 0.0;
+        copy.polyphonic = record.polyphony.isPolyphonic.load();
+        copy.velocityToVolume = record.velocityToVolume.enabled.load();
+    }
+}
+
+//==============================================================================
 bool RealtimeManager::queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops)
 {
     return queueTask ([path, track, keepChops] (RealtimeManager& engine)

@@ -84,6 +84,11 @@ public:
     // Audio thread: hands a buffer to a free bin; false (the caller still holds it) when all are taken.
     bool parkBufferInFreeBin (juce::AudioBuffer<float>& buffer) noexcept { return freeBins.park (buffer); }
 
+    // Audio thread, block start: takes each track's latest chop frames, chop points and saved chops
+    // from their mailboxes and rebuilds the tables whose revision changed, then refreshes the key
+    // map's copies.
+    void pickUpTrackModels() noexcept;
+
     //==============================================================================
     // Worker threads. Stopping one never deletes it while it runs and never kills it: it is asked to
     // exit and waited for up to its limit, and one still running then is handed to the thread

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TrackModelTables.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -37,6 +39,9 @@ struct TrackRealtimeState
     float pitchSemitones = 0.0f;
     float originalTempo = 0.0f;
     float tempoOffset = 0.0f;
+
+    // The session model as this track plays it, picked up at block start.
+    TrackModelTables tables;
 
     bool isReversed = false;
     float audioSampleRate = 0.0f;   // rate recordedBuffer is stored at; 0 without audio

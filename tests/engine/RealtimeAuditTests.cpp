@@ -43,8 +43,18 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
 
     for (int block = 0; block < 1000; ++block)
     {
-        // Other threads' work between blocks: posting tasks and draining the message thread.
+        // Other threads' work between blocks: posting tasks, editing the model, draining the
+        // message thread.
         engine.queueTask ([&tasksRun] (RealtimeManager&) { ++tasksRun; });
+
+        if (block % 7 == 0)
+        {
+            auto& record = processor->tracks[(size_t) (block % 9)];
+            auto saved = record.savedChops.get();
+            saved.count = block % 20;
+            record.savedChops.store (saved);
+            record.chopCount.chopCount = block % 64;
+        }
 
         if (block % 16 == 0)
             engine.messageThreadQueue.drain();
@@ -59,6 +69,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
 
             const auto mark = engine.markAudioThread();
             engine.runPendingTasks();
+            engine.pickUpTrackModels();
             jobsPosted += engine.postToMessageThread ([&jobsRun] (RealtimeManager&) { ++jobsRun; }) ? 1 : 0;
             engine.parkBufferInFreeBin (emptyBuffer);
         });

@@ -397,3 +397,31 @@ TEST_F (EngineTest, AnEmptiedStemCacheRootIsRemoved)
     EXPECT_FALSE (root.exists());
     EXPECT_TRUE (root.getParentDirectory().isDirectory());
 }
+
+TEST_F (EngineTest, BlockStartPicksUpTheLatestModelOfEveryTrack)
+{
+    auto& record = processor->tracks[2];
+    auto saved = record.savedChops.get();
+    saved.count = 3;
+    record.savedChops.store (saved);
+
+    auto points = record.chopPoints.get();
+    points.analysisValid = true;
+    for (int i = 0; i < Model::ChopPoints::capacity; ++i)
+        points.points[(size_t) i] = { 10.0 + i, i < 5 ? 1 : 99, 0.0, false, false };
+    record.chopPoints.store (points);
+    record.polyphony.isPolyphonic = true;
+    record.velocityToVolume.enabled = false;
+    processor->lastClickedGapSpan[2].startPercent = 40.0;
+
+    onAudioThread ([&] { engine().pickUpTrackModels(); });
+
+    const auto& copy = engine().trackTriggerCopies[2];
+    EXPECT_EQ (copy.savedChopCount, 3);
+    EXPECT_EQ (copy.chopPointCount, 5);
+    EXPECT_EQ (copy.firstChopPointPercent, 10.0);
+    EXPECT_TRUE (copy.polyphonic);
+    EXPECT_FALSE (copy.velocityToVolume);
+    EXPECT_EQ (engine().tracks[2].tables.gapSpanStart, 40.0);
+    EXPECT_EQ (engine().trackTriggerCopies[0].savedChopCount, 0);
+}

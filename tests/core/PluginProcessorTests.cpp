@@ -318,8 +318,12 @@ TEST_F (ProcessorTest, HostTempoAdoption)
         EXPECT_FALSE (processor->isTimerRunning()) << c.name;
 
         for (size_t track = 0; track < PluginProcessor::numTracks; ++track)
+        {
             if ((int) track != c.shownTrack)
+            {
                 EXPECT_EQ (processor->tracks[track].originalTempo.originalTempo, 120.0f) << c.name;
+            }
+        }
     }
 }
 

@@ -1,0 +1,183 @@
+#include "ParallelResampler.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 8192;
+constexpr auto pollInterval = std::chrono::milliseconds (50);
+
+template <typename Interpolator>
+bool runChannel (const float* input, int inputLength, float* dest, int outLength, double ratio,
+                 const std::function<bool()>& shouldCancel, const std::function<void (float)>& progress)
+{
+    Interpolator interpolator;   // constructed reset: zero history
+    static const float silence[1] = { 0.0f };
+
+    int produced = 0;
+    int consumed = 0;
+
+    while (produced < outLength)
+    {
+        if (shouldCancel != nullptr && shouldCancel())
+            return false;
+
+        const auto count = juce::jmin (outLength - produced, blockSize);
+        const auto remaining = inputLength - consumed;
+
+        // The interpolator reads one sample even when told that none is available, so once the
+        // input is used up it is fed from a single zero, after which it pads with zeros itself.
+        if (remaining > 0)
+            consumed += interpolator.process (ratio, input + consumed, dest + produced, count, remaining, 0);
+        else
+            interpolator.process (ratio, silence, dest + produced, count, 1, 0);
+
+        produced += count;
+
+        if (progress != nullptr)
+            progress ((float) produced / (float) outLength);
+    }
+
+    if (progress != nullptr)
+        progress (1.0f);
+
+    return true;
+}
+}
+
+juce::int64 ParallelResampler::computeOutputLength (juce::int64 inputLength, double inRate, double outRate) noexcept
+{
+    if (! (std::isfinite (inRate) && std::isfinite (outRate) && inRate > 0.0 && outRate > 0.0) || inputLength < 0)
+        return -1;
+
+    const auto ratio = inRate / outRate;
+    const auto length = std::ceil ((double) inputLength / ratio);
+
+    // Compared as a double first: converting a value beyond the integer range is undefined.
+    if (! std::isfinite (length) || length > (double) maxOutputLength)
+        return -1;
+
+    return (juce::int64) length;
+}
+
+bool ParallelResampler::resampleChannel (const juce::AudioBuffer<float>& in, float* dest, int channel, int outLength,
+                                         Quality quality, std::function<bool()> shouldCancel, double ratio,
+                                         std::function<void (float)> progress)
+{
+    const auto* input = in.getReadPointer (channel);
+    const auto inputLength = in.getNumSamples();
+
+    if (quality == Quality::hd)
+        return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, shouldCancel, progress);
+
+    return runChannel<juce::Interpolators::Lagrange> (input, inputLength, dest, outLength, ratio, shouldCancel, progress);
+}
+
+bool ParallelResampler::resample (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out,
+                                  double inRate, double outRate, Quality quality,
+                                  std::function<bool()> shouldCancel, std::function<void (float)> progress)
+{
+    const auto numChannels = in.getNumChannels();
+    const auto length64 = computeOutputLength (in.getNumSamples(), inRate, outRate);
+
+    if (numChannels < 1 || length64 < 0)
+        return false;
+
+    const auto outLength = (int) length64;
+    const auto ratio = inRate / outRate;
+
+    if (out.getNumSamples() != outLength || out.getNumChannels() != numChannels)
+        out.setSize (numChannels, outLength, false, false, false);
+
+    // Every sample is written below.
+    out.setNotClear();
+
+    if (numChannels == 1)
+        return resampleChannel (in, out.getWritePointer (0), 0, outLength, quality, shouldCancel, ratio, progress);
+
+    struct ChannelState
+    {
+        std::atomic<int> percent { 0 };
+        std::atomic<bool> done { false };
+        bool succeeded = false;   // read only after the join
+    };
+
+    std::atomic<bool> cancelled { false };
+    std::unique_ptr<ChannelState[]> channels (new ChannelState[(size_t) numChannels]);
+    std::vector<std::thread> threads;
+    threads.reserve ((size_t) numChannels);
+
+    auto joinAll = [&threads]
+    {
+        for (auto& thread : threads)
+            if (thread.joinable())
+                thread.join();
+    };
+
+    try
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* dest = out.getWritePointer (c);
+            auto& state = channels[(size_t) c];
+
+            threads.emplace_back ([&in, dest, c, outLength, quality, ratio, &cancelled, &state]
+            {
+                state.succeeded = resampleChannel (in, dest, c, outLength, quality,
+                                                   [&cancelled] { return cancelled.load(); },
+                                                   ratio,
+                                                   [&state] (float fraction) { state.percent = (int) (fraction * 100.0f); });
+                state.done = true;
+            });
+        }
+    }
+    catch (...)
+    {
+        // A channel thread could not be started: stop the ones that run before the error leaves.
+        cancelled = true;
+        joinAll();
+        throw;
+    }
+
+    for (;;)
+    {
+        std::this_thread::sleep_for (pollInterval);
+
+        if (shouldCancel != nullptr && shouldCancel())
+            cancelled = true;
+
+        bool allDone = true;
+        int percentSum = 0;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            allDone = allDone && channels[(size_t) c].done.load();
+            percentSum += channels[(size_t) c].percent.load();
+        }
+
+        if (progress != nullptr)
+            progress ((float) percentSum / (float) (numChannels * 100));
+
+        if (allDone)
+            break;
+    }
+
+    joinAll();
+
+    if (cancelled)
+        return false;
+
+    for (int c = 0; c < numChannels; ++c)
+        if (! channels[(size_t) c].succeeded)
+            return false;
+
+    if (progress != nullptr)
+        progress (1.0f);
+
+    return true;
+}

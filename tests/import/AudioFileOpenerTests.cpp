@@ -1,0 +1,316 @@
+#include "audio/AudioFileOpener.h"
+#include "export/SafeFileInputStream.h"
+#include "import/ImportTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+
+using namespace ImportTestFiles;
+
+namespace
+{
+constexpr double sourceRate = 44100.0;
+constexpr int sourceLength = 44100;
+
+// One encoded test file: how it is made from the source WAV and what reading it must give.
+struct Encoding
+{
+    const char* name;
+    const char* tool;          // the encoder it needs; empty for files written here
+    juce::String fileName;
+    const char* formatName;
+    double sampleRate;
+    int minLength, maxLength;  // lossy encoders pad and delay
+    bool lossless;
+};
+
+const Encoding encodings[] = {
+    { "WAV", "", "tones.wav", "WAV file", 44100.0, sourceLength, sourceLength, true },
+    { "AIFF", "sox", "tones.aiff", "AIFF file", 44100.0, sourceLength, sourceLength, true },
+    { "FLAC", "sox", "tones.flac", "FLAC file", 44100.0, sourceLength, sourceLength, true },
+    { "Ogg Vorbis", "sox", "tones.ogg", "Ogg-Vorbis file", 44100.0, sourceLength, sourceLength, false },
+    { "Opus", "opusenc", "tones.opus", "Opus file", 48000.0, 48000, 48000, false },
+    { "MP3", "lame", "tones.mp3", "MP3 file", 44100.0, sourceLength, sourceLength + 3000, false },
+};
+
+class AudioFileOpenerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerAudioFileFormats (formats);
+        ASSERT_TRUE (writeWav (source, makeTones (2, sourceLength, sourceRate), sourceRate));
+    }
+
+    // Encodes the source into the encoding's file; false when its encoder is missing.
+    bool make (const Encoding& e, const juce::File& target) { return make (e, target, source); }
+
+    bool make (const Encoding& e, const juce::File& target, const juce::File& from)
+    {
+        const juce::String tool (e.tool);
+
+        if (tool.isEmpty())
+            return from.copyFileTo (target);
+
+        const auto exe = findExecutable (tool);
+
+        if (exe == juce::File())
+            return false;
+
+        juce::StringArray args { exe.getFullPathName() };
+
+        if (tool == "sox")
+            args.addArray ({ "-q", from.getFullPathName(), "-t", e.fileName.fromLastOccurrenceOf (".", false, false), target.getFullPathName() });
+        else if (tool == "opusenc")
+            args.addArray ({ "--quiet", "--bitrate", "128", from.getFullPathName(), target.getFullPathName() });
+        else if (tool == "lame")
+            args.addArray ({ "--quiet", "-b", "192", from.getFullPathName(), target.getFullPathName() });
+
+        return runTool (args) && target.getSize() > 0;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, std::function<bool()> cancel = {})
+    {
+        return createSafeAudioFileReader (formats, file, std::move (cancel));
+    }
+
+    TemporaryFolder folder;
+    juce::File source = folder.file ("source.wav");
+    juce::AudioFormatManager formats;
+};
+
+void expectTones (juce::AudioFormatReader& reader, const Encoding& e)
+{
+    EXPECT_EQ (reader.getFormatName(), juce::String (e.formatName));
+    EXPECT_EQ (reader.numChannels, 2u);
+    EXPECT_EQ (reader.sampleRate, e.sampleRate);
+    EXPECT_GE (reader.lengthInSamples, e.minLength);
+    EXPECT_LE (reader.lengthInSamples, e.maxLength);
+
+    const auto length = (int) reader.lengthInSamples;
+    juce::AudioBuffer<float> audio (2, length);
+    ASSERT_TRUE (reader.read (&audio, 0, length, 0, true, true));
+
+    // A read that starts in the middle (the reader seeks) gives the same samples; a lossy decoder
+    // needs a stretch after the seek to settle again (Opus takes longest).
+    juce::AudioBuffer<float> part (2, 16384);
+    ASSERT_TRUE (reader.read (&part, 0, 16384, 20000, true, true));
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = e.lossless ? 0 : 8192; i < 16384; ++i)
+            ASSERT_NEAR (part.getSample (c, i), audio.getSample (c, 20000 + i), e.lossless ? 1.0e-6f : 2.0e-3f)
+                << "channel " << c << " sample " << i;
+
+    if (e.lossless)
+    {
+        const auto expected = makeTones (2, sourceLength, sourceRate);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (audio.getSample (c, i), expected.getSample (c, i), 1.0f / 32768.0f) << "channel " << c << " sample " << i;
+    }
+    else
+    {
+        // Lossy codecs delay and colour the signal; each channel must still be its own tone.
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* middle = audio.getReadPointer (c, length / 4);
+            EXPECT_GT (toneShare (middle, length / 2, 220.0 * (c + 1), reader.sampleRate), 0.95) << "channel " << c;
+            EXPECT_NEAR (audio.getMagnitude (c, length / 4, length / 2), 0.5f, 0.05f) << "channel " << c;
+        }
+    }
+}
+}
+
+TEST_F (AudioFileOpenerTest, FormatsAreRegisteredInTheirTryingOrder)
+{
+    const juce::StringArray expected { "WAV file", "AIFF file", "FLAC file", "Ogg-Vorbis file", "Opus file", "MP3 file" };
+    juce::StringArray names;
+
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        names.add (formats.getKnownFormat (i)->getFormatName());
+
+    EXPECT_EQ (names, expected);
+    EXPECT_EQ (formats.getDefaultFormat()->getFormatName(), "WAV file");
+
+    for (auto* extension : { ".wav", ".aif", ".aiff", ".flac", ".ogg", ".opus", ".mp3" })
+        EXPECT_NE (formats.findFormatForFileExtension (extension), nullptr) << extension;
+}
+
+TEST_F (AudioFileOpenerTest, ReadsEveryFormatMadeByTheSystemEncoders)
+{
+    for (const auto& e : encodings)
+    {
+        SCOPED_TRACE (e.name);
+        const auto file = folder.file (e.fileName);
+
+        if (! make (e, file))
+        {
+            std::cout << "[  SKIPPED ] " << e.name << ": encoder \"" << e.tool << "\" not found on PATH\n";
+            continue;
+        }
+
+        auto reader = open (file);
+        ASSERT_NE (reader, nullptr);
+        expectTones (*reader, e);
+
+        auto* stream = dynamic_cast<SafeAudioFileStreams::SafeFileInputStream*> (reader->input);
+        ASSERT_NE (stream, nullptr) << "every reader sits on the safe stream";
+        EXPECT_FALSE (stream->hasFailed());
+    }
+}
+
+TEST_F (AudioFileOpenerTest, AFileWithAnotherFormatsExtensionIsStillRead)
+{
+    struct Row { const char* name; int encoding; const char* misleadingName; };
+    const Row rows[] = {
+        { "FLAC named .wav", 2, "flac.wav" },
+        { "Opus named .ogg", 4, "opus.ogg" },
+        { "MP3 named .aif", 5, "mp3.aif" },
+        { "WAV without extension", 0, "wav" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto& e = encodings[row.encoding];
+        const auto file = folder.file (row.misleadingName);
+
+        if (! make (e, folder.file (e.fileName)) || ! folder.file (e.fileName).moveFileTo (file))
+        {
+            std::cout << "[  SKIPPED ] " << row.name << ": encoder \"" << e.tool << "\" not found on PATH\n";
+            continue;
+        }
+
+        auto reader = open (file);
+        ASSERT_NE (reader, nullptr);
+        expectTones (*reader, e);
+    }
+}
+
+TEST_F (AudioFileOpenerTest, FilesNoFormatCanReadGiveNoReader)
+{
+    const auto text = folder.file ("notes.wav");
+    text.replaceWithText (juce::String::repeatedString ("not audio at all\n", 2000));
+
+    const auto empty = folder.file ("empty.flac");
+    empty.create();
+
+    struct Row { const char* name; juce::File file; };
+    const Row rows[] = {
+        { "text named .wav", text },
+        { "empty file", empty },
+        { "missing file", folder.file ("missing.mp3") },
+        { "folder", source.getParentDirectory() },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_EQ (open (row.file), nullptr);
+    }
+}
+
+TEST_F (AudioFileOpenerTest, ACancelledStreamGivesNoReaderAndFailsReads)
+{
+    // Long enough that reading it needs the stream again after the reader was built.
+    const auto longSource = folder.file ("long.wav");
+    const int longLength = 10 * (int) sourceRate;
+    ASSERT_TRUE (writeWav (longSource, makeTones (2, longLength, sourceRate), sourceRate));
+
+    for (const auto& e : encodings)
+    {
+        SCOPED_TRACE (e.name);
+        const auto file = folder.file ("long-" + e.fileName);
+
+        if (! make (e, file, longSource))
+        {
+            std::cout << "[  SKIPPED ] " << e.name << ": encoder \"" << e.tool << "\" not found on PATH\n";
+            continue;
+        }
+
+        EXPECT_EQ (open (file, [] { return true; }), nullptr) << "cancelled before the header was read";
+
+        std::atomic<bool> cancel { false };
+        auto reader = open (file, [&] { return cancel.load(); });
+        ASSERT_NE (reader, nullptr);
+
+        cancel = true;
+        juce::AudioBuffer<float> audio (2, 65536);
+        bool allReadsOk = true;
+
+        for (juce::int64 start = 0; start < reader->lengthInSamples; start += 65536)
+            allReadsOk = reader->read (&audio, 0, 65536, start, true, true) && allReadsOk;
+
+        auto* stream = dynamic_cast<SafeAudioFileStreams::SafeFileInputStream*> (reader->input);
+        ASSERT_NE (stream, nullptr);
+        EXPECT_TRUE (stream->hasFailed()) << "the importer checks this after every chunk";
+
+        if (juce::String (e.name) == "Opus")
+        {
+            EXPECT_FALSE (allReadsOk) << "our own reader reports the failure itself";
+        }
+    }
+}
+
+TEST_F (AudioFileOpenerTest, SixChannelsAreKept)
+{
+    const auto six = makeTones (6, sourceLength, sourceRate);
+    const auto wav = folder.file ("six.wav");
+    ASSERT_TRUE (writeWav (wav, six, sourceRate));
+
+    // Opus codes six channels as 5.1: it reorders them and band-limits the LFE channel, so one
+    // tone is lost there and the order differs.
+    struct Row { const char* name; const char* tool; juce::File file; size_t tonesKept; bool exactChannelOrder; };
+    const Row rows[] = {
+        { "WAV", "", wav, 6, true },
+        { "FLAC", "sox", folder.file ("six.flac"), 6, true },
+        { "Opus", "opusenc", folder.file ("six.opus"), 5, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const juce::String tool (row.tool);
+
+        if (tool.isNotEmpty())
+        {
+            const auto exe = findExecutable (tool);
+
+            if (exe == juce::File())
+            {
+                std::cout << "[  SKIPPED ] six-channel " << row.name << ": encoder \"" << row.tool << "\" not found on PATH\n";
+                continue;
+            }
+
+            const auto args = tool == "sox" ? juce::StringArray { exe.getFullPathName(), "-q", wav.getFullPathName(), row.file.getFullPathName() }
+                                            : juce::StringArray { exe.getFullPathName(), "--quiet", wav.getFullPathName(), row.file.getFullPathName() };
+            ASSERT_TRUE (runTool (args));
+        }
+
+        auto reader = open (row.file);
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->numChannels, 6u);
+
+        const auto length = (int) reader->lengthInSamples;
+        juce::AudioBuffer<float> audio (6, length);
+        ASSERT_TRUE (reader->read (&audio, 0, length, 0, true, true));
+
+        std::map<int, int> channelOfTone;
+
+        for (int c = 0; c < 6; ++c)
+            for (int tone = 0; tone < 6; ++tone)
+                if (toneShare (audio.getReadPointer (c, length / 4), length / 2, 220.0 * (tone + 1), reader->sampleRate) > 0.9)
+                    channelOfTone[tone] = c;
+
+        EXPECT_EQ (channelOfTone.size(), row.tonesKept) << "tones arrive in channels of their own";
+
+        if (row.exactChannelOrder)
+        {
+            for (const auto& [tone, channel] : channelOfTone)
+                EXPECT_EQ (tone, channel);
+        }
+    }
+}

@@ -1,0 +1,191 @@
+#include "export/SafeFileInputStream.h"
+#include "import/ImportTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+using SafeAudioFileStreams::SafeFileInputStream;
+
+namespace
+{
+class SafeFileInputStreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        content.resize (10000);
+
+        for (size_t i = 0; i < content.size(); ++i)
+            content[i] = (char) (i * 7 + 3);
+
+        data.replaceWithData (content.data(), content.size());
+    }
+
+    ImportTestFiles::TemporaryFolder folder;
+    juce::File data = folder.file ("data.bin");
+    std::vector<char> content;
+};
+
+// Runs body on a juce::Thread and waits for it.
+void runOnJuceThread (std::function<void (juce::Thread&)> body)
+{
+    struct Runner final : juce::Thread
+    {
+        explicit Runner (std::function<void (juce::Thread&)> f) : juce::Thread ("stream test"), fn (std::move (f)) {}
+        void run() override { fn (*this); }
+        std::function<void (juce::Thread&)> fn;
+    };
+
+    Runner runner (std::move (body));
+    runner.startThread();
+    ASSERT_TRUE (runner.waitForThreadToExit (10000));
+}
+
+void runOnPoolJob (std::function<void (juce::ThreadPoolJob&)> body)
+{
+    struct Job final : juce::ThreadPoolJob
+    {
+        explicit Job (std::function<void (juce::ThreadPoolJob&)> f) : juce::ThreadPoolJob ("stream test"), fn (std::move (f)) {}
+        JobStatus runJob() override { fn (*this); return jobHasFinished; }
+        std::function<void (juce::ThreadPoolJob&)> fn;
+    };
+
+    juce::ThreadPool pool (1);
+    Job job (std::move (body));
+    pool.addJob (&job, false);
+    ASSERT_TRUE (pool.waitForJobToFinish (&job, 10000));
+}
+}
+
+TEST_F (SafeFileInputStreamTest, ReadsEveryByteInBlocksAndEndsWithoutFailing)
+{
+    SafeFileInputStream stream (data, {});
+    ASSERT_TRUE (stream.openedOk());
+    EXPECT_EQ (stream.getTotalLength(), 10000);
+
+    std::vector<char> read;
+    char block[512];
+
+    while (! stream.isExhausted())
+    {
+        const auto count = stream.read (block, (int) sizeof (block));
+        ASSERT_GT (count, 0);
+        read.insert (read.end(), block, block + count);
+    }
+
+    EXPECT_EQ (read, content);
+    EXPECT_EQ (stream.read (block, (int) sizeof (block)), 0) << "reading at the end is the ordinary end";
+    EXPECT_FALSE (stream.hasFailed());
+    EXPECT_TRUE (stream.setPosition (100));
+    EXPECT_EQ (stream.readByte(), content[100]);
+}
+
+TEST_F (SafeFileInputStreamTest, EveryCancellationSourceMakesTheFailureStick)
+{
+    // Each row opens a stream on its own kind of thread and hands it to the check together with
+    // the way to raise its cancellation source.
+    using Check = std::function<void (SafeFileInputStream&, std::function<void()> cancel)>;
+    struct Row { const char* name; std::function<void (Check)> run; };
+
+    const Row rows[] = {
+        { "callback", [this] (Check check)
+          {
+              std::atomic<bool> cancel { false };
+              SafeFileInputStream stream (data, [&] { return cancel.load(); });
+              check (stream, [&] { cancel = true; });
+          } },
+        { "thread exit", [this] (Check check)
+          {
+              runOnJuceThread ([&] (juce::Thread& thread)
+              {
+                  SafeFileInputStream stream (data, {});
+                  check (stream, [&] { thread.signalThreadShouldExit(); });
+              });
+          } },
+        { "pool job stop", [this] (Check check)
+          {
+              runOnPoolJob ([&] (juce::ThreadPoolJob& job)
+              {
+                  SafeFileInputStream stream (data, {});
+                  check (stream, [&] { job.signalJobShouldExit(); });
+              });
+          } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        bool checked = false;
+
+        row.run ([&] (SafeFileInputStream& stream, std::function<void()> cancel)
+        {
+            char block[512];
+            EXPECT_EQ (stream.read (block, 512), 512);
+            EXPECT_FALSE (stream.hasFailed());
+
+            cancel();
+
+            EXPECT_EQ (stream.read (block, 512), 0);
+            EXPECT_TRUE (stream.hasFailed());
+            EXPECT_TRUE (stream.isExhausted());
+            EXPECT_EQ (stream.getPosition(), stream.getTotalLength());
+            EXPECT_FALSE (stream.setPosition (0));
+            EXPECT_EQ (stream.read (block, 512), 0);
+            checked = true;
+        });
+
+        EXPECT_TRUE (checked);
+    }
+}
+
+TEST_F (SafeFileInputStreamTest, AFileTruncatedWhileReadFailsInsteadOfEnding)
+{
+    SafeFileInputStream stream (data, {});
+    char block[1000];
+    ASSERT_EQ (stream.read (block, 1000), 1000);
+
+    ASSERT_EQ (::truncate (data.getFullPathName().toRawUTF8(), 500), 0);   // behind the stream's back
+
+    EXPECT_EQ (stream.read (block, 1000), 0);
+    EXPECT_TRUE (stream.hasFailed());
+    EXPECT_TRUE (stream.isExhausted());
+    EXPECT_EQ (stream.getPosition(), 10000);
+}
+
+TEST_F (SafeFileInputStreamTest, OnlyRegularFilesOpen)
+{
+    const auto fifo = folder.file ("fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto link = folder.file ("link.bin");
+    ASSERT_TRUE (data.createSymbolicLink (link, true));
+
+    struct Row { const char* name; juce::File file; bool opens; };
+    const Row rows[] = {
+        { "regular file", data, true },
+        { "link to a regular file", link, true },
+        { "missing file", folder.file ("missing.wav"), false },
+        { "folder", data.getParentDirectory(), false },
+        { "fifo without a writer (would block)", fifo, false },
+        { "device", juce::File ("/dev/zero"), false },
+        { "no file", juce::File(), false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        SafeFileInputStream stream (row.file, {});
+        EXPECT_EQ (stream.openedOk(), row.opens);
+        EXPECT_EQ (stream.hasFailed(), ! row.opens);
+        EXPECT_EQ (stream.getTotalLength(), row.opens ? 10000 : 0);
+
+        char block[16];
+        EXPECT_EQ (stream.read (block, 16), row.opens ? 16 : 0);
+    }
+}

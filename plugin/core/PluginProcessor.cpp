@@ -154,6 +154,8 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     for (auto& note : heldNotes)
         note = false;
 
+    engine->beginAudioBlock (true);
+
     if (captureMonitor != nullptr)
         captureMonitor->prepare (newSampleRate, samplesPerBlock);
 
@@ -215,6 +217,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         const auto audioThreadMark = engine->markAudioThread();
         MidiTriggerInput (*this, *engine, midiMapping.take()).handleBlock (midi);
+        engine->beginAudioBlock();
     }
 }
 

@@ -115,6 +115,123 @@ void RealtimeManager::postExportSnapshotRelease() noexcept
 }
 
 //==============================================================================
+void RealtimeManager::beginAudioBlock (bool preparing) noexcept
+{
+    const auto mark = markAudioThread();
+
+    splitComputation = true;
+    voiceStartsThisBlock = 0;
+    pageMirror = processor.activePage.load();
+
+    // The engine follows the shown track page while nothing of its active track plays.
+    if (pageMirror >= 1)
+        activeTrack = juce::jmin (pageMirror, 9) - 1;
+
+    ++blockSerial;
+    runPendingTasks();
+    inBlock = true;
+
+    // The shape of this block's processing, and each track's stretcher channel count.
+    EngineProcessors::Shape next;
+    next.sampleRate = (double) processor.sampleRate.load();
+    next.channelCount = juce::jmax (1, processor.numChannels.load());
+    next.blockSize = processor.currentBlockSize.load();
+    next.maxBlockSize = juce::jmax (1, processor.maxBlockSize.load());
+
+    EngineProcessors::Changes changes;
+
+    for (auto& track : tracks)
+    {
+        if (track.recordedPosition.load() == 0)
+            continue;
+
+        const auto channels = track.recordedBuffer.getNumChannels() >= 2 ? 2 : 1;
+        changes.trackChannels = changes.trackChannels || channels != track.stretcherChannels;
+        track.stretcherChannels = channels;
+    }
+
+    recordedChannelCount = tracks[(size_t) activeTrack].stretcherChannels;
+
+    if (! dspConstructionPending)
+    {
+        changes.rate = next.sampleRate != shape.sampleRate;
+        changes.channelCount = next.channelCount != shape.channelCount;
+        changes.blockSize = next.blockSize != shape.blockSize;
+        changes.maxBlockSize = next.maxBlockSize != shape.maxBlockSize;
+    }
+
+    if (! preparing && ! dspConstructionPending && changes.shape())
+    {
+        // Inside the audio callback: keep the prepared shape until the host prepares again.
+        shapeChangePending = true;
+        next.sampleRate = shape.sampleRate;
+        next.channelCount = shape.channelCount;
+        next.maxBlockSize = shape.maxBlockSize;
+        changes.rate = changes.channelCount = changes.maxBlockSize = false;
+    }
+
+    shape = next;
+    sampleRate = (float) shape.sampleRate;
+
+    pickUpTrackModels();
+
+    if (dspConstructionPending)
+    {
+        const auto samples = (int) (initialRecordedSeconds * shape.sampleRate);
+
+        for (auto& track : tracks)
+            if (track.recordedBuffer.getNumChannels() != recordedChannelCount || track.recordedBuffer.getNumSamples() != samples)
+                track.recordedBuffer.setSize (recordedChannelCount, samples);
+
+        processors.construct (shape, tracks);
+    }
+    else
+    {
+        processors.prepareForChanges (changes, shape, tracks);
+
+        if (changes.rate)
+            markTracksForResample();
+
+        if (preparing)
+            shapeChangePending = false;
+    }
+
+    pickUpRackSettings();
+
+    inBlock = false;
+    dspConstructionPending = false;
+}
+
+void RealtimeManager::markTracksForResample() noexcept
+{
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& track = tracks[(size_t) t];
+        track.needsResample = t != activeTrack && track.recordedBuffer.getNumSamples() > 0 && track.audioSampleRate > 0.0f;
+    }
+}
+
+void RealtimeManager::pickUpRackSettings() noexcept
+{
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& track = tracks[(size_t) t];
+        auto& spare = processors.spareRacks[(size_t) t];
+
+        if (track.effectsRack == nullptr || spare == nullptr)
+            continue;
+
+        const auto& settings = processor.tracks[(size_t) t].effectsRack.take();
+
+        if (settings.revision == track.rackRevisionSeen)
+            continue;
+
+        track.effectsRack->setParameters (settings);
+        spare->setParameters (settings);
+        track.rackRevisionSeen = settings.revision;
+    }
+}
+
 void RealtimeManager::pickUpTrackModels() noexcept
 {
     for (int t = 0; t < numTracks; ++t)

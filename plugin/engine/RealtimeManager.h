@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineProcessors.h"
 #include "FixedFifo.h"
 #include "FreeBins.h"
 #include "MessageThreadQueue.h"
@@ -83,6 +84,14 @@ public:
 
     // Audio thread: hands a buffer to a free bin; false (the caller still holds it) when all are taken.
     bool parkBufferInFreeBin (juce::AudioBuffer<float>& buffer) noexcept { return freeBins.park (buffer); }
+
+    // The engine's control step at the start of every block, on the audio thread (and once from
+    // prepareToPlay): runs the queued commands, copies the settings the block needs, picks up the
+    // session model and builds or prepares the signal processors. Processors are built on the first
+    // run and prepared again only from prepareToPlay (preparing = true): a change of rate, channels
+    // or largest block seen inside the audio callback waits for the host's next preparation, so the
+    // audio thread never allocates for it.
+    void beginAudioBlock (bool preparing = false) noexcept;
 
     // Audio thread, block start: takes each track's latest chop frames, chop points and saved chops
     // from their mailboxes and rebuilds the tables whose revision changed, then refreshes the key
@@ -210,6 +219,17 @@ public:
     // Set while a state refresh for MIDI-mapped model changes waits on the message thread.
     std::atomic<bool> mappedValueRefreshPosted { false };
 
+    // The signal processors and what they are shaped for (audio thread).
+    EngineProcessors processors;
+    EngineProcessors::Shape shape;
+    bool dspConstructionPending = true;
+    bool shapeChangePending = false;   // seen in the audio callback, applied at the next preparation
+    std::atomic<bool> inBlock { false };
+    std::atomic<int> recordedChannelCount { 2 };
+    bool splitComputation = true;
+    int voiceStartsThisBlock = 0;
+    static constexpr int initialRecordedSeconds = 10;
+
     // Per-block copies of the processor's settings that this engine's own steps read.
     std::atomic<float> sampleRate { 44100.0f };
     std::atomic<bool> resampleRunning { false };
@@ -240,6 +260,8 @@ private:
     static constexpr int maxRetiringWorkers = 32;
 
     void stopRetiringWorkers();
+    void markTracksForResample() noexcept;
+    void pickUpRackSettings() noexcept;
 
 public:
     FreeBins freeBins;

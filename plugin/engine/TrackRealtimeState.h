@@ -2,11 +2,15 @@
 
 #include "TrackModelTables.h"
 
+#include "audio/VoiceTimeStretcher.h"
+#include "effects/EffectsRackProcessor.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // One track's realtime state inside the engine. The audio thread owns the buffers (it swaps them
 // in tasks and hands replaced ones to the free bins); the atomics are read by the views and jobs.
@@ -46,4 +50,11 @@ struct TrackRealtimeState
     bool isReversed = false;
     float audioSampleRate = 0.0f;   // rate recordedBuffer is stored at; 0 without audio
     int32_t audioBitDepth = 0;
+
+    // The track's own processors, built by the first block entry.
+    std::unique_ptr<VoiceTimeStretcher> timeStretcher;
+    std::unique_ptr<EffectsRackProcessor> effectsRack;
+    int stretcherChannels = 2;    // 1 or 2, from recordedBuffer once the track has audio
+    bool needsResample = false;   // set by a rate change, served when the track becomes active
+    int rackRevisionSeen = -1;    // the effects-rack settings both racks of the track were given
 };

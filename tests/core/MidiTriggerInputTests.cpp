@@ -21,7 +21,36 @@ protected:
     }
 
     RealtimeManager& engine() { return *processor->engine; }
-    TrackTriggerCopy& track (int t) { return engine().trackTriggerCopies[(size_t) t]; }
+
+    // The session model the key map reads; the next block entry picks it up.
+    void showPage (int page) { processor->activePage = page; play ({}); }
+
+    void setSavedChops (int track, int count)
+    {
+        auto saved = processor->tracks[(size_t) track].savedChops.get();
+        saved.count = count;
+        processor->tracks[(size_t) track].savedChops.store (saved);
+    }
+
+    // `count` chop points, the first at firstPercent, the rest after it.
+    void setChopPoints (int track, int count, double firstPercent)
+    {
+        auto& record = processor->tracks[(size_t) track];
+        auto points = record.chopPoints.get();
+        points.analysisValid = true;
+
+        for (int i = 0; i < Model::ChopPoints::capacity; ++i)
+            points.points[(size_t) i] = { firstPercent + i * 0.5, i < count ? 1 : 1000, 0.0, false, false };
+
+        record.chopPoints.store (points);
+        record.chopCount.chopCount = count;
+    }
+
+    void setFlags (int track, bool polyphonic, bool velocityToVolume)
+    {
+        processor->tracks[(size_t) track].polyphony.isPolyphonic = polyphonic;
+        processor->tracks[(size_t) track].velocityToVolume.enabled = velocityToVolume;
+    }
 
     // One block with these messages (each at its sample offset); the trigger inputs start empty.
     void play (std::initializer_list<std::pair<Message, int>> messages)
@@ -63,13 +92,13 @@ TEST_F (MidiInputTest, TrackPageKeysPlaySavedChopsThenChops)
         { 0.0, 59, none, "below the keyboard" },
     };
 
-    engine().pageMirror = 1;
-    track (0).savedChopCount = 3;
-    track (0).chopPointCount = 5;
+    setSavedChops (0, 3);
+    showPage (1);
 
     for (const auto& c : cases)
     {
-        track (0).firstChopPointPercent = c.firstPoint;
+        setChopPoints (0, 5, c.firstPoint);
+        play ({});
         play ({ { Message::noteOn (1, c.key, (juce::uint8) 100), 7 } });
 
         EXPECT_EQ (pendingCode(), c.expected) << c.name;
@@ -86,9 +115,9 @@ TEST_F (MidiInputTest, TrackPageKeysPlaySavedChopsThenChops)
 
 TEST_F (MidiInputTest, TheHighestKeysOfATrackPagePlayNothing)
 {
-    engine().pageMirror = 3;
-    track (2).savedChopCount = 10;
-    track (2).chopPointCount = 64;
+    setSavedChops (2, 10);
+    setChopPoints (2, 64, 0.0);
+    showPage (3);
 
     play ({ { Message::noteOn (1, 123, 1.0f), 0 } });
     EXPECT_EQ (pendingCode(), TriggerCodes::chop (2, 53));
@@ -99,11 +128,11 @@ TEST_F (MidiInputTest, TheHighestKeysOfATrackPagePlayNothing)
 
 TEST_F (MidiInputTest, ThePerformancePageWalksTheTracksInBanks)
 {
-    engine().pageMirror = 0;
-    engine().keyBankMirror = 1;
-
     for (int t = 0; t < 4; ++t)
-        track (t).savedChopCount = 20;
+        setSavedChops (t, 20);
+
+    showPage (0);
+    engine().keyBankMirror = 1;
 
     struct Case { int key; TriggerCode expected; };
     const Case cases[] = {
@@ -121,10 +150,10 @@ TEST_F (MidiInputTest, ThePerformancePageWalksTheTracksInBanks)
 
 TEST_F (MidiInputTest, PolyphonyFillsTheNoteOnListAndDropsThe33rd)
 {
-    engine().pageMirror = 1;
-    track (0).savedChopCount = 40;
-    track (0).polyphonic = true;
-    track (0).velocityToVolume = false;
+    setSavedChops (0, 20);
+    setChopPoints (0, 20, 0.0);
+    setFlags (0, true, false);
+    showPage (1);
 
     juce::MidiBuffer midi;
     auto& triggers = engine().triggers;
@@ -137,7 +166,8 @@ TEST_F (MidiInputTest, PolyphonyFillsTheNoteOnListAndDropsThe33rd)
     processor->processBlock (buffer, midi);
 
     ASSERT_EQ (triggers.noteOns.count, 32);
-    EXPECT_EQ (triggers.noteOns.entries[31].code, TriggerCodes::savedChop (0, 31));
+    EXPECT_EQ (triggers.noteOns.entries[19].code, TriggerCodes::savedChop (0, 19));
+    EXPECT_EQ (triggers.noteOns.entries[31].code, TriggerCodes::chop (0, 11));
     EXPECT_EQ (triggers.noteOns.entries[31].offset, 31);
     EXPECT_EQ (triggers.noteOns.entries[0].gain, 1.0f) << "velocity to volume is off";
     EXPECT_EQ (triggers.pending.code.load(), TriggerCodes::none);
@@ -145,8 +175,8 @@ TEST_F (MidiInputTest, PolyphonyFillsTheNoteOnListAndDropsThe33rd)
 
 TEST_F (MidiInputTest, NoteOrderWithinABlock)
 {
-    engine().pageMirror = 1;
-    track (0).savedChopCount = 5;
+    setSavedChops (0, 5);
+    showPage (1);
 
     play ({ { Message::noteOn (1, 60, 1.0f), 0 }, { Message::noteOff (1, 60), 10 } });
     EXPECT_EQ (pendingCode(), TriggerCodes::savedChop (0, 0));
@@ -165,7 +195,7 @@ TEST_F (MidiInputTest, NoteOrderWithinABlock)
 
 TEST_F (MidiInputTest, ExploreSetsTheExploredValueAndRestartsTheSavedChop)
 {
-    engine().pageMirror = 3;
+    showPage (3);
     auto& explore = processor->explore;
     explore.track = 2;
     explore.savedChopIndex = 4;
@@ -192,8 +222,8 @@ TEST_F (MidiInputTest, ExploreSetsTheExploredValueAndRestartsTheSavedChop)
         EXPECT_EQ (engine().triggers.noteOns.count, 0) << label;
     }
 
-    engine().pageMirror = 1;   // another page: notes play as usual
-    track (0).savedChopCount = 1;
+    setSavedChops (0, 1);
+    showPage (1);   // another page: notes play as usual
     play ({ { Message::noteOn (1, 60, 1.0f), 0 } });
     EXPECT_EQ (pendingCode(), TriggerCodes::savedChop (0, 0));
 }
@@ -274,8 +304,8 @@ TEST_F (MidiInputTest, AllNotesOffReleasesEverythingAndIsCaughtByLearn)
 
 TEST_F (MidiInputTest, BeforeBootCompletesMidiIsIgnoredAndTheOutputCleared)
 {
-    engine().pageMirror = 1;
-    track (0).savedChopCount = 2;
+    setSavedChops (0, 2);
+    showPage (1);
     processor->bootComplete = false;
 
     juce::AudioBuffer<float> buffer (2, 64);

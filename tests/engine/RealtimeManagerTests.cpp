@@ -2,6 +2,7 @@
 
 #include "core/PluginProcessor.h"
 #include "core/ThreadReaper.h"
+#include "engine/CompressorMeterRecord.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
 
@@ -424,4 +425,113 @@ TEST_F (EngineTest, BlockStartPicksUpTheLatestModelOfEveryTrack)
     EXPECT_FALSE (copy.velocityToVolume);
     EXPECT_EQ (engine().tracks[2].tables.gapSpanStart, 40.0);
     EXPECT_EQ (engine().trackTriggerCopies[0].savedChopCount, 0);
+}
+
+//==============================================================================
+TEST_F (EngineTest, TheFirstBlockEntryBuildsEveryProcessorForThePreparedShape)
+{
+    processor->prepareToPlay (48000.0, 512);
+    const auto& dsp = engine().processors;
+
+    for (const auto& track : engine().tracks)
+    {
+        EXPECT_EQ (track.recordedBuffer.getNumChannels(), 2);
+        EXPECT_EQ (track.recordedBuffer.getNumSamples(), 480000);
+        ASSERT_NE (track.timeStretcher, nullptr);
+        ASSERT_NE (track.effectsRack, nullptr);
+        EXPECT_EQ (track.effectsRack->getPreparedBlockSize(), 512);
+        EXPECT_EQ (track.effectsRack->getSampleRate(), 48000.0);
+    }
+
+    for (const auto& record : dsp.meterRecords)
+        EXPECT_EQ (record.columnLength, 240);
+
+    for (const auto& stretcher : dsp.voiceStretchers)
+        ASSERT_NE (stretcher, nullptr);
+
+    EXPECT_EQ (dsp.postStop.getNumChannels(), 2);
+    EXPECT_EQ (dsp.postStop.getNumSamples(), 2400 + 512);
+    EXPECT_EQ (dsp.wideScratch.getNumChannels(), 16);
+    EXPECT_EQ (dsp.wideScratch.getNumSamples(), 2048);
+    EXPECT_EQ (dsp.trackInput.getNumSamples(), 2048);
+    EXPECT_EQ (dsp.blockScratch[3].getNumSamples(), 512);
+    EXPECT_EQ (dsp.outputLimiters->getLookaheadMs(), 5.0);
+    EXPECT_EQ (dsp.secondLimiters->getLookaheadMs(), 0.0);
+    EXPECT_EQ (dsp.voiceLatency.getNumSamples(), (int) (0.12 * 48000) + (int) (0.03 * 48000));
+    EXPECT_FALSE (engine().dspConstructionPending);
+}
+
+TEST (CompressorMeterColumns, FiveMillisecondsOfTheRate)
+{
+    struct Case { double rate; int columnLength; };
+    const Case cases[] = { { 48000.0, 240 }, { 44100.0, 220 }, { 96000.0, 480 }, { 0.0, 220 }, { 100.0, 1 } };
+
+    for (const auto& c : cases)
+    {
+        CompressorMeterRecord record;
+        record.initialise (c.rate);
+        EXPECT_EQ (record.columnLength, c.columnLength) << c.rate;
+        EXPECT_EQ (record.gains[127], 1.0f);
+    }
+}
+
+TEST_F (EngineTest, OnlyARealChangeOfShapePreparesAgain)
+{
+    processor->prepareToPlay (48000.0, 512);
+    const auto* rack = engine().tracks[0].effectsRack.get();
+    const auto* scratch = engine().processors.wideScratch.getReadPointer (0);
+
+    processor->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (engine().tracks[0].effectsRack.get(), rack) << "processors are built once";
+    EXPECT_EQ (engine().processors.wideScratch.getReadPointer (0), scratch);
+
+    processor->prepareToPlay (48000.0, 256);   // a smaller largest block reuses the allocation
+    EXPECT_EQ (engine().processors.wideScratch.getNumSamples(), 1024);
+    EXPECT_EQ (engine().processors.wideScratch.getReadPointer (0), scratch);
+    EXPECT_EQ (engine().tracks[0].effectsRack->getPreparedBlockSize(), 256);
+
+    processor->prepareToPlay (96000.0, 256);
+    EXPECT_EQ (engine().processors.meterRecords[0].columnLength, 480);
+    EXPECT_EQ (engine().tracks[4].effectsRack->getSampleRate(), 96000.0);
+}
+
+TEST_F (EngineTest, ShapeChangesSeenInTheCallbackWaitForThePreparation)
+{
+    processor->prepareToPlay (48000.0, 256);
+    engine().tracks[3].audioSampleRate = 48000.0f;
+
+    juce::AudioBuffer<float> larger (2, 1024);
+    juce::MidiBuffer midi;
+    processor->processBlock (larger, midi);   // a block larger than prepared
+
+    EXPECT_TRUE (engine().shapeChangePending);
+    EXPECT_EQ (engine().shape.maxBlockSize, 256);
+    EXPECT_EQ (engine().processors.wideScratch.getNumSamples(), 1024) << "still the prepared 4 x 256";
+
+    juce::AudioBuffer<float> smaller (2, 64);
+    processor->processBlock (smaller, midi);   // shorter blocks change nothing
+    EXPECT_EQ (engine().shape.blockSize, 64);
+    EXPECT_EQ (engine().shape.maxBlockSize, 256);
+
+    processor->prepareToPlay (44100.0, 1024);
+    EXPECT_FALSE (engine().shapeChangePending);
+    EXPECT_EQ (engine().shape.maxBlockSize, 1024);
+    EXPECT_EQ (engine().processors.wideScratch.getNumSamples(), 4096);
+    EXPECT_TRUE (engine().tracks[3].needsResample) << "a track with audio at the old rate";
+    EXPECT_FALSE (engine().tracks[5].needsResample) << "a track without audio";
+}
+
+TEST_F (EngineTest, RackSettingsReachBothRacksOnlyOnANewRevision)
+{
+    processor->prepareToPlay (48000.0, 256);
+    auto& record = processor->tracks[6];
+    const auto firstRevision = engine().tracks[6].rackRevisionSeen;
+
+    auto rack = record.effectsRack.get();
+    record.effectsRack.store (rack);
+    onAudioThread ([&] { engine().beginAudioBlock(); });
+
+    EXPECT_EQ (engine().tracks[6].rackRevisionSeen, firstRevision + 1);
+    EXPECT_EQ (engine().tracks[6].effectsRack->getSettings().revision, firstRevision + 1);
+    EXPECT_EQ (engine().processors.spareRacks[6]->getSettings().revision, firstRevision + 1);
 }

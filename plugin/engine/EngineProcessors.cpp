@@ -1,0 +1,137 @@
+#include "EngineProcessors.h"
+
+#include "TrackRealtimeState.h"
+
+#include <cmath>
+
+namespace
+{
+    // The stretchers' analysis block and interval together: 0.12 s and 0.03 s of the rate.
+    int stretcherSpan (const VoiceTimeStretcher& stretcher) noexcept
+    {
+        return stretcher.getBlockSamples() + stretcher.getIntervalSamples();
+    }
+}
+
+void EngineProcessors::shapeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
+{
+    if (buffer.getNumChannels() == channels && buffer.getNumSamples() == samples)
+        return;
+
+    buffer.setSize (channels, samples, false, true, true);
+}
+
+int EngineProcessors::longestLimiterLatency() const noexcept
+{
+    return outputLimiters != nullptr ? outputLimiters->getLargestLookaheadSamples() : 0;
+}
+
+void EngineProcessors::construct (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks)
+{
+    const auto rate = (float) shape.sampleRate;
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& track = tracks[(size_t) t];
+        track.timeStretcher = std::make_unique<VoiceTimeStretcher> (trackStretcherSeed + t);
+        track.timeStretcher->prepare (track.stretcherChannels, rate);
+    }
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        voiceStretchers[(size_t) v] = std::make_unique<VoiceTimeStretcher> (voiceStretcherSeed + v);
+        voiceStretchers[(size_t) v]->prepare (2, rate);
+    }
+
+    shapeBuffer (stretchOutput, juce::jmax (2, shape.channelCount), shape.maxBlockSize);
+
+    for (auto& track : tracks)
+        track.effectsRack = std::make_unique<EffectsRackProcessor>();
+
+    for (auto& rack : spareRacks)
+        rack = std::make_unique<EffectsRackProcessor>();
+
+    prepareRacks (shape, tracks);
+
+    outputLimiters = std::make_unique<LookaheadLimiterBank> (5.0);
+    secondLimiters = std::make_unique<LookaheadLimiterBank> (0.0);
+    outputLimiters->prepare (shape.channelCount, shape.sampleRate);
+    secondLimiters->prepare (shape.channelCount, shape.sampleRate);
+
+    reshapeScratch (shape);
+    reshapeOutputBuffers (shape);
+    reshapeRateBuffers (tracks);
+}
+
+void EngineProcessors::prepareForChanges (const Changes& changes, const Shape& shape,
+                                          std::array<TrackRealtimeState, numTracks>& tracks)
+{
+    if (changes.trackChannels || changes.rate)
+        for (auto& track : tracks)
+            if (track.timeStretcher != nullptr)
+                track.timeStretcher->prepare (track.stretcherChannels, (float) shape.sampleRate);
+
+    if (changes.rate)
+        for (auto& stretcher : voiceStretchers)
+            stretcher->prepare (2, (float) shape.sampleRate);
+
+    if (changes.maxBlockSize || changes.channelCount)
+        shapeBuffer (stretchOutput, juce::jmax (2, shape.channelCount), juce::jmax (shape.maxBlockSize, longestLimiterLatency()));
+
+    if (changes.shape())
+        prepareRacks (shape, tracks);
+
+    if (changes.rate || changes.channelCount)
+    {
+        outputLimiters->prepare (shape.channelCount, shape.sampleRate);
+        secondLimiters->prepare (shape.channelCount, shape.sampleRate);
+        secondLimitersNeedReset = false;
+    }
+
+    if (changes.maxBlockSize)
+        reshapeScratch (shape);
+
+    if (changes.rate)
+        reshapeRateBuffers (tracks);
+
+    if (changes.shape())
+        reshapeOutputBuffers (shape);
+}
+
+void EngineProcessors::prepareRacks (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks)
+{
+    for (auto& track : tracks)
+        track.effectsRack->prepare (shape.sampleRate, shape.maxBlockSize, shape.channelCount);
+
+    for (auto& rack : spareRacks)
+        rack->prepare (shape.sampleRate, shape.maxBlockSize, shape.channelCount);
+
+    for (auto& record : meterRecords)
+        record.initialise (shape.sampleRate);
+}
+
+void EngineProcessors::reshapeScratch (const Shape& shape)
+{
+    shapeBuffer (trackInput, scratchChannels, 4 * shape.maxBlockSize);
+    shapeBuffer (wideScratch, scratchChannels, 4 * shape.maxBlockSize);
+
+    for (auto& buffer : blockScratch)
+        shapeBuffer (buffer, scratchChannels, shape.maxBlockSize);
+}
+
+void EngineProcessors::reshapeRateBuffers (std::array<TrackRealtimeState, numTracks>& tracks)
+{
+    shapeBuffer (voiceLatency, 2, stretcherSpan (*voiceStretchers[0]));
+    shapeBuffer (trackVoicePreRoll, 2, stretcherSpan (*tracks[0].timeStretcher));
+}
+
+void EngineProcessors::reshapeOutputBuffers (const Shape& shape)
+{
+    const auto longest = juce::jmax (shape.maxBlockSize, longestLimiterLatency());
+    shapeBuffer (trackVoiceTail, shape.channelCount, longest);
+    shapeBuffer (stretchOutput, juce::jmax (2, shape.channelCount), longest);
+    shapeBuffer (postStop, shape.channelCount,
+                 juce::jmax (1, (int) std::ceil (0.05 * shape.sampleRate) + juce::jmax (1, shape.maxBlockSize)));
+    postStopReadPosition = 0;
+    postStopWritePosition = 0;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "CompressorMeterRecord.h"
+
+#include "audio/VoiceTimeStretcher.h"
+#include "effects/EffectsRackProcessor.h"
+#include "effects/LookaheadLimiterBank.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <memory>
+
+struct TrackRealtimeState;
+
+// The engine-wide signal processors and scratch buffers, and the per-track ones they are built
+// beside. Built once, on the first block entry, and prepared again only when the shape of the
+// processing (rate, channels, block sizes) changes. Audio thread (or the thread running
+// prepareToPlay) only.
+class EngineProcessors
+{
+public:
+    static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
+    static constexpr int scratchChannels = 16;
+    static constexpr int trackStretcherSeed = 0x5EED57E7;
+    static constexpr int voiceStretcherSeed = 0x5EED57F0;
+
+    // What the processing is shaped for.
+    struct Shape
+    {
+        double sampleRate = 44100.0;
+        int channelCount = 2;
+        int blockSize = 512;
+        int maxBlockSize = 512;
+    };
+
+    // What changed since the previous block entry.
+    struct Changes
+    {
+        bool rate = false;
+        bool channelCount = false;
+        bool blockSize = false;
+        bool maxBlockSize = false;
+        bool trackChannels = false;   // some track's stretcher channel count
+
+        bool shape() const noexcept { return rate || channelCount || maxBlockSize; }
+    };
+
+    // First run: constructs every processor for the shape, in the fixed order.
+    void construct (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks);
+
+    // Later runs: prepares again what the changes make stale (allocates only for a new shape).
+    void prepareForChanges (const Changes& changes, const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks);
+
+    bool isConstructed() const noexcept { return outputLimiters != nullptr; }
+
+    std::array<std::unique_ptr<VoiceTimeStretcher>, numVoices> voiceStretchers;
+    std::array<std::unique_ptr<EffectsRackProcessor>, numTracks> spareRacks;
+    std::array<CompressorMeterRecord, numTracks> meterRecords;
+    std::unique_ptr<LookaheadLimiterBank> outputLimiters;   // 5 ms lookahead
+    std::unique_ptr<LookaheadLimiterBank> secondLimiters;   // no lookahead
+    bool secondLimitersNeedReset = false;
+
+    juce::AudioBuffer<float> stretchOutput;
+    juce::AudioBuffer<float> trackInput;
+    juce::AudioBuffer<float> wideScratch;
+    std::array<juce::AudioBuffer<float>, 4> blockScratch;
+    juce::AudioBuffer<float> voiceLatency;
+    juce::AudioBuffer<float> trackVoiceTail;
+    juce::AudioBuffer<float> trackVoicePreRoll;
+    juce::AudioBuffer<float> postStop;
+    int postStopReadPosition = 0;
+    int postStopWritePosition = 0;
+
+private:
+    void prepareRacks (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks);
+    void reshapeScratch (const Shape& shape);
+    void reshapeRateBuffers (std::array<TrackRealtimeState, numTracks>& tracks);
+    void reshapeOutputBuffers (const Shape& shape);
+    int longestLimiterLatency() const noexcept;
+
+    // Reuses the allocation when it is large enough (zeroing it in place), else reallocates.
+    static void shapeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples);
+};

@@ -4,6 +4,7 @@
 #include "MidiTriggerInput.h"
 #include "SettingsValues.h"
 #include "platform/linux/PlatformCapabilities.h"
+#include "state/ProjectLibrary.h"
 #include "ui/shell/PluginProcessorEditor.h"
 
 #include <cmath>
@@ -284,6 +285,24 @@ juce::File PluginProcessor::getSessionChildFile (const juce::String& name) const
 {
     const auto folder = ApplicationPaths::getSessionFolder (sessionNumber.load());
     return folder == juce::File() ? juce::File() : folder.getChildFile (name);
+}
+
+void PluginProcessor::cleanUpSessionStemCache()
+{
+    const auto projectSaved = ProjectLibrary::getProjectFile (ApplicationPaths::getSessionFolder (sessionNumber.load())).existsAsFile();
+    const auto stemCache = getSessionChildFile (ApplicationPaths::getStemsFolderName());
+
+    if (stemCache.getFullPathName().isEmpty() || ! stemCache.isDirectory())
+        return;
+
+    if (projectSaved)
+        engine->removeUnsavedStemCacheFolders (stemCache);
+    else if (ApplicationPaths::isSessionStemCacheFolder (stemCache, ApplicationPaths::getDataRootFolder(),
+                                                         ApplicationPaths::getSessionFolderPrefix()))
+        stemCache.deleteRecursively();
+
+    engine->stemCacheWriteFolder.clear();
+    engine->stemCacheWriteTrack = -1;
 }
 
 void PluginProcessor::buildTrackPeaks (int track, const juce::AudioBuffer<float>& audio, int startSample, int endSample)

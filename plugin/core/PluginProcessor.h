@@ -72,6 +72,10 @@ public:
     // The child `name` of the current session's folder (not created); empty without a session.
     juce::File getSessionChildFile (const juce::String& name) const;
 
+    // Message thread, when a project is started or opened: removes the current session's stem cache,
+    // all of it when the session has no saved project, else only what no track keeps.
+    void cleanUpSessionStemCache();
+
     // Fills a track's waveform cache with one {min, max} peak per column over [startSample, endSample).
     void buildTrackPeaks (int track, const juce::AudioBuffer<float>& audio, int startSample, int endSample);
 

@@ -193,3 +193,32 @@ TEST (ApplicationPathNames, SessionStemCacheFolder)
     for (const auto& c : cases)
         EXPECT_EQ (ApplicationPaths::isSessionStemCacheFolder (c.folder, c.root, "Session "), c.expected) << c.name;
 }
+
+TEST_F (PathsTest, OpeningAProjectCleansTheSessionStemCache)
+{
+    auto owner = std::make_unique<PluginProcessor>();
+    auto& processor = *owner;
+    const auto session = ApplicationPaths::getOrCreateSessionFolder (processor);
+    const auto cache = session.getChildFile ("Stems.nosync");
+
+    // Without a saved project the whole cache goes.
+    cache.getChildFile ("Track 1/Vocals.wav").create();
+    cache.getChildFile ("Track 2/Drums.wav").create();
+    processor.engine->stemCacheWriteTrack = 4;
+    processor.cleanUpSessionStemCache();
+    EXPECT_FALSE (cache.exists());
+    EXPECT_EQ (processor.engine->stemCacheWriteTrack, -1);
+
+    // With one, only the folders of tracks whose stems nothing keeps.
+    session.getChildFile ("Project.tavikproject").create();
+    cache.getChildFile ("Track 1/Vocals.wav").create();
+    cache.getChildFile ("Track 2/Drums.wav").create();
+    processor.stemCacheTable[0].folderPath = cache.getChildFile ("Track 1").getFullPathName();
+    processor.stemCacheTable[1].folderPath = cache.getChildFile ("Track 2").getFullPathName();
+    processor.tracks[1].stemMode.stemMode = 2;
+
+    processor.cleanUpSessionStemCache();
+
+    EXPECT_FALSE (cache.getChildFile ("Track 1").exists());
+    EXPECT_TRUE (cache.getChildFile ("Track 2/Drums.wav").existsAsFile());
+}

@@ -4,7 +4,7 @@
 Usage: lv2_info_check.py BUNDLE_DIR [--uri URI] [--spec-path DIR]...
 
 BUNDLE_DIR is the .lv2 bundle or a folder holding it. lilv names a plug-in's class only when the LV2
-core specification bundle is on LV2_PATH; --spec-path adds folders holding it (the LV2 SDK that
+core vocabulary bundle is on LV2_PATH; --spec-path adds folders holding it (the LV2 SDK that
 comes with the framework has one). Checks: the class is an instrument, and the ports are exactly two
 audio outputs, one atom input that takes MIDI, no audio input and no MIDI output.
 Prints one summary line; exits 0 when every check passed.
@@ -149,7 +149,7 @@ def main():
     class_name = (re.search(r"^\s*Class:\s*(.+?)\s*$", listed, re.M) or [None, "?"])[1]
     if class_name != "Instrument Plugin":
         failures.append(f"lv2info names the class {class_name!r}, expected 'Instrument Plugin'"
-                        + (" (is the LV2 core specification on --spec-path?)" if class_name == "Plugin" else ""))
+                        + (" (is the LV2 core vocabulary on --spec-path?)" if class_name == "Plugin" else ""))
 
     plugin = description.subjects.get(args.uri, {})
     if LV2 + "InstrumentPlugin" not in plugin.get(RDF_TYPE, []):

@@ -36,7 +36,15 @@ struct RackRig
     Model::EffectsRack settings;
     std::vector<int> log;
 
-    RackRig() { log.reserve (1 << 16); }
+    // The frame alone: every type's real unit is taken out, so each test plugs in only the probes
+    // it observes.
+    RackRig()
+    {
+        log.reserve (1 << 16);
+
+        for (int type = 0; type < Model::numEffectTypes; ++type)
+            rack.setEffectUnit (type, nullptr);
+    }
 
     ProbeEffect& plug (int type, ProbeEffect::Output output = ProbeEffect::Output::constant, float value = 1.0f)
     {
@@ -441,7 +449,7 @@ TEST (EffectsRackProcessorTest, NonFiniteInputDoesNotOutliveAResetOrAnIdleClear)
 
 TEST (EffectsRackProcessorTest, ATypeWithoutAUnitIsSkippedButItsRampRuns)
 {
-    RackRig rig; // no units plugged in: no type has a processor yet
+    RackRig rig; // no units plugged in
     rig.rack.prepare (44100.0, 512, 2);
     rig.enable (Model::effectReverb);
     EXPECT_TRUE (rig.rack.hasActiveEffects());

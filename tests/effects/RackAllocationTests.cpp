@@ -87,6 +87,13 @@ juce::AudioBuffer<float> noise (int channels, int length)
     return buffer;
 }
 
+// Takes every type's real unit out, so that the frame's own storage is what is measured.
+void unplugAll (EffectsRackProcessor& rack)
+{
+    for (int type = 0; type < Model::numEffectTypes; ++type)
+        rack.setEffectUnit (type, nullptr);
+}
+
 ProbeEffect& plug (EffectsRackProcessor& rack, int type, ProbeEffect::Output output, int scratchChannels = 0)
 {
     auto probe = std::make_unique<ProbeEffect> (type, nullptr, output);
@@ -162,6 +169,7 @@ TEST (RackAllocationTest, ProcessingAllocatesNothingAfterPrepare)
 TEST (RackAllocationTest, PreparingAgainForTheSameShapeKeepsTheStorage)
 {
     EffectsRackProcessor rack;
+    unplugAll (rack);
     plug (rack, Model::effectFilter, ProbeEffect::Output::lowPass, 2);
     rack.prepare (48000.0, 1024, 2);
 
@@ -200,6 +208,8 @@ TEST (RackAllocationTest, ALongBlockCostsTheFrameOnceNotOncePerEffect)
     for (const auto& row : rows)
     {
         EffectsRackProcessor rack;
+        unplugAll (rack);
+
         for (int e = 0; e < row.effectsWithScratch; ++e)
             plug (rack, e, ProbeEffect::Output::lowPass, 2);
 

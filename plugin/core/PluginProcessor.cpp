@@ -110,7 +110,9 @@ void PluginProcessor::resetStatusForBoot()
 
     explore.reset();
     dragPreview.reset();
-    compressorMeterHistory.reset();
+    compressorMeterRings.reset();
+    voiceDisplay.reset();
+    renderStatistics.reset();
     modelRevision = 0;
     isStandalone = wrapperType == juce::AudioProcessor::wrapperType_Standalone;
     midiLearn.reset();
@@ -219,6 +221,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         const auto audioThreadMark = engine->markAudioThread();
         MidiTriggerInput (*this, *engine, midiMapping.take()).handleBlock (midi);
         engine->beginAudioBlock();
+        engine->renderAudioBlock (buffer);
     }
 }
 

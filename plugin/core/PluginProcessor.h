@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CompressorMeterHistory.h"
+#include "CompressorMeterRings.h"
 #include "ExploreState.h"
 #include "ExternalRecordStatus.h"
 #include "JobFlags.h"
@@ -11,8 +11,10 @@
 #include "LastImportedFile.h"
 #include "MidiMapping.h"
 #include "ProcessorScalars.h"
+#include "RenderStatistics.h"
 #include "StemCacheRecord.h"
 #include "TrackRecord.h"
+#include "VoiceDisplayStatus.h"
 
 #include "capture/CaptureMonitor.h"
 #include "engine/RealtimeManager.h"
@@ -155,7 +157,10 @@ public:
 
     ExploreState explore;
     DragPreviewState dragPreview;
-    CompressorMeterHistory compressorMeterHistory;
+    CompressorMeterRings compressorMeterRings;   // what the render pass publishes per 5 ms column
+    VoiceDisplayStatus voiceDisplay;
+    RenderStatistics renderStatistics;
+    std::atomic<bool> playbackStopped { false };
     std::atomic<int> modelRevision { 0 };   // raised by every edit site after an undoable step
     std::atomic<bool> isStandalone { false };
     MidiLearnState midiLearn;

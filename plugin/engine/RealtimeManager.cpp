@@ -184,19 +184,33 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
                 track.recordedBuffer.setSize (recordedChannelCount, samples);
 
         processors.construct (shape, tracks);
+        prepareVoiceBuffers();
     }
     else
     {
         processors.prepareForChanges (changes, shape, tracks);
 
         if (changes.rate)
+        {
             markTracksForResample();
+
+            // The voices cannot continue at another rate.
+            for (auto& voice : polyVoices)
+                voice.state = PolyVoice::free;
+
+            triggering.clearKeyHoldState();
+        }
+
+        if (changes.shape())
+            prepareVoiceBuffers();
 
         if (preparing)
             shapeChangePending = false;
     }
 
     pickUpRackSettings();
+    copyBlockSettings();
+    triggering.consumeTriggers();
 
     inBlock = false;
     dspConstructionPending = false;
@@ -376,4 +390,111 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
         if (stemCacheRoot.isDirectory() && stemCacheRoot.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
             stemCacheRoot.deleteFile();
     }
+}
+
+//==============================================================================
+void RealtimeManager::prepareVoiceBuffers()
+{
+    for (int v = 0; v < EngineProcessors::numVoices; ++v)
+        polyVoices[(size_t) v].stretcher = processors.voiceStretchers[(size_t) v].get();
+
+    const auto& stretcher = *processors.voiceStretchers[0];
+    polyRenderer.prepare (shape.maxBlockSize, stretcher.getBlockSamples() + stretcher.getIntervalSamples());
+    renderPass.prepare (shape.channelCount, shape.maxBlockSize);
+}
+
+void RealtimeManager::copyBlockSettings() noexcept
+{
+    auto& p = processor;
+    settings.activePage = pageMirror;
+    settings.shownTrack = PluginProcessor::trackShownOnPage (pageMirror);
+    settings.performanceOverlap = p.performancePolyphony.isPolyphonic.load();
+    settings.forceMidiHold = p.performanceForceMidiHold.isEnabled.load();
+    settings.disableGainReduction = p.disableGainReduction.load();
+    settings.disableLimiter = p.disableLimiter.load();
+    settings.exploreActive = p.explore.active.load();
+    settings.chopFadeInSeconds = p.samplerEngineConfig.chopFadeInSeconds.load();
+    settings.chopFadeOutSeconds = p.samplerEngineConfig.chopFadeOutSeconds.load();
+    settings.declickFadeSeconds = p.samplerEngineConfig.declickFadeSeconds.load();
+    settings.loopCrossfadeSeconds = p.samplerEngineConfig.loopCrossfadeSeconds.load();
+    settings.retriggerCrossfadeSeconds = p.samplerEngineConfig.retriggerCrossfadeSeconds.load();
+    settings.exportRunning = p.jobs.exportRunning.load();
+    settings.exportCancelRequested = p.jobs.exportCancelRequested.load();
+    settings.importRunning = p.jobs.importRunning.load();
+    settings.importCancelRequested = p.jobs.importCancelRequested.load();
+    settings.resampleRunning = p.jobs.resampleRunning.load() || resampleRunning.load();
+    settings.reversalRunning = p.jobs.reverseRunning.load();
+    settings.performanceHostStopped = p.performancePlayWithDaw.isEnabled.load() && pageMirror == 0
+                                   && hostTransport.positionKnown && ! hostTransport.isPlaying;
+
+    for (int t = 0; t < numTracks; ++t)
+        settings.triggerModes[(size_t) t] = juce::jlimit (0, 2, p.tracks[(size_t) t].triggerMode.mode.load());
+}
+
+void RealtimeManager::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
+{
+    const auto mark = markAudioThread();
+    renderPass.renderAudioBlock (out);
+}
+
+bool RealtimeManager::isTrackPlayable (int track) const noexcept
+{
+    const auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
+    return state.recordedPosition.load() > 0 && state.recordedBuffer.getNumSamples() > 0
+        && state.recordedBuffer.getNumChannels() > 0;
+}
+
+TriggerSupport::TrackSettings RealtimeManager::trackSettings (int track) const noexcept
+{
+    const auto& record = processor.tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
+    return { record.speed.speedSemitone.load(), record.pitch.pitchSemitone.load(),
+             record.tempo.bpmPlusMinus.load(), record.originalTempo.originalTempo.load() };
+}
+
+TriggerSupport::Override RealtimeManager::exploreOverride() const noexcept
+{
+    const auto& e = processor.explore;
+    return { e.active.load(), e.track.load(), e.savedChopIndex.load(), e.parameter.load(), e.value.load() };
+}
+
+TriggerSupport::Override RealtimeManager::editorOverride() const noexcept
+{
+    const auto& d = processor.dragPreview;
+    return { d.active.load(), d.track.load(), d.chop.load(), d.parameter.load(), d.value.load() };
+}
+
+void RealtimeManager::setWaveformPlayhead (int track, float fraction) noexcept
+{
+    if (auto& cache = processor.peakCaches[(size_t) juce::jlimit (0, numTracks - 1, track)])
+    {
+        cache->playheadFraction = juce::jlimit (0.0f, 1.0f, fraction);
+        cache->playheadChanged = true;
+    }
+}
+
+void RealtimeManager::syncTrackPlaybackSettings (int track) noexcept
+{
+    auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
+    const auto values = trackSettings (track);
+    state.speedSemitones = values.speedSemitones;
+    state.pitchSemitones = values.pitchSemitones;
+    state.tempoOffset = values.tempoOffset;
+    state.originalTempo = values.originalTempo;
+
+    float semitones = 0.0f, ratio = 1.0f;
+    TriggerSupport::computeEffectivePlayback (values, 0.0f, 0.0f, 0.0f, semitones, ratio);
+    state.effectivePitch = semitones;
+    state.effectiveTimeRatio = ratio;
+
+    if (state.timeStretcher != nullptr)
+        state.timeStretcher->setPitchSemitones (semitones, ratio);
+}
+
+void RealtimeManager::stopActiveTrackPlayback() noexcept
+{
+    auto& slice = tracks[(size_t) activeTrack].slice;
+    slice = {};
+    trackVoice.sliceReleasing = false;
+    trackVoice.sliceReleaseOffset = trackVoice.sliceReleaseLength = trackVoice.sliceReleaseRemaining = 0;
+    processor.voiceDisplay.nowPlaying.clear();
 }

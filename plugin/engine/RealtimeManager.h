@@ -1,6 +1,12 @@
 #pragma once
 
+#include "ChopTriggering.h"
+#include "EngineBlockSettings.h"
 #include "EngineProcessors.h"
+#include "PolyVoiceRenderer.h"
+#include "RenderPass.h"
+#include "TrackVoiceState.h"
+#include "TriggerSupport.h"
 #include "FixedFifo.h"
 #include "FreeBins.h"
 #include "MessageThreadQueue.h"
@@ -97,6 +103,24 @@ public:
     // from their mailboxes and rebuilds the tables whose revision changed, then refreshes the key
     // map's copies.
     void pickUpTrackModels() noexcept;
+
+    // Audio thread, after the block entry: fills the host's output (see RenderPass).
+    void renderAudioBlock (juce::AudioBuffer<float>& out) noexcept;
+
+    // Audio thread: stops the active track's playback at once.
+    void stopActiveTrackPlayback() noexcept;
+
+    // Copies a track's speed, pitch and tempo settings into its realtime state and gives the
+    // resulting pitch and time ratio (without chop offsets) to its stretcher.
+    void syncTrackPlaybackSettings (int track) noexcept;
+
+    // A track with audio that a trigger can play.
+    bool isTrackPlayable (int track) const noexcept;
+
+    TriggerSupport::TrackSettings trackSettings (int track) const noexcept;
+    TriggerSupport::Override exploreOverride() const noexcept;
+    TriggerSupport::Override editorOverride() const noexcept;
+    void setWaveformPlayhead (int track, float fraction) noexcept;
 
     //==============================================================================
     // Worker threads. Stopping one never deletes it while it runs and never kills it: it is asked to
@@ -235,6 +259,16 @@ public:
     std::atomic<bool> resampleRunning { false };
     uint64_t blockSerial = 0;
 
+    // Triggering, voices and rendering (audio thread).
+    EngineBlockSettings settings;
+    TrackVoiceState trackVoice;
+    std::array<PolyVoice, EngineProcessors::numVoices> polyVoices;
+    ChopTriggering triggering { *this };
+    PolyVoiceRenderer polyRenderer { *this };
+    RenderPass renderPass { *this };
+    int outputChannels = 2;
+    std::array<int64_t, numTracks + EngineProcessors::numVoices> forcedStepsSeen {};
+
 private:
     // Drains the message-thread queue and stops the workers the audio thread handed over.
     struct MessageThreadQueueDrainer : juce::Timer
@@ -262,6 +296,8 @@ private:
     void stopRetiringWorkers();
     void markTracksForResample() noexcept;
     void pickUpRackSettings() noexcept;
+    void copyBlockSettings() noexcept;
+    void prepareVoiceBuffers();
 
 public:
     FreeBins freeBins;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MonoChopSlice.h"
 #include "TrackModelTables.h"
 
 #include "audio/VoiceTimeStretcher.h"
@@ -43,6 +44,11 @@ struct TrackRealtimeState
     float pitchSemitones = 0.0f;
     float originalTempo = 0.0f;
     float tempoOffset = 0.0f;
+
+    // The active track's mono chop slice, and the pitch and time ratio its stretcher was given.
+    MonoChopSlice slice;
+    std::atomic<float> effectivePitch { 0.0f };
+    std::atomic<float> effectiveTimeRatio { 1.0f };
 
     // The session model as this track plays it, picked up at block start.
     TrackModelTables tables;

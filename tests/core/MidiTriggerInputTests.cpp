@@ -1,3 +1,4 @@
+#include "core/MidiTriggerInput.h"
 #include "core/PluginProcessor.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
@@ -23,7 +24,15 @@ protected:
     RealtimeManager& engine() { return *processor->engine; }
 
     // The session model the key map reads; the next block entry picks it up.
-    void showPage (int page) { processor->activePage = page; play ({}); }
+    void showPage (int page) { processor->activePage = page; runBlock(); }
+
+    // One whole audio callback without MIDI: the block entry picks up the model.
+    void runBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer none;
+        processor->processBlock (buffer, none);
+    }
 
     void setSavedChops (int track, int count)
     {
@@ -52,7 +61,8 @@ protected:
         processor->tracks[(size_t) track].velocityToVolume.enabled = velocityToVolume;
     }
 
-    // One block with these messages (each at its sample offset); the trigger inputs start empty.
+    // The audio callback's MIDI step for one block with these messages (each at its sample
+    // offset), on inputs that start empty; what it leaves is what the block entry then consumes.
     void play (std::initializer_list<std::pair<Message, int>> messages)
     {
         auto& triggers = engine().triggers;
@@ -66,8 +76,8 @@ protected:
         for (const auto& [message, offset] : messages)
             midi.addEvent (message, offset);
 
-        juce::AudioBuffer<float> buffer (2, 256);
-        processor->processBlock (buffer, midi);
+        const auto mark = engine().markAudioThread();
+        MidiTriggerInput (*processor, engine(), processor->midiMapping.take()).handleBlock (midi);
     }
 
     TriggerCode pendingCode() { return engine().triggers.pending.code.load(); }
@@ -98,7 +108,7 @@ TEST_F (MidiInputTest, TrackPageKeysPlaySavedChopsThenChops)
     for (const auto& c : cases)
     {
         setChopPoints (0, 5, c.firstPoint);
-        play ({});
+        runBlock();
         play ({ { Message::noteOn (1, c.key, (juce::uint8) 100), 7 } });
 
         EXPECT_EQ (pendingCode(), c.expected) << c.name;
@@ -158,12 +168,14 @@ TEST_F (MidiInputTest, PolyphonyFillsTheNoteOnListAndDropsThe33rd)
     juce::MidiBuffer midi;
     auto& triggers = engine().triggers;
     triggers.noteOns.clear();
-    juce::AudioBuffer<float> buffer (2, 256);
 
     for (int key = 60; key < 60 + 33; ++key)
         midi.addEvent (Message::noteOn (1, key, 0.5f), key - 60);
 
-    processor->processBlock (buffer, midi);
+    {
+        const auto mark = engine().markAudioThread();
+        MidiTriggerInput (*processor, engine(), processor->midiMapping.take()).handleBlock (midi);
+    }
 
     ASSERT_EQ (triggers.noteOns.count, 32);
     EXPECT_EQ (triggers.noteOns.entries[19].code, TriggerCodes::savedChop (0, 19));

@@ -129,7 +129,8 @@ TEST_F (ProcessorTest, BootLeavesTheStatusAtItsBootValues)
     EXPECT_EQ (p.midiLearn.target, -1);
     EXPECT_EQ (p.midiLearn.learnedCc, -1);
     EXPECT_EQ (p.modelRevision, 0);
-    EXPECT_EQ (p.compressorMeterHistory.tracks[8].columns[127].levelsDb[3], -60.0f);
+    EXPECT_EQ (p.compressorMeterRings.tracks[8].levelDb[511], -60.0f);
+    EXPECT_EQ (p.compressorMeterRings.tracks[8].writeIndex, 0);
 
     for (const auto& cache : p.peakCaches)
     {

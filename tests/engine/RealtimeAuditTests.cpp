@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 // The audio thread's steady path allocates, frees and locks nothing. Each audio-thread step that
@@ -40,9 +42,35 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     int tasksRun = 0;
     int jobsRun = 0;
     int jobsPosted = 0;
+    int voicesSeen = 0;
+
+    // Eight polyphonic voices on a track with audio play during the measured blocks.
+    auto& track = engine.tracks[0];
+    track.recordedBuffer.setSize (2, 48000);
+
+    for (int i = 0; i < 48000; ++i)
+        track.recordedBuffer.setSample (0, i, std::sin (0.01f * (float) i));
+
+    track.recordedPosition = 48000;
+    processor->tracks[0].polyphony.isPolyphonic = true;
+    processor->tracks[0].triggerMode.mode = 1;
 
     for (int block = 0; block < 1000; ++block)
     {
+        // Every 40 blocks eight new voices start on chops of the track (they loop through the model's
+        // edits above; the points are set after the model pickup so that eight chops exist).
+        if (block % 40 == 0)
+        {
+            auto& tables = track.tables;
+            tables.activePointCount = 9;
+
+            for (int i = 0; i < 9; ++i)
+                tables.activePoints[(size_t) i] = i * 10.0;
+
+            for (int k = 0; k < 8; ++k)
+                engine.triggers.noteOns.append ({ TriggerCodes::chop (0, k), 40 + k, 1.0f, k * 16 });
+        }
+
         // Other threads' work between blocks: posting tasks, editing the model, draining the
         // message thread.
         engine.queueTask ([&tasksRun] (RealtimeManager&) { ++tasksRun; });
@@ -66,6 +94,8 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
         const auto counts = RealtimeAudit::measure ([&]
         {
             processor->processBlock (buffer, midi);
+            voicesSeen = juce::jmax (voicesSeen, (int) std::count_if (engine.polyVoices.begin(), engine.polyVoices.end(),
+                                                                      [] (const PolyVoice& v) { return v.isOccupied(); }));
 
             const auto mark = engine.markAudioThread();
             engine.runPendingTasks();
@@ -78,6 +108,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
                                        << counts.frees << " frees, " << counts.locks << " locks";
     }
 
+    EXPECT_EQ (voicesSeen, 8);
     EXPECT_EQ (tasksRun, 1000);
     EXPECT_EQ (jobsPosted, 1000);
     engine.messageThreadQueue.drain();

@@ -1,0 +1,786 @@
+#include "ChopTriggering.h"
+
+#include "RealtimeManager.h"
+#include "TriggerSupport.h"
+
+#include "core/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int gapSpanByte = 252;
+    constexpr int frameSpanByte = 253;
+    constexpr int firstRegionByte = 254;
+
+    float gainFromDb (float db) noexcept
+    {
+        return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+    }
+
+    // A lane's value at the chop's start: its first point, which the session model keeps at 0 %.
+    float laneValueAtStart (const AutomationLane& lane) noexcept
+    {
+        return lane.count > 0 ? lane.points[0].value : 0.0f;
+    }
+}
+
+//==============================================================================
+TriggerCode ChopTriggering::makeCode (int track, bool saved, int index, int frameIndex) noexcept
+{
+    int byte = index;
+
+    if (! saved)
+    {
+        if (index == TriggerSupport::gapSpan) byte = gapSpanByte;
+        else if (index == TriggerSupport::frameSpan) byte = frameSpanByte;
+        else if (index == TriggerSupport::firstRegion) byte = firstRegionByte;
+    }
+
+    return (TriggerCode) (byte & 0xff) | ((TriggerCode) (juce::jlimit (0, 8, track)) << 8)
+         | (saved ? TriggerCodes::savedChopFlag : 0u) | ((TriggerCode) (frameIndex & 0x7f) << 13);
+}
+
+ChopTriggering::Decoded ChopTriggering::decode (TriggerCode code) noexcept
+{
+    Decoded d;
+    d.track = juce::jmin (8, (int) ((code >> 8) & 0xfu));
+    d.saved = (code & TriggerCodes::savedChopFlag) != 0;
+    d.frameIndex = (int) ((code >> 13) & 0x7fu);
+    const auto byte = (int) (code & 0xffu);
+    d.index = byte;
+
+    if (! d.saved)
+    {
+        if (byte == gapSpanByte) d.index = TriggerSupport::gapSpan;
+        else if (byte == frameSpanByte) d.index = TriggerSupport::frameSpan;
+        else if (byte == firstRegionByte) d.index = TriggerSupport::firstRegion;
+    }
+
+    return d;
+}
+
+int ChopTriggering::chooseVoiceSlot (const std::array<PolyVoice, 8>& voices) noexcept
+{
+    for (int s = 0; s < (int) voices.size(); ++s)
+        if (voices[(size_t) s].state == PolyVoice::free)
+            return s;
+
+    for (const auto wanted : { PolyVoice::releasing, PolyVoice::playing })
+    {
+        int best = -1;
+
+        for (int s = 0; s < (int) voices.size(); ++s)
+            if (voices[(size_t) s].state == wanted && (best < 0 || voices[(size_t) s].serial < voices[(size_t) best].serial))
+                best = s;
+
+        if (best >= 0)
+            return best;
+    }
+
+    return 0;
+}
+
+//==============================================================================
+void ChopTriggering::consumeTriggers() noexcept
+{
+    auto& voice = engine.trackVoice;
+    auto& inputs = engine.triggers;
+
+    // 1. The deferred trigger starts once the track voice no longer waits.
+    if (deferred.code != TriggerCodes::none && voice.startState.load() != TrackVoiceState::waiting)
+    {
+        const auto d = deferred;
+        deferred = {};
+        voice.companion = 0;
+        voice.startState = TrackVoiceState::idle;
+        voice.voicePlaying = false;
+        const auto t = decode (d.code);
+        startMonoChopSlice (t.track, t.saved, t.index, d.key, t.frameIndex, d.gain, 0);
+    }
+
+    // 2. The pending trigger.
+    if (const auto code = inputs.pending.code.exchange (TriggerCodes::none); code != TriggerCodes::none)
+    {
+        const NoteOnEntry entry { code, inputs.pending.key, inputs.pending.gain, juce::jmax (0, inputs.pending.offset) };
+        inputs.pending.key = -1;
+        inputs.pending.gain = 1.0f;
+        inputs.pending.offset = 0;
+        const auto t = decode (code);
+
+        if (! engine.settings.exploreActive && (engine.settings.performanceOverlap || engine.trackTriggerCopies[(size_t) t.track].polyphonic))
+            inputs.noteOns.append (entry);
+        else
+            startMonoChopSlice (t.track, t.saved, t.index, entry.key, t.frameIndex, entry.gain, entry.offset);
+    }
+
+    // 3. Note-ons in arrival order.
+    const auto noteOnCount = inputs.noteOns.count;
+    inputs.noteOns.count = 0;
+
+    for (int i = 0; i < noteOnCount; ++i)
+        startNoteOn (inputs.noteOns.entries[(size_t) i]);
+
+    // 4. Release all keys.
+    if (inputs.releases.allKeys)
+    {
+        inputs.releases.allKeys = false;
+
+        for (auto& record : keyRecords)
+            if (record.active)
+            {
+                record.active = false;
+                releaseKeyHoldRecord (record, 0);
+            }
+    }
+
+    // 5. Note-offs; one earlier in the block than its own note-on leaves the key held.
+    const auto noteOffCount = inputs.noteOffs.count;
+    inputs.noteOffs.count = 0;
+
+    for (int i = 0; i < noteOffCount; ++i)
+    {
+        const auto& entry = inputs.noteOffs.entries[(size_t) i];
+
+        if (entry.key < 0 || entry.key >= numKeys)
+            continue;
+
+        auto& record = keyRecords[(size_t) entry.key];
+
+        if (! record.active)
+            continue;
+
+        if (entry.offset == NoteOffEntry::atBlockStart)
+        {
+            record.active = false;
+            releaseKeyHoldRecord (record, 0);
+            continue;
+        }
+
+        if (record.blockSerial == engine.blockSerial && entry.offset < record.pressOffset)
+            continue;
+
+        record.active = false;
+        releaseKeyHoldRecord (record, entry.offset);
+    }
+
+    // 6. Frame-span release: a loop that has not wrapped yet only stops looping.
+    if (inputs.releases.frameSpan)
+    {
+        const auto force = inputs.releases.frameSpanForce;
+        inputs.releases.frameSpan = inputs.releases.frameSpanForce = false;
+
+        if (frameSpanRecord.active)
+        {
+            frameSpanRecord.active = false;
+            bool wrapped = false;
+
+            if (frameSpanRecord.startedPolyVoice)
+            {
+                const auto& v = engine.polyVoices[(size_t) juce::jlimit (0, 7, frameSpanRecord.voiceSlot)];
+                wrapped = v.isOccupied() && v.serial == frameSpanRecord.voiceSerial && v.wrapped;
+            }
+            else
+            {
+                const auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
+                wrapped = slice.active && slice.serial == frameSpanRecord.sliceSerial && slice.wrapped;
+            }
+
+            frameSpanRecord.keyUpStopsLoopOnly = ! (force || frameSpanRecord.madeInGateMode || wrapped);
+            frameSpanRecord.keyUpIgnored = false;
+            releaseKeyHoldRecord (frameSpanRecord, 0);
+        }
+    }
+
+    // 7. Gap-span release.
+    if (inputs.releases.gapSpan)
+    {
+        inputs.releases.gapSpan = false;
+
+        if (gapSpanRecord.active)
+        {
+            gapSpanRecord.active = false;
+            releaseKeyHoldRecord (gapSpanRecord, 0);
+        }
+    }
+
+    // 8. Hold-end check.
+    if (inputs.releases.holdEndCheck)
+    {
+        inputs.releases.holdEndCheck = false;
+        runHoldEndCheck();
+    }
+}
+
+//==============================================================================
+ChopTriggering::ChopFlags ChopTriggering::flagsFor (int track, bool saved, int index) const noexcept
+{
+    ChopFlags flags;
+    const auto mode = engine.settings.triggerModes[(size_t) track];
+    const auto& tables = engine.tracks[(size_t) track].tables;
+    const auto* chop = saved && index >= 0 && index < tables.savedChopCount ? &tables.savedChops[(size_t) index] : nullptr;
+
+    flags.forceHold = saved && engine.settings.forceMidiHold && engine.settings.activePage == 0;
+    flags.loop = chop != nullptr && (mode == Model::TrackTriggerMode::gate || mode == Model::TrackTriggerMode::hybrid) && chop->shouldLoop;
+    flags.hold = flags.forceHold || (chop != nullptr && mode == Model::TrackTriggerMode::hybrid && chop->holdToSustain);
+    return flags;
+}
+
+bool ChopTriggering::isSliceActiveOn (int track) const noexcept
+{
+    return track == engine.activeTrack && engine.tracks[(size_t) track].slice.active;
+}
+
+bool ChopTriggering::isKeyPlaybackFinished (int key) const noexcept
+{
+    if (key < 0 || key >= numKeys)
+        return true;
+
+    const auto& record = keyRecords[(size_t) key];
+
+    if (! record.active || record.keyUpIgnored)
+        return true;
+
+    if (record.startedPolyVoice)
+    {
+        const auto& v = engine.polyVoices[(size_t) juce::jlimit (0, 7, record.voiceSlot)];
+        return ! v.isOccupied() || v.serial != record.voiceSerial;
+    }
+
+    const auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
+    return ! slice.active || slice.serial != record.sliceSerial;
+}
+
+void ChopTriggering::clearKeyHoldState() noexcept
+{
+    for (auto* record : { &frameSpanRecord, &gapSpanRecord })
+        *record = {};
+
+    for (auto& record : keyRecords)
+        record = {};
+
+    for (auto& track : engine.tracks)
+        track.slice.loop = false;
+
+    for (auto& v : engine.polyVoices)
+        if (v.isOccupied())
+            v.loop = false;
+
+    auto& inputs = engine.triggers;
+    inputs.noteOffs.clear();
+    inputs.releases.allKeys = inputs.releases.frameSpan = inputs.releases.frameSpanForce = inputs.releases.gapSpan = false;
+}
+
+//==============================================================================
+void ChopTriggering::releasePolyVoice (int slot, int offset) noexcept
+{
+    auto& v = engine.polyVoices[(size_t) slot];
+
+    if (v.state != PolyVoice::playing)
+        return;
+
+    v.releaseOffset = juce::jlimit (0, engine.shape.blockSize, offset);
+    v.releaseLength = v.releaseRemaining = juce::jmax (1, (int) std::lround (0.01 * engine.shape.sampleRate));
+    v.state = PolyVoice::releasing;
+}
+
+void ChopTriggering::releaseTrackPolyVoices (int track, int offset) noexcept
+{
+    for (int s = 0; s < 8; ++s)
+        if (engine.polyVoices[(size_t) s].track == track)
+            releasePolyVoice (s, offset);
+}
+
+void ChopTriggering::releaseOtherTracksPolyVoices (int track, int offset) noexcept
+{
+    for (int s = 0; s < 8; ++s)
+        if (engine.polyVoices[(size_t) s].track != track)
+            releasePolyVoice (s, offset);
+}
+
+void ChopTriggering::releaseKeyHoldRecord (KeyHoldRecord& record, int offset) noexcept
+{
+    if (record.keyUpIgnored)
+        return;
+
+    const auto block = engine.shape.blockSize;
+
+    if (record.startedPolyVoice)
+    {
+        const auto slot = juce::jlimit (0, 7, record.voiceSlot);
+        auto& v = engine.polyVoices[(size_t) slot];
+
+        if (! v.isOccupied() || v.serial != record.voiceSerial)
+            return;
+
+        if (record.keyUpStopsLoopOnly)
+        {
+            v.loop = false;
+            return;
+        }
+
+        releasePolyVoice (slot, juce::jmin (block, juce::jmax (offset - v.startOffset, 0)));
+        return;
+    }
+
+    auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
+
+    if (! slice.active || slice.serial != record.sliceSerial)
+        return;
+
+    if (record.keyUpStopsLoopOnly)
+    {
+        slice.loop = false;
+        return;
+    }
+
+    auto& voice = engine.trackVoice;
+    const auto startOffset = voice.voicePlaying.load() ? 0 : voice.sliceStartOffset;
+    voice.sliceReleaseOffset = juce::jmin (block, juce::jmax (offset - startOffset, 0));
+    voice.sliceReleaseLength = voice.sliceReleaseRemaining = juce::jmax (1, (int) std::lround (0.01 * engine.shape.sampleRate));
+    voice.sliceReleasing = true;
+}
+
+void ChopTriggering::runHoldEndCheck() noexcept
+{
+    // The last record (keys 0-127, then frame span, then gap span) holding a playback counts.
+    std::array<KeyHoldRecord*, 8> voiceHolder {};
+    KeyHoldRecord* sliceHolder = nullptr;
+    const auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
+
+    const auto consider = [&] (KeyHoldRecord& record)
+    {
+        if (! record.active)
+            return;
+
+        if (record.startedPolyVoice)
+        {
+            const auto slot = juce::jlimit (0, 7, record.voiceSlot);
+            const auto& v = engine.polyVoices[(size_t) slot];
+
+            if (v.isOccupied() && v.serial == record.voiceSerial)
+                voiceHolder[(size_t) slot] = &record;
+        }
+        else if (slice.active && slice.serial == record.sliceSerial)
+        {
+            sliceHolder = &record;
+        }
+    };
+
+    for (auto& record : keyRecords)
+        consider (record);
+
+    consider (frameSpanRecord);
+    consider (gapSpanRecord);
+
+    const auto makeHeld = [this] (KeyHoldRecord* holder)
+    {
+        if (holder == &frameSpanRecord)
+            holder->madeInGateMode = true;
+        else if (holder != &gapSpanRecord)
+            holder->keyUpStopsLoopOnly = holder->keyUpIgnored = false;
+    };
+
+    for (int s = 0; s < 8; ++s)
+    {
+        auto& v = engine.polyVoices[(size_t) s];
+
+        if (! v.isOccupied() || ! v.holdEndPending)
+            continue;
+
+        v.holdEndPending = false;
+
+        if (v.state != PolyVoice::playing || v.gate)
+            continue;
+
+        if (voiceHolder[(size_t) s] == nullptr)
+        {
+            releasePolyVoice (s, 0);
+        }
+        else
+        {
+            v.gate = true;
+            makeHeld (voiceHolder[(size_t) s]);
+        }
+    }
+
+    auto& activeSlice = engine.tracks[(size_t) engine.activeTrack].slice;
+
+    if (activeSlice.active && activeSlice.holdEndPending && ! activeSlice.gate)
+    {
+        activeSlice.holdEndPending = false;
+
+        if (sliceHolder == nullptr)
+        {
+            auto& voice = engine.trackVoice;
+
+            if (! voice.sliceReleasing)
+            {
+                voice.sliceReleaseOffset = 0;
+                voice.sliceReleaseLength = voice.sliceReleaseRemaining = juce::jmax (1, (int) std::lround (0.01 * engine.shape.sampleRate));
+                voice.sliceReleasing = true;
+            }
+        }
+        else
+        {
+            activeSlice.gate = true;
+            makeHeld (sliceHolder);
+        }
+    }
+}
+
+void ChopTriggering::killAllChopPlayback() noexcept
+{
+    for (auto& v : engine.polyVoices)
+        if (v.state == PolyVoice::playing)
+        {
+            v.state = PolyVoice::releasing;
+            v.releaseOffset = 0;
+            v.releaseLength = v.releaseRemaining = 0;   // the render pass gives it the default ramp
+        }
+
+    clearKeyHoldState();
+
+    for (auto& held : engine.getProcessor().heldNotes)
+        held = false;
+
+    engine.stopActiveTrackPlayback();
+}
+
+//==============================================================================
+void ChopTriggering::tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept
+{
+    auto& display = engine.getProcessor().voiceDisplay;
+    const auto length = engine.tracks[(size_t) track].recordedBuffer.getNumSamples();
+    const auto from = length > 0 ? (float) startFrame * 100.0f / (float) length : 0.0f;
+    const auto to = length > 0 ? (float) endFrame * 100.0f / (float) length : 0.0f;
+    const auto chop = saved || index < 0 ? -1 : index;
+
+    for (auto& record : display.lastTriggered)
+        record.set (chop, track, saved, saved ? index : -1, reverse ? to : from, reverse ? from : to);
+
+    ++display.triggerCounter;
+
+    const auto& tables = engine.tracks[(size_t) track].tables;
+
+    if (! saved && index >= 0)
+    {
+        // Region i starts at point i - g; the region before the first point starts at no point.
+        const auto g = tables.activePointCount > 0 && tables.activePoints[0] > TriggerSupport::firstRegionThreshold ? 1 : 0;
+        const auto point = index - g;
+
+        if (point >= 0 && point < tables.activePointCount)
+        {
+            display.chopPointTrack = track;
+            display.chopPointPercent = tables.activePoints[(size_t) point];
+            ++display.chopPointCounter;
+        }
+    }
+}
+
+void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int key, int frameIndex, float gain, int offset) noexcept
+{
+    track = juce::jlimit (0, 8, track);
+    auto& state = engine.tracks[(size_t) track];
+    const auto length = state.recordedBuffer.getNumSamples();
+
+    // M1-M2.
+    if (engine.settings.blocksTriggers() || ! engine.isTrackPlayable (track))
+        return;
+
+    if (! saved && index != TriggerSupport::frameSpan && index != TriggerSupport::gapSpan)
+        if (const auto match = TriggerSupport::findSavedChopForChop (state.tables, index == TriggerSupport::firstRegion ? 0 : index); match >= 0)
+        {
+            saved = true;
+            index = match;
+        }
+
+    // M3.
+    int startFrame = 0, endFrame = 0;
+
+    if (! TriggerSupport::resolveTriggerRange (state.tables, length, saved, index, frameIndex, startFrame, endFrame))
+        return;
+
+    offset = juce::jmax (0, offset);
+
+    if (! engine.settings.performanceOverlap)
+        releaseOtherTracksPolyVoices (track, offset);
+
+    releaseTrackPolyVoices (track, offset);
+
+    auto& voice = engine.trackVoice;
+
+    if (voice.voicePlaying.load())
+    {
+        if (voice.tailPending.load() || track != engine.activeTrack)
+        {
+            deferred = { makeCode (track, saved, index, frameIndex), key, gain };
+            voice.companion = 1;
+            voice.startState = TrackVoiceState::waiting;
+            return;
+        }
+
+        // The outgoing playback's tail comes with the track voice.
+    }
+    else if (track != engine.activeTrack)
+    {
+        engine.activeTrack = track;
+        engine.syncTrackPlaybackSettings (track);
+    }
+
+    // M4.
+    ++engine.voiceStartsThisBlock;
+    voice.sliceReleasing = false;
+    voice.sliceReleaseOffset = voice.sliceReleaseLength = voice.sliceReleaseRemaining = 0;
+    voice.skipPlay = false;
+
+    auto& slice = state.slice;
+    slice.active = true;
+    slice.startFrame = startFrame;
+    slice.endFrame = endFrame;
+    slice.velocityGain = gain;
+    slice.envelopePosition = 0;
+    slice.wrapped = false;
+    slice.serial = ++triggerSerial;
+
+    // M5-M7.
+    const auto mode = engine.settings.triggerModes[(size_t) track];
+    const auto flags = flagsFor (track, saved, index);
+
+    if (key >= 0 && key < numKeys)
+    {
+        auto& record = keyRecords[(size_t) key];
+        const auto hybrid = mode == Model::TrackTriggerMode::hybrid;
+
+        if (mode == Model::TrackTriggerMode::gate || flags.forceHold || (hybrid && (flags.loop || flags.hold)))
+        {
+            record = { true, false, -1, 0, slice.serial, hybrid && ! flags.hold, false, engine.blockSerial, offset, false };
+        }
+        else if (hybrid && isKeyPlaybackFinished (key))
+        {
+            record = { true, false, -1, 0, slice.serial, false, true, engine.blockSerial, offset, false };
+        }
+    }
+
+    slice.gate = mode == Model::TrackTriggerMode::gate || flags.forceHold || flags.hold;
+    slice.holdEndPending = false;
+
+    if (! saved && index == TriggerSupport::frameSpan)
+        frameSpanRecord = { true, false, -1, 0, slice.serial, false, false, engine.blockSerial, offset, mode == Model::TrackTriggerMode::gate };
+
+    if (! saved && index == TriggerSupport::gapSpan && mode == Model::TrackTriggerMode::gate)
+        gapSpanRecord = { true, false, -1, 0, slice.serial, false, false, engine.blockSerial, offset, true };
+
+    // M8-M9.
+    float speed = 0.0f, pitch = 0.0f, tempo = 0.0f, volume = 0.0f;
+
+    if (saved)
+    {
+        const auto& chop = state.tables.savedChops[(size_t) index];
+        slice.reverse = chop.isReversed;
+        slice.loop = flags.loop;
+        slice.useTailFx = chop.useTailFx;
+        slice.savedIndex = index;
+        slice.savedStartPercent = chop.startPercent;
+        slice.savedEndPercent = chop.endPercent;
+        slice.envelope = { chop.attackSeconds, chop.decaySeconds, chop.sustainLevel, chop.releaseSeconds, chop.fadeInSeconds, chop.fadeOutSeconds };
+        slice.automationOn = chop.automationOn;
+        speed = chop.speedSemitones;
+        pitch = chop.pitchSemitones;
+        tempo = chop.tempoOffset;
+        volume = chop.volumeDb;
+
+        if (chop.automationOn)
+        {
+            slice.speedLane = chop.speedLane;
+            slice.pitchLane = chop.pitchLane;
+            slice.tempoLane = chop.tempoLane;
+            slice.volumeLane = chop.volumeLane;
+            speed = laneValueAtStart (chop.speedLane);
+            pitch = laneValueAtStart (chop.pitchLane);
+            tempo = laneValueAtStart (chop.tempoLane);
+            volume = laneValueAtStart (chop.volumeLane);
+        }
+        else
+        {
+            TriggerSupport::applyOverride (engine.exploreOverride(), track, index, speed, pitch, tempo);
+            const auto editor = engine.editorOverride();
+            TriggerSupport::applyOverride (editor, track, index, speed, pitch, tempo);
+
+            if (editor.active && editor.track == track && editor.savedIndex == index && editor.kind == 3)
+                volume = juce::jlimit (-24.0f, 12.0f, editor.value);
+        }
+    }
+    else
+    {
+        slice.reverse = false;
+        slice.loop = index == TriggerSupport::frameSpan;
+        slice.useTailFx = false;
+        slice.savedIndex = -1;
+        slice.automationOn = false;
+        slice.volumeLane = {};
+        slice.envelope = {};
+    }
+
+    slice.speedOffset = speed;
+    slice.pitchOffset = pitch;
+    slice.tempoOffset = tempo;
+    slice.volumeDb = volume;
+    slice.targetGain = slice.currentGain = gainFromDb (volume);
+
+    float semitones = 0.0f, ratio = 1.0f;
+    TriggerSupport::computeEffectivePlayback (engine.trackSettings (track), speed, pitch, tempo, semitones, ratio);
+    state.effectivePitch = semitones;
+    state.effectiveTimeRatio = ratio;
+
+    if (state.timeStretcher != nullptr)
+        state.timeStretcher->setPitchSemitones (semitones, ratio);
+
+    // M10-M11.
+    tellViews (track, saved, index, startFrame, endFrame, slice.reverse);
+
+    voice.tailPending = false;
+    voice.tailSamplesLeft = 0;
+    voice.stopped = false;
+    engine.getProcessor().playbackStopped = false;
+    voice.sliceStartOffset = offset;
+    voice.voicePlaying = false;
+
+    const auto playhead = slice.reverse ? endFrame : startFrame;
+    state.playhead = playhead;
+    engine.setWaveformPlayhead (track, length > 0 ? (float) playhead / (float) length : 0.0f);
+}
+
+//==============================================================================
+bool ChopTriggering::matchesPlayback (const PolyVoice& voice, bool saved, int index) noexcept
+{
+    const auto chop = index == TriggerSupport::firstRegion ? -1 : index;
+    return voice.isSaved == saved && (saved ? voice.savedIndex == index : voice.chopIndex == chop);
+}
+
+void ChopTriggering::startNoteOn (const NoteOnEntry& entry) noexcept
+{
+    auto t = decode (entry.code);
+    auto& state = engine.tracks[(size_t) t.track];
+
+    // P1.
+    if (engine.settings.blocksTriggers() || ! engine.isTrackPlayable (t.track) || state.needsResample)
+        return;
+
+    if (! t.saved && t.index != TriggerSupport::frameSpan && t.index != TriggerSupport::gapSpan)
+        if (const auto match = TriggerSupport::findSavedChopForChop (state.tables, t.index == TriggerSupport::firstRegion ? 0 : t.index); match >= 0)
+        {
+            t.saved = true;
+            t.index = match;
+        }
+
+    int startFrame = 0, endFrame = 0;
+
+    if (! TriggerSupport::resolveTriggerRange (state.tables, state.recordedBuffer.getNumSamples(), t.saved, t.index,
+                                               t.frameIndex, startFrame, endFrame))
+        return;
+
+    // P2.
+    const auto offset = juce::jmax (0, entry.offset);
+
+    if (engine.trackTriggerCopies[(size_t) t.track].polyphonic)
+    {
+        startPolyVoice (entry, t, startFrame, endFrame);
+    }
+    else if (engine.settings.performanceOverlap && ! isSliceActiveOn (t.track))
+    {
+        releaseTrackPolyVoices (t.track, offset);
+        startPolyVoice (entry, t, startFrame, endFrame);
+    }
+    else
+    {
+        startMonoChopSlice (t.track, t.saved, t.index, entry.key, t.frameIndex, entry.gain, offset);
+    }
+}
+
+void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t, int startFrame, int endFrame) noexcept
+{
+    const auto offset = juce::jmax (0, entry.offset);
+    const auto mode = engine.settings.triggerModes[(size_t) t.track];
+    const auto flags = flagsFor (t.track, t.saved, t.index);
+    const auto& tables = engine.tracks[(size_t) t.track].tables;
+
+    // P3: an exclusive chop replaces its own earlier voices on an overlapping track.
+    const auto allowOverlap = t.saved && tables.savedChops[(size_t) t.index].allowOverlap;
+    const auto exclusive = ! allowOverlap || mode == Model::TrackTriggerMode::gate || flags.loop || flags.hold;
+
+    if (engine.trackTriggerCopies[(size_t) t.track].polyphonic && exclusive)
+        for (int s = 0; s < 8; ++s)
+        {
+            const auto& v = engine.polyVoices[(size_t) s];
+
+            if (v.state == PolyVoice::playing && v.track == t.track && matchesPlayback (v, t.saved, t.index))
+                releasePolyVoice (s, offset);
+        }
+
+    if (! engine.settings.performanceOverlap)
+        releaseOtherTracksPolyVoices (t.track, offset);
+
+    // P4.
+    const auto slot = chooseVoiceSlot (engine.polyVoices);
+    auto& v = engine.polyVoices[(size_t) slot];
+
+    if (v.isOccupied())
+        engine.polyRenderer.fadeOutReplacedVoice (v, offset);
+
+    v.state = PolyVoice::playing;
+    v.serial = ++voiceSerial;
+    ++engine.voiceStartsThisBlock;
+
+    // P5-P6.
+    engine.polyRenderer.setUpVoice (v, t.track, t.saved, t.index, startFrame, endFrame, entry.gain);
+    v.loop = flags.loop || (! t.saved && t.index == TriggerSupport::frameSpan);
+    v.isFrameSpan = ! t.saved && t.index == TriggerSupport::frameSpan;
+    v.startOffset = offset;
+    v.releaseOffset = v.releaseLength = v.releaseRemaining = 0;
+    engine.polyRenderer.primePolyVoiceSource (v);
+
+    // P7.
+    const auto hybrid = mode == Model::TrackTriggerMode::hybrid;
+    const auto gate = mode == Model::TrackTriggerMode::gate;
+
+    if (entry.key >= 0 && entry.key < numKeys)
+    {
+        auto& record = keyRecords[(size_t) entry.key];
+
+        if (gate || flags.forceHold || (hybrid && (flags.loop || flags.hold)))
+        {
+            record = { true, true, slot, v.serial, 0, hybrid && ! flags.hold, false, engine.blockSerial, offset, false };
+        }
+        else if (hybrid)
+        {
+            const auto stillSounds = record.active && ! record.keyUpIgnored && ! isKeyPlaybackFinished (entry.key);
+
+            if (! stillSounds)
+                record = { true, true, slot, v.serial, 0, false, true, engine.blockSerial, offset, false };
+        }
+    }
+
+    v.gate = flags.hold || flags.forceHold || gate;
+    v.holdEndPending = false;
+
+    if (v.isFrameSpan)
+        frameSpanRecord = { true, true, slot, v.serial, 0, false, false, engine.blockSerial, offset, gate };
+
+    if (! t.saved && t.index == TriggerSupport::gapSpan && gate)
+        gapSpanRecord = { true, true, slot, v.serial, 0, false, false, engine.blockSerial, offset, true };
+
+    // P8.
+    auto& voice = engine.trackVoice;
+
+    if (voice.voicePlaying.load() && ! voice.stopped.load()
+        && (! engine.tracks[(size_t) engine.activeTrack].slice.active || (t.track != engine.activeTrack && ! engine.settings.performanceOverlap)))
+    {
+        voice.stopped = true;
+        engine.getProcessor().playbackStopped = true;
+    }
+
+    // P9.
+    tellViews (t.track, t.saved, t.index, startFrame, endFrame, v.reverse);
+    engine.polyRenderer.publishPolyVoiceDisplay();
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "KeyHoldRecord.h"
+#include "PolyVoice.h"
+#include "TriggerInputs.h"
+
+#include <array>
+#include <cstdint>
+
+class RealtimeManager;
+
+// Turns the block's triggers into sound, once per block inside the block entry: the deferred and
+// pending triggers, the note-on list (polyphonic starts with slot choice and stealing), the key
+// releases under the track's trigger mode (SHOT, GATE, HYBRID, forced MIDI hold) and the hold-end
+// check. Owns the key hold records, the deferred trigger and the serials. Audio thread only; no
+// allocation and no locks.
+class ChopTriggering
+{
+public:
+    static constexpr int numKeys = 128;
+
+    explicit ChopTriggering (RealtimeManager& engine) noexcept : engine (engine) {}
+
+    // The whole consumption of one block, in its fixed order.
+    void consumeTriggers() noexcept;
+
+    // Starts the track's mono chop slice. index: -4 gap span, -3 frame span, -2 first region, else
+    // a chop or (saved) a saved-chop index.
+    void startMonoChopSlice (int track, bool saved, int index, int key, int frameIndex, float gain, int offset) noexcept;
+
+    // Starts one note-on entry: a poly voice, or the mono slice when the track does not overlap.
+    void startNoteOn (const NoteOnEntry& entry) noexcept;
+
+    void releaseTrackPolyVoices (int track, int offset) noexcept;
+    void releaseOtherTracksPolyVoices (int track, int offset) noexcept;
+    void releasePolyVoice (int slot, int offset) noexcept;
+    void releaseKeyHoldRecord (KeyHoldRecord& record, int offset) noexcept;
+    bool isKeyPlaybackFinished (int key) const noexcept;
+    void clearKeyHoldState() noexcept;
+    void runHoldEndCheck() noexcept;
+
+    // Every playing voice releases, every key is forgotten and the mono slice stops.
+    void killAllChopPlayback() noexcept;
+
+    // The slot a new voice takes: the first free one, else the oldest releasing, else the oldest
+    // playing.
+    static int chooseVoiceSlot (const std::array<PolyVoice, 8>& voices) noexcept;
+
+    static TriggerCode makeCode (int track, bool saved, int index, int frameIndex) noexcept;
+
+    struct Decoded
+    {
+        int track = 0;
+        bool saved = false;
+        int index = 0;   // decoded: -4 gap span, -3 frame span, -2 first region
+        int frameIndex = 0;
+    };
+    static Decoded decode (TriggerCode code) noexcept;
+
+    struct DeferredSlot
+    {
+        TriggerCode code = TriggerCodes::none;
+        int key = -1;
+        float gain = 1.0f;
+    };
+
+    DeferredSlot deferred;
+    std::array<KeyHoldRecord, numKeys> keyRecords {};
+    KeyHoldRecord frameSpanRecord;
+    KeyHoldRecord gapSpanRecord;
+    uint64_t triggerSerial = 0;
+    uint64_t voiceSerial = 0;
+
+private:
+    struct ChopFlags
+    {
+        bool loop = false;
+        bool hold = false;
+        bool forceHold = false;
+    };
+    ChopFlags flagsFor (int track, bool saved, int index) const noexcept;
+    bool isSliceActiveOn (int track) const noexcept;
+    void startPolyVoice (const NoteOnEntry& entry, const Decoded& trigger, int startFrame, int endFrame) noexcept;
+    void tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept;
+    static bool matchesPlayback (const PolyVoice& voice, bool saved, int index) noexcept;
+
+    RealtimeManager& engine;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "PolyVoice.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+class RealtimeManager;
+
+// The polyphonic voices' side of playback: setting a voice up from a trigger, priming its
+// stretcher, reading its source block (chop bounds, direction, loop crossfade, one-shot end, fades,
+// envelope, gain ramp, the crossfade away from a replaced buffer), rendering one block of it, the
+// 8 ms hand-off fade of a stolen voice and the display slots for the views. Audio thread only; its
+// buffers are sized by prepare (message thread or preparation) and never grow while rendering.
+class PolyVoiceRenderer
+{
+public:
+    // The fewest output samples per input sample a voice may run at; faster voices are fed what
+    // the input buffer holds.
+    static constexpr int maxInputPerOutput = 32;
+
+    explicit PolyVoiceRenderer (RealtimeManager& engine) noexcept : engine (engine) {}
+
+    // Allocates. Sizes the input, output and priming buffers for the largest block.
+    void prepare (int maxBlockSize, int primingWindow);
+
+    void setUpVoice (PolyVoice& voice, int track, bool saved, int index, int startFrame, int endFrame, float gain) noexcept;
+
+    // Resets the voice's stretcher, primes it with the audio before the start and runs it through
+    // its output latency, so that the voice's first output sample is its start.
+    void primePolyVoiceSource (PolyVoice& voice) noexcept;
+
+    // Fills the voice input buffer with `inputSamples` of the voice's source and advances it.
+    void readPolyVoiceSource (PolyVoice& voice, int inputSamples, int outputSamples) noexcept;
+
+    void crossfadeFromPreviousBuffer (PolyVoice& voice, int bufferOffset, int count, int sourcePosition, bool backwards) noexcept;
+
+    // Renders the voice's block into its output buffer (steps: source, gain stage, stretch, velocity,
+    // start fade, release, end fade) and adds it to `destination` at the voice's start offset.
+    // Returns false when the voice ended in this block (its slot is then free).
+    bool renderVoice (PolyVoice& voice, juce::AudioBuffer<float>& destination, int blockLength) noexcept;
+
+    // What a replaced voice still sounds, faded out over 8 ms from the offset into the steal buffer.
+    void fadeOutReplacedVoice (PolyVoice& voice, int offset) noexcept;
+
+    void publishPolyVoiceDisplay() noexcept;
+    void clearPolyVoiceDisplay() noexcept;
+
+    juce::AudioBuffer<float> voiceInput;
+    juce::AudioBuffer<float> voiceOutput;
+    juce::AudioBuffer<float> stealBuffer;
+    bool stealHasContent = false;
+    bool displayPublished = false;
+
+private:
+    int inputCountFor (const PolyVoice& voice, int outputSamples) const noexcept;
+    int stretchInto (PolyVoice& voice, int outputSamples) noexcept;   // source + gain stage + stretch; returns n
+    void blendLoopZone (PolyVoice& voice, int bufferOffset, int count, int firstSourceIndex, bool backwards,
+                        int lo, int hi, int crossfade, bool preRoll) noexcept;
+    void applyGainRamp (PolyVoice& voice, int count) noexcept;
+
+    juce::AudioBuffer<float> primingWindow;
+    int inputCapacity = 0;
+    int outputCapacity = 0;
+
+    RealtimeManager& engine;
+};

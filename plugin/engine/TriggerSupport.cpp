@@ -1,0 +1,147 @@
+#include "TriggerSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+int TriggerSupport::percentToFrame (double percent, int length) noexcept
+{
+    if (! std::isfinite (percent))
+        return -1;
+
+    const auto frame = std::round ((double) length * std::clamp (percent, 0.0, 100.0) * 0.01);
+    return (int) std::clamp (frame, 0.0, (double) std::max (0, length));
+}
+
+int TriggerSupport::chopRegionCount (const TrackModelTables& tables) noexcept
+{
+    const auto n = std::clamp (tables.activePointCount, 0, TrackModelTables::maxActivePoints);
+
+    if (n == 0)
+        return 0;
+
+    return n + (tables.activePoints[0] > firstRegionThreshold ? 1 : 0);
+}
+
+bool TriggerSupport::chopRegion (const TrackModelTables& tables, int chopIndex, double& startPercent, double& endPercent) noexcept
+{
+    const auto n = std::clamp (tables.activePointCount, 0, TrackModelTables::maxActivePoints);
+
+    if (n == 0 || chopIndex < 0 || chopIndex >= chopRegionCount (tables))
+        return false;
+
+    const auto g = tables.activePoints[0] > firstRegionThreshold ? 1 : 0;
+    const auto point = [&] (int i) { return i < 0 ? 0.0 : (i >= n ? 100.0 : tables.activePoints[(size_t) i]); };
+
+    startPercent = point (chopIndex - g);
+    endPercent = point (chopIndex - g + 1);
+    return true;
+}
+
+bool TriggerSupport::percentagesMatch (double a, double b) noexcept
+{
+    if (std::isfinite (a) && std::isfinite (b))
+    {
+        const auto difference = std::abs (a - b);
+        return difference <= std::numeric_limits<double>::min()
+            || difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<double>::epsilon();
+    }
+
+    return a == b;
+}
+
+int TriggerSupport::findSavedChopForChop (const TrackModelTables& tables, int chopIndex) noexcept
+{
+    double start = 0.0, end = 0.0;
+
+    if (! chopRegion (tables, chopIndex, start, end))
+        return -1;
+
+    const auto count = std::clamp (tables.savedChopCount, 0, TrackModelTables::maxSavedChops);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& saved = tables.savedChops[(size_t) i];
+
+        if (percentagesMatch (saved.startPercent, start) && percentagesMatch (saved.endPercent, end))
+            return i;
+    }
+
+    return -1;
+}
+
+bool TriggerSupport::resolveTriggerRange (const TrackModelTables& tables, int length, bool saved, int index,
+                                          int frameNumber, int& startFrame, int& endFrame) noexcept
+{
+    if (length <= 0)
+        return false;
+
+    double start = 0.0, end = 0.0;
+
+    if (saved)
+    {
+        if (index < 0 || index >= std::clamp (tables.savedChopCount, 0, TrackModelTables::maxSavedChops))
+            return false;
+
+        start = tables.savedChops[(size_t) index].startPercent;
+        end = tables.savedChops[(size_t) index].endPercent;
+    }
+    else if (index == frameSpan)
+    {
+        if (frameNumber < 0 || frameNumber >= std::clamp (tables.frameCount, 0, TrackModelTables::maxFrames))
+            return false;
+
+        start = tables.frameStarts[(size_t) frameNumber];
+        end = tables.frameEnds[(size_t) frameNumber];
+
+        if (! (end - start > 0.0))
+            return false;
+    }
+    else if (index == gapSpan)
+    {
+        start = tables.gapSpanStart;
+        end = tables.gapSpanEnd;
+
+        if (! (end - start > 0.0))
+            return false;
+    }
+    else if (! chopRegion (tables, index == firstRegion ? 0 : index, start, end))
+    {
+        return false;
+    }
+
+    if (! std::isfinite (end))
+        return false;
+
+    startFrame = std::isfinite (start) ? percentToFrame (start, length) : 0;
+    endFrame = percentToFrame (end, length);
+    return startFrame < endFrame;
+}
+
+void TriggerSupport::applyOverride (const Override& override, int track, int savedIndex,
+                                    float& speed, float& pitch, float& tempo) noexcept
+{
+    if (! override.active || override.track != track || override.savedIndex != savedIndex)
+        return;
+
+    switch (override.kind)
+    {
+        case 0: speed = std::clamp (override.value, -24.0f, 24.0f); break;
+        case 1: pitch = std::clamp (override.value, -24.0f, 24.0f); break;
+        case 2: tempo = std::clamp (override.value, -120.0f, 120.0f); break;
+        default: break;
+    }
+}
+
+float TriggerSupport::computeEffectivePlayback (const TrackSettings& track, float speedOffset, float pitchOffset,
+                                                float tempoOffset, float& pitchSemitones, float& timeRatio) noexcept
+{
+    const auto speed = std::clamp (track.speedSemitones + speedOffset, -48.0f, 48.0f);
+    const auto rateFactor = std::pow (2.0f, speed / 12.0f);
+    pitchSemitones = std::clamp (track.pitchSemitones + speed + pitchOffset, -48.0f, 48.0f);
+
+    const auto original = track.originalTempo > 0.0f ? track.originalTempo : 120.0f;
+    const auto targetBpm = std::max (((tempoOffset + track.tempoOffset) / original + rateFactor) * original, 0.01f);
+    timeRatio = original / targetBpm;
+    return targetBpm;
+}

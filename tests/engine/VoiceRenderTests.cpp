@@ -1,0 +1,365 @@
+#include "core/PluginProcessor.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScopedTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr int trackLength = 48000;
+
+// Tracks 0 and 1 hold a second of two different sines with chop points at 0, 25, 50 and 75 %.
+void loadTracks (PluginProcessor& processor)
+{
+    processor.prepareToPlay (48000.0, blockSize);
+    auto& engine = *processor.engine;
+
+    for (int t = 0; t < 2; ++t)
+    {
+        auto& state = engine.tracks[(size_t) t];
+        state.recordedBuffer.setSize (2, trackLength);
+
+        for (int i = 0; i < trackLength; ++i)
+        {
+            state.recordedBuffer.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+            state.recordedBuffer.setSample (1, i, 0.25f * std::sin (0.031f * (float) i));
+        }
+
+        state.recordedPosition = trackLength;
+    }
+
+    juce::AudioBuffer<float> out (2, blockSize);
+    juce::MidiBuffer midi;
+    processor.processBlock (out, midi);   // builds the tables; the points are set after it
+
+    for (int t = 0; t < 2; ++t)
+    {
+        auto& tables = engine.tracks[(size_t) t].tables;
+        tables.activePointCount = 4;
+        const double points[] = { 0.0, 25.0, 50.0, 75.0 };
+
+        for (int i = 0; i < 4; ++i)
+            tables.activePoints[(size_t) i] = points[i];
+    }
+}
+
+// An engine rendered offline, block by block, by the test itself.
+class VoiceRenderTest : public ::testing::Test
+{
+protected:
+    VoiceRenderTest() { loadTracks (*processor); }
+
+    RealtimeManager& engine() { return *processor->engine; }
+
+    static juce::AudioBuffer<float> render (PluginProcessor& p, int channels = 2)
+    {
+        juce::AudioBuffer<float> out (channels, blockSize);
+        juce::MidiBuffer midi;
+        p.processBlock (out, midi);
+        return out;
+    }
+
+    juce::AudioBuffer<float> render (int channels = 2) { return render (*processor, channels); }
+
+    static void noteOn (PluginProcessor& p, int track, int chop, int key, int offset, bool saved = false)
+    {
+        const auto code = saved ? TriggerCodes::savedChop (track, chop) : TriggerCodes::chop (track, chop);
+        p.engine->triggers.noteOns.append ({ code, key, 1.0f, offset });
+    }
+
+    void noteOn (int track, int chop, int key, int offset, bool saved = false) { noteOn (*processor, track, chop, key, offset, saved); }
+
+    int occupiedVoices()
+    {
+        int n = 0;
+
+        for (const auto& v : engine().polyVoices)
+            n += v.isOccupied() ? 1 : 0;
+
+        return n;
+    }
+
+    ScopedTemporaryHome home;
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+};
+}
+
+TEST (VoiceSlots, ChoiceTakesFreeThenOldestReleasingThenOldestPlaying)
+{
+    struct Row { const char* name; std::array<int, 8> states; std::array<int, 8> serials; int expected; };
+    const Row rows[] = {
+        { "first free", { 1, 1, 0, 0, 1, 1, 1, 1 }, { 1, 2, 0, 0, 3, 4, 5, 6 }, 2 },
+        { "oldest releasing before any playing", { 1, 2, 1, 2, 1, 1, 1, 1 }, { 1, 9, 2, 7, 3, 4, 5, 6 }, 3 },
+        { "oldest playing", { 1, 1, 1, 1, 1, 1, 1, 1 }, { 8, 9, 2, 7, 3, 4, 5, 6 }, 2 },
+        { "equal serials keep the lower slot", { 1, 1, 1, 1, 1, 1, 1, 1 }, { 5, 5, 5, 5, 5, 5, 5, 5 }, 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        std::array<PolyVoice, 8> voices;
+
+        for (int s = 0; s < 8; ++s)
+        {
+            voices[(size_t) s].state = (PolyVoice::State) row.states[(size_t) s];
+            voices[(size_t) s].serial = (uint64_t) row.serials[(size_t) s];
+        }
+
+        EXPECT_EQ (ChopTriggering::chooseVoiceSlot (voices), row.expected) << row.name;
+    }
+}
+
+TEST_F (VoiceRenderTest, PolyVoicesStartSampleAccuratelyAtTheirOffsets)
+{
+    processor->tracks[0].polyphony.isPolyphonic = true;
+    noteOn (0, 0, 60, 100);
+    noteOn (0, 2, 62, 300);
+    const auto out = render();
+
+    EXPECT_EQ (occupiedVoices(), 2);
+    EXPECT_EQ (engine().polyVoices[0].startOffset, 0);
+
+    for (int i = 0; i <= 100; ++i)
+        ASSERT_EQ (out.getSample (0, i), 0.0f) << "sample " << i;
+
+    float after = 0.0f;
+
+    for (int i = 101; i < blockSize; ++i)
+        after = juce::jmax (after, std::abs (out.getSample (0, i)));
+
+    EXPECT_GT (after, 0.0f);
+    EXPECT_EQ (processor->voiceDisplay.nowPlaying.chopIndex.load(), 2) << "the newest voice is now playing";
+    EXPECT_EQ (processor->voiceDisplay.slots[1].track.load(), 0);
+}
+
+TEST_F (VoiceRenderTest, AMonoOutputIsTheHalfGainSumOfBothVoiceChannels)
+{
+    auto monoProcessor = std::make_unique<PluginProcessor>();
+    loadTracks (*monoProcessor);
+
+    for (auto* p : { processor.get(), monoProcessor.get() })
+    {
+        p->tracks[0].polyphony.isPolyphonic = true;
+        noteOn (*p, 0, 1, 60, 0);
+    }
+
+    for (int b = 0; b < 4; ++b)
+    {
+        const auto stereo = render (*processor, 2);
+        const auto mono = render (*monoProcessor, 1);
+
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_FLOAT_EQ (mono.getSample (0, i), 0.5f * (stereo.getSample (0, i) + stereo.getSample (1, i))) << "block " << b << " sample " << i;
+    }
+}
+
+TEST_F (VoiceRenderTest, KeyRecordsFollowTheTriggerMode)
+{
+    auto& chop = engine().tracks[0].tables.savedChops[0];
+    chop.startPercent = 10.0;
+    chop.endPercent = 20.0;
+    engine().tracks[0].tables.savedChopCount = 1;
+
+    struct Row { const char* name; int mode; bool loop, holdToSustain, forceHoldOnPerformancePage, saved;
+                 bool recordActive, stopsLoopOnly, ignored, sliceGate; };
+    const Row rows[] = {
+        { "SHOT writes no record", 0, false, false, false, false, false, false, false, false },
+        { "GATE holds the key", 1, false, false, false, false, true, false, false, true },
+        { "HYBRID one-shot: a key-up that does nothing", 2, false, false, false, true, true, false, true, false },
+        { "HYBRID loop: key-up ends the loop", 2, true, false, false, true, true, true, false, false },
+        { "HYBRID hold: key-up releases", 2, false, true, false, true, true, false, false, true },
+        { "forced hold on the performance page", 0, false, false, true, true, true, false, false, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto& triggering = engine().triggering;
+        triggering.clearKeyHoldState();
+        engine().settings.triggerModes[0] = row.mode;
+        engine().settings.activePage = row.forceHoldOnPerformancePage ? 0 : 1;
+        engine().settings.forceMidiHold = row.forceHoldOnPerformancePage;
+        chop.shouldLoop = row.loop;
+        chop.holdToSustain = row.holdToSustain;
+
+        triggering.startMonoChopSlice (0, row.saved, row.saved ? 0 : 1, 64, 0, 1.0f, 0);
+        const auto& record = triggering.keyRecords[64];
+        const auto& slice = engine().tracks[0].slice;
+
+        ASSERT_TRUE (slice.active) << row.name;
+        EXPECT_EQ (record.active, row.recordActive) << row.name;
+
+        if (row.recordActive)
+        {
+            EXPECT_EQ (record.keyUpStopsLoopOnly, row.stopsLoopOnly) << row.name;
+            EXPECT_EQ (record.keyUpIgnored, row.ignored) << row.name;
+            EXPECT_EQ (record.sliceSerial, slice.serial) << row.name;
+        }
+
+        EXPECT_EQ (slice.gate, row.sliceGate) << row.name;
+        EXPECT_EQ (slice.loop, row.loop) << row.name;
+    }
+}
+
+TEST_F (VoiceRenderTest, AChopMatchingASavedChopPlaysAsThatSavedChop)
+{
+    auto& tables = engine().tracks[0].tables;
+    tables.savedChops[3] = {};
+    tables.savedChops[3].startPercent = 25.0;
+    tables.savedChops[3].endPercent = 50.0;
+    tables.savedChops[3].isReversed = true;
+    tables.savedChops[3].volumeDb = -100.0f;
+    tables.savedChopCount = 4;
+
+    engine().triggering.startMonoChopSlice (0, false, 1, -1, 0, 1.0f, 0);
+    const auto& slice = engine().tracks[0].slice;
+    EXPECT_EQ (slice.savedIndex, 3);
+    EXPECT_TRUE (slice.reverse);
+    EXPECT_EQ (slice.targetGain, 0.0f);
+    EXPECT_EQ (engine().tracks[0].playhead.load(), trackLength / 2) << "a reversed chop starts at its end";
+}
+
+TEST_F (VoiceRenderTest, ATriggerForAnotherTrackWaitsForTheRunningVoice)
+{
+    auto& voice = engine().trackVoice;
+    voice.voicePlaying = true;
+    engine().triggers.pending.code = TriggerCodes::chop (1, 2);
+    render();
+
+    EXPECT_NE (engine().triggering.deferred.code, TriggerCodes::none);
+    EXPECT_EQ (voice.startState.load(), TrackVoiceState::waiting);
+    EXPECT_FALSE (engine().tracks[1].slice.active);
+
+    voice.startState = TrackVoiceState::idle;   // the track voice has faded its block out
+    render();
+
+    EXPECT_EQ (engine().triggering.deferred.code, TriggerCodes::none);
+    EXPECT_EQ (engine().activeTrack, 1);
+    EXPECT_TRUE (engine().tracks[1].slice.active);
+    EXPECT_EQ (engine().tracks[1].slice.startFrame, trackLength / 2);
+}
+
+TEST_F (VoiceRenderTest, ANoteOffBeforeItsNoteOnInTheSameBlockKeepsTheKeyHeld)
+{
+    processor->tracks[0].triggerMode.mode = 1;
+    engine().triggers.pending.code = TriggerCodes::chop (0, 1);
+    engine().triggers.pending.key = 60;
+    engine().triggers.pending.offset = 200;
+    engine().triggers.noteOffs.append ({ 60, 100 });
+    render();
+
+    EXPECT_TRUE (engine().triggering.keyRecords[60].active);
+    EXPECT_FALSE (engine().trackVoice.sliceReleasing);
+
+    engine().triggers.noteOffs.append ({ 60, 10 });
+    render();
+    EXPECT_FALSE (engine().triggering.keyRecords[60].active);
+    EXPECT_TRUE (engine().trackVoice.sliceReleasing);
+}
+
+TEST_F (VoiceRenderTest, EightVoicesThenANinthStealsTheOldestWithAFade)
+{
+    processor->tracks[0].polyphony.isPolyphonic = true;
+    processor->tracks[0].triggerMode.mode = 0;
+    auto& tables = engine().tracks[0].tables;
+    tables.activePointCount = 9;
+
+    for (int i = 0; i < 9; ++i)
+        tables.activePoints[(size_t) i] = i * 10.0;
+
+    for (int k = 0; k < 8; ++k)
+        noteOn (0, k, 60 + k, 0);
+
+    render();
+    EXPECT_EQ (occupiedVoices(), 8);
+    const auto oldest = engine().polyVoices[0].serial;
+
+    noteOn (0, 8, 70, 0);
+    render();
+
+    EXPECT_EQ (occupiedVoices(), 8);
+    EXPECT_GT (engine().polyVoices[0].serial, oldest) << "slot 0 held the oldest voice";
+}
+
+TEST_F (VoiceRenderTest, TheBusyPathFreesEveryVoiceAtOnce)
+{
+    processor->tracks[0].polyphony.isPolyphonic = true;
+    noteOn (0, 0, 60, 0);
+    noteOn (0, 1, 61, 0);
+    render();
+    ASSERT_EQ (occupiedVoices(), 2);
+
+    processor->jobs.exportRunning = true;
+    const auto out = render();
+
+    EXPECT_EQ (occupiedVoices(), 0);
+    EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f);
+    EXPECT_FALSE (engine().triggering.keyRecords[60].active);
+    EXPECT_EQ (processor->voiceDisplay.slots[0].track.load(), -1);
+}
+
+TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
+{
+    struct Row { const char* name; bool disableLimiter; bool inSource; };
+    const Row rows[] = {
+        { "NaN in a voice's source", false, true },
+        { "NaN in the steal buffer, limiter off", true, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        processor->disableLimiter = row.disableLimiter;
+        processor->tracks[0].polyphony.isPolyphonic = true;
+        const auto before = processor->renderStatistics.nonFiniteBlocks.load();
+
+        if (row.inSource)
+        {
+            engine().tracks[0].recordedBuffer.setSample (0, 200, std::numeric_limits<float>::quiet_NaN());
+            noteOn (0, 0, 60, 0);
+        }
+        else
+        {
+            auto& renderer = engine().polyRenderer;
+            renderer.stealBuffer.clear();
+            renderer.stealBuffer.setSample (1, 5, std::numeric_limits<float>::infinity());
+            renderer.stealHasContent = true;
+        }
+
+        for (int b = 0; b < 3; ++b)
+        {
+            const auto out = render();
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << row.name;
+        }
+
+        EXPECT_GT (processor->renderStatistics.nonFiniteBlocks.load(), before) << row.name;
+        engine().tracks[0].recordedBuffer.setSample (0, 200, 0.0f);
+
+        // The next blocks play normally.
+        noteOn (0, 1, 61, 0);
+        float peak = 0.0f;
+
+        for (int b = 0; b < 3; ++b)
+            peak = juce::jmax (peak, render().getMagnitude (0, blockSize));
+
+        EXPECT_GT (peak, 0.0f) << row.name;
+    }
+}
+
+TEST (RenderPassClip, KeepsEverySampleInsideTheRangeAndNaNOut)
+{
+    juce::AudioBuffer<float> buffer (1, 4);
+    const float values[] = { 2.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(), 0.5f };
+
+    for (int i = 0; i < 4; ++i)
+        buffer.setSample (0, i, values[i]);
+
+    RenderPass::clipOutput (buffer, 4);
+    EXPECT_EQ (buffer.getSample (0, 0), 0.99f);
+    EXPECT_EQ (buffer.getSample (0, 1), -0.99f);
+    EXPECT_EQ (buffer.getSample (0, 2), 0.0f);
+    EXPECT_EQ (buffer.getSample (0, 3), 0.5f);
+}

@@ -1,5 +1,7 @@
 #include "ParallelResampler.h"
 
+#include "DownsamplingFilter.h"
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -12,8 +14,18 @@ namespace
 constexpr int blockSize = 8192;
 constexpr auto pollInterval = std::chrono::milliseconds (50);
 
+// Input samples one block of blockSize outputs can take: the interpolator's position starts below
+// 1 + ratio and advances by ratio per output, so a block takes fewer than blockSize x ratio + 1;
+// the extra sample covers rounding.
+int inputPerBlock (double ratio) noexcept
+{
+    return (int) std::ceil ((double) blockSize * ratio) + 2;
+}
+
+// lowPass, when set, filters the input ahead of the interpolator, one block's worth at a time.
 template <typename Interpolator>
 bool runChannel (const float* input, int inputLength, float* dest, int outLength, double ratio,
+                 DownsamplingFilter* lowPass,
                  const std::function<bool()>& shouldCancel, const std::function<void (float)>& progress)
 {
     Interpolator interpolator;   // constructed reset: zero history
@@ -32,7 +44,15 @@ bool runChannel (const float* input, int inputLength, float* dest, int outLength
 
         // The interpolator reads one sample even when told that none is available, so once the
         // input is used up it is fed from a single zero, after which it pads with zeros itself.
-        if (remaining > 0)
+        if (remaining > 0 && lowPass != nullptr)
+        {
+            // Past the end of the filtered stretch the interpolator would read zeros, so the
+            // stretch must hold everything this block takes unless it runs to the input's end.
+            const auto available = juce::jmin (remaining, inputPerBlock (ratio));
+            const auto* filtered = lowPass->filterBlock (input, inputLength, consumed, available);
+            consumed += interpolator.process (ratio, filtered, dest + produced, count, available, 0);
+        }
+        else if (remaining > 0)
             consumed += interpolator.process (ratio, input + consumed, dest + produced, count, remaining, 0);
         else
             interpolator.process (ratio, silence, dest + produced, count, 1, 0);
@@ -73,9 +93,19 @@ bool ParallelResampler::resampleChannel (const juce::AudioBuffer<float>& in, flo
     const auto inputLength = in.getNumSamples();
 
     if (quality == Quality::hd)
-        return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, shouldCancel, progress);
+    {
+        // The windowed-sinc kernel keeps the input's bandwidth; going down in rate it needs the
+        // band above the new Nyquist frequency removed first, or that band folds back.
+        if (ratio > 1.0 && inputLength > 0)
+        {
+            DownsamplingFilter lowPass (ratio, juce::jmin (inputLength, inputPerBlock (ratio)));
+            return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, &lowPass, shouldCancel, progress);
+        }
 
-    return runChannel<juce::Interpolators::Lagrange> (input, inputLength, dest, outLength, ratio, shouldCancel, progress);
+        return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, nullptr, shouldCancel, progress);
+    }
+
+    return runChannel<juce::Interpolators::Lagrange> (input, inputLength, dest, outLength, ratio, nullptr, shouldCancel, progress);
 }
 
 bool ParallelResampler::resample (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out,

@@ -13,6 +13,11 @@
 // compensated: the start is filled from the interpolator's zero history and the last input
 // samples fall beyond the output's end.
 //
+// Going down in rate, hd first low-passes the input below the output's Nyquist frequency
+// (DownsamplingFilter, zero-phase, so the alignment stays that of the interpolator alone): the
+// interpolator's kernel does not narrow with the ratio and would let everything above it alias.
+// At equal or rising rates hd is the interpolator alone.
+//
 // Threads: the channel threads each read their own channel of in and write their own channel of
 // out; shouldCancel and progress run only on the calling thread. Nobody else may touch either
 // buffer during the call.

@@ -37,6 +37,14 @@ inline Complex add (Complex a, Complex b) noexcept
     return { a.real() + b.real(), a.imag() + b.imag() };
 }
 
+// Replaces NaNs and infinities in data[0 .. count) with 0.
+inline void zeroNonFinite (float* data, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (! std::isfinite (data[i]))
+            data[i] = 0.0f;
+}
+
 // Position of a fractional band for interpolation; values outside 0 .. bands - 1 read as 0.
 struct BandPosition
 {
@@ -193,6 +201,19 @@ void PhaseVocoderStretcher::resetState() noexcept
     seekPending = false;
 }
 
+void PhaseVocoderStretcher::clearSpectralMemory() noexcept
+{
+    std::fill (predictions.begin(), predictions.end(), StretchPrediction());
+    std::fill (bandMap.begin(), bandMap.end(), StretchMapPoint());
+    std::fill (bandEnergy.begin(), bandEnergy.end(), 0.0f);
+    std::fill (smoothedEnergy.begin(), smoothedEnergy.end(), 0.0f);
+    std::fill (newWindows.begin(), newWindows.end(), 0.0f);
+    std::fill (prevWindows.begin(), prevWindows.end(), 0.0f);
+    std::fill (synthesisScratch.begin(), synthesisScratch.end(), 0.0f);
+    std::fill (timeBuffer.begin(), timeBuffer.end(), 0.0f);
+    peaks.clear();
+}
+
 void PhaseVocoderStretcher::clearBandStates() noexcept
 {
     std::fill (bandStates.begin(), bandStates.end(), StretchBand());
@@ -207,6 +228,27 @@ int PhaseVocoderStretcher::hopInputPosition (int outputPosition, int inputSample
 }
 
 //==============================================================================
+bool PhaseVocoderStretcher::inputIsFinite (const float* const* inputs, int inputSamples) const noexcept
+{
+    // NaNs and infinities have every exponent bit set; adding one to the exponent then carries into
+    // the sign bit. An integer OR vectorises, so this costs far less than a hop's transforms.
+    if (inputSamples <= 0)
+        return true;   // the pointers may be null then
+
+    uint32_t carries = 0;
+    for (int c = 0; c < channelCount; ++c)
+    {
+        const float* x = inputs[c];
+        for (int i = 0; i < inputSamples; ++i)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, x + i, sizeof (bits));
+            carries |= (bits & 0x7f800000u) + 0x00800000u;
+        }
+    }
+    return (carries & 0x80000000u) == 0;
+}
+
 bool PhaseVocoderStretcher::gateIsSilent (const float* const* inputs, int inputSamples) noexcept
 {
     if (channelCount > 0 && inputSamples > 0)
@@ -219,8 +261,17 @@ bool PhaseVocoderStretcher::gateIsSilent (const float* const* inputs, int inputS
             for (int start = 0; start < inputSamples && energy < silenceEnergy; start += 64)
             {
                 const int end = std::min (inputSamples, start + 64);
-                for (int i = start; i < end; ++i)
-                    energy += x[i] * x[i];
+                if (cleanInput)
+                {
+                    for (int i = start; i < end; ++i)
+                        if (std::isfinite (x[i]))
+                            energy += x[i] * x[i];
+                }
+                else
+                {
+                    for (int i = start; i < end; ++i)
+                        energy += x[i] * x[i];
+                }
             }
         }
 
@@ -248,7 +299,18 @@ void PhaseVocoderStretcher::storeInputHistory (const float* const* inputs, int i
 
     const int start = std::max (0, inputSamples - blockSamples - intervalSamples);
     for (int c = 0; c < channelCount; ++c)
+    {
         inputHistory.write (c, start, inputs[c] + start, inputSamples - start);
+        if (cleanInput)
+        {
+            for (int i = start; i < inputSamples; ++i)
+            {
+                float& sample = inputHistory.at (c, i);
+                if (! std::isfinite (sample))
+                    sample = 0.0f;
+            }
+        }
+    }
     inputHistory.advance (inputSamples);
 }
 
@@ -270,6 +332,8 @@ void PhaseVocoderStretcher::copyInputCyclically (const float* const* inputs, int
             const int source = j % inputSamples;
             const int piece = std::min (to - j, inputSamples - source);
             std::memcpy (out + j, inputs[c] + source, sizeof (float) * (size_t) piece);
+            if (cleanInput)
+                zeroNonFinite (out + j, piece);
             j += piece;
         }
     }
@@ -283,6 +347,8 @@ void PhaseVocoderStretcher::process (const float* const* inputs, int inputSample
     outputSamples = std::max (0, outputSamples);
     if (channelCount <= 0)
         return;
+
+    cleanInput = ! inputIsFinite (inputs, inputSamples);
 
     if (pendingState != nullptr)
         continuePendingStateLoad (1, 1);
@@ -384,8 +450,12 @@ void PhaseVocoderStretcher::assembleWindow (int channel, int inputOffset, const 
     if (fromHistory > 0)
         inputHistory.read (channel, inputOffset, fromHistory, window);
     if (fromHistory < blockSamples)
+    {
         std::memcpy (window + fromHistory, inputs[channel] + (inputOffset + fromHistory),
                      sizeof (float) * (size_t) (blockSamples - fromHistory));
+        if (cleanInput)
+            zeroNonFinite (window + fromHistory, blockSamples - fromHistory);
+    }
 }
 
 void PhaseVocoderStretcher::analyseInto (int channel, const float* window, bool intoPrevious) noexcept
@@ -799,6 +869,8 @@ void PhaseVocoderStretcher::processSplit (const float* const* inputs, int inputS
     outputSamples = std::max (0, outputSamples);
     if (channelCount <= 0)
         return;
+
+    cleanInput = ! inputIsFinite (inputs, inputSamples);
 
     if (gateIsSilent (inputs, inputSamples))
     {

@@ -50,8 +50,14 @@ public:
     // Clears the rings, spectra and band states and forgets all hops, keeping the configuration.
     void resetState() noexcept;
 
+    // Clears what resetState leaves from earlier hops: the predictions, the band map, the band
+    // energies and the captured windows. None of it is read before a hop rewrites it while it is
+    // finite, but a value that overflowed would otherwise stay in the predictions for good.
+    void clearSpectralMemory() noexcept;
+
     // Consumes inputSamples of each of the first getChannels() inputs and writes outputSamples to
-    // each of the first getChannels() outputs. Either count may be 0.
+    // each of the first getChannels() outputs. Either count may be 0. A NaN or an infinity in the
+    // input is taken as 0, so one bad sample cannot silence the stretcher for good.
     void process (const float* const* inputs, int inputSamples,
                   float* const* outputs, int outputSamples) noexcept;
 
@@ -119,6 +125,8 @@ protected:
     // Captures a split hop at output position t (input offset from the call's counts).
     void startSplitHop (int t, const float* const* inputs, int inputSamples, int outputSamples) noexcept;
 
+    // True when no input sample of the call is a NaN or an infinity.
+    bool inputIsFinite (const float* const* inputs, int inputSamples) const noexcept;
     // Silence gate: true when this call runs in silent mode.
     bool gateIsSilent (const float* const* inputs, int inputSamples) noexcept;
     void storeInputHistory (const float* const* inputs, int inputSamples) noexcept;
@@ -166,6 +174,9 @@ protected:
 
     int silentSamples = 0;
     bool silenceArmed = true;
+    // The current call's input holds NaNs or infinities: every copy out of it replaces them with 0,
+    // so that they never reach the history, the spectra or the output.
+    bool cleanInput = false;
     float transposeFactor = 1.0f;
     float tonalityLimit = 0.5f;
     int validUntilIndex = -1;

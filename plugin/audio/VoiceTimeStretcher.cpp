@@ -35,6 +35,7 @@ void VoiceTimeStretcher::prepare (int newChannels, float newSampleRate)
         configure (channels, StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate));
         resetSplitState();
         resetState();
+        clearSpectralMemory();
         inputFraction = 0.0;
     }
 
@@ -61,6 +62,7 @@ int VoiceTimeStretcher::latencyInInputSamples (int outputSamplesAhead) const noe
 void VoiceTimeStretcher::reset() noexcept
 {
     resetState();
+    clearSpectralMemory();
     resetSplitState();
     inputFraction = 0.0;
 }
@@ -123,8 +125,15 @@ void VoiceTimeStretcher::seek (const juce::AudioBuffer<float>& preroll) noexcept
     {
         const float* source = channelPointers[(size_t) c];
         inputHistory.write (c, start, source + start, n - start);
+
+        // A NaN or an infinity before the playhead is primed as silence, as process treats it.
         for (int i = start; i < n; ++i)
-            energy += source[i] * source[i];
+        {
+            if (std::isfinite (source[i]))
+                energy += source[i] * source[i];
+            else
+                inputHistory.at (c, i) = 0.0f;
+        }
     }
     if (energy >= 1e-15f)
     {

@@ -35,8 +35,9 @@ public:
     // next output sample is outputSamplesAhead samples ahead of that position's output.
     int latencyInInputSamples (int outputSamplesAhead) const noexcept;
 
-    // Clears rings, band states, pending steps and any pending state load; configuration,
-    // transposition, time ratio, split mode and generator stay.
+    // Back to the start state: clears rings, band states, predictions, band map, pending steps and
+    // any pending state load, so that nothing fed before (a NaN, an overflow) outlives it.
+    // Configuration, transposition, time ratio, split mode and generator stay.
     void reset() noexcept;
 
     void setSplitComputation (bool on) noexcept;
@@ -45,7 +46,7 @@ public:
     void warmUp() noexcept;
 
     // Primes the input history with the audio before the playhead (the last window + interval
-    // of it; a missing channel takes channel 0).
+    // of it; a missing channel takes channel 0; NaNs and infinities become 0).
     void seek (const juce::AudioBuffer<float>& preroll) noexcept;
 
     // One realtime block: all of in is consumed, all of out is written. in has the prepared

@@ -2,6 +2,9 @@
 
 #include "audio/PhaseVocoderStretcher.h"
 
+#include <algorithm>
+#include <complex>
+
 // Opens the stretcher's internals to the tests that check states which have no outside effect
 // yet (pending clears, captured windows, loaded fractions).
 template <typename Stretcher>
@@ -28,6 +31,25 @@ struct StretcherProbe : Stretcher
     using Stretcher::seekTimeFactor;
     using Stretcher::silentSamples;
     using Stretcher::validUntilIndex;
+
+    // Writes value into every buffer and record of the state, the way a NaN, an infinity or an
+    // overflow in the input can spread through it.
+    void poisonEveryBuffer (float value)
+    {
+        const std::complex<float> v (value, value);
+        for (auto& band : this->bandStates)
+            band = { v, v, v, value };
+        for (auto& prediction : this->predictions)
+            prediction = { value, v };
+        for (auto& point : this->bandMap)
+            point = { value, value };
+        for (auto* floats : { &this->bandEnergy, &this->smoothedEnergy, &this->newWindows, &this->prevWindows,
+                              &this->synthesisScratch, &this->timeBuffer })
+            std::fill (floats->begin(), floats->end(), value);
+        std::fill (this->spectrum.begin(), this->spectrum.end(), v);
+        std::fill_n (this->outputRing.getStorage(), this->outputRing.getStorageLength(), value);
+        std::fill_n (this->inputHistory.getStorage(), this->inputHistory.getStorageLength(), value);
+    }
 
     bool bandStatesAreZero() const
     {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -38,6 +39,33 @@ juce::AudioBuffer<float> noise (int channels, int samples)
 }
 
 const char* name (Quality quality) { return quality == Quality::hd ? "hd" : "fast"; }
+
+// One channel through the framework's interpolator alone, in one call: the conversion without any
+// filter in front (blocks of any size give the same samples).
+std::vector<float> interpolatorAlone (Quality quality, const juce::AudioBuffer<float>& in, int channel, double inRate, double outRate)
+{
+    const auto ratio = inRate / outRate;
+    std::vector<float> out ((size_t) ParallelResampler::computeOutputLength (in.getNumSamples(), inRate, outRate));
+    const auto* input = in.getReadPointer (channel);
+
+    if (quality == Quality::hd)
+        juce::Interpolators::WindowedSinc().process (ratio, input, out.data(), (int) out.size(), in.getNumSamples(), 0);
+    else
+        juce::Interpolators::Lagrange().process (ratio, input, out.data(), (int) out.size(), in.getNumSamples(), 0);
+
+    return out;
+}
+
+// RMS of x[start .. end).
+double rmsOf (const float* x, int start, int end)
+{
+    double sum = 0.0;
+    for (int i = start; i < end; ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (end - start));
+}
+
+double decibels (double gain) { return 20.0 * std::log10 (gain); }
 }
 
 TEST (ParallelResamplerTest, OutputLengthsRoundUpAndFailPastTheLimit)
@@ -300,4 +328,100 @@ TEST (ParallelResamplerTest, TheImportAdapterStopsWhenItsThreadIsAskedToExit)
     EXPECT_TRUE (worker.finished);
     EXPECT_FALSE (worker.result);
     EXPECT_LT (worker.last, 100);
+}
+
+TEST (ParallelResamplerTest, HdDownsamplingRemovesWhatLiesAboveTheNewNyquistFrequency)
+{
+    struct Row { int channels; double inRate, outRate, frequency; };
+    const Row rows[] = {
+        { 2, 48000.0, 44100.0, 23000.0 },   // just above 22,050 Hz
+        { 1, 48000.0, 44100.0, 22500.0 },
+        { 1, 96000.0, 44100.0, 23000.0 },
+        { 1, 96000.0, 44100.0, 40000.0 },
+        { 1, 88200.0, 48000.0, 30000.0 },
+        { 1, 192000.0, 48000.0, 60000.0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.inRate) + " -> " + juce::String (row.outRate) + " at " + juce::String (row.frequency) + " Hz");
+        juce::AudioBuffer<float> in (row.channels, (int) row.inRate / 2);
+        for (int c = 0; c < row.channels; ++c)
+            for (int i = 0; i < in.getNumSamples(); ++i)
+                in.setSample (c, i, 0.5f * (float) std::sin (twoPi * row.frequency * i / row.inRate));
+
+        juce::AudioBuffer<float> out;
+        ASSERT_TRUE (ParallelResampler::resample (in, out, row.inRate, row.outRate, Quality::hd, {}, {}));
+
+        for (int c = 0; c < row.channels; ++c)
+        {
+            // Away from the ends, where the sudden start and stop have energy in the passband.
+            const auto level = rmsOf (out.getReadPointer (c), 2000, out.getNumSamples() - 2000);
+            EXPECT_LT (decibels (level / (0.5 / std::sqrt (2.0))), -60.0) << "channel " << c;
+        }
+    }
+}
+
+TEST (ParallelResamplerTest, HdDownsamplingKeepsThePassbandLevelAndAlignment)
+{
+    // Against the interpolator alone, which passes these tones as before: the same level within
+    // 0.1 dB, and sample by sample the same output, so the latency is still 100 input samples.
+    struct Row { double inRate, outRate, frequency; };
+    const Row rows[] = {
+        { 48000.0, 44100.0, 1000.0 },
+        { 48000.0, 44100.0, 15000.0 },
+        { 96000.0, 44100.0, 1000.0 },
+        { 96000.0, 44100.0, 15000.0 },
+        { 192000.0, 48000.0, 19000.0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.inRate) + " -> " + juce::String (row.outRate) + " at " + juce::String (row.frequency) + " Hz");
+        const auto in = sine (1, (int) row.inRate / 2, row.frequency, row.inRate);
+        juce::AudioBuffer<float> out;
+        ASSERT_TRUE (ParallelResampler::resample (in, out, row.inRate, row.outRate, Quality::hd, {}, {}));
+
+        const auto before = interpolatorAlone (Quality::hd, in, 0, row.inRate, row.outRate);
+        ASSERT_EQ ((size_t) out.getNumSamples(), before.size());
+
+        const int start = 2000, end = out.getNumSamples() - 2000;
+        const auto* y = out.getReadPointer (0);
+        EXPECT_NEAR (decibels (rmsOf (y, start, end) / rmsOf (before.data(), start, end)), 0.0, 0.1);
+        EXPECT_NEAR (decibels (rmsOf (y, start, end) / (0.5 / std::sqrt (2.0))), 0.0, 0.1) << "against the input";
+
+        float worst = 0.0f;
+        for (int j = start; j < end; ++j)
+            worst = std::max (worst, std::abs (y[j] - before[(size_t) j]));
+        EXPECT_LT (worst, 1.0e-3f);
+    }
+}
+
+TEST (ParallelResamplerTest, OnlyHdDownsamplingIsFiltered)
+{
+    // Everything else is exactly the interpolator alone, block by block as before.
+    struct Row { Quality quality; double inRate, outRate; };
+    const Row rows[] = {
+        { Quality::hd, 48000.0, 48000.0 },
+        { Quality::hd, 44100.0, 48000.0 },
+        { Quality::hd, 22050.0, 96000.0 },
+        { Quality::fast, 48000.0, 44100.0 },
+        { Quality::fast, 96000.0, 44100.0 },
+        { Quality::fast, 44100.0, 48000.0 },
+    };
+    const auto in = noise (2, 30000);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (name (row.quality)) + " " + juce::String (row.inRate) + " -> " + juce::String (row.outRate));
+        juce::AudioBuffer<float> out;
+        ASSERT_TRUE (ParallelResampler::resample (in, out, row.inRate, row.outRate, row.quality, {}, {}));
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto expected = interpolatorAlone (row.quality, in, c, row.inRate, row.outRate);
+            ASSERT_EQ ((size_t) out.getNumSamples(), expected.size());
+            EXPECT_EQ (std::memcmp (out.getReadPointer (c), expected.data(), sizeof (float) * expected.size()), 0) << "channel " << c;
+        }
+    }
 }

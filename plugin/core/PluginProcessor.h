@@ -15,6 +15,7 @@
 #include "StemCacheRecord.h"
 #include "TrackRecord.h"
 #include "VoiceDisplayStatus.h"
+#include "TrackVoiceStatus.h"
 
 #include "capture/CaptureMonitor.h"
 #include "engine/RealtimeManager.h"
@@ -161,6 +162,7 @@ public:
     VoiceDisplayStatus voiceDisplay;
     RenderStatistics renderStatistics;
     std::atomic<bool> playbackStopped { false };
+    TrackVoiceStatus trackVoiceStatus;
     std::atomic<int> modelRevision { 0 };   // raised by every edit site after an undoable step
     std::atomic<bool> isStandalone { false };
     MidiLearnState midiLearn;

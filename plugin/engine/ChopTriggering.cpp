@@ -1,6 +1,7 @@
 #include "ChopTriggering.h"
 
 #include "RealtimeManager.h"
+#include "LiveVoiceParameters.h"
 #include "TriggerSupport.h"
 
 #include "core/PluginProcessor.h"
@@ -18,10 +19,9 @@ namespace
         return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
     }
 
-    // A lane's value at the chop's start: its first point, which the session model keeps at 0 %.
     float laneValueAtStart (const AutomationLane& lane) noexcept
     {
-        return lane.count > 0 ? lane.points[0].value : 0.0f;
+        return LiveVoiceParameters::laneValueAt (lane, 0.0f);
     }
 }
 
@@ -520,11 +520,12 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
             return;
         }
 
-        // The outgoing playback's tail comes with the track voice.
+        // The outgoing playback, rendered ahead, fades out under the new chop.
+        engine.trackVoiceRenderer.preRenderRetriggerTail (offset);
     }
     else if (track != engine.activeTrack)
     {
-        engine.activeTrack = track;
+        engine.switchActiveTrack (track);
         engine.syncTrackPlaybackSettings (track);
     }
 

@@ -19,7 +19,7 @@ class ChopTriggering
 public:
     static constexpr int numKeys = 128;
 
-    explicit ChopTriggering (RealtimeManager& engine) noexcept : engine (engine) {}
+    explicit ChopTriggering (RealtimeManager& owner) noexcept : engine (owner) {}
 
     // The whole consumption of one block, in its fixed order.
     void consumeTriggers() noexcept;

@@ -18,7 +18,7 @@ public:
     // the input buffer holds.
     static constexpr int maxInputPerOutput = 32;
 
-    explicit PolyVoiceRenderer (RealtimeManager& engine) noexcept : engine (engine) {}
+    explicit PolyVoiceRenderer (RealtimeManager& owner) noexcept : engine (owner) {}
 
     // Allocates. Sizes the input, output and priming buffers for the largest block.
     void prepare (int maxBlockSize, int primingWindow);

@@ -123,13 +123,17 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     voiceStartsThisBlock = 0;
     pageMirror = processor.activePage.load();
 
-    // The engine follows the shown track page while nothing of its active track plays.
-    if (pageMirror >= 1)
-        activeTrack = juce::jmin (pageMirror, 9) - 1;
-
     ++blockSerial;
     runPendingTasks();
     inBlock = true;
+
+    // The engine follows the shown track page while its track voice is idle.
+    trackVoice.stopped = processor.playbackStopped.load();
+    trackVoice.skipPlay = processor.trackVoiceStatus.skipPlay.load();
+
+    if (pageMirror >= 1 && ! trackVoice.voicePlaying.load() && trackVoice.stopped.load()
+        && juce::jmin (pageMirror, 9) - 1 != activeTrack)
+        switchActiveTrack (juce::jmin (pageMirror, 9) - 1);
 
     // The shape of this block's processing, and each track's stretcher channel count.
     EngineProcessors::Shape next;
@@ -193,6 +197,7 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
         if (changes.rate)
         {
             markTracksForResample();
+            blockRequests.rateChanged = true;
 
             // The voices cannot continue at another rate.
             for (auto& voice : polyVoices)
@@ -210,6 +215,21 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
 
     pickUpRackSettings();
     copyBlockSettings();
+
+    blockRequests.serveCancels();
+    blockRequests.serveRateChange();
+    liveParameters.refreshPolyVoices();
+    liveParameters.refreshActiveSlice();
+
+    if (! blockRequests.stretcherPushPending && tracks[(size_t) activeTrack].stretcherValuesChanged)
+        pushActiveStretcherValues();
+
+    blockRequests.serveReverseToggle();
+    stemModes.updateRequestedModes();
+    blockRequests.servePlaybackModeChange();
+    blockRequests.serveReimport();
+    blockRequests.serveStopRequests();
+    blockRequests.serveSkipPlayAndReverse();
     triggering.consumeTriggers();
 
     inBlock = false;
@@ -235,14 +255,14 @@ void RealtimeManager::pickUpRackSettings() noexcept
         if (track.effectsRack == nullptr || spare == nullptr)
             continue;
 
-        const auto& settings = processor.tracks[(size_t) t].effectsRack.take();
+        const auto& rackSettings = processor.tracks[(size_t) t].effectsRack.take();
 
-        if (settings.revision == track.rackRevisionSeen)
+        if (rackSettings.revision == track.rackRevisionSeen)
             continue;
 
-        track.effectsRack->setParameters (settings);
-        spare->setParameters (settings);
-        track.rackRevisionSeen = settings.revision;
+        track.effectsRack->setParameters (rackSettings);
+        spare->setParameters (rackSettings);
+        track.rackRevisionSeen = rackSettings.revision;
     }
 }
 
@@ -257,8 +277,11 @@ void RealtimeManager::pickUpTrackModels() noexcept
         const auto& frames = record.chopFrames.take();
         const auto& points = record.chopPoints.take();
         const auto& saved = record.savedChops.take();
-        state.tables.refresh (frames, points, saved, record.chopCount.chopCount.load(),
-                              gapSpan.startPercent.load(), gapSpan.endPercent.load());
+        const auto rebuilt = state.tables.refresh (frames, points, saved, record.chopCount.chopCount.load(),
+                                                   gapSpan.startPercent.load(), gapSpan.endPercent.load());
+
+        if (rebuilt.savedChops)
+            liveParameters.refreshSavedChopEdits (t);
 
         auto& copy = trackTriggerCopies[(size_t) t];
         copy.savedChopCount = state.tables.savedChopCount;
@@ -400,6 +423,9 @@ void RealtimeManager::prepareVoiceBuffers()
 
     const auto& stretcher = *processors.voiceStretchers[0];
     polyRenderer.prepare (shape.maxBlockSize, stretcher.getBlockSamples() + stretcher.getIntervalSamples());
+    const auto& trackStretcher = *tracks[0].timeStretcher;
+    trackVoiceRenderer.prepare (shape.channelCount, shape.maxBlockSize, shape.sampleRate,
+                                trackStretcher.getBlockSamples() + trackStretcher.getIntervalSamples());
     renderPass.prepare (shape.channelCount, shape.maxBlockSize);
 }
 
@@ -492,9 +518,64 @@ void RealtimeManager::syncTrackPlaybackSettings (int track) noexcept
 
 void RealtimeManager::stopActiveTrackPlayback() noexcept
 {
-    auto& slice = tracks[(size_t) activeTrack].slice;
-    slice = {};
+    auto& state = tracks[(size_t) activeTrack];
+    state.slice = {};
+    state.inLoopCrossfade = false;
+    state.crossfade.clear();
     trackVoice.sliceReleasing = false;
     trackVoice.sliceReleaseOffset = trackVoice.sliceReleaseLength = trackVoice.sliceReleaseRemaining = 0;
     processor.voiceDisplay.nowPlaying.clear();
+
+    // What the stretcher still holds of the slice keeps the slice's velocity gain until it is out.
+    if (trackVoice.postStopGain != 1.0f && ! trackVoice.postStopMuteArmed && state.timeStretcher != nullptr)
+    {
+        const auto& st = *state.timeStretcher;
+        const auto block = st.getBlockSamples();
+        trackVoice.postStopSamplesLeft = juce::jmax (0, block - block / 2 + (st.splitComputation ? st.getIntervalSamples() : 0)
+                                                        + (int) ((float) (block / 2) * st.timeRatio));
+        trackVoice.postStopMuteArmed = true;
+    }
+}
+
+void RealtimeManager::pushActiveStretcherValues() noexcept
+{
+    auto& state = tracks[(size_t) activeTrack];
+    state.stretcherValuesChanged = false;
+
+    if (state.timeStretcher != nullptr)
+        state.timeStretcher->setPitchSemitones (state.effectivePitch.load(), state.effectiveTimeRatio.load());
+}
+
+bool RealtimeManager::handleReverse() noexcept
+{
+    if (! isTrackPlayable (activeTrack) || processor.jobs.reverseRunning.load())
+        return false;
+
+    processor.trackVoiceStatus.reversalInProgress = true;
+    processor.jobs.reverseRunning = true;
+    const auto track = activeTrack;
+
+    const auto posted = postToMessageThread ([track] (RealtimeManager& engine)
+    {
+        if (engine.makeReverseThread)
+            engine.reverseThread = engine.makeReverseThread (engine, track);
+
+        if (engine.reverseThread != nullptr)
+            engine.reverseThread->startThread();
+        else
+        {
+            // Nothing can reverse the audio: leave no reversal in progress.
+            engine.getProcessor().jobs.reverseRunning = false;
+            engine.getProcessor().trackVoiceStatus.reversalInProgress = false;
+        }
+    });
+
+    if (! posted)
+    {
+        processor.trackVoiceStatus.reversalInProgress = false;
+        processor.jobs.reverseRunning = false;
+        return false;
+    }
+
+    return true;
 }

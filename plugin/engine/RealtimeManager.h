@@ -1,6 +1,10 @@
 #pragma once
 
+#include "BlockRequests.h"
 #include "ChopTriggering.h"
+#include "LiveVoiceParameters.h"
+#include "StemPlaybackModes.h"
+#include "TrackVoiceRenderer.h"
 #include "EngineBlockSettings.h"
 #include "EngineProcessors.h"
 #include "PolyVoiceRenderer.h"
@@ -109,6 +113,20 @@ public:
 
     // Audio thread: stops the active track's playback at once.
     void stopActiveTrackPlayback() noexcept;
+
+    // Audio thread: asks the message thread to start reversing the active track's audio. False
+    // (nothing started, flags cleared) when it has no audio, a reversal runs or the post failed.
+    bool handleReverse() noexcept;
+
+    // Message thread: makes the reversal thread for a track (installed by the reversal code). The
+    // engine starts it and owns it; its completion clears the reversal flags.
+    std::function<std::unique_ptr<juce::Thread> (RealtimeManager&, int track)> makeReverseThread;
+
+    // Audio thread: the active track's ratio and transposition into its stretcher.
+    void pushActiveStretcherValues() noexcept;
+
+    // Audio thread: makes `track` the active track (see StemPlaybackModes).
+    void switchActiveTrack (int track) noexcept { stemModes.switchActiveTrack (track); }
 
     // Copies a track's speed, pitch and tempo settings into its realtime state and gives the
     // resulting pitch and time ratio (without chop offsets) to its stretcher.
@@ -266,6 +284,10 @@ public:
     ChopTriggering triggering { *this };
     PolyVoiceRenderer polyRenderer { *this };
     RenderPass renderPass { *this };
+    TrackVoiceRenderer trackVoiceRenderer { *this };
+    LiveVoiceParameters liveParameters { *this };
+    StemPlaybackModes stemModes { *this };
+    BlockRequests blockRequests { *this };
     int outputChannels = 2;
     std::array<int64_t, numTracks + EngineProcessors::numVoices> forcedStepsSeen {};
 

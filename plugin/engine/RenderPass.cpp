@@ -57,9 +57,13 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
     enterBlock (blockLength);
     engine.outputChannels = out.getNumChannels();
 
-    // 2-3. The track voice plays the mono slice; until it renders, the active output starts silent.
-    engine.trackVoice.sliceStartOffset = 0;
+    // 2-3. The track voice, from the slice start offset of this block.
     out.clear();
+    {
+        auto view = juce::AudioBuffer<float> (out.getArrayOfWritePointers(), out.getNumChannels(), 0, blockLength);
+        engine.trackVoiceRenderer.renderBlock (view);
+    }
+    engine.trackVoice.sliceStartOffset = 0;
 
     renderActiveTrack (out, blockLength);
 
@@ -122,7 +126,12 @@ void RenderPass::renderActiveTrack (juce::AudioBuffer<float>& out, int blockLeng
     auto& limiters = *engine.processors.outputLimiters;
     auto& rack = engine.tracks[(size_t) engine.activeTrack].effectsRack;
 
-    if (rack != nullptr && rack->hasActiveEffects())
+    if (engine.trackVoice.rackDoneThisBlock)
+    {
+        limiterTailSamples = limiters.getLargestLookaheadSamples();
+        outputLimiterUsed = true;
+    }
+    else if (rack != nullptr && rack->hasActiveEffects())
     {
         rack->tailSourceActive = engine.tracks[(size_t) engine.activeTrack].slice.useTailFx
                               && (engine.tracks[(size_t) engine.activeTrack].slice.active || engine.trackVoice.tailSamplesLeft > 0);
@@ -156,6 +165,8 @@ void RenderPass::renderActiveTrack (juce::AudioBuffer<float>& out, int blockLeng
     {
         outputLimiterUsed = false;
     }
+
+    engine.trackVoice.limiterRunning = outputLimiterUsed && (engine.trackVoice.voicePlaying.load() || limiterTailSamples > 0);
 }
 
 void RenderPass::clearDisplayUnlessSliceActive() noexcept

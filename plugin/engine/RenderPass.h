@@ -16,7 +16,7 @@ class RenderPass
 public:
     static constexpr int numTracks = 9;
 
-    explicit RenderPass (RealtimeManager& engine) noexcept : engine (engine) {}
+    explicit RenderPass (RealtimeManager& owner) noexcept : engine (owner) {}
 
     // Allocates: sizes the poly mix and the track buffer.
     void prepare (int channels, int maxBlockSize);

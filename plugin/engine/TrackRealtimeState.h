@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MonoChopSlice.h"
+#include "RetriggerCrossfade.h"
 #include "TrackModelTables.h"
 
 #include "audio/VoiceTimeStretcher.h"
@@ -32,7 +33,8 @@ struct TrackRealtimeState
     std::atomic<int32_t> audioGeneration { 0 };
 
     std::array<juce::AudioBuffer<float>, numStemBuffers> stemBuffers;
-    int stemPlaybackMode = 0;
+    int stemPlaybackMode = 0;                   // the applied stem mode
+    std::atomic<int> requestedStemMode { 0 };   // the normalised code of the track record, each block
     int stemComboSet = -1;                      // the stem set the combination buffer holds
     std::atomic<int64_t> stemGeneration { 0 };  // raised whenever the stems are thrown away
 
@@ -47,8 +49,12 @@ struct TrackRealtimeState
 
     // The active track's mono chop slice, and the pitch and time ratio its stretcher was given.
     MonoChopSlice slice;
+    bool inLoopCrossfade = false;   // the track voice's read position lies in its loop crossfade zone
+    bool reversePlay = false;       // play-through reads backwards while the reversed audio is computed
+    RetriggerCrossfade crossfade;
     std::atomic<float> effectivePitch { 0.0f };
     std::atomic<float> effectiveTimeRatio { 1.0f };
+    bool stretcherValuesChanged = false;   // the two above wait to be pushed into the stretcher
 
     // The session model as this track plays it, picked up at block start.
     TrackModelTables tables;

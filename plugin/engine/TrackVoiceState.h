@@ -18,6 +18,23 @@ struct TrackVoiceState
 
     int sliceStartOffset = 0;   // consumed by the render pass
 
+    std::atomic<bool> seekPending { false };
+    int seekTarget = 0;
+    bool playheadIsReadPosition = false;   // the playhead still holds a read position of earlier playback
+    int declickDone = 0;                   // start fade-in samples already applied while priming
+    bool limiterRunning = false;           // the output limiter has material in flight
+    bool rackDoneThisBlock = false;        // the voice already ran the rack and limiter this block
+
+    // Gain of the output after a stop while the stretcher empties (the slice's velocity gain).
+    float postStopGain = 1.0f;
+    bool postStopMuteArmed = false;
+    int postStopSamplesLeft = 0;
+
+    // The previous playback's pre-rendered tail, crossfaded with a retriggered chop.
+    int tailLength = 0;
+    int tailReadIndex = 0;
+    int tailCrossfadeStart = 0;
+
     // The slice's release ramp.
     bool sliceReleasing = false;
     int sliceReleaseOffset = 0;

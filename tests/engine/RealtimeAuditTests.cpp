@@ -52,6 +52,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
         track.recordedBuffer.setSample (0, i, std::sin (0.01f * (float) i));
 
     track.recordedPosition = 48000;
+    processor->playbackStopped = true;   // as an install leaves it
     processor->tracks[0].polyphony.isPolyphonic = true;
     processor->tracks[0].triggerMode.mode = 1;
 

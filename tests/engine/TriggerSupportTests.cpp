@@ -47,11 +47,22 @@ TEST (TriggerSupport, ChopRegionsFollowTheFirstRegionThreshold)
     }
 }
 
+namespace
+{
+void setRange (TrackModelTables::SavedChopEntry& chop, double start, double end)
+{
+    chop.startPercent = start;
+    chop.endPercent = end;
+}
+}
+
 TEST (TriggerSupport, RangesResolveToFramesOrToNothing)
 {
     auto tables = tablesWithPoints ({ 0.0, 25.0, 50.0 });
-    tables.savedChops[0] = { 10.0, 20.0 };
-    tables.savedChops[1] = { 30.0, 30.0 };   // empty
+    tables.savedChops[0].startPercent = 10.0;
+    tables.savedChops[0].endPercent = 20.0;
+    tables.savedChops[1].startPercent = 30.0;   // empty
+    tables.savedChops[1].endPercent = 30.0;
     tables.savedChopCount = 2;
     tables.frameStarts[0] = 60.0;
     tables.frameEnds[0] = 70.0;
@@ -89,9 +100,9 @@ TEST (TriggerSupport, RangesResolveToFramesOrToNothing)
 TEST (TriggerSupport, AChopMatchesTheFirstSavedChopWithItsRange)
 {
     auto tables = tablesWithPoints ({ 0.5, 25.0 });
-    tables.savedChops[0] = { 25.0, 99.0 };
-    tables.savedChops[1] = { 0.5, 25.0 + 1e-15 };   // equal within the tolerance
-    tables.savedChops[2] = { 0.5, 25.0 };
+    setRange (tables.savedChops[0], 25.0, 99.0);
+    setRange (tables.savedChops[1], 0.5, 25.0 + 1e-15);   // equal within the tolerance
+    setRange (tables.savedChops[2], 0.5, 25.0);
     tables.savedChopCount = 3;
 
     EXPECT_EQ (TriggerSupport::findSavedChopForChop (tables, 1), 1);

@@ -31,6 +31,9 @@ void loadTracks (PluginProcessor& processor)
         state.recordedPosition = trackLength;
     }
 
+    // As an import's install leaves it: the new audio waits to be played.
+    processor.playbackStopped = true;
+
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
     processor.processBlock (out, midi);   // builds the tables; the points are set after it
@@ -228,10 +231,9 @@ TEST_F (VoiceRenderTest, ATriggerForAnotherTrackWaitsForTheRunningVoice)
     render();
 
     EXPECT_NE (engine().triggering.deferred.code, TriggerCodes::none);
-    EXPECT_EQ (voice.startState.load(), TrackVoiceState::waiting);
+    EXPECT_EQ (voice.startState.load(), TrackVoiceState::startRequested) << "the voice faded its block out to restart";
     EXPECT_FALSE (engine().tracks[1].slice.active);
 
-    voice.startState = TrackVoiceState::idle;   // the track voice has faded its block out
     render();
 
     EXPECT_EQ (engine().triggering.deferred.code, TriggerCodes::none);
@@ -255,7 +257,7 @@ TEST_F (VoiceRenderTest, ANoteOffBeforeItsNoteOnInTheSameBlockKeepsTheKeyHeld)
     engine().triggers.noteOffs.append ({ 60, 10 });
     render();
     EXPECT_FALSE (engine().triggering.keyRecords[60].active);
-    EXPECT_TRUE (engine().trackVoice.sliceReleasing);
+    EXPECT_FALSE (engine().tracks[0].slice.active) << "the 10 ms release ends inside the block";
 }
 
 TEST_F (VoiceRenderTest, EightVoicesThenANinthStealsTheOldestWithAFade)

@@ -1,0 +1,242 @@
+#include "BlockRequests.h"
+
+#include "RealtimeManager.h"
+
+#include "core/PluginProcessor.h"
+
+void BlockRequests::serveCancels() noexcept
+{
+    auto& jobs = engine.getProcessor().jobs;
+
+    const auto exportCancel = jobs.exportCancelRequested.load();
+
+    if (exportCancel && ! exportCancelSeen)
+    {
+        engine.stopExportThreads();
+        jobs.exportRunning = false;
+        jobs.exportCancelRequested = false;
+    }
+
+    exportCancelSeen = jobs.exportCancelRequested.load();
+
+    const auto importCancel = jobs.importCancelRequested.load();
+
+    if (importCancel && ! importCancelSeen)
+    {
+        // The import thread is asked to exit and handed to the message thread, which waits for it.
+        engine.stopWorker (engine.importThread, 5000);
+        jobs.importRunning = false;
+        jobs.importCancelRequested = false;
+        jobs.importTrack = -1;
+        engine.launchNextQueuedImport();
+    }
+
+    importCancelSeen = jobs.importCancelRequested.load();
+}
+
+void BlockRequests::serveRateChange() noexcept
+{
+    if (! rateChanged)
+        return;
+
+    rateChanged = false;
+    const auto active = engine.activeTrack;
+
+    if (engine.tracks[(size_t) active].recordedPosition.load() != 0)
+        engine.handleResample (active);
+
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        if (t != active && engine.tracks[(size_t) t].recordedBuffer.getNumSamples() > 0)
+            engine.handleResample (t);
+}
+
+void BlockRequests::serveReverseToggle() noexcept
+{
+    auto& processor = engine.getProcessor();
+    auto& record = processor.tracks[(size_t) engine.activeTrack];
+    auto& state = engine.tracks[(size_t) engine.activeTrack];
+    const auto reversed = record.reverse.isReversed.load();
+    reversedChanged = reversed != reversedSeen;
+    reversedSeen = reversed;
+
+    if (! reversedChanged || reverseSwitchPending)
+        return;
+
+    auto& voice = engine.trackVoice;
+    const auto playing = voice.voicePlaying.load();
+
+    // A refused reversal puts the model back, so that what the views show is what plays.
+    const auto refuse = [&]
+    {
+        record.reverse.isReversed = ! reversed;
+        reversedSeen = ! reversed;
+        reversedChanged = false;
+        ++processor.trackVoiceStatus.refusedReversals;
+    };
+
+    if (! playing || state.slice.active || voice.skipPlay.load() || voice.tailPending.load() || engine.settings.reversalRunning)
+    {
+        if (! playing)
+        {
+            if (! engine.handleReverse())
+                refuse();
+        }
+        else
+        {
+            reverseSwitchPending = true;
+            reverseSwitchPriorState = ! reversed;
+            voice.companion = 2;
+            voice.startState = TrackVoiceState::waiting;
+        }
+
+        return;
+    }
+
+    // Play-through: continue backwards through the current audio while the reversal runs.
+    auto& xf = state.crossfade;
+    xf.previousReverse = state.reversePlay;
+    xf.previousGain = 1.0f;
+    xf.previousBuffer = nullptr;
+    xf.linear = true;
+    xf.secondsOverride = 0.03f;
+    state.inLoopCrossfade = false;
+    xf.position = state.playhead.load();
+    xf.pending = true;
+    state.reversePlay = true;
+
+    if (! engine.handleReverse())
+    {
+        state.reversePlay = false;
+        xf.clear();
+        refuse();
+    }
+}
+
+void BlockRequests::servePlaybackModeChange() noexcept
+{
+    auto& processor = engine.getProcessor();
+    const auto mode = processor.playbackMode.load();
+    const auto changed = playbackModeSeen >= 0 && mode != playbackModeSeen;
+    playbackModeSeen = mode;
+    auto& voice = engine.trackVoice;
+    auto& state = engine.tracks[(size_t) engine.activeTrack];
+
+    if (changed)
+    {
+        if (voice.voicePlaying.load())
+        {
+            stretcherPushPending = true;
+            voice.companion = 1;
+            voice.startState = TrackVoiceState::waiting;
+        }
+        else
+        {
+            if (state.timeStretcher != nullptr)
+                state.timeStretcher->reset();
+
+            if (auto& limiters = engine.processors.outputLimiters)
+                resetLookaheadLimiters (limiters->begin(), limiters->end());
+
+            voice.tailPending = false;
+            voice.tailSamplesLeft = 0;
+            engine.pushActiveStretcherValues();
+
+            const auto& s = engine.settings;
+            const auto reversalBlocks = s.reversalRunning && ! state.reversePlay;
+
+            if (state.recordedPosition.load() != 0 && ! s.exportRunning && ! s.exportCancelRequested && ! s.importRunning
+                && ! s.importCancelRequested && ! s.resampleRunning && ! reversalBlocks && ! voice.stopped.load())
+            {
+                voice.voicePlaying = false;
+                voice.companion = 0;
+                voice.startState = TrackVoiceState::startRequested;
+            }
+        }
+    }
+
+    if (stretcherPushPending && voice.startState.load() != TrackVoiceState::waiting)
+    {
+        engine.pushActiveStretcherValues();
+        stretcherPushPending = false;
+    }
+}
+
+void BlockRequests::serveReimport() noexcept
+{
+    auto& processor = engine.getProcessor();
+
+    if (! processor.trackVoiceStatus.reimportRequest.exchange (false))
+        return;
+
+    // The paths are message-thread texts: that thread reads them and queues the imports, keeping
+    // the saved chops.
+    engine.postToMessageThread ([] (RealtimeManager& e)
+    {
+        for (int t = 0; t < RealtimeManager::numTracks; ++t)
+            if (const auto path = e.getProcessor().tracks[(size_t) t].lastImportPath.get(); path.isNotEmpty())
+                e.queueHandleFileDialogImport (path, t, true);
+    });
+}
+
+void BlockRequests::serveStopRequests() noexcept
+{
+    auto& processor = engine.getProcessor();
+    const auto requested = processor.trackVoiceStatus.stopRequest.exchange (false);
+    const auto hostStopped = engine.settings.performanceHostStopped;
+    const auto hostStopRose = hostStopped && ! hostStoppedSeen;
+    hostStoppedSeen = hostStopped;
+
+    if (requested || hostStopRose)
+    {
+        processor.playbackStopped = true;
+        engine.trackVoice.stopped = true;
+
+        for (auto& v : engine.polyVoices)
+            if (v.state == PolyVoice::playing)
+                v.state = PolyVoice::releasing;
+
+        engine.triggering.clearKeyHoldState();
+
+        for (auto& held : processor.heldNotes)
+            held = false;
+    }
+    else if (hostStopped)
+    {
+        engine.trackVoice.stopped = true;
+    }
+}
+
+void BlockRequests::serveSkipPlayAndReverse() noexcept
+{
+    auto& processor = engine.getProcessor();
+    auto& voice = engine.trackVoice;
+    const auto stopped = voice.stopped.load();
+
+    if (voice.skipPlay.load() && (reversedChanged || stopped))
+    {
+        voice.skipPlay = false;
+        processor.trackVoiceStatus.skipPlay = false;
+
+        if (reversedChanged)
+        {
+            voice.stopped = true;
+            processor.playbackStopped = true;
+        }
+    }
+
+    if (reversedChanged)
+        for (int s = 0; s < 8; ++s)
+            if (engine.polyVoices[(size_t) s].track == engine.activeTrack)
+                engine.triggering.releasePolyVoice (s, 0);
+
+    if (engine.tracks[(size_t) engine.activeTrack].slice.active && (reversedChanged || voice.stopped.load()))
+    {
+        if (reversedChanged)
+        {
+            voice.stopped = true;
+            processor.playbackStopped = true;
+        }
+
+        engine.stopActiveTrackPlayback();
+    }
+}

@@ -1,0 +1,302 @@
+#include "LiveVoiceParameters.h"
+
+#include "RealtimeManager.h"
+
+#include "core/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+float LiveVoiceParameters::laneValueAt (const AutomationLane& lane, float x) noexcept
+{
+    x = juce::jlimit (0.0f, 100.0f, x);
+
+    if (lane.count < 1)
+        return 0.0f;
+
+    if (lane.count == 1)
+        return lane.points[0].value;
+
+    const auto n = juce::jmin (lane.count, AutomationLane::capacity);
+    const auto* first = lane.points.data();
+
+    if (x <= first[0].positionNormalized)
+        return first[0].value;
+
+    if (x >= first[n - 1].positionNormalized)
+        return first[n - 1].value;
+
+    const auto* b = std::upper_bound (first, first + n, x, [] (float value, const AutomationPoint& p) { return value < p.positionNormalized; });
+    const auto& a = *(b - 1);
+
+    if (b->positionNormalized - a.positionNormalized <= 0.0f)
+        return b->value;
+
+    auto u = (x - a.positionNormalized) / (b->positionNormalized - a.positionNormalized);
+
+    if (std::abs (a.tension) >= 0.0001f)
+        u = (std::exp (6.0f * a.tension * u) - 1.0f) / (std::exp (6.0f * a.tension) - 1.0f);
+
+    return a.value + (b->value - a.value) * u;
+}
+
+float LiveVoiceParameters::gainFromDb (float db) noexcept
+{
+    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
+
+void LiveVoiceParameters::effectiveStretchValues (int track, float speed, float pitch, float tempo, float& semitones, float& ratio) const noexcept
+{
+    TriggerSupport::computeEffectivePlayback (engine.trackSettings (track), speed, pitch, tempo, semitones, ratio);
+}
+
+void LiveVoiceParameters::pushToStretcher (VoiceTimeStretcher* stretcher, int track, float speed, float pitch, float tempo) noexcept
+{
+    if (stretcher == nullptr)
+        return;
+
+    float semitones = 0.0f, ratio = 1.0f;
+    effectiveStretchValues (track, speed, pitch, tempo, semitones, ratio);
+
+    // A new transposition clears the stretcher's frequency map, so it is pushed only on a change.
+    if (semitones != stretcher->semitones)
+        stretcher->setPitchSemitones (semitones, ratio);
+    else
+        stretcher->timeRatio = ratio;
+}
+
+void LiveVoiceParameters::applyOverrides (int track, int savedIndex, float& speed, float& pitch, float& tempo, float* volume) const noexcept
+{
+    TriggerSupport::applyOverride (engine.exploreOverride(), track, savedIndex, speed, pitch, tempo);
+    const auto editor = engine.editorOverride();
+    TriggerSupport::applyOverride (editor, track, savedIndex, speed, pitch, tempo);
+
+    if (volume != nullptr && editor.active && editor.track == track && editor.savedIndex == savedIndex && editor.kind == 3)
+        *volume = juce::jlimit (-24.0f, 12.0f, editor.value);
+}
+
+//==============================================================================
+void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
+{
+    auto& state = engine.tracks[(size_t) track];
+    const auto& tables = state.tables;
+    const auto length = state.recordedBuffer.getNumSamples();
+    auto& slice = state.slice;
+    auto& processor = engine.getProcessor();
+
+    const auto toFrame = [length] (double percent)
+    {
+        return std::isfinite (percent) ? TriggerSupport::percentToFrame (percent, length) : 0;
+    };
+
+    // The mono chop slice: one edge dragged moves its range; the whole chop moved leaves it be.
+    if (track == engine.activeTrack && slice.active && slice.savedIndex >= 0 && slice.savedIndex < tables.savedChopCount)
+    {
+        const auto& chop = tables.savedChops[(size_t) slice.savedIndex];
+        const auto startChanged = chop.startPercent != slice.savedStartPercent;
+        const auto endChanged = chop.endPercent != slice.savedEndPercent;
+
+        if (! (startChanged && endChanged))
+        {
+            if (startChanged || endChanged)
+            {
+                const auto s = toFrame (chop.startPercent), e = toFrame (chop.endPercent);
+
+                if (s < e)
+                {
+                    slice.startFrame = s;
+                    slice.endFrame = e;
+                    processor.trackVoiceStatus.playingRangeFrom = (float) (slice.reverse ? e : s) * 100.0f / (float) length;
+                    processor.trackVoiceStatus.playingRangeTo = (float) (slice.reverse ? s : e) * 100.0f / (float) length;
+                    slice.savedStartPercent = chop.startPercent;
+                    slice.savedEndPercent = chop.endPercent;
+                }
+            }
+
+            slice.speedOffset = chop.speedSemitones;
+            slice.pitchOffset = chop.pitchSemitones;
+            slice.tempoOffset = chop.tempoOffset;
+            slice.volumeDb = chop.volumeDb;
+            slice.automationOn = chop.automationOn;
+            slice.speedLane = chop.speedLane;
+            slice.pitchLane = chop.pitchLane;
+            slice.tempoLane = chop.tempoLane;
+            slice.volumeLane = chop.volumeLane;
+            slice.envelope = { chop.attackSeconds, chop.decaySeconds, chop.sustainLevel, chop.releaseSeconds, chop.fadeInSeconds, chop.fadeOutSeconds };
+            slice.useTailFx = chop.useTailFx;
+
+            if (chop.holdToSustain && ! slice.gate && engine.settings.triggerModes[(size_t) track] == 2)
+            {
+                slice.holdEndPending = true;
+                engine.triggers.releases.holdEndCheck = true;
+            }
+
+            applyOverrides (track, slice.savedIndex, slice.speedOffset, slice.pitchOffset, slice.tempoOffset, nullptr);
+
+            // A flipped direction crossfades from the old direction at the same place.
+            auto& voice = engine.trackVoice;
+
+            if (chop.isReversed != slice.reverse && voice.voicePlaying.load() && ! voice.tailPending.load())
+            {
+                auto& xf = state.crossfade;
+                xf.previousReverse = slice.reverse;
+                xf.previousGain = slice.currentGain;
+                slice.reverse = chop.isReversed;
+                state.inLoopCrossfade = false;
+                xf.position = juce::jlimit (slice.startFrame, slice.endFrame, state.playhead.load());
+                xf.pending = true;
+            }
+        }
+    }
+
+    // Poly voices of saved chops: an edge drag moves the range; a flip restarts at the same place.
+    for (auto& v : engine.polyVoices)
+    {
+        if (v.state != PolyVoice::playing || v.track != track || ! v.isSaved || v.savedIndex < 0
+            || v.savedIndex >= tables.savedChopCount || v.inputEnded || v.audioGeneration != state.audioGeneration.load()
+            || length < 1)
+            continue;
+
+        const auto& chop = tables.savedChops[(size_t) v.savedIndex];
+        const auto s = toFrame (chop.startPercent), e = toFrame (chop.endPercent);
+
+        if (! (s < e) || (s != v.chopStart && e != v.chopEnd))
+            continue;
+
+        v.chopStart = s;
+        v.chopEnd = e;
+
+        if (chop.holdToSustain && ! v.gate && engine.settings.triggerModes[(size_t) track] == 2)
+        {
+            v.holdEndPending = true;
+            engine.triggers.releases.holdEndCheck = true;
+        }
+
+        if (chop.isReversed == v.reverse)
+        {
+            v.envelope = { chop.attackSeconds, chop.decaySeconds, chop.sustainLevel, chop.releaseSeconds, chop.fadeInSeconds, chop.fadeOutSeconds };
+            v.useTailFx = chop.useTailFx;
+            auto volume = chop.volumeDb;
+            float speed = chop.speedSemitones, pitch = chop.pitchSemitones, tempo = chop.tempoOffset;
+
+            if (! chop.automationOn)
+            {
+                applyOverrides (track, v.savedIndex, speed, pitch, tempo, &volume);
+                pushToStretcher (v.stretcher, track, speed, pitch, tempo);
+            }
+
+            v.gainTarget = gainFromDb (volume);
+        }
+        else
+        {
+            const auto position = juce::jlimit (v.chopStart, v.chopEnd, v.position);
+            engine.polyRenderer.fadeOutReplacedVoice (v, 0);
+            engine.polyRenderer.setUpVoice (v, track, true, v.savedIndex, s, e, v.velocityGain);
+            v.position = position;
+            engine.polyRenderer.primePolyVoiceSource (v);
+        }
+    }
+}
+
+void LiveVoiceParameters::refreshPolyVoices() noexcept
+{
+    for (auto& v : engine.polyVoices)
+    {
+        if (v.state != PolyVoice::playing || v.inputEnded)
+            continue;
+
+        auto& state = engine.tracks[(size_t) v.track];
+
+        if (v.audioGeneration != state.audioGeneration.load())
+            continue;
+
+        const auto& tables = state.tables;
+
+        if (! v.isSaved)
+        {
+            pushToStretcher (v.stretcher, v.track, 0.0f, 0.0f, 0.0f);
+            continue;
+        }
+
+        if (v.savedIndex < 0 || v.savedIndex >= tables.savedChopCount)
+            continue;
+
+        const auto& chop = tables.savedChops[(size_t) v.savedIndex];
+
+        if (chop.automationOn)
+        {
+            if (v.chopEnd <= v.chopStart)
+                continue;
+
+            const auto position = juce::jlimit (v.chopStart, v.chopEnd, v.position);
+            const auto x = (float) (v.reverse ? v.chopEnd - position : position - v.chopStart) * 100.0f / (float) (v.chopEnd - v.chopStart);
+            v.gainTarget = chop.volumeLane.count > 0 ? gainFromDb (laneValueAt (chop.volumeLane, x)) : 1.0f;
+            pushToStretcher (v.stretcher, v.track, laneValueAt (chop.speedLane, x), laneValueAt (chop.pitchLane, x),
+                             laneValueAt (chop.tempoLane, x));
+            continue;
+        }
+
+        const auto length = state.recordedBuffer.getNumSamples();
+
+        if (length < 1 || TriggerSupport::percentToFrame (chop.startPercent, length) != v.chopStart
+            || TriggerSupport::percentToFrame (chop.endPercent, length) != v.chopEnd)
+            continue;
+
+        float speed = chop.speedSemitones, pitch = chop.pitchSemitones, tempo = chop.tempoOffset, volume = chop.volumeDb;
+        applyOverrides (v.track, v.savedIndex, speed, pitch, tempo, &volume);
+        v.gainTarget = gainFromDb (volume);
+        pushToStretcher (v.stretcher, v.track, speed, pitch, tempo);
+    }
+}
+
+void LiveVoiceParameters::refreshActiveSlice() noexcept
+{
+    auto& state = engine.tracks[(size_t) engine.activeTrack];
+    auto& slice = state.slice;
+    auto& voice = engine.trackVoice;
+    auto& processor = engine.getProcessor();
+
+    if (slice.active && slice.automationOn && slice.startFrame < slice.endFrame)
+    {
+        const auto position = juce::jlimit (slice.startFrame, slice.endFrame, state.playhead.load());
+        const auto x = voice.tailPending.load() ? 100.0f
+                                                : (float) (slice.reverse ? slice.endFrame - position : position - slice.startFrame) * 100.0f
+                                                      / (float) (slice.endFrame - slice.startFrame);
+        slice.speedOffset = laneValueAt (slice.speedLane, x);
+        slice.pitchOffset = laneValueAt (slice.pitchLane, x);
+        slice.tempoOffset = laneValueAt (slice.tempoLane, x);
+        slice.targetGain = slice.volumeLane.count > 0 ? gainFromDb (laneValueAt (slice.volumeLane, x)) : 1.0f;
+    }
+    else if (slice.active && ! slice.automationOn)
+    {
+        auto volume = slice.volumeDb;
+
+        if (slice.savedIndex >= 0 && slice.savedIndex < state.tables.savedChopCount)
+        {
+            const auto& chop = state.tables.savedChops[(size_t) slice.savedIndex];
+            slice.speedOffset = chop.speedSemitones;
+            slice.pitchOffset = chop.pitchSemitones;
+            slice.tempoOffset = chop.tempoOffset;
+            applyOverrides (engine.activeTrack, slice.savedIndex, slice.speedOffset, slice.pitchOffset, slice.tempoOffset, &volume);
+        }
+
+        slice.targetGain = gainFromDb (volume);
+    }
+
+    // An original tempo of 0 or less would make every ratio 0/0: the voices' 120 BPM applies.
+    const auto settings = engine.trackSettings (engine.activeTrack);
+    float semitones = 0.0f, ratio = 1.0f;
+    const auto tempo = TriggerSupport::computeEffectivePlayback (settings, slice.speedOffset, slice.pitchOffset, slice.tempoOffset,
+                                                                 semitones, ratio);
+    processor.trackVoiceStatus.playbackTempo = tempo;
+    processor.trackVoiceStatus.playbackTransposition = semitones;
+
+    if (ratio != state.effectiveTimeRatio.load() || semitones != state.effectivePitch.load())
+    {
+        state.effectiveTimeRatio = ratio;
+        state.effectivePitch = semitones;
+        state.stretcherValuesChanged = true;
+    }
+
+    processor.trackVoiceStatus.sliceTailActive = slice.active && voice.tailPending.load();
+}

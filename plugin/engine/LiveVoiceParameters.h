@@ -1,0 +1,45 @@
+#pragma once
+
+#include "TriggerSupport.h"
+
+#include "core/SavedChops.h"
+
+class RealtimeManager;
+
+// Keeps playing chops following their settings block by block: saved-chop edits reach the mono
+// chop slice and the poly voices that play them, automation lanes and the live overrides set
+// their speed, pitch, tempo and volume, and the active track's effective tempo and transposition
+// are published for the views. Audio thread only; no allocation.
+class LiveVoiceParameters
+{
+public:
+    explicit LiveVoiceParameters (RealtimeManager& owner) noexcept : engine (owner) {}
+
+    // A lane's value at x percent; without points 0 (0 dB for the volume lane). Tension bends a
+    // segment exponentially; below 0.0001 it stays linear.
+    static float laneValueAt (const AutomationLane& lane, float xPercent) noexcept;
+
+    // 10^(dB/20) above -100 dB, else silence.
+    static float gainFromDb (float db) noexcept;
+
+    // After a track's saved-chop table was rebuilt: edge drags and setting changes reach the mono
+    // slice and the poly voices that play the changed chops.
+    void refreshSavedChopEdits (int track) noexcept;
+
+    // Every block: automation and settings of the playing poly voices.
+    void refreshPolyVoices() noexcept;
+
+    // Every block: the active slice's automation and overrides, and the publication of the active
+    // track's playback tempo and transposition.
+    void refreshActiveSlice() noexcept;
+
+    // Pitch and output-per-input ratio of a voice of `track` with the given offsets (the original
+    // tempo falls back to 120 BPM when not positive).
+    void effectiveStretchValues (int track, float speed, float pitch, float tempo, float& semitones, float& ratio) const noexcept;
+
+private:
+    void pushToStretcher (class VoiceTimeStretcher* stretcher, int track, float speed, float pitch, float tempo) noexcept;
+    void applyOverrides (int track, int savedIndex, float& speed, float& pitch, float& tempo, float* volume) const noexcept;
+
+    RealtimeManager& engine;
+};

@@ -1,0 +1,1202 @@
+#include "TrackVoiceRenderer.h"
+
+#include "RealtimeManager.h"
+
+#include "core/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+    // A view of `count` samples of every channel of buffer from offset; no allocation below 32
+    // channels.
+    juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int channels, int offset, int count) noexcept
+    {
+        return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), juce::jmin (channels, buffer.getNumChannels()),
+                                         offset, count);
+    }
+}
+
+void TrackVoiceRenderer::prepare (int outputChannels, int maxBlockSize, double sampleRate, int preRollSamples)
+{
+    const auto block = juce::jmax (1, maxBlockSize);
+    chunkCapacity = juce::jmax (block, (int) std::ceil (0.02 * sampleRate));
+    sourceCapacity = 16 * chunkCapacity;   // +48 semitones reads 16 input samples per output sample
+    source.setSize (2, sourceCapacity);
+    stretchOutput.setSize (2, chunkCapacity);
+    discard.setSize (juce::jmax (2, outputChannels), chunkCapacity);
+    preRoll.setSize (2, juce::jmax (1, preRollSamples));
+    retriggerTail.setSize (juce::jmax (1, outputChannels), block + (int) std::ceil (0.05 * sampleRate));
+    tailWork.setSize (juce::jmax (1, outputChannels), chunkCapacity);
+    engine.trackVoice.tailLength = engine.trackVoice.tailReadIndex = engine.trackVoice.tailCrossfadeStart = 0;
+}
+
+TrackRealtimeState& TrackVoiceRenderer::active() noexcept { return engine.tracks[(size_t) engine.activeTrack]; }
+const TrackRealtimeState& TrackVoiceRenderer::active() const noexcept { return engine.tracks[(size_t) engine.activeTrack]; }
+
+int TrackVoiceRenderer::trackLength() const noexcept
+{
+    return engine.isTrackPlayable (engine.activeTrack) ? active().recordedBuffer.getNumSamples() : 0;
+}
+
+bool TrackVoiceRenderer::isBusy() const noexcept { return engine.settings.isBusy(); }
+
+int TrackVoiceRenderer::limiterLatency() const noexcept
+{
+    const auto& limiters = engine.processors.outputLimiters;
+    return limiters != nullptr && ! engine.settings.disableLimiter ? limiters->getLargestLookaheadSamples() : 0;
+}
+
+int TrackVoiceRenderer::declickSamples() const noexcept
+{
+    return (int) std::lround (engine.settings.declickFadeSeconds * engine.shape.sampleRate);
+}
+
+int TrackVoiceRenderer::stretcherOutputLatency() const noexcept
+{
+    const auto* st = active().timeStretcher.get();
+
+    if (st == nullptr)
+        return 0;
+
+    const auto block = st->getBlockSamples();
+    return block - block / 2 + (st->splitComputation ? st->getIntervalSamples() : 0);
+}
+
+int TrackVoiceRenderer::tailSamplesAfterEnd() const noexcept
+{
+    const auto* st = active().timeStretcher.get();
+
+    if (st == nullptr)
+        return limiterLatency();
+
+    return (int) ((double) (st->getBlockSamples() / 2) * st->timeRatio) + stretcherOutputLatency() + limiterLatency();
+}
+
+int TrackVoiceRenderer::inputCountFor (int outputSamples) const noexcept
+{
+    const auto* st = active().timeStretcher.get();
+    const auto factor = st != nullptr ? (double) st->timeRatio : 0.0;
+
+    if (! (factor > 0.0))
+        return juce::jmin (outputSamples, sourceCapacity);
+
+    const auto count = juce::jlimit (0.0, std::ceil (outputSamples / factor), std::floor (outputSamples / factor + st->inputFraction));
+    return juce::jmin ((int) count, sourceCapacity);
+}
+
+void TrackVoiceRenderer::publishPlayhead (int position, bool quiet) noexcept
+{
+    const auto length = active().recordedBuffer.getNumSamples();
+
+    if (! quiet)
+        engine.setWaveformPlayhead (engine.activeTrack, length > 0 ? (float) position / (float) length : 0.0f);
+}
+
+//==============================================================================
+void TrackVoiceRenderer::copyFromTrack (int bufferOffset, int from, int count, bool backwards) noexcept
+{
+    const auto& audio = active().recordedBuffer;
+
+    if (count < 1 || audio.hasBeenCleared())
+        return;
+
+    for (int c = 0; c < source.getNumChannels(); ++c)
+    {
+        const auto* in = audio.getReadPointer (juce::jmin (c, audio.getNumChannels() - 1));
+        auto* out = source.getWritePointer (c, bufferOffset);
+
+        if (backwards)
+            for (int k = 0; k < count; ++k)
+                out[k] = in[from - 1 - k];
+        else
+            std::copy (in + from, in + from + count, out);
+    }
+
+    sourceClear = false;
+}
+
+void TrackVoiceRenderer::blendZone (int bufferOffset, int firstIndex, int count, bool backwards, int lo, int hi, int crossfade) noexcept
+{
+    const auto& audio = active().recordedBuffer;
+    const auto length = audio.getNumSamples();
+
+    if (crossfade < 1 || count < 1 || audio.hasBeenCleared())
+        return;
+
+    // With audio outside the loop the zone blends towards what leads into the loop start; without
+    // it, towards the loop's own first samples (and the wrap then skips them).
+    const auto preRollAvailable = backwards ? hi + crossfade <= length : crossfade <= lo;
+    const auto sourceBase = backwards ? (preRollAvailable ? hi : hi - crossfade) : (preRollAvailable ? lo - crossfade : lo);
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto index = backwards ? firstIndex - 1 - k : firstIndex + k;
+        float f = 0.0f;
+        int sourceIndex = 0;
+
+        if (backwards)
+        {
+            if (index < lo || index >= lo + crossfade)
+                continue;
+
+            f = (float) (lo + crossfade - index) / (float) crossfade;
+            sourceIndex = sourceBase + (index - lo);
+        }
+        else
+        {
+            if (index < hi - crossfade || index >= hi)
+                continue;
+
+            f = (float) (index - (hi - crossfade) + 1) / (float) crossfade;
+            sourceIndex = sourceBase + (index - (hi - crossfade));
+        }
+
+        if (sourceIndex < 0 || sourceIndex >= length)
+            continue;
+
+        for (int c = 0; c < source.getNumChannels(); ++c)
+        {
+            const auto s = audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), sourceIndex);
+            auto* x = source.getWritePointer (c, bufferOffset + k);
+            *x = (1.0f - f) * *x + f * s;
+        }
+    }
+}
+
+void TrackVoiceRenderer::applySliceShaping (int offset, int count, int64_t progress, int64_t regionLength, bool looping) noexcept
+{
+    auto& slice = active().slice;
+
+    if (! slice.active || count < 1)
+        return;
+
+    const auto rate = engine.shape.sampleRate;
+
+    if (looping)
+    {
+        slice.envelopePosition = ChopEnvelope::applyLoopingEnvelope (source, offset, count, slice.envelopePosition, slice.envelope, rate);
+    }
+    else
+    {
+        const auto fadeIn = slice.envelope.fadeInSeconds < 0.0f ? engine.settings.chopFadeInSeconds : slice.envelope.fadeInSeconds;
+        const auto fadeOut = slice.envelope.fadeOutSeconds < 0.0f ? engine.settings.chopFadeOutSeconds : slice.envelope.fadeOutSeconds;
+        ChopEnvelope::applyChopFades (source, offset, count, progress, regionLength, fadeIn, fadeOut, rate);
+        ChopEnvelope::applyChopEnvelope (source, offset, count, progress, regionLength, slice.envelope, rate);
+    }
+
+    if (slice.targetGain != 1.0f || slice.currentGain != 1.0f)
+    {
+        if (slice.targetGain != slice.currentGain)
+        {
+            const auto step = (slice.targetGain - slice.currentGain) / (float) count;
+
+            for (int c = 0; c < source.getNumChannels(); ++c)
+            {
+                auto* x = source.getWritePointer (c, offset);
+
+                for (int k = 0; k < count; ++k)
+                    x[k] *= slice.currentGain + (float) k * step;
+            }
+        }
+        else
+        {
+            source.applyGain (offset, count, slice.targetGain);
+        }
+
+        slice.currentGain = slice.targetGain;
+    }
+}
+
+int TrackVoiceRenderer::readTrackVoiceSource (int inputSamples, bool quietPlayhead, bool armTail) noexcept
+{
+    auto& t = active();
+    auto& voice = engine.trackVoice;
+    const auto length = trackLength();
+    const auto channels = t.timeStretcher != nullptr ? juce::jlimit (1, 2, t.timeStretcher->channels) : 1;
+
+    // 1. Nothing to read.
+    if (length == 0)
+    {
+        source.setSize (channels, 0, false, false, true);
+        sourceSamples = 0;
+        t.playhead = 0;
+        voice.playheadIsReadPosition = false;
+        publishPlayhead (0, quietPlayhead);
+        return 0;
+    }
+
+    if (inputSamples < 1)
+    {
+        source.setSize (channels, 0, false, false, true);
+        sourceSamples = 0;
+        return 0;
+    }
+
+    // 2-3.
+    const auto n = juce::jmin (inputSamples, sourceCapacity);
+    source.setSize (channels, n, false, false, true);
+    source.clear();
+    sourceSamples = n;
+    sourceClear = true;
+
+    auto position = juce::jlimit (0, length, t.playhead.load());
+
+    if (position != t.playhead.load())
+        t.playhead = position;
+
+    auto& slice = t.slice;
+    auto& xf = t.crossfade;
+
+    // 4. Retrigger start: the old playback continues from where it was, crossfaded out.
+    if (xf.pending && ! quietPlayhead)
+    {
+        xf.pending = false;
+        const auto p = juce::jlimit (0, length, xf.position);
+        const auto seconds = xf.secondsOverride > 0.0f ? xf.secondsOverride : engine.settings.retriggerCrossfadeSeconds;
+        xf.secondsOverride = 0.0f;
+        const auto available = xf.previousReverse ? position : length - position;
+        auto fade = juce::jmin ((int) std::lround (seconds * engine.shape.sampleRate), available);
+        const auto room = slice.active ? (slice.reverse ? p - slice.startFrame : slice.endFrame - p)
+                                       : (t.reversePlay ? p : length - p);
+        fade = juce::jmax (0, juce::jmin (fade, juce::jmax (0, room / 2)));
+        xf.length = fade;
+        xf.done = 0;
+        xf.previousPosition = position;
+        position = p;
+        t.playhead = p;
+
+        if (fade < 1)
+            xf.clear();
+    }
+
+    // 5. Region in the direction of play.
+    const auto looping = slice.active ? slice.loop : false;
+    const auto backwards = slice.active ? slice.reverse : t.reversePlay;
+    int b = 0, e = 0;
+
+    if (slice.active)
+    {
+        b = backwards ? juce::jlimit (0, length, slice.endFrame) : juce::jlimit (0, length, slice.startFrame);
+        e = backwards ? juce::jmax (slice.startFrame, 0) : juce::jmin (slice.endFrame, length);
+    }
+    else
+    {
+        b = backwards ? length : 0;
+        e = backwards ? 0 : length;
+    }
+
+    const int64_t regionLength = slice.active ? std::abs (e - b) : 0;
+    const int64_t progress = slice.active ? std::abs (position - b) : 0;
+    int written = 0;
+
+    const auto crossfadeFor = [this] (int lo, int hi)
+    {
+        if (hi - lo < 3)
+            return 0;
+
+        return juce::jmax (0, juce::jmin ((hi - lo) / 2, (int) std::lround (engine.settings.loopCrossfadeSeconds * engine.shape.sampleRate)));
+    };
+
+    if (looping && ! voice.skipPlay.load())
+    {
+        // 6. Loop path.
+        const auto lo = slice.active ? juce::jlimit (0, length, slice.startFrame) : 0;
+        const auto hi = slice.active ? juce::jlimit (0, length, slice.endFrame) : length;
+        const auto x = crossfadeFor (lo, hi);
+        const auto preRollAvailable = backwards ? hi + x <= length : x <= lo;
+        const auto wrapTarget = (preRollAvailable || x < 1) ? (backwards ? hi : lo)
+                                                            : (backwards ? juce::jmax (lo, hi - x) : juce::jmin (hi, lo + x));
+
+        while (written < n && hi > lo)
+        {
+            if (! backwards)
+            {
+                if (position >= hi || position < lo) position = lo;
+                const auto count = juce::jmin (hi - position, n - written);
+                if (count < 1) break;
+                copyFromTrack (written, position, count, false);
+                blendZone (written, position, count, false, lo, hi, x);
+                position += count;
+                written += count;
+
+                if (position >= hi)
+                {
+                    position = wrapTarget;
+                    slice.wrapped = slice.wrapped || slice.active;
+                }
+            }
+            else
+            {
+                if (position <= lo || position > hi) position = hi;
+                const auto count = juce::jmin (position - lo, n - written);
+                if (count < 1) break;
+                copyFromTrack (written, position, count, true);
+                blendZone (written, position, count, true, lo, hi, x);
+                position -= count;
+                written += count;
+
+                if (position <= lo)
+                {
+                    position = wrapTarget;
+                    slice.wrapped = slice.wrapped || slice.active;
+                }
+            }
+        }
+
+        t.inLoopCrossfade = x > 0 && (backwards ? (position > lo && position < lo + x) : (position > hi - x && position < hi));
+
+        if (slice.active)
+            applySliceShaping (0, n, 0, 0, true);
+
+        // 8.
+        t.playhead = position;
+        voice.playheadIsReadPosition = true;
+        publishPlayhead (position, quietPlayhead);
+    }
+    else
+    {
+        // 7. One-shot path; a loop that ended inside its crossfade zone finishes the crossfade.
+        const auto exitCrossfade = t.inLoopCrossfade && std::abs (e - b) > 2;
+        t.inLoopCrossfade = false;
+        const auto remaining = backwards ? position - e : e - position;
+        const auto count = remaining < n ? juce::jmax (0, remaining) : n;
+        copyFromTrack (0, position, count, backwards);
+
+        if (exitCrossfade)
+        {
+            const auto lo = juce::jmin (b, e), hi = juce::jmax (b, e);
+            blendZone (0, position, count, backwards, lo, hi, crossfadeFor (lo, hi));
+        }
+
+        written = count;
+
+        if (count > 0)
+            applySliceShaping (0, count, progress, regionLength, false);
+
+        if (remaining < n)
+        {
+            if (armTail && ! voice.tailPending.load())
+            {
+                voice.tailPending = true;
+                voice.tailSamplesLeft = tailSamplesAfterEnd();
+            }
+
+            t.playhead = b;
+            voice.playheadIsReadPosition = false;
+
+            if (! quietPlayhead)
+                engine.setWaveformPlayhead (engine.activeTrack, juce::jlimit (0.0f, 1.0f, (float) b / (float) length));
+        }
+        else
+        {
+            position = backwards ? position - n : position + n;
+            t.playhead = position;
+            publishPlayhead (position, quietPlayhead);
+            voice.playheadIsReadPosition = true;
+        }
+    }
+
+    // 9.
+    applySliceCrossfade (n);
+    return written;
+}
+
+void TrackVoiceRenderer::applySliceCrossfade (int count) noexcept
+{
+    auto& t = active();
+    auto& xf = t.crossfade;
+
+    if (! xf.isRunning() || count < 1)
+        return;
+
+    const auto& from = xf.previousBuffer != nullptr ? *xf.previousBuffer : t.recordedBuffer;
+    const auto sourceLength = from.getNumSamples();
+    const auto c = juce::jmin (count, xf.length - xf.done);
+    const auto r = xf.previousPosition;
+    const auto available = xf.previousReverse ? (r >= c && r <= sourceLength) : (r >= 0 && r + c <= sourceLength);
+
+    if (! available || from.getNumChannels() < 1)
+    {
+        xf.clear();
+        return;
+    }
+
+    const auto channels = juce::jmin (from.getNumChannels(), source.getNumChannels());
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* old = from.getReadPointer (ch);
+        auto* x = source.getWritePointer (ch);
+
+        for (int j = 0; j < c; ++j)
+        {
+            const auto h = (float) (xf.done + j + 1) / (float) xf.length;
+            const auto s = (xf.previousReverse ? old[r - j - 1] : old[r + j]) * xf.previousGain;
+
+            if (xf.linear)
+                x[j] = h * x[j] + s * (1.0f - h);
+            else
+                x[j] = x[j] * std::sin (h * juce::MathConstants<float>::halfPi) + s * std::cos (h * juce::MathConstants<float>::halfPi);
+        }
+    }
+
+    sourceClear = false;
+    xf.previousPosition += xf.previousReverse ? -c : c;
+    xf.done += c;
+
+    if (xf.done >= xf.length)
+        xf.clear();
+}
+
+//==============================================================================
+void TrackVoiceRenderer::applyGainStage (int count) noexcept
+{
+    if (! engine.settings.disableGainReduction && count > 0)
+        source.applyGain (0, count, gainStage);
+}
+
+void TrackVoiceRenderer::stretchSliceToOutput (juce::AudioBuffer<float>& destination, int offset, int count) noexcept
+{
+    auto* st = active().timeStretcher.get();
+    auto& voice = engine.trackVoice;
+    count = juce::jmin (count, stretchOutput.getNumSamples());
+
+    if (st == nullptr || count < 1)
+        return;
+
+    const auto channels = juce::jlimit (1, 2, st->channels);
+    stretchOutput.setSize (channels, count, false, false, true);
+    source.setSize (channels, sourceSamples, false, false, true);
+    st->process (source, stretchOutput);
+
+    if (voice.postStopMuteArmed)
+    {
+        const auto k = juce::jmin (count, voice.postStopSamplesLeft);
+        stretchOutput.applyGain (0, k, voice.postStopGain);
+        voice.postStopSamplesLeft -= k;
+
+        if (voice.postStopSamplesLeft <= 0)
+        {
+            voice.postStopMuteArmed = false;
+            voice.postStopGain = 1.0f;
+        }
+    }
+    else if (voice.postStopGain != 1.0f)
+    {
+        stretchOutput.applyGain (0, count, voice.postStopGain);
+    }
+
+    const auto outChannels = destination.getNumChannels();
+
+    for (int c = 0; c < outChannels; ++c)
+    {
+        if (channels == 1)
+            destination.copyFrom (c, offset, stretchOutput, 0, 0, count);
+        else if (outChannels == 1)
+        {
+            destination.copyFromWithRamp (0, offset, stretchOutput.getReadPointer (0), count, 1.0f / (float) channels, 1.0f / (float) channels);
+
+            for (int s = 1; s < channels; ++s)
+                destination.addFrom (0, offset, stretchOutput, s, 0, count, 1.0f / (float) channels);
+        }
+        else if (c < channels)
+            destination.copyFrom (c, offset, stretchOutput, c, 0, count);
+        else
+            destination.clear (c, offset, count);   // channels beyond the track's
+    }
+}
+
+void TrackVoiceRenderer::mixRetriggerTail (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept
+{
+    auto& voice = engine.trackVoice;
+    const auto length = voice.tailLength;
+    const auto i = voice.tailReadIndex;
+
+    if (length <= 0 || i >= length || count < 1)
+        return;
+
+    const auto d = voice.tailCrossfadeStart;
+    const auto used = juce::jmin (count, length - i);
+    const auto channels = juce::jmin (retriggerTail.getNumChannels(), buffer.getNumChannels());
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* tail = retriggerTail.getReadPointer (c);
+        auto* x = buffer.getWritePointer (c, offset);
+
+        for (int j = 0; j < used; ++j)
+        {
+            const auto index = i + j;
+
+            if (index < d)
+                x[j] += tail[index];
+            else if (length - d > 0)
+            {
+                const auto a = (float) (index - d + 1) * juce::MathConstants<float>::halfPi / (float) (length - d);
+                x[j] = x[j] * std::sin (a) + tail[index] * std::cos (a);
+            }
+        }
+    }
+
+    voice.tailReadIndex = i + used;
+
+    if (voice.tailReadIndex >= length)
+        voice.tailLength = voice.tailCrossfadeStart = 0;
+}
+
+bool TrackVoiceRenderer::applySliceRelease (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept
+{
+    auto& voice = engine.trackVoice;
+
+    if (! voice.sliceReleasing || count < 1)
+        return false;
+
+    const auto k0 = juce::jmin (count, voice.sliceReleaseOffset);
+    voice.sliceReleaseOffset -= k0;
+    const auto length = (float) juce::jmax (1, voice.sliceReleaseLength);
+    const auto k = juce::jmin (count - k0, voice.sliceReleaseRemaining);
+
+    if (k > 0)
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            auto* x = buffer.getWritePointer (c, offset + k0);
+
+            for (int j = 0; j < k; ++j)
+                x[j] *= (float) (voice.sliceReleaseRemaining - j) / length;
+        }
+
+    voice.sliceReleaseRemaining -= k;
+
+    if (voice.sliceReleaseRemaining > 0)
+        return false;
+
+    if (k0 + k < count)
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.clear (c, offset + k0 + k, count - k0 - k);
+
+    return true;
+}
+
+void TrackVoiceRenderer::finishTrackVoiceStop (juce::AudioBuffer<float>& buffer, int count, int fadeLength, bool stopping,
+                                               bool restart, bool skipFade) noexcept
+{
+    auto& voice = engine.trackVoice;
+
+    if (! stopping)
+        return;
+
+    if (! skipFade && count > 0 && buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared())
+    {
+        const auto k = juce::jmin (fadeLength, count);
+
+        if (k > 0)
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+            {
+                auto* x = buffer.getWritePointer (c, count - k);
+
+                for (int j = 0; j < k; ++j)
+                    x[j] *= 1.0f - (float) j / (float) k;
+            }
+    }
+
+    voice.voicePlaying = false;
+
+    if (restart)
+    {
+        auto& t = active();
+        voice.tailPending = false;
+        voice.tailSamplesLeft = 0;
+
+        if (voice.seekPending.exchange (false))
+        {
+            t.playhead = voice.seekTarget;
+            voice.playheadIsReadPosition = false;
+            const auto length = t.recordedBuffer.getNumSamples();
+            engine.setWaveformPlayhead (engine.activeTrack, length > 0 ? (float) voice.seekTarget / (float) length : 0.0f);
+        }
+
+        voice.companion = 0;
+        voice.startState = TrackVoiceState::startRequested;
+    }
+}
+
+void TrackVoiceRenderer::processActiveTrackRack (juce::AudioBuffer<float>& buffer, int offset, int count, bool) noexcept
+{
+    auto& t = active();
+    auto& voice = engine.trackVoice;
+    const auto limitTo = juce::jmax (1, engine.shape.maxBlockSize);
+
+    // The rack and the limiters are prepared for the largest host block: longer buffers go in pieces.
+    for (int done = 0; done < count;)
+    {
+        const auto piece = juce::jmin (limitTo, count - done);
+        auto view = viewOf (buffer, engine.outputChannels, offset + done, piece);
+
+        if (t.effectsRack != nullptr && t.effectsRack->hasActiveEffects())
+        {
+            t.effectsRack->tailSourceActive = t.slice.useTailFx && (t.slice.active || voice.tailSamplesLeft > 0);
+            t.effectsRack->process (view);
+            ++engine.renderPass.racksRun;
+        }
+
+        if (! engine.settings.disableLimiter && engine.processors.outputLimiters != nullptr)
+            analyseLookaheadLimiterPeaks (engine.processors.outputLimiters->begin(), engine.processors.outputLimiters->end(), view);
+
+        done += piece;
+    }
+
+    voice.rackDoneThisBlock = true;
+}
+
+void TrackVoiceRenderer::renderChunk (juce::AudioBuffer<float>& destination, int offset, int count, bool quiet, bool armTail) noexcept
+{
+    auto* st = active().timeStretcher.get();
+
+    if (st == nullptr || count < 1)
+        return;
+
+    st->requestedOutput = count;
+    const auto inputs = inputCountFor (count);
+
+    if (engine.trackVoice.tailPending.load())
+    {
+        const auto channels = juce::jlimit (1, 2, st->channels);
+        source.setSize (channels, inputs, false, false, true);
+        source.clear();
+        sourceSamples = inputs;
+    }
+    else
+    {
+        readTrackVoiceSource (inputs, quiet, armTail);
+    }
+
+    applyGainStage (sourceSamples);
+    stretchSliceToOutput (destination, offset, count);
+}
+
+void TrackVoiceRenderer::stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept
+{
+    auto& voice = engine.trackVoice;
+    auto& processor = engine.getProcessor();
+    voice.tailPending = false;
+    voice.tailSamplesLeft = 0;
+    processor.trackVoiceStatus.stopping = true;
+    engine.stopActiveTrackPlayback();
+    processor.trackVoiceStatus.stopping = false;
+    voice.skipPlay = false;
+    processor.trackVoiceStatus.skipPlay = false;
+    voice.voicePlaying = false;
+    voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
+
+    // A chop or a play-through that ended stays silent until something starts it again.
+    voice.stopped = true;
+    processor.playbackStopped = true;
+
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        out.clear (c, 0, count);
+}
+
+//==============================================================================
+void TrackVoiceRenderer::renderBlock (juce::AudioBuffer<float>& out) noexcept
+{
+    auto& voice = engine.trackVoice;
+    auto& t = active();
+    voice.rackDoneThisBlock = false;
+    const auto offset = voice.sliceStartOffset;
+
+    switch (voice.startState.load())
+    {
+        case TrackVoiceState::started:
+        {
+            const auto reversalOk = ! engine.settings.reversalRunning || t.reversePlay;
+
+            if (engine.isTrackPlayable (engine.activeTrack) && ! isBusy() && reversalOk && ! voice.stopped.load())
+                renderTrackVoice (out, true, 0);
+            else
+            {
+                out.clear();
+                voice.voicePlaying = false;
+            }
+
+            voice.companion = 0;
+            voice.startState = TrackVoiceState::idle;
+            break;
+        }
+
+        case TrackVoiceState::startRequested:
+        {
+            out.clear();
+
+            if (engine.blockRequests.reverseSwitchPending)
+            {
+                engine.blockRequests.reverseSwitchPending = false;
+
+                if (t.isReversed != engine.blockRequests.reverseSwitchPriorState)
+                {
+                    engine.handleReverse();
+                    voice.voicePlaying = false;
+                    voice.startState = TrackVoiceState::idle;
+                    voice.companion = 0;
+                    break;
+                }
+            }
+
+            t.playhead = juce::jlimit (0, t.recordedBuffer.getNumSamples(), t.playhead.load());
+
+            if (startTrackVoice (out.getNumChannels(), nullptr, 0))
+            {
+                voice.voicePlaying = true;
+                voice.startState = TrackVoiceState::started;
+            }
+            else
+            {
+                voice.voicePlaying = false;
+                voice.startState = TrackVoiceState::idle;
+                voice.companion = 0;
+            }
+            break;
+        }
+
+        default:
+            renderTrackVoice (out, false, offset);
+            break;
+    }
+}
+
+void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, bool justPrimed, int startOffset) noexcept
+{
+    auto& voice = engine.trackVoice;
+    auto& t = active();
+    const auto block = out.getNumSamples();
+    const auto busy = isBusy();
+    const auto reversal = engine.settings.reversalRunning;
+    const auto playing = voice.voicePlaying.load();
+
+    // 1.
+    const auto stopNow = ! engine.isTrackPlayable (engine.activeTrack) || busy || (reversal && ! t.reversePlay) ? true
+                                                                                                          : voice.stopped.load();
+    const auto restartPending = voice.startState.load() == TrackVoiceState::waiting && playing;
+    auto declickStop = (stopNow || restartPending) && playing && ! busy;
+
+    if (reversal)
+        declickStop = t.reversePlay;
+
+    // 2. Stopped without a fade.
+    if (stopNow && ! declickStop)
+    {
+        out.clear();
+
+        if (voice.seekPending.exchange (false))
+        {
+            t.playhead = voice.seekTarget;
+            voice.playheadIsReadPosition = false;
+            const auto length = t.recordedBuffer.getNumSamples();
+            engine.setWaveformPlayhead (engine.activeTrack, length > 0 ? (float) voice.seekTarget / (float) length : 0.0f);
+        }
+
+        voice.tailPending = false;
+        voice.tailSamplesLeft = 0;
+        voice.voicePlaying = false;
+        voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
+        voice.sliceReleasing = false;
+
+        if (voice.startState.load() == TrackVoiceState::waiting)
+            voice.startState = TrackVoiceState::idle;
+
+        voice.companion = 0;
+        return;
+    }
+
+    // 3.
+    const auto declick = declickSamples();
+    const auto seekNow = voice.seekPending.load() && ! declickStop && playing && voice.seekPending.exchange (false);
+    bool stage5Ran = false;
+    bool deferredElsewhere = false;
+
+    // 5. Start.
+    if (! playing)
+    {
+        voice.voicePlaying = startTrackVoice (out.getNumChannels(), &out, startOffset);
+        finishTrackVoiceStop (out, block, declick, declickStop, restartPending, false);
+        return;
+    }
+
+    bool releaseFinished = false;
+
+    if (voice.tailPending.load())
+    {
+        // 6. Tail: the stretcher and the limiter empty out on silence.
+        if (voice.tailSamplesLeft < 1)
+        {
+            stopAfterTail (out, block);
+            return;
+        }
+
+        renderChunk (out, 0, block, false, false);
+        mixRetriggerTail (out, 0, block);
+        releaseFinished = applySliceRelease (out, 0, block);
+
+        if (voice.tailSamplesLeft <= block && ! declickStop)
+        {
+            const auto n = juce::jmin (block, declick);
+
+            for (int c = 0; c < out.getNumChannels(); ++c)
+            {
+                auto* x = out.getWritePointer (c, block - n);
+
+                for (int k = 0; k < n; ++k)
+                    x[k] *= 1.0f - (float) k / (float) n;
+            }
+        }
+
+        voice.tailSamplesLeft = juce::jmax (0, voice.tailSamplesLeft - block);
+    }
+    else
+    {
+        // 7. Playing.
+        auto* st = t.timeStretcher.get();
+        const auto inputs = inputCountFor (block);
+
+        if (st != nullptr)
+            st->requestedOutput = block;
+
+        const auto read = readTrackVoiceSource (inputs, false, true);
+
+        if (inputs != 0 && read < 1)
+        {
+            out.clear();
+            voice.tailPending = false;
+            voice.tailSamplesLeft = 0;
+            voice.voicePlaying = false;
+            return;
+        }
+
+        applyGainStage (sourceSamples);
+        stretchSliceToOutput (out, 0, block);
+        mixRetriggerTail (out, 0, block);
+        releaseFinished = applySliceRelease (out, 0, block);
+    }
+
+    // 8.5 Fade out for a stop, a restart or a seek.
+    if (declickStop || seekNow)
+    {
+        const auto n = juce::jmin (block, declick);
+
+        for (int c = 0; c < out.getNumChannels(); ++c)
+        {
+            auto* x = out.getWritePointer (c, block - n);
+
+            for (int k = 0; k < n; ++k)
+                x[k] *= 1.0f - (float) k / (float) n;
+        }
+
+        stage5Ran = true;
+        const auto deferredTrack = engine.triggering.deferred.code != TriggerCodes::none
+                                     ? ChopTriggering::decode (engine.triggering.deferred.code).track : -1;
+        deferredElsewhere = deferredTrack >= 0 && deferredTrack != engine.activeTrack;
+    }
+
+    // 8.6 The rest of the start fade after priming.
+    if (justPrimed && voice.declickDone < declick)
+    {
+        const auto g0 = (float) voice.declickDone / (float) declick;
+        const auto n = juce::jmin (declick - voice.declickDone, block);
+
+        for (int c = 0; c < out.getNumChannels(); ++c)
+        {
+            auto* x = out.getWritePointer (c);
+
+            for (int k = 0; k < n; ++k)
+                x[k] *= g0 + (float) k * (1.0f - g0) / (float) n;
+        }
+    }
+
+    // 8.7
+    processActiveTrackRack (out, 0, block, false);
+
+    // 8.9
+    if (releaseFinished)
+    {
+        stopAfterTail (out, block);
+        return;
+    }
+
+    // 8.10 Seek: the next block restarts at the target.
+    if (seekNow)
+    {
+        if (auto* stretcher = t.timeStretcher.get())
+            stretcher->reset();
+
+        voice.tailPending = false;
+        voice.tailSamplesLeft = 0;
+        voice.voicePlaying = false;
+        t.playhead = voice.seekTarget;
+        voice.playheadIsReadPosition = false;
+        const auto length = t.recordedBuffer.getNumSamples();
+        engine.setWaveformPlayhead (engine.activeTrack, length > 0 ? (float) voice.seekTarget / (float) length : 0.0f);
+    }
+
+    // 9.
+    finishTrackVoiceStop (out, block, declick, declickStop, restartPending, stage5Ran && ! deferredElsewhere);
+}
+
+bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<float>* out, int startOffset) noexcept
+{
+    auto& voice = engine.trackVoice;
+    auto& t = active();
+    auto& slice = t.slice;
+    auto* st = t.timeStretcher.get();
+
+    // 1. Reset; a tail that has not been mixed at all stays for this start.
+    t.crossfade.clear();
+
+    if (voice.tailReadIndex > 0)
+        voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
+
+    t.inLoopCrossfade = false;
+    voice.postStopGain = slice.active ? slice.velocityGain : 1.0f;
+    voice.postStopMuteArmed = false;
+
+    // 2.
+    const auto length = trackLength();
+
+    if (st == nullptr || t.stretcherChannels < 1 || length < 1)
+        return false;
+
+    // 3-4.
+    const auto backwards = slice.active ? slice.reverse : t.reversePlay;
+    const auto limiterLag = limiterLatency();
+    const auto block = st->getBlockSamples();
+    const auto interval = st->getIntervalSamples();
+    const auto half = block / 2;
+    const auto latencyBefore = block - half + (st->splitComputation ? interval : 0);
+    const auto factorBefore = (double) st->timeRatio;
+    st->setSplitComputation (engine.splitComputation);
+
+    // 5. The start the listener hears: a position still holding a read position of earlier
+    // playback is moved back by what was in flight.
+    const auto lo = slice.active ? juce::jlimit (0, length, slice.startFrame) : 0;
+    const auto hi = slice.active ? juce::jlimit (0, length, slice.endFrame) : length;
+    auto q = juce::jlimit (0, length, t.playhead.load());
+
+    if (voice.playheadIsReadPosition)
+    {
+        const auto back = half + (int) std::rint ((latencyBefore + limiterLag) / juce::jmax (factorBefore, 1.0e-6));
+        q = juce::jlimit (lo, hi, backwards ? q + back : q - back);
+    }
+
+    const auto readStart = backwards ? q - half : q + half;
+
+    // 6. The audio that precedes the read start in the direction of play.
+    const auto span = preRoll.getNumSamples();
+    int from = 0, to = 0;
+
+    if (! backwards)
+    {
+        const auto limit = slice.active ? juce::jmax (0, slice.startFrame) : 0;
+        from = juce::jmax (limit, readStart - span);
+        to = juce::jmin (readStart, length);
+    }
+    else
+    {
+        const auto upper = slice.active ? juce::jmin (length, slice.endFrame) : length;
+        from = juce::jmax (0, readStart);
+        to = juce::jmin (readStart + span, upper);
+    }
+
+    // 8. Seek with the pre-roll, shaped like the chop itself.
+    preRoll.clear();
+    const auto count = juce::jmax (0, to - from);
+    const auto& audio = t.recordedBuffer;
+
+    if (count > 0 && ! audio.hasBeenCleared())
+    {
+        for (int c = 0; c < preRoll.getNumChannels(); ++c)
+        {
+            const auto* in = audio.getReadPointer (juce::jmin (c, audio.getNumChannels() - 1));
+            auto* x = preRoll.getWritePointer (c, span - count);
+
+            for (int k = 0; k < count; ++k)
+                x[k] = backwards ? in[to - 1 - k] : in[from + k];
+        }
+
+        if (slice.active)
+        {
+            const auto b = backwards ? hi : lo;
+            const int64_t progress = backwards ? b - (to - 1) : from - b;
+            const int64_t regionLength = hi - lo;
+            const auto fadeIn = slice.envelope.fadeInSeconds < 0.0f ? engine.settings.chopFadeInSeconds : slice.envelope.fadeInSeconds;
+            const auto fadeOut = slice.envelope.fadeOutSeconds < 0.0f ? engine.settings.chopFadeOutSeconds : slice.envelope.fadeOutSeconds;
+            ChopEnvelope::applyChopFades (preRoll, span - count, count, progress, regionLength, fadeIn, fadeOut, engine.shape.sampleRate);
+
+            if (slice.loop)
+                ChopEnvelope::applyLoopingEnvelope (preRoll, span - count, count, slice.envelopePosition, slice.envelope, engine.shape.sampleRate);
+            else
+                ChopEnvelope::applyChopEnvelope (preRoll, span - count, count, progress, regionLength, slice.envelope, engine.shape.sampleRate);
+
+            if (slice.currentGain != 1.0f)
+                preRoll.applyGain (span - count, count, slice.currentGain);
+        }
+
+        if (! engine.settings.disableGainReduction)
+            preRoll.applyGain (span - count, count, gainStage);
+    }
+
+    st->reset();
+    st->seek (preRoll);
+
+    // 9. Run the stretcher through its output latency with the fixed generator state.
+    const auto savedState = st->randomState;
+    st->randomState = warmUpRandomState;
+    t.playhead = juce::jlimit (0, length, readStart);
+    voice.playheadIsReadPosition = true;
+    const auto chunk = juce::jmin (chunkCapacity, juce::jmax (1, engine.shape.maxBlockSize));
+
+    for (auto latency = stretcherOutputLatency(); latency > 0;)
+    {
+        const auto n = juce::jmin (chunk, latency);
+        renderChunk (discard, 0, n, true, true);
+        latency -= n;
+    }
+
+    st->randomState = savedState;
+
+    // 10. Fill the limiter's lookahead so that the first audible sample is the start.
+    const auto declick = declickSamples();
+    voice.declickDone = 0;
+
+    if (! voice.limiterRunning && engine.processors.outputLimiters != nullptr)
+    {
+        auto& limiters = *engine.processors.outputLimiters;
+        resetLookaheadLimiters (limiters.begin(), limiters.end());
+
+        if (limiterLag > 0)
+        {
+            const auto n = juce::jmin (limiterLag, chunkCapacity);
+            renderChunk (discard, 0, n, true, true);
+            const auto fade = juce::jmin (declick, n);
+
+            for (int c = 0; c < discard.getNumChannels(); ++c)
+            {
+                auto* x = discard.getWritePointer (c);
+
+                for (int k = 0; k < fade; ++k)
+                    x[k] *= (float) k / (float) juce::jmax (1, declick);
+            }
+
+            voice.declickDone = limiterLag;
+            auto view = viewOf (discard, outputChannels, 0, n);
+            processActiveTrackRack (view, 0, n, true);
+        }
+    }
+
+    // 11.
+    if (out == nullptr)
+    {
+        st->requestedOutput = engine.shape.blockSize;
+        return true;
+    }
+
+    // 12. The first block, from the trigger's offset on.
+    const auto blockLength = out->getNumSamples();
+    const auto o = juce::jlimit (0, juce::jmax (0, blockLength - 1), startOffset);
+
+    for (int c = 0; c < out->getNumChannels(); ++c)
+        out->clear (c, 0, o);
+
+    const auto hadTail = voice.tailLength > 0;
+
+    if (hadTail)
+        mixRetriggerTail (*out, 0, o);
+
+    const auto rest = blockLength - o;
+    renderChunk (*out, o, rest, false, true);
+
+    if (voice.tailLength == 0 || ! hadTail)
+    {
+        if (voice.declickDone < declick)
+        {
+            const auto g0 = (float) voice.declickDone / (float) declick;
+            const auto n = juce::jmin (declick - voice.declickDone, rest);
+
+            for (int c = 0; c < out->getNumChannels(); ++c)
+            {
+                auto* x = out->getWritePointer (c, o);
+
+                for (int k = 0; k < n; ++k)
+                    x[k] *= g0 + (float) k * (1.0f - g0) / (float) n;
+            }
+        }
+    }
+
+    if (hadTail)
+        mixRetriggerTail (*out, o, rest);
+
+    const auto released = applySliceRelease (*out, o, rest);
+
+    if (voice.limiterRunning)
+        processActiveTrackRack (*out, 0, blockLength, false);
+    else
+        processActiveTrackRack (*out, o, rest, false);
+
+    st->requestedOutput = engine.shape.blockSize;
+
+    if (released)
+    {
+        stopAfterTail (*out, blockLength);
+        return false;
+    }
+
+    return true;
+}
+
+void TrackVoiceRenderer::preRenderRetriggerTail (int triggerOffset) noexcept
+{
+    auto& voice = engine.trackVoice;
+    auto* st = active().timeStretcher.get();
+    const auto capacity = retriggerTail.getNumSamples();
+
+    if (capacity < 1 || st == nullptr || trackLength() < 1)
+        return;
+
+    const auto offset = juce::jlimit (0, capacity - 1, triggerOffset);
+    const auto crossfade = juce::jmax ((int) std::lround (engine.settings.retriggerCrossfadeSeconds * engine.shape.sampleRate), 0);
+    const auto total = juce::jmin (offset + crossfade, capacity);
+
+    if (total < 1)
+        return;
+
+    // An older tail still sounding is carried into the new one, so its read position restarts here.
+    const auto chunk = juce::jmin (chunkCapacity, juce::jmax (1, engine.shape.maxBlockSize));
+    const auto channels = retriggerTail.getNumChannels();
+    int done = 0;
+
+    while (done < total)
+    {
+        const auto n = juce::jmin (chunk, total - done);
+        st->requestedOutput = n;
+        const auto inputs = inputCountFor (n);
+        readTrackVoiceSource (inputs, true, false);
+
+        if (inputs > 0 && sourceSamples == 0)
+            break;
+
+        applyGainStage (sourceSamples);
+        tailWork.setSize (channels, n, false, false, true);
+        tailWork.clear();
+        stretchSliceToOutput (tailWork, 0, n);
+        applySliceRelease (tailWork, 0, n);
+        mixRetriggerTail (tailWork, 0, n);
+
+        for (int c = 0; c < channels; ++c)
+            retriggerTail.copyFrom (c, done, tailWork, juce::jmin (c, tailWork.getNumChannels() - 1), 0, n);
+
+        done += n;
+    }
+
+    st->requestedOutput = engine.shape.blockSize;
+    voice.tailLength = done;
+    voice.tailCrossfadeStart = juce::jmin (done, offset);
+    voice.tailReadIndex = 0;
+}

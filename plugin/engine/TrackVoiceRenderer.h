@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+class RealtimeManager;
+struct TrackRealtimeState;
+
+// The active track's own voice: plays the whole track from its playhead or the mono chop slice
+// through the track's stretcher, rack and the output limiter. It starts latency-compensated (the
+// stretcher primed through its output latency and the limiter through its lookahead, so the first
+// audible sample is the chop's first sample at the trigger's offset), fades in and out, renders
+// the stretcher's tail after a one-shot end, and reads its source with loops, loop crossfades,
+// one-shot ends, chop fades, the envelope and the retrigger crossfade.
+// Audio thread only; prepare allocates, everything else is allocation-free.
+class TrackVoiceRenderer
+{
+public:
+    static constexpr float gainStage = 0.84139514f;       // -1.5 dB before the stretcher
+    static constexpr uint32_t warmUpRandomState = 0x2b1d5eedu;
+
+    explicit TrackVoiceRenderer (RealtimeManager& owner) noexcept : engine (owner) {}
+
+    // Allocates: the source, stretch, discard, pre-roll and tail buffers for the largest block.
+    void prepare (int outputChannels, int maxBlockSize, double sampleRate, int preRollSamples);
+
+    // The render pass's step for the track voice, by start state.
+    void renderBlock (juce::AudioBuffer<float>& out) noexcept;
+
+    void renderTrackVoice (juce::AudioBuffer<float>& out, bool justPrimed, int startOffset) noexcept;
+
+    // Primes the voice at the playhead; with `out` also renders the first block from startOffset.
+    // True when the voice plays on.
+    bool startTrackVoice (int outputChannels, juce::AudioBuffer<float>* out, int startOffset) noexcept;
+
+    // Fills the source buffer with `inputSamples` samples of the active track in the direction of
+    // play and advances the playhead. Returns the samples actually read.
+    int readTrackVoiceSource (int inputSamples, bool quietPlayhead, bool armTail) noexcept;
+
+    // The outgoing playback rendered ahead up to the trigger offset plus the retrigger crossfade.
+    void preRenderRetriggerTail (int triggerOffset) noexcept;
+
+    // Stretcher input needed for `outputSamples`.
+    int inputCountFor (int outputSamples) const noexcept;
+
+    // Output samples the voice keeps rendering after a one-shot end.
+    int tailSamplesAfterEnd() const noexcept;
+
+    // Stretcher output latency of the active track.
+    int stretcherOutputLatency() const noexcept;
+
+    juce::AudioBuffer<float> source;      // the track input buffer
+    int sourceSamples = 0;
+    bool sourceClear = true;
+    juce::AudioBuffer<float> retriggerTail;
+
+private:
+    TrackRealtimeState& active() noexcept;
+    const TrackRealtimeState& active() const noexcept;
+    int trackLength() const noexcept;
+    bool isBusy() const noexcept;
+    int limiterLatency() const noexcept;
+    int declickSamples() const noexcept;
+
+    void stretchSliceToOutput (juce::AudioBuffer<float>& destination, int offset, int count) noexcept;
+    void mixRetriggerTail (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept;
+    bool applySliceRelease (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept;
+    void finishTrackVoiceStop (juce::AudioBuffer<float>& buffer, int count, int fadeLength, bool stopping,
+                               bool restart, bool skipFade) noexcept;
+    void processActiveTrackRack (juce::AudioBuffer<float>& buffer, int offset, int count, bool forceTails) noexcept;
+    void stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept;
+    void renderChunk (juce::AudioBuffer<float>& destination, int offset, int count, bool quiet, bool armTail) noexcept;
+    void applyGainStage (int count) noexcept;
+    void applySliceCrossfade (int count) noexcept;
+    void applySliceShaping (int offset, int count, int64_t progress, int64_t regionLength, bool looping) noexcept;
+    void copyFromTrack (int bufferOffset, int from, int count, bool backwards) noexcept;
+    void blendZone (int bufferOffset, int firstIndex, int count, bool backwards, int lo, int hi, int crossfade) noexcept;
+    void publishPlayhead (int position, bool quiet) noexcept;
+
+    juce::AudioBuffer<float> stretchOutput;
+    juce::AudioBuffer<float> discard;
+    juce::AudioBuffer<float> preRoll;
+    juce::AudioBuffer<float> tailWork;
+    int sourceCapacity = 0;
+    int chunkCapacity = 0;
+
+    RealtimeManager& engine;
+};

@@ -1,0 +1,241 @@
+#include "core/PluginProcessor.h"
+#include "engine/LiveVoiceParameters.h"
+#include "engine/StemPlaybackModes.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScopedTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int trackLength = 96000;
+
+// A generated drum loop: a decaying click every quarter second at 48 kHz on a silent track.
+void installDrumLoop (PluginProcessor& processor, int blockSize)
+{
+    processor.prepareToPlay (48000.0, blockSize);
+    auto& state = processor.engine->tracks[0];
+    state.recordedBuffer.setSize (2, trackLength);
+    state.recordedBuffer.clear();
+
+    for (int hit = 0; hit < trackLength; hit += 12000)
+        for (int i = 0; i < 2000 && hit + i < trackLength; ++i)
+            for (int c = 0; c < 2; ++c)
+                state.recordedBuffer.setSample (c, hit + i, 0.6f * std::exp (-0.003f * (float) i) * std::sin (0.2f * (float) i));
+
+    state.recordedPosition = trackLength;
+    state.audioSampleRate = 48000.0f;
+    ++state.audioGeneration;
+    processor.playbackStopped = true;
+
+    // Chops at every hit: 0, 12.5, 25 ... percent (set on the tables once they are built).
+    juce::AudioBuffer<float> out (2, blockSize);
+    juce::MidiBuffer midi;
+    processor.processBlock (out, midi);
+    auto& tables = state.tables;
+    tables.activePointCount = 8;
+
+    for (int i = 0; i < 8; ++i)
+        tables.activePoints[(size_t) i] = 12.5 * i;
+}
+
+juce::AudioBuffer<float> play (PluginProcessor& processor, int blockSize, juce::MidiBuffer midi = {})
+{
+    juce::AudioBuffer<float> out (2, blockSize);
+    processor.processBlock (out, midi);
+    return out;
+}
+
+int firstSoundAt (const juce::AudioBuffer<float>& out, float threshold = 1.0e-4f)
+{
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        if (std::abs (out.getSample (0, i)) > threshold)
+            return i;
+
+    return -1;
+}
+
+class TrackVoiceTest : public ::testing::Test
+{
+protected:
+    RealtimeManager& engine() { return *processor->engine; }
+
+    void trigger (int chop, int offset)
+    {
+        engine().triggers.pending.code = TriggerCodes::chop (0, chop);
+        engine().triggers.pending.offset = offset;
+    }
+
+    ScopedTemporaryHome home;
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+};
+}
+
+TEST (LiveVoiceParameters, LaneValuesFollowTheirSegmentsAndTension)
+{
+    struct Row { const char* name; int count; float tension; float x; float expected; };
+    const Row rows[] = {
+        { "no points", 0, 0.0f, 50.0f, 0.0f },
+        { "one point everywhere", 1, 0.0f, 80.0f, -6.0f },
+        { "linear middle", 2, 0.0f, 50.0f, 3.0f },
+        { "tension below the threshold is linear", 2, 0.00005f, 25.0f, 0.0f + 12.0f * 0.25f - 6.0f },
+        { "before the first point", 2, 0.0f, -10.0f, -6.0f },
+        { "past the last point", 2, 0.0f, 150.0f, 12.0f },
+        { "curved", 2, 0.5f, 50.0f, -6.0f + 18.0f * (std::exp (1.5f) - 1.0f) / (std::exp (3.0f) - 1.0f) },
+    };
+
+    for (const auto& row : rows)
+    {
+        AutomationLane lane;
+        lane.count = row.count;
+        lane.points[0] = { row.count == 1 ? 0.0f : 0.0f, -6.0f, row.tension };
+        lane.points[1] = { 100.0f, 12.0f, 0.0f };
+        const auto expected = row.count == 2 && row.tension == 0.00005f ? -6.0f + 18.0f * 0.25f : row.expected;
+        EXPECT_NEAR (LiveVoiceParameters::laneValueAt (lane, row.x), expected, 1.0e-4f) << row.name;
+    }
+
+    EXPECT_EQ (LiveVoiceParameters::gainFromDb (-100.0f), 0.0f);
+    EXPECT_NEAR (LiveVoiceParameters::gainFromDb (-6.0f), 0.501187f, 1.0e-5f);
+}
+
+TEST (StemPlaybackModes, CodesNormaliseToWhatCanPlay)
+{
+    struct Row { int code; int expected; };
+    const Row rows[] = { { 0, 0 }, { 3, 3 }, { 4, 4 }, { 5, 0 }, { 15, 0 }, { 16, 0 }, { 17, 1 }, { 18, 2 },
+                         { 20, 3 }, { 24, 4 }, { 19, 19 }, { 23, 23 }, { 31, 0 }, { 32, 0 }, { -1, 0 } };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (StemPlaybackModes::normaliseStemMode (row.code), row.expected) << "code " << row.code;
+}
+
+TEST_F (TrackVoiceTest, AChopStartedAtOffset100SoundsFromSample100)
+{
+    installDrumLoop (*processor, 512);
+    play (*processor, 512);
+    trigger (0, 100);
+    const auto out = play (*processor, 512);
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (out.getSample (0, i), 0.0f) << i;
+
+    EXPECT_GE (firstSoundAt (out), 100);
+    EXPECT_LE (firstSoundAt (out), 110);
+    EXPECT_TRUE (engine().trackVoice.voicePlaying.load());
+}
+
+TEST_F (TrackVoiceTest, AStopFadesTheBlockFromOneDownToOneOver256)
+{
+    processor->disableLimiter = true;
+    installDrumLoop (*processor, 256);
+    auto twin = std::make_unique<PluginProcessor>();
+    twin->disableLimiter = true;
+    installDrumLoop (*twin, 256);
+
+    for (auto* p : { processor.get(), twin.get() })
+    {
+        play (*p, 256);
+        p->engine->triggers.pending.code = TriggerCodes::chop (0, 0);
+        play (*p, 256);
+    }
+
+    processor->trackVoiceStatus.stopRequest = true;
+    const auto stopped = play (*processor, 256);
+    const auto running = play (*twin, 256);
+
+    for (int k = 0; k < 256; k += 15)
+    {
+        if (std::abs (running.getSample (0, k)) > 1.0e-3f)
+        {
+            EXPECT_NEAR (stopped.getSample (0, k) / running.getSample (0, k), 1.0f - (float) k / 256.0f, 1.0e-3f) << k;
+        }
+    }
+
+    EXPECT_FALSE (engine().trackVoice.voicePlaying.load());
+    EXPECT_EQ (firstSoundAt (play (*processor, 256)), -1);
+}
+
+TEST_F (TrackVoiceTest, AOneShotEndKeepsTheStretcherRunningForLatencyAndLookahead)
+{
+    installDrumLoop (*processor, 512);
+    play (*processor, 512);
+    trigger (0, 0);
+
+    int blocks = 0;
+
+    while (! engine().trackVoice.tailPending.load() && blocks++ < 100)
+        play (*processor, 512);
+
+    ASSERT_TRUE (engine().trackVoice.tailPending.load());
+    const auto& st = *engine().tracks[0].timeStretcher;
+    const auto block = st.getBlockSamples();
+    const auto expected = (int) ((double) (block / 2) * st.timeRatio) + block - block / 2
+                        + (st.splitComputation ? st.getIntervalSamples() : 0)
+                        + engine().processors.outputLimiters->getLargestLookaheadSamples();
+    EXPECT_LE (engine().trackVoice.tailSamplesLeft, expected);
+    EXPECT_GT (engine().trackVoice.tailSamplesLeft, expected - 512);
+
+    while (engine().trackVoice.voicePlaying.load() && blocks++ < 200)
+        play (*processor, 512);
+
+    EXPECT_FALSE (engine().trackVoice.voicePlaying.load());
+    EXPECT_EQ (engine().tracks[0].playhead.load(), 0) << "the playhead returns to the chop's beginning";
+}
+
+TEST_F (TrackVoiceTest, AStopRequestForgetsEveryHeldKey)
+{
+    installDrumLoop (*processor, 512);
+    processor->heldNotes[60] = true;
+    engine().triggering.keyRecords[60].active = true;
+    processor->trackVoiceStatus.stopRequest = true;
+    play (*processor, 512);
+
+    EXPECT_FALSE (processor->heldNotes[60].load());
+    EXPECT_FALSE (engine().triggering.keyRecords[60].active);
+    EXPECT_TRUE (processor->playbackStopped.load());
+}
+
+TEST_F (TrackVoiceTest, AReverseTheEngineCannotStartPutsTheModelBack)
+{
+    installDrumLoop (*processor, 512);
+    play (*processor, 512);
+    processor->jobs.reverseRunning = true;   // a reversal already runs: the toggle is refused
+    processor->tracks[0].reverse.isReversed = true;
+    play (*processor, 512);
+
+    EXPECT_FALSE (processor->tracks[0].reverse.isReversed.load());
+    EXPECT_EQ (processor->trackVoiceStatus.refusedReversals.load(), 1);
+}
+
+TEST_F (TrackVoiceTest, TriggeredChopsSoundAtTheirOffsetsAndSpeedTwelveHalvesTheRatio)
+{
+    installDrumLoop (*processor, 512);
+    play (*processor, 512);
+    play (*processor, 512);
+
+    const auto offset = 300;
+    engine().triggers.pending.code = TriggerCodes::chop (0, 2);
+    engine().triggers.pending.offset = offset;
+    const auto first = play (*processor, 512);
+    EXPECT_NEAR (firstSoundAt (first), offset, 4);
+    EXPECT_EQ (engine().tracks[0].slice.startFrame, trackLength / 4);
+
+    // At +12 the chop plays twice as fast: its 12000 samples end long before 40 blocks.
+    auto fast = std::make_unique<PluginProcessor>();
+    installDrumLoop (*fast, 512);
+    fast->tracks[0].speed.speedSemitone = 12.0f;
+    play (*fast, 512);
+    fast->engine->triggers.pending.code = TriggerCodes::chop (0, 0);
+    EXPECT_NEAR (fast->engine->tracks[0].slice.startFrame, 0, 0);
+
+    juce::AudioBuffer<float> all (2, 512 * 40);
+    for (int b = 0; b < 40; ++b)
+    {
+        const auto out = play (*fast, 512);
+        all.copyFrom (0, b * 512, out, 0, 0, 512);
+    }
+
+    EXPECT_NEAR (fast->engine->tracks[0].effectiveTimeRatio.load(), 0.5f, 1.0e-6f);
+    EXPECT_FALSE (fast->engine->trackVoice.voicePlaying.load()) << "a 12000-sample chop at double speed ends well within 40 blocks";
+}

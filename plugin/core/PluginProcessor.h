@@ -18,6 +18,7 @@
 #include "TrackVoiceStatus.h"
 
 #include "capture/CaptureMonitor.h"
+#include "engine/ImportStatus.h"
 #include "engine/RealtimeManager.h"
 #include "ui/waveform/WaveformPeakCache.h"
 
@@ -147,6 +148,7 @@ public:
     ExternalRecordStatus externalRecord;
     std::atomic<bool> stemEngineAvailable { false };
     JobFlags jobs;
+    ImportStatus importStatus;
     std::array<std::atomic<bool>, numMidiNotes> heldNotes {};
 
     struct GapSpan

@@ -23,7 +23,9 @@ void BlockRequests::serveCancels() noexcept
 
     if (importCancel && ! importCancelSeen)
     {
-        // The import thread is asked to exit and handed to the message thread, which waits for it.
+        // The import is given up at once: its worker stops at its next check and its result, if
+        // one is already on the way, finds a newer generation and installs nothing.
+        engine.imports.cancel();
         engine.stopWorker (engine.importThread, 5000);
         jobs.importRunning = false;
         jobs.importCancelRequested = false;

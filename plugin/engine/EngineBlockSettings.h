@@ -24,6 +24,7 @@ struct EngineBlockSettings
     bool exportCancelRequested = false;
     bool importRunning = false;
     bool importCancelRequested = false;
+    bool fastResampleOnImport = false;   // the import converts with the fast quality
     bool resampleRunning = false;
     bool reversalRunning = false;
     bool performanceHostStopped = false;

@@ -8,6 +8,10 @@ RealtimeManager::RealtimeManager (PluginProcessor& p)
     : processor (p)
 {
     aliveToken = std::shared_ptr<RealtimeManager> (this, [] (RealtimeManager*) {});
+    startImport = [] (RealtimeManager& engine, const ImportRequest& request)
+    {
+        return engine.imports.arm (request.path, request.track, request.keepChops);
+    };
     freeBinReaper.startTimer (reapIntervalMs);
     messageThreadQueueDrainer.startTimer (drainIntervalMs);
 }
@@ -20,6 +24,7 @@ RealtimeManager::~RealtimeManager()
     stopRetiringWorkers();
 
     stopExportThreads();
+    imports.stopWorker();
     stopWorker (importThread, 5000);
     stopWorker (resampleThread, 5000);
     stopWorker (reverseThread, 5000);
@@ -448,6 +453,7 @@ void RealtimeManager::copyBlockSettings() noexcept
     settings.exportCancelRequested = p.jobs.exportCancelRequested.load();
     settings.importRunning = p.jobs.importRunning.load();
     settings.importCancelRequested = p.jobs.importCancelRequested.load();
+    settings.fastResampleOnImport = p.fastResampleOnImport.load();
     settings.resampleRunning = p.jobs.resampleRunning.load() || resampleRunning.load();
     settings.reversalRunning = p.jobs.reverseRunning.load();
     settings.performanceHostStopped = p.performancePlayWithDaw.isEnabled.load() && pageMirror == 0

@@ -13,6 +13,7 @@
 #include "TriggerSupport.h"
 #include "FixedFifo.h"
 #include "FreeBins.h"
+#include "ImportRunner.h"
 #include "MessageThreadQueue.h"
 #include "TavikTaskScheduler.h"
 #include "TrackRealtimeState.h"
@@ -51,6 +52,9 @@ public:
     ~RealtimeManager();
 
     PluginProcessor& getProcessor() noexcept { return processor; }
+
+    // For jobs and workers that may outlive the engine: locks only while it exists.
+    std::weak_ptr<RealtimeManager> getAliveToken() const noexcept { return aliveToken; }
 
     //==============================================================================
     // Any thread: runs task (RealtimeManager&) on the audio thread at the start of the next block.
@@ -173,9 +177,12 @@ public:
     // Audio thread: posts the oldest queued request for the next block.
     void launchNextQueuedImport();
 
-    // Starts an import on the audio thread: reads the file's facts and asks the message thread to
-    // start the import thread. Installed by the import code; false when the import did not start.
+    // Starts an import on the audio thread: arms it and asks the message thread to start the import
+    // thread. The engine installs ImportRunner::arm; false when the import did not start.
     std::function<bool (RealtimeManager&, const ImportRequest&)> startImport;
+
+    // The running import: its worker, generation and install (see ImportRunner).
+    ImportRunner imports { *this };
 
     //==============================================================================
     // Tracks whose audio must be converted to the session rate are resampled one at a time.
@@ -225,7 +232,7 @@ public:
     std::shared_ptr<juce::AudioBuffer<float>> studioExportBuffer;
     std::unique_ptr<juce::Thread> chopExportThread;
     std::array<std::shared_ptr<const juce::AudioBuffer<float>>, numTracks> exportTrackBuffers;
-    std::unique_ptr<juce::Thread> importThread;
+    std::unique_ptr<juce::Thread> importThread;   // audio thread; a starter's own worker (ImportRunner keeps its own)
     FixedFifo<ImportRequest, importQueueCapacity> importQueue;   // audio thread
     std::unique_ptr<juce::Thread> resampleThread;
     std::function<void (bool)> resampleCompletion;

@@ -29,6 +29,11 @@ struct TrackRealtimeState
     juce::AudioBuffer<float> resampledBuffer;
     juce::AudioBuffer<float> reversedBuffer;
 
+    // An import's result (the file's own rate, and the session rate), handed over by the message
+    // thread just before it queues the install, which swaps them in and parks what they then hold.
+    juce::AudioBuffer<float> importDecodedAudio;
+    juce::AudioBuffer<float> importConvertedAudio;
+
     // Raised whenever recordedBuffer is replaced; results computed from older audio are dropped.
     std::atomic<int32_t> audioGeneration { 0 };
 

@@ -115,3 +115,36 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     engine.messageThreadQueue.drain();
     EXPECT_EQ (jobsRun, 1000);
 }
+
+TEST (RealtimeAudit, ArmingAndInstallingAnImportAllocateNothing)
+{
+    ScopedTemporaryHome home;
+    auto processor = std::make_unique<PluginProcessor>();
+    processor->prepareToPlay (48000.0, 256);
+    auto& engine = *processor->engine;
+    auto& track = engine.tracks[2];
+
+    // What the message thread hands over before it queues the install.
+    track.importDecodedAudio.setSize (2, 44100);
+    track.importConvertedAudio.setSize (2, 48000);
+    track.stemBuffers[1].setSize (2, 1000);
+    const juce::String path ("/nonexistent/take.wav");
+
+    const auto counts = RealtimeAudit::measure ([&]
+    {
+        const auto mark = engine.markAudioThread();
+        ASSERT_TRUE (engine.imports.arm (path, 2, false));
+        engine.imports.handleImportingThreadComplete (engine.imports.currentGeneration(), true, 44100.0, 24, 48000.0, false);
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.allocations << " allocations, " << counts.frees << " frees, " << counts.locks << " locks";
+    EXPECT_EQ (track.recordedBuffer.getNumSamples(), 48000);
+    EXPECT_EQ (track.originalBuffer.getNumSamples(), 44100);
+    EXPECT_EQ (track.importConvertedAudio.getNumSamples(), 0);
+    EXPECT_EQ (track.stemBuffers[1].getNumSamples(), 0);
+    EXPECT_FALSE (processor->jobs.importRunning.load());
+    EXPECT_GE (engine.freeBins.getNumHandedOff(), 2);
+
+    engine.imports.cancel();   // the posted start finds a newer generation and starts nothing
+    pumpMessagesFor (50);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ui/waveform/WaveformPeakCache.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <vector>
+
+// The import worker: opens and probes the file (only here, never on the audio thread), decodes it
+// in chunks through a safe stream, converts it to the session rate, reverses it for a reversed
+// track and computes its waveform peaks. Everything it makes travels in its Result; it touches no
+// track state.
+//
+// Threads: constructed, started and deleted on the message thread. run() alone writes the buffers;
+// onProgress, onConversionStart and onComplete are called on this thread. isStale may be called
+// from this thread at any time and must be thread-safe: once it returns true (the import was
+// cancelled or replaced) the thread stops at its next check and calls onComplete no more.
+class StudioImportingThread : public juce::Thread
+{
+public:
+    struct Settings
+    {
+        juce::String filePath;
+        double sessionSampleRate = 48000.0;
+        bool fastResample = false;
+        bool reverseResult = false;
+        int peakCount = 0;
+    };
+
+    struct Result
+    {
+        bool ok = false;
+        juce::String reason;                 // why it failed, for the status text
+        juce::String path;
+        juce::String fileName;               // without extension
+        double fileSampleRate = 0.0;
+        int fileBitDepth = 0;
+        double sessionSampleRate = 0.0;      // the rate convertedAudio is at
+        bool reversed = false;               // convertedAudio was reversed
+        juce::AudioBuffer<float> decodedAudio;     // the file's channels at its own rate
+        juce::AudioBuffer<float> convertedAudio;   // the same at the session rate
+        std::vector<WaveformPeak> peaks;
+    };
+
+    // The longest file accepted, in frames: the largest length an AudioBuffer holds.
+    static constexpr juce::int64 maxFileLength = 2147483647;
+    static constexpr int chunkFrames = 65536;
+
+    StudioImportingThread (Settings settings,
+                           std::function<bool()> isStale,
+                           std::function<void (int percent)> onProgress,
+                           std::function<void (bool hd)> onConversionStart,
+                           std::function<void (Result&&)> onComplete);
+    ~StudioImportingThread() override;
+
+    void run() override;
+
+    // Decodes reader into result.decodedAudio in chunks; false (with result.reason) on failure or
+    // when shouldStop() turns true. Separate from run() so that a fake reader can test the limits.
+    bool decode (juce::AudioFormatReader& reader, Result& result);
+
+private:
+    bool shouldStop();
+    void report (int percent);
+    bool convertAndReverse (Result& result);
+
+    Settings settings;
+    std::function<bool()> isStale;
+    std::function<void (int)> onProgress;
+    std::function<void (bool)> onConversionStart;
+    std::function<void (Result&&)> onComplete;
+    int lastReported = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StudioImportingThread)
+};

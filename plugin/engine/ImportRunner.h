@@ -1,0 +1,95 @@
+#pragma once
+
+#include "audio/StudioImportingThread.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RealtimeManager;
+
+// Runs the engine's imports: arms one on the audio thread, starts its worker on the message
+// thread, relays the worker's result and installs it on the audio thread.
+//
+// Every import gets a generation. Arming one raises it and so does a cancel; the start job, the
+// worker, the result relay and the install each compare theirs with the current one and do nothing
+// when it moved on, so a cancelled import never runs or installs, even when its start was already
+// posted.
+//
+// Threads: arm, install, cancel and applyTrackAudioChange run on the audio thread; startWorker and
+// the result relay on the message thread, which alone owns the worker and the pending result (its
+// peaks, path and name: the audio thread's tasks carry only plain values). The worker hands its
+// buffers to the track's staging buffers on the message thread; the audio thread only swaps them
+// in the install task that this hand-over posts.
+class ImportRunner
+{
+public:
+    explicit ImportRunner (RealtimeManager& engine);
+    ~ImportRunner();
+
+    // Audio thread (the engine's import starter): records the import, sets the processor's import
+    // status and posts the worker's start. False (status cleared) when the post failed.
+    bool arm (const juce::String& path, int track, bool keepChops) noexcept;
+
+    // Audio thread: the import alert's cancel. The worker stops at its next check; nothing installs.
+    void cancel() noexcept;
+
+    // Audio thread: installs the result of import `generation` or, for a failed one, only ends it.
+    void handleImportingThreadComplete (uint32_t generation, bool ok, double fileSampleRate, int fileBitDepth,
+                                        double audioRate, bool reversed) noexcept;
+
+    // Audio thread, after a track's playable buffer changed: stores its length, clamps its playhead
+    // and has the message thread publish the import's peaks for it.
+    void applyTrackAudioChange (int track, bool keepPlayback, uint32_t peaksGeneration) noexcept;
+
+    // Message thread: stops the worker (engine teardown).
+    void stopWorker();
+
+    uint32_t currentGeneration() const noexcept { return generation->load(); }
+
+    int importingTrackIndex = 0;    // audio thread: the track of the armed import
+    bool importIsRestore = false;   // audio thread: the armed import keeps the track's chops
+
+    // How many times the relay tries again when the task ring is full.
+    static constexpr int installRetries = 200;
+
+private:
+    struct StartJob
+    {
+        juce::String path;
+        uint32_t generation = 0;
+        int track = 0;
+        double sessionRate = 0.0;
+        bool fast = false;
+        bool reverse = false;
+    };
+
+    struct PendingResult
+    {
+        uint32_t generation = 0;
+        juce::String path;
+        juce::String fileName;
+        std::vector<WaveformPeak> peaks;
+    };
+
+    void startWorker (const StartJob& job);
+    void relayResult (uint32_t generation, int track, StudioImportingThread::Result&& result);
+    void publishPeaks (int track, uint32_t importGeneration, int32_t audioGeneration);
+    void finishOnMessageThread (uint32_t importGeneration, int track);
+    void postInstall (uint32_t generation, bool ok, double fileRate, int bits, double audioRate, bool reversed, int triesLeft);
+    void endImport() noexcept;
+    void resetTrackStems (int track) noexcept;
+
+    RealtimeManager& engine;
+
+    // Shared with the worker, which may outlive a stop that timed out.
+    std::shared_ptr<std::atomic<uint32_t>> generation = std::make_shared<std::atomic<uint32_t>> (0);
+
+    std::unique_ptr<juce::Thread> worker;   // message thread
+    PendingResult pending;                  // message thread
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImportRunner)
+};

@@ -604,12 +604,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         }
         else
         {
-            TriggerSupport::applyOverride (engine.exploreOverride(), track, index, speed, pitch, tempo);
-            const auto editor = engine.editorOverride();
-            TriggerSupport::applyOverride (editor, track, index, speed, pitch, tempo);
-
-            if (editor.active && editor.track == track && editor.savedIndex == index && editor.kind == 3)
-                volume = juce::jlimit (-24.0f, 12.0f, editor.value);
+            LiveVoiceParameters (engine).applyOverrides (track, index, speed, pitch, tempo, &volume);
         }
     }
     else

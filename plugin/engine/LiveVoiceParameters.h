@@ -37,9 +37,12 @@ public:
     // tempo falls back to 120 BPM when not positive).
     void effectiveStretchValues (int track, float speed, float pitch, float tempo, float& semitones, float& ratio) const noexcept;
 
+    // The chop editor's explore and drag overrides on a saved chop's speed, pitch, tempo and (when
+    // given) volume.
+    void applyOverrides (int track, int savedIndex, float& speed, float& pitch, float& tempo, float* volume) const noexcept;
+
 private:
     void pushToStretcher (class VoiceTimeStretcher* stretcher, int track, float speed, float pitch, float tempo) noexcept;
-    void applyOverrides (int track, int savedIndex, float& speed, float& pitch, float& tempo, float* volume) const noexcept;
 
     RealtimeManager& engine;
 };

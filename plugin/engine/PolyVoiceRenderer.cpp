@@ -1,3 +1,4 @@
+#include "LiveVoiceParameters.h"
 #include "PolyVoiceRenderer.h"
 
 #include "RealtimeManager.h"
@@ -79,12 +80,7 @@ void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int ind
         }
         else
         {
-            TriggerSupport::applyOverride (engine.exploreOverride(), track, index, speed, pitch, tempo);
-            const auto editor = engine.editorOverride();
-            TriggerSupport::applyOverride (editor, track, index, speed, pitch, tempo);
-
-            if (editor.active && editor.track == track && editor.savedIndex == index && editor.kind == 3)
-                volume = juce::jlimit (-24.0f, 12.0f, editor.value);
+            LiveVoiceParameters (engine).applyOverrides (track, index, speed, pitch, tempo, &volume);
         }
     }
     else

@@ -337,7 +337,7 @@ TEST_F (ResampleTest, AStartThatCannotBePostedLeavesNoResamplingBehind)
     EXPECT_FALSE (processor->jobs.resampleRunning);
     EXPECT_FALSE (engine().resampleRunning);
 
-    pumpMessagesFor (50);   // drains the filler jobs
+    engine().messageThreadQueue.drain();   // the message thread runs the filler jobs
     EXPECT_TRUE (resample (2)) << "a later request starts normally";
     EXPECT_EQ (engine().resamplingTrack, 2);
 }

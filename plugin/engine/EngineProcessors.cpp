@@ -46,6 +46,20 @@ void EngineProcessors::construct (const Shape& shape, std::array<TrackRealtimeSt
     shapeBuffer (stretchOutput, juce::jmax (2, shape.channelCount), shape.maxBlockSize);
 
     for (auto& track : tracks)
+    {
+        track.reverb = std::make_unique<ReverbUnit>();
+        track.filteredReverb = std::make_unique<FilteredReverbUnit>();
+    }
+
+    for (size_t t = 0; t < spareReverbs.size(); ++t)
+    {
+        spareReverbs[t] = std::make_unique<ReverbUnit>();
+        spareFilteredReverbs[t] = std::make_unique<FilteredReverbUnit>();
+    }
+
+    prepareReverbs (shape, tracks);
+
+    for (auto& track : tracks)
         track.effectsRack = std::make_unique<EffectsRackProcessor>();
 
     for (auto& rack : spareRacks)
@@ -79,7 +93,24 @@ void EngineProcessors::prepareForChanges (const Changes& changes, const Shape& s
         shapeBuffer (stretchOutput, juce::jmax (2, shape.channelCount), juce::jmax (shape.maxBlockSize, longestLimiterLatency()));
 
     if (changes.shape())
+    {
+        // Prepared again and then emptied: a tail computed at the old shape must not play on.
+        prepareReverbs (shape, tracks);
+
+        for (auto& track : tracks)
+        {
+            track.reverb->reset();
+            track.filteredReverb->reset();
+        }
+
+        for (size_t t = 0; t < spareReverbs.size(); ++t)
+        {
+            spareReverbs[t]->reset();
+            spareFilteredReverbs[t]->reset();
+        }
+
         prepareRacks (shape, tracks);
+    }
 
     if (changes.rate || changes.channelCount)
     {
@@ -96,6 +127,21 @@ void EngineProcessors::prepareForChanges (const Changes& changes, const Shape& s
 
     if (changes.shape())
         reshapeOutputBuffers (shape);
+}
+
+void EngineProcessors::prepareReverbs (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks)
+{
+    for (auto& track : tracks)
+    {
+        track.reverb->prepare (shape.maxBlockSize, shape.channelCount, shape.sampleRate);
+        track.filteredReverb->prepare (shape.maxBlockSize, shape.channelCount, shape.sampleRate);
+    }
+
+    for (size_t t = 0; t < spareReverbs.size(); ++t)
+    {
+        spareReverbs[t]->prepare (shape.maxBlockSize, shape.channelCount, shape.sampleRate);
+        spareFilteredReverbs[t]->prepare (shape.maxBlockSize, shape.channelCount, shape.sampleRate);
+    }
 }
 
 void EngineProcessors::prepareRacks (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks)

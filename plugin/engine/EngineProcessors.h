@@ -4,6 +4,8 @@
 
 #include "audio/VoiceTimeStretcher.h"
 #include "effects/EffectsRackProcessor.h"
+#include "effects/FilteredReverbUnit.h"
+#include "effects/ReverbUnit.h"
 #include "effects/LookaheadLimiterBank.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -56,6 +58,8 @@ public:
     bool isConstructed() const noexcept { return outputLimiters != nullptr; }
 
     std::array<std::unique_ptr<VoiceTimeStretcher>, numVoices> voiceStretchers;
+    std::array<std::unique_ptr<ReverbUnit>, numTracks> spareReverbs;
+    std::array<std::unique_ptr<FilteredReverbUnit>, numTracks> spareFilteredReverbs;
     std::array<std::unique_ptr<EffectsRackProcessor>, numTracks> spareRacks;
     std::array<CompressorMeterRecord, numTracks> meterRecords;
     std::unique_ptr<LookaheadLimiterBank> outputLimiters;   // 5 ms lookahead
@@ -74,6 +78,7 @@ public:
     int postStopWritePosition = 0;
 
 private:
+    void prepareReverbs (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks);
     void prepareRacks (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks);
     void reshapeScratch (const Shape& shape);
     void reshapeRateBuffers (std::array<TrackRealtimeState, numTracks>& tracks);

@@ -90,8 +90,16 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
         out.clear();
         ++statistics.nonFiniteBlocks;
 
-        if (auto& rack = engine.tracks[(size_t) engine.activeTrack].effectsRack)
-            rack->reset();
+        auto& active = engine.tracks[(size_t) engine.activeTrack];
+
+        if (active.effectsRack != nullptr)
+            active.effectsRack->reset();
+
+        if (active.reverb != nullptr)
+            active.reverb->reset();
+
+        if (active.filteredReverb != nullptr)
+            active.filteredReverb->reset();
 
         auto& limiters = *engine.processors.outputLimiters;
         resetLookaheadLimiters (limiters.begin(), limiters.end());

@@ -6,6 +6,8 @@
 
 #include "audio/VoiceTimeStretcher.h"
 #include "effects/EffectsRackProcessor.h"
+#include "effects/FilteredReverbUnit.h"
+#include "effects/ReverbUnit.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -70,6 +72,8 @@ struct TrackRealtimeState
 
     // The track's own processors, built by the first block entry.
     std::unique_ptr<VoiceTimeStretcher> timeStretcher;
+    std::unique_ptr<ReverbUnit> reverb;
+    std::unique_ptr<FilteredReverbUnit> filteredReverb;
     std::unique_ptr<EffectsRackProcessor> effectsRack;
     int stretcherChannels = 2;    // 1 or 2, from recordedBuffer once the track has audio
     bool needsResample = false;   // set by a rate change, served when the track becomes active

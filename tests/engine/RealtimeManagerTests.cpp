@@ -439,6 +439,10 @@ TEST_F (EngineTest, TheFirstBlockEntryBuildsEveryProcessorForThePreparedShape)
         EXPECT_EQ (track.recordedBuffer.getNumSamples(), 480000);
         ASSERT_NE (track.timeStretcher, nullptr);
         ASSERT_NE (track.effectsRack, nullptr);
+        ASSERT_NE (track.reverb, nullptr);
+        ASSERT_NE (track.filteredReverb, nullptr);
+        EXPECT_EQ (track.reverb->getSampleRate(), 48000.0);
+        EXPECT_TRUE (track.filteredReverb->hasCoefficients());
         EXPECT_EQ (track.effectsRack->getPreparedBlockSize(), 512);
         EXPECT_EQ (track.effectsRack->getSampleRate(), 48000.0);
     }
@@ -492,6 +496,8 @@ TEST_F (EngineTest, OnlyARealChangeOfShapePreparesAgain)
 
     processor->prepareToPlay (96000.0, 256);
     EXPECT_EQ (engine().processors.meterRecords[0].columnLength, 480);
+    EXPECT_EQ (engine().tracks[2].reverb->getSampleRate(), 96000.0);
+    EXPECT_EQ (engine().processors.spareReverbs[8]->getSampleRate(), 96000.0);
     EXPECT_EQ (engine().tracks[4].effectsRack->getSampleRate(), 96000.0);
 }
 

@@ -14,14 +14,7 @@ void FilteredReverbUnit::prepare (int samplesPerBlock, int channels, double newS
     samplesPerBlock = std::max (0, samplesPerBlock);
 
     reverb.setSampleRate (sampleRate);
-    juce::Reverb::Parameters parameters;
-    parameters.roomSize = settings.roomSize;
-    parameters.damping = settings.damping;
-    parameters.width = settings.width;
-    parameters.wetLevel = settings.wetLevel;
-    parameters.dryLevel = settings.dryLevel;
-    parameters.freezeMode = 0.0f;
-    reverb.setParameters (parameters);
+    reverb.setParameters (settings.toParameters());
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max (1, samplesPerBlock), (juce::uint32) channels };
     const auto nyquistCap = (float) (0.45 * sampleRate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReverbUnit.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -9,13 +11,9 @@
 class FilteredReverbUnit
 {
 public:
-    struct Settings
+    // The plain unit's reverb settings and the corners of the wet path's filters.
+    struct Settings : ReverbUnit::Settings
     {
-        float roomSize = 0.8f;
-        float damping = 0.4f;
-        float width = 1.0f;
-        float wetLevel = 0.3f;
-        float dryLevel = 0.15f;
         float lowCutHz = 300.0f;   // wet high-pass corner
         float highCutHz = 8000.0f; // wet low-pass corner
     };

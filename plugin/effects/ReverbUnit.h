@@ -16,6 +16,19 @@ public:
         float width = 1.0f;
         float wetLevel = 0.3f;
         float dryLevel = 0.15f;
+
+        // The framework reverb's parameters for these settings (never frozen).
+        juce::Reverb::Parameters toParameters() const noexcept
+        {
+            juce::Reverb::Parameters parameters;
+            parameters.roomSize = roomSize;
+            parameters.damping = damping;
+            parameters.width = width;
+            parameters.wetLevel = wetLevel;
+            parameters.dryLevel = dryLevel;
+            parameters.freezeMode = 0.0f;
+            return parameters;
+        }
     };
 
     ReverbUnit();

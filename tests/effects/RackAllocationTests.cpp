@@ -1,79 +1,11 @@
 #include "effects/EffectsRackProcessor.h"
 #include "effects/LookaheadLimiterBank.h"
 #include "ProbeEffect.h"
+#include "support/RealtimeAudit.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <malloc.h>
-
-// Counting allocation functions for this test executable. operator new and JUCE's heap blocks both
-// end in malloc, so counting the malloc family sees every allocation; counting happens only while
-// a counter is armed.
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void __libc_free (void*);
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-std::atomic<long long> bytesHeld { 0 };
-
-void noteAllocation (void* p) noexcept
-{
-    if (p != nullptr && counting.load (std::memory_order_relaxed))
-    {
-        allocations.fetch_add (1, std::memory_order_relaxed);
-        bytesHeld.fetch_add ((long long) malloc_usable_size (p), std::memory_order_relaxed);
-    }
-}
-
-void noteRelease (void* p) noexcept
-{
-    if (p != nullptr && counting.load (std::memory_order_relaxed))
-        bytesHeld.fetch_sub ((long long) malloc_usable_size (p), std::memory_order_relaxed);
-}
-
-// Counts what is allocated while it lives: the number of allocations and the bytes still held.
-struct AllocationCounter
-{
-    AllocationCounter() { allocations = 0; bytesHeld = 0; counting = true; }
-    ~AllocationCounter() { counting = false; }
-    long count() const { return allocations.load(); }
-    long long bytes() const { return bytesHeld.load(); }
-};
-}
-
-extern "C" void* malloc (size_t size)
-{
-    auto* p = __libc_malloc (size);
-    noteAllocation (p);
-    return p;
-}
-
-extern "C" void* calloc (size_t count, size_t size)
-{
-    auto* p = __libc_calloc (count, size);
-    noteAllocation (p);
-    return p;
-}
-
-extern "C" void* realloc (void* old, size_t size)
-{
-    noteRelease (old);
-    auto* p = __libc_realloc (old, size);
-    noteAllocation (p);
-    return p;
-}
-
-extern "C" void free (void* p)
-{
-    noteRelease (p);
-    __libc_free (p);
-}
+#include <cstdio>
 
 namespace
 {
@@ -124,16 +56,11 @@ TEST (RackAllocationTest, ProcessingAllocatesNothingAfterPrepare)
     auto source = noise (3, 4096);
     juce::AudioBuffer<float> work (3, 4096);
 
-    {
-        AllocationCounter control; // the counter does see the framework's buffers
-        juce::AudioBuffer<float> probeBuffer (2, 64);
-        ASSERT_GT (control.count(), 0);
-    }
+    // The audit does see the framework's buffers.
+    ASSERT_GT (RealtimeAudit::measure ([] { juce::AudioBuffer<float> probeBuffer (2, 64); }).allocations, 0);
 
-    long counted = 0;
+    const auto counts = RealtimeAudit::measure ([&]
     {
-        AllocationCounter counter;
-
         for (int round = 0; round < 8; ++round)
         {
             settings.tail.TailMode = round % 2;
@@ -160,10 +87,10 @@ TEST (RackAllocationTest, ProcessingAllocatesNothingAfterPrepare)
 
         rack.reset();
         resetLookaheadLimiters (limiter.begin(), limiter.end());
-        counted = counter.count();
-    }
+    });
 
-    EXPECT_EQ (counted, 0);
+    EXPECT_TRUE (counts.isClean()) << counts.allocations << " allocations, " << counts.frees << " frees, "
+                                   << counts.locks << " locks";
 }
 
 TEST (RackAllocationTest, PreparingAgainForTheSameShapeKeepsTheStorage)
@@ -173,15 +100,13 @@ TEST (RackAllocationTest, PreparingAgainForTheSameShapeKeepsTheStorage)
     plug (rack, Model::effectFilter, ProbeEffect::Output::lowPass, 2);
     rack.prepare (48000.0, 1024, 2);
 
-    long counted = 0;
+    const auto counts = RealtimeAudit::measure ([&]
     {
-        AllocationCounter counter;
         rack.prepare (48000.0, 1024, 2);
         rack.prepare (44100.0, 1024, 2);
-        counted = counter.count();
-    }
+    });
 
-    EXPECT_EQ (counted, 0);
+    EXPECT_EQ (counts.allocations, 0);
 }
 
 // An offline render prepares its rack for the whole render. The rack's block-sized storage is the
@@ -213,12 +138,7 @@ TEST (RackAllocationTest, ALongBlockCostsTheFrameOnceNotOncePerEffect)
         for (int e = 0; e < row.effectsWithScratch; ++e)
             plug (rack, e, ProbeEffect::Output::lowPass, 2);
 
-        long long held = 0;
-        {
-            AllocationCounter counter;
-            rack.prepare (44100.0, renderBlock, 2);
-            held = counter.bytes();
-        }
+        const auto held = RealtimeAudit::measure ([&] { rack.prepare (44100.0, renderBlock, 2); }).bytesHeld;
 
         const auto expected = row.expectedBlockRows * blockBytes;
         EXPECT_GE (held, expected) << row.name;

@@ -10,6 +10,7 @@ namespace RealtimeAudit
         long allocations = 0;
         long frees = 0;
         long locks = 0;
+        long long bytesHeld = 0; // usable bytes allocated and not yet freed while armed
 
         bool isClean() const noexcept { return allocations == 0 && frees == 0 && locks == 0; }
     };

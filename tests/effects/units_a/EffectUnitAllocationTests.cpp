@@ -2,63 +2,9 @@
 #include "effects/FilteredReverbUnit.h"
 #include "effects/ReverbUnit.h"
 #include "EffectUnitRig.h"
+#include "support/RealtimeAudit.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-
-// Counting allocation functions for this executable: operator new and JUCE's heap blocks both end
-// in malloc, so counting the malloc family sees every allocation while the counter is armed.
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void __libc_free (void*);
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-void noteAllocation (void* p) noexcept
-{
-    if (p != nullptr && counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-struct AllocationCounter
-{
-    AllocationCounter() { allocations = 0; counting = true; }
-    ~AllocationCounter() { counting = false; }
-    long count() const { return allocations.load(); }
-};
-}
-
-extern "C" void* malloc (size_t size)
-{
-    auto* p = __libc_malloc (size);
-    noteAllocation (p);
-    return p;
-}
-
-extern "C" void* calloc (size_t count, size_t size)
-{
-    auto* p = __libc_calloc (count, size);
-    noteAllocation (p);
-    return p;
-}
-
-extern "C" void* realloc (void* old, size_t size)
-{
-    auto* p = __libc_realloc (old, size);
-    noteAllocation (p);
-    return p;
-}
-
-extern "C" void free (void* p)
-{
-    __libc_free (p);
-}
 
 using namespace effect_test;
 
@@ -82,16 +28,11 @@ TEST (EffectUnitAllocationTest, ProcessingAndParameterChangesAllocateNothing)
     auto source = noise (2, 4096, 5);
     juce::AudioBuffer<float> work (2, 4096);
 
-    {
-        AllocationCounter control;
-        juce::AudioBuffer<float> probe (2, 64);
-        ASSERT_GT (control.count(), 0) << "the counter sees allocations";
-    }
+    ASSERT_GT (RealtimeAudit::measure ([] { juce::AudioBuffer<float> probe (2, 64); }).allocations, 0)
+        << "the audit sees allocations";
 
-    long counted = 0;
+    const auto counts = RealtimeAudit::measure ([&]
     {
-        AllocationCounter counter;
-
         for (int round = 0; round < 12; ++round)
         {
             s.ReverbType = round % 5;
@@ -119,10 +60,10 @@ TEST (EffectUnitAllocationTest, ProcessingAndParameterChangesAllocateNothing)
         }
 
         rig.rack.reset();
-        counted = counter.count();
-    }
+    });
 
-    EXPECT_EQ (counted, 0);
+    EXPECT_TRUE (counts.isClean()) << counts.allocations << " allocations, " << counts.frees << " frees, "
+                                   << counts.locks << " locks";
 }
 
 TEST (EffectUnitAllocationTest, EngineReverbUnitsResetWithoutAllocating)
@@ -132,14 +73,12 @@ TEST (EffectUnitAllocationTest, EngineReverbUnitsResetWithoutAllocating)
     plain.prepare (512, 2, 48000.0);
     filtered.prepare (512, 2, 48000.0);
 
-    long counted = 0;
+    const auto counts = RealtimeAudit::measure ([&]
     {
-        AllocationCounter counter;
         plain.reset();
         filtered.reset();
         plain.prepare (256, 2, 48000.0); // smaller: the wet buffer keeps its storage
-        counted = counter.count();
-    }
+    });
 
-    EXPECT_EQ (counted, 0);
+    EXPECT_TRUE (counts.isClean());
 }

@@ -1,32 +1,8 @@
 #include "UnitRig.h"
 #include "effects/EffectsRackProcessor.h"
+#include "support/RealtimeAudit.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-
-// Counting allocation functions for this executable: operator new and JUCE's heap blocks both end
-// in malloc, so counting the malloc family sees every allocation while the counter is armed.
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-void note (void* p) noexcept
-{
-    if (p != nullptr && counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-}
-
-extern "C" void* malloc (size_t size) { auto* p = __libc_malloc (size); note (p); return p; }
-extern "C" void* calloc (size_t count, size_t size) { auto* p = __libc_calloc (count, size); note (p); return p; }
-extern "C" void* realloc (void* old, size_t size) { auto* p = __libc_realloc (old, size); note (p); return p; }
 
 TEST (UnitsBAllocationTest, ProcessingAllocatesNothingAfterPrepare)
 {
@@ -51,19 +27,20 @@ TEST (UnitsBAllocationTest, ProcessingAllocatesNothingAfterPrepare)
         const auto source = UnitSignals::noise (channels, 48000, 0.3f);
         juce::AudioBuffer<float> work (channels, 48000);
 
-        allocations = 0;
-        counting = true;
-        for (int round = 0; round < 4; ++round)
+        const auto counts = RealtimeAudit::measure ([&]
         {
-            work.makeCopyOf (source, true);
-            rack.process (work); // ramps in and out, holds, hops, events and idle clears on the way
-            settings.BitCrushAmount = round == 1 ? 0.0f : 0.5f;
-            settings.FormantSemitones = round == 2 ? 0.0f : -6.0f;
-            settings.PhaserEnabled = round != 2;
-            rack.setParameters (settings);
-            rack.reset();
-        }
-        counting = false;
-        EXPECT_EQ (allocations.load(), 0);
+            for (int round = 0; round < 4; ++round)
+            {
+                work.makeCopyOf (source, true);
+                rack.process (work); // ramps in and out, holds, hops, events and idle clears on the way
+                settings.BitCrushAmount = round == 1 ? 0.0f : 0.5f;
+                settings.FormantSemitones = round == 2 ? 0.0f : -6.0f;
+                settings.PhaserEnabled = round != 2;
+                rack.setParameters (settings);
+                rack.reset();
+            }
+        });
+        EXPECT_TRUE (counts.isClean()) << counts.allocations << " allocations, " << counts.frees << " frees, "
+                                       << counts.locks << " locks";
     }
 }

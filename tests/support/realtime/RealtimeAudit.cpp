@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstddef>
@@ -33,7 +34,26 @@ namespace
     // Resolved before main, so that no lookup happens inside a measured region.
     const bool resolvedEarly = realMutexLock() != nullptr;
 
-    void countAllocation() noexcept { if (armed) ++counts.allocations; }
+    void* countAllocation (void* pointer) noexcept
+    {
+        if (armed)
+        {
+            ++counts.allocations;
+            if (pointer != nullptr)
+                counts.bytesHeld += (long long) malloc_usable_size (pointer);
+        }
+
+        return pointer;
+    }
+
+    void countRelease (void* pointer) noexcept
+    {
+        if (armed && pointer != nullptr)
+        {
+            ++counts.frees;
+            counts.bytesHeld -= (long long) malloc_usable_size (pointer);
+        }
+    }
 }
 
 void RealtimeAudit::arm() noexcept
@@ -50,24 +70,28 @@ RealtimeAudit::Counts RealtimeAudit::disarm() noexcept
 
 extern "C"
 {
-    void* malloc (size_t size)                    { countAllocation(); return __libc_malloc (size); }
-    void* calloc (size_t count, size_t size)      { countAllocation(); return __libc_calloc (count, size); }
-    void* realloc (void* pointer, size_t size)    { countAllocation(); return __libc_realloc (pointer, size); }
-    void* memalign (size_t alignment, size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
-    void* aligned_alloc (size_t alignment, size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
+    void* malloc (size_t size)                    { return countAllocation (__libc_malloc (size)); }
+    void* calloc (size_t count, size_t size)      { return countAllocation (__libc_calloc (count, size)); }
+    void* memalign (size_t alignment, size_t size) { return countAllocation (__libc_memalign (alignment, size)); }
+    void* aligned_alloc (size_t alignment, size_t size) { return countAllocation (__libc_memalign (alignment, size)); }
+
+    void* realloc (void* pointer, size_t size)
+    {
+        if (armed && pointer != nullptr)
+            counts.bytesHeld -= (long long) malloc_usable_size (pointer);
+
+        return countAllocation (__libc_realloc (pointer, size));
+    }
 
     int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        countAllocation();
-        *result = __libc_memalign (alignment, size);
+        *result = countAllocation (__libc_memalign (alignment, size));
         return *result != nullptr ? 0 : ENOMEM;
     }
 
     void free (void* pointer)
     {
-        if (armed && pointer != nullptr)
-            ++counts.frees;
-
+        countRelease (pointer);
         __libc_free (pointer);
     }
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-using namespace UnitSignals;
+using namespace effect_test;
 
 namespace
 {
@@ -101,7 +101,7 @@ TEST (FormantTest, GuardsScaleTheShift)
     Row rows[] {
         { "below -70 dBFS", sine (2, 48000, 200.0, 48000.0, 1.0e-4f), 0.0f, 0.0f },
         { "loud and voiced", sine (2, 48000, 200.0, 48000.0, 0.3f), 0.95f, 1.0f },
-        { "loud noise", noise (2, 48000, 0.5f), 0.0f, 0.15f },
+        { "loud noise", noise (2, 48000, 7, 0.5f), 0.0f, 0.15f },
     };
 
     for (auto& row : rows)
@@ -131,7 +131,7 @@ TEST (FormantTest, AttackPullsTheTransientGuardDown)
     rig.run (calm);
     EXPECT_GT (shifter.getTransientGuard(), 0.99f);
 
-    auto hit = noise (1, 96, 0.9f); // 2 ms
+    auto hit = noise (1, 96, 7, 0.9f); // 2 ms
     rig.run (hit);
     EXPECT_LT (shifter.getTransientGuard(), 0.5f);
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <set>
 
-using namespace UnitSignals;
+using namespace effect_test;
 
 TEST (LoFiTest, HoldFactorAndCutoffsFollowTheRate)
 {
@@ -28,7 +28,7 @@ TEST (LoFiTest, HoldFactorAndCutoffsFollowTheRate)
         UnitRig rig (Model::effectLoFi);
         rig.settings.LoFiRateHz = row.rateHz;
         rig.prepare (row.sampleRate, 256, 2);
-        auto buffer = noise (2, 1024);
+        auto buffer = noise (2, 1024, 7);
         rig.run (buffer);
 
         const auto& lofi = rig.as<LoFiEffect>().getDecimator();
@@ -74,7 +74,7 @@ TEST (AirTest, AmountsZeroLeaveOnlyTheTrim)
         rig.settings.AirEnhancerTrimDb = row.trimDb;
         rig.settings.AirEnhancerLink = row.link;
         rig.prepare (44100.0, 256, 2);
-        const auto input = noise (2, 4096);
+        const auto input = noise (2, 4096, 7);
         auto buffer = input;
         rig.run (buffer);
 
@@ -129,7 +129,7 @@ TEST (BitCrusherTest, TableRowsAtTheAmounts)
         UnitRig rig (Model::effectBitCrush);
         rig.settings.BitCrushAmount = row.amount;
         rig.prepare (sr, 256, 2);
-        auto buffer = noise (2, 256);
+        auto buffer = noise (2, 256, 7);
         rig.run (buffer);
 
         const auto& crusher = rig.as<BitCrusherEffect>().getCrusher();
@@ -174,7 +174,7 @@ TEST (BitCrusherTest, AmountZeroFadesOutThenPassesUntouched)
     rig.prepare (44100.0, 256, 2);
     const auto& crusher = rig.as<BitCrusherEffect>().getCrusher();
 
-    const auto input = noise (2, 4096);
+    const auto input = noise (2, 4096, 7);
     auto buffer = input;
     rig.run (buffer);
     for (int i = 0; i < input.getNumSamples(); ++i)
@@ -201,7 +201,7 @@ TEST (BitCrusherTest, ResetReplaysTheSameJitterAndDither)
     UnitRig rig (Model::effectBitCrush);
     rig.settings.BitCrushAmount = 0.9f;
     rig.prepare (44100.0, 256, 2);
-    const auto input = noise (2, 8192);
+    const auto input = noise (2, 8192, 7);
 
     auto first = input;
     rig.run (first);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace UnitSignals;
+using namespace effect_test;
 
 TEST (FrequencyShifterTest, PositiveShiftMovesDownNegativeMovesUp)
 {
@@ -132,7 +132,7 @@ TEST (AutoPanTest, MonoBufferIsUntouchedAndTheLfoWaits)
     UnitRig rig (Model::effectAutoPan);
     rig.settings.AutoPanDepth = 1.0f;
     rig.prepare (48000.0, 480, 1);
-    auto buffer = noise (1, 4800);
+    auto buffer = noise (1, 4800, 7);
     const auto input = buffer;
     rig.run (buffer);
     for (int i = 0; i < buffer.getNumSamples(); ++i)

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace UnitSignals;
+using namespace effect_test;
 
 namespace
 {
@@ -77,7 +77,7 @@ TEST (NoiseTest, ResetReplaysTheSameNoise)
     UnitRig rig (Model::effectNoise);
     rig.settings.NoiseWhite = rig.settings.NoiseDust = rig.settings.NoiseStatic = 1.0f;
     rig.prepare (48000.0, 256, 2);
-    const auto input = noise (2, 96000, 0.05f);
+    const auto input = noise (2, 96000, 7, 0.05f);
 
     auto first = input;
     rig.run (first);

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-using namespace UnitSignals;
+using namespace effect_test;
 
 namespace
 {
@@ -61,39 +61,39 @@ TEST (NonFiniteInputTest, NoEffectKeepsANonFiniteState)
         rack.prepare (48000.0, 256, 2);
         rack.setParameters (settings);
 
-        auto warm = noise (2, 4800, 0.3f);
+        auto warm = noise (2, 4800, 7, 0.3f);
         run (rack, warm);
         ASSERT_TRUE (allFinite (warm));
 
         // By itself, with the effect left running.
-        auto poisoned = noise (2, 256, 0.3f, 1);
+        auto poisoned = noise (2, 256, 1, 0.3f);
         poison (poisoned);
         rack.process (poisoned);
-        auto recovering = noise (2, 9600, 0.3f, 2);
+        auto recovering = noise (2, 9600, 2, 0.3f);
         run (rack, recovering);
         EXPECT_TRUE (allFinite (recovering, 4800));
         EXPECT_GT (recovering.getMagnitude (4800, 4800), 0.0f);
 
         // Through the idle clear: poisoned, switched off, faded out, switched on again.
-        poisoned = noise (2, 256, 0.3f, 3);
+        poisoned = noise (2, 256, 3, 0.3f);
         poison (poisoned);
         rack.process (poisoned);
         *settings.getEnabledFlag (row.type) = false;
         rack.setParameters (settings);
-        auto fading = noise (2, 4800, 0.3f, 4);
+        auto fading = noise (2, 4800, 4, 0.3f);
         run (rack, fading);
         *settings.getEnabledFlag (row.type) = true;
         rack.setParameters (settings);
-        auto restarted = noise (2, 4800, 0.3f, 5);
+        auto restarted = noise (2, 4800, 5, 0.3f);
         run (rack, restarted);
         EXPECT_TRUE (allFinite (restarted));
 
         // Through the rack's reset: the very next block is finite.
-        poisoned = noise (2, 256, 0.3f, 6);
+        poisoned = noise (2, 256, 6, 0.3f);
         poison (poisoned);
         rack.process (poisoned);
         rack.reset();
-        auto afterReset = noise (2, 256, 0.3f, 7);
+        auto afterReset = noise (2, 256, 7, 0.3f);
         rack.process (afterReset);
         EXPECT_TRUE (allFinite (afterReset));
     }

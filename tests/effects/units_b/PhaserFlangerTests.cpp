@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace UnitSignals;
+using namespace effect_test;
 
 TEST (PhaserTest, OutputDoesNotDependOnTheBlockSize)
 {
-    const auto input = noise (2, 6000);
+    const auto input = noise (2, 6000, 7);
 
     auto render = [&] (int blockSize)
     {
@@ -58,7 +58,7 @@ TEST (PhaserTest, CentreIsCappedAndNormalisedOnTheSweepScale)
 
         // The full-depth sweep never rises above the capped scale.
         float highest = 0.0f;
-        auto buffer = noise (2, 64);
+        auto buffer = noise (2, 64, 7);
         for (int block = 0; block < 200; ++block)
         {
             rig.run (buffer);

@@ -24,7 +24,7 @@ TEST (UnitsBAllocationTest, ProcessingAllocatesNothingAfterPrepare)
         rack.prepare (48000.0, 512, 2);
         rack.setParameters (settings);
 
-        const auto source = UnitSignals::noise (channels, 48000, 0.3f);
+        const auto source = effect_test::noise (channels, 48000, 7, 0.3f);
         juce::AudioBuffer<float> work (channels, 48000);
 
         const auto counts = RealtimeAudit::measure ([&]

@@ -4,19 +4,17 @@
 
 void AutoPanEffect::prepare (const RackEffectSpec& spec, RackWorkspace&)
 {
-    sampleRate = spec.sampleRate;
-    depth.reset ((int) std::floor (sampleRate * (double) 0.03f));
+    lfo.prepare (spec.sampleRate);
 }
 
 void AutoPanEffect::updateParameters (const RackParameters& parameters) noexcept
 {
-    rateHz = parameters.settings.AutoPanRate;
-    depth.setTargetValue (parameters.settings.AutoPanDepth);
+    lfo.setTargets (parameters.settings.AutoPanRate, parameters.settings.AutoPanDepth);
 }
 
 void AutoPanEffect::settleSmoothers() noexcept
 {
-    depth.setCurrentAndTargetValue (depth.getTargetValue());
+    lfo.settle();
 }
 
 void AutoPanEffect::process (const RackBlock& block) noexcept
@@ -26,8 +24,7 @@ void AutoPanEffect::process (const RackBlock& block) noexcept
 
     constexpr float quarterPi = juce::MathConstants<float>::pi * 0.25f;
     constexpr float sqrt2 = juce::MathConstants<float>::sqrt2;
-    const double increment = (double) rateHz / sampleRate;
-    const bool centred = ! depth.isSmoothing() && depth.getTargetValue() == 0.0f;
+    const bool centred = lfo.isResting();
     const float centreGain = sqrt2 * std::cos (quarterPi); // effectively 1
     auto* left = block.channels[0];
     auto* right = block.channels[1];
@@ -36,8 +33,8 @@ void AutoPanEffect::process (const RackBlock& block) noexcept
     {
         if (! centred)
         {
-            const float d = depth.getNextValue();
-            const auto p = (float) std::sin (juce::MathConstants<double>::twoPi * phase) * d;
+            const float d = lfo.nextDepth();
+            const auto p = (float) std::sin (juce::MathConstants<double>::twoPi * lfo.getPhase()) * d;
             const float theta = (p + 1.0f) * quarterPi;
             left[n] *= sqrt2 * std::cos (theta);
             right[n] *= sqrt2 * std::sin (theta);
@@ -48,13 +45,11 @@ void AutoPanEffect::process (const RackBlock& block) noexcept
             right[n] *= centreGain;
         }
 
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
+        lfo.advance();
     }
 }
 
 void AutoPanEffect::clearState() noexcept
 {
-    phase = 0.0;
+    lfo.restart();
 }

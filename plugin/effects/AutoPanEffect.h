@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModulationLfo.h"
 #include "RackEffect.h"
 
 // Effect type 12: sine-driven constant-power panning of channels 0 and 1 (unity gain at the
@@ -14,11 +15,8 @@ public:
     void process (const RackBlock& block) noexcept override;
     void clearState() noexcept override;
 
-    double getPhase() const noexcept { return phase; }
+    double getPhase() const noexcept { return lfo.getPhase(); }
 
 private:
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> depth;
-    float rateHz = 1.0f;
-    double phase = 0.0; // cycles, in [0, 1)
-    double sampleRate = 44100.0;
+    ModulationLfo lfo;
 };

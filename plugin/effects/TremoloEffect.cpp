@@ -4,43 +4,38 @@
 
 void TremoloEffect::prepare (const RackEffectSpec& spec, RackWorkspace&)
 {
-    sampleRate = spec.sampleRate;
-    depth.reset ((int) std::floor (sampleRate * (double) 0.03f));
+    lfo.prepare (spec.sampleRate);
 }
 
 void TremoloEffect::updateParameters (const RackParameters& parameters) noexcept
 {
-    rateHz = parameters.settings.TremoloRate;
-    depth.setTargetValue (parameters.settings.TremoloDepth);
+    lfo.setTargets (parameters.settings.TremoloRate, parameters.settings.TremoloDepth);
 }
 
 void TremoloEffect::settleSmoothers() noexcept
 {
-    depth.setCurrentAndTargetValue (depth.getTargetValue());
+    lfo.settle();
 }
 
 void TremoloEffect::process (const RackBlock& block) noexcept
 {
-    const double increment = (double) rateHz / sampleRate;
-    const bool untouched = ! depth.isSmoothing() && depth.getTargetValue() == 0.0f;
+    const bool untouched = lfo.isResting();
 
     for (int n = 0; n < block.numSamples; ++n)
     {
         if (! untouched)
         {
-            const float d = depth.getNextValue();
-            const float gain = 1.0f - d * (1.0f - (float) std::cos (juce::MathConstants<double>::twoPi * phase)) * 0.5f;
+            const float d = lfo.nextDepth();
+            const float gain = 1.0f - d * (1.0f - (float) std::cos (juce::MathConstants<double>::twoPi * lfo.getPhase())) * 0.5f;
             for (int c = 0; c < block.numChannels; ++c)
                 block.channels[c][n] *= gain;
         }
 
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
+        lfo.advance();
     }
 }
 
 void TremoloEffect::clearState() noexcept
 {
-    phase = 0.0;
+    lfo.restart();
 }

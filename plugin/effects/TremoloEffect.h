@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ModulationLfo.h"
 #include "RackEffect.h"
 
 // Effect type 11: raised-cosine amplitude modulation, gain 1 - depth (1 - cos (2 pi phase)) / 2.
-// The rate acts at once, the depth glides over 30 ms. Keeps no signal state.
+// Keeps no signal state.
 class TremoloEffect : public RackEffect
 {
 public:
@@ -13,11 +14,8 @@ public:
     void process (const RackBlock& block) noexcept override;
     void clearState() noexcept override;
 
-    double getPhase() const noexcept { return phase; }
+    double getPhase() const noexcept { return lfo.getPhase(); }
 
 private:
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> depth;
-    float rateHz = 9.6f;
-    double phase = 0.0; // cycles, in [0, 1)
-    double sampleRate = 44100.0;
+    ModulationLfo lfo;
 };

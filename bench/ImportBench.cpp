@@ -13,11 +13,16 @@
 //   22.05 kHz) against the energy on it, from Blackman-Harris STFT frames of 4096 samples. Lower is
 //   better; about -90 dB is the measurement's floor.
 // OnsetAnalysis/<seconds> analyses a drum-like mono signal at 44.1 kHz; xRealtime as above.
+// ImportToPlayable/<format>/<fast|hd> imports a 5-minute stereo file at 44.1 kHz (pink noise under
+// a tone, made with sox and lame when the benchmark first runs) into a 48 kHz session through the
+// engine, from the request to the installed, playable audio; xRealtime is the file's length over
+// that time. A format whose encoder is missing is skipped.
 //
-// Run on demand: build-dir/bench/tavik_bench --benchmark_filter='Resample|Onset'
+// Run on demand: build-dir/bench/tavik_bench --benchmark_filter='Resample|Onset|ImportToPlayable'
 
 #include "audio/ParallelResampler.h"
 #include "audio/TavikChopAnalysis.h"
+#include "core/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -30,11 +35,18 @@
  #include <soxr.h>
 #endif
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+namespace juce
+{
+    // The framework's own Linux message pump (the plug-in wrappers use it the same way).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -339,6 +351,107 @@ void onsetBenchmark (benchmark::State& state)
     state.counters["xRealtime"] = benchmark::Counter ((double) seconds * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// The 5-minute test files, made once per run in a temporary folder that is deleted at exit.
+class LongImportFiles
+{
+public:
+    static constexpr int seconds = 300;
+
+    static const LongImportFiles& get()
+    {
+        static const LongImportFiles files;
+        return files;
+    }
+
+    // The file of a format ("wav", "flac", "mp3"), or a missing file when it could not be made.
+    juce::File file (const juce::String& format) const { return folder.getChildFile ("long." + format); }
+
+    ~LongImportFiles() { folder.deleteRecursively(); }
+
+private:
+    LongImportFiles()
+    {
+        folder.createDirectory();
+        const auto wav = file ("wav").getFullPathName();
+
+        if (run ({ "sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", juce::String (seconds),
+                   "pinknoise", "sine", "220", "remix", "1,2", "1,2", "gain", "-6" }))
+        {
+            run ({ "sox", wav, file ("flac").getFullPathName() });
+            run ({ "lame", "--quiet", "-b", "192", wav, file ("mp3").getFullPathName() });
+        }
+    }
+
+    static bool run (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess process;
+
+        if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return false;
+
+        process.readAllProcessOutput();
+        return process.waitForProcessToFinish (300000) && process.getExitCode() == 0;
+    }
+
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("tavik-import-bench", "", false) };
+};
+
+// One import into a fresh 48 kHz session, timed from the request until the track plays the new
+// audio; the engine's blocks and the message loop run meanwhile as a host and the framework would.
+void importToPlayableBenchmark (benchmark::State& state, const juce::String& format, bool fast)
+{
+    const auto file = LongImportFiles::get().file (format);
+
+    if (! file.existsAsFile())
+    {
+        state.SkipWithError (("no " + format + " file: sox or lame missing").toRawUTF8());
+        return;
+    }
+
+    double totalSeconds = 0.0;
+
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<PluginProcessor>();   // too large for the stack
+        processor->fastResampleOnImport = fast;
+        processor->prepareToPlay (48000.0, 512);
+        auto& engine = *processor->engine;
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+
+        const auto start = std::chrono::steady_clock::now();
+        engine.queueHandleFileDialogImport (file.getFullPathName(), 0, false);
+
+        while (engine.tracks[0].audioGeneration.load() == 0 || processor->jobs.importRunning.load())
+        {
+            processor->processBlock (block, midi);
+
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+
+            if (std::chrono::steady_clock::now() - start > std::chrono::minutes (5))
+            {
+                state.SkipWithError ("the import did not finish");
+                return;
+            }
+        }
+
+        const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime (elapsed);
+        totalSeconds += elapsed;
+
+        // An MP3 decodes with its encoder's padding: a fraction of a second more.
+        if (std::abs (engine.tracks[0].recordedBuffer.getNumSamples() - 48000 * LongImportFiles::seconds) > 48000)
+        {
+            state.SkipWithError ("the installed audio has the wrong length");
+            return;
+        }
+    }
+
+    state.counters["xRealtime"] = (double) LongImportFiles::seconds * (double) state.iterations() / totalSeconds;
+}
+
 const bool registered = []
 {
     for (const auto& engine : engines())
@@ -349,6 +462,18 @@ const bool registered = []
                 ->UseRealTime();
 
     benchmark::RegisterBenchmark ("OnsetAnalysis", onsetBenchmark)->Arg (60)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+    for (const auto* format : { "wav", "flac", "mp3" })
+        for (const auto fast : { true, false })
+            benchmark::RegisterBenchmark ((juce::String ("ImportToPlayable/") + format + (fast ? "/fast" : "/hd")).toRawUTF8(),
+                                          [format = juce::String (format), fast] (benchmark::State& state)
+                                          {
+                                              importToPlayableBenchmark (state, format, fast);
+                                          })
+                ->Unit (benchmark::kMillisecond)
+                ->Iterations (2)
+                ->UseManualTime();
+
     return true;
 }();
 }

@@ -2,11 +2,14 @@
 
 #include "core/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-// A processor whose track 0 holds ten seconds of a sine, polyphonic, with eight chops.
+// A processor whose track 0 holds ten seconds of a sine, polyphonic, with eight looping saved
+// chops: voices held in GATE mode play for as long as the benchmark runs. The track voice stays
+// idle, so the figures are the poly voices' own.
 std::unique_ptr<PluginProcessor> makeRenderingProcessor (int blockSize, float speedSemitones)
 {
     auto processor = std::make_unique<PluginProcessor>();
@@ -20,18 +23,27 @@ std::unique_ptr<PluginProcessor> makeRenderingProcessor (int blockSize, float sp
             track.recordedBuffer.setSample (c, i, 0.3f * std::sin (0.01f * (float) (i + 37 * c)));
 
     track.recordedPosition = 480000;
+    processor->playbackStopped = true;           // as an import's install leaves it
     processor->tracks[0].polyphony.isPolyphonic = true;
-    processor->tracks[0].triggerMode.mode = 1;   // GATE: voices loop-free and held until released
+    processor->tracks[0].triggerMode.mode = 1;   // GATE: voices held until released
     processor->tracks[0].speed.speedSemitone = speedSemitones;
 
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
     processor->processBlock (out, midi);
 
-    track.tables.activePointCount = 9;
+    // Set after the model pickup, which would otherwise rebuild the tables from the empty pool.
+    auto& tables = track.tables;
+    tables.savedChopCount = 8;
 
-    for (int i = 0; i < 9; ++i)
-        track.tables.activePoints[(size_t) i] = i * 10.0;
+    for (int k = 0; k < 8; ++k)
+    {
+        auto& chop = tables.savedChops[(size_t) k];
+        chop = {};
+        chop.startPercent = k * 10.0;
+        chop.endPercent = k * 10.0 + 10.0;
+        chop.shouldLoop = true;
+    }
 
     return processor;
 }
@@ -39,7 +51,12 @@ std::unique_ptr<PluginProcessor> makeRenderingProcessor (int blockSize, float sp
 void startVoices (RealtimeManager& engine, int count)
 {
     for (int k = 0; k < count; ++k)
-        engine.triggers.noteOns.append ({ TriggerCodes::chop (0, k), 40 + k, 1.0f, 0 });
+        engine.triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
+}
+
+int occupiedVoices (const RealtimeManager& engine)
+{
+    return (int) std::count_if (engine.polyVoices.begin(), engine.polyVoices.end(), [] (const PolyVoice& v) { return v.isOccupied(); });
 }
 
 // args: block size, voices, speed in semitones (-12 ratio 2, 0 ratio 1, +12 ratio 0.5).
@@ -59,6 +76,9 @@ void BM_RenderPolyVoices (benchmark::State& state)
         processor->processBlock (out, midi);
         benchmark::DoNotOptimize (out.getReadPointer (0));
     }
+
+    if (occupiedVoices (engine) != voices)
+        state.SkipWithError ("the voices did not play through the run");
 
     reportRealtimeFraction (state, blockSize, 48000.0);
 }
@@ -83,6 +103,12 @@ void BM_RenderEightVoicesStarting (benchmark::State& state)
         startVoices (engine, 8);
         state.ResumeTiming();
         processor->processBlock (out, midi);
+        state.PauseTiming();
+
+        if (occupiedVoices (engine) != 8)
+            state.SkipWithError ("eight voices did not start");
+
+        state.ResumeTiming();
     }
 
     reportRealtimeFraction (state, blockSize, 48000.0);

@@ -845,7 +845,10 @@ bool PhaseVocoderStretcher::runNextStep() noexcept
 void PhaseVocoderStretcher::finishSteps() noexcept
 {
     if (stepRunning)
+    {
         forcedSteps += totalSteps - stepIndex;
+        ++catchUps;
+    }
     while (runNextStep())
     {
     }

@@ -97,6 +97,10 @@ public:
     int getLastInputOffset() const noexcept { return lastInputOffset; }
     int getSilentSamples() const noexcept { return silentSamples; }
     int getOutputAhead() const noexcept { return outputAhead; }
+    // Split computation: steps of the running hop still to run (0 when none is pending), and the
+    // output samples, counted from the next one, before that hop's synthesis is due.
+    int getPendingSteps() const noexcept { return stepRunning ? totalSteps - stepIndex : 0; }
+    int getSamplesBeforeHopIsNeeded() const noexcept { return hopDeadline > 0 ? hopDeadline : 0; }
     const std::vector<StretchMapPoint>& getBandMap() const noexcept { return bandMap; }
     const std::vector<StretchBand>& getBandStates() const noexcept { return bandStates; }
 
@@ -110,13 +114,15 @@ public:
     uint32_t randomState = 1;
     uint32_t savedRandomState = 1;
     bool randomStateParked = false;
-    // Split computation: the engine schedules steps from these and zeroes the two counters.
+    // Split computation: the engine schedules steps from these and zeroes the three counters once
+    // per block.
     bool stepRunning = false;
     int stepIndex = 0;
     int totalSteps = 0;
     int hopDeadline = 0;          // output index (from the next output sample) where the hop lands
     int repredictParts = 4;       // re-prediction steps per hop
     int64_t forcedSteps = 0;      // steps run by the stretcher itself at a deadline or hop start
+    int64_t catchUps = 0;         // how often it had to do so (each time forcedSteps grew)
     int64_t hopsStarted = 0;
 
 protected:

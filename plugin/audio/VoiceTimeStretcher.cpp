@@ -99,6 +99,7 @@ void VoiceTimeStretcher::warmUp() noexcept
     finishSteps();
     startSplitHop (0, inputPointers.data(), 0, 0);
     forcedSteps += totalSteps;
+    ++catchUps;
     while (runNextStep())
     {
     }

@@ -70,7 +70,7 @@ public:
     int requestedOutput = 0;        // output count of the request being prepared (engine's slot)
     double inputFraction = 0.0;     // fractional input sample carried between calls, 0 .. 1
     bool splitComputation = false;
-    bool producedOutput = false;    // set by every process call; the engine clears it
+    bool producedOutput = false;    // set by every process call: the engine's ran-this-block mark, cleared once per block
 
 private:
     void applyTransposition() noexcept;

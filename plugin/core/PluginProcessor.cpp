@@ -23,6 +23,10 @@ PluginProcessor::PluginProcessor()
       restoreLink (std::make_shared<DeferredRestoreLink>())
 {
     restoreLink->processor = this;
+    reelRecorder = std::make_unique<ReelRecordingManager> (reelCapture, [this]
+    {
+        return ApplicationPaths::getSessionSubfolder (*this, "Reels");
+    });
     captureMonitor = std::make_unique<CaptureMonitor>();
     boot();
 }
@@ -34,6 +38,9 @@ PluginProcessor::~PluginProcessor()
         restoreLink->processor = nullptr;
     }
 
+    reelRecorder->stopAudioCapture();
+    reelRecorder->cancelRequested = true;
+
     discardPendingCaptureTake();
     externalRecord.captureTakeRendering = false;
     externalRecord.captureMonitorActive = false;
@@ -44,6 +51,7 @@ PluginProcessor::~PluginProcessor()
         cache.reset();
 
     captureMonitor.reset();
+    reelRecorder.reset();
     engine.reset();
 }
 
@@ -223,6 +231,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         engine->beginAudioBlock();
         engine->renderAudioBlock (buffer);
     }
+
+    reelRecorder->appendReelAudio (buffer, sampleRate.load());
 }
 
 void PluginProcessor::updateHostTempoDiffers()

@@ -20,6 +20,7 @@
 #include "capture/CaptureMonitor.h"
 #include "engine/ImportStatus.h"
 #include "engine/RealtimeManager.h"
+#include "export/ReelRecordingManager.h"
 #include "ui/waveform/WaveformPeakCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -105,6 +106,19 @@ public:
     // track 0 and pages above 9 as track 8.
     static int trackShownOnPage (int page) noexcept;
 
+    // Views: plays a chop of the track of the current page (the performance page plays track 0).
+    void triggerChopOnCurrentTrack (int chopIndex)
+    {
+        if (engine != nullptr)
+            engine->queueTriggerChop (trackShownOnPage (activePage.load()), chopIndex);
+    }
+
+    // Views: the active track's playhead in percent of its length, 0..100.
+    float getActiveTrackPlayheadPercent() const noexcept
+    {
+        return engine != nullptr ? engine->playbackCommands.getActiveTrackPlayheadPercent() : 0.0f;
+    }
+
     // Keeps jobs posted to the message thread from reaching a destroyed processor: each job holds a
     // reference and runs its body only while `processor` is set. The destructor clears it first.
     struct DeferredRestoreLink
@@ -148,6 +162,7 @@ public:
     ExternalRecordStatus externalRecord;
     std::atomic<bool> stemEngineAvailable { false };
     JobFlags jobs;
+    std::atomic<int> analysingTrack { -1 };   // track of the running chop analysis; the chop jobs write it
     ImportStatus importStatus;
     std::array<std::atomic<bool>, numMidiNotes> heldNotes {};
 
@@ -220,6 +235,7 @@ public:
     juce::String captureTakeInFlightPath;
     juce::String pendingCaptureTakePath;
 
+    std::unique_ptr<ReelRecordingManager> reelRecorder;   // its audio ring is fed by processBlock
     std::unique_ptr<CaptureMonitor> captureMonitor;
     std::array<std::unique_ptr<WaveformPeakCache>, numTracks> peakCaches;
     std::unique_ptr<RealtimeManager> engine;   // created by boot, torn down by the destructor

@@ -55,42 +55,76 @@ void BlockRequests::serveRateChange() noexcept
 void BlockRequests::serveReverseToggle() noexcept
 {
     auto& processor = engine.getProcessor();
-    auto& record = processor.tracks[(size_t) engine.activeTrack];
-    auto& state = engine.tracks[(size_t) engine.activeTrack];
-    const auto reversed = record.reverse.isReversed.load();
-    reversedChanged = reversed != reversedSeen;
-    reversedSeen = reversed;
+    const auto active = engine.activeTrack;
+    const auto reversed = processor.tracks[(size_t) active].reverse.isReversed.load();
 
-    if (! reversedChanged || reverseSwitchPending)
+    // A change of the active track is not a toggle: the new track's flag is only seen from now on.
+    reversedChanged = reversedSeenTrack == active && reversed != reversedSeen;
+    reversedSeen = reversed;
+    reversedSeenTrack = active;
+
+    // A fade-out the switch waited for that ended without the track voice making the switch (the
+    // voice was stopped or started otherwise): nothing is awaited any more.
+    auto& voice = engine.trackVoice;
+    const auto startState = voice.startState.load();
+
+    if (reverseSwitchPending && startState != TrackVoiceState::waiting && startState != TrackVoiceState::startRequested)
+    {
+        reverseSwitchPending = false;
+
+        if (voice.companion == 2)
+            voice.companion = 0;
+    }
+
+    reconcileReverse();
+}
+
+bool BlockRequests::reverseWanted() const noexcept
+{
+    const auto active = engine.activeTrack;
+    return engine.getProcessor().tracks[(size_t) active].reverse.isReversed.load() != engine.tracks[(size_t) active].isReversed;
+}
+
+void BlockRequests::reconcileReverse() noexcept
+{
+    auto& processor = engine.getProcessor();
+    const auto active = engine.activeTrack;
+    auto& state = engine.tracks[(size_t) active];
+
+    // A running reversal ends in a comparison of its own (its result is installed first, at the
+    // next block entry); a resample of the track keeps the orientation it started with, so the
+    // turn waits for it.
+    if (reverseSwitchPending || processor.jobs.reverseRunning.load() || engine.settings.reversalRunning
+        || engine.resamplingTrack == active)
         return;
 
+    const auto wanted = processor.tracks[(size_t) active].reverse.isReversed.load();
+
+    if (wanted == state.isReversed)
+        return;
+
+    if (state.recordedBuffer.getNumSamples() == 0)
+    {
+        state.isReversed = wanted;   // no audio: nothing to turn round, an import follows the model
+        return;
+    }
+
     auto& voice = engine.trackVoice;
-    const auto playing = voice.voicePlaying.load();
 
-    // A refused reversal puts the model back, so that what the views show is what plays.
-    const auto refuse = [&]
+    if (! voice.voicePlaying.load())
     {
-        record.reverse.isReversed = ! reversed;
-        reversedSeen = ! reversed;
-        reversedChanged = false;
-        ++processor.trackVoiceStatus.refusedReversals;
-    };
+        if (! engine.handleReverse())
+            reversalRefused (active);
 
-    if (! playing || state.slice.active || voice.skipPlay.load() || voice.tailPending.load() || engine.settings.reversalRunning)
+        return;
+    }
+
+    if (state.slice.active || voice.skipPlay.load() || voice.tailPending.load())
     {
-        if (! playing)
-        {
-            if (! engine.handleReverse())
-                refuse();
-        }
-        else
-        {
-            reverseSwitchPending = true;
-            reverseSwitchPriorState = ! reversed;
-            voice.companion = 2;
-            voice.startState = TrackVoiceState::waiting;
-        }
-
+        // The switch is made once the track voice has faded out.
+        reverseSwitchPending = true;
+        voice.companion = 2;
+        voice.startState = TrackVoiceState::waiting;
         return;
     }
 
@@ -110,7 +144,28 @@ void BlockRequests::serveReverseToggle() noexcept
     {
         state.reversePlay = false;
         xf.clear();
-        refuse();
+        reversalRefused (active);
+    }
+}
+
+void BlockRequests::reversalRefused (int track) noexcept
+{
+    track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
+    auto& processor = engine.getProcessor();
+    auto& model = processor.tracks[(size_t) track].reverse.isReversed;
+    const auto audio = engine.tracks[(size_t) track].isReversed;
+
+    // Only the value that was refused is put back: the message thread may toggle meanwhile.
+    auto refused = ! audio;
+    model.compare_exchange_strong (refused, audio);
+    ++processor.trackVoiceStatus.refusedReversals;
+
+    if (track == engine.activeTrack)
+    {
+        // Putting the model back is no toggle of the user's.
+        reversedSeen = model.load();
+        reversedSeenTrack = track;
+        reversedChanged = false;
     }
 }
 

@@ -20,9 +20,25 @@ public:
     void serveStopRequests() noexcept;
     void serveSkipPlayAndReverse() noexcept;
 
-    // A reverse toggle waits until the track voice has faded out.
+    // The track's model flag (`Reverse::isReversed`, written by the views and undo) is the one
+    // owner of the wanted orientation; the audio's orientation is the track's `isReversed`.
+    // reconcileReverse is the one place that compares them: whenever no reversal runs and no
+    // fade-out is awaited it starts a reversal of the active track, or, when that is refused, puts
+    // the model back. Results, refusals and fade-outs all end in another comparison, so any
+    // interleaving of toggles, blocks and results ends with model, audio and chops agreeing.
+    void reconcileReverse() noexcept;
+
+    // The active track's model asks for another orientation than its audio has.
+    bool reverseWanted() const noexcept;
+
+    // A reversal of `track` was refused or failed: its model goes back to what its audio is,
+    // unless a later toggle has already put it there.
+    void reversalRefused (int track) noexcept;
+
+    // The track voice fades out before its audio is turned round: set from the fade-out's start
+    // until the track voice has stopped (it then calls reconcileReverse).
     bool reverseSwitchPending = false;
-    bool reverseSwitchPriorState = false;
+
     bool stretcherPushPending = false;
 
     // This block's changes, computed at block entry.
@@ -33,6 +49,7 @@ public:
     bool exportCancelSeen = false;
     bool importCancelSeen = false;
     bool reversedSeen = false;
+    int reversedSeenTrack = -1;   // the active track reversedSeen belongs to
     int playbackModeSeen = -1;
     bool hostStoppedSeen = false;
 

@@ -13,6 +13,8 @@ struct EngineBlockSettings
     bool disableGainReduction = false;
     bool disableLimiter = false;
     bool exploreActive = false;
+    bool activeUseReverb = false;   // the active track's reverb switch
+    int activeReverbType = 1;       // 1 the plain reverb unit, otherwise the filtered one
 
     float chopFadeInSeconds = 0.0f;
     float chopFadeOutSeconds = 0.005f;

@@ -26,7 +26,7 @@ int EngineProcessors::longestLimiterLatency() const noexcept
     return outputLimiters != nullptr ? outputLimiters->getLargestLookaheadSamples() : 0;
 }
 
-void EngineProcessors::construct (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks)
+void EngineProcessors::constructStretchers (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks)
 {
     const auto rate = (float) shape.sampleRate;
 
@@ -43,8 +43,12 @@ void EngineProcessors::construct (const Shape& shape, std::array<TrackRealtimeSt
         voiceStretchers[(size_t) v]->prepare (2, rate);
     }
 
+    // Its final size waits for the limiters' latency (constructOthers).
     shapeBuffer (stretchOutput, juce::jmax (2, shape.channelCount), shape.maxBlockSize);
+}
 
+void EngineProcessors::constructOthers (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks)
+{
     for (auto& track : tracks)
     {
         track.reverb = std::make_unique<ReverbUnit>();
@@ -77,7 +81,7 @@ void EngineProcessors::construct (const Shape& shape, std::array<TrackRealtimeSt
     reshapeRateBuffers (tracks);
 }
 
-void EngineProcessors::prepareForChanges (const Changes& changes, const Shape& shape,
+void EngineProcessors::prepareStretchers (const Changes& changes, const Shape& shape,
                                           std::array<TrackRealtimeState, numTracks>& tracks)
 {
     if (changes.trackChannels || changes.rate)
@@ -88,7 +92,11 @@ void EngineProcessors::prepareForChanges (const Changes& changes, const Shape& s
     if (changes.rate)
         for (auto& stretcher : voiceStretchers)
             stretcher->prepare (2, (float) shape.sampleRate);
+}
 
+void EngineProcessors::prepareOthers (const Changes& changes, const Shape& shape,
+                                      std::array<TrackRealtimeState, numTracks>& tracks)
+{
     if (changes.maxBlockSize || changes.channelCount)
         shapeBuffer (stretchOutput, juce::jmax (2, shape.channelCount), juce::jmax (shape.maxBlockSize, longestLimiterLatency()));
 

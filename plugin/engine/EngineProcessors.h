@@ -45,15 +45,21 @@ public:
         bool blockSize = false;
         bool maxBlockSize = false;
         bool trackChannels = false;   // some track's stretcher channel count
+        bool activeTrackChannels = false;
+        bool reverbType = false;      // the active track's reverb kind
 
         bool shape() const noexcept { return rate || channelCount || maxBlockSize; }
     };
 
-    // First run: constructs every processor for the shape, in the fixed order.
-    void construct (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks);
+    // First run, in two steps of the block entry: the track and voice stretchers first, then the
+    // reverb pairs, racks, meter records, limiter banks and work buffers, each in the fixed order.
+    void constructStretchers (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks);
+    void constructOthers (const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks);
 
-    // Later runs: prepares again what the changes make stale (allocates only for a new shape).
-    void prepareForChanges (const Changes& changes, const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks);
+    // Later runs, in the same two steps: prepares again what the changes make stale (allocates
+    // only for a new shape).
+    void prepareStretchers (const Changes& changes, const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks);
+    void prepareOthers (const Changes& changes, const Shape& shape, std::array<TrackRealtimeState, numTracks>& tracks);
 
     bool isConstructed() const noexcept { return outputLimiters != nullptr; }
 

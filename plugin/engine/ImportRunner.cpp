@@ -1,7 +1,9 @@
 #include "ImportRunner.h"
 
 #include "RealtimeManager.h"
+#include "StemPlaybackModes.h"
 
+#include "audio/WaveformPeaks.h"
 #include "core/PluginProcessor.h"
 #include "core/ThreadReaper.h"
 
@@ -15,6 +17,11 @@ ImportRunner::~ImportRunner()
 void ImportRunner::stopWorker()
 {
     ThreadReaper::stopWithin (worker, 5000);
+}
+
+double ImportRunner::getSourceSampleRate (int track) const noexcept
+{
+    return sourceSampleRates[(size_t) juce::jlimit (0, 8, track)];
 }
 
 //==============================================================================
@@ -53,8 +60,14 @@ void ImportRunner::cancel() noexcept
     generation->fetch_add (1);
     engine.getProcessor().importStatus.isHdResamplingImport = false;
 
-    // The worker notices the new generation by itself; this only frees its thread sooner.
-    engine.postToMessageThread ([] (RealtimeManager& e) { e.imports.stopWorker(); });
+    // The worker notices the new generation by itself; this only frees its thread sooner, and
+    // the audio a relay may have staged already, which will never be installed now.
+    const auto track = importingTrackIndex;
+    engine.postToMessageThread ([track] (RealtimeManager& e)
+    {
+        e.imports.stopWorker();
+        e.imports.releaseStaging (track);
+    });
 }
 
 void ImportRunner::endImport() noexcept
@@ -119,6 +132,22 @@ void ImportRunner::startWorker (const StartJob& job)
     worker->startThread();
 }
 
+void ImportRunner::reverseWithPeaks (juce::AudioBuffer<float>& audio, int track)
+{
+    audio.reverse (0, audio.getNumSamples());
+
+    const auto& cache = engine.getProcessor().peakCaches[(size_t) track];
+    pending.peaks = computeWaveformPeaks (audio, cache != nullptr ? cache->columnCount : 0);
+}
+
+void ImportRunner::releaseStaging (int track)
+{
+    // Staged audio that no install will take.
+    auto& state = engine.tracks[(size_t) juce::jlimit (0, RealtimeManager::numTracks - 1, track)];
+    state.importDecodedAudio = juce::AudioBuffer<float>();
+    state.importConvertedAudio = juce::AudioBuffer<float>();
+}
+
 void ImportRunner::relayResult (uint32_t importGeneration, int track, StudioImportingThread::Result&& result)
 {
     if (importGeneration != generation->load())
@@ -130,35 +159,50 @@ void ImportRunner::relayResult (uint32_t importGeneration, int track, StudioImpo
     {
         const auto name = result.fileName.isNotEmpty() ? result.fileName : result.path;
         p.importStatus.hintText.set ("Import failed: " + name + ": " + result.reason);
-        p.handleCaptureTakeImportFinished (result.path, false);
-        postInstall (importGeneration, false, 0.0, 0, 0.0, false, installRetries);
+        engine.importFollowUp.reportFailedImport (result.path);
+        postInstall ({ importGeneration, false, 0.0, 0, 0.0, false }, installRetries);
         return;
     }
 
     p.importStatus.hintText.set ({});
 
-    // The staging buffers are the audio thread's only after the install task below is queued;
-    // until then nothing else touches them.
-    auto& state = engine.tracks[(size_t) track];
-    std::swap (state.importDecodedAudio, result.decodedAudio);
-    std::swap (state.importConvertedAudio, result.convertedAudio);
-
     pending.generation = importGeneration;
     pending.path = result.path;
     pending.fileName = result.fileName;
     pending.peaks = std::move (result.peaks);
+    pendingLastImport.set (result.fileName, result.path);
 
-    postInstall (importGeneration, true, result.fileSampleRate, result.fileBitDepth, result.sessionSampleRate,
-                 result.reversed, installRetries);
+    // The track's reverse flag may have changed while the file was read.
+    if (const auto wanted = p.tracks[(size_t) track].reverse.isReversed.load(); wanted != result.reversed)
+    {
+        reverseWithPeaks (result.convertedAudio, track);
+        result.reversed = wanted;
+    }
+
+    // The staging buffers are the audio thread's only after the install task below is queued;
+    // until then nothing else touches them.
+    auto& state = engine.tracks[(size_t) track];
+    state.importDecodedAudio = std::move (result.decodedAudio);
+    state.importConvertedAudio = std::move (result.convertedAudio);
+
+    postInstall ({ importGeneration, true, result.fileSampleRate, result.fileBitDepth, result.sessionSampleRate, result.reversed },
+                 installRetries);
 }
 
-void ImportRunner::postInstall (uint32_t importGeneration, bool ok, double fileRate, int bits, double audioRate,
-                                bool reversed, int triesLeft)
+void ImportRunner::reorientStaged (InstallValues values, int track)
 {
-    const auto queued = engine.queueTask ([=] (RealtimeManager& e)
-    {
-        e.imports.handleImportingThreadComplete (importGeneration, ok, fileRate, bits, audioRate, reversed);
-    });
+    if (values.generation != generation->load())
+        return;
+
+    // The install handed the staging back without swapping it: turn the playable audio round.
+    reverseWithPeaks (engine.tracks[(size_t) track].importConvertedAudio, track);
+    values.reversed = ! values.reversed;
+    postInstall (values, installRetries);
+}
+
+void ImportRunner::postInstall (InstallValues values, int triesLeft)
+{
+    const auto queued = engine.queueTask ([values] (RealtimeManager& e) { e.imports.install (values); });
 
     if (queued)
         return;
@@ -166,10 +210,10 @@ void ImportRunner::postInstall (uint32_t importGeneration, bool ok, double fileR
     if (triesLeft > 0)
     {
         // A full task ring: try again shortly rather than leave the import running forever.
-        juce::Timer::callAfterDelay (5, [weak = engine.getAliveToken(), importGeneration, ok, fileRate, bits, audioRate, reversed, triesLeft]
+        juce::Timer::callAfterDelay (5, [weak = engine.getAliveToken(), values, triesLeft]
         {
             if (auto e = weak.lock())
-                e->imports.postInstall (importGeneration, ok, fileRate, bits, audioRate, reversed, triesLeft - 1);
+                e->imports.postInstall (values, triesLeft - 1);
         });
         return;
     }
@@ -179,6 +223,11 @@ void ImportRunner::postInstall (uint32_t importGeneration, bool ok, double fileR
 }
 
 //==============================================================================
+void ImportRunner::install (const InstallValues& v) noexcept
+{
+    handleImportingThreadComplete (v.generation, v.ok, v.fileRate, v.bits, v.audioRate, v.reversed);
+}
+
 void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, bool ok, double fileSampleRate, int fileBitDepth,
                                                   double audioRate, bool reversed) noexcept
 {
@@ -198,46 +247,98 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
     const auto track = importingTrackIndex;
     const auto restore = importIsRestore;
     auto& state = engine.tracks[(size_t) track];
+    auto& record = p.tracks[(size_t) track];
 
-    engine.postToMessageThread ([importGeneration, track] (RealtimeManager& e)
+    if (record.reverse.isReversed.load() != reversed)
     {
-        e.imports.finishOnMessageThread (importGeneration, track);
+        // The reverse flag changed after the relay: the message thread turns the audio round and
+        // queues the install again. Nothing of the track changes meanwhile.
+        const InstallValues values { importGeneration, ok, fileSampleRate, fileBitDepth, audioRate, reversed };
+
+        if (! engine.postToMessageThread ([values, track] (RealtimeManager& e) { e.imports.reorientStaged (values, track); }))
+            p.jobs.importCancelRequested = true;
+
+        return;
+    }
+
+    engine.postToMessageThread ([importGeneration, track, restore] (RealtimeManager& e)
+    {
+        e.imports.finishOnMessageThread (importGeneration, track, restore);
     });
 
     // Buffer members are exchanged, no sample is copied; the replaced audio goes to the free bins.
-    std::swap (state.originalBuffer, state.importDecodedAudio);
-    std::swap (state.recordedBuffer, state.importConvertedAudio);
-    state.audioGeneration.fetch_add (1);
+    engine.audioSwaps.installTrackAudio (track, state.importConvertedAudio, state.importDecodedAudio);
     state.isReversed = reversed;
     state.audioSampleRate = (float) audioRate;
     state.audioBitDepth = fileBitDepth;
+    sourceSampleRates[(size_t) track] = fileSampleRate;
 
-    resetTrackStems (track);
+    engine.trackAudioCommands.resetTrackStems (track);
+    engine.audioSwaps.publishTrackAudio (track);   // the stems' audio is no longer the track's
 
     if (! restore)
     {
-        p.tracks[(size_t) track].stemMode.stemMode = 0;
+        record.stemMode.stemMode = 0;
+        state.requestedStemMode = 0;
         p.jobs.stemsRequested[(size_t) track] = false;
     }
+
+    engine.postToMessageThread ([track, frames = state.originalBuffer.getNumSamples(), fileSampleRate, restore] (RealtimeManager& e)
+    {
+        e.importFollowUp.dropStaleStemCacheAfterImport (track, frames, fileSampleRate, restore);
+    });
 
     engine.freeBins.parkOrRelease (state.importDecodedAudio);
     engine.freeBins.parkOrRelease (state.importConvertedAudio);
 
     endImport();
     p.freshInstance = false;
+    p.importStatus.importFinished = true;
+    ++p.importStatus.importCompletionCount;
+
+    if (! restore)
+        ++p.importStatus.userImportCount;
 
     if (track == engine.activeTrack)
     {
         p.importedSampleRate = (float) fileSampleRate;
         p.importedBitDepth = fileBitDepth;
+        p.trackVoiceStatus.activeTrackSampleRate = (float) audioRate;
+        p.trackVoiceStatus.activeTrackBitDepth = fileBitDepth;
+        p.lastImportedFile.store (pendingLastImport);
 
         if (state.timeStretcher != nullptr)
             state.timeStretcher->reset();
 
+        if (auto& limiters = engine.processors.outputLimiters)
+            resetLookaheadLimiters (limiters->begin(), limiters->end());
+
         engine.stopActiveTrackPlayback();
     }
 
+    engine.importFollowUp.stopChopAnalyses (track);
+
+    if (p.alwaysPromptOriginalTempo.load())
+        p.importStatus.originalTempoPromptRequested = true;
+
     applyTrackAudioChange (track, false, importGeneration);
+
+    if (StemPlaybackModes::selectsStems (record.stemMode.stemMode.load()))
+        engine.queueStartStemSeparation (track);
+
+    if (! restore)
+    {
+        engine.importFollowUp.startChopAnalysis (track);
+        engine.audioSwaps.postHostInternalStateChanged();
+    }
+    else
+    {
+        if (! record.chopPoints.take().analysisValid)
+            engine.importFollowUp.startChopAnalysis (track);
+
+        engine.audioSwaps.postSavedChopsRepublish (track);
+        engine.audioSwaps.postSnapshotRefresh();
+    }
 
     // The session rate changed while the file was converted: bring the audio to the new rate.
     if (audioRate != (double) engine.sampleRate.load())
@@ -248,47 +349,22 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
             state.needsResample = true;
     }
 
-    engine.launchNextQueuedImport();
-}
-
-void ImportRunner::resetTrackStems (int track) noexcept
-{
-    auto& state = engine.tracks[(size_t) track];
-    auto& jobs = engine.getProcessor().jobs;
-
-    state.stemGeneration.fetch_add (1);
-
-    for (auto& stem : state.stemBuffers)
-        engine.freeBins.parkOrRelease (stem);
-
-    state.stemPlaybackMode = 0;
-    state.stemComboSet = -1;
-    jobs.stemSeparationStatus[(size_t) track] = 0;
-    jobs.stemSeparationProgress[(size_t) track] = 0;
+    if (! engine.importQueue.isEmpty())
+        engine.launchNextQueuedImport();
+    else
+        engine.stemRequests.launchDeferred();
 }
 
 void ImportRunner::applyTrackAudioChange (int track, bool keepPlayback, uint32_t peaksGeneration) noexcept
 {
     track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
-    auto& state = engine.tracks[(size_t) track];
-    auto& p = engine.getProcessor();
-    const auto length = state.recordedBuffer.getNumSamples();
+    engine.audioSwaps.noteTrackAudioChanged (track, keepPlayback, false);
 
-    state.recordedPosition = length;
-    state.playhead = juce::jlimit (0, length, (int) state.playhead.load());
-
-    engine.postToMessageThread ([track, peaksGeneration, audioGeneration = state.audioGeneration.load()] (RealtimeManager& e)
+    engine.postToMessageThread ([track, peaksGeneration, audioGeneration = engine.tracks[(size_t) track].audioGeneration.load()]
+                                (RealtimeManager& e)
     {
         e.imports.publishPeaks (track, peaksGeneration, audioGeneration);
     });
-
-    if (track == engine.activeTrack)
-    {
-        state.playhead = 0;
-        engine.setWaveformPlayhead (track, 0.0f);
-        p.playbackStopped = ! keepPlayback;
-        engine.trackVoice.stopped = ! keepPlayback;
-    }
 }
 
 //==============================================================================
@@ -301,16 +377,20 @@ void ImportRunner::publishPeaks (int track, uint32_t importGeneration, int32_t a
         || cache == nullptr)
         return;
 
+    if (pending.peaks.empty())
+    {
+        engine.audioSwaps.rebuildPeaks (track, audioGeneration, 0, 0, true);
+        return;
+    }
+
     cache->setPeaks (std::deque<WaveformPeak> (pending.peaks.begin(), pending.peaks.end()));
     pending.peaks.clear();
 }
 
-void ImportRunner::finishOnMessageThread (uint32_t importGeneration, int track)
+void ImportRunner::finishOnMessageThread (uint32_t importGeneration, int track, bool keepChops)
 {
     if (pending.generation != importGeneration)
         return;
 
-    auto& p = engine.getProcessor();
-    p.tracks[(size_t) track].lastImportPath.set (pending.path);
-    p.handleCaptureTakeImportFinished (pending.path, true);
+    engine.importFollowUp.finishImportOnMessageThread (pending.path, track, keepChops);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "audio/StudioImportingThread.h"
+#include "core/LastImportedFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -19,11 +21,16 @@ class RealtimeManager;
 // when it moved on, so a cancelled import never runs or installs, even when its start was already
 // posted.
 //
+// The installed audio always matches the track's reverse flag as it is at the install: the relay
+// turns the result round when the flag changed while the file was read, and an install that finds
+// the flag changed once more hands the audio back to the message thread to be turned and queued
+// again.
+//
 // Threads: arm, install, cancel and applyTrackAudioChange run on the audio thread; startWorker and
 // the result relay on the message thread, which alone owns the worker and the pending result (its
-// peaks, path and name: the audio thread's tasks carry only plain values). The worker hands its
-// buffers to the track's staging buffers on the message thread; the audio thread only swaps them
-// in the install task that this hand-over posts.
+// peaks, path and name: the audio thread's tasks carry only plain values). The message thread
+// moves the worker's buffers into the track's staging buffers; they are the audio thread's from
+// the moment the install task is queued until the install swaps them in or hands them back.
 class ImportRunner
 {
 public:
@@ -38,17 +45,22 @@ public:
     void cancel() noexcept;
 
     // Audio thread: installs the result of import `generation` or, for a failed one, only ends it.
+    // `reversed` tells whether the staged audio is reversed.
     void handleImportingThreadComplete (uint32_t generation, bool ok, double fileSampleRate, int fileBitDepth,
                                         double audioRate, bool reversed) noexcept;
 
     // Audio thread, after a track's playable buffer changed: stores its length, clamps its playhead
-    // and has the message thread publish the import's peaks for it.
+    // and has the message thread publish the import's peaks for it (or rebuild them when the import
+    // brought none).
     void applyTrackAudioChange (int track, bool keepPlayback, uint32_t peaksGeneration) noexcept;
 
     // Message thread: stops the worker (engine teardown).
     void stopWorker();
 
     uint32_t currentGeneration() const noexcept { return generation->load(); }
+
+    // The rate of the file whose audio the track holds (0 without audio). Audio thread.
+    double getSourceSampleRate (int track) const noexcept;
 
     int importingTrackIndex = 0;    // audio thread: the track of the armed import
     bool importIsRestore = false;   // audio thread: the armed import keeps the track's chops
@@ -75,13 +87,28 @@ private:
         std::vector<WaveformPeak> peaks;
     };
 
+    struct InstallValues
+    {
+        uint32_t generation = 0;
+        bool ok = false;
+        double fileRate = 0.0;
+        int bits = 0;
+        double audioRate = 0.0;
+        bool reversed = false;
+    };
+
     void startWorker (const StartJob& job);
     void relayResult (uint32_t generation, int track, StudioImportingThread::Result&& result);
+    void reorientStaged (InstallValues values, int track);
     void publishPeaks (int track, uint32_t importGeneration, int32_t audioGeneration);
-    void finishOnMessageThread (uint32_t importGeneration, int track);
-    void postInstall (uint32_t generation, bool ok, double fileRate, int bits, double audioRate, bool reversed, int triesLeft);
+    void finishOnMessageThread (uint32_t importGeneration, int track, bool keepChops);
+    void postInstall (InstallValues values, int triesLeft);
+    void install (const InstallValues& values) noexcept;
+    void releaseStaging (int track);
     void endImport() noexcept;
-    void resetTrackStems (int track) noexcept;
+
+    // Message thread: turns audio round and recomputes its peaks.
+    void reverseWithPeaks (juce::AudioBuffer<float>& audio, int track);
 
     RealtimeManager& engine;
 
@@ -90,6 +117,11 @@ private:
 
     std::unique_ptr<juce::Thread> worker;   // message thread
     PendingResult pending;                  // message thread
+
+    // Written by the relay before it queues the install, read by the install: the queue orders them.
+    LastImportedFile pendingLastImport;
+
+    std::array<double, 9> sourceSampleRates {};   // audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImportRunner)
 };

@@ -5,14 +5,20 @@
 #include <atomic>
 
 // What the views show of the running import beyond the job flags: its progress, its conversion
-// quality and the last failure for the information bar.
+// quality, the last failure for the information bar, and what the last install asked of them.
 //
 // Writers: importProgressPercent and isHdResamplingImport by the engine (the audio thread when an
 // import is armed or ends, the import thread while it runs); hintText by the message thread when an
-// import fails or succeeds. Readers: the views.
+// import fails or succeeds; the completion fields by the audio thread's install. Readers: the views
+// (which also clear originalTempoPromptRequested once they asked for the tempo).
 struct ImportStatus
 {
     std::atomic<int> importProgressPercent { 0 };       // 0..100
     std::atomic<bool> isHdResamplingImport { false };   // the running import converts with the HD quality
     SharedText hintText;                                // "Import failed: <file>: <reason>", else empty
+
+    std::atomic<bool> importFinished { false };         // an import has been installed
+    std::atomic<int> importCompletionCount { 0 };       // installs, user and restore imports
+    std::atomic<int> userImportCount { 0 };             // installs of user imports
+    std::atomic<bool> originalTempoPromptRequested { false };   // ask for the new audio's tempo and key
 };

@@ -189,13 +189,27 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
         }
         else
         {
-            const auto position = juce::jlimit (v.chopStart, v.chopEnd, v.position);
+            // The new direction starts where the listener is, not where the reader is: the read
+            // position runs ahead of the sound by the stretcher's latency.
+            const auto position = juce::jlimit (s, e, audiblePosition (v));
             engine.polyRenderer.fadeOutReplacedVoice (v, 0);
             engine.polyRenderer.setUpVoice (v, track, true, v.savedIndex, s, e, v.velocityGain);
             v.position = position;
             engine.polyRenderer.primePolyVoiceSource (v);
         }
     }
+}
+
+int LiveVoiceParameters::audiblePosition (const PolyVoice& v) noexcept
+{
+    if (v.stretcher == nullptr)
+        return v.position;
+
+    const auto& st = *v.stretcher;
+    const auto block = st.getBlockSamples();
+    const auto latency = block - block / 2 + (st.splitComputation ? st.getIntervalSamples() : 0);
+    const auto lag = block / 2 + (int) std::nearbyint ((double) latency / juce::jmax ((double) st.timeRatio, 1.0e-6));
+    return v.reverse ? v.position + lag : v.position - lag;
 }
 
 void LiveVoiceParameters::refreshPolyVoices() noexcept

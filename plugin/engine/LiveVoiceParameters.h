@@ -41,6 +41,10 @@ public:
     // given) volume.
     void applyOverrides (int track, int savedIndex, float& speed, float& pitch, float& tempo, float* volume) const noexcept;
 
+    // Where a poly voice's sound is now: its read position moved back against its direction by
+    // the stretcher's latency (unclamped).
+    static int audiblePosition (const struct PolyVoice& voice) noexcept;
+
 private:
     void pushToStretcher (class VoiceTimeStretcher* stretcher, int track, float speed, float pitch, float tempo) noexcept;
 

@@ -1,4 +1,5 @@
 #include "RealtimeManager.h"
+#include "StemCacheFolders.h"
 
 #include "core/ApplicationPaths.h"
 #include "core/PluginProcessor.h"
@@ -11,6 +12,12 @@ RealtimeManager::RealtimeManager (PluginProcessor& p)
     startImport = [] (RealtimeManager& engine, const ImportRequest& request)
     {
         return engine.imports.arm (request.path, request.track, request.keepChops);
+    };
+    makeReverseThread = [] (RealtimeManager& engine, int track) { return engine.reversal.makeThread (track); };
+    trackAudioCommands.clearStemCacheRecord = [this] (int track) { audioSwaps.clearStemCacheRecord (track); };
+    makeResampleThread = [] (RealtimeManager& engine, const ResampleJob& job)
+    {
+        return engine.resampling.makeThread (job.track, job.targetRate);
     };
     freeBinReaper.startTimer (reapIntervalMs);
     messageThreadQueueDrainer.startTimer (drainIntervalMs);
@@ -29,10 +36,7 @@ RealtimeManager::~RealtimeManager()
     stopWorker (resampleThread, 5000);
     stopWorker (reverseThread, 5000);
 
-    chopAnalysisQueue.clear();
-    stopWorker (chopAnalysisThread, 10000);
-    ++chopAnalysisGeneration;
-    chopAnalysisTrack = -1;
+    chopJobs.stopAll();
 
     stopWorker (stemSeparationThread, 10000);
     stopWorker (stemReorientThread, 5000);
@@ -40,14 +44,6 @@ RealtimeManager::~RealtimeManager()
     stemCacheWritePending = false;
     processor.jobs.stemCacheWriteRunning = false;
     stopWorker (stemCacheLoadThread, 10000);
-
-    if (stemChopAnalysisThread != nullptr)
-    {
-        stopWorker (stemChopAnalysisThread, 10000);
-        stemChopAnalysisTrack = -1;
-    }
-
-    ++stemChopAnalysisGeneration;
 
     if (const auto root = processor.getSessionChildFile (ApplicationPaths::getStemsFolderName());
         root.getFullPathName().isNotEmpty())
@@ -120,53 +116,127 @@ void RealtimeManager::postExportSnapshotRelease() noexcept
 }
 
 //==============================================================================
+namespace
+{
+    // A track stops being polyphonic: its playing poly voices release over about 10 ms from the
+    // block start; voices already releasing keep their own ramp.
+    void releaseVoicesOfTracksLeavingPolyphony (RealtimeManager& engine, bool constructing) noexcept
+    {
+        for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        {
+            auto& copy = engine.trackTriggerCopies[(size_t) t];
+            const auto polyphonic = engine.getProcessor().tracks[(size_t) t].polyphony.isPolyphonic.load();
+
+            if (! constructing && copy.polyphonic && ! polyphonic)
+                engine.triggering.releaseTrackPolyVoices (t, 0);
+
+            copy.polyphonic = polyphonic;
+        }
+    }
+
+    // Force-MIDI-hold turning on (on the performance page) and a track's mode turning to GATE make
+    // the hold-end check decide, at the end of the block, what no key holds any more.
+    void markHoldEndsForChangedModes (RealtimeManager& engine, bool forceHoldBefore,
+                                      const std::array<int, RealtimeManager::numTracks>& modesBefore) noexcept
+    {
+        const auto& settings = engine.settings;
+        auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
+        auto& releases = engine.triggers.releases;
+
+        if (settings.forceMidiHold && ! forceHoldBefore && settings.activePage == 0)
+        {
+            for (auto& v : engine.polyVoices)
+                if (v.state == PolyVoice::playing && v.isSaved && ! v.gate)
+                    releases.holdEndCheck = v.holdEndPending = true;
+
+            if (slice.active && slice.savedIndex >= 0 && ! slice.gate)
+                releases.holdEndCheck = slice.holdEndPending = true;
+        }
+
+        for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        {
+            if (settings.triggerModes[(size_t) t] != 1 || modesBefore[(size_t) t] == 1)
+                continue;
+
+            for (auto& v : engine.polyVoices)
+                if (v.state == PolyVoice::playing && v.track == t && ! v.gate)
+                    releases.holdEndCheck = v.holdEndPending = true;
+
+            if (t == engine.activeTrack && slice.active && ! slice.gate)
+                releases.holdEndCheck = slice.holdEndPending = true;
+        }
+    }
+}
+
 void RealtimeManager::beginAudioBlock (bool preparing) noexcept
 {
+    // Entry: the audio-thread mark, the per-block resets and the page copy. The performance key
+    // bank joins this copy once the performance page keeps one (the MIDI key map reads
+    // keyBankMirror).
     const auto mark = markAudioThread();
-
     splitComputation = true;
     voiceStartsThisBlock = 0;
     pageMirror = processor.activePage.load();
 
-    ++blockSerial;
-    runPendingTasks();
-    inBlock = true;
-
-    // The engine follows the shown track page while its track voice is idle.
-    trackVoice.stopped = processor.playbackStopped.load();
-    trackVoice.skipPlay = processor.trackVoiceStatus.skipPlay.load();
-
+    // The engine follows the shown track page while its track voice is idle and stopped (the
+    // stopped copy taken by the previous block).
     if (pageMirror >= 1 && ! trackVoice.voicePlaying.load() && trackVoice.stopped.load()
         && juce::jmin (pageMirror, 9) - 1 != activeTrack)
         switchActiveTrack (juce::jmin (pageMirror, 9) - 1);
 
-    // The shape of this block's processing, and each track's stretcher channel count.
+    // Queued commands see the state the previous block left.
+    ++blockSerial;
+    runPendingTasks();
+    trackAudioCommands.serveBlockStart();
+    playbackCommands.publishMirrors();
+    inBlock = true;
+
+    // The settings snapshot; the values the change checks below compare with are kept first.
+    const auto forceHoldBefore = settings.forceMidiHold;
+    const auto modesBefore = settings.triggerModes;
+    const auto reverbTypeBefore = settings.activeReverbType;
+    copyBlockSettings();
+
+    // Each track's stretcher channel count, and the shape of this block's processing.
+    EngineProcessors::Changes changes;
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& track = tracks[(size_t) t];
+
+        if (track.recordedPosition.load() == 0)
+            continue;
+
+        const auto channels = track.recordedBuffer.getNumChannels() >= 2 ? 2 : 1;
+
+        if (channels != track.stretcherChannels)
+        {
+            changes.trackChannels = true;
+            changes.activeTrackChannels = changes.activeTrackChannels || t == activeTrack;
+        }
+
+        track.stretcherChannels = channels;
+    }
+
+    recordedChannelCount = tracks[(size_t) activeTrack].stretcherChannels;
+
     EngineProcessors::Shape next;
     next.sampleRate = (double) processor.sampleRate.load();
     next.channelCount = juce::jmax (1, processor.numChannels.load());
     next.blockSize = processor.currentBlockSize.load();
     next.maxBlockSize = juce::jmax (1, processor.maxBlockSize.load());
 
-    EngineProcessors::Changes changes;
-
-    for (auto& track : tracks)
+    if (dspConstructionPending)
     {
-        if (track.recordedPosition.load() == 0)
-            continue;
-
-        const auto channels = track.recordedBuffer.getNumChannels() >= 2 ? 2 : 1;
-        changes.trackChannels = changes.trackChannels || channels != track.stretcherChannels;
-        track.stretcherChannels = channels;
+        changes.trackChannels = changes.activeTrackChannels = false;
     }
-
-    recordedChannelCount = tracks[(size_t) activeTrack].stretcherChannels;
-
-    if (! dspConstructionPending)
+    else
     {
         changes.rate = next.sampleRate != shape.sampleRate;
         changes.channelCount = next.channelCount != shape.channelCount;
         changes.blockSize = next.blockSize != shape.blockSize;
         changes.maxBlockSize = next.maxBlockSize != shape.maxBlockSize;
+        changes.reverbType = settings.activeReverbType != reverbTypeBefore;
     }
 
     if (! preparing && ! dspConstructionPending && changes.shape())
@@ -182,63 +252,140 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     shape = next;
     sampleRate = (float) shape.sampleRate;
 
+    if (preparing)
+        shapeChangePending = false;
+
+    {
+        auto& active = tracks[(size_t) activeTrack];
+        const auto values = trackSettings (activeTrack);
+        active.speedSemitones = values.speedSemitones;
+        active.pitchSemitones = values.pitchSemitones;
+        active.originalTempo = values.originalTempo;
+        active.tempoOffset = values.tempoOffset;
+    }
+
+    releaseVoicesOfTracksLeavingPolyphony (*this, dspConstructionPending);
+
+    // The MIDI key map reads this copy in the next callback.
+    performancePolyphony = settings.performanceOverlap;
+
+    if (! dspConstructionPending)
+        markHoldEndsForChangedModes (*this, forceHoldBefore, modesBefore);
+
+    // The click track's running state (sequencer clock, drum voices, host lock) is decided here
+    // once the drum machine and metronome synthesis exist.
+
+    trackVoice.stopped = processor.playbackStopped.load();
+    trackVoice.skipPlay = processor.trackVoiceStatus.skipPlay.load();
+
+    // The session model, and the live parameters of the poly voices playing it.
     pickUpTrackModels();
+    liveParameters.refreshPolyVoices();
 
     if (dspConstructionPending)
     {
         const auto samples = (int) (initialRecordedSeconds * shape.sampleRate);
 
+        // A track whose audio was installed before the host first prepared (a restored import
+        // that finished early) keeps it.
         for (auto& track : tracks)
-            if (track.recordedBuffer.getNumChannels() != recordedChannelCount || track.recordedBuffer.getNumSamples() != samples)
+            if (track.recordedPosition.load() <= 0
+                && (track.recordedBuffer.getNumChannels() != recordedChannelCount || track.recordedBuffer.getNumSamples() != samples))
                 track.recordedBuffer.setSize (recordedChannelCount, samples);
+    }
 
-        processors.construct (shape, tracks);
-        prepareVoiceBuffers();
+    blockRequests.serveCancels();
+
+    if (changes.rate)
+        blockRequests.rateChanged = true;
+
+    blockRequests.serveRateChange();
+    liveParameters.refreshActiveSlice();
+
+    // Stretchers: built on the first run, prepared again for a new rate or channel count.
+    if (dspConstructionPending)
+    {
+        processors.constructStretchers (shape, tracks);
     }
     else
     {
-        processors.prepareForChanges (changes, shape, tracks);
+        processors.prepareStretchers (changes, shape, tracks);
 
         if (changes.rate)
         {
-            markTracksForResample();
-            blockRequests.rateChanged = true;
-
-            // The voices cannot continue at another rate.
+            // The voices cannot continue at another rate. Primed states join this reset once the
+            // engine keeps them.
             for (auto& voice : polyVoices)
                 voice.state = PolyVoice::free;
 
             triggering.clearKeyHoldState();
+            markTracksForResample();
         }
 
-        if (changes.shape())
-            prepareVoiceBuffers();
-
-        if (preparing)
-            shapeChangePending = false;
+        if (changes.rate || changes.trackChannels || changes.activeTrackChannels)
+        {
+            trackVoice.voicePlaying = false;
+            trackVoice.tailPending = false;
+            trackVoice.tailSamplesLeft = 0;
+        }
     }
-
-    pickUpRackSettings();
-    copyBlockSettings();
-
-    blockRequests.serveCancels();
-    blockRequests.serveRateChange();
-    liveParameters.refreshPolyVoices();
-    liveParameters.refreshActiveSlice();
 
     if (! blockRequests.stretcherPushPending && tracks[(size_t) activeTrack].stretcherValuesChanged)
         pushActiveStretcherValues();
 
+    // A result is installed before the toggle is served, so that this block compares the model
+    // with the audio the result leaves.
+    reversal.serve();
     blockRequests.serveReverseToggle();
+    resampling.serve();
     stemModes.updateRequestedModes();
     blockRequests.servePlaybackModeChange();
+
+    // Reverb units, effects racks, limiters and work buffers. (The stretchers take any block
+    // length, so a new host block size needs nothing from them.)
+    if (dspConstructionPending)
+    {
+        processors.constructOthers (shape, tracks);
+        prepareVoiceBuffers();
+    }
+    else
+    {
+        processors.prepareOthers (changes, shape, tracks);
+
+        if (changes.shape())
+            prepareVoiceBuffers();
+
+        if (changes.reverbType)
+            resetActiveReverbUnit();
+    }
+
+    pickUpRackSettings();
+
     blockRequests.serveReimport();
     blockRequests.serveStopRequests();
     blockRequests.serveSkipPlayAndReverse();
+
+    // The primed-state request and the priming sweep run here once the engine keeps primed states.
+
     triggering.consumeTriggers();
 
     inBlock = false;
     dspConstructionPending = false;
+}
+
+void RealtimeManager::resetActiveReverbUnit() noexcept
+{
+    auto& active = tracks[(size_t) activeTrack];
+
+    if (settings.activeReverbType == 1)
+    {
+        if (active.reverb != nullptr)
+            active.reverb->reset();
+    }
+    else if (active.filteredReverb != nullptr)
+    {
+        active.filteredReverb->reset();
+    }
 }
 
 void RealtimeManager::markTracksForResample() noexcept
@@ -353,6 +500,7 @@ bool RealtimeManager::handleResample (int track)
     resampleRunning = true;
 
     const ResampleJob job { track, source, target, state.isReversed };
+    resampling.arm (track);
     const auto posted = postToMessageThread ([job] (RealtimeManager& engine)
     {
         if (engine.makeResampleThread)
@@ -365,6 +513,7 @@ bool RealtimeManager::handleResample (int track)
     if (! posted)
     {
         // Nothing will run or complete: leave no trace of a resampling in progress.
+        resampling.disarm();
         resamplingTrack = -1;
         processor.jobs.resampleRunning = false;
         resampleRunning = false;
@@ -377,6 +526,7 @@ bool RealtimeManager::handleResample (int track)
 void RealtimeManager::stopResampleThread() noexcept
 {
     stopWorker (resampleThread, 5000);
+    resampling.disarm();
     resampleQueue.clear();
     resamplingTrack = -1;
     processor.jobs.resampleRunning = false;
@@ -386,11 +536,7 @@ void RealtimeManager::stopResampleThread() noexcept
 //==============================================================================
 bool RealtimeManager::isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot)
 {
-    if (folder.getFullPathName().isEmpty() || stemCacheRoot.getFullPathName().isEmpty())
-        return false;
-
-    return folder.getParentDirectory().getFullPathName() == stemCacheRoot.getFullPathName()
-        && folder.getFileName().startsWith ("Track ");
+    return StemCacheFolders::isTrackFolderPath (folder.getFullPathName(), stemCacheRoot);
 }
 
 void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot)
@@ -408,15 +554,7 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
         if (folderPath.isEmpty())
             continue;
 
-        const juce::File folder (folderPath);
-
-        if (! isTrackStemCacheFolder (folder, stemCacheRoot))
-            continue;
-
-        folder.deleteRecursively();
-
-        if (stemCacheRoot.isDirectory() && stemCacheRoot.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
-            stemCacheRoot.deleteFile();
+        StemCacheFolders::deleteTrackFolder (folderPath, stemCacheRoot);
     }
 }
 
@@ -443,6 +581,8 @@ void RealtimeManager::copyBlockSettings() noexcept
     settings.forceMidiHold = p.performanceForceMidiHold.isEnabled.load();
     settings.disableGainReduction = p.disableGainReduction.load();
     settings.disableLimiter = p.disableLimiter.load();
+    settings.activeUseReverb = p.tracks[(size_t) activeTrack].reverb.UseReverb.load();
+    settings.activeReverbType = p.tracks[(size_t) activeTrack].reverb.ReverbType.load();
     settings.exploreActive = p.explore.active.load();
     settings.chopFadeInSeconds = p.samplerEngineConfig.chopFadeInSeconds.load();
     settings.chopFadeOutSeconds = p.samplerEngineConfig.chopFadeOutSeconds.load();
@@ -458,6 +598,8 @@ void RealtimeManager::copyBlockSettings() noexcept
     settings.reversalRunning = p.jobs.reverseRunning.load();
     settings.performanceHostStopped = p.performancePlayWithDaw.isEnabled.load() && pageMirror == 0
                                    && hostTransport.positionKnown && ! hostTransport.isPlaying;
+    // The External Record monitor switch and gain join this copy with the recorded-input monitor path,
+    // and the drum machine's block (taken from its mailbox) with the drum machine synthesis.
 
     for (int t = 0; t < numTracks; ++t)
         settings.triggerModes[(size_t) t] = juce::jlimit (0, 2, p.tracks[(size_t) t].triggerMode.mode.load());
@@ -554,32 +696,25 @@ void RealtimeManager::pushActiveStretcherValues() noexcept
 
 bool RealtimeManager::handleReverse() noexcept
 {
-    if (! isTrackPlayable (activeTrack) || processor.jobs.reverseRunning.load())
+    // While the track converts to a new rate it is not reversed: one of the two results would be
+    // made from audio the other has replaced.
+    if (! isTrackPlayable (activeTrack) || processor.jobs.reverseRunning.load() || resamplingTrack == activeTrack)
         return false;
 
     processor.trackVoiceStatus.reversalInProgress = true;
     processor.jobs.reverseRunning = true;
+    settings.reversalRunning = true;
     const auto track = activeTrack;
+    const auto serial = reversal.arm (track);
 
-    const auto posted = postToMessageThread ([track] (RealtimeManager& engine)
-    {
-        if (engine.makeReverseThread)
-            engine.reverseThread = engine.makeReverseThread (engine, track);
-
-        if (engine.reverseThread != nullptr)
-            engine.reverseThread->startThread();
-        else
-        {
-            // Nothing can reverse the audio: leave no reversal in progress.
-            engine.getProcessor().jobs.reverseRunning = false;
-            engine.getProcessor().trackVoiceStatus.reversalInProgress = false;
-        }
-    });
+    const auto posted = postToMessageThread ([track, serial] (RealtimeManager& engine) { engine.reversal.startThread (track, serial); });
 
     if (! posted)
     {
+        reversal.disarm();
         processor.trackVoiceStatus.reversalInProgress = false;
         processor.jobs.reverseRunning = false;
+        settings.reversalRunning = false;
         return false;
     }
 

@@ -13,10 +13,19 @@
 #include "TriggerSupport.h"
 #include "FixedFifo.h"
 #include "FreeBins.h"
+#include "ImportFollowUp.h"
 #include "ImportRunner.h"
+#include "SharedTrackAudio.h"
+#include "TrackAudioSwaps.h"
+#include "ChopAnalysisJobs.h"
+#include "PlaybackCommands.h"
+#include "StemSeparationRequests.h"
+#include "TrackAudioCommands.h"
 #include "MessageThreadQueue.h"
 #include "TavikTaskScheduler.h"
 #include "TrackRealtimeState.h"
+#include "TrackResampling.h"
+#include "TrackReversal.h"
 #include "TriggerInputs.h"
 
 #include <juce_events/juce_events.h>
@@ -119,7 +128,8 @@ public:
     void stopActiveTrackPlayback() noexcept;
 
     // Audio thread: asks the message thread to start reversing the active track's audio. False
-    // (nothing started, flags cleared) when it has no audio, a reversal runs or the post failed.
+    // (nothing started, flags cleared) when it has no audio, a reversal runs, the track resamples
+    // or the post failed. Whether the audio must turn is BlockRequests::reconcileReverse's call.
     bool handleReverse() noexcept;
 
     // Message thread: makes the reversal thread for a track (installed by the reversal code). The
@@ -185,6 +195,60 @@ public:
     ImportRunner imports { *this };
 
     //==============================================================================
+    // Track audio swaps, view refreshes and the import follow-up (see TrackAudioSwaps,
+    // SharedTrackAudio and ImportFollowUp).
+
+    // Message thread: a hold on the track's audio that stays valid and unchanged while the audio
+    // thread swaps the track. Compare its audioGeneration with the track's to know it is current.
+    TrackAudioSnapshot getTrackAudio (int track) const { return sharedAudio.snapshot (track); }
+
+    // Audio thread.
+    void swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept { audioSwaps.swapTrackAudio (track, audio); }
+    void setActiveTrackPlayhead (int sample) noexcept                      { audioSwaps.setActiveTrackPlayhead (sample); }
+    void maybeStartStemReorient (int track, int stemIndex) noexcept       { importFollowUp.maybeStartStemReorient (track, stemIndex); }
+
+    // Any thread.
+    bool requestPeaksRebuildAsync (int startSample, int endSample) { return audioSwaps.requestPeaksRebuildAsync (startSample, endSample); }
+    bool requestFullPeaksRebuildForTrackAsync (int track)          { return audioSwaps.requestFullPeaksRebuildForTrackAsync (track); }
+    bool postSnapshotRefresh()                                     { return audioSwaps.postSnapshotRefresh(); }
+    bool postHostInternalStateChanged()                            { return audioSwaps.postHostInternalStateChanged(); }
+
+    // Message thread.
+    void mirrorTrackModelForReverse (int track, bool reversed) { audioSwaps.mirrorTrackModelForReverse (track, reversed); }
+    void clearStemCacheRecord (int track)                      { audioSwaps.clearStemCacheRecord (track); }
+    void finishImportOnMessageThread (const juce::String& path, int track, bool keepChops)
+    {
+        importFollowUp.finishImportOnMessageThread (path, track, keepChops);
+    }
+    void dropStaleStemCacheAfterImport (int track, int importedFrames, double importedSampleRate, bool keepChops)
+    {
+        importFollowUp.dropStaleStemCacheAfterImport (track, importedFrames, importedSampleRate, keepChops);
+    }
+    void reportFailedImport (const juce::String& path) { importFollowUp.reportFailedImport (path); }
+
+    SharedTrackAudio sharedAudio;
+    TrackAudioSwaps audioSwaps { *this };
+    ImportFollowUp importFollowUp { *this };
+
+    //==============================================================================
+    // Chop analyses of tracks and stem mixes (see ChopAnalysisJobs; message thread unless stated).
+    // Any thread: queue a track's analysis, withdraw it, or restart it when it is running.
+    bool queueStartChopAnalysis (int track)          { return chopJobs.queueStartChopAnalysis (track); }
+    bool queueStopAllAnalysisThreads (int track)     { return chopJobs.queueStopAllAnalysisThreads (track); }
+    bool queueRestartRunningChopAnalysis (int track) { return chopJobs.queueRestartRunningChopAnalysis (track); }
+    void enqueueChopAnalysis (int track)             { chopJobs.enqueueChopAnalysis (track); }
+    void launchNextChopAnalysisIfIdle()              { chopJobs.launchNextChopAnalysisIfIdle(); }
+    void removeQueuedChopAnalyses (int track)        { chopJobs.removeQueuedChopAnalyses (track); }
+    void queueStemChopAnalysis (int track, int stemCode, uint64_t stemGeneration, std::vector<float>&& mono, double rate)
+    {
+        chopJobs.queueStemChopAnalysis (track, stemCode, stemGeneration, std::move (mono), rate);
+    }
+    void launchNextStemChopAnalysisIfIdle()          { chopJobs.launchNextStemChopAnalysisIfIdle(); }
+
+    // Declared after sharedAudio, audioSwaps and importFollowUp: it installs their chop-analysis hooks.
+    ChopAnalysisJobs chopJobs { *this };
+
+    //==============================================================================
     // Tracks whose audio must be converted to the session rate are resampled one at a time.
     struct ResampleJob
     {
@@ -204,6 +268,11 @@ public:
     // engine starts it and owns it.
     std::function<std::unique_ptr<juce::Thread> (RealtimeManager&, const ResampleJob&)> makeResampleThread;
 
+    // The reversal and the resampling of track audio: their workers' starts, results and installs
+    // (see TrackReversal and TrackResampling). The block entry serves both every block.
+    TrackReversal reversal { *this };
+    TrackResampling resampling { *this };
+
     //==============================================================================
     // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
     // have no stems requested. Message thread.
@@ -211,6 +280,52 @@ public:
 
     // A folder directly inside the stem-cache root whose name begins with "Track ".
     static bool isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot);
+
+    //==============================================================================
+    // The views' commands (see PlaybackCommands, TrackAudioCommands and StemSeparationRequests).
+    // Any thread: post a task for the next block; a full task ring drops it.
+    void seekToPercent (float percent)                                  { playbackCommands.seekToPercent (percent); }
+    void killAllChopPlayback()                                          { playbackCommands.killAllChopPlayback(); }
+    void queueKillSavedChopPlayback (int track, int savedChopIndex)     { playbackCommands.queueKillSavedChopPlayback (track, savedChopIndex); }
+    void queueTriggerChop (int track, int chopIndex)                    { playbackCommands.queueTriggerChop (track, chopIndex); }
+    void queueTriggerSavedChop (int track, int savedChopIndex)          { playbackCommands.queueTriggerSavedChop (track, savedChopIndex); }
+    void queueTriggerFrameSpan (int track, int frameIndex)              { playbackCommands.queueTriggerFrameSpan (track, frameIndex); }
+    void queueTriggerGapSpan (int track, double startPercent, double endPercent)
+    {
+        playbackCommands.queueTriggerGapSpan (track, startPercent, endPercent);
+    }
+    void queueReleaseChop (int chopIndex)                               { playbackCommands.queueReleaseChop (chopIndex); }
+    void queueReleaseSavedChop (int track, int savedChopIndex)          { playbackCommands.queueReleaseSavedChop (track, savedChopIndex); }
+    void queueReleaseFrameSpan (bool immediate)                         { playbackCommands.queueReleaseFrameSpan (immediate); }
+    void queueReleaseGapSpan (bool immediate)                           { playbackCommands.queueReleaseGapSpan (immediate); }
+    void requestStemSeparationFromUi (int track)
+    {
+        queueTask ([track] (RealtimeManager& e) { e.stemRequests.queueStartStemSeparation (track); });
+    }
+    void requestStemSeparationCancelFromUi (int track)
+    {
+        queueTask ([track] (RealtimeManager& e) { e.stemRequests.cancel (track); });
+    }
+
+    // Message thread: the track audio jobs. False (onAccepted not called, nothing changed) when
+    // refused; onAccepted runs before the job's task touches anything.
+    bool duplicateTrackAudio (int source, int target, std::function<void()> onAccepted)
+    {
+        return trackAudioCommands.duplicateTrackAudio (source, target, std::move (onAccepted));
+    }
+    bool deleteTrackAudio (int track, std::function<void()> onAccepted)
+    {
+        return trackAudioCommands.deleteTrackAudio (track, std::move (onAccepted));
+    }
+    bool clearAllTrackAudio (std::function<void()> onAccepted) { return trackAudioCommands.clearAllTrackAudio (std::move (onAccepted)); }
+
+    // Audio thread.
+    void clearTrackAudio (int track) noexcept                   { trackAudioCommands.clearTrackAudio (track); }
+    void queueStartStemSeparation (int track) noexcept          { stemRequests.queueStartStemSeparation (track); }
+
+    PlaybackCommands playbackCommands { *this };
+    TrackAudioCommands trackAudioCommands { *this };
+    StemSeparationRequests stemRequests { *this };
 
     //==============================================================================
     std::array<TrackRealtimeState, numTracks> tracks;
@@ -240,10 +355,6 @@ public:
     float resampleTargetRate = 0.0f;
     FixedFifo<int, numTracks> resampleQueue;                     // audio thread
     std::unique_ptr<juce::Thread> reverseThread;
-    std::unique_ptr<juce::Thread> chopAnalysisThread;
-    uint64_t chopAnalysisGeneration = 0;
-    int chopAnalysisTrack = -1;
-    FixedFifo<int, numTracks> chopAnalysisQueue;
     std::unique_ptr<juce::Thread> stemSeparationThread;
     std::unique_ptr<juce::Thread> stemReorientThread;
     std::unique_ptr<juce::Thread> stemCacheWriteThread;
@@ -251,9 +362,6 @@ public:
     juce::String stemCacheWriteFolder;
     int stemCacheWriteTrack = -1;
     std::unique_ptr<juce::Thread> stemCacheLoadThread;
-    std::unique_ptr<juce::Thread> stemChopAnalysisThread;
-    uint64_t stemChopAnalysisGeneration = 0;
-    int stemChopAnalysisTrack = -1;
     std::unique_ptr<juce::Thread> fullExportThread;
 
     // Triggers and releases for the block entry, and the host transport of the current block
@@ -296,7 +404,6 @@ public:
     StemPlaybackModes stemModes { *this };
     BlockRequests blockRequests { *this };
     int outputChannels = 2;
-    std::array<int64_t, numTracks + EngineProcessors::numVoices> forcedStepsSeen {};
 
 private:
     // Drains the message-thread queue and stops the workers the audio thread handed over.
@@ -310,7 +417,11 @@ private:
     struct FreeBinReaper : juce::Timer
     {
         explicit FreeBinReaper (RealtimeManager& e) : engine (e) {}
-        void timerCallback() override { engine.freeBins.reap(); }
+        void timerCallback() override
+        {
+            engine.freeBins.reap();
+            engine.sharedAudio.sweep();
+        }
         RealtimeManager& engine;
     };
 
@@ -326,6 +437,7 @@ private:
     void markTracksForResample() noexcept;
     void pickUpRackSettings() noexcept;
     void copyBlockSettings() noexcept;
+    void resetActiveReverbUnit() noexcept;   // the unit of the active track's new reverb kind
     void prepareVoiceBuffers();
 
 public:

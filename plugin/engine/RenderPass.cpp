@@ -5,6 +5,7 @@
 #include "core/PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 void RenderPass::prepare (int channels, int maxBlockSize)
 {
@@ -80,7 +81,13 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
         }
 
     renderPolyVoices (out, blockLength);
-    serviceStretchers();
+    runSplitSteps (blockLength, serviceStretchers());
+
+    // 10-11. The drum machine and metronome, then the External Record monitor, join the output here.
+    if (engine.shape.sampleRate > 0.0)
+        addDrumMachineAndMetronome (out, blockLength);
+
+    addRecordMonitor (out, blockLength);
 
     // What leaves the engine is finite, whether or not the limiter runs.
     auto& statistics = engine.getProcessor().renderStatistics;
@@ -402,33 +409,62 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
         clearDisplayUnlessSliceActive();
 }
 
-void RenderPass::serviceStretchers() noexcept
+RenderPass::StretcherWork RenderPass::serviceStretchers() noexcept
 {
-    // Forced steps are the work a stretcher had to do at once inside its own processing.
-    auto& statistics = engine.getProcessor().renderStatistics;
-    int64_t forced = 0;
+    // Each stretcher's counters cover one block: what it had to run at once inside its own
+    // processing because the output was due (forced steps), and how often that happened.
+    StretcherWork work;
+    splitSteps.clear();
 
-    const auto service = [&] (VoiceTimeStretcher* stretcher, int64_t& seen)
+    const auto service = [&] (VoiceTimeStretcher* stretcher)
     {
         if (stretcher == nullptr)
             return;
 
-        forced += stretcher->forcedSteps - seen;
-        seen = stretcher->forcedSteps;
+        work.forcedSteps += stretcher->forcedSteps;
+        work.catchUps += stretcher->catchUps;
+        stretcher->forcedSteps = 0;
+        stretcher->catchUps = 0;
+        stretcher->hopsStarted = 0;
+
+        const auto ran = stretcher->producedOutput;
         stretcher->producedOutput = false;
+
+        if (ran && stretcher->splitComputation)
+            splitSteps.add (*stretcher);
     };
 
     for (int t = 0; t < numTracks; ++t)
-        service (engine.tracks[(size_t) t].timeStretcher.get(), engine.forcedStepsSeen[(size_t) t]);
+        service (engine.tracks[(size_t) t].timeStretcher.get());
 
-    for (int v = 0; v < 8; ++v)
-        service (engine.polyVoices[(size_t) v].stretcher, engine.forcedStepsSeen[(size_t) (numTracks + v)]);
+    for (auto& voice : engine.polyVoices)
+        service (voice.stretcher);
 
-    if (forced > 0)
-        statistics.forcedStepsTotal += forced;
+    return work;
+}
 
-    if (forced > statistics.mostSplitStepsInOneBlock.load())
-        statistics.mostSplitStepsInOneBlock = (int) forced;
+void RenderPass::runSplitSteps (int blockLength, const StretcherWork& work) noexcept
+{
+    const auto steps = splitSteps.run (blockLength, engine.voiceStartsThisBlock > 0, work.catchUps);
+    splitStepsRun = steps;
+    auto& statistics = engine.getProcessor().renderStatistics;
+    const auto inThisBlock = (int) juce::jmin<int64_t> (std::numeric_limits<int>::max(), steps + work.forcedSteps);
+
+    if (inThisBlock > statistics.mostSplitStepsInOneBlock.load())
+        statistics.mostSplitStepsInOneBlock = inThisBlock;
+
+    if (work.forcedSteps > 0)
+        statistics.forcedStepsTotal += work.forcedSteps;
+}
+
+void RenderPass::addDrumMachineAndMetronome (juce::AudioBuffer<float>&, int) noexcept
+{
+    // Nothing is added until the engine synthesises the drum machine and the metronome.
+}
+
+void RenderPass::addRecordMonitor (juce::AudioBuffer<float>&, int) noexcept
+{
+    // Nothing is added until the engine monitors External Record input.
 }
 
 void RenderPass::publishCompressorMeters() noexcept

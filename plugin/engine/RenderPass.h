@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SplitStepScheduler.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -8,8 +10,8 @@ class RealtimeManager;
 
 // Fills the host's output once per block, right after the block entry: the active track's rack and
 // limiter, the polyphonic voices per track through each track's spare rack with the page-following
-// poly gain, the poly limiter, the stretchers' per-block service, the output clip and the
-// compressor meter publication. Whatever leaves the engine is checked for non-finite samples: a
+// poly gain, the poly limiter, the stretchers' per-block service and their split steps, the output
+// clip and the compressor meter publication. Whatever leaves the engine is checked for non-finite samples: a
 // stage that produced one is silenced for the block, reset, and counted. Audio thread only.
 class RenderPass
 {
@@ -35,6 +37,7 @@ public:
     bool polyLimiterUsed = false;
     int limiterTailSamples = 0;
     int racksRun = 0;
+    int splitStepsRun = 0;   // split steps this pass ran itself, last block
 
 private:
     void enterBlock (int blockLength) noexcept;
@@ -42,11 +45,22 @@ private:
     void renderPolyVoices (juce::AudioBuffer<float>& out, int blockLength) noexcept;
     void freeAllVoices() noexcept;
     void clearDisplayUnlessSliceActive() noexcept;
-    void serviceStretchers() noexcept;
+    // What the stretchers did on their own this block.
+    struct StretcherWork
+    {
+        int64_t forcedSteps = 0;
+        int64_t catchUps = 0;
+    };
+
+    StretcherWork serviceStretchers() noexcept;
+    void runSplitSteps (int blockLength, const StretcherWork& work) noexcept;
+    void addDrumMachineAndMetronome (juce::AudioBuffer<float>& out, int blockLength) noexcept;
+    void addRecordMonitor (juce::AudioBuffer<float>& out, int blockLength) noexcept;
     void publishCompressorMeters() noexcept;
 
     juce::AudioBuffer<float> polyMix;
     juce::AudioBuffer<float> trackBuffer;
+    SplitStepScheduler splitSteps;
 
     RealtimeManager& engine;
 };

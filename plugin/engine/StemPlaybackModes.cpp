@@ -34,6 +34,9 @@ void StemPlaybackModes::switchActiveTrack (int track) noexcept
     const auto next = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
     const auto old = engine.activeTrack;
 
+    if (next != old)
+        discardTrackStemBuffers (old);
+
     engine.stopActiveTrackPlayback();
 
     if (auto& rack = engine.tracks[(size_t) old].effectsRack)
@@ -41,6 +44,14 @@ void StemPlaybackModes::switchActiveTrack (int track) noexcept
 
     engine.activeTrack = next;
     auto& state = engine.tracks[(size_t) next];
+
+    // Stems released when the track was left are separated again when it comes back wanting them.
+    const auto requested = normaliseStemMode (processor.tracks[(size_t) next].stemMode.stemMode.load());
+
+    if (processor.jobs.stemSeparationStatus[(size_t) next].load() == JobFlags::stemsReleased && requested != 0
+        && requested != state.stemPlaybackMode)
+        engine.queueStartStemSeparation (next);
+
     const auto length = engine.isTrackPlayable (next) ? state.recordedBuffer.getNumSamples() : 0;
     processor.trackVoiceStatus.activeTrackLength = length;
     processor.trackVoiceStatus.activeTrackSampleRate = state.audioSampleRate;
@@ -61,6 +72,41 @@ void StemPlaybackModes::switchActiveTrack (int track) noexcept
     }
 
     engine.syncTrackPlaybackSettings (next);
+}
+
+void StemPlaybackModes::discardTrackStemBuffers (int track) noexcept
+{
+    auto& state = engine.tracks[(size_t) juce::jlimit (0, RealtimeManager::numTracks - 1, track)];
+    bool released = false;
+
+    for (int s = 0; s < TrackRealtimeState::numStemBuffers; ++s)
+    {
+        auto& buffer = state.stemBuffers[(size_t) s];
+
+        if (buffer.getNumSamples() == 0 || (s == 0 && state.stemPlaybackMode != 0))
+            continue;
+
+        for (auto& v : engine.polyVoices)
+            if (v.previousBuffer == &buffer)
+            {
+                v.previousBuffer = nullptr;
+                v.crossfadeLength = v.crossfadeDone = 0;
+            }
+
+        if (state.crossfade.previousBuffer == &buffer)
+            state.crossfade.clear();
+
+        engine.freeBins.parkOrRelease (buffer);
+        released = true;
+    }
+
+    state.stemComboSet = -1;
+
+    if (released)
+    {
+        state.stemGeneration.fetch_add (1);
+        engine.getProcessor().jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsReleased;
+    }
 }
 
 void StemPlaybackModes::updateRequestedModes() noexcept

@@ -5,6 +5,7 @@
 #include "core/PluginProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -91,6 +92,64 @@ void TrackVoiceRenderer::publishPlayhead (int position, bool quiet) noexcept
 
     if (! quiet)
         engine.setWaveformPlayhead (engine.activeTrack, length > 0 ? (float) position / (float) length : 0.0f);
+}
+
+void TrackVoiceRenderer::movePlayheadTo (int position) noexcept
+{
+    auto& t = active();
+    const auto length = t.recordedBuffer.getNumSamples();
+    t.playhead = juce::jlimit (0, juce::jmax (0, length), position);
+    engine.trackVoice.playheadIsReadPosition = false;
+    engine.setWaveformPlayhead (engine.activeTrack, length > 0 ? (float) t.playhead.load() / (float) length : 0.0f);
+}
+
+void TrackVoiceRenderer::applyPendingSeek() noexcept
+{
+    if (engine.trackVoice.seekPending.exchange (false))
+        movePlayheadTo (engine.trackVoice.seekTarget.load());
+}
+
+void TrackVoiceRenderer::resetWaveformMarkers() noexcept
+{
+    auto& cache = engine.getProcessor().peakCaches[(size_t) engine.activeTrack];
+
+    if (cache == nullptr)
+        return;
+
+    // The markers show where a stopped voice would pick up; a sounding voice supersedes them.
+    if (cache->positionMarkerA.load() != -1 || cache->positionMarkerB.load() != -1)
+    {
+        cache->positionMarkerA = -1;
+        cache->positionMarkerB = -1;
+        cache->markersChanged = true;
+    }
+}
+
+void TrackVoiceRenderer::seekTo (int target) noexcept
+{
+    auto& voice = engine.trackVoice;
+    auto& t = active();
+    target = juce::jlimit (0, juce::jmax (0, t.recordedBuffer.getNumSamples()), target);
+
+    if (voice.voicePlaying.load())
+    {
+        voice.seekTarget.exchange (target);
+        voice.seekPending.exchange (true);
+        return;
+    }
+
+    movePlayheadTo (target);
+
+    if (auto* st = t.timeStretcher.get())
+        st->reset();
+
+    for (auto* limiters : { engine.processors.outputLimiters.get(), engine.processors.secondLimiters.get() })
+        if (limiters != nullptr)
+            resetLookaheadLimiters (limiters->begin(), limiters->end());
+
+    voice.voicePlaying = false;
+    voice.tailPending = false;
+    voice.tailSamplesLeft = 0;
 }
 
 //==============================================================================
@@ -460,7 +519,8 @@ void TrackVoiceRenderer::stretchSliceToOutput (juce::AudioBuffer<float>& destina
 {
     auto* st = active().timeStretcher.get();
     auto& voice = engine.trackVoice;
-    count = juce::jmin (count, stretchOutput.getNumSamples());
+    // The buffer keeps its memory but not its length between calls: the bound is what it holds.
+    count = juce::jmin (count, chunkCapacity);
 
     if (st == nullptr || count < 1)
         return;
@@ -604,17 +664,10 @@ void TrackVoiceRenderer::finishTrackVoiceStop (juce::AudioBuffer<float>& buffer,
 
     if (restart)
     {
-        auto& t = active();
         voice.tailPending = false;
         voice.tailSamplesLeft = 0;
 
-        if (voice.seekPending.exchange (false))
-        {
-            t.playhead = voice.seekTarget;
-            voice.playheadIsReadPosition = false;
-            const auto length = t.recordedBuffer.getNumSamples();
-            engine.setWaveformPlayhead (engine.activeTrack, length > 0 ? (float) voice.seekTarget / (float) length : 0.0f);
-        }
+        applyPendingSeek();
 
         voice.companion = 0;
         voice.startState = TrackVoiceState::startRequested;
@@ -728,18 +781,15 @@ void TrackVoiceRenderer::renderBlock (juce::AudioBuffer<float>& out) noexcept
         {
             out.clear();
 
-            if (engine.blockRequests.reverseSwitchPending)
+            // A reverse switch that waited for the fade-out is made instead of the restart, when
+            // the model still asks for it.
+            if (std::exchange (engine.blockRequests.reverseSwitchPending, false) && engine.blockRequests.reverseWanted())
             {
-                engine.blockRequests.reverseSwitchPending = false;
-
-                if (t.isReversed != engine.blockRequests.reverseSwitchPriorState)
-                {
-                    engine.handleReverse();
-                    voice.voicePlaying = false;
-                    voice.startState = TrackVoiceState::idle;
-                    voice.companion = 0;
-                    break;
-                }
+                voice.voicePlaying = false;
+                voice.startState = TrackVoiceState::idle;
+                voice.companion = 0;
+                engine.blockRequests.reconcileReverse();
+                break;
             }
 
             t.playhead = juce::jlimit (0, t.recordedBuffer.getNumSamples(), t.playhead.load());
@@ -777,23 +827,16 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, bool j
     const auto stopNow = ! engine.isTrackPlayable (engine.activeTrack) || busy || (reversal && ! t.reversePlay) ? true
                                                                                                           : voice.stopped.load();
     const auto restartPending = voice.startState.load() == TrackVoiceState::waiting && playing;
-    auto declickStop = (stopNow || restartPending) && playing && ! busy;
-
-    if (reversal)
-        declickStop = t.reversePlay;
+    // While a reversal runs, a voice that plays on backwards through the old audio fades when it
+    // stops; one without reversePlay is cut. Outside a stop or restart nothing fades.
+    const auto declickStop = (stopNow || restartPending) && playing && (reversal ? t.reversePlay : ! busy);
 
     // 2. Stopped without a fade.
     if (stopNow && ! declickStop)
     {
         out.clear();
 
-        if (voice.seekPending.exchange (false))
-        {
-            t.playhead = voice.seekTarget;
-            voice.playheadIsReadPosition = false;
-            const auto length = t.recordedBuffer.getNumSamples();
-            engine.setWaveformPlayhead (engine.activeTrack, length > 0 ? (float) voice.seekTarget / (float) length : 0.0f);
-        }
+        applyPendingSeek();
 
         voice.tailPending = false;
         voice.tailSamplesLeft = 0;
@@ -810,6 +853,7 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, bool j
 
     // 3.
     const auto declick = declickSamples();
+    resetWaveformMarkers();
     const auto seekNow = voice.seekPending.load() && ! declickStop && playing && voice.seekPending.exchange (false);
     bool stage5Ran = false;
     bool deferredElsewhere = false;
@@ -931,10 +975,7 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, bool j
         voice.tailPending = false;
         voice.tailSamplesLeft = 0;
         voice.voicePlaying = false;
-        t.playhead = voice.seekTarget;
-        voice.playheadIsReadPosition = false;
-        const auto length = t.recordedBuffer.getNumSamples();
-        engine.setWaveformPlayhead (engine.activeTrack, length > 0 ? (float) voice.seekTarget / (float) length : 0.0f);
+        movePlayheadTo (voice.seekTarget.load());
     }
 
     // 9.

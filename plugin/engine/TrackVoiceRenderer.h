@@ -39,6 +39,12 @@ public:
     // The outgoing playback rendered ahead up to the trigger offset plus the retrigger crossfade.
     void preRenderRetriggerTail (int triggerOffset) noexcept;
 
+    // The voice's side of a seek to `target` (samples, clamped to the track), for the seek command
+    // to call after it stopped the active track's playback: a playing voice fades its current block
+    // out and restarts there in the next block; an idle one moves its playhead at once and forgets
+    // what its stretcher and the output limiters held.
+    void seekTo (int target) noexcept;
+
     // Stretcher input needed for `outputSamples`.
     int inputCountFor (int outputSamples) const noexcept;
 
@@ -75,6 +81,9 @@ private:
     void copyFromTrack (int bufferOffset, int from, int count, bool backwards) noexcept;
     void blendZone (int bufferOffset, int firstIndex, int count, bool backwards, int lo, int hi, int crossfade) noexcept;
     void publishPlayhead (int position, bool quiet) noexcept;
+    void movePlayheadTo (int position) noexcept;
+    void applyPendingSeek() noexcept;
+    void resetWaveformMarkers() noexcept;
 
     juce::AudioBuffer<float> stretchOutput;
     juce::AudioBuffer<float> discard;

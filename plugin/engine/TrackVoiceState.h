@@ -18,8 +18,10 @@ struct TrackVoiceState
 
     int sliceStartOffset = 0;   // consumed by the render pass
 
+    // A seek that waits for the playing voice's fade-out (set by the seek command, served by the
+    // voice).
     std::atomic<bool> seekPending { false };
-    int seekTarget = 0;
+    std::atomic<int> seekTarget { 0 };
     bool playheadIsReadPosition = false;   // the playhead still holds a read position of earlier playback
     int declickDone = 0;                   // start fade-in samples already applied while priming
     bool limiterRunning = false;           // the output limiter has material in flight

@@ -341,9 +341,23 @@ TEST_F (MidiInputTest, TheFloatingPointModeIsRestoredAfterTheBlock)
     _mm_setcsr (before & ~0x8040u);   // flush-to-zero and denormals-are-zero off
     const auto modeOutside = _mm_getcsr();
 
-    play ({ { Message::noteOn (1, 60, 1.0f), 0 } });
+    // A queued command runs inside the block entry, so it sees the mode of the whole block.
+    unsigned int modeInside = 0;
+    engine().queueTask ([&modeInside] (RealtimeManager&) { modeInside = _mm_getcsr(); });
 
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (Message::noteOn (1, 60, 1.0f), 0);
+    processor->processBlock (buffer, midi);
+
+    EXPECT_EQ (modeInside & 0x8040u, 0x8040u) << "flush-to-zero and denormals-are-zero during the block";
     EXPECT_EQ (_mm_getcsr(), modeOutside);
+
+    // The early return of a block without samples restores it too.
+    juce::AudioBuffer<float> empty (2, 0);
+    processor->processBlock (empty, midi);
+    EXPECT_EQ (_mm_getcsr(), modeOutside);
+
     _mm_setcsr (before);
 }
 #endif

@@ -43,6 +43,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     int jobsRun = 0;
     int jobsPosted = 0;
     int voicesSeen = 0;
+    int splitStepsScheduled = 0;
 
     // Eight polyphonic voices on a track with audio play during the measured blocks.
     auto& track = engine.tracks[0];
@@ -97,6 +98,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
             processor->processBlock (buffer, midi);
             voicesSeen = juce::jmax (voicesSeen, (int) std::count_if (engine.polyVoices.begin(), engine.polyVoices.end(),
                                                                       [] (const PolyVoice& v) { return v.isOccupied(); }));
+            splitStepsScheduled += engine.renderPass.splitStepsRun;
 
             const auto mark = engine.markAudioThread();
             engine.runPendingTasks();
@@ -110,10 +112,129 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     }
 
     EXPECT_EQ (voicesSeen, 8);
+    EXPECT_GT (splitStepsScheduled, 0) << "the stretchers' split steps ran in the measured blocks";
     EXPECT_EQ (tasksRun, 1000);
     EXPECT_EQ (jobsPosted, 1000);
     engine.messageThreadQueue.drain();
     EXPECT_EQ (jobsRun, 1000);
+}
+
+TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
+{
+    ScopedTemporaryHome home;
+    auto processor = std::make_unique<PluginProcessor>();
+    processor->prepareToPlay (48000.0, 256);
+    auto& engine = *processor->engine;
+    auto& track = engine.tracks[0];
+    track.recordedBuffer.setSize (2, 96000);
+
+    for (int i = 0; i < 96000; ++i)
+        for (int c = 0; c < 2; ++c)
+            track.recordedBuffer.setSample (c, i, 0.5f * std::sin (0.01f * (float) i) * (float) ((i / 6000) % 2));
+
+    track.recordedPosition = 96000;
+    track.audioSampleRate = 48000.0f;
+    processor->playbackStopped = true;
+
+    // Eight chops through the model, and one saved chop that the loop below edits while it sounds.
+    auto points = processor->tracks[0].chopPoints.get();
+    points.analysisValid = true;
+
+    for (int i = 0; i < Model::ChopPoints::capacity; ++i)
+        points.points[(size_t) i] = { i < 8 ? 12.5 * i : 100.0, i < 8 ? i : 1000, 0.0, false, false };
+
+    processor->tracks[0].chopPoints.store (points);
+    auto saved = processor->tracks[0].savedChops.get();
+    saved.count = 1;
+    saved.chops[0].startPercent = 87.5;
+    saved.chops[0].endPercent = 100.0;
+    saved.chops[0].shouldLoop = true;
+    processor->tracks[0].savedChops.store (saved);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    int blocksPlaying = 0;
+
+    for (int block = 0; block < 600; ++block)
+    {
+        // Between blocks, as the views and the host would: new notes (retriggers with their
+        // pre-rendered tails), the saved chop, seeks, speed changes, edits and flips of the sounding
+        // saved chop, playback-mode changes and stops.
+        midi.clear();
+
+        if (block % 9 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 61 + (block / 9) % 7, 0.8f), (block * 37) % 256);
+
+        if (block % 45 == 20)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);   // the saved chop
+
+        if (block % 31 == 5)
+            engine.queueTask ([block] (RealtimeManager& e) { e.trackVoiceRenderer.seekTo ((block * 1013) % 96000); });
+
+        if (block % 50 == 25)
+            processor->tracks[0].speed.speedSemitone = (float) ((block / 50) % 3 - 1) * 12.0f;
+
+        if (block % 45 == 30)
+        {
+            saved.chops[0].endPercent = block % 2 == 0 ? 99.0 : 100.0;
+            saved.chops[0].isReversed = ! saved.chops[0].isReversed;
+            processor->tracks[0].savedChops.store (saved);
+        }
+
+        if (block % 97 == 60)
+            processor->playbackMode = processor->playbackMode.load() == 1 ? 2 : 1;
+
+        if (block % 150 == 149)
+            processor->trackVoiceStatus.stopRequest = true;
+
+        if (block % 16 == 0)
+            engine.messageThreadQueue.drain();
+
+        const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
+
+        ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
+                                       << counts.frees << " frees, " << counts.locks << " locks";
+        blocksPlaying += engine.trackVoice.voicePlaying.load() ? 1 : 0;
+    }
+
+    EXPECT_GT (blocksPlaying, 300) << "the track voice sounded through most of the blocks";
+    engine.messageThreadQueue.drain();
+}
+
+TEST (RealtimeAudit, RecordingAReelAllocatesFreesAndLocksNothing)
+{
+    ScopedTemporaryHome home;
+    auto processor = std::make_unique<PluginProcessor>();
+    processor->setRateAndBufferSizeDetails (48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+    auto& reel = *processor->reelRecorder;
+    ASSERT_TRUE (reel.startAudioCapture (48000.0f));
+
+    juce::AudioBuffer<float> stereo (2, 512), mono (1, 300);
+    juce::AudioBuffer<float> chunk;
+    juce::MidiBuffer midi;
+    int blocks = 0;
+
+    // 2,500 blocks wrap the ring three times; the reader stalls for 900 blocks in the middle, so
+    // whole blocks are dropped as xruns, then catches up.
+    for (int block = 0; block < 2500; ++block)
+    {
+        if (block % 100 == 99 && (block < 600 || block > 1500))
+            reel.takeQueuedAudio (chunk);
+
+        auto& buffer = block % 5 == 0 ? mono : stereo;
+        const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
+
+        ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
+                                       << counts.frees << " frees, " << counts.locks << " locks";
+        blocks += buffer.getNumSamples();
+    }
+
+    EXPECT_GT (processor->reelCapture.audioXruns.load(), 0);
+    EXPECT_LT (processor->reelCapture.capturedSamples.load(), blocks);
+    EXPECT_GT (processor->reelCapture.capturedSamples.load(), 2 * ReelRecordingManager::ringFrames);
+    EXPECT_TRUE (reel.capturingAudio);
 }
 
 TEST (RealtimeAudit, ArmingAndInstallingAnImportAllocateNothing)
@@ -144,7 +265,148 @@ TEST (RealtimeAudit, ArmingAndInstallingAnImportAllocateNothing)
     EXPECT_EQ (track.stemBuffers[1].getNumSamples(), 0);
     EXPECT_FALSE (processor->jobs.importRunning.load());
     EXPECT_GE (engine.freeBins.getNumHandedOff(), 2);
+    EXPECT_TRUE (engine.getTrackAudio (2).hasPlayableAudio()) << "readers share the installed audio";
 
     engine.imports.cancel();   // the posted start finds a newer generation and starts nothing
+    pumpMessagesFor (50);
+}
+
+TEST (RealtimeAudit, EngineCommandTasksAllocateFreeAndLockNothing)
+{
+    ScopedTemporaryHome home;
+    auto processor = std::make_unique<PluginProcessor>();
+    processor->prepareToPlay (48000.0, 256);
+    processor->stemEngineAvailable = true;
+    auto& engine = *processor->engine;
+
+    for (const auto t : { 1, 2 })
+    {
+        // Installed as an import installs, so that the duplicate can read it.
+        juce::AudioBuffer<float> playable (2, 48000), source (2, 44100);
+        playable.clear();
+        source.clear();
+        const auto mark = engine.markAudioThread();
+        engine.audioSwaps.installTrackAudio (t, playable, source);
+        auto& track = engine.tracks[(size_t) t];
+        track.recordedPosition = 48000;
+        track.audioSampleRate = 48000.0f;
+    }
+
+    processor->tracks[1].stemMode.stemMode = 2;   // the duplicate asks for stems
+    processor->tracks[0].polyphony.isPolyphonic = true;
+
+    auto block = [&]
+    {
+        return RealtimeAudit::measure ([&]
+        {
+            const auto mark = engine.markAudioThread();
+            engine.beginAudioBlock();
+        });
+    };
+
+    block();   // mirrors of the audio above
+
+    // Each step is what the views post between two blocks; the block that runs it is measured.
+    const std::vector<std::pair<const char*, std::function<void()>>> steps {
+        { "seek",     [&] { engine.seekToPercent (40.0f); } },
+        { "triggers", [&] { engine.queueTriggerChop (0, 1); engine.queueTriggerSavedChop (1, 0);
+                            engine.queueTriggerFrameSpan (2, 3); engine.queueTriggerGapSpan (2, 10.0, 20.0); } },
+        { "releases", [&] { engine.queueReleaseChop (1); engine.queueReleaseSavedChop (0, 0);
+                            engine.queueReleaseFrameSpan (true); engine.queueReleaseGapSpan (false); } },
+        { "kills",    [&] { engine.queueKillSavedChopPlayback (1, 0); engine.killAllChopPlayback(); } },
+        { "stems",    [&] { engine.requestStemSeparationFromUi (2); engine.requestStemSeparationCancelFromUi (2); } },
+        { "duplicate", [&] { ASSERT_TRUE (engine.duplicateTrackAudio (1, 3, {})); } },
+        { "delete",    [&] { ASSERT_EQ (engine.tracks[3].recordedBuffer.getNumSamples(), 48000);
+                             ASSERT_TRUE (engine.deleteTrackAudio (3, {})); } },
+        { "clear all", [&] { ASSERT_TRUE (engine.clearAllTrackAudio ({})); } },
+    };
+
+    for (const auto& [name, post] : steps)
+    {
+        engine.freeBins.reap();
+        engine.sharedAudio.sweep();
+        engine.messageThreadQueue.drain();
+        post();
+        const auto counts = block();
+        EXPECT_TRUE (counts.isClean()) << name << ": " << counts.allocations << " allocations, " << counts.frees << " frees, "
+                                       << counts.locks << " locks";
+    }
+
+    EXPECT_FALSE (processor->jobs.trackDuplicateRunning.load());
+    EXPECT_FALSE (processor->jobs.trackClearRunning.load());
+    EXPECT_EQ (engine.tracks[1].recordedPosition.load(), 0);
+    engine.messageThreadQueue.drain();
+}
+
+TEST (RealtimeAudit, ReversalAndResampleStartsAndInstallsAllocateAndLockNothing)
+{
+    ScopedTemporaryHome home;
+    auto processor = std::make_unique<PluginProcessor>();
+    processor->prepareToPlay (48000.0, 256);
+    processor->playbackStopped = true;
+    auto& engine = *processor->engine;
+    auto& track = engine.tracks[0];
+
+    juce::AudioBuffer<float> audio (2, 44100);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, std::sin (0.01f * (float) i));
+
+    {
+        const auto mark = engine.markAudioThread();
+        engine.swapTrackAudio (0, audio);
+        engine.freeBins.parkOrRelease (audio);
+        track.recordedPosition = 44100;
+        track.audioSampleRate = 44100.0f;
+    }
+
+    // A voice on the track is mirrored by the reversal and carried over by the resample.
+    auto& voice = engine.polyVoices[0];
+    voice.state = PolyVoice::playing;
+    voice.track = 0;
+    voice.chopStart = 1000;
+    voice.chopEnd = 5000;
+    voice.position = 3000;
+    voice.audioGeneration = track.audioGeneration.load();
+    auto& model = processor->tracks[0].reverse.isReversed;
+
+    auto onAudioThread = [&] (const std::function<void()>& body)
+    {
+        return RealtimeAudit::measure ([&]
+        {
+            const auto mark = engine.markAudioThread();
+            body();
+        });
+    };
+
+    const std::vector<std::tuple<const char*, std::function<void()>, std::function<bool()>>> steps {
+        { "reversal start",     [&] { ASSERT_TRUE (engine.handleReverse()); },     [&] { return engine.reversal.isResultReady(); } },
+        { "reversal install",   [&] { engine.reversal.serve(); },                  [&] { return true; } },
+        { "resample start",     [&] { ASSERT_TRUE (engine.handleResample (0)); },  [&] { return engine.resampling.isResultReady(); } },
+        { "resample install",   [&] { engine.resampling.serve(); },                [&] { return true; } },
+        // The toggle's comparison, and an install after the model flipped back, which turns again.
+        { "reverse toggle",     [&] { model = ! track.isReversed; engine.blockRequests.serveReverseToggle(); },
+                                [&] { return engine.reversal.isResultReady(); } },
+        { "install, toggled back", [&] { model = ! model.load(); engine.reversal.serve(); engine.blockRequests.serveReverseToggle(); },
+                                [&] { return engine.reversal.isResultReady(); } },
+        { "last install",       [&] { engine.reversal.serve(); engine.blockRequests.serveReverseToggle(); }, [&] { return true; } },
+    };
+
+    for (const auto& [name, step, done] : steps)
+    {
+        engine.freeBins.reap();
+        engine.sharedAudio.sweep();
+        const auto counts = onAudioThread (step);
+        EXPECT_TRUE (counts.isClean()) << name << ": " << counts.allocations << " allocations, " << counts.frees << " frees, "
+                                       << counts.locks << " locks";
+        ASSERT_TRUE (pumpMessagesUntil (done, 5000)) << name;
+    }
+
+    EXPECT_TRUE (track.isReversed);
+    EXPECT_TRUE (model.load());
+    EXPECT_EQ (track.recordedBuffer.getNumSamples(), 48000);
+    EXPECT_EQ (voice.audioGeneration, track.audioGeneration.load());
+    EXPECT_FALSE (processor->jobs.reverseRunning.load());
+    EXPECT_FALSE (processor->jobs.resampleRunning.load());
     pumpMessagesFor (50);
 }

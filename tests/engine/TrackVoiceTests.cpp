@@ -200,12 +200,22 @@ TEST_F (TrackVoiceTest, AReverseTheEngineCannotStartPutsTheModelBack)
 {
     installDrumLoop (*processor, 512);
     play (*processor, 512);
-    processor->jobs.reverseRunning = true;   // a reversal already runs: the toggle is refused
+
+    // The message thread has fallen behind: the reversal's start cannot be posted.
+    {
+        const auto mark = engine().markAudioThread();
+
+        while (engine().postToMessageThread ([] (RealtimeManager&) {}))
+            ;
+    }
+
     processor->tracks[0].reverse.isReversed = true;
     play (*processor, 512);
 
     EXPECT_FALSE (processor->tracks[0].reverse.isReversed.load());
+    EXPECT_FALSE (processor->jobs.reverseRunning.load());
     EXPECT_EQ (processor->trackVoiceStatus.refusedReversals.load(), 1);
+    engine().messageThreadQueue.drain();
 }
 
 TEST_F (TrackVoiceTest, TriggeredChopsSoundAtTheirOffsetsAndSpeedTwelveHalvesTheRatio)

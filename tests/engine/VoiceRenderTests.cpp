@@ -1,10 +1,14 @@
 #include "core/PluginProcessor.h"
+#include "effects/RackEffect.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -48,6 +52,27 @@ void loadTracks (PluginProcessor& processor)
             tables.activePoints[(size_t) i] = points[i];
     }
 }
+
+// A rack stage that turns its block into NaNs while armed and passes it through otherwise.
+class NaNStage : public RackEffect
+{
+public:
+    explicit NaNStage (const bool& armedFlag) : armed (armedFlag) {}
+
+    void prepare (const RackEffectSpec&, RackWorkspace&) override {}
+    void updateParameters (const RackParameters&) noexcept override {}
+    void clearState() noexcept override {}
+
+    void process (const RackBlock& block) noexcept override
+    {
+        if (armed)
+            for (int c = 0; c < block.numChannels; ++c)
+                std::fill_n (block.channels[c], block.numSamples, std::numeric_limits<float>::quiet_NaN());
+    }
+
+private:
+    const bool& armed;
+};
 
 // An engine rendered offline, block by block, by the test itself.
 class VoiceRenderTest : public ::testing::Test
@@ -303,11 +328,25 @@ TEST_F (VoiceRenderTest, TheBusyPathFreesEveryVoiceAtOnce)
 
 TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
 {
-    struct Row { const char* name; bool disableLimiter; bool inSource; };
+    enum class Stage { source, steal, activeRack, spareRack };
+    struct Row { const char* name; Stage stage; bool disableLimiter; };
     const Row rows[] = {
-        { "NaN in a voice's source", false, true },
-        { "NaN in the steal buffer, limiter off", true, false },
+        { "NaN in a voice's source", Stage::source, false },
+        { "NaN in the steal buffer, limiter off", Stage::steal, true },
+        { "NaN from the active track's rack", Stage::activeRack, false },
+        { "NaN from the active track's rack, limiter off", Stage::activeRack, true },
+        { "NaN from a voice track's spare rack, limiter off", Stage::spareRack, true },
     };
+
+    // The fake stage is the filter slot of track 0's racks.
+    bool armed = false;
+    auto rackSettings = processor->tracks[0].effectsRack.get();
+    rackSettings.FilterEnabled = true;
+    processor->tracks[0].effectsRack.store (rackSettings);
+    render();
+    engine().tracks[0].effectsRack->setEffectUnit (0, std::make_unique<NaNStage> (armed));
+    engine().processors.spareRacks[0]->setEffectUnit (0, std::make_unique<NaNStage> (armed));
+    ASSERT_TRUE (engine().tracks[0].effectsRack->hasActiveEffects());
 
     for (const auto& row : rows)
     {
@@ -315,17 +354,31 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
         processor->tracks[0].polyphony.isPolyphonic = true;
         const auto before = processor->renderStatistics.nonFiniteBlocks.load();
 
-        if (row.inSource)
+        switch (row.stage)
         {
-            engine().tracks[0].recordedBuffer.setSample (0, 200, std::numeric_limits<float>::quiet_NaN());
-            noteOn (0, 0, 60, 0);
-        }
-        else
-        {
-            auto& renderer = engine().polyRenderer;
-            renderer.stealBuffer.clear();
-            renderer.stealBuffer.setSample (1, 5, std::numeric_limits<float>::infinity());
-            renderer.stealHasContent = true;
+            case Stage::source:
+                engine().tracks[0].recordedBuffer.setSample (0, 200, std::numeric_limits<float>::quiet_NaN());
+                noteOn (0, 0, 60, 0);
+                break;
+
+            case Stage::steal:
+            {
+                auto& renderer = engine().polyRenderer;
+                renderer.stealBuffer.clear();
+                renderer.stealBuffer.setSample (1, 5, std::numeric_limits<float>::infinity());
+                renderer.stealHasContent = true;
+                break;
+            }
+
+            case Stage::activeRack:
+                armed = true;
+                break;
+
+            case Stage::spareRack:
+                engine().tracks[0].effectsRack->setEffectUnit (0, nullptr);
+                armed = true;
+                noteOn (0, 0, 60, 0);
+                break;
         }
 
         for (int b = 0; b < 3; ++b)
@@ -339,6 +392,7 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
 
         EXPECT_GT (processor->renderStatistics.nonFiniteBlocks.load(), before) << row.name;
         engine().tracks[0].recordedBuffer.setSample (0, 200, 0.0f);
+        armed = false;
 
         // The next blocks play normally.
         noteOn (0, 1, 61, 0);
@@ -349,6 +403,50 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
 
         EXPECT_GT (peak, 0.0f) << row.name;
     }
+}
+
+TEST_F (VoiceRenderTest, SplitStepsSpreadEveryHopSoThatNoStretcherForcesItsWork)
+{
+    processor->tracks[0].polyphony.isPolyphonic = true;
+    processor->tracks[0].triggerMode.mode = 1;   // GATE: the voice plays on while its key is held
+    auto& tables = engine().tracks[0].tables;
+    tables.activePointCount = 2;
+    tables.activePoints[1] = 90.0;
+    noteOn (0, 0, 60, 0);
+
+    // The start block primes the voice's stretcher at once; that work counts as forced.
+    render();
+    render();
+    auto& statistics = processor->renderStatistics;
+    const auto forcedAtStart = statistics.forcedStepsTotal.load();
+    EXPECT_GT (forcedAtStart, 0);
+    EXPECT_GT (statistics.mostSplitStepsInOneBlock.load(), 0);
+
+    std::vector<VoiceTimeStretcher*> stretchers;
+
+    for (auto& track : engine().tracks)
+        stretchers.push_back (track.timeStretcher.get());
+
+    for (auto& voice : engine().polyVoices)
+        stretchers.push_back (voice.stretcher);
+
+    for (int b = 0; b < 24; ++b)
+    {
+        render();
+
+        for (auto* st : stretchers)
+        {
+            ASSERT_NE (st, nullptr);
+            ASSERT_EQ (st->forcedSteps, 0) << "block " << b;
+            ASSERT_EQ (st->catchUps, 0);
+            ASSERT_EQ (st->hopsStarted, 0);
+            ASSERT_FALSE (st->producedOutput) << "the ran-this-block mark is cleared by every pass";
+        }
+    }
+
+    EXPECT_EQ (occupiedVoices(), 1);
+    EXPECT_TRUE (engine().polyVoices[0].stretcher->splitComputation) << "a voice starts in split mode";
+    EXPECT_EQ (statistics.forcedStepsTotal.load(), forcedAtStart) << "every hop's steps ran before its deadline";
 }
 
 TEST (RenderPassClip, KeepsEverySampleInsideTheRangeAndNaNOut)
@@ -364,4 +462,104 @@ TEST (RenderPassClip, KeepsEverySampleInsideTheRangeAndNaNOut)
     EXPECT_EQ (buffer.getSample (0, 1), -0.99f);
     EXPECT_EQ (buffer.getSample (0, 2), 0.0f);
     EXPECT_EQ (buffer.getSample (0, 3), 0.5f);
+}
+
+TEST_F (VoiceRenderTest, AnIdleBlockLeavesThePolyPathAloneAndClearsTheNowPlayingRecord)
+{
+    auto& display = processor->voiceDisplay;
+    display.nowPlaying.set (3, 0, false, -1, 25.0f, 50.0f);
+    render();
+
+    EXPECT_EQ (display.nowPlaying.chopIndex.load(), -1);
+    EXPECT_EQ (display.nowPlaying.valid.load(), 0);
+    EXPECT_FALSE (engine().renderPass.polyLimiterUsed);
+    EXPECT_EQ (engine().renderPass.splitStepsRun, 0);
+}
+
+TEST_F (VoiceRenderTest, PolyGainFollowsThePageAndFadesAHiddenTrackOverAQuarterSecond)
+{
+    // Track 0's racks have an effect, so its spare rack keeps running after its voice is gone.
+    auto rackSettings = processor->tracks[0].effectsRack.get();
+    rackSettings.FilterEnabled = true;
+    processor->tracks[0].effectsRack.store (rackSettings);
+    processor->tracks[0].polyphony.isPolyphonic = true;
+
+    const auto step = (float) blockSize / (0.25f * 48000.0f);
+    struct Row { const char* name; int page; float gainAfterTenBlocks; };
+    const Row rows[] = {
+        { "the shown track keeps its gain", 1, 1.0f },
+        { "the performance page keeps every track's gain", 0, 1.0f },
+        { "a hidden track fades", 2, 1.0f - 10.0f * step },
+    };
+
+    for (const auto& row : rows)
+    {
+        processor->activePage = row.page;
+        noteOn (0, 1, 60, 0);
+        render();
+        render();
+        ASSERT_EQ (occupiedVoices(), 1) << row.name;
+
+        engine().polyVoices[0].state = PolyVoice::free;   // the voice has ended
+        auto& pass = engine().renderPass;
+
+        for (int b = 0; b < 10; ++b)
+            render();
+
+        EXPECT_NEAR (pass.polyGains[0], row.gainAfterTenBlocks, 1.0e-4f) << row.name;
+
+        if (row.page != 2)
+            continue;
+
+        // A new voice on the fading track is heard at once: the gain rises over the declick time.
+        noteOn (0, 1, 61, 0);
+        render();
+        EXPECT_EQ (pass.polyGains[0], 1.0f) << row.name;
+        engine().polyVoices[0].state = PolyVoice::free;
+
+        // Faded to silence, the spare rack is reset and the gain waits at 1 for the next voice.
+        for (int b = 0; b < 30; ++b)
+            render();
+
+        EXPECT_EQ (pass.polyGains[0], 1.0f) << row.name;
+        EXPECT_FALSE (pass.rackResetRequests[0]) << row.name;
+        EXPECT_FALSE (engine().processors.spareRacks[0]->hasReceivedInput) << row.name;
+    }
+}
+
+TEST (RenderPassMeters, CompletedColumnsReachTheRingsInDecibels)
+{
+    struct Row { const char* name; int blockSize; int blocks; float level, gain; int advance, carry; float levelDb, gainDb; };
+    const Row rows[] = {
+        { "two 240-sample columns per 512-sample block", 512, 3, 0.5f, 0.25f, 6, 96, -6.0206f, -12.0412f },
+        { "short blocks complete a column every fourth block", 64, 4, 1.0f, 1.0f, 1, 16, 0.0f, 0.0f },
+        { "values under -60 dB show -60", 512, 1, 0.0005f, 0.0f, 2, 32, -60.0f, -60.0f },
+        { "128 columns or more publish 128 and restart", 32768, 1, 0.5f, 0.5f, 128, 0, -6.0206f, -6.0206f },
+    };
+
+    for (const auto& row : rows)
+    {
+        ScopedTemporaryHome home;
+        auto processor = std::make_unique<PluginProcessor>();
+        processor->prepareToPlay (48000.0, row.blockSize);
+        auto& record = processor->engine->processors.meterRecords[4];
+        ASSERT_EQ (record.columnLength, 240) << row.name;
+        record.carriedSamples = 0;
+        record.levels[0] = row.level;
+        record.gains[0] = row.gain;
+
+        auto& ring = processor->compressorMeterRings.tracks[4];
+        const auto start = ring.writeIndex.load();
+        juce::AudioBuffer<float> out (2, row.blockSize);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < row.blocks; ++b)
+            processor->processBlock (out, midi);
+
+        EXPECT_EQ (ring.writeIndex.load(), (start + row.advance) % CompressorMeterRings::ringLength) << row.name;
+        EXPECT_EQ (record.carriedSamples, row.carry) << row.name;
+        EXPECT_NEAR (ring.levelDb[(size_t) start].load(), row.levelDb, 1.0e-3f) << row.name;
+        EXPECT_NEAR (ring.gainDb[(size_t) start].load(), row.gainDb, 1.0e-3f) << row.name;
+        EXPECT_EQ (ring.levelDb[(size_t) (start + 1) % CompressorMeterRings::ringLength].load(), -60.0f) << row.name << ": an empty column";
+    }
 }

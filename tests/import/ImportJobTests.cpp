@@ -28,19 +28,7 @@ protected:
     }
 
     // Runs blocks and pumps messages until condition holds (at most about 20 s).
-    bool runUntil (const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 4000; ++i)
-        {
-            runBlock();
-            pumpMessagesFor (5);
-
-            if (condition())
-                return true;
-        }
-
-        return false;
-    }
+    bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { runBlock(); }, condition); }
 
     bool importIdle() { return ! processor->jobs.importRunning.load() && engine().importQueue.isEmpty(); }
 

@@ -38,3 +38,17 @@ void pumpMessagesFor (int milliseconds)
 {
     pumpMessagesUntil ([] { return false; }, milliseconds);
 }
+
+bool stepUntil (const std::function<void()>& step, const std::function<bool()>& condition, int attempts)
+{
+    for (int i = 0; i < attempts; ++i)
+    {
+        step();
+        pumpMessagesFor (5);
+
+        if (condition())
+            return true;
+    }
+
+    return false;
+}

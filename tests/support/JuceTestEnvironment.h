@@ -25,3 +25,8 @@ bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs);
 
 // Dispatches messages for the given time.
 void pumpMessagesFor (int milliseconds);
+
+// Runs step() and then dispatches messages for 5 ms, until condition() holds (at most `attempts`
+// times, about 20 s by default); returns whether it held. For tests that play the host's part
+// (audio blocks) and the message loop's in turn.
+bool stepUntil (const std::function<void()>& step, const std::function<bool()>& condition, int attempts = 4000);

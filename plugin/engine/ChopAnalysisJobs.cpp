@@ -1,0 +1,476 @@
+#include "ChopAnalysisJobs.h"
+
+#include "RealtimeManager.h"
+#include "StemPlaybackModes.h"
+
+#include "core/PluginProcessor.h"
+#include "core/ThreadReaper.h"
+
+#include <algorithm>
+
+namespace
+{
+int clampTrack (int track) noexcept { return juce::jlimit (0, RealtimeManager::numTracks - 1, track); }
+
+bool isLockedOrFrozen (const ChopPoint& point) noexcept { return point.locked || point.frozen; }
+
+int bitCount (int mask) noexcept
+{
+    int bits = 0;
+
+    for (int b = 0; b < 4; ++b)
+        bits += (mask >> b) & 1;
+
+    return bits;
+}
+
+void copyRanking (ChopPointList& out, const TavikChopAnalysis::RankedPoint (&points)[TavikChopAnalysis::numRankedPoints]) noexcept
+{
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = ChopAnalysisJobs::toChopPoint (points[i]);
+}
+}
+
+ChopAnalysisJobs::ChopAnalysisJobs (RealtimeManager& e) : engine (e)
+{
+    // The import follow-up and the reversal follow-up reach the queues through these.
+    engine.importFollowUp.enqueueChopAnalysis = [this] (int track) { enqueueChopAnalysis (track); };
+    engine.importFollowUp.removeQueuedChopAnalyses = [this] (int track) { removeQueuedChopAnalyses (track); };
+    engine.audioSwaps.withdrawStemChopAnalyses = [this] (int track) { withdrawStemChopAnalyses (track); };
+}
+
+ChopAnalysisJobs::~ChopAnalysisJobs()
+{
+    engine.importFollowUp.enqueueChopAnalysis = nullptr;
+    engine.importFollowUp.removeQueuedChopAnalyses = nullptr;
+    engine.audioSwaps.withdrawStemChopAnalyses = nullptr;
+    stopAll();
+}
+
+void ChopAnalysisJobs::storeChopPoints (int track, const Model::ChopPoints& points)
+{
+    engine.getProcessor().tracks[(size_t) track].chopPoints.store (points);
+
+    if (const auto& refresh = engine.audioSwaps.refreshSerializedInternalState)
+        refresh();
+}
+
+//==============================================================================
+bool ChopAnalysisJobs::queueStartChopAnalysis (int track)
+{
+    return engine.postToMessageThread ([track] (RealtimeManager& e) { e.chopJobs.enqueueChopAnalysis (track); });
+}
+
+bool ChopAnalysisJobs::queueStopAllAnalysisThreads (int track)
+{
+    return engine.postToMessageThread ([track] (RealtimeManager& e) { e.chopJobs.removeQueuedChopAnalyses (track); });
+}
+
+bool ChopAnalysisJobs::queueRestartRunningChopAnalysis (int track)
+{
+    return engine.postToMessageThread ([track] (RealtimeManager& e) { e.chopJobs.restartRunningChopAnalysis (track); });
+}
+
+//==============================================================================
+bool ChopAnalysisJobs::isTrackJobPending (int track) const
+{
+    return chopAnalysisTrack == track
+        || std::find (chopAnalysisQueue.begin(), chopAnalysisQueue.end(), track) != chopAnalysisQueue.end();
+}
+
+void ChopAnalysisJobs::setRunningFlags (bool running, int track)
+{
+    auto& p = engine.getProcessor();
+    p.jobs.chopAnalysisRunning.exchange (running);
+    p.analysingTrack.exchange (track);
+}
+
+void ChopAnalysisJobs::enqueueChopAnalysis (int track)
+{
+    if (isTrackJobPending (track))
+        return;
+
+    chopAnalysisQueue.push_back (track);
+    engine.getProcessor().jobs.chopAnalysisRunning.exchange (true);
+    launchNextChopAnalysisIfIdle();
+}
+
+void ChopAnalysisJobs::launchNextChopAnalysisIfIdle()
+{
+    if (chopAnalysisThread != nullptr)
+        return;
+
+    while (! chopAnalysisQueue.empty())
+    {
+        const auto track = clampTrack (chopAnalysisQueue.front());
+        chopAnalysisQueue.pop_front();
+
+        // The audio as last installed, held for the mix whatever the audio thread swaps meanwhile.
+        const auto audio = engine.getTrackAudio (track);
+
+        if (! audio.hasPlayableAudio())
+            continue;   // no audio: skipped without a message
+
+        std::vector<float> mono;
+
+        try
+        {
+            mono = makeMonoMix (*audio.playable);
+        }
+        catch (const std::bad_alloc&)
+        {
+            continue;
+        }
+
+        const auto generation = ++chopAnalysisGeneration;
+        chopAnalysisHandler = [weak = engine.getAliveToken(), track, generation] (Result result)
+        {
+            if (auto e = weak.lock())
+                e->chopJobs.handleChopAnalysisComplete (track, generation, result);
+        };
+
+        setRunningFlags (true, track);
+        chopAnalysisTrack = track;
+        chopAnalysisAudioReversed = engine.getProcessor().tracks[(size_t) track].reverse.isReversed.load();
+
+        const auto rate = (double) engine.sampleRate.load();
+        chopAnalysisThread = std::make_unique<ChopAnalysisThread> (std::move (mono), chopAnalysisHandler, rate);
+        chopAnalysisThread->startThread();
+        return;
+    }
+
+    chopAnalysisTrack = -1;
+    setRunningFlags (false, -1);
+}
+
+void ChopAnalysisJobs::handleChopAnalysisComplete (int track, uint64_t generation, Result result)
+{
+    if (generation != chopAnalysisGeneration || chopAnalysisThread == nullptr)
+        return;
+
+    track = clampTrack (track);
+
+    if (result.succeeded && ! result.cancelled)
+    {
+        const auto chopMode = engine.getProcessor().tracks[(size_t) track].chopMode.chopMode.load();
+        storeChopPoints (track, makeTrackChopPoints (result, chopMode, chopAnalysisAudioReversed));
+    }
+
+    releaseTrackThread();
+    launchNextChopAnalysisIfIdle();
+}
+
+void ChopAnalysisJobs::releaseTrackThread()
+{
+    ThreadReaper::stopWithin (chopAnalysisThread, stopTimeoutMs);
+    chopAnalysisTrack = -1;
+}
+
+void ChopAnalysisJobs::removeQueuedChopAnalyses (int track)
+{
+    chopAnalysisQueue.erase (std::remove (chopAnalysisQueue.begin(), chopAnalysisQueue.end(), track), chopAnalysisQueue.end());
+
+    if (chopAnalysisTrack != -1 && chopAnalysisTrack == track)
+    {
+        if (chopAnalysisThread != nullptr)
+            chopAnalysisThread->requestCancel();
+
+        ThreadReaper::stopWithin (chopAnalysisThread, stopTimeoutMs);
+
+        // A result the thread may already have posted is ignored.
+        ++chopAnalysisGeneration;
+        chopAnalysisTrack = -1;
+    }
+
+    launchNextChopAnalysisIfIdle();
+}
+
+void ChopAnalysisJobs::restartRunningChopAnalysis (int track)
+{
+    if (chopAnalysisTrack == -1 || chopAnalysisTrack != track)
+        return;
+
+    removeQueuedChopAnalyses (track);
+    enqueueChopAnalysis (track);
+}
+
+//==============================================================================
+void ChopAnalysisJobs::queueStemChopAnalysis (int track, int stemCode, uint64_t stemGeneration, std::vector<float>&& mono,
+                                              double sampleRate)
+{
+    if (sampleRate <= 0.0 || mono.empty())
+        return;
+
+    track = clampTrack (track);
+    const auto& points = engine.getProcessor().tracks[(size_t) track].chopPoints.get();
+
+    if (stemCode >= 1 && stemCode <= 4)
+    {
+        if (points.stemRankingValid[(size_t) stemCode - 1])
+            return;
+    }
+    else if (stemCode >= 16 && stemCode <= 31 && (bitCount (stemCode - 16) == 2 || bitCount (stemCode - 16) == 3))
+    {
+        for (const auto& slot : points.stemCombos)
+            if (slot.mask == stemCode - 16)
+                return;
+    }
+    else
+    {
+        return;   // not a stem or a set of two or three stems
+    }
+
+    for (const auto& queued : stemChopAnalysisQueue)
+        if (queued.track == track && queued.stemCode == stemCode)
+            return;
+
+    stemChopAnalysisQueue.push_back ({ track, stemCode, stemGeneration, std::move (mono), sampleRate });
+}
+
+void ChopAnalysisJobs::withdrawStemChopAnalyses (int track)
+{
+    track = clampTrack (track);
+    auto& queue = stemChopAnalysisQueue;
+    queue.erase (std::remove_if (queue.begin(), queue.end(), [track] (const StemChopAnalysisRequest& r) { return r.track == track; }),
+                 queue.end());
+
+    // Its result comes back cancelled, which releases the thread and starts the next request.
+    if (stemChopAnalysisThread != nullptr && stemChopAnalysisTrack == track)
+        stemChopAnalysisThread->requestCancel();
+}
+
+void ChopAnalysisJobs::launchNextStemChopAnalysisIfIdle()
+{
+    if (stemChopAnalysisThread != nullptr || stemChopAnalysisQueue.empty())
+        return;
+
+    auto request = std::move (stemChopAnalysisQueue.front());
+    stemChopAnalysisQueue.pop_front();
+
+    const auto generation = ++stemChopAnalysisGeneration;
+    stemChopAnalysisHandler = [weak = engine.getAliveToken(), track = request.track, stemCode = request.stemCode,
+                               stemGeneration = request.stemGeneration, generation] (Result result)
+    {
+        if (auto e = weak.lock())
+            e->chopJobs.handleStemChopAnalysisComplete (track, stemCode, stemGeneration, generation, result);
+    };
+
+    stemChopAnalysisThread = std::make_unique<ChopAnalysisThread> (std::move (request.mono), stemChopAnalysisHandler,
+                                                                   request.sampleRate);
+    stemChopAnalysisTrack = request.track;
+    stemChopAnalysisThread->startThread();
+}
+
+void ChopAnalysisJobs::handleStemChopAnalysisComplete (int track, int stemCode, uint64_t stemGeneration, uint64_t generation,
+                                                       Result result)
+{
+    if (generation != stemChopAnalysisGeneration || stemChopAnalysisThread == nullptr)
+        return;
+
+    ThreadReaper::stopWithin (stemChopAnalysisThread, stopTimeoutMs);
+    stemChopAnalysisTrack = -1;
+
+    if (result.cancelled || ! result.succeeded)
+    {
+        launchNextStemChopAnalysisIfIdle();
+        return;
+    }
+
+    // The audio thread owns the stem generation: it decides whether the result is still current.
+    stemResultInFlight = std::make_shared<const Result> (result);
+    const auto queued = engine.queueTask ([shared = stemResultInFlight, track, stemCode, stemGeneration] (RealtimeManager& e)
+    {
+        const auto t = clampTrack (track);
+        const auto isCurrent = (uint64_t) e.tracks[(size_t) t].stemGeneration.load() == stemGeneration;
+
+        e.postToMessageThread ([shared, track, stemCode, isCurrent] (RealtimeManager& engineRef)
+        {
+            engineRef.chopJobs.applyStemChopAnalysisResult (track, stemCode, isCurrent, *shared);
+        });
+    });
+
+    // A full task ring loses the result; the queue must not wait for it.
+    if (! queued)
+        launchNextStemChopAnalysisIfIdle();
+}
+
+void ChopAnalysisJobs::applyStemChopAnalysisResult (int track, int stemCode, bool isCurrent, const Result& result)
+{
+    const auto canonical = StemPlaybackModes::normaliseStemMode (stemCode);
+
+    if (! isCurrent || canonical == 0 || canonical != stemCode)
+    {
+        stemResultInFlight.reset();
+        launchNextStemChopAnalysisIfIdle();
+        return;
+    }
+
+    track = clampTrack (track);
+    auto& record = engine.getProcessor().tracks[(size_t) track];
+    auto points = record.chopPoints.get();
+
+    storeStemRanking (points, stemCode, result);
+
+    if (StemPlaybackModes::normaliseStemMode (record.stemMode.stemMode.load()) == stemCode && points.analysisValid)
+        rederiveWorkingPoints (points, stemCode, record.chopMode.chopMode.load());
+
+    storeChopPoints (track, points);
+    stemResultInFlight.reset();
+    launchNextStemChopAnalysisIfIdle();
+}
+
+//==============================================================================
+void ChopAnalysisJobs::stopAll()
+{
+    chopAnalysisQueue.clear();
+
+    if (chopAnalysisThread != nullptr)
+        chopAnalysisThread->requestCancel();
+
+    ThreadReaper::stopWithin (chopAnalysisThread, stopTimeoutMs);
+    ++chopAnalysisGeneration;
+    chopAnalysisTrack = -1;
+
+    if (stemChopAnalysisThread != nullptr)
+    {
+        stemChopAnalysisThread->requestCancel();
+        ThreadReaper::stopWithin (stemChopAnalysisThread, stopTimeoutMs);
+        stemChopAnalysisTrack = -1;
+    }
+
+    ++stemChopAnalysisGeneration;
+    stemChopAnalysisQueue.clear();
+}
+
+//==============================================================================
+ChopPoint ChopAnalysisJobs::toChopPoint (const TavikChopAnalysis::RankedPoint& point) noexcept
+{
+    ChopPoint chop;
+    chop.positionPercent = (double) point.positionPercent;
+    chop.originalPositionPercent = (double) point.positionPercent;
+    chop.priority = point.priority;
+    return chop;
+}
+
+Model::ChopPoints ChopAnalysisJobs::makeTrackChopPoints (const Result& result, int chopMode, bool reversed) noexcept
+{
+    Model::ChopPoints points;
+    copyRanking (points.transientRanking, result.transientPoints);
+    copyRanking (points.spaceyRanking, result.spaceyPoints);
+    points.points = chopMode == 1 ? points.spaceyRanking : points.transientRanking;
+    points.numRealTransients = result.numRealTransients;
+    points.numRealSpaceyPoints = result.numRealSpaceyPoints;
+    points.analysisValid = true;
+    points.mirroredForReverse = reversed;
+    return points;
+}
+
+void ChopAnalysisJobs::storeStemRanking (Model::ChopPoints& points, int stemCode, const Result& result) noexcept
+{
+    if (stemCode >= 1 && stemCode <= 4)
+    {
+        const auto s = (size_t) stemCode - 1;
+        copyRanking (points.stemTransientRankings[s], result.transientPoints);
+        copyRanking (points.stemSpaceyRankings[s], result.spaceyPoints);
+        points.stemNumRealTransients[s] = result.numRealTransients;
+        points.stemNumRealSpacey[s] = result.numRealSpaceyPoints;
+        points.stemRankingValid[s] = true;
+        return;
+    }
+
+    const auto mask = stemCode - 16;
+    auto& slots = points.stemCombos;
+    auto chosen = slots.end();
+
+    chosen = std::find_if (slots.begin(), slots.end(), [mask] (const StemComboRanking& slot) { return slot.mask == mask; });
+
+    if (chosen == slots.end())
+        chosen = std::find_if (slots.begin(), slots.end(), [] (const StemComboRanking& slot) { return slot.mask == 0; });
+
+    if (chosen == slots.end())
+        chosen = std::min_element (slots.begin(), slots.end(), [] (const StemComboRanking& a, const StemComboRanking& b)
+        {
+            return a.lastUse < b.lastUse;   // the first of equal stamps wins
+        });
+
+    chosen->mask = mask;
+    copyRanking (chosen->transientRanking, result.transientPoints);
+    copyRanking (chosen->spaceyRanking, result.spaceyPoints);
+    chosen->numRealTransients = result.numRealTransients;
+    chosen->numRealSpaceyPoints = result.numRealSpaceyPoints;
+    const auto stamp = (unsigned int) points.comboStamp + 1u;   // unsigned: wraps instead of overflowing
+    points.comboStamp = (int) stamp;
+    chosen->lastUse = stamp;
+}
+
+void ChopAnalysisJobs::rederiveWorkingPoints (Model::ChopPoints& points, int stemCode, int chopMode) noexcept
+{
+    const auto spacey = chopMode == 1;
+    const ChopPointList* source = spacey ? &points.spaceyRanking : &points.transientRanking;
+
+    if (stemCode >= 1 && stemCode <= 4)
+    {
+        const auto s = (size_t) stemCode - 1;
+
+        if (points.stemRankingValid[s])
+            source = spacey ? &points.stemSpaceyRankings[s] : &points.stemTransientRankings[s];
+    }
+    else
+    {
+        for (const auto& slot : points.stemCombos)
+            if (slot.mask != 0 && slot.mask == stemCode - 16)
+                source = spacey ? &slot.spaceyRanking : &slot.transientRanking;
+    }
+
+    auto derived = *source;
+
+    // Each kept point takes the place of the least important entry that is not kept itself.
+    for (const auto& working : points.points)
+    {
+        if (! isLockedOrFrozen (working))
+            continue;
+
+        auto least = derived.end();
+
+        for (auto it = derived.begin(); it != derived.end(); ++it)
+            if (! isLockedOrFrozen (*it) && (least == derived.end() || it->priority > least->priority))
+                least = it;
+
+        if (least == derived.end())
+            break;
+
+        *least = working;
+    }
+
+    sortChopPointsByPosition (derived);
+    points.points = derived;
+}
+
+std::vector<float> ChopAnalysisJobs::makeMonoMix (const juce::AudioBuffer<float>& audio)
+{
+    const auto channels = audio.getNumChannels();
+    const auto length = audio.getNumSamples();
+
+    if (channels <= 0 || length <= 0)
+        return {};
+
+    // Channel by channel in channel order: the same sums as adding each sample's channels in turn.
+    std::vector<float> mono (audio.getReadPointer (0), audio.getReadPointer (0) + length);
+
+    for (int c = 1; c < channels; ++c)
+        juce::FloatVectorOperations::add (mono.data(), audio.getReadPointer (c), length);
+
+    juce::FloatVectorOperations::multiply (mono.data(), 1.0f / (float) channels, length);
+    return mono;
+}
+
+void ChopAnalysisJobs::sortChopPointsByPosition (ChopPointList& list) noexcept
+{
+    std::stable_sort (list.begin(), list.end(), [] (const ChopPoint& a, const ChopPoint& b)
+    {
+        if (a.positionPercent != b.positionPercent)
+            return a.positionPercent < b.positionPercent;
+
+        return a.priority < b.priority;
+    });
+}

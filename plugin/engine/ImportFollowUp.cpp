@@ -1,0 +1,132 @@
+#include "ImportFollowUp.h"
+
+#include "RealtimeManager.h"
+
+#include "core/PluginProcessor.h"
+#include "core/SettingsValues.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+int clampTrack (int track) noexcept
+{
+    return juce::jlimit (0, RealtimeManager::numTracks - 1, track);
+}
+}
+
+//==============================================================================
+void ImportFollowUp::finishImportOnMessageThread (const juce::String& path, int track, bool keepChops)
+{
+    track = clampTrack (track);
+    auto& processor = engine.getProcessor();
+    auto& record = processor.tracks[(size_t) track];
+
+    record.lastImportPath.set (path);
+
+    SettingsManager::setValue (SettingsKeys::recentImports,
+                               SettingsValues::withRecentImport (SettingsManager::getValue (SettingsKeys::recentImports), path));
+
+    if (! keepChops)
+    {
+        record.savedChops.store (Model::SavedChops());
+        record.displayName.set (juce::File (path).getFileNameWithoutExtension());
+        engine.queueReleaseFrameSpan (true);
+        record.chopFrames.store (Model::ChopFrames());
+    }
+    else if (const auto reversed = record.reverse.isReversed.load(); reversed != record.chopPoints.get().mirroredForReverse)
+    {
+        // A restored chop model made for the other orientation: turn it to match the audio.
+        engine.audioSwaps.mirrorTrackModelForReverse (track, reversed);
+    }
+
+    processor.handleCaptureTakeImportFinished (path, true);
+}
+
+bool ImportFollowUp::sameSampleRate (double a, double b) noexcept
+{
+    if (std::isfinite (a) && std::isfinite (b))
+    {
+        const auto difference = std::abs (a - b);
+        return difference <= DBL_MIN || difference <= juce::jmax (std::abs (a), std::abs (b)) * DBL_EPSILON;
+    }
+
+    return std::memcmp (&a, &b, sizeof (double)) == 0;
+}
+
+void ImportFollowUp::dropStaleStemCacheAfterImport (int track, int importedFrames, double importedSampleRate, bool keepChops)
+{
+    track = clampTrack (track);
+    const auto& record = engine.getProcessor().stemCacheTable[(size_t) track];
+
+    if (! record.stemsSaved && record.folderPath.isEmpty())
+        return;
+
+    const auto matches = keepChops && record.OriginalFile.numSamples == (juce::int64) importedFrames
+                      && sameSampleRate (record.OriginalFile.sampleRate, importedSampleRate);
+
+    if (! matches)
+        engine.audioSwaps.clearStemCacheRecord (track);
+}
+
+void ImportFollowUp::reportFailedImport (const juce::String& path)
+{
+    engine.getProcessor().handleCaptureTakeImportFinished (path, false);
+}
+
+//==============================================================================
+bool ImportFollowUp::startChopAnalysis (int track)
+{
+    track = clampTrack (track);
+
+    return engine.postToMessageThread ([track] (RealtimeManager& e)
+    {
+        if (e.importFollowUp.enqueueChopAnalysis)
+            e.importFollowUp.enqueueChopAnalysis (track);
+    });
+}
+
+bool ImportFollowUp::stopChopAnalyses (int track)
+{
+    track = clampTrack (track);
+
+    return engine.postToMessageThread ([track] (RealtimeManager& e)
+    {
+        if (e.importFollowUp.removeQueuedChopAnalyses)
+            e.importFollowUp.removeQueuedChopAnalyses (track);
+    });
+}
+
+//==============================================================================
+void ImportFollowUp::maybeStartStemReorient (int track, int stemIndex) noexcept
+{
+    if (reorientTrack.load() != -1)
+        return;
+
+    track = clampTrack (track);
+    stemIndex = juce::jlimit (0, 5, stemIndex);
+    const auto& state = engine.tracks[(size_t) track];
+
+    reorientTrack = track;
+    reorientStemIndex = stemIndex;
+    reorientCombination = stemIndex == 5 ? state.stemComboSet : -1;
+
+    // The result handler is set up by the launcher on the message thread: building it here would
+    // allocate on the audio thread.
+    const ReorientRequest request { track, stemIndex, reorientCombination, state.stemGeneration.load() };
+
+    const auto posted = engine.postToMessageThread ([request] (RealtimeManager& e)
+    {
+        auto& followUp = e.importFollowUp;
+
+        if (followUp.launchStemReorient)
+            followUp.launchStemReorient (e, request);
+        else
+            followUp.finishStemReorient();
+    });
+
+    if (! posted)
+        reorientTrack = -1;
+}

@@ -1,0 +1,312 @@
+#include "PlaybackCommands.h"
+
+#include "RealtimeManager.h"
+
+#include "core/PluginProcessor.h"
+
+#include <cmath>
+
+//==============================================================================
+TriggerCode PlaybackCommands::chopCode (int track, int chopIndex) noexcept
+{
+    return ((TriggerCode) (track & 0xf) << 8) | ((TriggerCode) chopIndex & 0xffu);
+}
+
+TriggerCode PlaybackCommands::savedChopCode (int track, int savedChopIndex) noexcept
+{
+    return chopCode (track, savedChopIndex) | TriggerCodes::savedChopFlag;
+}
+
+TriggerCode PlaybackCommands::frameSpanCode (int track, int frameIndex) noexcept
+{
+    return ((TriggerCode) (frameIndex & 0x7f) << 13) | ((TriggerCode) (track & 0xf) << 8) | 0xfdu;
+}
+
+TriggerCode PlaybackCommands::gapSpanCode (int track) noexcept
+{
+    return ((TriggerCode) (track & 0xf) << 8) | 0xfcu;
+}
+
+int PlaybackCommands::codeTrack (TriggerCode code) noexcept
+{
+    return juce::jmin (8, (int) ((code >> 8) & 0xfu));
+}
+
+int PlaybackCommands::codeIndex (TriggerCode code) noexcept
+{
+    const auto byte = (int) (code & 0xffu);
+    return byte >= 0xfc && byte <= 0xfe ? byte - 0x100 : byte;
+}
+
+int PlaybackCommands::seekTarget (float percent, int length) noexcept
+{
+    if (! std::isfinite (percent) || length <= 0)
+        return 0;
+
+    const auto fraction = percent < 0.0f ? 0.0 : juce::jmin (100.0, (double) percent) * 0.01;
+    const auto v = (double) length * fraction;
+    const auto rounded = std::trunc (v + std::copysign (0.49999999999999994, v));
+    return (int) juce::jlimit (0.0, (double) length, rounded);
+}
+
+int PlaybackCommands::chopKey (int chopIndex, int track, int page, int savedCount) noexcept
+{
+    if (chopIndex < 0 || page < 1 || juce::jmin (page, 9) - 1 != track)
+        return -1;
+
+    const auto key = 60 + savedCount + chopIndex;
+    return key < 128 ? key : -1;
+}
+
+int PlaybackCommands::savedChopKey (int decodedIndex, int track, int page, int bank, int savedBelow) noexcept
+{
+    // A span byte in a saved code names no saved chop, so it lights no key.
+    if (decodedIndex < 0)
+        return -1;
+
+    if (page < 1)
+    {
+        const auto d = decodedIndex + savedBelow - 64 * bank;
+        return d >= 0 && d <= 63 ? d + 60 : -1;
+    }
+
+    return juce::jmin (page, 9) - 1 == track && decodedIndex < 68 ? decodedIndex + 60 : -1;
+}
+
+//==============================================================================
+void PlaybackCommands::seekToPercent (float percent)
+{
+    engine.queueTask ([percent] (RealtimeManager& e) { e.playbackCommands.runSeek (percent); });
+}
+
+void PlaybackCommands::killAllChopPlayback()
+{
+    engine.queueTask ([] (RealtimeManager& e) { e.triggering.killAllChopPlayback(); });
+}
+
+void PlaybackCommands::queueKillSavedChopPlayback (int track, int savedChopIndex)
+{
+    engine.queueTask ([track, savedChopIndex] (RealtimeManager& e)
+    {
+        e.playbackCommands.runKillSavedChopPlayback (track, savedChopIndex);
+    });
+}
+
+void PlaybackCommands::queueTriggerChop (int track, int chopIndex)
+{
+    engine.queueTask ([code = chopCode (track, chopIndex), chopIndex] (RealtimeManager& e)
+    {
+        e.playbackCommands.runTriggerChop (code, chopIndex);
+    });
+}
+
+void PlaybackCommands::queueTriggerSavedChop (int track, int savedChopIndex)
+{
+    engine.queueTask ([code = savedChopCode (track, savedChopIndex)] (RealtimeManager& e)
+    {
+        e.playbackCommands.runTriggerSavedChop (code);
+    });
+}
+
+void PlaybackCommands::queueTriggerFrameSpan (int track, int frameIndex)
+{
+    engine.queueTask ([code = frameSpanCode (track, frameIndex)] (RealtimeManager& e)
+    {
+        e.playbackCommands.runTriggerSpan (code);
+    });
+}
+
+void PlaybackCommands::queueTriggerGapSpan (int track, double startPercent, double endPercent)
+{
+    engine.queueTask ([code = gapSpanCode (track), startPercent, endPercent] (RealtimeManager& e)
+    {
+        e.playbackCommands.runStoreGapSpan (codeTrack (code), startPercent, endPercent);
+        e.playbackCommands.runTriggerSpan (code);
+    });
+}
+
+void PlaybackCommands::queueReleaseChop (int chopIndex)
+{
+    engine.queueTask ([chopIndex] (RealtimeManager& e) { e.playbackCommands.runReleaseChop (chopIndex); });
+}
+
+void PlaybackCommands::queueReleaseSavedChop (int track, int savedChopIndex)
+{
+    engine.queueTask ([track, savedChopIndex] (RealtimeManager& e)
+    {
+        e.playbackCommands.runReleaseSavedChop (track, savedChopIndex);
+    });
+}
+
+void PlaybackCommands::queueReleaseFrameSpan (bool immediate)
+{
+    engine.queueTask ([immediate] (RealtimeManager& e)
+    {
+        auto& releases = e.triggers.releases;
+        releases.frameSpan = true;
+        releases.frameSpanForce = releases.frameSpanForce || immediate;   // several in one block combine
+    });
+}
+
+void PlaybackCommands::queueReleaseGapSpan (bool)
+{
+    // A gap span always releases fully, so the argument changes nothing.
+    engine.queueTask ([] (RealtimeManager& e) { e.triggers.releases.gapSpan = true; });
+}
+
+//==============================================================================
+void PlaybackCommands::runSeek (float percent) noexcept
+{
+    const auto length = engine.tracks[(size_t) engine.activeTrack].recordedBuffer.getNumSamples();
+
+    // A playing voice moves there itself once its declick fade is out.
+    engine.stopActiveTrackPlayback();
+    engine.trackVoiceRenderer.seekTo (seekTarget (percent, length));
+}
+
+void PlaybackCommands::runKillSavedChopPlayback (int track, int savedChopIndex) noexcept
+{
+    const auto ramp = juce::jmax (1, (int) std::lround (0.01 * engine.shape.sampleRate));
+
+    for (auto& v : engine.polyVoices)
+    {
+        if (! v.isOccupied() || v.track != track || ! v.isSaved || v.savedIndex != savedChopIndex)
+            continue;
+
+        // A voice already releasing keeps its own fade.
+        if (v.state == PolyVoice::playing)
+        {
+            v.releaseOffset = 0;
+            v.releaseLength = v.releaseRemaining = ramp;
+            v.state = PolyVoice::releasing;
+        }
+    }
+
+    const auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
+
+    if (slice.active && engine.activeTrack == track && savedChopIndex >= 0 && slice.savedIndex == savedChopIndex)
+    {
+        engine.getProcessor().playbackStopped = true;
+        engine.trackVoice.stopped = true;
+        engine.stopActiveTrackPlayback();
+    }
+}
+
+void PlaybackCommands::runTriggerChop (TriggerCode code, int chopIndex) noexcept
+{
+    const auto track = codeTrack (code);
+    postTrigger (code, chopKey (chopIndex, track, engine.pageMirror, savedChopCount (track)), false);
+}
+
+void PlaybackCommands::runTriggerSavedChop (TriggerCode code) noexcept
+{
+    const auto track = codeTrack (code);
+    const auto key = savedChopKey (codeIndex (code), track, engine.pageMirror, engine.keyBankMirror, savedChopsBelow (track));
+    postTrigger (code, key, true);
+}
+
+void PlaybackCommands::runTriggerSpan (TriggerCode code) noexcept
+{
+    postTrigger (code, -1, false);
+}
+
+void PlaybackCommands::runStoreGapSpan (int track, double startPercent, double endPercent) noexcept
+{
+    auto clampPercent = [] (double p) { return std::isfinite (p) ? juce::jlimit (0.0, 100.0, p) : 0.0; };
+    auto& span = engine.getProcessor().lastClickedGapSpan[(size_t) juce::jlimit (0, 8, track)];
+    span.startPercent.exchange (clampPercent (startPercent));
+    span.endPercent.exchange (clampPercent (endPercent));
+}
+
+void PlaybackCommands::runReleaseChop (int chopIndex) noexcept
+{
+    if (chopIndex < 0 || engine.pageMirror < 1)
+        return;
+
+    const auto k = savedChopCount (shownTrack()) + chopIndex;
+
+    if (k >= -60 && k <= 67)
+        appendNoteOff (k + 60);
+}
+
+void PlaybackCommands::runReleaseSavedChop (int track, int savedChopIndex) noexcept
+{
+    const auto page = engine.pageMirror;
+
+    if (page >= 1)
+    {
+        const auto key = savedChopIndex + 60;
+
+        if (shownTrack() == track && key >= 0 && key <= 127)
+            appendNoteOff (key);
+
+        return;
+    }
+
+    const auto k = savedChopIndex + savedChopsBelow (juce::jlimit (0, 8, track)) - 64 * engine.keyBankMirror;
+
+    if (k >= 0 && k <= 63)
+        appendNoteOff (k + 60);
+}
+
+//==============================================================================
+void PlaybackCommands::postTrigger (TriggerCode code, int key, bool exploreTakesPendingSlot) noexcept
+{
+    auto& p = engine.getProcessor();
+    auto& inputs = engine.triggers;
+    const auto track = codeTrack (code);
+    const auto overlap = p.performancePolyphony.isPolyphonic.load() || p.tracks[(size_t) track].polyphony.isPolyphonic.load();
+
+    if (overlap && ! (exploreTakesPendingSlot && p.explore.active.load()))
+    {
+        inputs.noteOns.append ({ code, key, 1.0f, 0 });   // dropped when 32 wait
+        return;
+    }
+
+    inputs.pending.code.exchange (code);
+    inputs.pending.key = key;
+    inputs.pending.gain = 1.0f;
+    inputs.pending.offset = 0;
+}
+
+void PlaybackCommands::appendNoteOff (int key) noexcept
+{
+    engine.triggers.noteOffs.append ({ key, 0 });   // dropped when 32 wait
+}
+
+int PlaybackCommands::savedChopCount (int track) const noexcept
+{
+    return engine.tracks[(size_t) juce::jlimit (0, 8, track)].tables.savedChopCount;
+}
+
+int PlaybackCommands::savedChopsBelow (int track) const noexcept
+{
+    int count = 0;
+
+    for (int t = 0; t < juce::jlimit (0, 9, track); ++t)
+        count += savedChopCount (t);
+
+    return count;
+}
+
+int PlaybackCommands::shownTrack() const noexcept
+{
+    return juce::jmin (engine.pageMirror, 9) - 1;
+}
+
+//==============================================================================
+void PlaybackCommands::publishMirrors() noexcept
+{
+    activeTrackMirror.store (engine.activeTrack);
+}
+
+float PlaybackCommands::getActiveTrackPlayheadPercent() const noexcept
+{
+    const auto length = engine.getProcessor().trackVoiceStatus.activeTrackLength.load();
+
+    if (length <= 0)
+        return 0.0f;
+
+    const auto& state = engine.tracks[(size_t) juce::jlimit (0, 8, activeTrackMirror.load())];
+    return juce::jlimit (0.0f, 100.0f, (float) ((double) state.playhead.load() / (double) length * 100.0));
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "TriggerInputs.h"
+
+class RealtimeManager;
+
+// The commands through which the views move the playhead and play, release and stop chops.
+//
+// Threads: the commands (seekToPercent, killAllChopPlayback, queue*) run on any thread (usually
+// the message thread); each packs its arguments into plain integers and hands one task to the task
+// ring, dropped when the ring is full. The task bodies (run*) run on the audio thread at the start
+// of the next block, before the block's triggers are consumed; they write the trigger inputs, voices and playheads without
+// locks or allocation. activeTrackMirror is written by the audio thread at every block start and
+// read by the views.
+class PlaybackCommands
+{
+public:
+    explicit PlaybackCommands (RealtimeManager& owner) noexcept : engine (owner) {}
+
+    //==============================================================================
+    // The rules the commands follow, pure functions of their arguments.
+
+    // Codes the view commands build (bits 0-7 index, 8-11 track, bit 12 saved flag, 13-19 frame).
+    static TriggerCode chopCode (int track, int chopIndex) noexcept;
+    static TriggerCode savedChopCode (int track, int savedChopIndex) noexcept;
+    static TriggerCode frameSpanCode (int track, int frameIndex) noexcept;
+    static TriggerCode gapSpanCode (int track) noexcept;
+
+    // The code's track (9..15 read as 8) and its index byte (0xFC, 0xFD, 0xFE read as -4, -3, -2).
+    static int codeTrack (TriggerCode code) noexcept;
+    static int codeIndex (TriggerCode code) noexcept;
+
+    // The sample a seek to `percent` of a track `length` samples long lands on: not finite -> 0,
+    // below 0 -> 0, above 100 -> length, else rounded half away from zero.
+    static int seekTarget (float percent, int length) noexcept;
+
+    // The key of a chop on a track page: saved chops take the first savedCount keys from 60, the
+    // chops follow. -1 when the page does not show the track or the key would pass 127.
+    static int chopKey (int chopIndex, int codeTrack, int page, int savedCount) noexcept;
+
+    // The key of a saved chop. On the performance page (page < 1) savedBelow counts the saved chops
+    // of the tracks before the code's track and the bank picks 64 of them; on a track page only the
+    // shown track's first 68 saved chops have keys.
+    static int savedChopKey (int decodedIndex, int codeTrack, int page, int bank, int savedBelow) noexcept;
+
+    //==============================================================================
+    // Any thread: post the task. Nothing is reported; a full ring drops the command.
+    void seekToPercent (float percent);
+    void killAllChopPlayback();
+    void queueKillSavedChopPlayback (int track, int savedChopIndex);
+    void queueTriggerChop (int track, int chopIndex);
+    void queueTriggerSavedChop (int track, int savedChopIndex);
+    void queueTriggerFrameSpan (int track, int frameIndex);
+    void queueTriggerGapSpan (int track, double startPercent, double endPercent);
+    void queueReleaseChop (int chopIndex);
+    void queueReleaseSavedChop (int track, int savedChopIndex);
+    void queueReleaseFrameSpan (bool immediate);
+    void queueReleaseGapSpan (bool immediate);
+
+    //==============================================================================
+    // Audio thread: the task bodies.
+    void runSeek (float percent) noexcept;
+    void runKillSavedChopPlayback (int track, int savedChopIndex) noexcept;
+    void runTriggerChop (TriggerCode code, int chopIndex) noexcept;
+    void runTriggerSavedChop (TriggerCode code) noexcept;
+    void runTriggerSpan (TriggerCode code) noexcept;
+    void runStoreGapSpan (int track, double startPercent, double endPercent) noexcept;
+    void runReleaseChop (int chopIndex) noexcept;
+    void runReleaseSavedChop (int track, int savedChopIndex) noexcept;
+
+    // Audio thread, block start: publishes the active track for the views.
+    void publishMirrors() noexcept;
+
+    // Views: the active track's playhead in percent of its length, 0..100 (0 without audio).
+    float getActiveTrackPlayheadPercent() const noexcept;
+
+    std::atomic<int> activeTrackMirror { 0 };
+
+private:
+    // The shared last step of every trigger: the note-on list when the track or the performance
+    // page overlaps (a 33rd entry before a block is dropped), else the pending slot.
+    void postTrigger (TriggerCode code, int key, bool exploreTakesPendingSlot) noexcept;
+    void appendNoteOff (int key) noexcept;
+    int savedChopCount (int track) const noexcept;
+    int savedChopsBelow (int track) const noexcept;
+    int shownTrack() const noexcept;
+
+    RealtimeManager& engine;
+};

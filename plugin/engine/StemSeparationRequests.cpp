@@ -1,0 +1,104 @@
+#include "StemSeparationRequests.h"
+
+#include "RealtimeManager.h"
+
+#include "core/PluginProcessor.h"
+
+void StemSeparationRequests::queueStartStemSeparation (int track) noexcept
+{
+    track = juce::jlimit (0, numTracks - 1, track);
+    auto& p = engine.getProcessor();
+    const auto& state = engine.tracks[(size_t) track];
+
+    if (! p.stemEngineAvailable.load() || ! engine.isTrackPlayable (track) || state.audioSampleRate <= 0.0f
+        || isWaitingOrRunning (track))
+        return;
+
+    if (! queue.push ({ track, state.stemGeneration.load(), state.audioGeneration.load() }))
+        return;   // cannot happen: one entry per track at most
+
+    p.jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsRunning;
+    p.jobs.stemSeparationProgress[(size_t) track] = 0;
+    startNextIfIdle();
+}
+
+void StemSeparationRequests::cancel (int track) noexcept
+{
+    track = juce::jlimit (0, numTracks - 1, track);
+    auto& jobs = engine.getProcessor().jobs;
+
+    if (jobs.stemSeparationStatus[(size_t) track].load() != JobFlags::stemsRunning)
+        return;
+
+    engine.tracks[(size_t) track].stemGeneration.fetch_add (1);
+
+    // Keeps every other track's request in its order.
+    const auto waiting = queue.size();
+
+    for (size_t i = 0; i < waiting; ++i)
+    {
+        StemSeparationRequest request;
+        queue.pop (request);
+
+        if (request.track != track)
+            queue.push (request);
+    }
+
+    jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsNone;
+    jobs.stemSeparationProgress[(size_t) track] = 0;
+}
+
+void StemSeparationRequests::deferStart (int track) noexcept
+{
+    deferredStarts[(size_t) juce::jlimit (0, numTracks - 1, track)] = true;
+}
+
+void StemSeparationRequests::launchDeferred() noexcept
+{
+    const auto& jobs = engine.getProcessor().jobs;
+
+    if (jobs.importRunning.load() || jobs.resampleRunning.load() || jobs.trackDuplicateRunning.load()
+        || jobs.trackClearRunning.load() || ! engine.importQueue.isEmpty())
+        return;
+
+    std::array<bool, numTracks> flagged {};
+
+    for (int t = 0; t < numTracks; ++t)
+        flagged[(size_t) t] = deferredStarts[(size_t) t].exchange (false);
+
+    for (int t = 0; t < numTracks; ++t)
+        if (flagged[(size_t) t])
+            queueStartStemSeparation (t);
+}
+
+void StemSeparationRequests::separationFinished (int track) noexcept
+{
+    if (separatingTrack == track)
+        separatingTrack = -1;
+
+    startNextIfIdle();
+}
+
+bool StemSeparationRequests::isWaitingOrRunning (int track) const noexcept
+{
+    return separatingTrack == track
+        || queue.containsMatch ([track] (const StemSeparationRequest& r) { return r.track == track; });
+}
+
+void StemSeparationRequests::startNextIfIdle() noexcept
+{
+    if (separatingTrack != -1 || ! startSeparation || queue.isEmpty())
+        return;
+
+    StemSeparationRequest next;
+    queue.pop (next);
+    separatingTrack = next.track;
+
+    if (! startSeparation (engine, next))
+    {
+        separatingTrack = -1;
+        auto& jobs = engine.getProcessor().jobs;
+        jobs.stemSeparationStatus[(size_t) next.track] = JobFlags::stemsFailed;
+        jobs.stemSeparationProgress[(size_t) next.track] = 0;
+    }
+}

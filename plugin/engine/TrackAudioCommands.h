@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class RealtimeManager;
+
+// The three commands that replace a track's audio (duplicate one track onto another, delete one
+// track's audio, clear every track) and the audio-thread routine that empties a track.
+//
+// Acceptance. A command is accepted only when no job is busy and its task is on the task ring:
+// the running flag is set, the task posted, and only then is onAccepted called (the caller edits
+// the model there). A full ring clears the flag again and refuses without calling onAccepted. The
+// task waits for onAccepted to return before it touches anything: a task that the audio thread
+// reaches sooner is held in `held` and run at the next block start once the caller has released
+// its ticket. At most one job is in flight, because every command refuses while either running
+// flag is set. The task clears its flag on every path; an engine destroyed with a job in flight
+// clears it in its destructor, so no flag outlives its job.
+//
+// Duplicate copies. The message thread copies the source's audio from the track's shared snapshot
+// (buffers that never change while held) into the target's staging buffers; the task swaps them in
+// only while the source still holds the audio of that snapshot. No other thread reads a buffer that
+// the audio thread may swap; the audio thread copies only a full mix that waits in stem buffer 0
+// while a stem plays (readers cannot share it), into the staging sized for it.
+//
+// Threads: duplicateTrackAudio, deleteTrackAudio and clearAllTrackAudio on the message thread;
+// everything else on the audio thread.
+class TrackAudioCommands
+{
+public:
+    explicit TrackAudioCommands (RealtimeManager& owner) noexcept : engine (owner) {}
+    ~TrackAudioCommands();
+
+    // Message thread. False (nothing changed, onAccepted not called) while any job is busy, when
+    // the source has no audio or the task ring is full.
+    bool duplicateTrackAudio (int source, int target, std::function<void()> onAccepted);
+    bool deleteTrackAudio (int track, std::function<void()> onAccepted);
+    bool clearAllTrackAudio (std::function<void()> onAccepted);
+
+    // True when an import, reverse, resample, chop analysis, duplicate or clear is running.
+    bool isBusy() const noexcept;
+
+    // Audio thread, block start: runs a held job whose caller has returned.
+    void serveBlockStart() noexcept;
+
+    // Audio thread: empties one track (stops what plays it, releases its audio and stems, resets
+    // its processors and clears its peaks). The buffers go to the free bins, and are freed in place
+    // only when every bin is taken.
+    void clearTrackAudio (int track) noexcept;
+
+    // Audio thread: resets a track's stems (the stem buffers go to the free bins, results still
+    // under way are ignored).
+    void resetTrackStems (int track) noexcept;
+
+    // Replaces the stem-cache record of a track on the message thread (deleting its folder). The
+    // default only empties the record; the stem-cache code installs the full version.
+    std::function<void (int track)> clearStemCacheRecord;
+
+    enum class JobKind : int { none, duplicate, deleteTrack, clearAll };
+
+    struct Job
+    {
+        JobKind kind = JobKind::none;
+        int source = 0;
+        int target = 0;
+        int32_t sourceGeneration = 0;   // the source audio the staging was copied from
+        uint32_t ticket = 0;
+    };
+
+private:
+    bool accept (Job job, std::atomic<bool>& runningFlag, std::function<void()>& onAccepted);
+    void receive (const Job& job) noexcept;
+    void runHeldJobIfReleased() noexcept;
+    void runDuplicate (int source, int target, int32_t sourceGeneration) noexcept;
+    void runDelete (int track) noexcept;
+    void runClearAll() noexcept;
+    void finishJob (std::atomic<bool>& runningFlag) noexcept;
+
+    bool stageFullMix (int source, int target) noexcept;
+    void discardStaging (int target) noexcept;
+    void resetPolyVoicesAndKeys() noexcept;
+    void resetActiveTrackProcessors() noexcept;
+    void applyAudioChange (int track, bool keepRunning) noexcept;
+
+    RealtimeManager& engine;
+
+    uint32_t lastTicket = 0;                     // message thread
+    std::atomic<uint32_t> releasedTicket { 0 };  // message thread writes, audio thread reads
+    std::atomic<bool> jobInFlight { false };     // from acceptance until the task finished
+    Job held;                                    // audio thread
+
+    JUCE_DECLARE_NON_COPYABLE (TrackAudioCommands)
+};

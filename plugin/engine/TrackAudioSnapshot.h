@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <memory>
+
+// A reader's hold on a track's audio as the engine last installed it. The buffers never change
+// and stay alive while the snapshot (or a copy of a pointer) lives, whatever the audio thread
+// installs meanwhile; they are freed by whichever thread drops the last hold, never the audio
+// thread. A pointer is null when the track has no audio that readers may share.
+struct TrackAudioSnapshot
+{
+    std::shared_ptr<const juce::AudioBuffer<float>> playable;   // the samples the track plays (session rate)
+    std::shared_ptr<const juce::AudioBuffer<float>> source;     // the same audio at its file's own rate
+    int32_t audioGeneration = -1;                               // the track's audio generation that playable belongs to
+
+    bool hasPlayableAudio() const noexcept
+    {
+        return playable != nullptr && playable->getNumChannels() > 0 && playable->getNumSamples() > 0;
+    }
+};

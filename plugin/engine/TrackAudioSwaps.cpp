@@ -1,0 +1,322 @@
+#include "TrackAudioSwaps.h"
+
+#include "RealtimeManager.h"
+#include "StemCacheFolders.h"
+
+#include "audio/WaveformPeaks.h"
+#include "core/ApplicationPaths.h"
+#include "core/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+int clampTrack (int track) noexcept
+{
+    return juce::jlimit (0, RealtimeManager::numTracks - 1, track);
+}
+
+// Ascending position, equal positions by ascending priority. A position that is not a number
+// sorts after every number: "unordered" pairs would not be a strict weak order, and std::sort may
+// then read outside the list.
+void sortByPosition (ChopPointList& list) noexcept
+{
+    std::sort (list.begin(), list.end(), [] (const ChopPoint& a, const ChopPoint& b)
+    {
+        const auto aNan = std::isnan (a.positionPercent);
+        const auto bNan = std::isnan (b.positionPercent);
+
+        if (aNan || bNan)
+            return ! aNan && bNan;
+
+        if (a.positionPercent != b.positionPercent)
+            return a.positionPercent < b.positionPercent;
+
+        return a.priority < b.priority;
+    });
+}
+
+void mirrorList (ChopPointList& list) noexcept
+{
+    for (auto& point : list)
+    {
+        point.positionPercent = 100.0 - point.positionPercent;
+        point.originalPositionPercent = 100.0 - point.originalPositionPercent;
+    }
+
+    sortByPosition (list);
+}
+}
+
+//==============================================================================
+void TrackAudioSwaps::publishTrackAudio (int track) noexcept
+{
+    track = clampTrack (track);
+    const auto& state = engine.tracks[(size_t) track];
+    const auto& stems = state.stemBuffers;
+
+    engine.sharedAudio.publish (track, state.recordedBuffer, state.originalBuffer,
+                                { &state.recordedBuffer, &state.originalBuffer, &stems[0], &stems[1], &stems[2], &stems[3],
+                                  &stems[4], &stems[5] },
+                                state.audioGeneration.load());
+}
+
+void TrackAudioSwaps::swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept
+{
+    track = clampTrack (track);
+    auto& state = engine.tracks[(size_t) track];
+    engine.sharedAudio.adopt (audio);
+    std::swap (state.recordedBuffer, audio);
+    state.audioGeneration.store (state.audioGeneration.load() + 1);
+    publishTrackAudio (track);
+}
+
+void TrackAudioSwaps::installTrackAudio (int track, juce::AudioBuffer<float>& playable, juce::AudioBuffer<float>& source) noexcept
+{
+    track = clampTrack (track);
+    auto& state = engine.tracks[(size_t) track];
+    engine.sharedAudio.adopt (playable);
+    engine.sharedAudio.adopt (source);
+    std::swap (state.originalBuffer, source);
+    std::swap (state.recordedBuffer, playable);
+    state.audioGeneration.store (state.audioGeneration.load() + 1);
+    publishTrackAudio (track);
+}
+
+void TrackAudioSwaps::setActiveTrackPlayhead (int sample) noexcept
+{
+    const auto track = engine.activeTrack;
+    auto& state = engine.tracks[(size_t) track];
+    state.playhead.exchange (sample);
+    engine.trackVoice.playheadIsReadPosition = false;
+
+    const auto length = state.recordedBuffer.getNumSamples();
+    const auto fraction = length > 0 ? juce::jlimit (0.0f, 1.0f, (float) sample / (float) length) : 0.0f;
+    engine.setWaveformPlayhead (track, fraction);
+}
+
+void TrackAudioSwaps::noteTrackAudioChanged (int track, bool keepPlayback, bool rebuildPeaks) noexcept
+{
+    track = clampTrack (track);
+    auto& state = engine.tracks[(size_t) track];
+    auto& p = engine.getProcessor();
+    const auto length = state.recordedBuffer.getNumSamples();
+
+    state.recordedPosition = length;
+    state.playhead = juce::jlimit (0, length, (int) state.playhead.load());
+
+    if (rebuildPeaks)
+        requestFullPeaksRebuildForTrackAsync (track);
+
+    if (track == engine.activeTrack)
+    {
+        p.trackVoiceStatus.activeTrackLength = length;
+        state.playhead = 0;
+        engine.setWaveformPlayhead (track, 0.0f);
+        p.playbackStopped = ! keepPlayback;
+        engine.trackVoice.stopped = ! keepPlayback;
+    }
+}
+
+//==============================================================================
+bool TrackAudioSwaps::requestPeaksRebuildAsync (int startSample, int endSample)
+{
+    // The track is captured with its generation: a job that runs after the user moved to another
+    // track still draws the track it was made for, and only while that audio is current.
+    const auto track = clampTrack (engine.activeTrack);
+    const auto generation = engine.tracks[(size_t) track].audioGeneration.load();
+
+    return engine.postToMessageThread ([track, generation, startSample, endSample] (RealtimeManager& e)
+    {
+        e.audioSwaps.rebuildPeaks (track, generation, startSample, endSample, false);
+    });
+}
+
+bool TrackAudioSwaps::requestFullPeaksRebuildForTrackAsync (int track)
+{
+    track = clampTrack (track);
+    const auto generation = engine.tracks[(size_t) track].audioGeneration.load();
+
+    return engine.postToMessageThread ([track, generation] (RealtimeManager& e)
+    {
+        e.audioSwaps.rebuildPeaks (track, generation, 0, 0, true);
+    });
+}
+
+void TrackAudioSwaps::rebuildPeaks (int track, int32_t generation, int startSample, int endSample, bool fullTrack)
+{
+    track = clampTrack (track);
+    auto& processor = engine.getProcessor();
+    auto& cache = processor.peakCaches[(size_t) track];
+
+    if (cache == nullptr || engine.tracks[(size_t) track].audioGeneration.load() != generation)
+        return;
+
+    // Read through a shared hold: the audio thread may replace the track's audio meanwhile.
+    const auto audio = engine.getTrackAudio (track);
+
+    if (audio.audioGeneration != generation || ! audio.hasPlayableAudio())
+        return;
+
+    if (! fullTrack)
+    {
+        processor.buildTrackPeaks (track, *audio.playable, startSample, endSample);
+        return;
+    }
+
+    const auto columns = cache->columnCount;
+
+    if (columns <= 0)
+        return;
+
+    const auto peaks = computeWaveformPeaks (*audio.playable, columns);
+    cache->setPeaks (std::deque<WaveformPeak> (peaks.begin(), peaks.end()));
+}
+
+//==============================================================================
+void TrackAudioSwaps::refreshState()
+{
+    if (refreshSerializedInternalState)
+        refreshSerializedInternalState();
+}
+
+bool TrackAudioSwaps::postSnapshotRefresh()
+{
+    return engine.postToMessageThread ([] (RealtimeManager& e) { e.audioSwaps.refreshState(); });
+}
+
+bool TrackAudioSwaps::postHostInternalStateChanged()
+{
+    return engine.postToMessageThread ([] (RealtimeManager& e)
+    {
+        e.audioSwaps.refreshState();
+        e.getProcessor().notifyHostStateChanged();
+    });
+}
+
+bool TrackAudioSwaps::postSavedChopsRepublish (int track)
+{
+    track = clampTrack (track);
+
+    return engine.postToMessageThread ([track] (RealtimeManager& e)
+    {
+        auto& saved = e.getProcessor().tracks[(size_t) track].savedChops;
+        saved.store (saved.get());
+    });
+}
+
+bool TrackAudioSwaps::postReverseFollowUp (int track, bool reversed)
+{
+    track = clampTrack (track);
+
+    return engine.postToMessageThread ([track, reversed] (RealtimeManager& e)
+    {
+        e.audioSwaps.mirrorTrackModelForReverse (track, reversed);
+    });
+}
+
+//==============================================================================
+void TrackAudioSwaps::mirrorSavedChops (Model::SavedChops& chops) noexcept
+{
+    const auto count = juce::jlimit (0, Model::SavedChops::capacity, chops.count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& chop = chops.chops[(size_t) i];
+        const auto start = chop.startPercent;
+        chop.startPercent = 100.0 - chop.endPercent;
+        chop.endPercent = 100.0 - start;
+    }
+}
+
+void TrackAudioSwaps::mirrorChopPoints (Model::ChopPoints& points, bool reversed) noexcept
+{
+    if (points.analysisValid)
+    {
+        mirrorList (points.points);
+        mirrorList (points.transientRanking);
+        mirrorList (points.spaceyRanking);
+
+        for (int s = 0; s < Model::ChopPoints::numStems; ++s)
+        {
+            if (! points.stemRankingValid[(size_t) s])
+                continue;
+
+            mirrorList (points.stemTransientRankings[(size_t) s]);
+            mirrorList (points.stemSpaceyRankings[(size_t) s]);
+        }
+
+        for (auto& combo : points.stemCombos)
+        {
+            if (combo.mask == 0)
+                continue;
+
+            mirrorList (combo.transientRanking);
+            mirrorList (combo.spaceyRanking);
+        }
+    }
+
+    points.mirroredForReverse = reversed;
+}
+
+void TrackAudioSwaps::mirrorChopFrames (Model::ChopFrames& frames) noexcept
+{
+    const auto count = juce::jlimit (0, Model::ChopFrames::capacity, frames.count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& frame = frames.frames[(size_t) i];
+        const auto span = juce::jlimit (0.0, 100.0, frame.spanPercent);
+        const auto start = 100.0 - juce::jmin (frame.startPercent + frame.spanPercent, 100.0);
+        frame.startPercent = juce::jmax (0.0, juce::jmin (start, 100.0 - span));
+        frame.spanPercent = span;
+    }
+}
+
+void TrackAudioSwaps::mirrorTrackModelForReverse (int track, bool reversed)
+{
+    track = clampTrack (track);
+    auto& record = engine.getProcessor().tracks[(size_t) track];
+
+    auto saved = record.savedChops.get();
+    mirrorSavedChops (saved);
+    record.savedChops.store (saved);
+
+    auto points = record.chopPoints.get();
+    mirrorChopPoints (points, reversed);
+    record.chopPoints.store (points);
+
+    if (record.chopFrames.get().count > 0)
+    {
+        auto frames = record.chopFrames.get();
+        mirrorChopFrames (frames);
+        record.chopFrames.store (frames);
+    }
+
+    if (withdrawStemChopAnalyses)
+        withdrawStemChopAnalyses (track);
+
+    refreshState();
+}
+
+//==============================================================================
+void TrackAudioSwaps::clearStemCacheRecord (int track)
+{
+    track = clampTrack (track);
+    auto& processor = engine.getProcessor();
+
+    auto table = processor.stemCacheTable;
+    const auto oldFolder = table[(size_t) track].folderPath;
+    table[(size_t) track] = StemCacheRecord();
+    processor.stemCacheTable = table;
+
+    refreshState();
+    processor.notifyHostStateChanged();
+
+    if (oldFolder.isEmpty())
+        return;
+
+    const auto root = processor.getSessionChildFile (ApplicationPaths::getStemsFolderName());
+    StemCacheFolders::deleteTrackFolder (oldFolder, root);
+}

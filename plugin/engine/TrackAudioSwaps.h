@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/ChopFrames.h"
+#include "core/ChopPoints.h"
+#include "core/SavedChops.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <functional>
+
+class RealtimeManager;
+
+// How a track's audio is replaced and how the views and the model follow: the swaps on the audio
+// thread (which only exchange buffer members, count the generation and publish the new buffers to
+// readers, see SharedTrackAudio), the jobs they post to rebuild waveform peaks and refresh the
+// serialised state, the mirroring of a track's chop model after a reversal and the reset of a
+// track's stem-cache record.
+//
+// Threads: swap*, installTrackAudio, setActiveTrackPlayhead and noteTrackAudioChanged run on the
+// audio thread; the request/post methods on any thread (each job holds the engine's weak alive
+// token and does nothing once the engine is gone); mirrorTrackModelForReverse,
+// clearStemCacheRecord and the jobs' bodies on the message thread.
+class TrackAudioSwaps
+{
+public:
+    explicit TrackAudioSwaps (RealtimeManager& owner) noexcept : engine (owner) {}
+
+    //==============================================================================
+    // Audio thread. The track's playable audio changes places with `audio` and the track's audio
+    // generation goes up by one. The caller only parks what it gets back: it may be freed by the
+    // message thread once no reader holds it. Readers see the new audio (getTrackAudio).
+    void swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept;
+
+    // Audio thread. As swapTrackAudio for both buffers at once: `playable` (session rate) and
+    // `source` (the file's own rate); the generation goes up by one.
+    void installTrackAudio (int track, juce::AudioBuffer<float>& playable, juce::AudioBuffer<float>& source) noexcept;
+
+    // Audio thread: after any other change of which buffers a track holds (a swap made without the
+    // two calls above), tells the readers what the track holds now.
+    void publishTrackAudio (int track) noexcept;
+
+    // Audio thread: places the active track's playhead and its waveform playhead.
+    void setActiveTrackPlayhead (int sample) noexcept;
+
+    // Audio thread, after a track's playable audio was replaced: its length, a playhead inside it,
+    // and for the active track a stop (unless keepPlayback) with the playhead back at 0. When
+    // rebuildPeaks is set the track's waveform peaks are rebuilt from the new audio.
+    void noteTrackAudioChanged (int track, bool keepPlayback, bool rebuildPeaks) noexcept;
+
+    //==============================================================================
+    // Any thread. False when the post was dropped.
+
+    // Rebuilds the columns of [startSample, endSample) of the active track's waveform, for the
+    // audio the active track holds now.
+    bool requestPeaksRebuildAsync (int startSample, int endSample);
+
+    // Rebuilds the whole waveform of the track for the audio it holds now.
+    bool requestFullPeaksRebuildForTrackAsync (int track);
+
+    bool postSnapshotRefresh();
+    bool postHostInternalStateChanged();
+
+    // Publishes the track's saved chops again (a new revision of the same value).
+    bool postSavedChopsRepublish (int track);
+
+    // After a reversal was swapped in: mirrors the track's chop model on the message thread.
+    bool postReverseFollowUp (int track, bool reversed);
+
+    //==============================================================================
+    // Message thread.
+
+    // Mirrors the track's saved chops, chop points and chop frames so that each keeps pointing at
+    // the same sound in audio that was reversed (or reversed back), and withdraws the track's
+    // waiting stem analyses, whose positions no longer match.
+    void mirrorTrackModelForReverse (int track, bool reversed);
+
+    // Forgets the track's stem cache and deletes its folder when that lies in the session's
+    // stem-cache folder (see StemCacheFolders).
+    void clearStemCacheRecord (int track);
+
+    // Rebuilds the track's waveform peaks when its audio is still that of `generation`.
+    void rebuildPeaks (int track, int32_t generation, int startSample, int endSample, bool fullTrack);
+
+    // The mirror rules on plain values.
+    static void mirrorSavedChops (Model::SavedChops& chops) noexcept;
+    static void mirrorChopPoints (Model::ChopPoints& points, bool reversed) noexcept;
+    static void mirrorChopFrames (Model::ChopFrames& frames) noexcept;
+
+    // Refreshes the serialised state (installed by the state writer; nothing until then).
+    std::function<void()> refreshSerializedInternalState;
+
+    // Withdraws the track's waiting stem analyses and cancels a running one (installed by the
+    // chop-analysis jobs; nothing until then).
+    std::function<void (int track)> withdrawStemChopAnalyses;
+
+private:
+    void refreshState();
+
+    RealtimeManager& engine;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackAudioSwaps)
+};

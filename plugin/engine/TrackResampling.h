@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class RealtimeManager;
+
+// Conversion of tracks' playable audio to a new session rate around their worker
+// (ResampleManagerThread), one track at a time: the worker's start, the hand-over of its result,
+// the install between two blocks and the queue of tracks that wait (RealtimeManager's
+// resampleQueue, first in first out).
+//
+// A track is converted from its file's audio at the file's rate and reversed when the track is
+// (the playable audio at its own rate stands in when the file's rate is not known). A conversion that fails, or whose result no longer
+// matches the track (its audio was replaced, or the rate changed again meanwhile), never holds up
+// the other waiting tracks; the track itself is queued again where that makes sense.
+//
+// Threads: arm, disarm, serve, handleResampleThreadComplete and runQueue run on the audio thread,
+// which alone touches the queue, resamplingTrack and resampleTargetRate; makeThread and the result
+// relay on the message thread. They meet in atomics: the armed conversion's serial (0 when none)
+// and what it starts from, and the serial and flag of a result that is ready. The relay hands the
+// result to the track's staging buffer (resampledBuffer) before it marks it ready; the audio
+// thread only swaps it in (which shares it), parks what it gets back and touches resampledBuffer
+// nowhere else.
+class TrackResampling
+{
+public:
+    explicit TrackResampling (RealtimeManager& owner) noexcept : engine (owner) {}
+
+    // Audio thread (handleResample): a conversion of `track` is armed, its start about to be posted.
+    void arm (int track) noexcept;
+
+    // Audio thread: the armed start could not be posted, or the conversion was stopped.
+    void disarm() noexcept;
+
+    // Message thread: the engine's makeResampleThread. Null when given up before it started.
+    std::unique_ptr<juce::Thread> makeThread (int track, double targetRate);
+
+    // Audio thread, block entry: installs a conversion whose result has arrived, and starts the
+    // next waiting track when none runs.
+    void serve() noexcept;
+
+    // Audio thread: the armed conversion of `track` ended.
+    void handleResampleThreadComplete (int track, bool ok) noexcept;
+
+    // Any thread: a finished worker's result waits for the next block entry to install it.
+    bool isResultReady() const noexcept
+    {
+        const auto ready = readySerial.load();
+        return ready != 0 && ready == armedSerial.load();
+    }
+
+    // Audio thread: starts the oldest waiting track that can start; when none is left, clears the
+    // resampling flags and lets the stem separations that waited for the engine start.
+    void runQueue() noexcept;
+
+private:
+    void relay (uint32_t serial, int track, bool ok, juce::AudioBuffer<float>& result);
+    void install (int track, float targetRate) noexcept;
+    void carryPositions (int track, int32_t oldLength, int32_t newLength, int32_t generation) noexcept;
+    void requeue (int track) noexcept;
+    void giveUpStaged (int track) noexcept;
+
+    RealtimeManager& engine;
+
+    std::atomic<uint32_t> armedSerial { 0 };        // audio thread writes; the message thread compares
+    std::atomic<uint32_t> readySerial { 0 };        // message thread publishes; the audio thread takes
+    std::atomic<bool> readyOk { false };
+    uint32_t lastSerial = 0;                        // audio thread
+
+    // What the armed conversion starts from, written by arm before armedSerial.
+    std::atomic<int> armedTrack { -1 };
+    std::atomic<int32_t> armedGeneration { -1 };
+    std::atomic<double> armedSourceRate { 0.0 };     // the file's rate; 0 when not known
+    std::atomic<double> armedPlayableRate { 0.0 };   // the rate the playable audio is stored at
+    std::atomic<bool> armedReverse { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackResampling)
+};

@@ -1,0 +1,338 @@
+#include "TrackReversal.h"
+
+#include "RealtimeManager.h"
+#include "ReverseManagerThread.h"
+
+#include "core/PluginProcessor.h"
+
+int32_t TrackReversal::mirrorBoundary (int64_t boundary, int32_t length) noexcept
+{
+    return (int32_t) juce::jlimit<int64_t> (0, length, (int64_t) length - boundary);
+}
+
+int32_t TrackReversal::mirrorSampleIndex (int64_t index, int32_t length) noexcept
+{
+    return (int32_t) juce::jlimit<int64_t> (0, juce::jmax (0, length - 1), (int64_t) length - 1 - index);
+}
+
+//==============================================================================
+uint32_t TrackReversal::arm (int track) noexcept
+{
+    armedTrack = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
+    armedTrackShared = armedTrack;
+    lastSerial = lastSerial == UINT32_MAX ? 1 : lastSerial + 1;
+    readySerial = 0;
+    armedSerial = lastSerial;
+    return lastSerial;
+}
+
+void TrackReversal::disarm() noexcept
+{
+    armedSerial = 0;
+    armedTrack = -1;
+}
+
+void TrackReversal::startThread (int track, uint32_t serial)
+{
+    // A start that comes after its reversal was given up must not serve a later one.
+    if (serial == 0 || serial != armedSerial.load())
+        return;
+
+    startingSerial = serial;
+
+    try
+    {
+        if (engine.reverseThread != nullptr && ! engine.reverseThread->isThreadRunning())
+            engine.reverseThread.reset();   // the previous reversal's, finished
+
+        std::unique_ptr<juce::Thread> thread;
+
+        if (engine.makeReverseThread)
+            thread = engine.makeReverseThread (engine, track);
+
+        if (thread != nullptr)
+        {
+            engine.reverseThread = std::move (thread);
+            engine.reverseThread->startThread();
+            return;
+        }
+    }
+    catch (...)
+    {
+        // A thread that may already run is stopped here, off the audio thread (bounded wait).
+        if (engine.reverseThread != nullptr)
+            engine.reverseThread->stopThread (5000);
+
+        engine.reverseThread.reset();
+    }
+
+    reportFailure (serial);
+}
+
+void TrackReversal::reportFailure (uint32_t serial)
+{
+    if (serial != armedSerial.load() || serial == relayedSerial)
+        return;
+
+    relayedSerial = serial;
+    readyOk = false;
+    readySerial = serial;
+}
+
+std::unique_ptr<juce::Thread> TrackReversal::makeThread (int track)
+{
+    const auto mine = startingSerial;
+    track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
+
+    if (mine == 0 || mine != armedSerial.load() || track != armedTrackShared.load())
+        return nullptr;   // given up before it started (a later start may be armed already)
+
+    // A hold on the audio as the track plays it now: it stays unchanged whatever is installed
+    // while the worker reads it. Audio that readers cannot share makes the reversal fail cleanly.
+    const auto audio = engine.getTrackAudio (track);
+    sourceGeneration = audio.audioGeneration;
+
+    auto result = std::make_shared<juce::AudioBuffer<float>>();
+
+    auto onComplete = [weak = engine.getAliveToken(), mine, track, result] (bool ok)
+    {
+        if (auto e = weak.lock())
+            e->reversal.relay (mine, track, ok, *result);
+    };
+
+    return std::make_unique<ReverseManagerThread> (audio.hasPlayableAudio() ? audio.playable : nullptr,
+                                                   std::move (result), std::move (onComplete));
+}
+
+void TrackReversal::relay (uint32_t serial, int track, bool ok, juce::AudioBuffer<float>& result)
+{
+    if (serial != armedSerial.load() || track != armedTrackShared.load() || serial == relayedSerial)
+        return;   // given up since, or handed over already
+
+    relayedSerial = serial;
+
+    if (ok)
+    {
+        // Nothing on the audio thread reads the staging buffer until the result is marked ready.
+        // What the staging buffer held before (nothing, normally) is freed here with the result.
+        std::swap (engine.tracks[(size_t) track].reversedBuffer, result);
+    }
+
+    readyOk = ok;
+    readySerial = serial;
+}
+
+//==============================================================================
+void TrackReversal::serve() noexcept
+{
+    const auto ready = readySerial.load();
+
+    if (ready == 0 || ready != armedSerial.load())
+        return;
+
+    readySerial = 0;
+    handleReverseThreadComplete (readyOk.load());
+}
+
+void TrackReversal::handleReverseThreadComplete (bool ok) noexcept
+{
+    const auto track = armedTrack;
+
+    if (track < 0)
+        return;
+
+    disarm();
+    auto& state = engine.tracks[(size_t) track];
+
+    if (! ok)
+    {
+        engine.stopWorker (engine.reverseThread, 5000);
+        dropPlayThrough (track);
+        endReversal();
+        engine.blockRequests.reversalRefused (track);
+        return;
+    }
+
+    // A copy of audio that was replaced meanwhile (an import or a resample installed) is dropped;
+    // the model keeps the user's wish and the next comparison turns the new audio if it must.
+    if (state.audioGeneration.load() != sourceGeneration.load())
+    {
+        giveUpStaged (track);
+        dropPlayThrough (track);
+        endReversal();
+        return;
+    }
+
+    // The chop model must follow only an orientation that is really installed: its mirroring is
+    // posted first, and without it nothing is swapped.
+    const auto reversed = ! state.isReversed;
+
+    if (! engine.audioSwaps.postReverseFollowUp (track, reversed))
+    {
+        giveUpStaged (track);
+        dropPlayThrough (track);
+        endReversal();
+        engine.blockRequests.reversalRefused (track);
+        return;
+    }
+
+    engine.audioSwaps.swapTrackAudio (track, state.reversedBuffer);
+    engine.freeBins.parkOrRelease (state.reversedBuffer);
+    state.isReversed = reversed;
+
+    const auto length = state.recordedBuffer.getNumSamples();
+    state.recordedPosition = length;
+
+    mirrorPolyVoices (track, length, state.audioGeneration.load());
+    const auto continued = mirrorTrackVoice (track, length);
+
+    if (track == engine.activeTrack)
+    {
+        engine.getProcessor().trackVoiceStatus.activeTrackLength = length;
+
+        if (length > 0)
+            engine.audioSwaps.requestPeaksRebuildAsync (0, length);
+    }
+    else
+    {
+        engine.audioSwaps.requestFullPeaksRebuildForTrackAsync (track);
+    }
+
+    endReversal();
+
+    if (! continued)
+        restartPlayback (track);
+}
+
+void TrackReversal::abortReverse() noexcept
+{
+    engine.stopWorker (engine.reverseThread, 5000);
+    const auto track = armedTrack >= 0 ? armedTrack : engine.activeTrack;
+    disarm();
+    dropPlayThrough (track);
+    endReversal();
+    engine.blockRequests.reversalRefused (track);
+}
+
+//==============================================================================
+void TrackReversal::mirrorPolyVoices (int track, int32_t length, int32_t generation) noexcept
+{
+    const auto ramp = juce::jmax (1, (int) std::lround (0.01 * engine.shape.sampleRate));
+
+    for (auto& v : engine.polyVoices)
+    {
+        if (! v.isOccupied() || v.track != track)
+            continue;
+
+        const auto start = v.chopStart;
+        v.chopStart = mirrorBoundary (v.chopEnd, length);
+        v.chopEnd = mirrorBoundary (start, length);
+        v.position = mirrorBoundary (v.position, length);
+        v.reverse = ! v.reverse;
+        v.audioGeneration = generation;
+
+        // The stem-switch crossfade reads its old buffer at positions of the old orientation.
+        v.previousBuffer = nullptr;
+        v.crossfadeLength = 0;
+        v.crossfadeDone = 0;
+
+        if (v.state == PolyVoice::playing)
+        {
+            v.releaseOffset = 0;
+            v.releaseLength = v.releaseRemaining = ramp;
+            v.state = PolyVoice::releasing;
+        }
+    }
+}
+
+bool TrackReversal::mirrorTrackVoice (int track, int32_t length) noexcept
+{
+    auto& state = engine.tracks[(size_t) track];
+    auto& xf = state.crossfade;
+    const auto active = track == engine.activeTrack;
+
+    // The play-through that has been reading backwards through the old audio since the toggle
+    // carries on forwards through the new audio from the same sound.
+    const auto continued = active && state.reversePlay && engine.trackVoice.voicePlaying.load();
+
+    if (continued)
+    {
+        state.playhead = mirrorBoundary (state.playhead.load(), length);
+
+        if (xf.pending)
+            xf.position = mirrorBoundary (xf.position, length);
+
+        if (xf.previousBuffer == nullptr)
+        {
+            xf.previousPosition = mirrorBoundary (xf.previousPosition, length);
+            xf.previousReverse = ! xf.previousReverse;
+        }
+    }
+    else
+    {
+        if (state.timeStretcher != nullptr)
+            state.timeStretcher->reset();
+
+        xf.clear();
+        state.inLoopCrossfade = false;
+
+        if (length > 0)
+            state.playhead = mirrorSampleIndex (state.playhead.load(), length);
+
+        if (active)
+            engine.trackVoice.playheadIsReadPosition = false;
+    }
+
+    state.reversePlay = false;
+
+    if (active && state.slice.active)
+    {
+        auto& slice = state.slice;
+        const auto start = slice.startFrame;
+        slice.startFrame = mirrorBoundary (slice.endFrame, length);
+        slice.endFrame = mirrorBoundary (start, length);
+        const auto startPercent = slice.savedStartPercent;
+        slice.savedStartPercent = 100.0 - slice.savedEndPercent;
+        slice.savedEndPercent = 100.0 - startPercent;
+    }
+
+    engine.setWaveformPlayhead (track, length > 0 ? juce::jmin (1.0f, (float) state.playhead.load() / (float) length) : 0.0f);
+    return continued;
+}
+
+void TrackReversal::restartPlayback (int track) noexcept
+{
+    auto& voice = engine.trackVoice;
+    const auto& s = engine.settings;
+
+    if (track != engine.activeTrack || ! engine.isTrackPlayable (track) || s.exportRunning || s.importRunning
+        || s.resampleRunning || voice.stopped.load() || voice.startState.load() != TrackVoiceState::idle)
+        return;
+
+    // Playback resumes from the mirrored playhead with the track voice's fade-in.
+    voice.voicePlaying = false;
+    voice.companion = 0;
+    voice.startState = TrackVoiceState::startRequested;
+}
+
+void TrackReversal::endReversal() noexcept
+{
+    auto& processor = engine.getProcessor();
+    processor.jobs.reverseRunning = false;
+    processor.trackVoiceStatus.reversalInProgress = false;
+    engine.settings.reversalRunning = false;
+}
+
+void TrackReversal::dropPlayThrough (int track) noexcept
+{
+    // The play-through that read backwards through the audio for this reversal goes forwards again.
+    auto& state = engine.tracks[(size_t) juce::jlimit (0, RealtimeManager::numTracks - 1, track)];
+    state.reversePlay = false;
+    state.crossfade.clear();
+}
+
+void TrackReversal::giveUpStaged (int track) noexcept
+{
+    // A result that will not be installed: its memory is freed off the audio thread.
+    engine.freeBins.parkOrRelease (engine.tracks[(size_t) track].reversedBuffer);
+}

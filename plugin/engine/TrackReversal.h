@@ -1,0 +1,105 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class RealtimeManager;
+
+// Reversal of a track's playable audio around its worker (ReverseManagerThread): the worker's
+// start, the hand-over of its result and the install between two blocks, where the voices, the
+// playhead and the track voice's crossfade are mirrored into the new orientation and the chop
+// model follows on the message thread.
+//
+// Positions are mirrored by one rule everywhere: a boundary between samples (a chop's start or
+// end, a read position, a crossfade position) b becomes length - b; a sample index (the playhead
+// of a stopped track, which names the sample that plays first) i becomes length - 1 - i.
+//
+// The install only carries out what was asked: whether the audio is turned round at all is decided
+// by BlockRequests::reconcileReverse, which compares the model with the audio again after every
+// install, failure or dropped result.
+//
+// Threads: arm, disarm, serve, handleReverseThreadComplete and abortReverse run on the audio
+// thread; startThread, makeThread, reportFailure and the result relay on the message thread. They
+// meet in atomics: the armed reversal's serial (0 when none), the audio generation the worker
+// reads, and the serial and flag of a result that is ready. The reversal's flags (the processor's
+// reverseRunning and reversalInProgress) are written by the audio thread only. The relay hands the
+// result to the track's staging buffer (reversedBuffer) before it marks it ready, once per serial;
+// the audio thread only swaps it in (which shares it), parks what it gets back and touches
+// reversedBuffer nowhere else.
+class TrackReversal
+{
+public:
+    explicit TrackReversal (RealtimeManager& owner) noexcept : engine (owner) {}
+
+    // Audio thread (handleReverse): a reversal of `track` is armed, its start about to be posted
+    // with the serial returned.
+    uint32_t arm (int track) noexcept;
+
+    // Audio thread: the armed start could not be posted.
+    void disarm() noexcept;
+
+    // Message thread: the job handleReverse posts. Makes (through the engine's makeReverseThread)
+    // and starts the worker of the armed reversal `serial`; a start that fails is reported as a
+    // failed result, which the audio thread ends like any other.
+    void startThread (int track, uint32_t serial);
+
+    // Message thread: the engine's makeReverseThread. Null when the reversal was given up before
+    // it started.
+    std::unique_ptr<juce::Thread> makeThread (int track);
+
+    // Message thread: the reversal `serial` ended without a result.
+    void reportFailure (uint32_t serial);
+
+    // Audio thread, block entry: installs a reversal whose result has arrived.
+    void serve() noexcept;
+
+    // Audio thread: the armed reversal ended. Success swaps the reversed copy in when the track
+    // still holds the audio it was made from, even when the model has been toggled back meanwhile
+    // (the next comparison turns it round again); a copy of replaced audio is dropped and the model
+    // kept. A failure leaves the audio alone and puts the model back. Either way the reversal flags
+    // are cleared.
+    void handleReverseThreadComplete (bool ok) noexcept;
+
+    // Audio thread: gives up the running reversal (the worker is stopped off the audio thread).
+    void abortReverse() noexcept;
+
+    // Any thread: a finished worker's result waits for the next block entry to install it.
+    bool isResultReady() const noexcept
+    {
+        const auto ready = readySerial.load();
+        return ready != 0 && ready == armedSerial.load();
+    }
+
+    // Audio thread: the track of the armed reversal, -1 when none.
+    int getArmedTrack() const noexcept { return armedTrack; }
+
+    static int32_t mirrorBoundary (int64_t boundary, int32_t length) noexcept;
+    static int32_t mirrorSampleIndex (int64_t index, int32_t length) noexcept;
+
+private:
+    void relay (uint32_t serial, int track, bool ok, juce::AudioBuffer<float>& result);
+    void mirrorPolyVoices (int track, int32_t length, int32_t generation) noexcept;
+    bool mirrorTrackVoice (int track, int32_t length) noexcept;
+    void restartPlayback (int track) noexcept;
+    void endReversal() noexcept;
+    void dropPlayThrough (int track) noexcept;
+    void giveUpStaged (int track) noexcept;
+
+    RealtimeManager& engine;
+
+    std::atomic<uint32_t> armedSerial { 0 };        // audio thread writes; the message thread compares
+    std::atomic<uint32_t> readySerial { 0 };        // message thread publishes; the audio thread takes
+    std::atomic<bool> readyOk { false };
+    std::atomic<int> armedTrackShared { -1 };      // audio thread writes with armedSerial
+    std::atomic<int32_t> sourceGeneration { -1 };   // message thread: the generation the worker reads
+    uint32_t lastSerial = 0;                        // audio thread
+    uint32_t startingSerial = 0;                    // message thread: the reversal makeThread serves
+    uint32_t relayedSerial = 0;                     // message thread: each serial is handed over once
+    int armedTrack = -1;                            // audio thread
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackReversal)
+};

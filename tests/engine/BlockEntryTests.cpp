@@ -1,0 +1,222 @@
+#include "core/MidiTriggerInput.h"
+#include "core/PluginProcessor.h"
+#include "support/ScopedTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class BlockEntryTest : public ::testing::Test
+{
+protected:
+    void prepare (double rate)
+    {
+        processor->setRateAndBufferSizeDetails (rate, 256);
+        processor->prepareToPlay (rate, 256);
+    }
+
+    void SetUp() override { prepare (48000.0); }
+
+    RealtimeManager& engine() { return *processor->engine; }
+    void runEntry() { engine().beginAudioBlock(); }
+
+    // A voice slot as the trigger code leaves it, on a track without audio.
+    PolyVoice& occupy (int slot, int track, PolyVoice::State state, bool saved = false)
+    {
+        auto& v = engine().polyVoices[(size_t) slot];
+        v.state = state;
+        v.track = track;
+        v.isSaved = saved;
+        v.savedIndex = saved ? 0 : -1;
+        v.inputEnded = true;   // nothing for the live parameters to follow
+        v.releaseLength = v.releaseRemaining = state == PolyVoice::releasing ? 99 : 0;
+        return v;
+    }
+
+    ScopedTemporaryHome home;
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+};
+}
+
+TEST_F (BlockEntryTest, ANewReverbKindEmptiesTheActiveTracksUnitOfThatKind)
+{
+    struct Case { int from; int to; bool plainEmptied; bool filteredEmptied; const char* name; };
+    const Case cases[] = {
+        { 1, 2, false, true, "to a filtered kind" },
+        { 2, 1, true, false, "back to the plain kind" },
+        { 2, 3, false, true, "between two filtered kinds" },
+        { 2, 2, false, false, "unchanged" },
+    };
+
+    auto& record = processor->tracks[0].reverb;
+    auto& active = engine().tracks[0];
+
+    for (const auto& c : cases)
+    {
+        record.ReverbType = c.from;
+        runEntry();
+
+        for (auto* wet : { &active.reverb->getWetBuffer(), &active.filteredReverb->getWetBuffer() })
+            for (int ch = 0; ch < wet->getNumChannels(); ++ch)
+                juce::FloatVectorOperations::fill (wet->getWritePointer (ch), 1.0f, wet->getNumSamples());
+
+        record.ReverbType = c.to;
+        record.UseReverb = true;
+        runEntry();
+
+        const auto& plain = active.reverb->getWetBuffer();
+        const auto& filtered = active.filteredReverb->getWetBuffer();
+        EXPECT_EQ (plain.getMagnitude (0, plain.getNumSamples()) == 0.0f, c.plainEmptied) << c.name;
+        EXPECT_EQ (filtered.getMagnitude (0, filtered.getNumSamples()) == 0.0f, c.filteredEmptied) << c.name;
+        EXPECT_EQ (engine().settings.activeReverbType, c.to) << c.name;
+        EXPECT_TRUE (engine().settings.activeUseReverb) << c.name;
+    }
+}
+
+TEST_F (BlockEntryTest, TurningATracksPolyphonyOffReleasesItsPlayingVoicesOverTenMilliseconds)
+{
+    struct Case { double rate; int ramp; };
+    const Case cases[] = { { 48000.0, 480 }, { 44100.0, 441 } };
+
+    for (const auto& c : cases)
+    {
+        prepare (c.rate);
+        processor->tracks[2].polyphony.isPolyphonic = true;
+        runEntry();
+
+        occupy (0, 2, PolyVoice::playing);
+        occupy (1, 2, PolyVoice::releasing);
+        occupy (2, 3, PolyVoice::playing);
+
+        processor->tracks[2].polyphony.isPolyphonic = false;
+        runEntry();
+
+        const auto& voices = engine().polyVoices;
+        EXPECT_EQ (voices[0].state, PolyVoice::releasing) << c.rate;
+        EXPECT_EQ (voices[0].releaseLength, c.ramp) << c.rate;
+        EXPECT_EQ (voices[0].releaseOffset, 0) << "from the block start";
+        EXPECT_EQ (voices[1].releaseLength, 99) << "a releasing voice keeps its own ramp";
+        EXPECT_EQ (voices[2].state, PolyVoice::playing) << "another track's voice plays on";
+        EXPECT_FALSE (engine().trackTriggerCopies[2].polyphonic);
+
+        for (auto& v : engine().polyVoices)
+            v.state = PolyVoice::free;
+    }
+}
+
+TEST_F (BlockEntryTest, ModesThatEndHoldingReleaseWhatNoKeyHolds)
+{
+    processor->tracks[4].triggerMode.mode = 2;
+    processor->performanceForceMidiHold.isEnabled = false;
+    processor->activePage = 0;
+    runEntry();
+
+    occupy (0, 4, PolyVoice::playing);
+    occupy (1, 5, PolyVoice::playing);
+    occupy (2, 4, PolyVoice::playing).gate = true;
+
+    processor->tracks[4].triggerMode.mode = 1;   // GATE
+    runEntry();
+
+    EXPECT_EQ (engine().polyVoices[0].state, PolyVoice::releasing) << "no key holds it";
+    EXPECT_EQ (engine().polyVoices[1].state, PolyVoice::playing) << "another track";
+    EXPECT_EQ (engine().polyVoices[2].state, PolyVoice::playing) << "already gated";
+
+    occupy (3, 6, PolyVoice::playing, true);
+    occupy (4, 6, PolyVoice::playing, false);
+    processor->performanceForceMidiHold.isEnabled = true;
+    runEntry();
+
+    EXPECT_EQ (engine().polyVoices[3].state, PolyVoice::releasing) << "force hold on: a saved chop no key holds";
+    EXPECT_EQ (engine().polyVoices[4].state, PolyVoice::playing) << "force hold concerns saved chops only";
+}
+
+TEST_F (BlockEntryTest, PerformancePolyphonyReachesTheMidiKeyMap)
+{
+    auto saved = processor->tracks[0].savedChops.get();
+    saved.count = 4;
+    processor->tracks[0].savedChops.store (saved);
+    processor->performancePolyphony.isPolyphonic = true;
+    runEntry();
+
+    EXPECT_TRUE (engine().performancePolyphony);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 61, 1.0f), 0);
+    engine().triggers.noteOns.clear();
+    {
+        const auto mark = engine().markAudioThread();
+        MidiTriggerInput (*processor, engine(), processor->midiMapping.take()).handleBlock (midi);
+    }
+
+    ASSERT_EQ (engine().triggers.noteOns.count, 1) << "a track page note takes a poly voice";
+    EXPECT_EQ (engine().triggers.noteOns.entries[0].code, TriggerCodes::savedChop (0, 1));
+}
+
+TEST_F (BlockEntryTest, ANewChannelCountOfTheActiveTrackStopsTheTrackVoice)
+{
+    auto& track = engine().tracks[0];
+    track.recordedBuffer.setSize (1, 4800);
+    track.recordedPosition = 4800;
+    engine().trackVoice.voicePlaying = true;
+    engine().trackVoice.tailPending = true;
+
+    runEntry();
+
+    EXPECT_EQ (track.stretcherChannels, 1);
+    EXPECT_EQ (track.timeStretcher->channels, 1) << "prepared again for the mono audio";
+    EXPECT_EQ (engine().recordedChannelCount.load(), 1);
+    EXPECT_FALSE (engine().trackVoice.voicePlaying);
+    EXPECT_FALSE (engine().trackVoice.tailPending);
+
+    engine().trackVoice.voicePlaying = true;
+    runEntry();
+    EXPECT_TRUE (engine().trackVoice.voicePlaying) << "an unchanged count leaves the voice alone";
+}
+
+TEST_F (BlockEntryTest, TheShownPageIsFollowedOnceTheStopReachedTheEngine)
+{
+    processor->playbackStopped = false;
+    runEntry();
+
+    processor->playbackStopped = true;
+    processor->activePage = 4;
+    runEntry();
+    EXPECT_EQ (engine().activeTrack, 0) << "the block that copies the stop still plays the old track";
+
+    runEntry();
+    EXPECT_EQ (engine().activeTrack, 3);
+
+    processor->activePage = 0;
+    runEntry();
+    EXPECT_EQ (engine().activeTrack, 3) << "the performance page never switches";
+
+    processor->activePage = 12;
+    runEntry();
+    EXPECT_EQ (engine().activeTrack, 8);
+}
+
+// A restored import can finish before the host first prepares: the first run sizes only the
+// tracks that hold no audio.
+TEST (BlockEntryFirstRunTest, AudioInstalledBeforeTheFirstPreparationIsKept)
+{
+    ScopedTemporaryHome home;
+    PluginProcessor processor;
+    auto& engine = *processor.engine;
+    ASSERT_TRUE (engine.dspConstructionPending);
+
+    juce::AudioBuffer<float> audio (2, 1000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (c, i, 0.001f * (float) i);
+
+    engine.tracks[3].recordedBuffer.makeCopyOf (audio);
+    engine.tracks[3].recordedPosition = audio.getNumSamples();
+
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    EXPECT_EQ (engine.tracks[3].recordedBuffer.getNumSamples(), 1000);
+    EXPECT_EQ (engine.tracks[3].recordedBuffer.getSample (1, 999), 0.001f * 999.0f);
+    EXPECT_EQ (engine.tracks[4].recordedBuffer.getNumSamples(), 480000) << "an empty track gets its first-run length";
+}

@@ -31,19 +31,17 @@ void TrackResampling::arm (int track) noexcept
     armedPlayableRate = (double) state.audioSampleRate;
     armedReverse = state.isReversed;
 
-    lastSerial = lastSerial == UINT32_MAX ? 1 : lastSerial + 1;
-    readySerial = 0;
-    armedSerial = lastSerial;
+    results.arm();
 }
 
 void TrackResampling::disarm() noexcept
 {
-    armedSerial = 0;
+    results.disarm();
 }
 
 std::unique_ptr<juce::Thread> TrackResampling::makeThread (int track, double targetRate)
 {
-    const auto mine = armedSerial.load();
+    const auto mine = results.getArmedSerial();
     track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
 
     if (mine == 0 || track != armedTrack.load())
@@ -86,29 +84,18 @@ std::unique_ptr<juce::Thread> TrackResampling::makeThread (int track, double tar
 
 void TrackResampling::relay (uint32_t serial, int track, bool ok, juce::AudioBuffer<float>& result)
 {
-    if (serial != armedSerial.load() || track != armedTrack.load())
-        return;   // stopped since
-
-    if (ok)
-    {
-        // Nothing on the audio thread reads the staging buffer until the result is marked ready.
-        // What the staging buffer held before (nothing, normally) is freed here with the result.
-        std::swap (engine.tracks[(size_t) track].resampledBuffer, result);
-    }
-
-    readyOk = ok;
-    readySerial = serial;
+    if (track == armedTrack.load())   // else stopped since
+        results.handOver (serial, ok, result, engine.tracks[(size_t) track].resampledBuffer);
 }
 
 //==============================================================================
 void TrackResampling::serve() noexcept
 {
-    const auto ready = readySerial.load();
+    const auto outcome = results.take();
 
-    if (ready != 0 && ready == armedSerial.load())
+    if (outcome != WorkerResultHandOver::Outcome::none)
     {
-        readySerial = 0;
-        handleResampleThreadComplete (engine.resamplingTrack, readyOk.load());
+        handleResampleThreadComplete (engine.resamplingTrack, outcome == WorkerResultHandOver::Outcome::succeeded);
         return;
     }
 

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include "WorkerResultHandOver.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -48,11 +50,7 @@ public:
     void handleResampleThreadComplete (int track, bool ok) noexcept;
 
     // Any thread: a finished worker's result waits for the next block entry to install it.
-    bool isResultReady() const noexcept
-    {
-        const auto ready = readySerial.load();
-        return ready != 0 && ready == armedSerial.load();
-    }
+    bool isResultReady() const noexcept { return results.isResultReady(); }
 
     // Audio thread: starts the oldest waiting track that can start; when none is left, clears the
     // resampling flags and lets the stem separations that waited for the engine start.
@@ -67,12 +65,9 @@ private:
 
     RealtimeManager& engine;
 
-    std::atomic<uint32_t> armedSerial { 0 };        // audio thread writes; the message thread compares
-    std::atomic<uint32_t> readySerial { 0 };        // message thread publishes; the audio thread takes
-    std::atomic<bool> readyOk { false };
-    uint32_t lastSerial = 0;                        // audio thread
+    WorkerResultHandOver results;
 
-    // What the armed conversion starts from, written by arm before armedSerial.
+    // What the armed conversion starts from, written by arm before it arms the hand-over.
     std::atomic<int> armedTrack { -1 };
     std::atomic<int32_t> armedGeneration { -1 };
     std::atomic<double> armedSourceRate { 0.0 };     // the file's rate; 0 when not known

@@ -20,22 +20,19 @@ uint32_t TrackReversal::arm (int track) noexcept
 {
     armedTrack = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
     armedTrackShared = armedTrack;
-    lastSerial = lastSerial == UINT32_MAX ? 1 : lastSerial + 1;
-    readySerial = 0;
-    armedSerial = lastSerial;
-    return lastSerial;
+    return results.arm();
 }
 
 void TrackReversal::disarm() noexcept
 {
-    armedSerial = 0;
+    results.disarm();
     armedTrack = -1;
 }
 
 void TrackReversal::startThread (int track, uint32_t serial)
 {
     // A start that comes after its reversal was given up must not serve a later one.
-    if (serial == 0 || serial != armedSerial.load())
+    if (! results.isArmed (serial))
         return;
 
     startingSerial = serial;
@@ -71,12 +68,8 @@ void TrackReversal::startThread (int track, uint32_t serial)
 
 void TrackReversal::reportFailure (uint32_t serial)
 {
-    if (serial != armedSerial.load() || serial == relayedSerial)
-        return;
-
-    relayedSerial = serial;
-    readyOk = false;
-    readySerial = serial;
+    juce::AudioBuffer<float> none;
+    results.handOver (serial, false, none, none);
 }
 
 std::unique_ptr<juce::Thread> TrackReversal::makeThread (int track)
@@ -84,7 +77,7 @@ std::unique_ptr<juce::Thread> TrackReversal::makeThread (int track)
     const auto mine = startingSerial;
     track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
 
-    if (mine == 0 || mine != armedSerial.load() || track != armedTrackShared.load())
+    if (! results.isArmed (mine) || track != armedTrackShared.load())
         return nullptr;   // given up before it started (a later start may be armed already)
 
     // A hold on the audio as the track plays it now: it stays unchanged whatever is installed
@@ -106,32 +99,17 @@ std::unique_ptr<juce::Thread> TrackReversal::makeThread (int track)
 
 void TrackReversal::relay (uint32_t serial, int track, bool ok, juce::AudioBuffer<float>& result)
 {
-    if (serial != armedSerial.load() || track != armedTrackShared.load() || serial == relayedSerial)
-        return;   // given up since, or handed over already
-
-    relayedSerial = serial;
-
-    if (ok)
-    {
-        // Nothing on the audio thread reads the staging buffer until the result is marked ready.
-        // What the staging buffer held before (nothing, normally) is freed here with the result.
-        std::swap (engine.tracks[(size_t) track].reversedBuffer, result);
-    }
-
-    readyOk = ok;
-    readySerial = serial;
+    if (track == armedTrackShared.load())   // else given up since
+        results.handOver (serial, ok, result, engine.tracks[(size_t) track].reversedBuffer);
 }
 
 //==============================================================================
 void TrackReversal::serve() noexcept
 {
-    const auto ready = readySerial.load();
+    const auto outcome = results.take();
 
-    if (ready == 0 || ready != armedSerial.load())
-        return;
-
-    readySerial = 0;
-    handleReverseThreadComplete (readyOk.load());
+    if (outcome != WorkerResultHandOver::Outcome::none)
+        handleReverseThreadComplete (outcome == WorkerResultHandOver::Outcome::succeeded);
 }
 
 void TrackReversal::handleReverseThreadComplete (bool ok) noexcept

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include "WorkerResultHandOver.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -68,11 +70,7 @@ public:
     void abortReverse() noexcept;
 
     // Any thread: a finished worker's result waits for the next block entry to install it.
-    bool isResultReady() const noexcept
-    {
-        const auto ready = readySerial.load();
-        return ready != 0 && ready == armedSerial.load();
-    }
+    bool isResultReady() const noexcept { return results.isResultReady(); }
 
     // Audio thread: the track of the armed reversal, -1 when none.
     int getArmedTrack() const noexcept { return armedTrack; }
@@ -91,14 +89,10 @@ private:
 
     RealtimeManager& engine;
 
-    std::atomic<uint32_t> armedSerial { 0 };        // audio thread writes; the message thread compares
-    std::atomic<uint32_t> readySerial { 0 };        // message thread publishes; the audio thread takes
-    std::atomic<bool> readyOk { false };
-    std::atomic<int> armedTrackShared { -1 };      // audio thread writes with armedSerial
+    WorkerResultHandOver results;
+    std::atomic<int> armedTrackShared { -1 };      // audio thread writes before arming
     std::atomic<int32_t> sourceGeneration { -1 };   // message thread: the generation the worker reads
-    uint32_t lastSerial = 0;                        // audio thread
     uint32_t startingSerial = 0;                    // message thread: the reversal makeThread serves
-    uint32_t relayedSerial = 0;                     // message thread: each serial is handed over once
     int armedTrack = -1;                            // audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackReversal)

@@ -21,8 +21,6 @@
 class ReelRecordingManager
 {
 public:
-    enum ReelRecorderState : int { idle = 0, recording = 1, exporting = 2 };
-
     static constexpr int ringChannels = 2;
     static constexpr int ringFrames = 384000;
     static constexpr int maxReelSeconds = 180;
@@ -63,7 +61,6 @@ public:
     std::function<juce::File()> getOutputFolderProvider() const { return outputFolderProvider; }
 
     //==============================================================================
-    std::atomic<int> state { idle };                  // ReelRecorderState
     std::atomic<bool> capturingAudio { false };       // the audio thread appends while set
     std::atomic<bool> audioThreadInside { false };    // set by the audio thread around an append
     std::atomic<bool> cancelRequested { false };      // the recording thread discards the session

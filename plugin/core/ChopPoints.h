@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <type_traits>
 
 // One chop marker or ranked candidate.
@@ -16,6 +18,25 @@ struct ChopPoint
 // A list of points, kept sorted by ascending position (ties by ascending priority), all entries
 // included. Writers sort before storing; readers rely on the order.
 using ChopPointList = std::array<ChopPoint, 64>;
+
+// Puts a list into that order. A position that is not a number sorts after every number, so the
+// comparison stays a strict weak order whatever the list holds.
+inline void sortChopPointsByPosition (ChopPointList& list) noexcept
+{
+    std::stable_sort (list.begin(), list.end(), [] (const ChopPoint& a, const ChopPoint& b)
+    {
+        const auto aNan = std::isnan (a.positionPercent);
+        const auto bNan = std::isnan (b.positionPercent);
+
+        if (aNan || bNan)
+            return ! aNan && bNan;
+
+        if (a.positionPercent != b.positionPercent)
+            return a.positionPercent < b.positionPercent;
+
+        return a.priority < b.priority;
+    });
+}
 
 // Rankings of a set of stems, built on demand. `mask` 0 marks a free record.
 struct StemComboRanking

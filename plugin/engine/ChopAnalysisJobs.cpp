@@ -463,14 +463,3 @@ std::vector<float> ChopAnalysisJobs::makeMonoMix (const juce::AudioBuffer<float>
     juce::FloatVectorOperations::multiply (mono.data(), 1.0f / (float) channels, length);
     return mono;
 }
-
-void ChopAnalysisJobs::sortChopPointsByPosition (ChopPointList& list) noexcept
-{
-    std::stable_sort (list.begin(), list.end(), [] (const ChopPoint& a, const ChopPoint& b)
-    {
-        if (a.positionPercent != b.positionPercent)
-            return a.positionPercent < b.positionPercent;
-
-        return a.priority < b.priority;
-    });
-}

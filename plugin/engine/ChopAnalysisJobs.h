@@ -83,9 +83,6 @@ public:
     // locked or frozen point in place of the least important free entry.
     static void rederiveWorkingPoints (Model::ChopPoints& points, int stemCode, int chopMode) noexcept;
 
-    // Ascending by position, ties by priority.
-    static void sortChopPointsByPosition (ChopPointList& list) noexcept;
-
     // m[i] = (sum of the channels' sample i) * (1 / channels); empty for audio without samples.
     static std::vector<float> makeMonoMix (const juce::AudioBuffer<float>& audio);
 

@@ -17,26 +17,6 @@ int clampTrack (int track) noexcept
     return juce::jlimit (0, RealtimeManager::numTracks - 1, track);
 }
 
-// Ascending position, equal positions by ascending priority. A position that is not a number
-// sorts after every number: "unordered" pairs would not be a strict weak order, and std::sort may
-// then read outside the list.
-void sortByPosition (ChopPointList& list) noexcept
-{
-    std::sort (list.begin(), list.end(), [] (const ChopPoint& a, const ChopPoint& b)
-    {
-        const auto aNan = std::isnan (a.positionPercent);
-        const auto bNan = std::isnan (b.positionPercent);
-
-        if (aNan || bNan)
-            return ! aNan && bNan;
-
-        if (a.positionPercent != b.positionPercent)
-            return a.positionPercent < b.positionPercent;
-
-        return a.priority < b.priority;
-    });
-}
-
 void mirrorList (ChopPointList& list) noexcept
 {
     for (auto& point : list)
@@ -45,7 +25,7 @@ void mirrorList (ChopPointList& list) noexcept
         point.originalPositionPercent = 100.0 - point.originalPositionPercent;
     }
 
-    sortByPosition (list);
+    sortChopPointsByPosition (list);
 }
 }
 

@@ -36,6 +36,16 @@ public:
     static void applyChopFades (juce::AudioBuffer<float>& buffer, int bufferOffset, int count, int64_t position,
                                 int64_t chopLength, float fadeInSeconds, float fadeOutSeconds, double sampleRate) noexcept;
 
+    // The same with the chop's own fades, or the given defaults where the chop has none (negative).
+    static void applyChopFades (juce::AudioBuffer<float>& buffer, int bufferOffset, int count, int64_t position,
+                                int64_t chopLength, const ChopEnvelopeParameters& envelope, float defaultFadeInSeconds,
+                                float defaultFadeOutSeconds, double sampleRate) noexcept
+    {
+        applyChopFades (buffer, bufferOffset, count, position, chopLength,
+                        envelope.fadeInSeconds < 0.0f ? defaultFadeInSeconds : envelope.fadeInSeconds,
+                        envelope.fadeOutSeconds < 0.0f ? defaultFadeOutSeconds : envelope.fadeOutSeconds, sampleRate);
+    }
+
     // Seconds to samples, ties to even, never negative.
     static ChopEnvelopeSegments segmentsFor (const ChopEnvelopeParameters& envelope, double sampleRate) noexcept;
 

@@ -584,7 +584,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         slice.savedIndex = index;
         slice.savedStartPercent = chop.startPercent;
         slice.savedEndPercent = chop.endPercent;
-        slice.envelope = { chop.attackSeconds, chop.decaySeconds, chop.sustainLevel, chop.releaseSeconds, chop.fadeInSeconds, chop.fadeOutSeconds };
+        slice.envelope = chop.envelope;
         slice.automationOn = chop.automationOn;
         speed = chop.speedSemitones;
         pitch = chop.pitchSemitones;

@@ -122,7 +122,7 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
             slice.pitchLane = chop.pitchLane;
             slice.tempoLane = chop.tempoLane;
             slice.volumeLane = chop.volumeLane;
-            slice.envelope = { chop.attackSeconds, chop.decaySeconds, chop.sustainLevel, chop.releaseSeconds, chop.fadeInSeconds, chop.fadeOutSeconds };
+            slice.envelope = chop.envelope;
             slice.useTailFx = chop.useTailFx;
 
             if (chop.holdToSustain && ! slice.gate && engine.settings.triggerModes[(size_t) track] == 2)
@@ -174,7 +174,7 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
 
         if (chop.isReversed == v.reverse)
         {
-            v.envelope = { chop.attackSeconds, chop.decaySeconds, chop.sustainLevel, chop.releaseSeconds, chop.fadeInSeconds, chop.fadeOutSeconds };
+            v.envelope = chop.envelope;
             v.useTailFx = chop.useTailFx;
             auto volume = chop.volumeDb;
             float speed = chop.speedSemitones, pitch = chop.pitchSemitones, tempo = chop.tempoOffset;

@@ -64,7 +64,7 @@ void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int ind
 
     if (chop != nullptr)
     {
-        v.envelope = { chop->attackSeconds, chop->decaySeconds, chop->sustainLevel, chop->releaseSeconds, chop->fadeInSeconds, chop->fadeOutSeconds };
+        v.envelope = chop->envelope;
         v.useTailFx = chop->useTailFx;
         speed = chop->speedSemitones;
         pitch = chop->pitchSemitones;
@@ -379,10 +379,9 @@ void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, int N, int outputSamp
 
         if (chopLength >= 1)
         {
-            const auto fadeIn = v.envelope.fadeInSeconds < 0.0f ? engine.settings.chopFadeInSeconds : v.envelope.fadeInSeconds;
-            const auto fadeOut = v.envelope.fadeOutSeconds < 0.0f ? engine.settings.chopFadeOutSeconds : v.envelope.fadeOutSeconds;
             const auto position = std::abs (p - begin);
-            ChopEnvelope::applyChopFades (voiceInput, 0, n, position, chopLength, fadeIn, fadeOut, rate);
+            ChopEnvelope::applyChopFades (voiceInput, 0, n, position, chopLength, v.envelope,
+                                          engine.settings.chopFadeInSeconds, engine.settings.chopFadeOutSeconds, rate);
             ChopEnvelope::applyChopEnvelope (voiceInput, 0, n, position, chopLength, v.envelope, rate);
         }
 

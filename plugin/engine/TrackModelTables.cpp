@@ -110,12 +110,8 @@ void TrackModelTables::rebuildSavedChops (const Model::SavedChops& saved) noexce
         entry.pitchLane = chop.pitchLane;
         entry.tempoLane = chop.tempoLane;
         entry.volumeLane = chop.volumeLane;
-        entry.attackSeconds = chop.envelopeAttackSeconds;
-        entry.decaySeconds = chop.envelopeDecaySeconds;
-        entry.sustainLevel = chop.envelopeSustainLevel;
-        entry.releaseSeconds = chop.envelopeReleaseSeconds;
-        entry.fadeInSeconds = chop.chopFadeInSeconds;
-        entry.fadeOutSeconds = chop.chopFadeOutSeconds;
+        entry.envelope = { chop.envelopeAttackSeconds, chop.envelopeDecaySeconds, chop.envelopeSustainLevel,
+                           chop.envelopeReleaseSeconds, chop.chopFadeInSeconds, chop.chopFadeOutSeconds };
     }
 
     savedChopsRevisionSeen = saved.revision;

@@ -3,6 +3,7 @@
 #include "core/ChopFrames.h"
 #include "core/ChopPoints.h"
 #include "core/SavedChops.h"
+#include "ChopEnvelope.h"
 
 #include <array>
 
@@ -33,12 +34,7 @@ struct TrackModelTables
         AutomationLane pitchLane;
         AutomationLane tempoLane;
         AutomationLane volumeLane;
-        float attackSeconds = 0.0f;
-        float decaySeconds = 0.0f;
-        float sustainLevel = 1.0f;
-        float releaseSeconds = 0.0f;
-        float fadeInSeconds = -1.0f;
-        float fadeOutSeconds = -1.0f;
+        ChopEnvelopeParameters envelope;
     };
 
     // What the last refresh rebuilt.

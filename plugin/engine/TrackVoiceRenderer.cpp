@@ -238,9 +238,8 @@ void TrackVoiceRenderer::applySliceShaping (int offset, int count, int64_t progr
     }
     else
     {
-        const auto fadeIn = slice.envelope.fadeInSeconds < 0.0f ? engine.settings.chopFadeInSeconds : slice.envelope.fadeInSeconds;
-        const auto fadeOut = slice.envelope.fadeOutSeconds < 0.0f ? engine.settings.chopFadeOutSeconds : slice.envelope.fadeOutSeconds;
-        ChopEnvelope::applyChopFades (source, offset, count, progress, regionLength, fadeIn, fadeOut, rate);
+        ChopEnvelope::applyChopFades (source, offset, count, progress, regionLength, slice.envelope,
+                                      engine.settings.chopFadeInSeconds, engine.settings.chopFadeOutSeconds, rate);
         ChopEnvelope::applyChopEnvelope (source, offset, count, progress, regionLength, slice.envelope, rate);
     }
 
@@ -1067,9 +1066,9 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
             const auto b = backwards ? hi : lo;
             const int64_t progress = backwards ? b - (to - 1) : from - b;
             const int64_t regionLength = hi - lo;
-            const auto fadeIn = slice.envelope.fadeInSeconds < 0.0f ? engine.settings.chopFadeInSeconds : slice.envelope.fadeInSeconds;
-            const auto fadeOut = slice.envelope.fadeOutSeconds < 0.0f ? engine.settings.chopFadeOutSeconds : slice.envelope.fadeOutSeconds;
-            ChopEnvelope::applyChopFades (preRoll, span - count, count, progress, regionLength, fadeIn, fadeOut, engine.shape.sampleRate);
+            ChopEnvelope::applyChopFades (preRoll, span - count, count, progress, regionLength, slice.envelope,
+                                          engine.settings.chopFadeInSeconds, engine.settings.chopFadeOutSeconds,
+                                          engine.shape.sampleRate);
 
             if (slice.loop)
                 ChopEnvelope::applyLoopingEnvelope (preRoll, span - count, count, slice.envelopePosition, slice.envelope, engine.shape.sampleRate);

@@ -152,6 +152,6 @@ TEST_F (TablesTest, SavedChopValuesAreClampedAndFollowThePlaybackMode)
         EXPECT_EQ (entry.volumeDb, cases[i].expectedVolume) << i;
         EXPECT_EQ (entry.automationOn, cases[i].automation) << i;
         EXPECT_TRUE (entry.shouldLoop);
-        EXPECT_EQ (entry.sustainLevel, 0.5f);
+        EXPECT_EQ (entry.envelope.sustainLevel, 0.5f);
     }
 }

@@ -183,22 +183,12 @@ NoiseVoice& NoiseGenerator::pickVoice (std::array<NoiseVoice, size>& pool) noexc
     return *quietest;
 }
 
-void NoiseGenerator::startCrackle() noexcept
+void NoiseGenerator::startBurst (NoiseVoice& voice, float level, float a, float b, float peak) noexcept
 {
-    auto& voice = pickVoice (dustVoices);
-    const auto rate = (float) sampleRate;
-
-    const float duration = std::max (std::pow (75.0f, uniform()) * 0.02f * 0.001f * rate, 2.0f);
-
-    float level = 27.0f * juce::jlimit (0.0f, 1.0f, staticLevel.getCurrentValue()) - 54.0f + 7.0f * random.nextGaussian (eventStream);
-    level = level < -66.0f ? -66.0f : std::min (level, -21.0f);
     float amplitude = dbToGain (level);
     if (uniform() < 0.5f)
         amplitude = -amplitude;
 
-    const float a = std::exp (-1.0f / (0.35f * duration));
-    const float b = std::exp (-1.0f / (0.02f * duration));
-    const float peak = std::max (std::round (0.060713354f * duration), 1.0f);
     const float peakValue = std::pow (a, peak) - std::pow (b, peak);
     if (peakValue > 1.0e-4f)
         amplitude /= peakValue;
@@ -208,6 +198,20 @@ void NoiseGenerator::startCrackle() noexcept
     voice.amplitude = amplitude;
     voice.a = a;
     voice.b = b;
+}
+
+void NoiseGenerator::startCrackle() noexcept
+{
+    auto& voice = pickVoice (dustVoices);
+    const auto rate = (float) sampleRate;
+
+    const float duration = std::max (std::pow (75.0f, uniform()) * 0.02f * 0.001f * rate, 2.0f);
+
+    float level = 27.0f * juce::jlimit (0.0f, 1.0f, staticLevel.getCurrentValue()) - 54.0f + 7.0f * random.nextGaussian (eventStream);
+    level = level < -66.0f ? -66.0f : std::min (level, -21.0f);
+    const float a = std::exp (-1.0f / (0.35f * duration));
+    const float b = std::exp (-1.0f / (0.02f * duration));
+    startBurst (voice, level, a, b, std::max (std::round (0.060713354f * duration), 1.0f));
     voice.highPassCoefficient = (float) std::exp (-juce::MathConstants<double>::twoPi * 400.0 * std::pow (7.5, (double) uniform()) / sampleRate);
     voice.samplesLeft = (int) std::nearbyint (8.0f * duration);
 
@@ -226,23 +230,10 @@ void NoiseGenerator::triggerClick (int clickType, float dbOffset) noexcept
 
     const float spread = juce::jlimit (row.levelMinDb, row.levelMaxDb, row.levelMeanDb + row.levelDeviationDb * random.nextGaussian (eventStream));
     const float level = 30.0f * juce::jlimit (0.0f, 1.0f, dust.getCurrentValue()) - 30.0f + spread + dbOffset;
-    float amplitude = dbToGain (level);
-    if (uniform() < 0.5f)
-        amplitude = -amplitude;
-
     const float ratio = row.fastDecayRatio;
     const float a = std::exp (-1.0f / (0.35f * duration));
     const float b = std::exp (-1.0f / (ratio * duration));
-    const float peak = std::max (std::round (std::log (0.35f / ratio) / (1.0f / ratio - 2.857143f) * duration), 1.0f);
-    const float peakValue = std::pow (a, peak) - std::pow (b, peak);
-    if (peakValue > 1.0e-4f)
-        amplitude /= peakValue;
-
-    voice = NoiseVoice {};
-    voice.active = true;
-    voice.amplitude = amplitude;
-    voice.a = a;
-    voice.b = b;
+    startBurst (voice, level, a, b, std::max (std::round (std::log (0.35f / ratio) / (1.0f / ratio - 2.857143f) * duration), 1.0f));
 
     float ringHz = 0.0f;
     if (row.resonant)

@@ -97,6 +97,11 @@ private:
     void updateSlowModulation() noexcept;
     void updateGate (float meanSquare) noexcept;
     int advanceStream (PoissonStream& stream, float ratePerSecond) noexcept;
+
+    // Restarts a voice on the burst a^n - b^n with a random sign, scaled so that its peak (at n =
+    // peak) has the level in dB.
+    void startBurst (NoiseVoice& voice, float level, float a, float b, float peak) noexcept;
+
     void startCrackle() noexcept;
     void triggerDefects (double oldPhase, double newPhase) noexcept;
     float uniform() noexcept { return random.nextUniform(); }

@@ -1,8 +1,4 @@
-#include "ImportTestFiles.h"
-
-#include "core/PluginProcessor.h"
-#include "support/JuceTestEnvironment.h"
-#include "support/ScopedTestEnvironment.h"
+#include "ImportSessionTest.h"
 
 #include <gtest/gtest.h>
 
@@ -136,22 +132,9 @@ int onsetOf (const std::vector<float>& output)
 // hop of its analysis (0.03 s).
 constexpr double stretcherHopSamples = 0.03 * sessionRate;
 
-class DrumLoopChopTest : public ::testing::Test
+class DrumLoopChopTest : public ImportSessionTest
 {
 protected:
-    void SetUp() override { processor->prepareToPlay (sessionRate, blockSize); }
-
-    RealtimeManager& engine() { return *processor->engine; }
-
-    void runBlock()
-    {
-        processor->processBlock (block, midi);
-        midi.clear();
-    }
-
-    // Runs blocks and pumps messages until condition holds (at most about 20 s).
-    bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { runBlock(); }, condition); }
-
     // Plays MIDI key `key` from silence and returns the left output of the next `samples` samples.
     std::vector<float> play (int key, int samples)
     {
@@ -173,13 +156,6 @@ protected:
         output.resize ((size_t) samples);
         return output;
     }
-
-    static constexpr int blockSize = 256;
-    ScopedTemporaryHome home;
-    ImportTestFiles::TemporaryFolder folder;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
-    juce::AudioBuffer<float> block { 2, blockSize };
-    juce::MidiBuffer midi;
 };
 }
 

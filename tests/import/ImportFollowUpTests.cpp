@@ -1,4 +1,4 @@
-#include "ImportTestFiles.h"
+#include "ImportSessionTest.h"
 
 #include "audio/WaveformPeaks.h"
 #include "core/PluginProcessor.h"
@@ -32,12 +32,12 @@ struct HostListener : juce::AudioProcessorListener
 
 // A processor prepared at 48 kHz whose blocks the test runs by hand, with every follow-up of an
 // import written into one event list.
-class ImportFollowUpTest : public ::testing::Test
+class ImportFollowUpTest : public ImportSessionTest
 {
 protected:
     void SetUp() override
     {
-        processor->prepareToPlay (48000.0, 256);
+        ImportSessionTest::SetUp();
         processor->addListener (&host);
 
         auto& followUp = engine().importFollowUp;
@@ -47,20 +47,6 @@ protected:
     }
 
     void TearDown() override { processor->removeListener (&host); }
-
-    RealtimeManager& engine() { return *processor->engine; }
-    TrackRealtimeState& track (int t) { return engine().tracks[(size_t) t]; }
-
-    void runBlock()
-    {
-        midi.clear();
-        processor->processBlock (block, midi);
-    }
-
-    // Runs blocks and pumps messages until condition holds (at most about 20 s).
-    bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { runBlock(); }, condition); }
-
-    bool importIdle() { return ! processor->jobs.importRunning.load() && engine().importQueue.isEmpty(); }
 
     // Imports a file onto a track and waits until it is installed and its follow-ups ran.
     void importAndSettle (const juce::File& file, int t, bool keepChops)
@@ -111,11 +97,6 @@ protected:
         cache.OriginalFile.sampleRate = cachedRate;
     }
 
-    ScopedTemporaryHome home;
-    ImportTestFiles::TemporaryFolder folder;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
-    juce::AudioBuffer<float> block { 2, 256 };
-    juce::MidiBuffer midi;
     std::vector<juce::String> events;
     HostListener host { [this] { events.push_back ("host"); } };
 };

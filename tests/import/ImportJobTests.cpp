@@ -1,4 +1,4 @@
-#include "ImportTestFiles.h"
+#include "ImportSessionTest.h"
 
 #include "audio/StudioImportingThread.h"
 #include "audio/WaveformPeaks.h"
@@ -12,38 +12,15 @@
 
 namespace
 {
-// A processor prepared at 48 kHz whose blocks the test runs by hand, between message pumps.
-class ImportJobTest : public ::testing::Test
+class ImportJobTest : public ImportSessionTest
 {
 protected:
-    void SetUp() override { processor->prepareToPlay (48000.0, 256); }
-
-    RealtimeManager& engine() { return *processor->engine; }
-    TrackRealtimeState& track (int t) { return engine().tracks[(size_t) t]; }
-
-    void runBlock()
-    {
-        midi.clear();
-        processor->processBlock (block, midi);
-    }
-
-    // Runs blocks and pumps messages until condition holds (at most about 20 s).
-    bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { runBlock(); }, condition); }
-
-    bool importIdle() { return ! processor->jobs.importRunning.load() && engine().importQueue.isEmpty(); }
-
     juce::File writeTones (const juce::String& name, int channels, int samples, double rate)
     {
         const auto file = folder.file (name);
         EXPECT_TRUE (ImportTestFiles::writeWav (file, ImportTestFiles::makeTones (channels, samples, rate), rate, 24));
         return file;
     }
-
-    ScopedTemporaryHome home;
-    ImportTestFiles::TemporaryFolder folder;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
-    juce::AudioBuffer<float> block { 2, 256 };
-    juce::MidiBuffer midi;
 };
 }
 

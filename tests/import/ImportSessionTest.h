@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ImportTestFiles.h"
+
+#include "core/PluginProcessor.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScopedTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// A processor prepared at 48 kHz whose 256-sample blocks the test runs by hand, between message
+// pumps, in a temporary home with a folder for the files it imports.
+class ImportSessionTest : public ::testing::Test
+{
+protected:
+    static constexpr double sessionRate = 48000.0;
+    static constexpr int blockSize = 256;
+
+    void SetUp() override { processor->prepareToPlay (sessionRate, blockSize); }
+
+    RealtimeManager& engine() { return *processor->engine; }
+    TrackRealtimeState& track (int t) { return engine().tracks[(size_t) t]; }
+
+    // One host block with the MIDI the test queued for it.
+    void runBlock()
+    {
+        processor->processBlock (block, midi);
+        midi.clear();
+    }
+
+    // Runs blocks and pumps messages until condition holds (at most about 20 s).
+    bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { runBlock(); }, condition); }
+
+    bool importIdle() { return ! processor->jobs.importRunning.load() && engine().importQueue.isEmpty(); }
+
+    ScopedTemporaryHome home;
+    ImportTestFiles::TemporaryFolder folder;
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+    juce::AudioBuffer<float> block { 2, blockSize };
+    juce::MidiBuffer midi;
+};

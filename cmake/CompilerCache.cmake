@@ -1,0 +1,13 @@
+# Repeated builds on one machine come from the compiler cache when it is installed. Paths under the
+# source folder are hashed relative to it, so a fresh clone in another folder hits what an earlier
+# build cached.
+option(TAVIK_USE_CCACHE "Compile through ccache when it is installed" ON)
+find_program(TAVIK_CCACHE_PROGRAM ccache)
+
+if(TAVIK_USE_CCACHE AND TAVIK_CCACHE_PROGRAM)
+    set(launcher env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=true
+                     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                     "${TAVIK_CCACHE_PROGRAM}")
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()

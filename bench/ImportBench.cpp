@@ -22,7 +22,7 @@
 
 #include "audio/ParallelResampler.h"
 #include "audio/TavikChopAnalysis.h"
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>

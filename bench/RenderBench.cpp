@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
 
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>

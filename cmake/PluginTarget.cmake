@@ -1,6 +1,11 @@
-# The plug-in. juce_add_plugin makes "TavikSampler" a static library holding all of the plug-in's
-# code and the JUCE modules; the LV2, VST3 and Standalone wrappers link it, and so do the tests and
-# benchmarks, so every class is usable without a host or a display.
+# The plug-in, in layers. Each layer is a static library with an include root of its own that
+# shows only its own folder; a layer sees the folders of the layers it depends on and nothing
+# above them, so an include that reaches up a layer does not compile:
+#
+#   platform <- core (session model) <- audio <- effects <- engine <- export, capture, state
+#            <- ui <- processor (the plug-in target, TavikSampler)
+#
+# The framework's modules are compiled once, into tavik_framework, with the plug-in's definitions.
 set(TAVIK_LV2_URI "https://kelvarine-dsp.invalid/plugins/tavik-sampler")
 
 juce_add_plugin(TavikSampler
@@ -23,18 +28,29 @@ juce_add_plugin(TavikSampler
     VST3_CATEGORIES Instrument Sampler
     FORMATS LV2 VST3 Standalone)
 
-file(GLOB_RECURSE TAVIK_PLUGIN_SOURCES CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
-    "${CMAKE_SOURCE_DIR}/plugin/*.h"
-    "${CMAKE_SOURCE_DIR}/platform/linux/*.cpp"
-    "${CMAKE_SOURCE_DIR}/platform/linux/*.h")
-target_sources(TavikSampler PRIVATE ${TAVIK_PLUGIN_SOURCES})
+#===================================================================================================
+# The framework: every module the plug-in uses, compiled with the plug-in's own definitions (the
+# JucePlugin_ values juce_add_plugin set on TavikSampler), so that every layer and the wrappers see
+# one set of module headers and settings.
+get_target_property(tavik_plugin_definitions TavikSampler COMPILE_DEFINITIONS)
 
-target_include_directories(TavikSampler PUBLIC
-    "${CMAKE_SOURCE_DIR}"
-    "${CMAKE_SOURCE_DIR}/plugin")
-
-target_compile_definitions(TavikSampler PUBLIC
+add_library(tavik_framework STATIC)
+target_link_libraries(tavik_framework
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_cryptography
+        juce::juce_data_structures
+        juce::juce_dsp
+        juce::juce_gui_extra
+        juce::pkgconfig_JUCE_CURL_LINUX_DEPS
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+    PUBLIC
+        PkgConfig::TAVIK_CODECS
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+target_compile_definitions(tavik_framework PUBLIC
+    ${tavik_plugin_definitions}
     # Debian's packaging drops juce_add_plugin's LV2URI argument; without this the bundle gets a
     # relative URI that no host can match.
     JucePlugin_LV2URI="${TAVIK_LV2_URI}"
@@ -45,25 +61,77 @@ target_compile_definitions(TavikSampler PUBLIC
     JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
+# Consumers get the modules' headers and definitions, not their sources.
+set_target_properties(tavik_framework PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    INTERFACE_INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:tavik_framework,INCLUDE_DIRECTORIES>"
+    INTERFACE_COMPILE_DEFINITIONS "$<TARGET_PROPERTY:tavik_framework,COMPILE_DEFINITIONS>")
 
-target_link_libraries(TavikSampler
-    PRIVATE
-        juce::juce_audio_utils
-        juce::juce_audio_formats
-        juce::juce_cryptography
-        juce::juce_data_structures
-        juce::juce_dsp
-        juce::juce_gui_extra
-        PkgConfig::TAVIK_CODECS
-    PUBLIC
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags)
+#===================================================================================================
+# An include that climbs out of its folder ("../") would step past the layer's include root.
+function(tavik_check_no_parent_includes)
+    foreach(file IN LISTS ARGN)
+        file(STRINGS "${file}" climbing REGEX "^[ \t]*#[ \t]*include[ \t]*\"\\.\\./")
+        if(climbing)
+            message(FATAL_ERROR "${file}: include through \"../\" (name the layer's folder instead): ${climbing}")
+        endif()
+    endforeach()
+endfunction()
 
-# Consumers of the static library (tests, benchmarks) compile against the same module headers and
-# definitions as the plug-in itself.
+# tavik_add_layer(name FOLDER dir [LINK_NAME name] DEPENDS layer...)
+# A static library (an interface library while the folder has no sources) of dir's sources, whose
+# include root holds one link, LINK_NAME (default: dir's last component) -> dir.
+function(tavik_add_layer name)
+    cmake_parse_arguments(ARG "" "FOLDER;LINK_NAME" "DEPENDS" ${ARGN})
+    set(folder "${CMAKE_SOURCE_DIR}/${ARG_FOLDER}")
+    get_filename_component(link_name "${ARG_FOLDER}" NAME)
+    if(ARG_LINK_NAME)
+        set(link_name "${ARG_LINK_NAME}")
+    endif()
+
+    set(root "${CMAKE_BINARY_DIR}/layers/${name}")
+    file(MAKE_DIRECTORY "${root}")
+    file(CREATE_LINK "${folder}" "${root}/${link_name}" SYMBOLIC)
+
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${folder}/*.h")
+    tavik_check_no_parent_includes(${sources} ${headers})
+
+    if(sources)
+        add_library(${name} STATIC ${sources} ${headers})
+        target_include_directories(${name} PUBLIC "${root}")
+        target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+        set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    else()
+        add_library(${name} INTERFACE ${headers})
+        target_include_directories(${name} INTERFACE "${root}")
+        target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+    endif()
+endfunction()
+
+tavik_add_layer(tavik_platform FOLDER platform DEPENDS tavik_framework)
+tavik_add_layer(tavik_core     FOLDER plugin/core     DEPENDS tavik_platform)
+tavik_add_layer(tavik_audio    FOLDER plugin/audio    DEPENDS tavik_core)
+tavik_add_layer(tavik_effects  FOLDER plugin/effects  DEPENDS tavik_audio)
+tavik_add_layer(tavik_engine   FOLDER plugin/engine   DEPENDS tavik_effects)
+tavik_add_layer(tavik_export   FOLDER plugin/export   DEPENDS tavik_engine)
+tavik_add_layer(tavik_capture  FOLDER plugin/capture  DEPENDS tavik_engine)
+tavik_add_layer(tavik_state    FOLDER plugin/state    DEPENDS tavik_engine)
+tavik_add_layer(tavik_ui       FOLDER plugin/ui       DEPENDS tavik_state tavik_export tavik_capture)
+
+#===================================================================================================
+# The plug-in target: the processor on top of every layer. juce_add_plugin makes it a static
+# library that the LV2, VST3 and Standalone wrappers link, and so do the tests and benchmarks.
+set(tavik_processor_root "${CMAKE_BINARY_DIR}/layers/processor")
+file(MAKE_DIRECTORY "${tavik_processor_root}")
+file(CREATE_LINK "${CMAKE_SOURCE_DIR}/plugin/processor" "${tavik_processor_root}/processor" SYMBOLIC)
+file(GLOB TAVIK_PROCESSOR_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/plugin/processor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/plugin/processor/*.h")
+target_sources(TavikSampler PRIVATE ${TAVIK_PROCESSOR_SOURCES})
+target_include_directories(TavikSampler PUBLIC "${tavik_processor_root}")
+target_link_libraries(TavikSampler PUBLIC tavik_ui)
+
+# Consumers of the whole plug-in (tests, benchmarks): every layer and the processor.
 add_library(tavik_plugin_code INTERFACE)
-target_link_libraries(tavik_plugin_code INTERFACE TavikSampler PkgConfig::TAVIK_CODECS)
-target_include_directories(tavik_plugin_code INTERFACE
-    $<TARGET_PROPERTY:TavikSampler,INCLUDE_DIRECTORIES>)
-target_compile_definitions(tavik_plugin_code INTERFACE
-    $<TARGET_PROPERTY:TavikSampler,COMPILE_DEFINITIONS>)
+target_link_libraries(tavik_plugin_code INTERFACE TavikSampler)

@@ -1,7 +1,7 @@
 #include "AudioFileOpener.h"
 
 #include "audio/OpusAudioFormat.h"
-#include "export/SafeFileInputStream.h"
+#include "audio/SafeFileInputStream.h"
 
 using SafeAudioFileStreams::SafeFileInputStream;
 

@@ -1,6 +1,6 @@
 #include "OpusAudioFormat.h"
 
-#include "export/SafeFileInputStream.h"
+#include "audio/SafeFileInputStream.h"
 
 #include <opusfile.h>
 

@@ -5,7 +5,7 @@
 #include "StudioImportingManager.h"
 #include "WaveformPeaks.h"
 
-#include "export/SafeFileInputStream.h"
+#include "audio/SafeFileInputStream.h"
 
 StudioImportingThread::StudioImportingThread (Settings s, std::function<bool()> stale, std::function<void (int)> progress,
                                               std::function<void (bool)> conversionStart, std::function<void (Result&&)> complete)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/waveform/WaveformPeakCache.h"
+#include "audio/WaveformPeakCache.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/waveform/WaveformPeakCache.h"
+#include "audio/WaveformPeakCache.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,3 +10,6 @@
 // with s = samples / count, the last entry running to the end. Both values start at 0, so a minimum
 // is never above 0 and a maximum never below. Empty for an empty buffer or a count of 0 or less.
 std::vector<WaveformPeak> computeWaveformPeaks (const juce::AudioBuffer<float>& audio, int count);
+
+// The same over [startSample, endSample) of audio (the range clamped to the buffer).
+std::vector<WaveformPeak> computeWaveformPeaks (const juce::AudioBuffer<float>& audio, int startSample, int endSample, int count);

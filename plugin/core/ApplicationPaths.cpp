@@ -1,6 +1,6 @@
 #include "ApplicationPaths.h"
 
-#include "PluginProcessor.h"
+#include "SessionModel.h"
 #include "platform/linux/PlatformCapabilities.h"
 #include "platform/linux/PlatformFolders.h"
 
@@ -91,11 +91,11 @@ juce::File getSessionFolder (int sessionNumber)
     return getDataRootFolder().getChildFile (getSessionFolderPrefix() + juce::String (sessionNumber));
 }
 
-juce::File getOrCreateSessionFolder (PluginProcessor& processor)
+juce::File getOrCreateSessionFolder (SessionModel& session)
 {
     const std::lock_guard<std::mutex> lock (sessionFolderMutex);
 
-    if (const auto number = processor.sessionNumber.load(); number > 0)
+    if (const auto number = session.sessionNumber.load(); number > 0)
     {
         const auto folder = getSessionFolder (number);
 
@@ -113,22 +113,22 @@ juce::File getOrCreateSessionFolder (PluginProcessor& processor)
         if (candidate.exists() || ! candidate.createDirectory().wasOk())
             continue;
 
-        processor.sessionNumber.store (candidateNumber);
-        processor.notifyHostStateChanged();
+        session.sessionNumber.store (candidateNumber);
+        session.notifyHostStateChanged();
         return candidate;
     }
 
     return {};
 }
 
-juce::File getSessionSubfolder (PluginProcessor& processor, const juce::String& name)
+juce::File getSessionSubfolder (SessionModel& session, const juce::String& name)
 {
-    const auto session = getOrCreateSessionFolder (processor);
+    const auto folder = getOrCreateSessionFolder (session);
 
-    if (session == juce::File())
+    if (folder == juce::File())
         return {};
 
-    const auto child = session.getChildFile (name);
+    const auto child = folder.getChildFile (name);
 
     if (child.isDirectory() || child.createDirectory().wasOk())
         return child;

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-class PluginProcessor;
+class SessionModel;
 
 // Every file and folder the plug-in uses outside the host's song: the installed components in the
 // product folder, the user's data root with its numbered session folders, and the fixed names that
@@ -28,8 +28,8 @@ namespace ApplicationPaths
     // The user's data: Documents/Kelvarine DSP/Tavik Sampler, with one "Session n" folder each.
     juce::File getDataRootFolder();
     juce::File getSessionFolder (int sessionNumber);
-    juce::File getOrCreateSessionFolder (PluginProcessor& processor);
-    juce::File getSessionSubfolder (PluginProcessor& processor, const juce::String& name);
+    juce::File getOrCreateSessionFolder (SessionModel& session);
+    juce::File getSessionSubfolder (SessionModel& session, const juce::String& name);
 
     juce::File getCaptureIconCacheFolder();
 

@@ -1,6 +1,6 @@
 #include "UndoableStateCommand.h"
 
-#include "PluginProcessor.h"
+#include "SessionModel.h"
 
 namespace UndoableStateCommand
 {
@@ -28,27 +28,27 @@ namespace UndoableStateCommand
 
         // A scalar value of a track, stored by copy assignment (atomic stores in field order).
         template <typename Value>
-        std::unique_ptr<SimpleAction> makeTrackScalarAction (PluginProcessor& processor, int track, const Value& value,
+        std::unique_ptr<SimpleAction> makeTrackScalarAction (SessionModel& session, int track, const Value& value,
                                                              Value TrackRecord::* field)
         {
-            const Value oldValue = processor.getTrack (track).*field;
+            const Value oldValue = session.getTrack (track).*field;
 
-            return makeAction (value, oldValue, [&processor, track, field] (const Value& v)
+            return makeAction (value, oldValue, [&session, track, field] (const Value& v)
             {
-                processor.getTrack (track).*field = v;
+                session.getTrack (track).*field = v;
             });
         }
 
         // A large value of a track, stored by its revision rule and published.
         template <typename Value>
-        std::unique_ptr<SimpleAction> makeTrackLargeAction (PluginProcessor& processor, int track, const Value& value,
+        std::unique_ptr<SimpleAction> makeTrackLargeAction (SessionModel& session, int track, const Value& value,
                                                             PublishedValue<Value> TrackRecord::* field)
         {
-            const Value& oldValue = (processor.getTrack (track).*field).get();
+            const Value& oldValue = (session.getTrack (track).*field).get();
 
-            return makeAction (value, oldValue, [&processor, track, field] (const Value& v)
+            return makeAction (value, oldValue, [&session, track, field] (const Value& v)
             {
-                (processor.getTrack (track).*field).store (v);
+                (session.getTrack (track).*field).store (v);
             });
         }
 
@@ -61,37 +61,37 @@ namespace UndoableStateCommand
         };
 
         template <typename Scalar>
-        std::unique_ptr<SimpleAction> makeScalarAndPointsAction (PluginProcessor& processor, int track, const Scalar& scalar,
+        std::unique_ptr<SimpleAction> makeScalarAndPointsAction (SessionModel& session, int track, const Scalar& scalar,
                                                                  const Model::ChopPoints& points, Scalar TrackRecord::* field)
         {
-            const auto& record = processor.getTrack (track);
+            const auto& record = session.getTrack (track);
             const ScalarAndPoints<Scalar> newValue { scalar, points };
             const ScalarAndPoints<Scalar> oldValue { record.*field, record.chopPoints.get() };
 
-            return makeAction (newValue, oldValue, [&processor, track, field] (const ScalarAndPoints<Scalar>& v)
+            return makeAction (newValue, oldValue, [&session, track, field] (const ScalarAndPoints<Scalar>& v)
             {
-                auto& target = processor.getTrack (track);
+                auto& target = session.getTrack (track);
                 target.*field = v.scalar;
                 target.chopPoints.store (v.points);
             });
         }
 
-        // A scalar value of the processor.
+        // A scalar value of the session.
         template <typename Value>
-        std::unique_ptr<SimpleAction> makeProcessorScalarAction (PluginProcessor& processor, const Value& value,
-                                                                 Value PluginProcessor::* field)
+        std::unique_ptr<SimpleAction> makeProcessorScalarAction (SessionModel& session, const Value& value,
+                                                                 Value SessionModel::* field)
         {
-            const Value oldValue = processor.*field;
+            const Value oldValue = session.*field;
 
-            return makeAction (value, oldValue, [&processor, field] (const Value& v)
+            return makeAction (value, oldValue, [&session, field] (const Value& v)
             {
-                processor.*field = v;
+                session.*field = v;
             });
         }
 
-        void raiseModelRevision (PluginProcessor& processor) noexcept
+        void raiseModelRevision (SessionModel& session) noexcept
         {
-            processor.modelRevision.store (processor.modelRevision.load() + 1);
+            session.modelRevision.store (session.modelRevision.load() + 1);
         }
     }
 
@@ -126,57 +126,57 @@ namespace UndoableStateCommand
     }
 
     //==============================================================================
-    std::unique_ptr<SimpleAction> makeSpeedAction (PluginProcessor& p, int track, const Model::Speed& value)
+    std::unique_ptr<SimpleAction> makeSpeedAction (SessionModel& p, int track, const Model::Speed& value)
     {
         return makeTrackScalarAction (p, track, value, &TrackRecord::speed);
     }
 
-    std::unique_ptr<SimpleAction> makePitchAction (PluginProcessor& p, int track, const Model::Pitch& value)
+    std::unique_ptr<SimpleAction> makePitchAction (SessionModel& p, int track, const Model::Pitch& value)
     {
         return makeTrackScalarAction (p, track, value, &TrackRecord::pitch);
     }
 
-    std::unique_ptr<SimpleAction> makeTempoAction (PluginProcessor& p, int track, const Model::Tempo& value)
+    std::unique_ptr<SimpleAction> makeTempoAction (SessionModel& p, int track, const Model::Tempo& value)
     {
         return makeTrackScalarAction (p, track, value, &TrackRecord::tempo);
     }
 
-    std::unique_ptr<SimpleAction> makeKeyAction (PluginProcessor& p, int track, const Model::Key& value)
+    std::unique_ptr<SimpleAction> makeKeyAction (SessionModel& p, int track, const Model::Key& value)
     {
         return makeTrackScalarAction (p, track, value, &TrackRecord::key);
     }
 
-    std::unique_ptr<SimpleAction> makeOriginalTempoAction (PluginProcessor& p, int track, const Model::OriginalTempo& value)
+    std::unique_ptr<SimpleAction> makeOriginalTempoAction (SessionModel& p, int track, const Model::OriginalTempo& value)
     {
         return makeTrackScalarAction (p, track, value, &TrackRecord::originalTempo);
     }
 
-    std::unique_ptr<SimpleAction> makeReverseAction (PluginProcessor& p, int track, const Model::Reverse& value)
+    std::unique_ptr<SimpleAction> makeReverseAction (SessionModel& p, int track, const Model::Reverse& value)
     {
         return makeTrackScalarAction (p, track, value, &TrackRecord::reverse);
     }
 
-    std::unique_ptr<SimpleAction> makeTrackPolyphonyAction (PluginProcessor& p, int track, const Model::TrackPolyphony& value)
+    std::unique_ptr<SimpleAction> makeTrackPolyphonyAction (SessionModel& p, int track, const Model::TrackPolyphony& value)
     {
         return makeTrackScalarAction (p, track, value, &TrackRecord::polyphony);
     }
 
-    std::unique_ptr<SimpleAction> makeTrackTriggerModeAction (PluginProcessor& p, int track, const Model::TrackTriggerMode& value)
+    std::unique_ptr<SimpleAction> makeTrackTriggerModeAction (SessionModel& p, int track, const Model::TrackTriggerMode& value)
     {
         return makeTrackScalarAction (p, track, value, &TrackRecord::triggerMode);
     }
 
-    std::unique_ptr<SimpleAction> makeTrackVelocityToVolumeAction (PluginProcessor& p, int track, const Model::TrackVelocityToVolume& value)
+    std::unique_ptr<SimpleAction> makeTrackVelocityToVolumeAction (SessionModel& p, int track, const Model::TrackVelocityToVolume& value)
     {
         return makeTrackScalarAction (p, track, value, &TrackRecord::velocityToVolume);
     }
 
-    std::unique_ptr<SimpleAction> makeTrackAutoRoundTempoAction (PluginProcessor& p, int track, const Model::TrackAutoRoundTempo& value)
+    std::unique_ptr<SimpleAction> makeTrackAutoRoundTempoAction (SessionModel& p, int track, const Model::TrackAutoRoundTempo& value)
     {
         return makeTrackScalarAction (p, track, value, &TrackRecord::autoRoundTempo);
     }
 
-    std::unique_ptr<SimpleAction> makeTrackDisplayNameAction (PluginProcessor& p, int track, const Model::TrackDisplayName& value)
+    std::unique_ptr<SimpleAction> makeTrackDisplayNameAction (SessionModel& p, int track, const Model::TrackDisplayName& value)
     {
         return makeAction (value, p.getTrack (track).getDisplayName(), [&p, track] (const Model::TrackDisplayName& v)
         {
@@ -184,79 +184,79 @@ namespace UndoableStateCommand
         });
     }
 
-    std::unique_ptr<SimpleAction> makeChopPointsAction (PluginProcessor& p, int track, const Model::ChopPoints& value)
+    std::unique_ptr<SimpleAction> makeChopPointsAction (SessionModel& p, int track, const Model::ChopPoints& value)
     {
         return makeTrackLargeAction (p, track, value, &TrackRecord::chopPoints);
     }
 
-    std::unique_ptr<SimpleAction> makeChopCountAction (PluginProcessor& p, int track, const Model::ChopCount& count, const Model::ChopPoints& points)
+    std::unique_ptr<SimpleAction> makeChopCountAction (SessionModel& p, int track, const Model::ChopCount& count, const Model::ChopPoints& points)
     {
         return makeScalarAndPointsAction (p, track, count, points, &TrackRecord::chopCount);
     }
 
-    std::unique_ptr<SimpleAction> makeChopModeAction (PluginProcessor& p, int track, const Model::ChopMode& mode, const Model::ChopPoints& points)
+    std::unique_ptr<SimpleAction> makeChopModeAction (SessionModel& p, int track, const Model::ChopMode& mode, const Model::ChopPoints& points)
     {
         return makeScalarAndPointsAction (p, track, mode, points, &TrackRecord::chopMode);
     }
 
-    std::unique_ptr<SimpleAction> makeStemModeAndChopPointsAction (PluginProcessor& p, int track, const Model::StemMode& mode, const Model::ChopPoints& points)
+    std::unique_ptr<SimpleAction> makeStemModeAndChopPointsAction (SessionModel& p, int track, const Model::StemMode& mode, const Model::ChopPoints& points)
     {
         return makeScalarAndPointsAction (p, track, mode, points, &TrackRecord::stemMode);
     }
 
-    std::unique_ptr<SimpleAction> makeSavedChopsAction (PluginProcessor& p, int track, const Model::SavedChops& value)
+    std::unique_ptr<SimpleAction> makeSavedChopsAction (SessionModel& p, int track, const Model::SavedChops& value)
     {
         return makeTrackLargeAction (p, track, value, &TrackRecord::savedChops);
     }
 
-    std::unique_ptr<SimpleAction> makeChopFramesAction (PluginProcessor& p, int track, const Model::ChopFrames& value)
+    std::unique_ptr<SimpleAction> makeChopFramesAction (SessionModel& p, int track, const Model::ChopFrames& value)
     {
         return makeTrackLargeAction (p, track, value, &TrackRecord::chopFrames);
     }
 
-    std::unique_ptr<SimpleAction> makeEffectsRackAction (PluginProcessor& p, int track, const Model::EffectsRack& value)
+    std::unique_ptr<SimpleAction> makeEffectsRackAction (SessionModel& p, int track, const Model::EffectsRack& value)
     {
         return makeTrackLargeAction (p, track, value, &TrackRecord::effectsRack);
     }
 
     //==============================================================================
-    std::unique_ptr<SimpleAction> makeSamplerEngineConfigAction (PluginProcessor& p, const Model::SamplerEngineConfig& value)
+    std::unique_ptr<SimpleAction> makeSamplerEngineConfigAction (SessionModel& p, const Model::SamplerEngineConfig& value)
     {
-        return makeProcessorScalarAction (p, value, &PluginProcessor::samplerEngineConfig);
+        return makeProcessorScalarAction (p, value, &SessionModel::samplerEngineConfig);
     }
 
-    std::unique_ptr<SimpleAction> makeClickTrackAction (PluginProcessor& p, const Model::ClickTrack& value)
+    std::unique_ptr<SimpleAction> makeClickTrackAction (SessionModel& p, const Model::ClickTrack& value)
     {
-        return makeProcessorScalarAction (p, value, &PluginProcessor::clickTrack);
+        return makeProcessorScalarAction (p, value, &SessionModel::clickTrack);
     }
 
-    std::unique_ptr<SimpleAction> makePerformancePolyphonyAction (PluginProcessor& p, const Model::PerformancePolyphony& value)
+    std::unique_ptr<SimpleAction> makePerformancePolyphonyAction (SessionModel& p, const Model::PerformancePolyphony& value)
     {
-        return makeProcessorScalarAction (p, value, &PluginProcessor::performancePolyphony);
+        return makeProcessorScalarAction (p, value, &SessionModel::performancePolyphony);
     }
 
-    std::unique_ptr<SimpleAction> makePerformanceForceMidiHoldAction (PluginProcessor& p, const Model::PerformanceForceMidiHold& value)
+    std::unique_ptr<SimpleAction> makePerformanceForceMidiHoldAction (SessionModel& p, const Model::PerformanceForceMidiHold& value)
     {
-        return makeProcessorScalarAction (p, value, &PluginProcessor::performanceForceMidiHold);
+        return makeProcessorScalarAction (p, value, &SessionModel::performanceForceMidiHold);
     }
 
-    std::unique_ptr<SimpleAction> makePerformancePlayWithDawAction (PluginProcessor& p, const Model::PerformancePlayWithDaw& value)
+    std::unique_ptr<SimpleAction> makePerformancePlayWithDawAction (SessionModel& p, const Model::PerformancePlayWithDaw& value)
     {
-        return makeProcessorScalarAction (p, value, &PluginProcessor::performancePlayWithDaw);
+        return makeProcessorScalarAction (p, value, &SessionModel::performancePlayWithDaw);
     }
 
-    std::unique_ptr<SimpleAction> makePerformanceBypassSpacebarAction (PluginProcessor& p, const Model::PerformanceBypassSpacebar& value)
+    std::unique_ptr<SimpleAction> makePerformanceBypassSpacebarAction (SessionModel& p, const Model::PerformanceBypassSpacebar& value)
     {
-        return makeProcessorScalarAction (p, value, &PluginProcessor::performanceBypassSpacebar);
+        return makeProcessorScalarAction (p, value, &SessionModel::performanceBypassSpacebar);
     }
 
-    std::unique_ptr<SimpleAction> makeStopKeyAction (PluginProcessor& p, const Model::StopKey& value)
+    std::unique_ptr<SimpleAction> makeStopKeyAction (SessionModel& p, const Model::StopKey& value)
     {
-        return makeProcessorScalarAction (p, value, &PluginProcessor::stopKey);
+        return makeProcessorScalarAction (p, value, &SessionModel::stopKey);
     }
 
     //==============================================================================
-    std::unique_ptr<SimpleAction> makeDrumMachineAction (PluginProcessor& p, const Model::DrumMachine& value)
+    std::unique_ptr<SimpleAction> makeDrumMachineAction (SessionModel& p, const Model::DrumMachine& value)
     {
         return makeAction (value, p.drumMachine.get(), [&p] (const Model::DrumMachine& v)
         {
@@ -268,7 +268,7 @@ namespace UndoableStateCommand
         });
     }
 
-    std::unique_ptr<SimpleAction> makeDrumStepCountAction (PluginProcessor& p, const Model::DrumMachine& value)
+    std::unique_ptr<SimpleAction> makeDrumStepCountAction (SessionModel& p, const Model::DrumMachine& value)
     {
         return makeAction (value, p.drumMachine.get(), [&p] (const Model::DrumMachine& v)
         {
@@ -280,7 +280,7 @@ namespace UndoableStateCommand
         });
     }
 
-    std::unique_ptr<SimpleAction> makeDrumSyncAction (PluginProcessor& p, bool syncToDaw)
+    std::unique_ptr<SimpleAction> makeDrumSyncAction (SessionModel& p, bool syncToDaw)
     {
         return makeAction (syncToDaw, p.drumMachine.get().syncToDaw, [&p] (bool v)
         {
@@ -288,7 +288,7 @@ namespace UndoableStateCommand
         });
     }
 
-    std::unique_ptr<SimpleAction> makeDrumSnareClapAction (PluginProcessor& p, bool snareIsClap)
+    std::unique_ptr<SimpleAction> makeDrumSnareClapAction (SessionModel& p, bool snareIsClap)
     {
         return makeAction (snareIsClap, p.drumMachine.get().snareIsClap, [&p] (bool v)
         {
@@ -297,33 +297,33 @@ namespace UndoableStateCommand
     }
 
     //==============================================================================
-    void performEdit (PluginProcessor& processor, juce::UndoManager& undoManager, const juce::String& transactionName,
+    void performEdit (SessionModel& session, juce::UndoManager& undoManager, const juce::String& transactionName,
                       std::unique_ptr<SimpleAction> action)
     {
         undoManager.beginNewTransaction (transactionName);
         undoManager.perform (action.release());
-        raiseModelRevision (processor);
-        processor.notifyHostStateChanged();
+        raiseModelRevision (session);
+        session.notifyHostStateChanged();
     }
 
-    bool undoEdit (PluginProcessor& processor, juce::UndoManager& undoManager)
+    bool undoEdit (SessionModel& session, juce::UndoManager& undoManager)
     {
         const auto undone = undoManager.undo();
-        raiseModelRevision (processor);
+        raiseModelRevision (session);
 
         if (undone)
-            processor.notifyHostStateChanged();
+            session.notifyHostStateChanged();
 
         return undone;
     }
 
-    bool redoEdit (PluginProcessor& processor, juce::UndoManager& undoManager)
+    bool redoEdit (SessionModel& session, juce::UndoManager& undoManager)
     {
         const auto redone = undoManager.redo();
-        raiseModelRevision (processor);
+        raiseModelRevision (session);
 
         if (redone)
-            processor.notifyHostStateChanged();
+            session.notifyHostStateChanged();
 
         return redone;
     }

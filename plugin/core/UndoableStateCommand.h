@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-class PluginProcessor;
+class SessionModel;
 
 // Undoable edits of the session model. Each factory copies the processor's current value (the old
 // value) and returns an action whose perform stores the new value and whose undo stores the old
@@ -49,33 +49,33 @@ namespace UndoableStateCommand
     int unitsForBytes (size_t bytes) noexcept;
 
     // Per-track values.
-    std::unique_ptr<SimpleAction> makeSpeedAction (PluginProcessor&, int track, const Model::Speed&);
-    std::unique_ptr<SimpleAction> makePitchAction (PluginProcessor&, int track, const Model::Pitch&);
-    std::unique_ptr<SimpleAction> makeTempoAction (PluginProcessor&, int track, const Model::Tempo&);
-    std::unique_ptr<SimpleAction> makeKeyAction (PluginProcessor&, int track, const Model::Key&);
-    std::unique_ptr<SimpleAction> makeOriginalTempoAction (PluginProcessor&, int track, const Model::OriginalTempo&);
-    std::unique_ptr<SimpleAction> makeReverseAction (PluginProcessor&, int track, const Model::Reverse&);
-    std::unique_ptr<SimpleAction> makeTrackPolyphonyAction (PluginProcessor&, int track, const Model::TrackPolyphony&);
-    std::unique_ptr<SimpleAction> makeTrackTriggerModeAction (PluginProcessor&, int track, const Model::TrackTriggerMode&);
-    std::unique_ptr<SimpleAction> makeTrackVelocityToVolumeAction (PluginProcessor&, int track, const Model::TrackVelocityToVolume&);
-    std::unique_ptr<SimpleAction> makeTrackAutoRoundTempoAction (PluginProcessor&, int track, const Model::TrackAutoRoundTempo&);
-    std::unique_ptr<SimpleAction> makeTrackDisplayNameAction (PluginProcessor&, int track, const Model::TrackDisplayName&);
-    std::unique_ptr<SimpleAction> makeChopPointsAction (PluginProcessor&, int track, const Model::ChopPoints&);
-    std::unique_ptr<SimpleAction> makeChopCountAction (PluginProcessor&, int track, const Model::ChopCount&, const Model::ChopPoints&);
-    std::unique_ptr<SimpleAction> makeChopModeAction (PluginProcessor&, int track, const Model::ChopMode&, const Model::ChopPoints&);
-    std::unique_ptr<SimpleAction> makeStemModeAndChopPointsAction (PluginProcessor&, int track, const Model::StemMode&, const Model::ChopPoints&);
-    std::unique_ptr<SimpleAction> makeSavedChopsAction (PluginProcessor&, int track, const Model::SavedChops&);
-    std::unique_ptr<SimpleAction> makeChopFramesAction (PluginProcessor&, int track, const Model::ChopFrames&);
-    std::unique_ptr<SimpleAction> makeEffectsRackAction (PluginProcessor&, int track, const Model::EffectsRack&);
+    std::unique_ptr<SimpleAction> makeSpeedAction (SessionModel&, int track, const Model::Speed&);
+    std::unique_ptr<SimpleAction> makePitchAction (SessionModel&, int track, const Model::Pitch&);
+    std::unique_ptr<SimpleAction> makeTempoAction (SessionModel&, int track, const Model::Tempo&);
+    std::unique_ptr<SimpleAction> makeKeyAction (SessionModel&, int track, const Model::Key&);
+    std::unique_ptr<SimpleAction> makeOriginalTempoAction (SessionModel&, int track, const Model::OriginalTempo&);
+    std::unique_ptr<SimpleAction> makeReverseAction (SessionModel&, int track, const Model::Reverse&);
+    std::unique_ptr<SimpleAction> makeTrackPolyphonyAction (SessionModel&, int track, const Model::TrackPolyphony&);
+    std::unique_ptr<SimpleAction> makeTrackTriggerModeAction (SessionModel&, int track, const Model::TrackTriggerMode&);
+    std::unique_ptr<SimpleAction> makeTrackVelocityToVolumeAction (SessionModel&, int track, const Model::TrackVelocityToVolume&);
+    std::unique_ptr<SimpleAction> makeTrackAutoRoundTempoAction (SessionModel&, int track, const Model::TrackAutoRoundTempo&);
+    std::unique_ptr<SimpleAction> makeTrackDisplayNameAction (SessionModel&, int track, const Model::TrackDisplayName&);
+    std::unique_ptr<SimpleAction> makeChopPointsAction (SessionModel&, int track, const Model::ChopPoints&);
+    std::unique_ptr<SimpleAction> makeChopCountAction (SessionModel&, int track, const Model::ChopCount&, const Model::ChopPoints&);
+    std::unique_ptr<SimpleAction> makeChopModeAction (SessionModel&, int track, const Model::ChopMode&, const Model::ChopPoints&);
+    std::unique_ptr<SimpleAction> makeStemModeAndChopPointsAction (SessionModel&, int track, const Model::StemMode&, const Model::ChopPoints&);
+    std::unique_ptr<SimpleAction> makeSavedChopsAction (SessionModel&, int track, const Model::SavedChops&);
+    std::unique_ptr<SimpleAction> makeChopFramesAction (SessionModel&, int track, const Model::ChopFrames&);
+    std::unique_ptr<SimpleAction> makeEffectsRackAction (SessionModel&, int track, const Model::EffectsRack&);
 
     // Processor-wide values.
-    std::unique_ptr<SimpleAction> makeSamplerEngineConfigAction (PluginProcessor&, const Model::SamplerEngineConfig&);
-    std::unique_ptr<SimpleAction> makeClickTrackAction (PluginProcessor&, const Model::ClickTrack&);
-    std::unique_ptr<SimpleAction> makePerformancePolyphonyAction (PluginProcessor&, const Model::PerformancePolyphony&);
-    std::unique_ptr<SimpleAction> makePerformanceForceMidiHoldAction (PluginProcessor&, const Model::PerformanceForceMidiHold&);
-    std::unique_ptr<SimpleAction> makePerformancePlayWithDawAction (PluginProcessor&, const Model::PerformancePlayWithDaw&);
-    std::unique_ptr<SimpleAction> makePerformanceBypassSpacebarAction (PluginProcessor&, const Model::PerformanceBypassSpacebar&);
-    std::unique_ptr<SimpleAction> makeStopKeyAction (PluginProcessor&, const Model::StopKey&);
+    std::unique_ptr<SimpleAction> makeSamplerEngineConfigAction (SessionModel&, const Model::SamplerEngineConfig&);
+    std::unique_ptr<SimpleAction> makeClickTrackAction (SessionModel&, const Model::ClickTrack&);
+    std::unique_ptr<SimpleAction> makePerformancePolyphonyAction (SessionModel&, const Model::PerformancePolyphony&);
+    std::unique_ptr<SimpleAction> makePerformanceForceMidiHoldAction (SessionModel&, const Model::PerformanceForceMidiHold&);
+    std::unique_ptr<SimpleAction> makePerformancePlayWithDawAction (SessionModel&, const Model::PerformancePlayWithDaw&);
+    std::unique_ptr<SimpleAction> makePerformanceBypassSpacebarAction (SessionModel&, const Model::PerformanceBypassSpacebar&);
+    std::unique_ptr<SimpleAction> makeStopKeyAction (SessionModel&, const Model::StopKey&);
 
     // Drum machine. Each stores through the drum store and changes only its own parts:
     // - makeDrumMachineAction: the active index and the preset list (pattern recomputed);
@@ -83,19 +83,19 @@ namespace UndoableStateCommand
     //   list, keeping the current active index clamped to the list;
     // - makeDrumSyncAction, makeDrumSnareClapAction: their one flag.
     // Undo applies the same parts of the machine as it was when the action was built.
-    std::unique_ptr<SimpleAction> makeDrumMachineAction (PluginProcessor&, const Model::DrumMachine&);
-    std::unique_ptr<SimpleAction> makeDrumStepCountAction (PluginProcessor&, const Model::DrumMachine&);
-    std::unique_ptr<SimpleAction> makeDrumSyncAction (PluginProcessor&, bool syncToDaw);
-    std::unique_ptr<SimpleAction> makeDrumSnareClapAction (PluginProcessor&, bool snareIsClap);
+    std::unique_ptr<SimpleAction> makeDrumMachineAction (SessionModel&, const Model::DrumMachine&);
+    std::unique_ptr<SimpleAction> makeDrumStepCountAction (SessionModel&, const Model::DrumMachine&);
+    std::unique_ptr<SimpleAction> makeDrumSyncAction (SessionModel&, bool syncToDaw);
+    std::unique_ptr<SimpleAction> makeDrumSnareClapAction (SessionModel&, bool snareIsClap);
 
     // The edit site's side of the contract: names a new transaction, performs the action through
     // the undo manager, raises the processor's modelRevision, refreshes the saved state and tells
-    // the host (PluginProcessor::notifyHostStateChanged). Build the action before calling, while the
+    // the host (SessionModel::notifyHostStateChanged). Build the action before calling, while the
     // model still holds the old value.
-    void performEdit (PluginProcessor&, juce::UndoManager&, const juce::String& transactionName, std::unique_ptr<SimpleAction> action);
+    void performEdit (SessionModel&, juce::UndoManager&, const juce::String& transactionName, std::unique_ptr<SimpleAction> action);
 
     // Undo or redo one transaction; modelRevision is raised either way, the state refreshed and the
     // host told only when something was undone or redone. Returns whether something was.
-    bool undoEdit (PluginProcessor&, juce::UndoManager&);
-    bool redoEdit (PluginProcessor&, juce::UndoManager&);
+    bool undoEdit (SessionModel&, juce::UndoManager&);
+    bool redoEdit (SessionModel&, juce::UndoManager&);
 }

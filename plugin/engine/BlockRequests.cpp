@@ -2,11 +2,10 @@
 
 #include "RealtimeManager.h"
 
-#include "core/PluginProcessor.h"
 
 void BlockRequests::serveCancels() noexcept
 {
-    auto& jobs = engine.getProcessor().jobs;
+    auto& jobs = engine.status.jobs;
 
     const auto exportCancel = jobs.exportCancelRequested.load();
 
@@ -26,7 +25,6 @@ void BlockRequests::serveCancels() noexcept
         // The import is given up at once: its worker stops at its next check and its result, if
         // one is already on the way, finds a newer generation and installs nothing.
         engine.imports.cancel();
-        engine.stopWorker (engine.importThread, 5000);
         jobs.importRunning = false;
         jobs.importCancelRequested = false;
         jobs.importTrack = -1;
@@ -54,9 +52,8 @@ void BlockRequests::serveRateChange() noexcept
 
 void BlockRequests::serveReverseToggle() noexcept
 {
-    auto& processor = engine.getProcessor();
     const auto active = engine.activeTrack;
-    const auto reversed = processor.tracks[(size_t) active].reverse.isReversed.load();
+    const auto reversed = engine.session.tracks[(size_t) active].reverse.isReversed.load();
 
     // A change of the active track is not a toggle: the new track's flag is only seen from now on.
     reversedChanged = reversedSeenTrack == active && reversed != reversedSeen;
@@ -82,23 +79,22 @@ void BlockRequests::serveReverseToggle() noexcept
 bool BlockRequests::reverseWanted() const noexcept
 {
     const auto active = engine.activeTrack;
-    return engine.getProcessor().tracks[(size_t) active].reverse.isReversed.load() != engine.tracks[(size_t) active].isReversed;
+    return engine.session.tracks[(size_t) active].reverse.isReversed.load() != engine.tracks[(size_t) active].isReversed;
 }
 
 void BlockRequests::reconcileReverse() noexcept
 {
-    auto& processor = engine.getProcessor();
     const auto active = engine.activeTrack;
     auto& state = engine.tracks[(size_t) active];
 
     // A running reversal ends in a comparison of its own (its result is installed first, at the
     // next block entry); a resample of the track keeps the orientation it started with, so the
     // turn waits for it.
-    if (reverseSwitchPending || processor.jobs.reverseRunning.load() || engine.settings.reversalRunning
+    if (reverseSwitchPending || engine.status.jobs.reverseRunning.load() || engine.settings.reversalRunning
         || engine.resamplingTrack == active)
         return;
 
-    const auto wanted = processor.tracks[(size_t) active].reverse.isReversed.load();
+    const auto wanted = engine.session.tracks[(size_t) active].reverse.isReversed.load();
 
     if (wanted == state.isReversed)
         return;
@@ -151,14 +147,13 @@ void BlockRequests::reconcileReverse() noexcept
 void BlockRequests::reversalRefused (int track) noexcept
 {
     track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
-    auto& processor = engine.getProcessor();
-    auto& model = processor.tracks[(size_t) track].reverse.isReversed;
+    auto& model = engine.session.tracks[(size_t) track].reverse.isReversed;
     const auto audio = engine.tracks[(size_t) track].isReversed;
 
     // Only the value that was refused is put back: the message thread may toggle meanwhile.
     auto refused = ! audio;
     model.compare_exchange_strong (refused, audio);
-    ++processor.trackVoiceStatus.refusedReversals;
+    ++engine.status.trackVoiceStatus.refusedReversals;
 
     if (track == engine.activeTrack)
     {
@@ -171,8 +166,7 @@ void BlockRequests::reversalRefused (int track) noexcept
 
 void BlockRequests::servePlaybackModeChange() noexcept
 {
-    auto& processor = engine.getProcessor();
-    const auto mode = processor.playbackMode.load();
+    const auto mode = engine.session.playbackMode.load();
     const auto changed = playbackModeSeen >= 0 && mode != playbackModeSeen;
     playbackModeSeen = mode;
     auto& voice = engine.trackVoice;
@@ -220,9 +214,8 @@ void BlockRequests::servePlaybackModeChange() noexcept
 
 void BlockRequests::serveReimport() noexcept
 {
-    auto& processor = engine.getProcessor();
 
-    if (! processor.trackVoiceStatus.reimportRequest.exchange (false))
+    if (! engine.status.trackVoiceStatus.reimportRequest.exchange (false))
         return;
 
     // The paths are message-thread texts: that thread reads them and queues the imports, keeping
@@ -230,22 +223,21 @@ void BlockRequests::serveReimport() noexcept
     engine.postToMessageThread ([] (RealtimeManager& e)
     {
         for (int t = 0; t < RealtimeManager::numTracks; ++t)
-            if (const auto path = e.getProcessor().tracks[(size_t) t].lastImportPath.get(); path.isNotEmpty())
+            if (const auto path = e.session.tracks[(size_t) t].lastImportPath.get(); path.isNotEmpty())
                 e.queueHandleFileDialogImport (path, t, true);
     });
 }
 
 void BlockRequests::serveStopRequests() noexcept
 {
-    auto& processor = engine.getProcessor();
-    const auto requested = processor.trackVoiceStatus.stopRequest.exchange (false);
+    const auto requested = engine.status.trackVoiceStatus.stopRequest.exchange (false);
     const auto hostStopped = engine.settings.performanceHostStopped;
     const auto hostStopRose = hostStopped && ! hostStoppedSeen;
     hostStoppedSeen = hostStopped;
 
     if (requested || hostStopRose)
     {
-        processor.playbackStopped = true;
+        engine.status.playbackStopped = true;
         engine.trackVoice.stopped = true;
 
         for (auto& v : engine.polyVoices)
@@ -254,7 +246,7 @@ void BlockRequests::serveStopRequests() noexcept
 
         engine.triggering.clearKeyHoldState();
 
-        for (auto& held : processor.heldNotes)
+        for (auto& held : engine.status.heldNotes)
             held = false;
     }
     else if (hostStopped)
@@ -265,19 +257,18 @@ void BlockRequests::serveStopRequests() noexcept
 
 void BlockRequests::serveSkipPlayAndReverse() noexcept
 {
-    auto& processor = engine.getProcessor();
     auto& voice = engine.trackVoice;
     const auto stopped = voice.stopped.load();
 
     if (voice.skipPlay.load() && (reversedChanged || stopped))
     {
         voice.skipPlay = false;
-        processor.trackVoiceStatus.skipPlay = false;
+        engine.status.trackVoiceStatus.skipPlay = false;
 
         if (reversedChanged)
         {
             voice.stopped = true;
-            processor.playbackStopped = true;
+            engine.status.playbackStopped = true;
         }
     }
 
@@ -291,7 +282,7 @@ void BlockRequests::serveSkipPlayAndReverse() noexcept
         if (reversedChanged)
         {
             voice.stopped = true;
-            processor.playbackStopped = true;
+            engine.status.playbackStopped = true;
         }
 
         engine.stopActiveTrackPlayback();

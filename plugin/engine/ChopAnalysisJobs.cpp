@@ -3,7 +3,6 @@
 #include "RealtimeManager.h"
 #include "StemPlaybackModes.h"
 
-#include "core/PluginProcessor.h"
 #include "core/ThreadReaper.h"
 
 #include <algorithm>
@@ -49,7 +48,7 @@ ChopAnalysisJobs::~ChopAnalysisJobs()
 
 void ChopAnalysisJobs::storeChopPoints (int track, const Model::ChopPoints& points)
 {
-    engine.getProcessor().tracks[(size_t) track].chopPoints.store (points);
+    engine.session.tracks[(size_t) track].chopPoints.store (points);
 
     if (const auto& refresh = engine.audioSwaps.refreshSerializedInternalState)
         refresh();
@@ -80,9 +79,8 @@ bool ChopAnalysisJobs::isTrackJobPending (int track) const
 
 void ChopAnalysisJobs::setRunningFlags (bool running, int track)
 {
-    auto& p = engine.getProcessor();
-    p.jobs.chopAnalysisRunning.exchange (running);
-    p.analysingTrack.exchange (track);
+    engine.status.jobs.chopAnalysisRunning.exchange (running);
+    engine.status.analysingTrack.exchange (track);
 }
 
 void ChopAnalysisJobs::enqueueChopAnalysis (int track)
@@ -91,7 +89,7 @@ void ChopAnalysisJobs::enqueueChopAnalysis (int track)
         return;
 
     chopAnalysisQueue.push_back (track);
-    engine.getProcessor().jobs.chopAnalysisRunning.exchange (true);
+    engine.status.jobs.chopAnalysisRunning.exchange (true);
     launchNextChopAnalysisIfIdle();
 }
 
@@ -131,7 +129,7 @@ void ChopAnalysisJobs::launchNextChopAnalysisIfIdle()
 
         setRunningFlags (true, track);
         chopAnalysisTrack = track;
-        chopAnalysisAudioReversed = engine.getProcessor().tracks[(size_t) track].reverse.isReversed.load();
+        chopAnalysisAudioReversed = engine.session.tracks[(size_t) track].reverse.isReversed.load();
 
         const auto rate = (double) engine.sampleRate.load();
         chopAnalysisThread = std::make_unique<ChopAnalysisThread> (std::move (mono), chopAnalysisHandler, rate);
@@ -152,7 +150,7 @@ void ChopAnalysisJobs::handleChopAnalysisComplete (int track, uint64_t generatio
 
     if (result.succeeded && ! result.cancelled)
     {
-        const auto chopMode = engine.getProcessor().tracks[(size_t) track].chopMode.chopMode.load();
+        const auto chopMode = engine.session.tracks[(size_t) track].chopMode.chopMode.load();
         storeChopPoints (track, makeTrackChopPoints (result, chopMode, chopAnalysisAudioReversed));
     }
 
@@ -202,7 +200,7 @@ void ChopAnalysisJobs::queueStemChopAnalysis (int track, int stemCode, uint64_t 
         return;
 
     track = clampTrack (track);
-    const auto& points = engine.getProcessor().tracks[(size_t) track].chopPoints.get();
+    const auto& points = engine.session.tracks[(size_t) track].chopPoints.get();
 
     if (stemCode >= 1 && stemCode <= 4)
     {
@@ -306,7 +304,7 @@ void ChopAnalysisJobs::applyStemChopAnalysisResult (int track, int stemCode, boo
     }
 
     track = clampTrack (track);
-    auto& record = engine.getProcessor().tracks[(size_t) track];
+    auto& record = engine.session.tracks[(size_t) track];
     auto points = record.chopPoints.get();
 
     storeStemRanking (points, stemCode, result);

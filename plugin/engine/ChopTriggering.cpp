@@ -4,7 +4,6 @@
 #include "LiveVoiceParameters.h"
 #include "TriggerSupport.h"
 
-#include "core/PluginProcessor.h"
 
 #include <cmath>
 
@@ -441,7 +440,7 @@ void ChopTriggering::killAllChopPlayback() noexcept
 
     clearKeyHoldState();
 
-    for (auto& held : engine.getProcessor().heldNotes)
+    for (auto& held : engine.status.heldNotes)
         held = false;
 
     engine.stopActiveTrackPlayback();
@@ -450,7 +449,7 @@ void ChopTriggering::killAllChopPlayback() noexcept
 //==============================================================================
 void ChopTriggering::tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept
 {
-    auto& display = engine.getProcessor().voiceDisplay;
+    auto& display = engine.status.voiceDisplay;
     const auto length = engine.tracks[(size_t) track].recordedBuffer.getNumSamples();
     const auto from = length > 0 ? (float) startFrame * 100.0f / (float) length : 0.0f;
     const auto to = length > 0 ? (float) endFrame * 100.0f / (float) length : 0.0f;
@@ -638,7 +637,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     voice.tailPending = false;
     voice.tailSamplesLeft = 0;
     voice.stopped = false;
-    engine.getProcessor().playbackStopped = false;
+    engine.status.playbackStopped = false;
     voice.sliceStartOffset = offset;
     voice.voicePlaying = false;
 
@@ -773,7 +772,7 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
         && (! engine.tracks[(size_t) engine.activeTrack].slice.active || (t.track != engine.activeTrack && ! engine.settings.performanceOverlap)))
     {
         voice.stopped = true;
-        engine.getProcessor().playbackStopped = true;
+        engine.status.playbackStopped = true;
     }
 
     // P9.

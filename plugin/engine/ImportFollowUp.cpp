@@ -2,7 +2,7 @@
 
 #include "RealtimeManager.h"
 
-#include "core/PluginProcessor.h"
+#include "core/SettingsManager.h"
 #include "core/SettingsValues.h"
 
 #include <cfloat>
@@ -21,8 +21,7 @@ int clampTrack (int track) noexcept
 void ImportFollowUp::finishImportOnMessageThread (const juce::String& path, int track, bool keepChops)
 {
     track = clampTrack (track);
-    auto& processor = engine.getProcessor();
-    auto& record = processor.tracks[(size_t) track];
+    auto& record = engine.session.tracks[(size_t) track];
 
     record.lastImportPath.set (path);
 
@@ -42,7 +41,8 @@ void ImportFollowUp::finishImportOnMessageThread (const juce::String& path, int 
         engine.audioSwaps.mirrorTrackModelForReverse (track, reversed);
     }
 
-    processor.handleCaptureTakeImportFinished (path, true);
+    if (onImportFinished != nullptr)
+        onImportFinished (path, true);
 }
 
 bool ImportFollowUp::sameSampleRate (double a, double b) noexcept
@@ -59,7 +59,7 @@ bool ImportFollowUp::sameSampleRate (double a, double b) noexcept
 void ImportFollowUp::dropStaleStemCacheAfterImport (int track, int importedFrames, double importedSampleRate, bool keepChops)
 {
     track = clampTrack (track);
-    const auto& record = engine.getProcessor().stemCacheTable[(size_t) track];
+    const auto& record = engine.session.stemCacheTable[(size_t) track];
 
     if (! record.stemsSaved && record.folderPath.isEmpty())
         return;
@@ -73,7 +73,8 @@ void ImportFollowUp::dropStaleStemCacheAfterImport (int track, int importedFrame
 
 void ImportFollowUp::reportFailedImport (const juce::String& path)
 {
-    engine.getProcessor().handleCaptureTakeImportFinished (path, false);
+    if (onImportFinished != nullptr)
+        onImportFinished (path, false);
 }
 
 //==============================================================================

@@ -38,6 +38,10 @@ public:
     bool stopChopAnalyses (int track);
 
     // Message thread: the two calls above land here (installed by the chop-analysis jobs).
+    // Message thread: told how each import ended (the file's path, whether it was installed); the
+    // processor's capture-take hand-off listens.
+    std::function<void (const juce::String& path, bool imported)> onImportFinished;
+
     std::function<void (int track)> enqueueChopAnalysis;
     std::function<void (int track)> removeQueuedChopAnalyses;
 

@@ -4,7 +4,6 @@
 #include "StemPlaybackModes.h"
 
 #include "audio/WaveformPeaks.h"
-#include "core/PluginProcessor.h"
 #include "core/ThreadReaper.h"
 
 ImportRunner::ImportRunner (RealtimeManager& e) : engine (e) {}
@@ -27,23 +26,22 @@ double ImportRunner::getSourceSampleRate (int track) const noexcept
 //==============================================================================
 bool ImportRunner::arm (const juce::String& path, int track, bool keepChops) noexcept
 {
-    auto& p = engine.getProcessor();
     track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
 
     const auto armed = generation->fetch_add (1) + 1;
     importingTrackIndex = track;
     importIsRestore = keepChops;
 
-    p.jobs.importTrack = track;
-    p.importStatus.isHdResamplingImport = false;
-    p.importStatus.importProgressPercent = 0;
-    p.jobs.importCancelRequested = false;
-    p.jobs.importRunning = true;
+    engine.status.jobs.importTrack = track;
+    engine.status.importStatus.isHdResamplingImport = false;
+    engine.status.importStatus.importProgressPercent = 0;
+    engine.status.jobs.importCancelRequested = false;
+    engine.status.jobs.importRunning = true;
 
     // The file is opened and probed by the worker, never here: a slow disk, a FIFO or a device
     // named in a restored state must not hold up the audio thread.
     const StartJob job { path, armed, track, (double) engine.sampleRate.load(), engine.settings.fastResampleOnImport,
-                         p.tracks[(size_t) track].reverse.isReversed.load() };
+                         engine.session.tracks[(size_t) track].reverse.isReversed.load() };
 
     if (! engine.postToMessageThread ([job] (RealtimeManager& e) { e.imports.startWorker (job); }))
     {
@@ -58,7 +56,7 @@ bool ImportRunner::arm (const juce::String& path, int track, bool keepChops) noe
 void ImportRunner::cancel() noexcept
 {
     generation->fetch_add (1);
-    engine.getProcessor().importStatus.isHdResamplingImport = false;
+    engine.status.importStatus.isHdResamplingImport = false;
 
     // The worker notices the new generation by itself; this only frees its thread sooner, and
     // the audio a relay may have staged already, which will never be installed now.
@@ -72,11 +70,11 @@ void ImportRunner::cancel() noexcept
 
 void ImportRunner::endImport() noexcept
 {
-    auto& jobs = engine.getProcessor().jobs;
+    auto& jobs = engine.status.jobs;
     jobs.importRunning = false;
     jobs.importCancelRequested = false;
     jobs.importTrack = -1;
-    engine.getProcessor().importStatus.isHdResamplingImport = false;
+    engine.status.importStatus.isHdResamplingImport = false;
 }
 
 //==============================================================================
@@ -87,8 +85,7 @@ void ImportRunner::startWorker (const StartJob& job)
 
     stopWorker();   // the previous import's worker, finished or cancelled
 
-    auto& p = engine.getProcessor();
-    const auto& cache = p.peakCaches[(size_t) job.track];
+    const auto& cache = engine.peakCaches[(size_t) job.track];
 
     StudioImportingThread::Settings settings;
     settings.filePath = job.path;
@@ -107,13 +104,13 @@ void ImportRunner::startWorker (const StartJob& job)
     auto onProgress = [weak, current, mine] (int percent)
     {
         if (auto e = weak.lock(); e != nullptr && current->load() == mine)
-            e->getProcessor().importStatus.importProgressPercent = percent;
+            e->status.importStatus.importProgressPercent = percent;
     };
 
     auto onConversionStart = [weak, current, mine] (bool hd)
     {
         if (auto e = weak.lock(); e != nullptr && current->load() == mine)
-            e->getProcessor().importStatus.isHdResamplingImport = hd;
+            e->status.importStatus.isHdResamplingImport = hd;
     };
 
     auto onComplete = [weak, mine, track] (StudioImportingThread::Result&& result)
@@ -136,7 +133,7 @@ void ImportRunner::reverseWithPeaks (juce::AudioBuffer<float>& audio, int track)
 {
     audio.reverse (0, audio.getNumSamples());
 
-    const auto& cache = engine.getProcessor().peakCaches[(size_t) track];
+    const auto& cache = engine.peakCaches[(size_t) track];
     pending.peaks = computeWaveformPeaks (audio, cache != nullptr ? cache->columnCount : 0);
 }
 
@@ -153,18 +150,17 @@ void ImportRunner::relayResult (uint32_t importGeneration, int track, StudioImpo
     if (importGeneration != generation->load())
         return;   // cancelled since
 
-    auto& p = engine.getProcessor();
 
     if (! result.ok)
     {
         const auto name = result.fileName.isNotEmpty() ? result.fileName : result.path;
-        p.importStatus.hintText.set ("Import failed: " + name + ": " + result.reason);
+        engine.status.importStatus.hintText.set ("Import failed: " + name + ": " + result.reason);
         engine.importFollowUp.reportFailedImport (result.path);
         postInstall ({ importGeneration, false, 0.0, 0, 0.0, false }, installRetries);
         return;
     }
 
-    p.importStatus.hintText.set ({});
+    engine.status.importStatus.hintText.set ({});
 
     pending.generation = importGeneration;
     pending.path = result.path;
@@ -173,7 +169,7 @@ void ImportRunner::relayResult (uint32_t importGeneration, int track, StudioImpo
     pendingLastImport.set (result.fileName, result.path);
 
     // The track's reverse flag may have changed while the file was read.
-    if (const auto wanted = p.tracks[(size_t) track].reverse.isReversed.load(); wanted != result.reversed)
+    if (const auto wanted = engine.session.tracks[(size_t) track].reverse.isReversed.load(); wanted != result.reversed)
     {
         reverseWithPeaks (result.convertedAudio, track);
         result.reversed = wanted;
@@ -219,7 +215,7 @@ void ImportRunner::postInstall (InstallValues values, int triesLeft)
     }
 
     // Still full: end it as a cancel would, so that the views and the queue move on.
-    engine.getProcessor().jobs.importCancelRequested = true;
+    engine.status.jobs.importCancelRequested = true;
 }
 
 //==============================================================================
@@ -231,9 +227,8 @@ void ImportRunner::install (const InstallValues& v) noexcept
 void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, bool ok, double fileSampleRate, int fileBitDepth,
                                                   double audioRate, bool reversed) noexcept
 {
-    auto& p = engine.getProcessor();
 
-    if (importGeneration != generation->load() || ! p.jobs.importRunning.load())
+    if (importGeneration != generation->load() || ! engine.status.jobs.importRunning.load())
         return;   // cancelled: the canceller has ended it and started the next
 
     if (! ok)
@@ -247,7 +242,7 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
     const auto track = importingTrackIndex;
     const auto restore = importIsRestore;
     auto& state = engine.tracks[(size_t) track];
-    auto& record = p.tracks[(size_t) track];
+    auto& record = engine.session.tracks[(size_t) track];
 
     if (record.reverse.isReversed.load() != reversed)
     {
@@ -256,7 +251,7 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
         const InstallValues values { importGeneration, ok, fileSampleRate, fileBitDepth, audioRate, reversed };
 
         if (! engine.postToMessageThread ([values, track] (RealtimeManager& e) { e.imports.reorientStaged (values, track); }))
-            p.jobs.importCancelRequested = true;
+            engine.status.jobs.importCancelRequested = true;
 
         return;
     }
@@ -280,7 +275,7 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
     {
         record.stemMode.stemMode = 0;
         state.requestedStemMode = 0;
-        p.jobs.stemsRequested[(size_t) track] = false;
+        engine.status.jobs.stemsRequested[(size_t) track] = false;
     }
 
     engine.postToMessageThread ([track, frames = state.originalBuffer.getNumSamples(), fileSampleRate, restore] (RealtimeManager& e)
@@ -292,20 +287,20 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
     engine.freeBins.parkOrRelease (state.importConvertedAudio);
 
     endImport();
-    p.freshInstance = false;
-    p.importStatus.importFinished = true;
-    ++p.importStatus.importCompletionCount;
+    engine.status.freshInstance = false;
+    engine.status.importStatus.importFinished = true;
+    ++engine.status.importStatus.importCompletionCount;
 
     if (! restore)
-        ++p.importStatus.userImportCount;
+        ++engine.status.importStatus.userImportCount;
 
     if (track == engine.activeTrack)
     {
-        p.importedSampleRate = (float) fileSampleRate;
-        p.importedBitDepth = fileBitDepth;
-        p.trackVoiceStatus.activeTrackSampleRate = (float) audioRate;
-        p.trackVoiceStatus.activeTrackBitDepth = fileBitDepth;
-        p.lastImportedFile.store (pendingLastImport);
+        engine.status.importedSampleRate = (float) fileSampleRate;
+        engine.status.importedBitDepth = fileBitDepth;
+        engine.status.trackVoiceStatus.activeTrackSampleRate = (float) audioRate;
+        engine.status.trackVoiceStatus.activeTrackBitDepth = fileBitDepth;
+        engine.session.lastImportedFile.store (pendingLastImport);
 
         if (state.timeStretcher != nullptr)
             state.timeStretcher->reset();
@@ -318,8 +313,8 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
 
     engine.importFollowUp.stopChopAnalyses (track);
 
-    if (p.alwaysPromptOriginalTempo.load())
-        p.importStatus.originalTempoPromptRequested = true;
+    if (engine.status.alwaysPromptOriginalTempo.load())
+        engine.status.importStatus.originalTempoPromptRequested = true;
 
     applyTrackAudioChange (track, false, importGeneration);
 
@@ -370,7 +365,7 @@ void ImportRunner::applyTrackAudioChange (int track, bool keepPlayback, uint32_t
 //==============================================================================
 void ImportRunner::publishPeaks (int track, uint32_t importGeneration, int32_t audioGeneration)
 {
-    auto& cache = engine.getProcessor().peakCaches[(size_t) track];
+    auto& cache = engine.peakCaches[(size_t) track];
 
     // Peaks for audio that has been replaced since are dropped.
     if (pending.generation != importGeneration || engine.tracks[(size_t) track].audioGeneration.load() != audioGeneration

@@ -2,7 +2,6 @@
 
 #include "RealtimeManager.h"
 
-#include "core/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +81,6 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
     const auto& tables = state.tables;
     const auto length = state.recordedBuffer.getNumSamples();
     auto& slice = state.slice;
-    auto& processor = engine.getProcessor();
 
     const auto toFrame = [length] (double percent)
     {
@@ -106,8 +104,8 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
                 {
                     slice.startFrame = s;
                     slice.endFrame = e;
-                    processor.trackVoiceStatus.playingRangeFrom = (float) (slice.reverse ? e : s) * 100.0f / (float) length;
-                    processor.trackVoiceStatus.playingRangeTo = (float) (slice.reverse ? s : e) * 100.0f / (float) length;
+                    engine.status.trackVoiceStatus.playingRangeFrom = (float) (slice.reverse ? e : s) * 100.0f / (float) length;
+                    engine.status.trackVoiceStatus.playingRangeTo = (float) (slice.reverse ? s : e) * 100.0f / (float) length;
                     slice.savedStartPercent = chop.startPercent;
                     slice.savedEndPercent = chop.endPercent;
                 }
@@ -268,7 +266,6 @@ void LiveVoiceParameters::refreshActiveSlice() noexcept
     auto& state = engine.tracks[(size_t) engine.activeTrack];
     auto& slice = state.slice;
     auto& voice = engine.trackVoice;
-    auto& processor = engine.getProcessor();
 
     if (slice.active && slice.automationOn && slice.startFrame < slice.endFrame)
     {
@@ -302,8 +299,8 @@ void LiveVoiceParameters::refreshActiveSlice() noexcept
     float semitones = 0.0f, ratio = 1.0f;
     const auto tempo = TriggerSupport::computeEffectivePlayback (settings, slice.speedOffset, slice.pitchOffset, slice.tempoOffset,
                                                                  semitones, ratio);
-    processor.trackVoiceStatus.playbackTempo = tempo;
-    processor.trackVoiceStatus.playbackTransposition = semitones;
+    engine.status.trackVoiceStatus.playbackTempo = tempo;
+    engine.status.trackVoiceStatus.playbackTransposition = semitones;
 
     if (ratio != state.effectiveTimeRatio.load() || semitones != state.effectivePitch.load())
     {
@@ -312,5 +309,5 @@ void LiveVoiceParameters::refreshActiveSlice() noexcept
         state.stretcherValuesChanged = true;
     }
 
-    processor.trackVoiceStatus.sliceTailActive = slice.active && voice.tailPending.load();
+    engine.status.trackVoiceStatus.sliceTailActive = slice.active && voice.tailPending.load();
 }

@@ -2,7 +2,6 @@
 
 #include "RealtimeManager.h"
 
-#include "core/PluginProcessor.h"
 
 #include <cmath>
 
@@ -74,84 +73,66 @@ int PlaybackCommands::savedChopKey (int decodedIndex, int track, int page, int b
 }
 
 //==============================================================================
-void PlaybackCommands::seekToPercent (float percent)
+namespace
 {
-    engine.queueTask ([percent] (RealtimeManager& e) { e.playbackCommands.runSeek (percent); });
+    using Kind = EngineRequest::Kind;
 }
 
-void PlaybackCommands::killAllChopPlayback()
-{
-    engine.queueTask ([] (RealtimeManager& e) { e.triggering.killAllChopPlayback(); });
-}
-
-void PlaybackCommands::queueKillSavedChopPlayback (int track, int savedChopIndex)
-{
-    engine.queueTask ([track, savedChopIndex] (RealtimeManager& e)
-    {
-        e.playbackCommands.runKillSavedChopPlayback (track, savedChopIndex);
-    });
-}
-
-void PlaybackCommands::queueTriggerChop (int track, int chopIndex)
-{
-    engine.queueTask ([code = chopCode (track, chopIndex), chopIndex] (RealtimeManager& e)
-    {
-        e.playbackCommands.runTriggerChop (code, chopIndex);
-    });
-}
-
-void PlaybackCommands::queueTriggerSavedChop (int track, int savedChopIndex)
-{
-    engine.queueTask ([code = savedChopCode (track, savedChopIndex)] (RealtimeManager& e)
-    {
-        e.playbackCommands.runTriggerSavedChop (code);
-    });
-}
-
-void PlaybackCommands::queueTriggerFrameSpan (int track, int frameIndex)
-{
-    engine.queueTask ([code = frameSpanCode (track, frameIndex)] (RealtimeManager& e)
-    {
-        e.playbackCommands.runTriggerSpan (code);
-    });
-}
+void PlaybackCommands::seekToPercent (float percent)                { post ({ Kind::seek, 0, 0, false, (double) percent }); }
+void PlaybackCommands::killAllChopPlayback()                        { post ({ Kind::killAllChops }); }
+void PlaybackCommands::queueKillSavedChopPlayback (int track, int i) { post ({ Kind::killSavedChop, track, i }); }
+void PlaybackCommands::queueTriggerChop (int track, int chopIndex)  { post ({ Kind::triggerChop, track, chopIndex }); }
+void PlaybackCommands::queueTriggerSavedChop (int track, int i)     { post ({ Kind::triggerSavedChop, track, i }); }
+void PlaybackCommands::queueTriggerFrameSpan (int track, int i)     { post ({ Kind::triggerFrameSpan, track, i }); }
+void PlaybackCommands::queueReleaseChop (int chopIndex)             { post ({ Kind::releaseChop, 0, chopIndex }); }
+void PlaybackCommands::queueReleaseSavedChop (int track, int i)     { post ({ Kind::releaseSavedChop, track, i }); }
+void PlaybackCommands::queueReleaseFrameSpan (bool immediate)       { post ({ Kind::releaseFrameSpan, 0, 0, immediate }); }
+void PlaybackCommands::queueReleaseGapSpan (bool)                   { post ({ Kind::releaseGapSpan }); }
 
 void PlaybackCommands::queueTriggerGapSpan (int track, double startPercent, double endPercent)
 {
-    engine.queueTask ([code = gapSpanCode (track), startPercent, endPercent] (RealtimeManager& e)
+    post ({ Kind::triggerGapSpan, track, 0, false, startPercent, endPercent });
+}
+
+bool PlaybackCommands::post (const EngineRequest& request) noexcept
+{
+    return engine.requests.post (request);
+}
+
+void PlaybackCommands::serve (const EngineRequest& r) noexcept
+{
+    switch (r.kind)
     {
-        e.playbackCommands.runStoreGapSpan (codeTrack (code), startPercent, endPercent);
-        e.playbackCommands.runTriggerSpan (code);
-    });
-}
+        case Kind::seek:                 runSeek ((float) r.value); break;
+        case Kind::killAllChops:         engine.triggering.killAllChopPlayback(); break;
+        case Kind::killSavedChop:        runKillSavedChopPlayback (r.track, r.index); break;
+        case Kind::triggerChop:          runTriggerChop (chopCode (r.track, r.index), r.index); break;
+        case Kind::triggerSavedChop:     runTriggerSavedChop (savedChopCode (r.track, r.index)); break;
+        case Kind::triggerFrameSpan:     runTriggerSpan (frameSpanCode (r.track, r.index)); break;
+        case Kind::releaseChop:          runReleaseChop (r.index); break;
+        case Kind::releaseSavedChop:     runReleaseSavedChop (r.track, r.index); break;
+        case Kind::separateStems:        engine.stemRequests.queueStartStemSeparation (r.track); break;
+        case Kind::cancelStemSeparation: engine.stemRequests.cancel (r.track); break;
 
-void PlaybackCommands::queueReleaseChop (int chopIndex)
-{
-    engine.queueTask ([chopIndex] (RealtimeManager& e) { e.playbackCommands.runReleaseChop (chopIndex); });
-}
+        case Kind::triggerGapSpan:
+        {
+            const auto code = gapSpanCode (r.track);
+            runStoreGapSpan (codeTrack (code), r.value, r.value2);
+            runTriggerSpan (code);
+            break;
+        }
 
-void PlaybackCommands::queueReleaseSavedChop (int track, int savedChopIndex)
-{
-    engine.queueTask ([track, savedChopIndex] (RealtimeManager& e)
-    {
-        e.playbackCommands.runReleaseSavedChop (track, savedChopIndex);
-    });
-}
+        case Kind::releaseFrameSpan:
+        {
+            auto& releases = engine.triggers.releases;
+            releases.frameSpan = true;
+            releases.frameSpanForce = releases.frameSpanForce || r.immediate;   // several in one block combine
+            break;
+        }
 
-void PlaybackCommands::queueReleaseFrameSpan (bool immediate)
-{
-    engine.queueTask ([immediate] (RealtimeManager& e)
-    {
-        auto& releases = e.triggers.releases;
-        releases.frameSpan = true;
-        releases.frameSpanForce = releases.frameSpanForce || immediate;   // several in one block combine
-    });
-}
-
-void PlaybackCommands::queueReleaseGapSpan (bool)
-{
-    // A gap span always releases fully, so the argument changes nothing.
-    engine.queueTask ([] (RealtimeManager& e) { e.triggers.releases.gapSpan = true; });
+        // A gap span always releases fully, so `immediate` changes nothing.
+        case Kind::releaseGapSpan:       engine.triggers.releases.gapSpan = true; break;
+    }
 }
 
 //==============================================================================
@@ -186,7 +167,7 @@ void PlaybackCommands::runKillSavedChopPlayback (int track, int savedChopIndex) 
 
     if (slice.active && engine.activeTrack == track && savedChopIndex >= 0 && slice.savedIndex == savedChopIndex)
     {
-        engine.getProcessor().playbackStopped = true;
+        engine.status.playbackStopped = true;
         engine.trackVoice.stopped = true;
         engine.stopActiveTrackPlayback();
     }
@@ -213,7 +194,7 @@ void PlaybackCommands::runTriggerSpan (TriggerCode code) noexcept
 void PlaybackCommands::runStoreGapSpan (int track, double startPercent, double endPercent) noexcept
 {
     auto clampPercent = [] (double p) { return std::isfinite (p) ? juce::jlimit (0.0, 100.0, p) : 0.0; };
-    auto& span = engine.getProcessor().lastClickedGapSpan[(size_t) juce::jlimit (0, 8, track)];
+    auto& span = engine.status.lastClickedGapSpan[(size_t) juce::jlimit (0, 8, track)];
     span.startPercent.exchange (clampPercent (startPercent));
     span.endPercent.exchange (clampPercent (endPercent));
 }
@@ -252,12 +233,11 @@ void PlaybackCommands::runReleaseSavedChop (int track, int savedChopIndex) noexc
 //==============================================================================
 void PlaybackCommands::postTrigger (TriggerCode code, int key, bool exploreTakesPendingSlot) noexcept
 {
-    auto& p = engine.getProcessor();
     auto& inputs = engine.triggers;
     const auto track = codeTrack (code);
-    const auto overlap = p.performancePolyphony.isPolyphonic.load() || p.tracks[(size_t) track].polyphony.isPolyphonic.load();
+    const auto overlap = engine.session.performancePolyphony.isPolyphonic.load() || engine.session.tracks[(size_t) track].polyphony.isPolyphonic.load();
 
-    if (overlap && ! (exploreTakesPendingSlot && p.explore.active.load()))
+    if (overlap && ! (exploreTakesPendingSlot && engine.status.explore.active.load()))
     {
         inputs.noteOns.append ({ code, key, 1.0f, 0 });   // dropped when 32 wait
         return;
@@ -302,7 +282,7 @@ void PlaybackCommands::publishMirrors() noexcept
 
 float PlaybackCommands::getActiveTrackPlayheadPercent() const noexcept
 {
-    const auto length = engine.getProcessor().trackVoiceStatus.activeTrackLength.load();
+    const auto length = engine.status.trackVoiceStatus.activeTrackLength.load();
 
     if (length <= 0)
         return 0.0f;

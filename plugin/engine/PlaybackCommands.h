@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "EngineRequests.h"
 #include "TriggerInputs.h"
 
 class RealtimeManager;
@@ -10,10 +11,10 @@ class RealtimeManager;
 // The commands through which the views move the playhead and play, release and stop chops.
 //
 // Threads: the commands (seekToPercent, killAllChopPlayback, queue*) run on any thread (usually
-// the message thread); each packs its arguments into plain integers and hands one task to the task
-// ring, dropped when the ring is full. The task bodies (run*) run on the audio thread at the start
-// of the next block, before the block's triggers are consumed; they write the trigger inputs, voices and playheads without
-// locks or allocation. activeTrackMirror is written by the audio thread at every block start and
+// the message thread); each posts one plain record to the engine's request queue, dropped when the
+// queue is full. serve and the bodies it calls (run*) run on the audio thread at the start of the
+// next block, before the block's triggers are consumed; they write the trigger inputs, voices and
+// playheads without locks or allocation. activeTrackMirror is written by the audio thread at every block start and
 // read by the views.
 class PlaybackCommands
 {
@@ -61,7 +62,10 @@ public:
     void queueReleaseGapSpan (bool immediate);
 
     //==============================================================================
-    // Audio thread: the task bodies.
+    // Audio thread: serves one request of the queue (the block entry calls it for each).
+    void serve (const EngineRequest& request) noexcept;
+
+    // Audio thread: the request bodies.
     void runSeek (float percent) noexcept;
     void runKillSavedChopPlayback (int track, int savedChopIndex) noexcept;
     void runTriggerChop (TriggerCode code, int chopIndex) noexcept;
@@ -80,6 +84,8 @@ public:
     std::atomic<int> activeTrackMirror { 0 };
 
 private:
+    bool post (const EngineRequest& request) noexcept;
+
     // The shared last step of every trigger: the note-on list when the track or the performance
     // page overlaps (a 33rd entry before a block is dropped), else the pending slot.
     void postTrigger (TriggerCode code, int key, bool exploreTakesPendingSlot) noexcept;

@@ -4,7 +4,6 @@
 #include "RealtimeManager.h"
 #include "TriggerSupport.h"
 
-#include "core/PluginProcessor.h"
 
 #include <cmath>
 
@@ -177,7 +176,7 @@ int PolyVoiceRenderer::stretchInto (PolyVoice& v, int n) noexcept
                 if (! std::isfinite (*x))
                     *x = 0.0f;
 
-        ++engine.getProcessor().renderStatistics.nonFiniteBlocks;
+        ++engine.status.renderStatistics.nonFiniteBlocks;
     }
 
     if (! engine.settings.disableGainReduction)
@@ -566,8 +565,7 @@ void PolyVoiceRenderer::fadeOutReplacedVoice (PolyVoice& v, int offset) noexcept
 //==============================================================================
 void PolyVoiceRenderer::publishPolyVoiceDisplay() noexcept
 {
-    auto& processor = engine.getProcessor();
-    auto& display = processor.voiceDisplay;
+    auto& display = engine.status.voiceDisplay;
     int newest = -1;
 
     for (int s = 0; s < 8; ++s)
@@ -620,6 +618,6 @@ void PolyVoiceRenderer::clearPolyVoiceDisplay() noexcept
 
     displayPublished = false;
 
-    for (auto& slot : engine.getProcessor().voiceDisplay.slots)
+    for (auto& slot : engine.status.voiceDisplay.slots)
         slot.track = -1;
 }

@@ -2,11 +2,10 @@
 #include "StemCacheFolders.h"
 
 #include "core/ApplicationPaths.h"
-#include "core/PluginProcessor.h"
 #include "core/ThreadReaper.h"
 
-RealtimeManager::RealtimeManager (PluginProcessor& p)
-    : processor (p)
+RealtimeManager::RealtimeManager (SessionModel& sessionModel, SessionStatus& sessionStatus, TrackPeakCaches& caches)
+    : session (sessionModel), status (sessionStatus), peakCaches (caches)
 {
     aliveToken = std::shared_ptr<RealtimeManager> (this, [] (RealtimeManager*) {});
     startImport = [] (RealtimeManager& engine, const ImportRequest& request)
@@ -32,20 +31,13 @@ RealtimeManager::~RealtimeManager()
 
     stopExportThreads();
     imports.stopWorker();
-    stopWorker (importThread, 5000);
     stopWorker (resampleThread, 5000);
     stopWorker (reverseThread, 5000);
 
     chopJobs.stopAll();
+    status.jobs.stemCacheWriteRunning = false;
 
-    stopWorker (stemSeparationThread, 10000);
-    stopWorker (stemReorientThread, 5000);
-    stopWorker (stemCacheWriteThread, 10000);
-    stemCacheWritePending = false;
-    processor.jobs.stemCacheWriteRunning = false;
-    stopWorker (stemCacheLoadThread, 10000);
-
-    if (const auto root = processor.getSessionChildFile (ApplicationPaths::getStemsFolderName());
+    if (const auto root = session.getSessionChildFile (ApplicationPaths::getStemsFolderName());
         root.getFullPathName().isNotEmpty())
         removeUnsavedStemCacheFolders (root);
 }
@@ -98,9 +90,7 @@ void RealtimeManager::stopRetiringWorkers()
 
 void RealtimeManager::stopExportThreads() noexcept
 {
-    stopWorker (studioExportThread, 5000);
-    stopWorker (chopExportThread, 5000);
-    stopWorker (fullExportThread, 10000);
+    // The studio, chop and full export threads are stopped here (5, 5 and 10 s) once they exist.
     postExportSnapshotRelease();
 }
 
@@ -125,7 +115,7 @@ namespace
         for (int t = 0; t < RealtimeManager::numTracks; ++t)
         {
             auto& copy = engine.trackTriggerCopies[(size_t) t];
-            const auto polyphonic = engine.getProcessor().tracks[(size_t) t].polyphony.isPolyphonic.load();
+            const auto polyphonic = engine.session.tracks[(size_t) t].polyphony.isPolyphonic.load();
 
             if (! constructing && copy.polyphonic && ! polyphonic)
                 engine.triggering.releaseTrackPolyVoices (t, 0);
@@ -170,34 +160,67 @@ namespace
 
 void RealtimeManager::beginAudioBlock (bool preparing) noexcept
 {
-    // Entry: the audio-thread mark, the per-block resets and the page copy. The performance key
-    // bank joins this copy once the performance page keeps one (the MIDI key map reads
-    // keyBankMirror).
     const auto mark = markAudioThread();
     splitComputation = true;
     voiceStartsThisBlock = 0;
-    pageMirror = processor.activePage.load();
 
-    // The engine follows the shown track page while its track voice is idle and stopped (the
-    // stopped copy taken by the previous block).
+    followShownPage();
+    runQueuedCommands();
+
+    const auto before = copyBlockSettings();
+    const auto changes = decideBlockShape (preparing, before);
+    applyTrackModes (before);
+    pickUpSessionModel();
+    serveCancelsAndRateChange (changes);
+    prepareStretchers (changes);
+    serveTrackAudioJobs();
+    prepareOtherProcessors (changes);
+    serveViewRequests();
+
+    // The primed-state request and the priming sweep run here once the engine keeps primed states.
+
+    triggering.consumeTriggers();
+
+    inBlock = false;
+    dspConstructionPending = false;
+}
+
+void RealtimeManager::runPendingTasks() noexcept
+{
+    const auto postedHere = audioThreadTasks.getNumPending();
+    taskScheduler.runPendingTasks();
+    audioThreadTasks.drain (postedHere);
+    requests.serve ([this] (const EngineRequest& request) { playbackCommands.serve (request); });
+}
+
+// The engine follows the shown track page while its track voice is idle and stopped (the stopped
+// copy taken by the previous block). The performance key bank joins this copy once the performance
+// page keeps one (the MIDI key map reads keyBankMirror).
+void RealtimeManager::followShownPage() noexcept
+{
+    pageMirror = session.activePage.load();
+
     if (pageMirror >= 1 && ! trackVoice.voicePlaying.load() && trackVoice.stopped.load()
         && juce::jmin (pageMirror, 9) - 1 != activeTrack)
         switchActiveTrack (juce::jmin (pageMirror, 9) - 1);
+}
 
-    // Queued commands see the state the previous block left.
+// Queued tasks and the views' requests run first and see the state the previous block left; the
+// views learn the active track this block plays.
+void RealtimeManager::runQueuedCommands() noexcept
+{
     ++blockSerial;
     runPendingTasks();
     trackAudioCommands.serveBlockStart();
     playbackCommands.publishMirrors();
     inBlock = true;
+}
 
-    // The settings snapshot; the values the change checks below compare with are kept first.
-    const auto forceHoldBefore = settings.forceMidiHold;
-    const auto modesBefore = settings.triggerModes;
-    const auto reverbTypeBefore = settings.activeReverbType;
-    copyBlockSettings();
-
-    // Each track's stretcher channel count, and the shape of this block's processing.
+// Each track's stretcher channel count and the shape of this block's processing. Inside the audio
+// callback a new rate, channel count or largest block is only noted: the prepared shape stays until
+// the host prepares again, so nothing is allocated here.
+EngineProcessors::Changes RealtimeManager::decideBlockShape (bool preparing, const SettingsBeforeBlock& before) noexcept
+{
     EngineProcessors::Changes changes;
 
     for (int t = 0; t < numTracks; ++t)
@@ -221,10 +244,10 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     recordedChannelCount = tracks[(size_t) activeTrack].stretcherChannels;
 
     EngineProcessors::Shape next;
-    next.sampleRate = (double) processor.sampleRate.load();
-    next.channelCount = juce::jmax (1, processor.numChannels.load());
-    next.blockSize = processor.currentBlockSize.load();
-    next.maxBlockSize = juce::jmax (1, processor.maxBlockSize.load());
+    next.sampleRate = (double) status.sampleRate.load();
+    next.channelCount = juce::jmax (1, status.numChannels.load());
+    next.blockSize = status.currentBlockSize.load();
+    next.maxBlockSize = juce::jmax (1, status.maxBlockSize.load());
 
     if (dspConstructionPending)
     {
@@ -236,12 +259,11 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
         changes.channelCount = next.channelCount != shape.channelCount;
         changes.blockSize = next.blockSize != shape.blockSize;
         changes.maxBlockSize = next.maxBlockSize != shape.maxBlockSize;
-        changes.reverbType = settings.activeReverbType != reverbTypeBefore;
+        changes.reverbType = settings.activeReverbType != before.activeReverbType;
     }
 
     if (! preparing && ! dspConstructionPending && changes.shape())
     {
-        // Inside the audio callback: keep the prepared shape until the host prepares again.
         shapeChangePending = true;
         next.sampleRate = shape.sampleRate;
         next.channelCount = shape.channelCount;
@@ -255,6 +277,15 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     if (preparing)
         shapeChangePending = false;
 
+    return changes;
+}
+
+// The active track's speed, pitch and tempo copies; voices of tracks that left polyphony release;
+// the key map's performance-overlap copy; hold ends for modes that changed; the stop and skip-play
+// copies. (The click track's running state is decided here once the drum machine and metronome
+// synthesis exist.)
+void RealtimeManager::applyTrackModes (const SettingsBeforeBlock& before) noexcept
+{
     {
         auto& active = tracks[(size_t) activeTrack];
         const auto values = trackSettings (activeTrack);
@@ -265,35 +296,38 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     }
 
     releaseVoicesOfTracksLeavingPolyphony (*this, dspConstructionPending);
-
-    // The MIDI key map reads this copy in the next callback.
     performancePolyphony = settings.performanceOverlap;
 
     if (! dspConstructionPending)
-        markHoldEndsForChangedModes (*this, forceHoldBefore, modesBefore);
+        markHoldEndsForChangedModes (*this, before.forceMidiHold, before.triggerModes);
 
-    // The click track's running state (sequencer clock, drum voices, host lock) is decided here
-    // once the drum machine and metronome synthesis exist.
+    trackVoice.stopped = status.playbackStopped.load();
+    trackVoice.skipPlay = status.trackVoiceStatus.skipPlay.load();
+}
 
-    trackVoice.stopped = processor.playbackStopped.load();
-    trackVoice.skipPlay = processor.trackVoiceStatus.skipPlay.load();
-
-    // The session model, and the live parameters of the poly voices playing it.
+// The session model and the live parameters of the poly voices playing it. On the first run every
+// track without audio gets its silent recording buffer; a track whose audio was installed before
+// the host first prepared (a restored import that finished early) keeps it.
+void RealtimeManager::pickUpSessionModel() noexcept
+{
     pickUpTrackModels();
     liveParameters.refreshPolyVoices();
 
-    if (dspConstructionPending)
-    {
-        const auto samples = (int) (initialRecordedSeconds * shape.sampleRate);
+    if (! dspConstructionPending)
+        return;
 
-        // A track whose audio was installed before the host first prepared (a restored import
-        // that finished early) keeps it.
-        for (auto& track : tracks)
-            if (track.recordedPosition.load() <= 0
-                && (track.recordedBuffer.getNumChannels() != recordedChannelCount || track.recordedBuffer.getNumSamples() != samples))
-                track.recordedBuffer.setSize (recordedChannelCount, samples);
-    }
+    const auto samples = (int) (initialRecordedSeconds * shape.sampleRate);
 
+    for (auto& track : tracks)
+        if (track.recordedPosition.load() <= 0
+            && (track.recordedBuffer.getNumChannels() != recordedChannelCount || track.recordedBuffer.getNumSamples() != samples))
+            track.recordedBuffer.setSize (recordedChannelCount, samples);
+}
+
+// Export and import cancels, then a rate change (which resamples the tracks) and the active slice's
+// live values.
+void RealtimeManager::serveCancelsAndRateChange (const EngineProcessors::Changes& changes) noexcept
+{
     blockRequests.serveCancels();
 
     if (changes.rate)
@@ -301,48 +335,57 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
 
     blockRequests.serveRateChange();
     liveParameters.refreshActiveSlice();
+}
 
-    // Stretchers: built on the first run, prepared again for a new rate or channel count.
+// Stretchers: built on the first run, prepared again for a new rate or channel count. Voices cannot
+// continue at another rate or channel count. (Primed states join the rate reset once the engine
+// keeps them.)
+void RealtimeManager::prepareStretchers (const EngineProcessors::Changes& changes) noexcept
+{
     if (dspConstructionPending)
     {
         processors.constructStretchers (shape, tracks);
+        return;
     }
-    else
+
+    processors.prepareStretchers (changes, shape, tracks);
+
+    if (changes.rate)
     {
-        processors.prepareStretchers (changes, shape, tracks);
+        for (auto& voice : polyVoices)
+            voice.state = PolyVoice::free;
 
-        if (changes.rate)
-        {
-            // The voices cannot continue at another rate. Primed states join this reset once the
-            // engine keeps them.
-            for (auto& voice : polyVoices)
-                voice.state = PolyVoice::free;
-
-            triggering.clearKeyHoldState();
-            markTracksForResample();
-        }
-
-        if (changes.rate || changes.trackChannels || changes.activeTrackChannels)
-        {
-            trackVoice.voicePlaying = false;
-            trackVoice.tailPending = false;
-            trackVoice.tailSamplesLeft = 0;
-        }
+        triggering.clearKeyHoldState();
+        markTracksForResample();
     }
 
+    if (changes.rate || changes.trackChannels || changes.activeTrackChannels)
+    {
+        trackVoice.voicePlaying = false;
+        trackVoice.tailPending = false;
+        trackVoice.tailSamplesLeft = 0;
+    }
+}
+
+// The active stretcher's values, then reversal and resample results and toggles, stem modes and a
+// playback-mode change. A result is installed before the toggle is served, so that this block
+// compares the model with the audio the result leaves.
+void RealtimeManager::serveTrackAudioJobs() noexcept
+{
     if (! blockRequests.stretcherPushPending && tracks[(size_t) activeTrack].stretcherValuesChanged)
         pushActiveStretcherValues();
 
-    // A result is installed before the toggle is served, so that this block compares the model
-    // with the audio the result leaves.
     reversal.serve();
     blockRequests.serveReverseToggle();
     resampling.serve();
     stemModes.updateRequestedModes();
     blockRequests.servePlaybackModeChange();
+}
 
-    // Reverb units, effects racks, limiters and work buffers. (The stretchers take any block
-    // length, so a new host block size needs nothing from them.)
+// Reverb units, effects racks, limiters and work buffers, then the racks' settings. (The
+// stretchers take any block length, so a new host block size needs nothing from them.)
+void RealtimeManager::prepareOtherProcessors (const EngineProcessors::Changes& changes) noexcept
+{
     if (dspConstructionPending)
     {
         processors.constructOthers (shape, tracks);
@@ -360,17 +403,15 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     }
 
     pickUpRackSettings();
+}
 
+// Re-imports, stop requests, skip-play and the reverse switch that the views and the state
+// restore left as flags.
+void RealtimeManager::serveViewRequests() noexcept
+{
     blockRequests.serveReimport();
     blockRequests.serveStopRequests();
     blockRequests.serveSkipPlayAndReverse();
-
-    // The primed-state request and the priming sweep run here once the engine keeps primed states.
-
-    triggering.consumeTriggers();
-
-    inBlock = false;
-    dspConstructionPending = false;
 }
 
 void RealtimeManager::resetActiveReverbUnit() noexcept
@@ -407,7 +448,7 @@ void RealtimeManager::pickUpRackSettings() noexcept
         if (track.effectsRack == nullptr || spare == nullptr)
             continue;
 
-        const auto& rackSettings = processor.tracks[(size_t) t].effectsRack.take();
+        const auto& rackSettings = session.tracks[(size_t) t].effectsRack.take();
 
         if (rackSettings.revision == track.rackRevisionSeen)
             continue;
@@ -422,9 +463,9 @@ void RealtimeManager::pickUpTrackModels() noexcept
 {
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& record = processor.tracks[(size_t) t];
+        auto& record = session.tracks[(size_t) t];
         auto& state = tracks[(size_t) t];
-        const auto& gapSpan = processor.lastClickedGapSpan[(size_t) t];
+        const auto& gapSpan = status.lastClickedGapSpan[(size_t) t];
 
         const auto& frames = record.chopFrames.take();
         const auto& points = record.chopPoints.take();
@@ -457,7 +498,7 @@ void RealtimeManager::handleFileDialogImport (const juce::String& path, int trac
 {
     const ImportRequest request { path, juce::jlimit (0, numTracks - 1, track), keepChops };
 
-    if ((importThread != nullptr && importThread->isThreadRunning()) || processor.jobs.importRunning)
+    if (status.jobs.importRunning)
     {
         importQueue.push (request);   // a full queue drops the request
         return;
@@ -496,7 +537,7 @@ bool RealtimeManager::handleResample (int track)
 
     resamplingTrack = track;
     resampleTargetRate = (float) target;
-    processor.jobs.resampleRunning = true;
+    status.jobs.resampleRunning = true;
     resampleRunning = true;
 
     const ResampleJob job { track, source, target, state.isReversed };
@@ -515,7 +556,7 @@ bool RealtimeManager::handleResample (int track)
         // Nothing will run or complete: leave no trace of a resampling in progress.
         resampling.disarm();
         resamplingTrack = -1;
-        processor.jobs.resampleRunning = false;
+        status.jobs.resampleRunning = false;
         resampleRunning = false;
         return false;
     }
@@ -529,7 +570,7 @@ void RealtimeManager::stopResampleThread() noexcept
     resampling.disarm();
     resampleQueue.clear();
     resamplingTrack = -1;
-    processor.jobs.resampleRunning = false;
+    status.jobs.resampleRunning = false;
     resampleRunning = false;
 }
 
@@ -543,10 +584,10 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
 {
     for (int track = 0; track < numTracks; ++track)
     {
-        if (processor.tracks[(size_t) track].stemMode.stemMode.load() != 0 || processor.jobs.stemsRequested[(size_t) track])
+        if (session.tracks[(size_t) track].stemMode.stemMode.load() != 0 || status.jobs.stemsRequested[(size_t) track])
             continue;
 
-        auto folderPath = processor.stemCacheTable[(size_t) track].folderPath;
+        auto folderPath = session.stemCacheTable[(size_t) track].folderPath;
 
         if (folderPath.isEmpty() && track == stemCacheWriteTrack)
             folderPath = stemCacheWriteFolder;
@@ -572,43 +613,97 @@ void RealtimeManager::prepareVoiceBuffers()
     renderPass.prepare (shape.channelCount, shape.maxBlockSize);
 }
 
-void RealtimeManager::copyBlockSettings() noexcept
+// The settings snapshot of this block; returns the values of the previous block that the change
+// checks compare with.
+RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexcept
 {
-    auto& p = processor;
+    const SettingsBeforeBlock before { settings.forceMidiHold, settings.triggerModes, settings.activeReverbType };
     settings.activePage = pageMirror;
-    settings.shownTrack = PluginProcessor::trackShownOnPage (pageMirror);
-    settings.performanceOverlap = p.performancePolyphony.isPolyphonic.load();
-    settings.forceMidiHold = p.performanceForceMidiHold.isEnabled.load();
-    settings.disableGainReduction = p.disableGainReduction.load();
-    settings.disableLimiter = p.disableLimiter.load();
-    settings.activeUseReverb = p.tracks[(size_t) activeTrack].reverb.UseReverb.load();
-    settings.activeReverbType = p.tracks[(size_t) activeTrack].reverb.ReverbType.load();
-    settings.exploreActive = p.explore.active.load();
-    settings.chopFadeInSeconds = p.samplerEngineConfig.chopFadeInSeconds.load();
-    settings.chopFadeOutSeconds = p.samplerEngineConfig.chopFadeOutSeconds.load();
-    settings.declickFadeSeconds = p.samplerEngineConfig.declickFadeSeconds.load();
-    settings.loopCrossfadeSeconds = p.samplerEngineConfig.loopCrossfadeSeconds.load();
-    settings.retriggerCrossfadeSeconds = p.samplerEngineConfig.retriggerCrossfadeSeconds.load();
-    settings.exportRunning = p.jobs.exportRunning.load();
-    settings.exportCancelRequested = p.jobs.exportCancelRequested.load();
-    settings.importRunning = p.jobs.importRunning.load();
-    settings.importCancelRequested = p.jobs.importCancelRequested.load();
-    settings.fastResampleOnImport = p.fastResampleOnImport.load();
-    settings.resampleRunning = p.jobs.resampleRunning.load() || resampleRunning.load();
-    settings.reversalRunning = p.jobs.reverseRunning.load();
-    settings.performanceHostStopped = p.performancePlayWithDaw.isEnabled.load() && pageMirror == 0
+    settings.shownTrack = SessionModel::trackShownOnPage (pageMirror);
+    settings.performanceOverlap = session.performancePolyphony.isPolyphonic.load();
+    settings.forceMidiHold = session.performanceForceMidiHold.isEnabled.load();
+    settings.disableGainReduction = session.disableGainReduction.load();
+    settings.disableLimiter = session.disableLimiter.load();
+    settings.activeUseReverb = session.tracks[(size_t) activeTrack].reverb.UseReverb.load();
+    settings.activeReverbType = session.tracks[(size_t) activeTrack].reverb.ReverbType.load();
+    settings.exploreActive = status.explore.active.load();
+    settings.chopFadeInSeconds = session.samplerEngineConfig.chopFadeInSeconds.load();
+    settings.chopFadeOutSeconds = session.samplerEngineConfig.chopFadeOutSeconds.load();
+    settings.declickFadeSeconds = session.samplerEngineConfig.declickFadeSeconds.load();
+    settings.loopCrossfadeSeconds = session.samplerEngineConfig.loopCrossfadeSeconds.load();
+    settings.retriggerCrossfadeSeconds = session.samplerEngineConfig.retriggerCrossfadeSeconds.load();
+    settings.exportRunning = status.jobs.exportRunning.load();
+    settings.exportCancelRequested = status.jobs.exportCancelRequested.load();
+    settings.importRunning = status.jobs.importRunning.load();
+    settings.importCancelRequested = status.jobs.importCancelRequested.load();
+    settings.fastResampleOnImport = status.fastResampleOnImport.load();
+    settings.resampleRunning = status.jobs.resampleRunning.load() || resampleRunning.load();
+    settings.reversalRunning = status.jobs.reverseRunning.load();
+    settings.performanceHostStopped = session.performancePlayWithDaw.isEnabled.load() && pageMirror == 0
                                    && hostTransport.positionKnown && ! hostTransport.isPlaying;
     // The External Record monitor switch and gain join this copy with the recorded-input monitor path,
     // and the drum machine's block (taken from its mailbox) with the drum machine synthesis.
 
     for (int t = 0; t < numTracks; ++t)
-        settings.triggerModes[(size_t) t] = juce::jlimit (0, 2, p.tracks[(size_t) t].triggerMode.mode.load());
+        settings.triggerModes[(size_t) t] = juce::jlimit (0, 2, session.tracks[(size_t) t].triggerMode.mode.load());
+
+    return before;
 }
 
 void RealtimeManager::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
 {
     const auto mark = markAudioThread();
     renderPass.renderAudioBlock (out);
+    publishStatusSnapshot();
+}
+
+void RealtimeManager::publishStatusSnapshot() noexcept
+{
+    EngineStatusFrame frame;
+    frame.blockSerial = blockSerial;
+    frame.activeTrack = activeTrack;
+    frame.activeTrackPlayheadPercent = playbackCommands.getActiveTrackPlayheadPercent();
+
+    const auto& voiceStatus = status.trackVoiceStatus;
+    frame.activeTrackLength = voiceStatus.activeTrackLength.load();
+    frame.playbackTempo = voiceStatus.playbackTempo.load();
+    frame.playbackTransposition = voiceStatus.playbackTransposition.load();
+    frame.playingRangeFrom = voiceStatus.playingRangeFrom.load();
+    frame.playingRangeTo = voiceStatus.playingRangeTo.load();
+    frame.trackVoiceStopping = voiceStatus.stopping.load();
+    frame.playbackStopped = status.playbackStopped.load();
+
+    for (size_t i = 0; i < frame.voices.size(); ++i)
+    {
+        const auto& slot = status.voiceDisplay.slots[i];
+        auto& voice = frame.voices[i];
+        voice.track = (std::int8_t) slot.track.load();
+        voice.isSaved = slot.isSaved.load();
+        voice.savedIndex = (std::int16_t) slot.savedIndex.load();
+        voice.chopIndex = (std::int16_t) slot.chopIndex.load();
+        voice.positionPercent = slot.positionPercent.load();
+        voice.fromPercent = slot.fromPercent.load();
+        voice.toPercent = slot.toPercent.load();
+    }
+
+    frame.racksRenderedLastBlock = status.renderStatistics.racksRenderedLastBlock.load();
+    frame.nonFiniteBlocks = status.renderStatistics.nonFiniteBlocks.load();
+
+    const auto& jobs = status.jobs;
+    frame.importRunning = jobs.importRunning.load();
+    frame.importProgressPercent = status.importStatus.importProgressPercent.load();
+    frame.exportRunning = jobs.exportRunning.load();
+    frame.resampleRunning = jobs.resampleRunning.load();
+    frame.reverseRunning = jobs.reverseRunning.load();
+    frame.chopAnalysisRunning = jobs.chopAnalysisRunning.load();
+
+    for (size_t t = 0; t < (size_t) numTracks; ++t)
+    {
+        frame.stemSeparationStatus[t] = (std::int8_t) jobs.stemSeparationStatus[t].load();
+        frame.audioGeneration[t] = tracks[t].audioGeneration.load();
+    }
+
+    statusSnapshot.publish (frame);
 }
 
 bool RealtimeManager::isTrackPlayable (int track) const noexcept
@@ -620,26 +715,26 @@ bool RealtimeManager::isTrackPlayable (int track) const noexcept
 
 TriggerSupport::TrackSettings RealtimeManager::trackSettings (int track) const noexcept
 {
-    const auto& record = processor.tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
+    const auto& record = session.tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
     return { record.speed.speedSemitone.load(), record.pitch.pitchSemitone.load(),
              record.tempo.bpmPlusMinus.load(), record.originalTempo.originalTempo.load() };
 }
 
 TriggerSupport::Override RealtimeManager::exploreOverride() const noexcept
 {
-    const auto& e = processor.explore;
+    const auto& e = status.explore;
     return { e.active.load(), e.track.load(), e.savedChopIndex.load(), e.parameter.load(), e.value.load() };
 }
 
 TriggerSupport::Override RealtimeManager::editorOverride() const noexcept
 {
-    const auto& d = processor.dragPreview;
+    const auto& d = status.dragPreview;
     return { d.active.load(), d.track.load(), d.chop.load(), d.parameter.load(), d.value.load() };
 }
 
 void RealtimeManager::setWaveformPlayhead (int track, float fraction) noexcept
 {
-    if (auto& cache = processor.peakCaches[(size_t) juce::jlimit (0, numTracks - 1, track)])
+    if (auto& cache = peakCaches[(size_t) juce::jlimit (0, numTracks - 1, track)])
     {
         cache->playheadFraction = juce::jlimit (0.0f, 1.0f, fraction);
         cache->playheadChanged = true;
@@ -672,7 +767,7 @@ void RealtimeManager::stopActiveTrackPlayback() noexcept
     state.crossfade.clear();
     trackVoice.sliceReleasing = false;
     trackVoice.sliceReleaseOffset = trackVoice.sliceReleaseLength = trackVoice.sliceReleaseRemaining = 0;
-    processor.voiceDisplay.nowPlaying.clear();
+    status.voiceDisplay.nowPlaying.clear();
 
     // What the stretcher still holds of the slice keeps the slice's velocity gain until it is out.
     if (trackVoice.postStopGain != 1.0f && ! trackVoice.postStopMuteArmed && state.timeStretcher != nullptr)
@@ -698,11 +793,11 @@ bool RealtimeManager::handleReverse() noexcept
 {
     // While the track converts to a new rate it is not reversed: one of the two results would be
     // made from audio the other has replaced.
-    if (! isTrackPlayable (activeTrack) || processor.jobs.reverseRunning.load() || resamplingTrack == activeTrack)
+    if (! isTrackPlayable (activeTrack) || status.jobs.reverseRunning.load() || resamplingTrack == activeTrack)
         return false;
 
-    processor.trackVoiceStatus.reversalInProgress = true;
-    processor.jobs.reverseRunning = true;
+    status.trackVoiceStatus.reversalInProgress = true;
+    status.jobs.reverseRunning = true;
     settings.reversalRunning = true;
     const auto track = activeTrack;
     const auto serial = reversal.arm (track);
@@ -712,8 +807,8 @@ bool RealtimeManager::handleReverse() noexcept
     if (! posted)
     {
         reversal.disarm();
-        processor.trackVoiceStatus.reversalInProgress = false;
-        processor.jobs.reverseRunning = false;
+        status.trackVoiceStatus.reversalInProgress = false;
+        status.jobs.reverseRunning = false;
         settings.reversalRunning = false;
         return false;
     }

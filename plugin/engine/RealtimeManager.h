@@ -21,6 +21,9 @@
 #include "PlaybackCommands.h"
 #include "StemSeparationRequests.h"
 #include "TrackAudioCommands.h"
+#include "EngineRequests.h"
+#include "EngineStatusSnapshot.h"
+#include "InlineJobRing.h"
 #include "MessageThreadQueue.h"
 #include "TavikTaskScheduler.h"
 #include "TrackRealtimeState.h"
@@ -34,7 +37,9 @@
 #include <functional>
 #include <memory>
 
-class PluginProcessor;
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
+#include "audio/WaveformPeakCache.h"
 
 // The realtime engine. The processor creates one in boot and destroys it on the message thread.
 // It owns the tracks' realtime state, the worker threads and their queues, and the three ways work
@@ -44,10 +49,8 @@ class PluginProcessor;
 //   post ordinary asynchronous messages instead (postToMessageThread);
 // - the free bins: memory the audio thread drops, freed by a 200 ms reaper on the message thread.
 // Every task and job holds a weak copy of the alive token and does nothing once the engine is gone.
-class RealtimeManager : public std::enable_shared_from_this<RealtimeManager>
+class RealtimeManager
 {
-    PluginProcessor& processor;
-
     // Declared first of the owned members so that it is destroyed last: a task or job that arrives
     // during or after the destruction of the rest finds it expired.
     std::shared_ptr<RealtimeManager> aliveToken;
@@ -57,30 +60,43 @@ public:
     static constexpr int drainIntervalMs = 16;
     static constexpr int reapIntervalMs = 200;
 
-    explicit RealtimeManager (PluginProcessor& processor);
+    // The engine plays and edits `session`, reports through `status` and fills the waveform caches;
+    // all three outlive it.
+    RealtimeManager (SessionModel& session, SessionStatus& status, TrackPeakCaches& peakCaches);
     ~RealtimeManager();
 
-    PluginProcessor& getProcessor() noexcept { return processor; }
+    SessionModel& session;
+    SessionStatus& status;
+    TrackPeakCaches& peakCaches;
 
     // For jobs and workers that may outlive the engine: locks only while it exists.
     std::weak_ptr<RealtimeManager> getAliveToken() const noexcept { return aliveToken; }
 
     //==============================================================================
     // Any thread: runs task (RealtimeManager&) on the audio thread at the start of the next block.
-    // False when the ring was full and the task was dropped: callers act only on success.
+    // False when the task was dropped (its ring was full): callers act only on success. From the
+    // audio thread itself (a task or an install that posts a follow-up) the task goes into the
+    // audio thread's own ring without locking or allocating (its state must fit 128 bytes); from
+    // any other thread into the task ring.
     template <typename Task>
     bool queueTask (Task&& task)
     {
-        return taskScheduler.addTask ([weak = std::weak_ptr<RealtimeManager> (aliveToken),
-                                       task = std::forward<Task> (task)]() mutable
+        auto wrapped = [weak = std::weak_ptr<RealtimeManager> (aliveToken), task = std::forward<Task> (task)]() mutable
         {
             if (auto engine = weak.lock())
                 task (*engine);
-        });
+        };
+
+        if (isOnAudioThread())
+            return audioThreadTasks.push (std::move (wrapped));
+
+        return taskScheduler.addTask (std::move (wrapped));
     }
 
-    // Audio thread: runs the pending tasks (the block entry calls it first).
-    void runPendingTasks() noexcept { taskScheduler.runPendingTasks(); }
+    // Audio thread: runs the pending tasks of both rings, the task ring's first, then serves the
+    // views' requests (the block entry calls it first). A task posted meanwhile waits for the next
+    // block.
+    void runPendingTasks() noexcept;
 
     // Any thread: runs job (RealtimeManager&) on the message thread. From the audio thread it goes
     // into the message-thread queue without allocating (the job's state must fit 128 bytes and be
@@ -298,14 +314,8 @@ public:
     void queueReleaseSavedChop (int track, int savedChopIndex)          { playbackCommands.queueReleaseSavedChop (track, savedChopIndex); }
     void queueReleaseFrameSpan (bool immediate)                         { playbackCommands.queueReleaseFrameSpan (immediate); }
     void queueReleaseGapSpan (bool immediate)                           { playbackCommands.queueReleaseGapSpan (immediate); }
-    void requestStemSeparationFromUi (int track)
-    {
-        queueTask ([track] (RealtimeManager& e) { e.stemRequests.queueStartStemSeparation (track); });
-    }
-    void requestStemSeparationCancelFromUi (int track)
-    {
-        queueTask ([track] (RealtimeManager& e) { e.stemRequests.cancel (track); });
-    }
+    void requestStemSeparationFromUi (int track)       { requests.post ({ EngineRequest::Kind::separateStems, track }); }
+    void requestStemSeparationCancelFromUi (int track) { requests.post ({ EngineRequest::Kind::cancelStemSeparation, track }); }
 
     // Message thread: the track audio jobs. False (onAccepted not called, nothing changed) when
     // refused; onAccepted runs before the job's task touches anything.
@@ -334,35 +344,18 @@ public:
     int pageMirror = 1;
     int keyBankMirror = 0;
 
-    struct DeferredTrigger
-    {
-        int code = -1;
-        int key = -1;
-        float gain = 1.0f;
-    };
-    DeferredTrigger deferredTrigger;
-
-    // Worker threads: each job kind's thread class takes its place here as it is built.
-    std::unique_ptr<juce::Thread> studioExportThread;
+    // Worker threads and the queues that feed them: each job kind's thread takes its place here as
+    // it is built (the export and stem threads join with their issues' code).
     std::shared_ptr<juce::AudioBuffer<float>> studioExportBuffer;
-    std::unique_ptr<juce::Thread> chopExportThread;
     std::array<std::shared_ptr<const juce::AudioBuffer<float>>, numTracks> exportTrackBuffers;
-    std::unique_ptr<juce::Thread> importThread;   // audio thread; a starter's own worker (ImportRunner keeps its own)
     FixedFifo<ImportRequest, importQueueCapacity> importQueue;   // audio thread
     std::unique_ptr<juce::Thread> resampleThread;
-    std::function<void (bool)> resampleCompletion;
     int resamplingTrack = -1;
     float resampleTargetRate = 0.0f;
     FixedFifo<int, numTracks> resampleQueue;                     // audio thread
     std::unique_ptr<juce::Thread> reverseThread;
-    std::unique_ptr<juce::Thread> stemSeparationThread;
-    std::unique_ptr<juce::Thread> stemReorientThread;
-    std::unique_ptr<juce::Thread> stemCacheWriteThread;
-    bool stemCacheWritePending = false;
-    juce::String stemCacheWriteFolder;
+    juce::String stemCacheWriteFolder;                           // message thread
     int stemCacheWriteTrack = -1;
-    std::unique_ptr<juce::Thread> stemCacheLoadThread;
-    std::unique_ptr<juce::Thread> fullExportThread;
 
     // Triggers and releases for the block entry, and the host transport of the current block
     // (audio thread).
@@ -436,14 +429,38 @@ private:
     void stopRetiringWorkers();
     void markTracksForResample() noexcept;
     void pickUpRackSettings() noexcept;
-    void copyBlockSettings() noexcept;
+    // The block entry's phases, in the order it runs them.
+    struct SettingsBeforeBlock
+    {
+        bool forceMidiHold = false;
+        std::array<int, numTracks> triggerModes {};
+        int activeReverbType = 0;
+    };
+
+    void followShownPage() noexcept;
+    void runQueuedCommands() noexcept;
+    SettingsBeforeBlock copyBlockSettings() noexcept;
+    EngineProcessors::Changes decideBlockShape (bool preparing, const SettingsBeforeBlock& before) noexcept;
+    void applyTrackModes (const SettingsBeforeBlock& before) noexcept;
+    void pickUpSessionModel() noexcept;
+    void serveCancelsAndRateChange (const EngineProcessors::Changes& changes) noexcept;
+    void prepareStretchers (const EngineProcessors::Changes& changes) noexcept;
+    void serveTrackAudioJobs() noexcept;
+    void prepareOtherProcessors (const EngineProcessors::Changes& changes) noexcept;
+    void serveViewRequests() noexcept;
+
+    // Audio thread, end of the render: the block's status for the views.
+    void publishStatusSnapshot() noexcept;
     void resetActiveReverbUnit() noexcept;   // the unit of the active track's new reverb kind
     void prepareVoiceBuffers();
 
 public:
     FreeBins freeBins;
-    TavikTaskScheduler taskScheduler;
+    TavikTaskScheduler taskScheduler;             // any thread but the audio thread -> audio thread
+    alignas (64) InlineJobRing audioThreadTasks;  // audio thread -> audio thread, next block
     alignas (64) MessageThreadQueue messageThreadQueue;
+    EngineRequests requests;                      // views -> audio thread, served after the tasks
+    EngineStatusSnapshot statusSnapshot;          // audio thread -> views, once per block
 
 private:
     std::array<RetiringWorker, maxRetiringWorkers> retiringWorkers;

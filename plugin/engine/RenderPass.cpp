@@ -2,7 +2,6 @@
 
 #include "RealtimeManager.h"
 
-#include "core/PluginProcessor.h"
 
 #include <cmath>
 #include <limits>
@@ -90,7 +89,7 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
     addRecordMonitor (out, blockLength);
 
     // What leaves the engine is finite, whether or not the limiter runs.
-    auto& statistics = engine.getProcessor().renderStatistics;
+    auto& statistics = engine.status.renderStatistics;
 
     if (! isFinite (out, blockLength))
     {
@@ -159,7 +158,7 @@ void RenderPass::renderActiveTrack (juce::AudioBuffer<float>& out, int blockLeng
             out.clear();
             rack->reset();
             resetLookaheadLimiters (limiters.begin(), limiters.end());
-            ++engine.getProcessor().renderStatistics.nonFiniteBlocks;
+            ++engine.status.renderStatistics.nonFiniteBlocks;
         }
 
         if (! engine.settings.disableLimiter)
@@ -189,7 +188,7 @@ void RenderPass::clearDisplayUnlessSliceActive() noexcept
     engine.polyRenderer.clearPolyVoiceDisplay();
 
     if (! engine.tracks[(size_t) engine.activeTrack].slice.active)
-        engine.getProcessor().voiceDisplay.nowPlaying.clear();
+        engine.status.voiceDisplay.nowPlaying.clear();
 }
 
 void RenderPass::freeAllVoices() noexcept
@@ -343,7 +342,7 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
                     v.state = PolyVoice::free;
                 }
 
-            ++engine.getProcessor().renderStatistics.nonFiniteBlocks;
+            ++engine.status.renderStatistics.nonFiniteBlocks;
         }
 
         // Poly gain: quick up, a quarter second down.
@@ -397,7 +396,7 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
     {
         polyMix.clear();
         resetLookaheadLimiters (second.begin(), second.end());
-        ++engine.getProcessor().renderStatistics.nonFiniteBlocks;
+        ++engine.status.renderStatistics.nonFiniteBlocks;
     }
 
     for (int c = 0; c < channels; ++c)
@@ -447,7 +446,7 @@ void RenderPass::runSplitSteps (int blockLength, const StretcherWork& work) noex
 {
     const auto steps = splitSteps.run (blockLength, engine.voiceStartsThisBlock > 0, work.catchUps);
     splitStepsRun = steps;
-    auto& statistics = engine.getProcessor().renderStatistics;
+    auto& statistics = engine.status.renderStatistics;
     const auto inThisBlock = (int) juce::jmin<int64_t> (std::numeric_limits<int>::max(), steps + work.forcedSteps);
 
     if (inThisBlock > statistics.mostSplitStepsInOneBlock.load())
@@ -469,7 +468,7 @@ void RenderPass::addRecordMonitor (juce::AudioBuffer<float>&, int) noexcept
 
 void RenderPass::publishCompressorMeters() noexcept
 {
-    auto& rings = engine.getProcessor().compressorMeterRings;
+    auto& rings = engine.status.compressorMeterRings;
 
     for (int t = 0; t < numTracks; ++t)
     {

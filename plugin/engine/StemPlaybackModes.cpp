@@ -2,7 +2,6 @@
 
 #include "RealtimeManager.h"
 
-#include "core/PluginProcessor.h"
 
 int StemPlaybackModes::normaliseStemMode (int code) noexcept
 {
@@ -30,7 +29,6 @@ int StemPlaybackModes::normaliseStemMode (int code) noexcept
 
 void StemPlaybackModes::switchActiveTrack (int track) noexcept
 {
-    auto& processor = engine.getProcessor();
     const auto next = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
     const auto old = engine.activeTrack;
 
@@ -46,16 +44,16 @@ void StemPlaybackModes::switchActiveTrack (int track) noexcept
     auto& state = engine.tracks[(size_t) next];
 
     // Stems released when the track was left are separated again when it comes back wanting them.
-    const auto requested = normaliseStemMode (processor.tracks[(size_t) next].stemMode.stemMode.load());
+    const auto requested = normaliseStemMode (engine.session.tracks[(size_t) next].stemMode.stemMode.load());
 
-    if (processor.jobs.stemSeparationStatus[(size_t) next].load() == JobFlags::stemsReleased && requested != 0
+    if (engine.status.jobs.stemSeparationStatus[(size_t) next].load() == JobFlags::stemsReleased && requested != 0
         && requested != state.stemPlaybackMode)
         engine.queueStartStemSeparation (next);
 
     const auto length = engine.isTrackPlayable (next) ? state.recordedBuffer.getNumSamples() : 0;
-    processor.trackVoiceStatus.activeTrackLength = length;
-    processor.trackVoiceStatus.activeTrackSampleRate = state.audioSampleRate;
-    processor.trackVoiceStatus.activeTrackBitDepth = state.audioBitDepth;
+    engine.status.trackVoiceStatus.activeTrackLength = length;
+    engine.status.trackVoiceStatus.activeTrackSampleRate = state.audioSampleRate;
+    engine.status.trackVoiceStatus.activeTrackBitDepth = state.audioBitDepth;
     state.playhead = juce::jlimit (0, length, state.playhead.load());
 
     auto& voice = engine.trackVoice;
@@ -105,14 +103,13 @@ void StemPlaybackModes::discardTrackStemBuffers (int track) noexcept
     if (released)
     {
         state.stemGeneration.fetch_add (1);
-        engine.getProcessor().jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsReleased;
+        engine.status.jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsReleased;
     }
 }
 
 void StemPlaybackModes::updateRequestedModes() noexcept
 {
-    auto& processor = engine.getProcessor();
 
     for (int t = 0; t < RealtimeManager::numTracks; ++t)
-        engine.tracks[(size_t) t].requestedStemMode = normaliseStemMode (processor.tracks[(size_t) t].stemMode.stemMode.load());
+        engine.tracks[(size_t) t].requestedStemMode = normaliseStemMode (engine.session.tracks[(size_t) t].stemMode.stemMode.load());
 }

@@ -2,30 +2,28 @@
 
 #include "RealtimeManager.h"
 
-#include "core/PluginProcessor.h"
 
 void StemSeparationRequests::queueStartStemSeparation (int track) noexcept
 {
     track = juce::jlimit (0, numTracks - 1, track);
-    auto& p = engine.getProcessor();
     const auto& state = engine.tracks[(size_t) track];
 
-    if (! p.stemEngineAvailable.load() || ! engine.isTrackPlayable (track) || state.audioSampleRate <= 0.0f
+    if (! engine.status.stemEngineAvailable.load() || ! engine.isTrackPlayable (track) || state.audioSampleRate <= 0.0f
         || isWaitingOrRunning (track))
         return;
 
     if (! queue.push ({ track, state.stemGeneration.load(), state.audioGeneration.load() }))
         return;   // cannot happen: one entry per track at most
 
-    p.jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsRunning;
-    p.jobs.stemSeparationProgress[(size_t) track] = 0;
+    engine.status.jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsRunning;
+    engine.status.jobs.stemSeparationProgress[(size_t) track] = 0;
     startNextIfIdle();
 }
 
 void StemSeparationRequests::cancel (int track) noexcept
 {
     track = juce::jlimit (0, numTracks - 1, track);
-    auto& jobs = engine.getProcessor().jobs;
+    auto& jobs = engine.status.jobs;
 
     if (jobs.stemSeparationStatus[(size_t) track].load() != JobFlags::stemsRunning)
         return;
@@ -55,7 +53,7 @@ void StemSeparationRequests::deferStart (int track) noexcept
 
 void StemSeparationRequests::launchDeferred() noexcept
 {
-    const auto& jobs = engine.getProcessor().jobs;
+    const auto& jobs = engine.status.jobs;
 
     if (jobs.importRunning.load() || jobs.resampleRunning.load() || jobs.trackDuplicateRunning.load()
         || jobs.trackClearRunning.load() || ! engine.importQueue.isEmpty())
@@ -97,7 +95,7 @@ void StemSeparationRequests::startNextIfIdle() noexcept
     if (! startSeparation (engine, next))
     {
         separatingTrack = -1;
-        auto& jobs = engine.getProcessor().jobs;
+        auto& jobs = engine.status.jobs;
         jobs.stemSeparationStatus[(size_t) next.track] = JobFlags::stemsFailed;
         jobs.stemSeparationProgress[(size_t) next.track] = 0;
     }

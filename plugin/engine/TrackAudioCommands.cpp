@@ -3,7 +3,6 @@
 #include "RealtimeManager.h"
 #include "StemPlaybackModes.h"
 
-#include "core/PluginProcessor.h"
 
 namespace
 {
@@ -29,7 +28,7 @@ TrackAudioCommands::~TrackAudioCommands()
     // The job's task can no longer run: its flag must not stay set.
     if (jobInFlight.exchange (false))
     {
-        auto& jobs = engine.getProcessor().jobs;
+        auto& jobs = engine.status.jobs;
         jobs.trackDuplicateRunning = false;
         jobs.trackClearRunning = false;
     }
@@ -38,7 +37,7 @@ TrackAudioCommands::~TrackAudioCommands()
 //==============================================================================
 bool TrackAudioCommands::isBusy() const noexcept
 {
-    const auto& jobs = engine.getProcessor().jobs;
+    const auto& jobs = engine.status.jobs;
     return jobs.importRunning.load() || jobs.importTrack.load() != -1 || jobs.reverseRunning.load()
         || jobs.resampleRunning.load() || jobs.chopAnalysisRunning.load() || jobs.trackDuplicateRunning.load()
         || jobs.trackClearRunning.load();
@@ -65,7 +64,7 @@ bool TrackAudioCommands::duplicateTrackAudio (int source, int target, std::funct
     else
         state.stagedDuplicateOriginal = {};
 
-    if (! accept ({ JobKind::duplicate, source, target, audio.audioGeneration }, engine.getProcessor().jobs.trackDuplicateRunning,
+    if (! accept ({ JobKind::duplicate, source, target, audio.audioGeneration }, engine.status.jobs.trackDuplicateRunning,
                   onAccepted))
     {
         state.stagedDuplicateRecorded = {};
@@ -89,10 +88,10 @@ bool TrackAudioCommands::deleteTrackAudio (int track, std::function<void()> onAc
         if (clearStemCacheRecord)
             clearStemCacheRecord (clampTrack (track));
         else
-            engine.getProcessor().stemCacheTable[(size_t) clampTrack (track)] = {};
+            engine.session.stemCacheTable[(size_t) clampTrack (track)] = {};
     };
 
-    return accept ({ JobKind::deleteTrack, track, track }, engine.getProcessor().jobs.trackClearRunning, acceptedThenForgetStems);
+    return accept ({ JobKind::deleteTrack, track, track }, engine.status.jobs.trackClearRunning, acceptedThenForgetStems);
 }
 
 bool TrackAudioCommands::clearAllTrackAudio (std::function<void()> onAccepted)
@@ -100,7 +99,7 @@ bool TrackAudioCommands::clearAllTrackAudio (std::function<void()> onAccepted)
     if (isBusy())
         return false;
 
-    return accept ({ JobKind::clearAll, 0, 0 }, engine.getProcessor().jobs.trackClearRunning, onAccepted);
+    return accept ({ JobKind::clearAll, 0, 0 }, engine.status.jobs.trackClearRunning, onAccepted);
 }
 
 bool TrackAudioCommands::accept (Job job, std::atomic<bool>& runningFlag, std::function<void()>& onAccepted)
@@ -168,12 +167,11 @@ void TrackAudioCommands::finishJob (std::atomic<bool>& runningFlag) noexcept
 //==============================================================================
 void TrackAudioCommands::runDuplicate (int source, int target, int32_t sourceGeneration) noexcept
 {
-    auto& p = engine.getProcessor();
     const auto s = clampTrack (source);
     const auto t = clampTrack (target);
     auto& from = engine.tracks[(size_t) s];
     auto& to = engine.tracks[(size_t) t];
-    const auto importTrack = p.jobs.importTrack.load();
+    const auto importTrack = engine.status.jobs.importTrack.load();
 
     // An import that began on either track since the command wins; so does any change of the
     // source's audio since it was copied.
@@ -181,7 +179,7 @@ void TrackAudioCommands::runDuplicate (int source, int target, int32_t sourceGen
         || from.audioGeneration.load() != sourceGeneration || ! stageFullMix (s, t))
     {
         discardStaging (t);
-        finishJob (p.jobs.trackDuplicateRunning);
+        finishJob (engine.status.jobs.trackDuplicateRunning);
         return;
     }
 
@@ -191,16 +189,16 @@ void TrackAudioCommands::runDuplicate (int source, int target, int32_t sourceGen
     to.audioBitDepth = from.audioBitDepth;
     to.audioSampleRate = from.audioSampleRate;
     to.needsResample = from.needsResample;
-    p.tracks[(size_t) t].reverse.isReversed = from.isReversed;
+    engine.session.tracks[(size_t) t].reverse.isReversed = from.isReversed;
     to.isReversed = from.isReversed;
 
     resetTrackStems (t);
     engine.audioSwaps.publishTrackAudio (t);
-    const auto selection = p.tracks[(size_t) s].stemMode.stemMode.load();
-    p.tracks[(size_t) t].stemMode.stemMode = selection;
+    const auto selection = engine.session.tracks[(size_t) s].stemMode.stemMode.load();
+    engine.session.tracks[(size_t) t].stemMode.stemMode = selection;
     to.requestedStemMode = StemPlaybackModes::normaliseStemMode (selection);
 
-    if (p.stemEngineAvailable.load() && StemPlaybackModes::selectsStems (selection))
+    if (engine.status.stemEngineAvailable.load() && StemPlaybackModes::selectsStems (selection))
         engine.stemRequests.queueStartStemSeparation (t);
 
     engine.postToMessageThread ([t] (RealtimeManager& e)
@@ -208,7 +206,7 @@ void TrackAudioCommands::runDuplicate (int source, int target, int32_t sourceGen
         if (e.trackAudioCommands.clearStemCacheRecord)
             e.trackAudioCommands.clearStemCacheRecord (t);
         else
-            e.getProcessor().stemCacheTable[(size_t) t] = {};
+            e.session.stemCacheTable[(size_t) t] = {};
     });
 
     engine.syncTrackPlaybackSettings (t);
@@ -221,35 +219,34 @@ void TrackAudioCommands::runDuplicate (int source, int target, int32_t sourceGen
 
     if (t == engine.activeTrack)
     {
-        p.importedBitDepth = to.audioBitDepth;
-        p.importedSampleRate = to.audioSampleRate;
+        engine.status.importedBitDepth = to.audioBitDepth;
+        engine.status.importedSampleRate = to.audioSampleRate;
         resetActiveTrackProcessors();
         engine.stopActiveTrackPlayback();
     }
 
     applyAudioChange (t, true);
     engine.requestFullPeaksRebuildForTrackAsync (t);
-    finishJob (p.jobs.trackDuplicateRunning);
+    finishJob (engine.status.jobs.trackDuplicateRunning);
     engine.stemRequests.launchDeferred();
 }
 
 void TrackAudioCommands::runDelete (int track) noexcept
 {
-    auto& p = engine.getProcessor();
     const auto t = clampTrack (track);
 
     // An import of the track began since the command: its audio stays for the import to replace.
-    if (t == p.jobs.importTrack.load())
+    if (t == engine.status.jobs.importTrack.load())
     {
-        finishJob (p.jobs.trackClearRunning);
+        finishJob (engine.status.jobs.trackClearRunning);
         return;
     }
 
-    p.tracks[(size_t) t].reverse.isReversed = false;
-    p.tracks[(size_t) t].stemMode.stemMode = 0;
+    engine.session.tracks[(size_t) t].reverse.isReversed = false;
+    engine.session.tracks[(size_t) t].stemMode.stemMode = 0;
     clearTrackAudio (t);
     engine.postHostInternalStateChanged();
-    finishJob (p.jobs.trackClearRunning);
+    finishJob (engine.status.jobs.trackClearRunning);
     engine.stemRequests.launchDeferred();
 }
 
@@ -261,17 +258,16 @@ void TrackAudioCommands::runClearAll() noexcept
         clearTrackAudio (t);
 
     engine.stopActiveTrackPlayback();
-    finishJob (engine.getProcessor().jobs.trackClearRunning);
+    finishJob (engine.status.jobs.trackClearRunning);
     engine.stemRequests.launchDeferred();
 }
 
 //==============================================================================
 void TrackAudioCommands::clearTrackAudio (int track) noexcept
 {
-    auto& p = engine.getProcessor();
     const auto t = clampTrack (track);
     auto& state = engine.tracks[(size_t) t];
-    auto& record = p.tracks[(size_t) t];
+    auto& record = engine.session.tracks[(size_t) t];
 
     for (const auto& v : engine.polyVoices)
     {
@@ -295,7 +291,7 @@ void TrackAudioCommands::clearTrackAudio (int track) noexcept
     resetTrackStems (t);
     engine.audioSwaps.publishTrackAudio (t);   // readers see the track empty
     state.requestedStemMode = StemPlaybackModes::normaliseStemMode (record.stemMode.stemMode.load());
-    p.jobs.stemsRequested[(size_t) t] = false;
+    engine.status.jobs.stemsRequested[(size_t) t] = false;
     engine.syncTrackPlaybackSettings (t);
 
     if (state.effectsRack != nullptr)
@@ -306,8 +302,8 @@ void TrackAudioCommands::clearTrackAudio (int track) noexcept
 
     if (t == engine.activeTrack)
     {
-        p.importedBitDepth = 0;
-        p.importedSampleRate = 0.0f;
+        engine.status.importedBitDepth = 0;
+        engine.status.importedSampleRate = 0.0f;
         resetActiveTrackProcessors();
         engine.stopActiveTrackPlayback();
     }
@@ -318,7 +314,7 @@ void TrackAudioCommands::clearTrackAudio (int track) noexcept
     // the track supersedes the job.
     engine.postToMessageThread ([t, generation = state.audioGeneration.load()] (RealtimeManager& e)
     {
-        auto& cache = e.getProcessor().peakCaches[(size_t) t];
+        auto& cache = e.peakCaches[(size_t) t];
 
         if (cache != nullptr && e.tracks[(size_t) t].audioGeneration.load() == generation)
             cache->setPeaks ({});
@@ -329,7 +325,7 @@ void TrackAudioCommands::resetTrackStems (int track) noexcept
 {
     const auto t = clampTrack (track);
     auto& state = engine.tracks[(size_t) t];
-    auto& jobs = engine.getProcessor().jobs;
+    auto& jobs = engine.status.jobs;
 
     state.stemGeneration.fetch_add (1);
 
@@ -406,7 +402,6 @@ void TrackAudioCommands::resetActiveTrackProcessors() noexcept
 
 void TrackAudioCommands::applyAudioChange (int track, bool keepRunning) noexcept
 {
-    auto& p = engine.getProcessor();
     auto& state = engine.tracks[(size_t) track];
     const auto length = state.recordedBuffer.getNumSamples();
 
@@ -417,9 +412,9 @@ void TrackAudioCommands::applyAudioChange (int track, bool keepRunning) noexcept
         return;
 
     auto& voice = engine.trackVoice;
-    p.trackVoiceStatus.activeTrackLength = length;
-    p.trackVoiceStatus.activeTrackSampleRate = state.audioSampleRate;
-    p.trackVoiceStatus.activeTrackBitDepth = state.audioBitDepth;
+    engine.status.trackVoiceStatus.activeTrackLength = length;
+    engine.status.trackVoiceStatus.activeTrackSampleRate = state.audioSampleRate;
+    engine.status.trackVoiceStatus.activeTrackBitDepth = state.audioBitDepth;
     voice.seekTarget.exchange (juce::jlimit (0, length, voice.seekTarget.load()));
     state.playhead = 0;
     voice.playheadIsReadPosition = false;
@@ -427,11 +422,11 @@ void TrackAudioCommands::applyAudioChange (int track, bool keepRunning) noexcept
 
     if (keepRunning)
     {
-        p.playbackStopped = false;
+        engine.status.playbackStopped = false;
     }
     else
     {
-        p.playbackStopped = true;
+        engine.status.playbackStopped = true;
         voice.stopped = true;
     }
 }

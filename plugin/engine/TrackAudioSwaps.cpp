@@ -5,7 +5,6 @@
 
 #include "audio/WaveformPeaks.h"
 #include "core/ApplicationPaths.h"
-#include "core/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +79,6 @@ void TrackAudioSwaps::noteTrackAudioChanged (int track, bool keepPlayback, bool 
 {
     track = clampTrack (track);
     auto& state = engine.tracks[(size_t) track];
-    auto& p = engine.getProcessor();
     const auto length = state.recordedBuffer.getNumSamples();
 
     state.recordedPosition = length;
@@ -91,10 +89,10 @@ void TrackAudioSwaps::noteTrackAudioChanged (int track, bool keepPlayback, bool 
 
     if (track == engine.activeTrack)
     {
-        p.trackVoiceStatus.activeTrackLength = length;
+        engine.status.trackVoiceStatus.activeTrackLength = length;
         state.playhead = 0;
         engine.setWaveformPlayhead (track, 0.0f);
-        p.playbackStopped = ! keepPlayback;
+        engine.status.playbackStopped = ! keepPlayback;
         engine.trackVoice.stopped = ! keepPlayback;
     }
 }
@@ -127,8 +125,7 @@ bool TrackAudioSwaps::requestFullPeaksRebuildForTrackAsync (int track)
 void TrackAudioSwaps::rebuildPeaks (int track, int32_t generation, int startSample, int endSample, bool fullTrack)
 {
     track = clampTrack (track);
-    auto& processor = engine.getProcessor();
-    auto& cache = processor.peakCaches[(size_t) track];
+    auto& cache = engine.peakCaches[(size_t) track];
 
     if (cache == nullptr || engine.tracks[(size_t) track].audioGeneration.load() != generation)
         return;
@@ -141,7 +138,7 @@ void TrackAudioSwaps::rebuildPeaks (int track, int32_t generation, int startSamp
 
     if (! fullTrack)
     {
-        processor.buildTrackPeaks (track, *audio.playable, startSample, endSample);
+        cache->buildPeaks (*audio.playable, startSample, endSample);
         return;
     }
 
@@ -171,7 +168,7 @@ bool TrackAudioSwaps::postHostInternalStateChanged()
     return engine.postToMessageThread ([] (RealtimeManager& e)
     {
         e.audioSwaps.refreshState();
-        e.getProcessor().notifyHostStateChanged();
+        e.session.notifyHostStateChanged();
     });
 }
 
@@ -181,7 +178,7 @@ bool TrackAudioSwaps::postSavedChopsRepublish (int track)
 
     return engine.postToMessageThread ([track] (RealtimeManager& e)
     {
-        auto& saved = e.getProcessor().tracks[(size_t) track].savedChops;
+        auto& saved = e.session.tracks[(size_t) track].savedChops;
         saved.store (saved.get());
     });
 }
@@ -257,7 +254,7 @@ void TrackAudioSwaps::mirrorChopFrames (Model::ChopFrames& frames) noexcept
 void TrackAudioSwaps::mirrorTrackModelForReverse (int track, bool reversed)
 {
     track = clampTrack (track);
-    auto& record = engine.getProcessor().tracks[(size_t) track];
+    auto& record = engine.session.tracks[(size_t) track];
 
     auto saved = record.savedChops.get();
     mirrorSavedChops (saved);
@@ -284,19 +281,18 @@ void TrackAudioSwaps::mirrorTrackModelForReverse (int track, bool reversed)
 void TrackAudioSwaps::clearStemCacheRecord (int track)
 {
     track = clampTrack (track);
-    auto& processor = engine.getProcessor();
 
-    auto table = processor.stemCacheTable;
+    auto table = engine.session.stemCacheTable;
     const auto oldFolder = table[(size_t) track].folderPath;
     table[(size_t) track] = StemCacheRecord();
-    processor.stemCacheTable = table;
+    engine.session.stemCacheTable = table;
 
     refreshState();
-    processor.notifyHostStateChanged();
+    engine.session.notifyHostStateChanged();
 
     if (oldFolder.isEmpty())
         return;
 
-    const auto root = processor.getSessionChildFile (ApplicationPaths::getStemsFolderName());
+    const auto root = engine.session.getSessionChildFile (ApplicationPaths::getStemsFolderName());
     StemCacheFolders::deleteTrackFolder (oldFolder, root);
 }

@@ -4,7 +4,6 @@
 #include "ResampleManagerThread.h"
 #include "StemPlaybackModes.h"
 
-#include "core/PluginProcessor.h"
 
 #include <cmath>
 
@@ -155,7 +154,7 @@ void TrackResampling::runQueue() noexcept
 
     if (engine.resamplingTrack == -1 && queue.isEmpty())
     {
-        engine.getProcessor().jobs.resampleRunning = false;
+        engine.status.jobs.resampleRunning = false;
         engine.resampleRunning = false;
 
         // Stem separations put off while the engine was busy may start now.
@@ -167,7 +166,6 @@ void TrackResampling::runQueue() noexcept
 void TrackResampling::install (int track, float targetRate) noexcept
 {
     auto& state = engine.tracks[(size_t) track];
-    auto& processor = engine.getProcessor();
     const auto oldLength = state.recordedBuffer.getNumSamples();
 
     engine.audioSwaps.swapTrackAudio (track, state.resampledBuffer);
@@ -190,15 +188,15 @@ void TrackResampling::install (int track, float targetRate) noexcept
         if (auto& limiters = engine.processors.outputLimiters)
             resetLookaheadLimiters (limiters->begin(), limiters->end());
 
-        processor.trackVoiceStatus.activeTrackLength = length;
-        processor.trackVoiceStatus.activeTrackSampleRate = targetRate;
+        engine.status.trackVoiceStatus.activeTrackLength = length;
+        engine.status.trackVoiceStatus.activeTrackSampleRate = targetRate;
     }
 
     // The converted audio is the track's full mix: stems made from the old audio are dropped and,
     // when the track plays stems, made again.
     engine.trackAudioCommands.resetTrackStems (track);
 
-    if (StemPlaybackModes::selectsStems (processor.tracks[(size_t) track].stemMode.stemMode.load()))
+    if (StemPlaybackModes::selectsStems (engine.session.tracks[(size_t) track].stemMode.stemMode.load()))
         engine.queueStartStemSeparation (track);
 
     engine.audioSwaps.requestFullPeaksRebuildForTrackAsync (track);

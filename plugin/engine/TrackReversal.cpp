@@ -3,7 +3,6 @@
 #include "RealtimeManager.h"
 #include "ReverseManagerThread.h"
 
-#include "core/PluginProcessor.h"
 
 int32_t TrackReversal::mirrorBoundary (int64_t boundary, int32_t length) noexcept
 {
@@ -166,7 +165,7 @@ void TrackReversal::handleReverseThreadComplete (bool ok) noexcept
 
     if (track == engine.activeTrack)
     {
-        engine.getProcessor().trackVoiceStatus.activeTrackLength = length;
+        engine.status.trackVoiceStatus.activeTrackLength = length;
 
         if (length > 0)
             engine.audioSwaps.requestPeaksRebuildAsync (0, length);
@@ -295,9 +294,8 @@ void TrackReversal::restartPlayback (int track) noexcept
 
 void TrackReversal::endReversal() noexcept
 {
-    auto& processor = engine.getProcessor();
-    processor.jobs.reverseRunning = false;
-    processor.trackVoiceStatus.reversalInProgress = false;
+    engine.status.jobs.reverseRunning = false;
+    engine.status.trackVoiceStatus.reversalInProgress = false;
     engine.settings.reversalRunning = false;
 }
 

@@ -2,7 +2,6 @@
 
 #include "RealtimeManager.h"
 
-#include "core/PluginProcessor.h"
 
 #include <cmath>
 #include <utility>
@@ -111,7 +110,7 @@ void TrackVoiceRenderer::applyPendingSeek() noexcept
 
 void TrackVoiceRenderer::resetWaveformMarkers() noexcept
 {
-    auto& cache = engine.getProcessor().peakCaches[(size_t) engine.activeTrack];
+    auto& cache = engine.peakCaches[(size_t) engine.activeTrack];
 
     if (cache == nullptr)
         return;
@@ -730,20 +729,19 @@ void TrackVoiceRenderer::renderChunk (juce::AudioBuffer<float>& destination, int
 void TrackVoiceRenderer::stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept
 {
     auto& voice = engine.trackVoice;
-    auto& processor = engine.getProcessor();
     voice.tailPending = false;
     voice.tailSamplesLeft = 0;
-    processor.trackVoiceStatus.stopping = true;
+    engine.status.trackVoiceStatus.stopping = true;
     engine.stopActiveTrackPlayback();
-    processor.trackVoiceStatus.stopping = false;
+    engine.status.trackVoiceStatus.stopping = false;
     voice.skipPlay = false;
-    processor.trackVoiceStatus.skipPlay = false;
+    engine.status.trackVoiceStatus.skipPlay = false;
     voice.voicePlaying = false;
     voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
 
     // A chop or a play-through that ended stays silent until something starts it again.
     voice.stopped = true;
-    processor.playbackStopped = true;
+    engine.status.playbackStopped = true;
 
     for (int c = 0; c < out.getNumChannels(); ++c)
         out.clear (c, 0, count);

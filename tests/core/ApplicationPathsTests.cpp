@@ -1,5 +1,5 @@
 #include "core/ApplicationPaths.h"
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "support/ScopedTestEnvironment.h"
 
 #include <gtest/gtest.h>

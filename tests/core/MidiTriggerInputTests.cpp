@@ -1,5 +1,5 @@
-#include "core/MidiTriggerInput.h"
-#include "core/PluginProcessor.h"
+#include "engine/MidiTriggerInput.h"
+#include "processor/PluginProcessor.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
 
@@ -77,7 +77,7 @@ protected:
             midi.addEvent (message, offset);
 
         const auto mark = engine().markAudioThread();
-        MidiTriggerInput (*processor, engine(), processor->midiMapping.take()).handleBlock (midi);
+        MidiTriggerInput (engine(), processor->midiMapping.take()).handleBlock (midi);
     }
 
     TriggerCode pendingCode() { return engine().triggers.pending.code.load(); }
@@ -174,7 +174,7 @@ TEST_F (MidiInputTest, PolyphonyFillsTheNoteOnListAndDropsThe33rd)
 
     {
         const auto mark = engine().markAudioThread();
-        MidiTriggerInput (*processor, engine(), processor->midiMapping.take()).handleBlock (midi);
+        MidiTriggerInput (engine(), processor->midiMapping.take()).handleBlock (midi);
     }
 
     ASSERT_EQ (triggers.noteOns.count, 32);

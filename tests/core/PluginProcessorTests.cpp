@@ -1,4 +1,4 @@
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "core/SettingsManager.h"
 #include "support/ComponentSnapshot.h"
 #include "support/JuceTestEnvironment.h"
@@ -354,7 +354,7 @@ TEST_F (ProcessorTest, TrackPeaksCoverTheRangeColumnByColumn)
     audio.setSample (1, 3, -0.25f);  // column 1
     audio.setSample (0, 9, -0.75f);  // the last column reaches the end
 
-    processor->buildTrackPeaks (12, audio, 0, 100);   // track clamped to 8, end to the buffer
+    cache.buildPeaks (audio, 0, 100);   // the end is clamped to the buffer
 
     const auto peaks = cache.copyPeaks();
     ASSERT_EQ (peaks.size(), 4u);
@@ -377,7 +377,7 @@ TEST_F (ProcessorTest, TrackPeaksOfAShortRangeLeaveEverythingToTheLastColumn)
     audio.setSample (0, 20, 0.9f);
     audio.setSample (0, 30, -0.1f);
 
-    processor->buildTrackPeaks (0, audio, 10, 50);
+    cache.buildPeaks (audio, 10, 50);
     const auto peaks = cache.copyPeaks();
 
     ASSERT_EQ ((int) peaks.size(), cache.columnCount);
@@ -387,7 +387,7 @@ TEST_F (ProcessorTest, TrackPeaksOfAShortRangeLeaveEverythingToTheLastColumn)
     EXPECT_EQ (peaks.back().min, -0.1f);
 
     cache.ready = false;
-    processor->buildTrackPeaks (0, audio, 50, 50);   // empty range: nothing changes
+    cache.buildPeaks (audio, 50, 50);   // empty range: nothing changes
     EXPECT_FALSE (cache.ready);
 }
 

@@ -1,4 +1,4 @@
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "export/ReelRecordingManager.h"
 #include "support/ScopedTestEnvironment.h"
 

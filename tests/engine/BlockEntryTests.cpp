@@ -1,5 +1,5 @@
-#include "core/MidiTriggerInput.h"
-#include "core/PluginProcessor.h"
+#include "engine/MidiTriggerInput.h"
+#include "processor/PluginProcessor.h"
 #include "support/ScopedTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +146,7 @@ TEST_F (BlockEntryTest, PerformancePolyphonyReachesTheMidiKeyMap)
     engine().triggers.noteOns.clear();
     {
         const auto mark = engine().markAudioThread();
-        MidiTriggerInput (*processor, engine(), processor->midiMapping.take()).handleBlock (midi);
+        MidiTriggerInput (engine(), processor->midiMapping.take()).handleBlock (midi);
     }
 
     ASSERT_EQ (engine().triggers.noteOns.count, 1) << "a track page note takes a poly voice";

@@ -1,4 +1,4 @@
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
 
@@ -590,7 +590,7 @@ TEST_F (EngineCommandsTest, ADuplicateStartsSeparationOnlyForAPartialStemSelecti
 TEST_F (EngineCommandsTest, AnEngineGoneWithAJobInFlightLeavesNoFlagSet)
 {
     {
-        RealtimeManager spare (*processor);
+        RealtimeManager spare (*processor, *processor, processor->peakCaches);
         ASSERT_TRUE (spare.clearAllTrackAudio ({}));
         EXPECT_TRUE (jobs().trackClearRunning.load());
     }

@@ -1,6 +1,6 @@
 #include "FakeWorker.h"
 
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "core/ThreadReaper.h"
 #include "engine/CompressorMeterRecord.h"
 #include "support/JuceTestEnvironment.h"
@@ -32,7 +32,8 @@ protected:
 TEST_F (EngineTest, TheProcessorOwnsOneEngine)
 {
     ASSERT_NE (processor->engine, nullptr);
-    EXPECT_EQ (&engine().getProcessor(), processor.get());
+    EXPECT_EQ (&engine().session, static_cast<SessionModel*> (processor.get()));
+    EXPECT_EQ (&engine().status, static_cast<SessionStatus*> (processor.get()));
     EXPECT_EQ (engine().activeTrack, 0);
     EXPECT_EQ (engine().pageMirror, 1);
     EXPECT_EQ (engine().resamplingTrack, -1);
@@ -116,7 +117,7 @@ TEST_F (EngineTest, TeardownWithAStuckWorkerKeepsItsBoundAndNeverDeletesTheRunni
     auto stuck = std::make_unique<FakeWorker> (destroyed, true);
     auto* raw = stuck.get();
     stuck->startThread();
-    engine().importThread = std::move (stuck);
+    engine().reverseThread = std::move (stuck);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     processor->engine.reset();
@@ -153,9 +154,9 @@ protected:
                 return false;
 
             started.add (request.path + "@" + juce::String (request.track));
-            e.importThread = std::make_unique<FakeWorker> (destroyed);
-            e.importThread->startThread();
-            e.getProcessor().jobs.importRunning = true;
+            worker = std::make_unique<FakeWorker> (destroyed);
+            worker->startThread();
+            e.status.jobs.importRunning = true;
             return true;
         };
     }
@@ -165,7 +166,7 @@ protected:
     {
         onAudioThread ([&]
         {
-            engine().stopWorker (engine().importThread, 5000);
+            engine().stopWorker (worker, 5000);
             processor->jobs.importRunning = false;
             engine().launchNextQueuedImport();
         });
@@ -177,6 +178,7 @@ protected:
     }
 
     juce::StringArray started;
+    std::unique_ptr<juce::Thread> worker;   // the running import's stand-in
 };
 }
 

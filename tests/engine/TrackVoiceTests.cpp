@@ -1,4 +1,4 @@
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "engine/LiveVoiceParameters.h"
 #include "engine/StemPlaybackModes.h"
 #include "support/JuceTestEnvironment.h"

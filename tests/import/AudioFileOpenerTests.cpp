@@ -1,5 +1,5 @@
 #include "audio/AudioFileOpener.h"
-#include "export/SafeFileInputStream.h"
+#include "audio/SafeFileInputStream.h"
 #include "import/ImportTestFiles.h"
 
 #include <gtest/gtest.h>

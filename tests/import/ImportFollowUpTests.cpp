@@ -1,7 +1,7 @@
 #include "ImportSessionTest.h"
 
 #include "audio/WaveformPeaks.h"
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "core/SettingsValues.h"
 #include "engine/ImportFollowUp.h"
 #include "support/JuceTestEnvironment.h"

@@ -2,7 +2,7 @@
 
 #include "audio/StudioImportingThread.h"
 #include "audio/WaveformPeaks.h"
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
 

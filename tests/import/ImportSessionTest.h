@@ -2,7 +2,7 @@
 
 #include "ImportTestFiles.h"
 
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
 

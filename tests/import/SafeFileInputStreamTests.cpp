@@ -1,4 +1,4 @@
-#include "export/SafeFileInputStream.h"
+#include "audio/SafeFileInputStream.h"
 #include "import/ImportTestFiles.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "audio/WaveformPeaks.h"
 #include "core/ApplicationPaths.h"
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "engine/StemCacheFolders.h"
 #include "engine/TrackAudioSwaps.h"
 #include "support/JuceTestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "core/UndoableStateCommand.h"
 #include "support/JucePrinters.h"
 #include "support/ScopedTestEnvironment.h"

@@ -1,10 +1,8 @@
 #include "PluginProcessorEditor.h"
 
-#include "core/PluginProcessor.h"
-
-PluginProcessorEditor::PluginProcessorEditor (PluginProcessor& p)
+PluginProcessorEditor::PluginProcessorEditor (juce::AudioProcessor& p, EditorContext editorContext)
     : juce::AudioProcessorEditor (p),
-      processor (p)
+      context (editorContext)
 {
     setSize (742, 446);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "MidiMapping.h"
+#include "core/MidiMapping.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-class PluginProcessor;
 class RealtimeManager;
 
 // Turns one block's MIDI into the engine's triggers and releases, explore values, MIDI-mapped
@@ -13,7 +12,7 @@ class RealtimeManager;
 class MidiTriggerInput
 {
 public:
-    MidiTriggerInput (PluginProcessor& processor, RealtimeManager& engine, const MidiMapping& mapping) noexcept;
+    MidiTriggerInput (RealtimeManager& engine, const MidiMapping& mapping) noexcept;
 
     // Every event of the block, in buffer order.
     void handleBlock (const juce::MidiBuffer& midi) noexcept;
@@ -30,7 +29,6 @@ private:
     void trigger (int track, juce::uint32 code, int key, float velocityGain, int offset) noexcept;
     void setMappedValue (int target, float value) noexcept;
 
-    PluginProcessor& processor;
     RealtimeManager& engine;
     const MidiMapping& mapping;
     int learnTarget;

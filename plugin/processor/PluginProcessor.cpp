@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
 
-#include "ApplicationPaths.h"
-#include "MidiTriggerInput.h"
-#include "SettingsValues.h"
+#include "core/ApplicationPaths.h"
+#include "core/SettingsValues.h"
+#include "engine/MidiTriggerInput.h"
 #include "platform/linux/PlatformCapabilities.h"
 #include "state/ProjectLibrary.h"
 #include "ui/shell/PluginProcessorEditor.h"
@@ -58,7 +58,9 @@ PluginProcessor::~PluginProcessor()
 //==============================================================================
 void PluginProcessor::boot()
 {
-    resetStatusForBoot();
+    resetForBoot();
+    modelRevision = 0;
+    isStandalone = wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
     const auto stemComponentsInstalled = ApplicationPaths::getOpenVinoFolder() != juce::File()
                                       && ApplicationPaths::getOpenVinoRuntimeLibrary().existsAsFile()
@@ -75,8 +77,12 @@ void PluginProcessor::boot()
     resetToDefaultState();
 
     // A replaced engine is destroyed only after the new one is in place.
-    auto previousEngine = std::exchange (engine, std::make_unique<RealtimeManager> (*this));
+    auto previousEngine = std::exchange (engine, std::make_unique<RealtimeManager> (*this, *this, peakCaches));
     previousEngine.reset();
+    engine->importFollowUp.onImportFinished = [this] (const juce::String& path, bool imported)
+    {
+        handleCaptureTakeImportFinished (path, imported);
+    };
 
     for (auto& cache : peakCaches)
         cache = std::make_unique<WaveformPeakCache>();
@@ -88,70 +94,6 @@ void PluginProcessor::boot()
 
     if (startupWindowOpen)
         startTimer (1000);
-}
-
-void PluginProcessor::resetStatusForBoot()
-{
-    bootComplete = false;
-    startupWindowOpen = true;
-    hostTempoDiffers = true;
-    numChannels = 2;
-    sampleRate = 44100.0f;
-    preparedBlockSize = 512;
-    currentBlockSize = 512;
-    maxBlockSize = 512;
-    hostTransportValid = false;
-    hostIsPlaying = true;
-    importedSampleRate = 44100.0f;
-    importedBitDepth = 16;
-    reelCapture.reset();
-    externalRecord.reset();
-
-    for (auto& note : heldNotes)
-        note = false;
-
-    for (auto& span : lastClickedGapSpan)
-    {
-        span.startPercent = 0.0;
-        span.endPercent = 0.0;
-    }
-
-    explore.reset();
-    dragPreview.reset();
-    compressorMeterRings.reset();
-    voiceDisplay.reset();
-    renderStatistics.reset();
-    modelRevision = 0;
-    isStandalone = wrapperType == juce::AudioProcessor::wrapperType_Standalone;
-    midiLearn.reset();
-}
-
-void PluginProcessor::resetToDefaultState()
-{
-    presetName.set ("Default Preset");
-    isPresetDirty = false;
-    playbackMode = 1;
-    disableGainReduction = false;
-    disableLimiter = false;
-    samplerEngineConfig = {};
-    clickTrack = {};
-    drumMachine.store (makeDefaultDrumMachine());
-    midiMapping.store ({});
-    activePage = 1;
-    performancePolyphony = {};
-    performanceForceMidiHold = {};
-    performancePlayWithDaw = {};
-    performanceBypassSpacebar = {};
-    stopKey.key = juce::PluginHostType().isReaper() ? Model::StopKey::shiftSpacebar : Model::StopKey::spacebar;
-    reelTitle.set ("Song Name");
-    producerTag.set ({});
-    sessionNumber = 0;
-
-    for (auto& record : stemCacheTable)
-        record = {};
-
-    for (auto& track : tracks)
-        track.resetToDefaults();
 }
 
 //==============================================================================
@@ -227,7 +169,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     {
         const auto audioThreadMark = engine->markAudioThread();
-        MidiTriggerInput (*this, *engine, midiMapping.take()).handleBlock (midi);
+        MidiTriggerInput (*engine, midiMapping.take()).handleBlock (midi);
         engine->beginAudioBlock();
         engine->renderAudioBlock (buffer);
     }
@@ -241,11 +183,6 @@ void PluginProcessor::updateHostTempoDiffers()
     hostTempoDiffers = tempoDiffers (hostBpm.load(), tracks[(size_t) shown].originalTempo.originalTempo.load());
 }
 
-int PluginProcessor::trackShownOnPage (int page) noexcept
-{
-    return clampTrack (page - 1);
-}
-
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();
@@ -254,7 +191,7 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new PluginProcessorEditor (*this);
+    return new PluginProcessorEditor (*this, { *this, engine->requests, engine->statusSnapshot });
 }
 
 //==============================================================================
@@ -294,12 +231,6 @@ void PluginProcessor::notifyHostStateChanged()
     updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 
-juce::File PluginProcessor::getSessionChildFile (const juce::String& name) const
-{
-    const auto folder = ApplicationPaths::getSessionFolder (sessionNumber.load());
-    return folder == juce::File() ? juce::File() : folder.getChildFile (name);
-}
-
 void PluginProcessor::cleanUpSessionStemCache()
 {
     const auto projectSaved = ProjectLibrary::getProjectFile (ApplicationPaths::getSessionFolder (sessionNumber.load())).existsAsFile();
@@ -316,39 +247,6 @@ void PluginProcessor::cleanUpSessionStemCache()
 
     engine->stemCacheWriteFolder.clear();
     engine->stemCacheWriteTrack = -1;
-}
-
-void PluginProcessor::buildTrackPeaks (int track, const juce::AudioBuffer<float>& audio, int startSample, int endSample)
-{
-    auto& cache = *peakCaches[(size_t) clampTrack (track)];
-    endSample = juce::jmin (endSample, audio.getNumSamples());
-    const auto columns = cache.columnCount;
-
-    if (startSample >= endSample || columns <= 0)
-        return;
-
-    std::deque<WaveformPeak> peaks ((size_t) columns);
-    const auto width = (endSample - startSample) / columns;
-
-    for (int column = 0; column < columns; ++column)
-    {
-        const auto from = startSample + column * width;
-        const auto to = column == columns - 1 ? endSample : from + width;
-        auto& peak = peaks[(size_t) column];
-
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-        {
-            const auto* samples = audio.getReadPointer (channel);
-
-            for (int i = from; i < to; ++i)
-            {
-                peak.min = juce::jmin (peak.min, samples[i]);
-                peak.max = juce::jmax (peak.max, samples[i]);
-            }
-        }
-    }
-
-    cache.setPeaks (std::move (peaks));
 }
 
 void PluginProcessor::discardPendingCaptureTake()

@@ -1,9 +1,9 @@
 #include "MidiTriggerInput.h"
 
-#include "PluginProcessor.h"
+#include "RealtimeManager.h"
 
-MidiTriggerInput::MidiTriggerInput (PluginProcessor& p, RealtimeManager& e, const MidiMapping& m) noexcept
-    : processor (p), engine (e), mapping (m), learnTarget (p.midiLearn.target.load())
+MidiTriggerInput::MidiTriggerInput (RealtimeManager& e, const MidiMapping& m) noexcept
+    : engine (e), mapping (m), learnTarget (e.status.midiLearn.target.load())
 {
 }
 
@@ -18,7 +18,7 @@ void MidiTriggerInput::handleBlock (const juce::MidiBuffer& midi) noexcept
         if (! engine.postToMessageThread ([] (RealtimeManager& e)
                                           {
                                               e.mappedValueRefreshPosted = false;
-                                              e.getProcessor().notifyHostStateChanged();
+                                              e.session.notifyHostStateChanged();
                                           }))
             engine.mappedValueRefreshPosted = false;
 }
@@ -52,7 +52,7 @@ void MidiTriggerInput::handleEvent (const juce::MidiMessage& message, int offset
 
 void MidiTriggerInput::noteOn (int key, int velocity, int offset) noexcept
 {
-    processor.heldNotes[(size_t) key] = true;
+    engine.status.heldNotes[(size_t) key] = true;
     const auto velocityGain = (float) velocity / 127.0f;
 
     if (explore (key, velocityGain, offset) || key < 60)
@@ -117,7 +117,7 @@ void MidiTriggerInput::trigger (int track, juce::uint32 code, int key, float vel
 
 bool MidiTriggerInput::explore (int key, float velocityGain, int offset) noexcept
 {
-    auto& state = processor.explore;
+    auto& state = engine.status.explore;
 
     if (! state.active || engine.pageMirror != state.track.load() + 1)
         return false;
@@ -144,7 +144,7 @@ bool MidiTriggerInput::explore (int key, float velocityGain, int offset) noexcep
 
 void MidiTriggerInput::noteOff (int key, int offset) noexcept
 {
-    processor.heldNotes[(size_t) key] = false;
+    engine.status.heldNotes[(size_t) key] = false;
     engine.triggers.noteOffs.append ({ key, offset });
 }
 
@@ -154,7 +154,7 @@ void MidiTriggerInput::controller (int channel, int number, int value) noexcept
     {
         engine.triggers.releases.allKeys = true;
 
-        for (auto& note : processor.heldNotes)
+        for (auto& note : engine.status.heldNotes)
             note = false;
     }
 
@@ -188,7 +188,7 @@ void MidiTriggerInput::learn (int source, int number, int channel) noexcept
     if (learnTarget < 0 || learnTarget > 2)
         return;
 
-    auto& state = processor.midiLearn;
+    auto& state = engine.status.midiLearn;
     state.learnedSource = source;
     state.learnedCc = number;
     state.learnedChannel = channel + 1;
@@ -199,7 +199,7 @@ void MidiTriggerInput::learn (int source, int number, int channel) noexcept
 
 void MidiTriggerInput::setMappedValue (int target, float value) noexcept
 {
-    auto& track = processor.getTrack (PluginProcessor::trackShownOnPage (processor.activePage.load()));
+    auto& track = engine.session.getTrack (SessionModel::trackShownOnPage (engine.session.activePage.load()));
 
     switch (target)
     {

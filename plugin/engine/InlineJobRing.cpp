@@ -1,12 +1,12 @@
-#include "MessageThreadQueue.h"
+#include "InlineJobRing.h"
 
-MessageThreadQueue::~MessageThreadQueue()
+InlineJobRing::~InlineJobRing()
 {
     for (auto& slot : slots)
         clear (slot);
 }
 
-void MessageThreadQueue::clear (Slot& slot) noexcept
+void InlineJobRing::clear (Slot& slot) noexcept
 {
     if (slot.destroy != nullptr)
         slot.destroy (slot.storage);
@@ -15,18 +15,18 @@ void MessageThreadQueue::clear (Slot& slot) noexcept
     slot.destroy = nullptr;
 }
 
-int MessageThreadQueue::drain()
+int InlineJobRing::drain (int maxJobs) noexcept
 {
     int jobsRun = 0;
 
-    for (;;)
+    while (jobsRun < maxJobs)
     {
         const auto r = readIndex.load();
         const auto w = writeIndex.load();
         const auto pending = w - r + (w < r ? capacity : 0);
 
         if (pending < 1 || r < 0 || r >= capacity)
-            return jobsRun;
+            break;
 
         auto& slot = slots[(size_t) r];
 
@@ -43,9 +43,11 @@ int MessageThreadQueue::drain()
         readIndex.store (r + 1 == capacity ? 0 : r + 1);
         ++jobsRun;
     }
+
+    return jobsRun;
 }
 
-int MessageThreadQueue::getNumPending() const noexcept
+int InlineJobRing::getNumPending() const noexcept
 {
     const auto r = readIndex.load();
     const auto w = writeIndex.load();

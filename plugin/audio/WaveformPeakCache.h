@@ -1,8 +1,12 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 // One display column of a waveform: the lowest and highest sample over all channels (-1..1).
@@ -12,8 +16,8 @@ struct WaveformPeak
     float max = 0.0f;
 };
 
-// One track's waveform display cache. The processor owns nine; imports and renders fill them and
-// the waveform views draw from them.
+// One track's waveform display cache. The processor owns nine; imports, the engine's audio swaps
+// and the render fill them and the waveform views draw from them.
 //
 // Peaks: replaced on the message thread under `mutex`; views copy them under the same mutex.
 // Playhead and markers: written by the audio thread as atomics, read and cleared by the view's timer.
@@ -29,6 +33,10 @@ public:
         peaks = std::move (newPeaks);
         ready.store (true);
     }
+
+    // Replaces the peaks with one {min, max} per column over [startSample, endSample) of audio
+    // (message thread).
+    void buildPeaks (const juce::AudioBuffer<float>& audio, int startSample, int endSample);
 
     std::deque<WaveformPeak> copyPeaks() const
     {
@@ -59,3 +67,6 @@ public:
     WaveformPeakCache (const WaveformPeakCache&) = delete;
     WaveformPeakCache& operator= (const WaveformPeakCache&) = delete;
 };
+
+// The nine tracks' caches.
+using TrackPeakCaches = std::array<std::unique_ptr<WaveformPeakCache>, 9>;

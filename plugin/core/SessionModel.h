@@ -1,0 +1,83 @@
+#pragma once
+
+#include "DrumMachine.h"
+#include "LastImportedFile.h"
+#include "MidiMapping.h"
+#include "ProcessorScalars.h"
+#include "PublishedValue.h"
+#include "SharedText.h"
+#include "StemCacheRecord.h"
+#include "TrackRecord.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+
+// The session model: every value a producer sets and the host stores with the song, and the nine
+// track records. The processor owns one; the engine, the state writer and reader, the editing
+// commands and the views reach it by reference.
+//
+// Writers: the message thread (undoable actions, state reader, reset) unless a member says
+// otherwise. Scalars are atomics that any thread may read; texts go through SharedText (never read
+// on the audio thread); large values go through their PublishedValue, whose mailbox the audio
+// thread takes from at the start of each block (the MIDI mapping in the audio callback, the others
+// in the engine's block entry).
+class SessionModel
+{
+public:
+    static constexpr int numTracks = 9;
+    static constexpr int numMidiNotes = 128;
+
+    SessionModel() = default;
+    virtual ~SessionModel() = default;
+
+    // Message thread: refreshes the saved state and tells the host that non-parameter state changed.
+    // A model without a host (engine tests) has nobody to tell.
+    virtual void notifyHostStateChanged() {}
+
+    // Message thread: stores the default of every value (boot, new and open project).
+    void resetToDefaultState();
+
+    // The child `name` of the current session's folder (not created); empty without a session.
+    juce::File getSessionChildFile (const juce::String& name) const;
+
+    // A track number clamped into 0..8, and the record it addresses.
+    static int clampTrack (int track) noexcept             { return juce::jlimit (0, numTracks - 1, track); }
+    TrackRecord& getTrack (int track) noexcept             { return tracks[(size_t) clampTrack (track)]; }
+    const TrackRecord& getTrack (int track) const noexcept { return tracks[(size_t) clampTrack (track)]; }
+
+    // The track shown on a page: page p shows track p - 1; the performance page (0) counts as
+    // track 0 and pages above 9 as track 8.
+    static int trackShownOnPage (int page) noexcept        { return clampTrack (page - 1); }
+
+    SharedText presetName { "Unnamed Preset" };
+    std::atomic<bool> isPresetDirty { false };      // changed since the preset was loaded or saved
+    std::atomic<int> playbackMode { 1 };            // engine-wide playback mode
+    std::atomic<bool> disableGainReduction { false };
+    std::atomic<bool> disableLimiter { false };
+    Model::SamplerEngineConfig samplerEngineConfig;
+    Model::ClickTrack clickTrack;
+    PublishedValue<MidiMapping> midiMapping;
+    std::atomic<int> activePage { 1 };       // 0 the performance page, 1..9 the track pages
+    Model::PerformancePolyphony performancePolyphony;
+    Model::PerformanceForceMidiHold performanceForceMidiHold;
+    Model::PerformancePlayWithDaw performancePlayWithDaw;
+    Model::PerformanceBypassSpacebar performanceBypassSpacebar;
+    Model::StopKey stopKey;
+    SharedText reelTitle { "Song Name" };
+    SharedText producerTag;
+    std::atomic<int> sessionNumber { 0 };    // 0 until the session's folder is first needed
+    StemCacheTable stemCacheTable;           // message thread only; reaches no other thread
+    PublishedValue<Model::DrumMachine> drumMachine;
+    std::array<TrackRecord, numTracks> tracks;
+
+    // Raised by every edit site after an undoable step; the views rebuild when it changed.
+    std::atomic<int> modelRevision { 0 };
+
+    // The last imported file travels the other way: stored by boot (before audio runs) and by the
+    // import's completion on the audio thread; taken by the diagnostics report on the message thread.
+    PublishedValue<LastImportedFile> lastImportedFile;
+
+    JUCE_DECLARE_NON_COPYABLE (SessionModel)
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "TripleBuffer.h"
+
+#include <array>
+#include <cstdint>
+
+// What the engine tells the views about one block, published by the audio thread once per block at
+// the end of the render and read whole by the views' timers: voices, playheads, meters, job flags
+// and the track audio generations (a view rebuilds its peaks when its track's generation changed).
+struct EngineStatusFrame
+{
+    static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
+
+    struct Voice
+    {
+        std::int8_t track = -1;   // -1: the slot is free
+        bool isSaved = false;
+        std::int16_t savedIndex = -1;
+        std::int16_t chopIndex = -1;
+        float positionPercent = 0.0f;
+        float fromPercent = 0.0f;
+        float toPercent = 0.0f;
+    };
+
+    std::uint64_t blockSerial = 0;      // 0 until the first block
+
+    // The active track and its voice.
+    std::int32_t activeTrack = 0;
+    float activeTrackPlayheadPercent = 0.0f;
+    std::int32_t activeTrackLength = 0;
+    float playbackTempo = 120.0f;
+    float playbackTransposition = 0.0f;
+    float playingRangeFrom = 0.0f;
+    float playingRangeTo = 0.0f;
+    bool trackVoiceStopping = false;
+    bool playbackStopped = false;
+
+    std::array<Voice, numVoices> voices {};
+
+    // Meters.
+    std::int32_t racksRenderedLastBlock = 0;
+    std::int64_t nonFiniteBlocks = 0;
+
+    // Jobs.
+    bool importRunning = false;
+    std::int32_t importProgressPercent = 0;
+    bool exportRunning = false;
+    bool resampleRunning = false;
+    bool reverseRunning = false;
+    bool chopAnalysisRunning = false;
+    std::array<std::int8_t, numTracks> stemSeparationStatus {};
+
+    std::array<std::int32_t, numTracks> audioGeneration {};
+};
+
+// The engine's one published status record (see TripleBuffer for the threads).
+using EngineStatusSnapshot = TripleBuffer<EngineStatusFrame>;

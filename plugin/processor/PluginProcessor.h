@@ -1,0 +1,144 @@
+#pragma once
+
+#include "capture/CaptureMonitor.h"
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
+#include "core/SettingsManager.h"
+#include "audio/WaveformPeakCache.h"
+#include "engine/RealtimeManager.h"
+#include "export/ReelRecordingManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+// The plug-in's root object. It is the session model and its status (both reached by the engine
+// and the views by reference, never through this class), and owns the engine, the settings store,
+// the per-track waveform caches, the reel recorder and the capture monitor, and answers the host.
+//
+// Threads: the host's creating thread runs the constructor and boot; the audio thread runs
+// processBlock; everything else runs on the message thread.
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::Timer,
+                        public SessionModel,
+                        public SessionStatus
+{
+public:
+    using SessionModel::numTracks;
+    using SessionModel::numMidiNotes;
+
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override                 { return "Tavik Sampler"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override                            {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override                { return 0.0; }
+    bool acceptsMidi() const override                           { return true; }
+    bool producesMidi() const override                          { return false; }
+    bool isMidiEffect() const override                          { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override                             { return true; }
+    int getNumPrograms() override                               { return 1; }
+    int getCurrentProgram() override                            { return 0; }
+    void setCurrentProgram (int) override                       {}
+    const juce::String getProgramName (int) override            { return "Default"; }
+    void changeProgramName (int, const juce::String&) override  {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Fires once, one second after boot: adopts the host's tempo as the shown track's original tempo.
+    void timerCallback() override;
+
+    //==============================================================================
+    // Refreshes the serialised state and tells the host that non-parameter state changed.
+    void notifyHostStateChanged() override;
+
+    // Message thread, when a project is started or opened: removes the current session's stem cache,
+    // all of it when the session has no saved project, else only what no track keeps.
+    void cleanUpSessionStemCache();
+
+    struct ReelTitleInfo
+    {
+        juce::String title;
+        juce::String producerTag;
+    };
+
+    // Copies of the reel title and producer tag (message thread).
+    ReelTitleInfo getReelTitleInfo() const { return { reelTitle.get(), producerTag.get() }; }
+
+    // Deletes the finished take that waits to be imported, if any.
+    void discardPendingCaptureTake();
+
+    // The import follow-up reports how the import of a capture take ended.
+    void handleCaptureTakeImportFinished (const juce::String& takePath, bool imported);
+
+    // Views: plays a chop of the track of the current page (the performance page plays track 0).
+    void triggerChopOnCurrentTrack (int chopIndex)
+    {
+        if (engine != nullptr)
+            engine->queueTriggerChop (trackShownOnPage (activePage.load()), chopIndex);
+    }
+
+    // Views: the active track's playhead in percent of its length, 0..100.
+    float getActiveTrackPlayheadPercent() const noexcept
+    {
+        return engine != nullptr ? engine->playbackCommands.getActiveTrackPlayheadPercent() : 0.0f;
+    }
+
+    // Keeps jobs posted to the message thread from reaching a destroyed processor: each job holds a
+    // reference and runs its body only while `processor` is set. The destructor clears it first.
+    struct DeferredRestoreLink
+    {
+        std::mutex mutex;
+        PluginProcessor* processor = nullptr;
+
+        // Runs body (PluginProcessor&) under the link's mutex when the processor still exists.
+        template <typename Body>
+        bool runIfAlive (Body&& body)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+
+            if (processor == nullptr)
+                return false;
+
+            body (*processor);
+            return true;
+        }
+    };
+
+    std::shared_ptr<DeferredRestoreLink> getRestoreLink() const { return restoreLink; }
+
+    SettingsManager settings;
+
+    std::atomic<float> hostBpm { 120.0f };
+    std::atomic<bool> hostBpmSeen { false };
+    std::atomic<bool> stateRestoredByHost { false };
+
+    // Capture take hand-off (message thread).
+    std::atomic<bool> closeCaptureAfterTake { false };
+    juce::String captureTakeInFlightPath;
+    juce::String pendingCaptureTakePath;
+
+    std::unique_ptr<ReelRecordingManager> reelRecorder;   // its audio ring is fed by processBlock
+    std::unique_ptr<CaptureMonitor> captureMonitor;
+    TrackPeakCaches peakCaches;
+    std::unique_ptr<RealtimeManager> engine;   // created by boot, torn down by the destructor
+
+    std::atomic<bool> bootRefreshInProgress { false };
+
+private:
+    void boot();
+    void updateHostTempoDiffers();
+
+    std::shared_ptr<DeferredRestoreLink> restoreLink;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};

@@ -8,9 +8,8 @@
 // two-field value change before the second. Nothing here clamps; the editing commands keep values
 // in range.
 //
-// Writers: the message thread (undoable actions, state reader, reset); the audio callback writes a
-// shown track's speed, pitch and tempo offset from mapped MIDI controllers; the processor's timer
-// writes the original tempo. Readers: any thread.
+// Writers: the message thread (undoable actions, state reader, reset, the processor's timer) unless
+// a value names another writer and the rule between them. Readers: any thread.
 namespace Model
 {
     template <typename Value>
@@ -20,6 +19,10 @@ namespace Model
     }
 
     // Playback speed offset in semitones; s plays at 2^(s/12) times the rate and shifts the pitch.
+    // Speed, pitch and tempo offset have a second writer: the MIDI path on the audio thread stores
+    // the shown track's value from a mapped controller. The last store wins (a controller move is a
+    // performance gesture over the stored value, not an undoable edit); the MIDI path then asks the
+    // message thread to refresh the saved state.
     struct Speed
     {
         std::atomic<float> speedSemitone { 0.0f };
@@ -75,7 +78,10 @@ namespace Model
         }
     };
 
-    // The track plays its reversed audio.
+    // The track plays its reversed audio. The message thread toggles it; the audio thread puts it
+    // back only when the reversal it asked for was refused, with a compare-and-swap from the value it
+    // saw, so a newer toggle is never overwritten. Duplicate and clear (audio-thread tasks of the
+    // message thread's commands, accepted before they run) set it with the audio they install.
     struct Reverse
     {
         std::atomic<bool> isReversed { false };
@@ -87,6 +93,9 @@ namespace Model
 
     // Stem selection: 0 the full mix; 1..4 one stem (1 vocals, 2 drums, 3 other, 4 bass); 16 + m a
     // set of two or three stems, bit n-1 of m standing for stem n. All four stems are stored as 0.
+    // Second writer: the audio thread's install of new audio (an import without kept chops, a
+    // duplicate, a clear) stores the selection that belongs to that audio. The install wins over an
+    // edit that raced it: the stems the edit chose belonged to the audio that was replaced.
     struct StemMode
     {
         std::atomic<int> stemMode { 0 };

@@ -70,13 +70,13 @@ public:
     std::atomic<int> sessionNumber { 0 };    // 0 until the session's folder is first needed
     StemCacheTable stemCacheTable;           // message thread only; reaches no other thread
     PublishedValue<Model::DrumMachine> drumMachine;
-    std::array<TrackRecord, numTracks> tracks;
+    std::array<TrackRecord, numTracks> tracks;   // each value names its writers (TrackRecord, ModelScalars)
 
     // Raised by every edit site after an undoable step; the views rebuild when it changed.
     std::atomic<int> modelRevision { 0 };
 
-    // The last imported file travels the other way: stored by boot (before audio runs) and by the
-    // import's completion on the audio thread; taken by the diagnostics report on the message thread.
+    // The last imported file travels the other way: stored by the import's completion on the audio
+    // thread (its only writer); taken by the diagnostics report on the message thread.
     PublishedValue<LastImportedFile> lastImportedFile;
 
     JUCE_DECLARE_NON_COPYABLE (SessionModel)

@@ -12,11 +12,13 @@
 // One track's part of the session model. The processor holds nine, indexed 0..8, for its whole
 // life; a record is never copied or rebuilt, only stored into.
 //
-// Threads: scalar fields are atomics, stored by the message thread (and, for speed, pitch, tempo
-// offset and original tempo, by the audio callback and the processor's timer) and read anywhere.
-// The texts are SharedText: message thread writes, never read on the audio thread. Each large
-// value is a PublishedValue: the working copy is the message thread's, the audio thread takes the
-// copy its mailbox holds.
+// Threads: scalar fields are atomics, stored by the message thread and read anywhere; the few with a
+// second writer (speed, pitch and tempo offset from mapped MIDI controllers; the reverse flag; the
+// stem selection) say so and give the rule at their declaration in ModelScalars.h. The texts are
+// SharedText: message thread writes, never read on the audio thread. Each large value is a
+// PublishedValue with one writer, the message thread (edits, the state reader, chop analysis
+// results delivered there, the reversal's mirroring of chops), whose working copy it is; the audio
+// thread only takes the copy its mailbox holds.
 //
 // About 370 kB: keep records inside their owner, never on an audio thread's stack.
 struct TrackRecord

@@ -1,6 +1,5 @@
-#include "processor/PluginProcessor.h"
+#include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/ScopedTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +9,15 @@
 
 namespace
 {
-class EngineCommandsTest : public ::testing::Test
+class EngineCommandsTest : public EngineRigTest
 {
 public:
     EngineCommandsTest()
     {
-        processor->prepareToPlay (48000.0, 256);
+        rig.prepare (48000.0, 256);
     }
 
-    RealtimeManager& engine() { return *processor->engine; }
-    JobFlags& jobs() { return processor->jobs; }
-
-    template <typename Body>
-    void onAudioThread (Body&& body)
-    {
-        const auto mark = engine().markAudioThread();
-        body();
-    }
+    JobFlags& jobs() { return status.jobs; }
 
     // The tasks alone, without consuming the triggers they leave.
     void runTasks() { onAudioThread ([this] { engine().runPendingTasks(); }); }
@@ -80,8 +71,6 @@ public:
         while (engine().queueTask ([] (RealtimeManager&) {})) {}
     }
 
-    ScopedTemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
     int duplicateSource = 1;
 };
 }
@@ -154,8 +143,8 @@ TEST_F (EngineCommandsTest, AnIdleSeekMovesThePlayheadAndAPlayingOneWaitsForTheV
     runTasks();
     EXPECT_EQ (state.playhead.load(), 250);
     EXPECT_FALSE (voice.seekPending.load());
-    EXPECT_FLOAT_EQ (processor->peakCaches[0]->playheadFraction.load(), 0.25f);
-    EXPECT_TRUE (processor->peakCaches[0]->playheadChanged.load());
+    EXPECT_FLOAT_EQ (rig.peakCaches[0]->playheadFraction.load(), 0.25f);
+    EXPECT_TRUE (rig.peakCaches[0]->playheadChanged.load());
 
     voice.voicePlaying = true;
     engine().seekToPercent (150.0f);
@@ -205,7 +194,7 @@ TEST_F (EngineCommandsTest, KeysFollowTheTrackPageAndThePerformanceBank)
 TEST_F (EngineCommandsTest, TriggersCarryTheirKeyIntoThePendingSlot)
 {
     engine().tracks[0].tables.savedChopCount = 2;
-    processor->activePage = 1;
+    session.activePage = 1;
     block();
     engine().tracks[0].tables.savedChopCount = 2;
 
@@ -226,14 +215,14 @@ TEST_F (EngineCommandsTest, TriggersCarryTheirKeyIntoThePendingSlot)
     runTasks();
     EXPECT_EQ (engine().triggers.pending.code.load(), 0x3fcu);
     EXPECT_EQ (engine().triggers.pending.key, -1);
-    EXPECT_EQ (processor->lastClickedGapSpan[3].startPercent.load(), 0.0);
-    EXPECT_EQ (processor->lastClickedGapSpan[3].endPercent.load(), 100.0);
+    EXPECT_EQ (status.lastClickedGapSpan[3].startPercent.load(), 0.0);
+    EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), 100.0);
     engine().triggers.pending.code = TriggerCodes::none;
 }
 
 TEST_F (EngineCommandsTest, TheThirtyThirdOverlappingTriggerIsDropped)
 {
-    processor->tracks[0].polyphony.isPolyphonic = true;
+    session.tracks[0].polyphony.isPolyphonic = true;
 
     for (int i = 0; i < 33; ++i)
         engine().queueTriggerChop (0, i);
@@ -245,18 +234,18 @@ TEST_F (EngineCommandsTest, TheThirtyThirdOverlappingTriggerIsDropped)
     EXPECT_EQ (engine().triggers.pending.code.load(), TriggerCodes::none);
 
     // Explore keeps a saved chop in the pending slot even on an overlapping track.
-    processor->explore.active = true;
+    status.explore.active = true;
     engine().queueTriggerSavedChop (0, 2);
     runTasks();
     EXPECT_EQ (engine().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 2));
-    processor->explore.active = false;
+    status.explore.active = false;
     engine().triggers.pending.code = TriggerCodes::none;
     engine().triggers.noteOns.clear();
 }
 
 TEST_F (EngineCommandsTest, ReleasesFindTheirKeys)
 {
-    processor->activePage = 2;
+    session.activePage = 2;
     block();
     engine().tracks[0].tables.savedChopCount = 3;
     engine().tracks[1].tables.savedChopCount = 2;
@@ -371,7 +360,7 @@ TEST_F (EngineCommandsTest, RefusalsNeverCallOnAccepted)
             const auto duplicateFlag = jobs().trackDuplicateRunning.load();
             const auto clearFlag = jobs().trackClearRunning.load();
             const auto pending = engine().taskScheduler.getNumPending();
-            processor->stemCacheTable[1].folderPath = "kept";
+            session.stemCacheTable[1].folderPath = "kept";
             int accepted = 0;
             auto onAccepted = [&accepted] { ++accepted; };
 
@@ -389,7 +378,7 @@ TEST_F (EngineCommandsTest, RefusalsNeverCallOnAccepted)
             EXPECT_EQ (jobs().trackDuplicateRunning.load(), duplicateFlag) << row.name;
             EXPECT_EQ (jobs().trackClearRunning.load(), clearFlag) << row.name;
             EXPECT_EQ (engine().taskScheduler.getNumPending(), pending) << row.name;
-            EXPECT_EQ (processor->stemCacheTable[1].folderPath, "kept") << row.name;
+            EXPECT_EQ (session.stemCacheTable[1].folderPath, "kept") << row.name;
             EXPECT_EQ (engine().tracks[4].stagedDuplicateRecorded.getNumSamples(), 0) << row.name;
 
             // Back to idle for the next row.
@@ -436,15 +425,15 @@ TEST_F (EngineCommandsTest, ADeleteRacingAnImportKeepsTheAudio)
 TEST_F (EngineCommandsTest, DeleteEmptiesTheTrackAndItsPeaks)
 {
     giveAudio (1, 2, 1000, 900);
-    processor->tracks[1].reverse.isReversed = true;
-    processor->tracks[1].stemMode.stemMode = 2;
-    processor->stemCacheTable[1].folderPath = "somewhere";
-    processor->peakCaches[1]->setPeaks ({ { -0.5f, 0.5f } });
+    session.tracks[1].reverse.isReversed = true;
+    session.tracks[1].stemMode.stemMode = 2;
+    session.stemCacheTable[1].folderPath = "somewhere";
+    rig.peakCaches[1]->setPeaks ({ { -0.5f, 0.5f } });
     block();
     const auto generation = engine().tracks[1].audioGeneration.load();
 
     ASSERT_TRUE (engine().deleteTrackAudio (1, {}));
-    EXPECT_TRUE (processor->stemCacheTable[1].folderPath.isEmpty());
+    EXPECT_TRUE (session.stemCacheTable[1].folderPath.isEmpty());
     block();
 
     const auto& state = engine().tracks[1];
@@ -453,10 +442,10 @@ TEST_F (EngineCommandsTest, DeleteEmptiesTheTrackAndItsPeaks)
     EXPECT_EQ (state.recordedPosition.load(), 0);
     EXPECT_EQ (state.audioGeneration.load(), generation + 1);
     EXPECT_EQ (state.audioSampleRate, 0.0f);
-    EXPECT_FALSE (processor->tracks[1].reverse.isReversed.load());
-    EXPECT_EQ (processor->tracks[1].stemMode.stemMode.load(), 0);
+    EXPECT_FALSE (session.tracks[1].reverse.isReversed.load());
+    EXPECT_EQ (session.tracks[1].stemMode.stemMode.load(), 0);
     EXPECT_FALSE (jobs().trackClearRunning.load());
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return processor->peakCaches[1]->copyPeaks().empty(); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return rig.peakCaches[1]->copyPeaks().empty(); }, 2000));
 }
 
 TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
@@ -464,7 +453,7 @@ TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
     giveAudio (1, 2, 1000, 900);
     auto& source = engine().tracks[1];
     source.isReversed = true;
-    processor->tracks[1].stemMode.stemMode = 2;
+    session.tracks[1].stemMode.stemMode = 2;
     giveAudio (4, 1, 50);
     block();
     const auto generation = engine().tracks[4].audioGeneration.load();
@@ -481,8 +470,8 @@ TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
     EXPECT_EQ (target.audioGeneration.load(), generation + 1);
     EXPECT_EQ (target.audioSampleRate, 48000.0f);
     EXPECT_TRUE (target.isReversed);
-    EXPECT_TRUE (processor->tracks[4].reverse.isReversed.load());
-    EXPECT_EQ (processor->tracks[4].stemMode.stemMode.load(), 2);
+    EXPECT_TRUE (session.tracks[4].reverse.isReversed.load());
+    EXPECT_EQ (session.tracks[4].stemMode.stemMode.load(), 2);
     EXPECT_EQ (target.stagedDuplicateRecorded.getNumSamples(), 0);
     EXPECT_EQ (target.stagedDuplicateOriginal.getNumSamples(), 0);
     EXPECT_FALSE (jobs().trackDuplicateRunning.load());
@@ -571,12 +560,12 @@ TEST_F (EngineCommandsTest, ADuplicateStartsSeparationOnlyForAPartialStemSelecti
         { "no stem",        16,      false },
     };
 
-    processor->stemEngineAvailable = true;
+    status.stemEngineAvailable = true;
 
     for (const auto& row : rows)
     {
         giveAudio (1, 2, 1000);
-        processor->tracks[1].stemMode.stemMode = row.selection;
+        session.tracks[1].stemMode.stemMode = row.selection;
         block();
 
         ASSERT_TRUE (engine().duplicateTrackAudio (1, 6, {})) << row.name;
@@ -590,7 +579,7 @@ TEST_F (EngineCommandsTest, ADuplicateStartsSeparationOnlyForAPartialStemSelecti
 TEST_F (EngineCommandsTest, AnEngineGoneWithAJobInFlightLeavesNoFlagSet)
 {
     {
-        RealtimeManager spare (*processor, *processor, processor->peakCaches);
+        RealtimeManager spare (session, status, rig.peakCaches);
         ASSERT_TRUE (spare.clearAllTrackAudio ({}));
         EXPECT_TRUE (jobs().trackClearRunning.load());
     }
@@ -601,7 +590,7 @@ TEST_F (EngineCommandsTest, AnEngineGoneWithAJobInFlightLeavesNoFlagSet)
 //==============================================================================
 TEST_F (EngineCommandsTest, CancellingStemsWithdrawsOnlyARunningRequest)
 {
-    processor->stemEngineAvailable = true;
+    status.stemEngineAvailable = true;
     giveAudio (2, 2, 1000);
     giveAudio (5, 2, 1000);
     block();
@@ -631,7 +620,7 @@ TEST_F (EngineCommandsTest, CancellingStemsWithdrawsOnlyARunningRequest)
 
 TEST_F (EngineCommandsTest, DeferredSeparationsStartAfterTheTrackAudioJob)
 {
-    processor->stemEngineAvailable = true;
+    status.stemEngineAvailable = true;
     giveAudio (1, 2, 1000);
     giveAudio (3, 2, 1000);
     block();
@@ -669,8 +658,8 @@ TEST_F (EngineCommandsTest, ThePlayheadPercentIsClampedToTheTrack)
 
     for (const auto& row : rows)
     {
-        processor->trackVoiceStatus.activeTrackLength = row.length;
+        status.trackVoiceStatus.activeTrackLength = row.length;
         engine().tracks[0].playhead = row.playhead;
-        EXPECT_FLOAT_EQ (processor->getActiveTrackPlayheadPercent(), row.expected) << row.name;
+        EXPECT_FLOAT_EQ (engine().playbackCommands.getActiveTrackPlayheadPercent(), row.expected) << row.name;
     }
 }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -217,6 +219,78 @@ TEST_F (EngineCommandsTest, TriggersCarryTheirKeyIntoThePendingSlot)
     EXPECT_EQ (engine().triggers.pending.key, -1);
     EXPECT_EQ (status.lastClickedGapSpan[3].startPercent.load(), 0.0);
     EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), 100.0);
+    engine().triggers.pending.code = TriggerCodes::none;
+}
+
+// Views post plain records, directly or through the named commands. Nothing is served on posting;
+// the next block entry serves them in posting order (here: the chops its overlapping voices play).
+TEST_F (EngineCommandsTest, RequestsAreServedAtTheNextBlockEntryInPostingOrder)
+{
+    giveAudio (0, 2, 48000);
+    session.tracks[0].polyphony.isPolyphonic = true;
+    status.playbackStopped = true;
+    block();
+
+    auto& tables = engine().tracks[0].tables;
+    tables.activePointCount = 4;
+
+    for (int i = 0; i < 4; ++i)
+        tables.activePoints[(size_t) i] = 25.0 * i;
+
+    using Kind = EngineRequest::Kind;
+    const std::function<bool()> posts[] = {
+        [this] { return engine().requests.post ({ Kind::triggerChop, 0, 3 }); },
+        [this] { engine().queueTriggerChop (0, 1); return true; },
+        [this] { return engine().requests.post ({ Kind::triggerChop, 0, 0 }); },
+        [this] { engine().queueTriggerChop (0, 2); return true; },
+    };
+
+    for (const auto& post : posts)
+        ASSERT_TRUE (post());
+
+    EXPECT_EQ (engine().triggers.noteOns.count, 0) << "nothing is served on posting";
+
+    block();
+
+    std::vector<const PolyVoice*> started;
+
+    for (const auto& v : engine().polyVoices)
+        if (v.isOccupied())
+            started.push_back (&v);
+
+    std::sort (started.begin(), started.end(), [] (auto* a, auto* b) { return a->serial < b->serial; });
+    std::vector<int> chops;
+
+    for (const auto* v : started)
+        chops.push_back (v->chopIndex);
+
+    EXPECT_EQ (chops, (std::vector<int> { 3, 1, 0, 2 }));
+
+    for (auto& v : engine().polyVoices)
+        v.state = PolyVoice::free;
+}
+
+// A full request queue refuses at once: the record is dropped and the post says so; the named
+// commands drop theirs the same way. Each gap span stores its range when served, so the last range
+// stored tells which got in.
+TEST_F (EngineCommandsTest, AFullRequestQueueDropsAndSaysSo)
+{
+    using Kind = EngineRequest::Kind;
+    const auto gapSpan = [] (double end) { return EngineRequest { Kind::triggerGapSpan, 3, 0, false, 0.0, end }; };
+    const auto lastServed = 10.0 + 0.25 * (EngineRequests::capacity - 1);
+
+    for (size_t i = 0; i < EngineRequests::capacity; ++i)
+        ASSERT_TRUE (engine().requests.post (gapSpan (10.0 + 0.25 * (double) i))) << i;
+
+    EXPECT_FALSE (engine().requests.post (gapSpan (99.0)));
+    engine().queueTriggerGapSpan (3, 0.0, 98.0);
+
+    block();
+    EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), lastServed);
+
+    EXPECT_TRUE (engine().requests.post (gapSpan (50.0))) << "room again once served";
+    block();
+    EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), 50.0);
     engine().triggers.pending.code = TriggerCodes::none;
 }
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 class EngineTest : public EngineRigTest
@@ -38,6 +41,42 @@ TEST_F (EngineTest, TasksReportWhetherTheRingTookThem)
 
     onAudioThread ([&] { engine().runPendingTasks(); });
     EXPECT_EQ (ran, 127);
+}
+
+// A task that posts a task: the follow-up waits in the audio thread's own ring (the task ring and
+// its producers' lock are for the other threads) and runs at the start of the next block.
+TEST_F (EngineTest, ATaskPostedFromTheAudioThreadRunsAtTheNextBlock)
+{
+    rig.prepare (48000.0, 256);
+
+    int block = 0;
+    std::vector<std::pair<char, int>> ran;   // task, block it ran in
+    size_t taskRingGrowth = 99;
+    int audioRingPending = -1;
+
+    ASSERT_TRUE (engine().queueTask ([&] (RealtimeManager& e)
+    {
+        ran.emplace_back ('a', block);
+        const auto taskRingBefore = e.taskScheduler.getNumPending();
+        const auto posted = e.queueTask ([&] (RealtimeManager& e2)
+        {
+            ran.emplace_back ('b', block);
+            e2.queueTask ([&] (RealtimeManager&) { ran.emplace_back ('c', block); });
+        });
+
+        ran.emplace_back (posted ? '+' : '-', block);
+        taskRingGrowth = e.taskScheduler.getNumPending() - taskRingBefore;
+        audioRingPending = e.audioThreadTasks.getNumPending();
+    }));
+
+    for (block = 1; block <= 4; ++block)
+        onAudioThread ([&] { engine().beginAudioBlock(); });
+
+    const std::vector<std::pair<char, int>> expected { { 'a', 1 }, { '+', 1 }, { 'b', 2 }, { 'c', 3 } };
+    EXPECT_EQ (ran, expected);
+    EXPECT_EQ (taskRingGrowth, 0u) << "the follow-up never entered the task ring";
+    EXPECT_EQ (audioRingPending, 1);
+    EXPECT_EQ (engine().audioThreadTasks.getNumPending(), 0);
 }
 
 TEST_F (EngineTest, JobsFromTheAudioThreadGoThroughTheDrainedQueue)

@@ -145,6 +145,42 @@ TEST_F (VoiceRenderTest, PolyVoicesStartSampleAccuratelyAtTheirOffsets)
     EXPECT_EQ (status.voiceDisplay.slots[1].track.load(), 0);
 }
 
+// What the views read once a block has been rendered: its serial, the track it played and the
+// voices that sound; until the next block, every read gives the same record.
+TEST_F (VoiceRenderTest, TheStatusSnapshotCarriesTheBlocksSerialActiveTrackAndVoices)
+{
+    session.activePage = 2;   // track 1's page: the idle, stopped engine follows it
+    session.tracks[1].polyphony.isPolyphonic = true;
+    render();
+    noteOn (1, 2, 62, 0);
+    render();
+
+    EngineStatusFrame frame;
+    ASSERT_TRUE (engine().statusSnapshot.read (frame));
+    EXPECT_EQ (frame.blockSerial, engine().blockSerial);
+    EXPECT_EQ (frame.activeTrack, 1);
+
+    const auto sounding = std::find_if (frame.voices.begin(), frame.voices.end(), [] (const auto& v) { return v.track >= 0; });
+    ASSERT_NE (sounding, frame.voices.end());
+    EXPECT_EQ (sounding->chopIndex, 2);
+    EXPECT_FALSE (sounding->isSaved);
+    EXPECT_FLOAT_EQ (sounding->fromPercent, 50.0f);
+    EXPECT_FLOAT_EQ (sounding->toPercent, 75.0f);
+    EXPECT_GT (sounding->positionPercent, 50.0f);
+    EXPECT_LT (sounding->positionPercent, 75.0f);
+    EXPECT_EQ (std::count_if (frame.voices.begin(), frame.voices.end(), [] (const auto& v) { return v.track >= 0; }), 1);
+
+    EngineStatusFrame next;
+    ASSERT_TRUE (engine().statusSnapshot.read (next));
+    EXPECT_EQ (next.blockSerial, frame.blockSerial) << "no block, no new record";
+
+    render();
+    ASSERT_TRUE (engine().statusSnapshot.read (next));
+    EXPECT_EQ (next.blockSerial, frame.blockSerial + 1);
+    const auto slot = (size_t) (sounding - frame.voices.begin());
+    EXPECT_GT (next.voices[slot].positionPercent, sounding->positionPercent) << "the voice moved on";
+}
+
 TEST_F (VoiceRenderTest, AMonoOutputIsTheHalfGainSumOfBothVoiceChannels)
 {
     EngineRig monoRig;

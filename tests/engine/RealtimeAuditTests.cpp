@@ -370,13 +370,12 @@ TEST (RealtimeAudit, ViewRequestsAndEngineCommandsAllocateFreeAndLockNothing)
     block();   // mirrors of the audio above
 
     using Kind = EngineRequest::Kind;
-    auto fillRequests = [&] { while (engine.requests.post ({ Kind::triggerGapSpan, 2, 0, false, 10.0, 20.0 })) {} };
 
     // Each step is what the views post between two blocks; the block that serves it is measured.
     const std::vector<std::pair<const char*, std::function<void()>>> steps {
         { "records",  [&] { engine.requests.post ({ Kind::seek, 0, 0, false, 10.0 }); engine.requests.post ({ Kind::triggerChop, 0, 2 });
                             engine.requests.post ({ Kind::releaseChop, 0, 2 }); } },
-        { "a full request queue", fillRequests },
+        { "a full request queue", [&] { while (engine.requests.post ({ Kind::triggerGapSpan, 2, 0, false, 10.0, 20.0 })) {} } },
         { "seek",     [&] { engine.seekToPercent (40.0f); } },
         { "triggers", [&] { engine.queueTriggerChop (0, 1); engine.queueTriggerSavedChop (1, 0);
                             engine.queueTriggerFrameSpan (2, 3); engine.queueTriggerGapSpan (2, 10.0, 20.0); } },

@@ -1,7 +1,6 @@
 #include "engine/MidiTriggerInput.h"
-#include "processor/PluginProcessor.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/ScopedTestEnvironment.h"
+#include "support/ProcessorEngineTest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +12,13 @@ namespace
 {
 using Message = juce::MidiMessage;
 
-class MidiInputTest : public ::testing::Test
+class MidiInputTest : public ProcessorEngineTest
 {
 protected:
     void SetUp() override
     {
         processor->prepareToPlay (48000.0, 256);
     }
-
-    RealtimeManager& engine() { return *processor->engine; }
 
     // The session model the key map reads; the next block entry picks it up.
     void showPage (int page) { processor->activePage = page; runBlock(); }
@@ -81,9 +78,6 @@ protected:
     }
 
     TriggerCode pendingCode() { return engine().triggers.pending.code.load(); }
-
-    ScopedTemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
 };
 
 constexpr auto none = TriggerCodes::none;

@@ -1,23 +1,15 @@
 #include "engine/MidiTriggerInput.h"
-#include "processor/PluginProcessor.h"
-#include "support/ScopedTestEnvironment.h"
+#include "support/EngineRig.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class BlockEntryTest : public ::testing::Test
+class BlockEntryTest : public EngineRigTest
 {
 protected:
-    void prepare (double rate)
-    {
-        processor->setRateAndBufferSizeDetails (rate, 256);
-        processor->prepareToPlay (rate, 256);
-    }
+    void SetUp() override { rig.prepare (48000.0, 256); }
 
-    void SetUp() override { prepare (48000.0); }
-
-    RealtimeManager& engine() { return *processor->engine; }
     void runEntry() { engine().beginAudioBlock(); }
 
     // A voice slot as the trigger code leaves it, on a track without audio.
@@ -32,10 +24,9 @@ protected:
         v.releaseLength = v.releaseRemaining = state == PolyVoice::releasing ? 99 : 0;
         return v;
     }
-
-    ScopedTemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
 };
+
+using BlockEntryFirstRunTest = EngineRigTest;
 }
 
 TEST_F (BlockEntryTest, ANewReverbKindEmptiesTheActiveTracksUnitOfThatKind)
@@ -48,7 +39,7 @@ TEST_F (BlockEntryTest, ANewReverbKindEmptiesTheActiveTracksUnitOfThatKind)
         { 2, 2, false, false, "unchanged" },
     };
 
-    auto& record = processor->tracks[0].reverb;
+    auto& record = session.tracks[0].reverb;
     auto& active = engine().tracks[0];
 
     for (const auto& c : cases)
@@ -80,15 +71,15 @@ TEST_F (BlockEntryTest, TurningATracksPolyphonyOffReleasesItsPlayingVoicesOverTe
 
     for (const auto& c : cases)
     {
-        prepare (c.rate);
-        processor->tracks[2].polyphony.isPolyphonic = true;
+        rig.prepare (c.rate, 256);
+        session.tracks[2].polyphony.isPolyphonic = true;
         runEntry();
 
         occupy (0, 2, PolyVoice::playing);
         occupy (1, 2, PolyVoice::releasing);
         occupy (2, 3, PolyVoice::playing);
 
-        processor->tracks[2].polyphony.isPolyphonic = false;
+        session.tracks[2].polyphony.isPolyphonic = false;
         runEntry();
 
         const auto& voices = engine().polyVoices;
@@ -106,16 +97,16 @@ TEST_F (BlockEntryTest, TurningATracksPolyphonyOffReleasesItsPlayingVoicesOverTe
 
 TEST_F (BlockEntryTest, ModesThatEndHoldingReleaseWhatNoKeyHolds)
 {
-    processor->tracks[4].triggerMode.mode = 2;
-    processor->performanceForceMidiHold.isEnabled = false;
-    processor->activePage = 0;
+    session.tracks[4].triggerMode.mode = 2;
+    session.performanceForceMidiHold.isEnabled = false;
+    session.activePage = 0;
     runEntry();
 
     occupy (0, 4, PolyVoice::playing);
     occupy (1, 5, PolyVoice::playing);
     occupy (2, 4, PolyVoice::playing).gate = true;
 
-    processor->tracks[4].triggerMode.mode = 1;   // GATE
+    session.tracks[4].triggerMode.mode = 1;   // GATE
     runEntry();
 
     EXPECT_EQ (engine().polyVoices[0].state, PolyVoice::releasing) << "no key holds it";
@@ -124,7 +115,7 @@ TEST_F (BlockEntryTest, ModesThatEndHoldingReleaseWhatNoKeyHolds)
 
     occupy (3, 6, PolyVoice::playing, true);
     occupy (4, 6, PolyVoice::playing, false);
-    processor->performanceForceMidiHold.isEnabled = true;
+    session.performanceForceMidiHold.isEnabled = true;
     runEntry();
 
     EXPECT_EQ (engine().polyVoices[3].state, PolyVoice::releasing) << "force hold on: a saved chop no key holds";
@@ -133,10 +124,10 @@ TEST_F (BlockEntryTest, ModesThatEndHoldingReleaseWhatNoKeyHolds)
 
 TEST_F (BlockEntryTest, PerformancePolyphonyReachesTheMidiKeyMap)
 {
-    auto saved = processor->tracks[0].savedChops.get();
+    auto saved = session.tracks[0].savedChops.get();
     saved.count = 4;
-    processor->tracks[0].savedChops.store (saved);
-    processor->performancePolyphony.isPolyphonic = true;
+    session.tracks[0].savedChops.store (saved);
+    session.performancePolyphony.isPolyphonic = true;
     runEntry();
 
     EXPECT_TRUE (engine().performancePolyphony);
@@ -146,7 +137,7 @@ TEST_F (BlockEntryTest, PerformancePolyphonyReachesTheMidiKeyMap)
     engine().triggers.noteOns.clear();
     {
         const auto mark = engine().markAudioThread();
-        MidiTriggerInput (engine(), processor->midiMapping.take()).handleBlock (midi);
+        MidiTriggerInput (engine(), session.midiMapping.take()).handleBlock (midi);
     }
 
     ASSERT_EQ (engine().triggers.noteOns.count, 1) << "a track page note takes a poly voice";
@@ -176,47 +167,43 @@ TEST_F (BlockEntryTest, ANewChannelCountOfTheActiveTrackStopsTheTrackVoice)
 
 TEST_F (BlockEntryTest, TheShownPageIsFollowedOnceTheStopReachedTheEngine)
 {
-    processor->playbackStopped = false;
+    status.playbackStopped = false;
     runEntry();
 
-    processor->playbackStopped = true;
-    processor->activePage = 4;
+    status.playbackStopped = true;
+    session.activePage = 4;
     runEntry();
     EXPECT_EQ (engine().activeTrack, 0) << "the block that copies the stop still plays the old track";
 
     runEntry();
     EXPECT_EQ (engine().activeTrack, 3);
 
-    processor->activePage = 0;
+    session.activePage = 0;
     runEntry();
     EXPECT_EQ (engine().activeTrack, 3) << "the performance page never switches";
 
-    processor->activePage = 12;
+    session.activePage = 12;
     runEntry();
     EXPECT_EQ (engine().activeTrack, 8);
 }
 
 // A restored import can finish before the host first prepares: the first run sizes only the
 // tracks that hold no audio.
-TEST (BlockEntryFirstRunTest, AudioInstalledBeforeTheFirstPreparationIsKept)
+TEST_F (BlockEntryFirstRunTest, AudioInstalledBeforeTheFirstPreparationIsKept)
 {
-    ScopedTemporaryHome home;
-    PluginProcessor processor;
-    auto& engine = *processor.engine;
-    ASSERT_TRUE (engine.dspConstructionPending);
+    ASSERT_TRUE (engine().dspConstructionPending);
 
     juce::AudioBuffer<float> audio (2, 1000);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)
             audio.setSample (c, i, 0.001f * (float) i);
 
-    engine.tracks[3].recordedBuffer.makeCopyOf (audio);
-    engine.tracks[3].recordedPosition = audio.getNumSamples();
+    engine().tracks[3].recordedBuffer.makeCopyOf (audio);
+    engine().tracks[3].recordedPosition = audio.getNumSamples();
 
-    processor.setRateAndBufferSizeDetails (48000.0, 256);
-    processor.prepareToPlay (48000.0, 256);
+    rig.prepare (48000.0, 256);
 
-    EXPECT_EQ (engine.tracks[3].recordedBuffer.getNumSamples(), 1000);
-    EXPECT_EQ (engine.tracks[3].recordedBuffer.getSample (1, 999), 0.001f * 999.0f);
-    EXPECT_EQ (engine.tracks[4].recordedBuffer.getNumSamples(), 480000) << "an empty track gets its first-run length";
+    EXPECT_EQ (engine().tracks[3].recordedBuffer.getNumSamples(), 1000);
+    EXPECT_EQ (engine().tracks[3].recordedBuffer.getSample (1, 999), 0.001f * 999.0f);
+    EXPECT_EQ (engine().tracks[4].recordedBuffer.getNumSamples(), 480000) << "an empty track gets its first-run length";
 }

@@ -1,32 +1,25 @@
-#include "processor/PluginProcessor.h"
+#include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/ScopedTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace
 {
-class EngineCommandsTest : public ::testing::Test
+class EngineCommandsTest : public EngineRigTest
 {
 public:
     EngineCommandsTest()
     {
-        processor->prepareToPlay (48000.0, 256);
+        rig.prepare (48000.0, 256);
     }
 
-    RealtimeManager& engine() { return *processor->engine; }
-    JobFlags& jobs() { return processor->jobs; }
-
-    template <typename Body>
-    void onAudioThread (Body&& body)
-    {
-        const auto mark = engine().markAudioThread();
-        body();
-    }
+    JobFlags& jobs() { return status.jobs; }
 
     // The tasks alone, without consuming the triggers they leave.
     void runTasks() { onAudioThread ([this] { engine().runPendingTasks(); }); }
@@ -80,8 +73,6 @@ public:
         while (engine().queueTask ([] (RealtimeManager&) {})) {}
     }
 
-    ScopedTemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
     int duplicateSource = 1;
 };
 }
@@ -154,8 +145,8 @@ TEST_F (EngineCommandsTest, AnIdleSeekMovesThePlayheadAndAPlayingOneWaitsForTheV
     runTasks();
     EXPECT_EQ (state.playhead.load(), 250);
     EXPECT_FALSE (voice.seekPending.load());
-    EXPECT_FLOAT_EQ (processor->peakCaches[0]->playheadFraction.load(), 0.25f);
-    EXPECT_TRUE (processor->peakCaches[0]->playheadChanged.load());
+    EXPECT_FLOAT_EQ (rig.peakCaches[0]->playheadFraction.load(), 0.25f);
+    EXPECT_TRUE (rig.peakCaches[0]->playheadChanged.load());
 
     voice.voicePlaying = true;
     engine().seekToPercent (150.0f);
@@ -205,7 +196,7 @@ TEST_F (EngineCommandsTest, KeysFollowTheTrackPageAndThePerformanceBank)
 TEST_F (EngineCommandsTest, TriggersCarryTheirKeyIntoThePendingSlot)
 {
     engine().tracks[0].tables.savedChopCount = 2;
-    processor->activePage = 1;
+    session.activePage = 1;
     block();
     engine().tracks[0].tables.savedChopCount = 2;
 
@@ -226,14 +217,86 @@ TEST_F (EngineCommandsTest, TriggersCarryTheirKeyIntoThePendingSlot)
     runTasks();
     EXPECT_EQ (engine().triggers.pending.code.load(), 0x3fcu);
     EXPECT_EQ (engine().triggers.pending.key, -1);
-    EXPECT_EQ (processor->lastClickedGapSpan[3].startPercent.load(), 0.0);
-    EXPECT_EQ (processor->lastClickedGapSpan[3].endPercent.load(), 100.0);
+    EXPECT_EQ (status.lastClickedGapSpan[3].startPercent.load(), 0.0);
+    EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), 100.0);
+    engine().triggers.pending.code = TriggerCodes::none;
+}
+
+// Views post plain records, directly or through the named commands. Nothing is served on posting;
+// the next block entry serves them in posting order (here: the chops its overlapping voices play).
+TEST_F (EngineCommandsTest, RequestsAreServedAtTheNextBlockEntryInPostingOrder)
+{
+    giveAudio (0, 2, 48000);
+    session.tracks[0].polyphony.isPolyphonic = true;
+    status.playbackStopped = true;
+    block();
+
+    auto& tables = engine().tracks[0].tables;
+    tables.activePointCount = 4;
+
+    for (int i = 0; i < 4; ++i)
+        tables.activePoints[(size_t) i] = 25.0 * i;
+
+    using Kind = EngineRequest::Kind;
+    const std::function<bool()> posts[] = {
+        [this] { return engine().requests.post ({ Kind::triggerChop, 0, 3 }); },
+        [this] { engine().queueTriggerChop (0, 1); return true; },
+        [this] { return engine().requests.post ({ Kind::triggerChop, 0, 0 }); },
+        [this] { engine().queueTriggerChop (0, 2); return true; },
+    };
+
+    for (const auto& post : posts)
+        ASSERT_TRUE (post());
+
+    EXPECT_EQ (engine().triggers.noteOns.count, 0) << "nothing is served on posting";
+
+    block();
+
+    std::vector<const PolyVoice*> started;
+
+    for (const auto& v : engine().polyVoices)
+        if (v.isOccupied())
+            started.push_back (&v);
+
+    std::sort (started.begin(), started.end(), [] (auto* a, auto* b) { return a->serial < b->serial; });
+    std::vector<int> chops;
+
+    for (const auto* v : started)
+        chops.push_back (v->chopIndex);
+
+    EXPECT_EQ (chops, (std::vector<int> { 3, 1, 0, 2 }));
+
+    for (auto& v : engine().polyVoices)
+        v.state = PolyVoice::free;
+}
+
+// A full request queue refuses at once: the record is dropped and the post says so; the named
+// commands drop theirs the same way. Each gap span stores its range when served, so the last range
+// stored tells which got in.
+TEST_F (EngineCommandsTest, AFullRequestQueueDropsAndSaysSo)
+{
+    using Kind = EngineRequest::Kind;
+    const auto gapSpan = [] (double end) { return EngineRequest { Kind::triggerGapSpan, 3, 0, false, 0.0, end }; };
+    const auto lastServed = 10.0 + 0.25 * (EngineRequests::capacity - 1);
+
+    for (size_t i = 0; i < EngineRequests::capacity; ++i)
+        ASSERT_TRUE (engine().requests.post (gapSpan (10.0 + 0.25 * (double) i))) << i;
+
+    EXPECT_FALSE (engine().requests.post (gapSpan (99.0)));
+    engine().queueTriggerGapSpan (3, 0.0, 98.0);
+
+    block();
+    EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), lastServed);
+
+    EXPECT_TRUE (engine().requests.post (gapSpan (50.0))) << "room again once served";
+    block();
+    EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), 50.0);
     engine().triggers.pending.code = TriggerCodes::none;
 }
 
 TEST_F (EngineCommandsTest, TheThirtyThirdOverlappingTriggerIsDropped)
 {
-    processor->tracks[0].polyphony.isPolyphonic = true;
+    session.tracks[0].polyphony.isPolyphonic = true;
 
     for (int i = 0; i < 33; ++i)
         engine().queueTriggerChop (0, i);
@@ -245,18 +308,18 @@ TEST_F (EngineCommandsTest, TheThirtyThirdOverlappingTriggerIsDropped)
     EXPECT_EQ (engine().triggers.pending.code.load(), TriggerCodes::none);
 
     // Explore keeps a saved chop in the pending slot even on an overlapping track.
-    processor->explore.active = true;
+    status.explore.active = true;
     engine().queueTriggerSavedChop (0, 2);
     runTasks();
     EXPECT_EQ (engine().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 2));
-    processor->explore.active = false;
+    status.explore.active = false;
     engine().triggers.pending.code = TriggerCodes::none;
     engine().triggers.noteOns.clear();
 }
 
 TEST_F (EngineCommandsTest, ReleasesFindTheirKeys)
 {
-    processor->activePage = 2;
+    session.activePage = 2;
     block();
     engine().tracks[0].tables.savedChopCount = 3;
     engine().tracks[1].tables.savedChopCount = 2;
@@ -371,7 +434,7 @@ TEST_F (EngineCommandsTest, RefusalsNeverCallOnAccepted)
             const auto duplicateFlag = jobs().trackDuplicateRunning.load();
             const auto clearFlag = jobs().trackClearRunning.load();
             const auto pending = engine().taskScheduler.getNumPending();
-            processor->stemCacheTable[1].folderPath = "kept";
+            session.stemCacheTable[1].folderPath = "kept";
             int accepted = 0;
             auto onAccepted = [&accepted] { ++accepted; };
 
@@ -389,7 +452,7 @@ TEST_F (EngineCommandsTest, RefusalsNeverCallOnAccepted)
             EXPECT_EQ (jobs().trackDuplicateRunning.load(), duplicateFlag) << row.name;
             EXPECT_EQ (jobs().trackClearRunning.load(), clearFlag) << row.name;
             EXPECT_EQ (engine().taskScheduler.getNumPending(), pending) << row.name;
-            EXPECT_EQ (processor->stemCacheTable[1].folderPath, "kept") << row.name;
+            EXPECT_EQ (session.stemCacheTable[1].folderPath, "kept") << row.name;
             EXPECT_EQ (engine().tracks[4].stagedDuplicateRecorded.getNumSamples(), 0) << row.name;
 
             // Back to idle for the next row.
@@ -436,15 +499,15 @@ TEST_F (EngineCommandsTest, ADeleteRacingAnImportKeepsTheAudio)
 TEST_F (EngineCommandsTest, DeleteEmptiesTheTrackAndItsPeaks)
 {
     giveAudio (1, 2, 1000, 900);
-    processor->tracks[1].reverse.isReversed = true;
-    processor->tracks[1].stemMode.stemMode = 2;
-    processor->stemCacheTable[1].folderPath = "somewhere";
-    processor->peakCaches[1]->setPeaks ({ { -0.5f, 0.5f } });
+    session.tracks[1].reverse.isReversed = true;
+    session.tracks[1].stemMode.stemMode = 2;
+    session.stemCacheTable[1].folderPath = "somewhere";
+    rig.peakCaches[1]->setPeaks ({ { -0.5f, 0.5f } });
     block();
     const auto generation = engine().tracks[1].audioGeneration.load();
 
     ASSERT_TRUE (engine().deleteTrackAudio (1, {}));
-    EXPECT_TRUE (processor->stemCacheTable[1].folderPath.isEmpty());
+    EXPECT_TRUE (session.stemCacheTable[1].folderPath.isEmpty());
     block();
 
     const auto& state = engine().tracks[1];
@@ -453,10 +516,10 @@ TEST_F (EngineCommandsTest, DeleteEmptiesTheTrackAndItsPeaks)
     EXPECT_EQ (state.recordedPosition.load(), 0);
     EXPECT_EQ (state.audioGeneration.load(), generation + 1);
     EXPECT_EQ (state.audioSampleRate, 0.0f);
-    EXPECT_FALSE (processor->tracks[1].reverse.isReversed.load());
-    EXPECT_EQ (processor->tracks[1].stemMode.stemMode.load(), 0);
+    EXPECT_FALSE (session.tracks[1].reverse.isReversed.load());
+    EXPECT_EQ (session.tracks[1].stemMode.stemMode.load(), 0);
     EXPECT_FALSE (jobs().trackClearRunning.load());
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return processor->peakCaches[1]->copyPeaks().empty(); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return rig.peakCaches[1]->copyPeaks().empty(); }, 2000));
 }
 
 TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
@@ -464,7 +527,7 @@ TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
     giveAudio (1, 2, 1000, 900);
     auto& source = engine().tracks[1];
     source.isReversed = true;
-    processor->tracks[1].stemMode.stemMode = 2;
+    session.tracks[1].stemMode.stemMode = 2;
     giveAudio (4, 1, 50);
     block();
     const auto generation = engine().tracks[4].audioGeneration.load();
@@ -481,8 +544,8 @@ TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
     EXPECT_EQ (target.audioGeneration.load(), generation + 1);
     EXPECT_EQ (target.audioSampleRate, 48000.0f);
     EXPECT_TRUE (target.isReversed);
-    EXPECT_TRUE (processor->tracks[4].reverse.isReversed.load());
-    EXPECT_EQ (processor->tracks[4].stemMode.stemMode.load(), 2);
+    EXPECT_TRUE (session.tracks[4].reverse.isReversed.load());
+    EXPECT_EQ (session.tracks[4].stemMode.stemMode.load(), 2);
     EXPECT_EQ (target.stagedDuplicateRecorded.getNumSamples(), 0);
     EXPECT_EQ (target.stagedDuplicateOriginal.getNumSamples(), 0);
     EXPECT_FALSE (jobs().trackDuplicateRunning.load());
@@ -571,12 +634,12 @@ TEST_F (EngineCommandsTest, ADuplicateStartsSeparationOnlyForAPartialStemSelecti
         { "no stem",        16,      false },
     };
 
-    processor->stemEngineAvailable = true;
+    status.stemEngineAvailable = true;
 
     for (const auto& row : rows)
     {
         giveAudio (1, 2, 1000);
-        processor->tracks[1].stemMode.stemMode = row.selection;
+        session.tracks[1].stemMode.stemMode = row.selection;
         block();
 
         ASSERT_TRUE (engine().duplicateTrackAudio (1, 6, {})) << row.name;
@@ -590,7 +653,7 @@ TEST_F (EngineCommandsTest, ADuplicateStartsSeparationOnlyForAPartialStemSelecti
 TEST_F (EngineCommandsTest, AnEngineGoneWithAJobInFlightLeavesNoFlagSet)
 {
     {
-        RealtimeManager spare (*processor, *processor, processor->peakCaches);
+        RealtimeManager spare (session, status, rig.peakCaches);
         ASSERT_TRUE (spare.clearAllTrackAudio ({}));
         EXPECT_TRUE (jobs().trackClearRunning.load());
     }
@@ -601,7 +664,7 @@ TEST_F (EngineCommandsTest, AnEngineGoneWithAJobInFlightLeavesNoFlagSet)
 //==============================================================================
 TEST_F (EngineCommandsTest, CancellingStemsWithdrawsOnlyARunningRequest)
 {
-    processor->stemEngineAvailable = true;
+    status.stemEngineAvailable = true;
     giveAudio (2, 2, 1000);
     giveAudio (5, 2, 1000);
     block();
@@ -631,7 +694,7 @@ TEST_F (EngineCommandsTest, CancellingStemsWithdrawsOnlyARunningRequest)
 
 TEST_F (EngineCommandsTest, DeferredSeparationsStartAfterTheTrackAudioJob)
 {
-    processor->stemEngineAvailable = true;
+    status.stemEngineAvailable = true;
     giveAudio (1, 2, 1000);
     giveAudio (3, 2, 1000);
     block();
@@ -669,8 +732,8 @@ TEST_F (EngineCommandsTest, ThePlayheadPercentIsClampedToTheTrack)
 
     for (const auto& row : rows)
     {
-        processor->trackVoiceStatus.activeTrackLength = row.length;
+        status.trackVoiceStatus.activeTrackLength = row.length;
         engine().tracks[0].playhead = row.playhead;
-        EXPECT_FLOAT_EQ (processor->getActiveTrackPlayheadPercent(), row.expected) << row.name;
+        EXPECT_FLOAT_EQ (engine().playbackCommands.getActiveTrackPlayheadPercent(), row.expected) << row.name;
     }
 }

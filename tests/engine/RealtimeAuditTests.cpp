@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/RealtimeAudit.h"
 #include "support/ScopedTestEnvironment.h"
@@ -7,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
+#include <tuple>
+#include <vector>
 
 // The audio thread's steady path allocates, frees and locks nothing. Each audio-thread step that
 // exists joins the loop below, so the count stays at zero as the block grows.
@@ -40,6 +44,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
     int tasksRun = 0;
+    int followUpsRun = 0;
     int jobsRun = 0;
     int jobsPosted = 0;
     int voicesSeen = 0;
@@ -73,9 +78,13 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
                 engine.triggers.noteOns.append ({ TriggerCodes::chop (0, k), 40 + k, 1.0f, k * 16 });
         }
 
-        // Other threads' work between blocks: posting tasks, editing the model, draining the
-        // message thread.
-        engine.queueTask ([&tasksRun] (RealtimeManager&) { ++tasksRun; });
+        // Other threads' work between blocks: posting tasks (each posts a follow-up from the audio
+        // thread), editing the model, draining the message thread.
+        engine.queueTask ([&tasksRun, &followUpsRun] (RealtimeManager& e)
+        {
+            ++tasksRun;
+            e.queueTask ([&followUpsRun] (RealtimeManager&) { ++followUpsRun; });
+        });
 
         if (block % 7 == 0)
         {
@@ -109,11 +118,17 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
 
         ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
                                        << counts.frees << " frees, " << counts.locks << " locks";
+
+        // The views' record of the block was published inside the measured render.
+        EngineStatusFrame frame;
+        ASSERT_TRUE (engine.statusSnapshot.read (frame));
+        ASSERT_EQ (frame.blockSerial, engine.blockSerial) << "block " << block;
     }
 
     EXPECT_EQ (voicesSeen, 8);
     EXPECT_GT (splitStepsScheduled, 0) << "the stretchers' split steps ran in the measured blocks";
     EXPECT_EQ (tasksRun, 1000);
+    EXPECT_EQ (followUpsRun, 1000);
     EXPECT_EQ (jobsPosted, 1000);
     engine.messageThreadQueue.drain();
     EXPECT_EQ (jobsRun, 1000);
@@ -271,7 +286,55 @@ TEST (RealtimeAudit, ArmingAndInstallingAnImportAllocateNothing)
     pumpMessagesFor (50);
 }
 
-TEST (RealtimeAudit, EngineCommandTasksAllocateFreeAndLockNothing)
+// Imports asked for while one runs wait in the import queue; when it ends, the audio thread posts
+// the next one to itself for the following block, which starts it.
+TEST (RealtimeAudit, QueuedImportsLaunchedFromTheAudioThreadAllocateFreeAndLockNothing)
+{
+    ScopedTemporaryHome home;
+    EngineRig rig;
+    rig.prepare (48000.0, 256);
+    auto& engine = *rig.engine;
+    auto& jobs = rig.status.jobs;
+    jobs.importRunning = true;   // the running import's stand-in
+
+    const std::vector<std::tuple<const char*, std::function<void()>, std::function<void()>>> steps {
+        // name, what the message thread does before, what the audio thread does
+        { "requests queue behind the running import",
+          [&] { ASSERT_TRUE (engine.queueHandleFileDialogImport ("/nonexistent/first.wav", 2, false));
+                ASSERT_TRUE (engine.queueHandleFileDialogImport ("/nonexistent/second.wav", 3, true)); },
+          [&] { engine.beginAudioBlock(); } },
+        { "the running import ends: the next is posted from the audio thread",
+          [] {},
+          [&] { jobs.importRunning = false; engine.launchNextQueuedImport(); } },
+        { "the next block starts it",
+          [] {},
+          [&] { engine.beginAudioBlock(); } },
+    };
+
+    for (const auto& [name, before, onAudioThread] : steps)
+    {
+        before();
+        const auto counts = RealtimeAudit::measure ([&]
+        {
+            const auto mark = engine.markAudioThread();
+            onAudioThread();
+        });
+
+        EXPECT_TRUE (counts.isClean()) << name << ": " << counts.allocations << " allocations, " << counts.frees << " frees, "
+                                       << counts.locks << " locks";
+    }
+
+    EXPECT_TRUE (jobs.importRunning.load());
+    EXPECT_EQ (jobs.importTrack.load(), 2) << "the first request started";
+    ASSERT_EQ (engine.importQueue.size(), 1u);
+    EXPECT_EQ (engine.importQueue[0].path, "/nonexistent/second.wav");
+
+    engine.imports.cancel();   // the posted start finds a newer generation and starts nothing
+    engine.messageThreadQueue.drain();
+    pumpMessagesFor (50);
+}
+
+TEST (RealtimeAudit, ViewRequestsAndEngineCommandsAllocateFreeAndLockNothing)
 {
     ScopedTemporaryHome home;
     auto processor = std::make_unique<PluginProcessor>();
@@ -306,8 +369,13 @@ TEST (RealtimeAudit, EngineCommandTasksAllocateFreeAndLockNothing)
 
     block();   // mirrors of the audio above
 
-    // Each step is what the views post between two blocks; the block that runs it is measured.
+    using Kind = EngineRequest::Kind;
+
+    // Each step is what the views post between two blocks; the block that serves it is measured.
     const std::vector<std::pair<const char*, std::function<void()>>> steps {
+        { "records",  [&] { engine.requests.post ({ Kind::seek, 0, 0, false, 10.0 }); engine.requests.post ({ Kind::triggerChop, 0, 2 });
+                            engine.requests.post ({ Kind::releaseChop, 0, 2 }); } },
+        { "a full request queue", [&] { while (engine.requests.post ({ Kind::triggerGapSpan, 2, 0, false, 10.0, 20.0 })) {} } },
         { "seek",     [&] { engine.seekToPercent (40.0f); } },
         { "triggers", [&] { engine.queueTriggerChop (0, 1); engine.queueTriggerSavedChop (1, 0);
                             engine.queueTriggerFrameSpan (2, 3); engine.queueTriggerGapSpan (2, 10.0, 20.0); } },

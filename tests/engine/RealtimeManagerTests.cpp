@@ -1,35 +1,26 @@
 #include "FakeWorker.h"
 
-#include "processor/PluginProcessor.h"
 #include "core/ThreadReaper.h"
 #include "engine/CompressorMeterRecord.h"
+#include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/ScopedTestEnvironment.h"
+#include "support/ProcessorEngineTest.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
-class EngineTest : public ::testing::Test
+class EngineTest : public EngineRigTest
 {
 protected:
-    RealtimeManager& engine() { return *processor->engine; }
-
-    // Runs body as the audio thread would: inside the audio-thread mark.
-    template <typename Body>
-    void onAudioThread (Body&& body)
-    {
-        const auto mark = engine().markAudioThread();
-        body();
-    }
-
-    ScopedTemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
     std::atomic<int> destroyed { 0 };
 };
 }
 
-TEST_F (EngineTest, TheProcessorOwnsOneEngine)
+TEST_F (ProcessorEngineTest, TheProcessorOwnsOneEngine)
 {
     ASSERT_NE (processor->engine, nullptr);
     EXPECT_EQ (&engine().session, static_cast<SessionModel*> (processor.get()));
@@ -50,6 +41,42 @@ TEST_F (EngineTest, TasksReportWhetherTheRingTookThem)
 
     onAudioThread ([&] { engine().runPendingTasks(); });
     EXPECT_EQ (ran, 127);
+}
+
+// A task that posts a task: the follow-up waits in the audio thread's own ring (the task ring and
+// its producers' lock are for the other threads) and runs at the start of the next block.
+TEST_F (EngineTest, ATaskPostedFromTheAudioThreadRunsAtTheNextBlock)
+{
+    rig.prepare (48000.0, 256);
+
+    int block = 0;
+    std::vector<std::pair<char, int>> ran;   // task, block it ran in
+    size_t taskRingGrowth = 99;
+    int audioRingPending = -1;
+
+    ASSERT_TRUE (engine().queueTask ([&] (RealtimeManager& e)
+    {
+        ran.emplace_back ('a', block);
+        const auto taskRingBefore = e.taskScheduler.getNumPending();
+        const auto posted = e.queueTask ([&] (RealtimeManager& e2)
+        {
+            ran.emplace_back ('b', block);
+            e2.queueTask ([&] (RealtimeManager&) { ran.emplace_back ('c', block); });
+        });
+
+        ran.emplace_back (posted ? '+' : '-', block);
+        taskRingGrowth = e.taskScheduler.getNumPending() - taskRingBefore;
+        audioRingPending = e.audioThreadTasks.getNumPending();
+    }));
+
+    for (block = 1; block <= 4; ++block)
+        onAudioThread ([&] { engine().beginAudioBlock(); });
+
+    const std::vector<std::pair<char, int>> expected { { 'a', 1 }, { '+', 1 }, { 'b', 2 }, { 'c', 3 } };
+    EXPECT_EQ (ran, expected);
+    EXPECT_EQ (taskRingGrowth, 0u) << "the follow-up never entered the task ring";
+    EXPECT_EQ (audioRingPending, 1);
+    EXPECT_EQ (engine().audioThreadTasks.getNumPending(), 0);
 }
 
 TEST_F (EngineTest, JobsFromTheAudioThreadGoThroughTheDrainedQueue)
@@ -81,7 +108,7 @@ TEST_F (EngineTest, NothingRunsOnceTheEngineIsGone)
     engine().postToMessageThread ([&asyncRan] (RealtimeManager&) { asyncRan = true; });
     onAudioThread ([&] { engine().postToMessageThread ([&queuedRan, queuedState] (RealtimeManager&) { queuedRan = true; }); });
 
-    processor->engine.reset();
+    rig.engine.reset();
     pumpMessagesFor (100);
 
     EXPECT_FALSE (asyncRan);
@@ -120,7 +147,7 @@ TEST_F (EngineTest, TeardownWithAStuckWorkerKeepsItsBoundAndNeverDeletesTheRunni
     engine().reverseThread = std::move (stuck);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    processor->engine.reset();
+    rig.engine.reset();
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
 
     EXPECT_GE (elapsed, 4900.0);
@@ -136,7 +163,7 @@ TEST_F (EngineTest, TeardownWithAStuckWorkerKeepsItsBoundAndNeverDeletesTheRunni
 TEST_F (EngineTest, TeardownWithoutWorkersDoesNotWait)
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    processor->engine.reset();
+    rig.engine.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
 }
 
@@ -167,7 +194,7 @@ protected:
         onAudioThread ([&]
         {
             engine().stopWorker (worker, 5000);
-            processor->jobs.importRunning = false;
+            status.jobs.importRunning = false;
             engine().launchNextQueuedImport();
         });
     }
@@ -277,7 +304,7 @@ TEST_F (ResampleTest, OneTrackResamplesAndTheOthersWaitInOrder)
 
     EXPECT_TRUE (resample (3));
     EXPECT_EQ (engine().resamplingTrack, 3);
-    EXPECT_TRUE (processor->jobs.resampleRunning);
+    EXPECT_TRUE (status.jobs.resampleRunning);
     EXPECT_TRUE (engine().resampleRunning);
 
     struct Step { int track; bool result; std::vector<int> queue; const char* name; };
@@ -314,7 +341,7 @@ TEST_F (ResampleTest, OneTrackResamplesAndTheOthersWaitInOrder)
     onAudioThread ([&] { engine().stopResampleThread(); });
     EXPECT_TRUE (queued().empty());
     EXPECT_EQ (engine().resamplingTrack, -1);
-    EXPECT_FALSE (processor->jobs.resampleRunning);
+    EXPECT_FALSE (status.jobs.resampleRunning);
     EXPECT_FALSE (engine().resampleRunning);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return destroyed == 1; }, 2000));
 }
@@ -324,7 +351,7 @@ TEST_F (ResampleTest, WithoutASessionRateNothingStarts)
     engine().sampleRate = 0.0f;
     EXPECT_FALSE (resample (0));
     EXPECT_EQ (engine().resamplingTrack, -1);
-    EXPECT_FALSE (processor->jobs.resampleRunning);
+    EXPECT_FALSE (status.jobs.resampleRunning);
 }
 
 TEST_F (ResampleTest, AStartThatCannotBePostedLeavesNoResamplingBehind)
@@ -336,7 +363,7 @@ TEST_F (ResampleTest, AStartThatCannotBePostedLeavesNoResamplingBehind)
 
     EXPECT_FALSE (resample (2));
     EXPECT_EQ (engine().resamplingTrack, -1);
-    EXPECT_FALSE (processor->jobs.resampleRunning);
+    EXPECT_FALSE (status.jobs.resampleRunning);
     EXPECT_FALSE (engine().resampleRunning);
 
     engine().messageThreadQueue.drain();   // the message thread runs the filler jobs
@@ -368,11 +395,11 @@ TEST_F (EngineTest, OnlyUnkeptTrackFoldersLeaveTheStemCache)
         if (c.folder.isNotEmpty())
         {
             folder.getChildFile ("Vocals.wav").create();
-            processor->stemCacheTable[(size_t) c.track].folderPath = folder.getFullPathName();
+            session.stemCacheTable[(size_t) c.track].folderPath = folder.getFullPathName();
         }
 
-        processor->tracks[(size_t) c.track].stemMode.stemMode = c.stemMode;
-        processor->jobs.stemsRequested[(size_t) c.track] = c.requested;
+        session.tracks[(size_t) c.track].stemMode.stemMode = c.stemMode;
+        status.jobs.stemsRequested[(size_t) c.track] = c.requested;
     }
 
     engine().removeUnsavedStemCacheFolders (root);
@@ -391,7 +418,7 @@ TEST_F (EngineTest, AnEmptiedStemCacheRootIsRemoved)
 {
     const auto root = home.getHome().getChildFile ("Session 1/Stems.nosync");
     root.getChildFile ("Track 1/Drums.wav").create();
-    processor->stemCacheTable[0].folderPath.clear();
+    session.stemCacheTable[0].folderPath.clear();
     engine().stemCacheWriteTrack = 0;
     engine().stemCacheWriteFolder = root.getChildFile ("Track 1").getFullPathName();
 
@@ -403,7 +430,7 @@ TEST_F (EngineTest, AnEmptiedStemCacheRootIsRemoved)
 
 TEST_F (EngineTest, BlockStartPicksUpTheLatestModelOfEveryTrack)
 {
-    auto& record = processor->tracks[2];
+    auto& record = session.tracks[2];
     auto saved = record.savedChops.get();
     saved.count = 3;
     record.savedChops.store (saved);
@@ -415,7 +442,7 @@ TEST_F (EngineTest, BlockStartPicksUpTheLatestModelOfEveryTrack)
     record.chopPoints.store (points);
     record.polyphony.isPolyphonic = true;
     record.velocityToVolume.enabled = false;
-    processor->lastClickedGapSpan[2].startPercent = 40.0;
+    status.lastClickedGapSpan[2].startPercent = 40.0;
 
     onAudioThread ([&] { engine().pickUpTrackModels(); });
 
@@ -432,7 +459,7 @@ TEST_F (EngineTest, BlockStartPicksUpTheLatestModelOfEveryTrack)
 //==============================================================================
 TEST_F (EngineTest, TheFirstBlockEntryBuildsEveryProcessorForThePreparedShape)
 {
-    processor->prepareToPlay (48000.0, 512);
+    rig.prepare (48000.0, 512);
     const auto& dsp = engine().processors;
 
     for (const auto& track : engine().tracks)
@@ -483,20 +510,20 @@ TEST (CompressorMeterColumns, FiveMillisecondsOfTheRate)
 
 TEST_F (EngineTest, OnlyARealChangeOfShapePreparesAgain)
 {
-    processor->prepareToPlay (48000.0, 512);
+    rig.prepare (48000.0, 512);
     const auto* rack = engine().tracks[0].effectsRack.get();
     const auto* scratch = engine().processors.wideScratch.getReadPointer (0);
 
-    processor->prepareToPlay (48000.0, 512);
+    rig.prepare (48000.0, 512);
     EXPECT_EQ (engine().tracks[0].effectsRack.get(), rack) << "processors are built once";
     EXPECT_EQ (engine().processors.wideScratch.getReadPointer (0), scratch);
 
-    processor->prepareToPlay (48000.0, 256);   // a smaller largest block reuses the allocation
+    rig.prepare (48000.0, 256);   // a smaller largest block reuses the allocation
     EXPECT_EQ (engine().processors.wideScratch.getNumSamples(), 1024);
     EXPECT_EQ (engine().processors.wideScratch.getReadPointer (0), scratch);
     EXPECT_EQ (engine().tracks[0].effectsRack->getPreparedBlockSize(), 256);
 
-    processor->prepareToPlay (96000.0, 256);
+    rig.prepare (96000.0, 256);
     EXPECT_EQ (engine().processors.meterRecords[0].columnLength, 480);
     EXPECT_EQ (engine().tracks[2].reverb->getSampleRate(), 96000.0);
     EXPECT_EQ (engine().processors.spareReverbs[8]->getSampleRate(), 96000.0);
@@ -505,23 +532,23 @@ TEST_F (EngineTest, OnlyARealChangeOfShapePreparesAgain)
 
 TEST_F (EngineTest, ShapeChangesSeenInTheCallbackWaitForThePreparation)
 {
-    processor->prepareToPlay (48000.0, 256);
+    rig.prepare (48000.0, 256);
     engine().tracks[3].audioSampleRate = 48000.0f;
 
     juce::AudioBuffer<float> larger (2, 1024);
     juce::MidiBuffer midi;
-    processor->processBlock (larger, midi);   // a block larger than prepared
+    rig.runBlock (larger, midi);   // a block larger than prepared
 
     EXPECT_TRUE (engine().shapeChangePending);
     EXPECT_EQ (engine().shape.maxBlockSize, 256);
     EXPECT_EQ (engine().processors.wideScratch.getNumSamples(), 1024) << "still the prepared 4 x 256";
 
     juce::AudioBuffer<float> smaller (2, 64);
-    processor->processBlock (smaller, midi);   // shorter blocks change nothing
+    rig.runBlock (smaller, midi);   // shorter blocks change nothing
     EXPECT_EQ (engine().shape.blockSize, 64);
     EXPECT_EQ (engine().shape.maxBlockSize, 256);
 
-    processor->prepareToPlay (44100.0, 1024);
+    rig.prepare (44100.0, 1024);
     EXPECT_FALSE (engine().shapeChangePending);
     EXPECT_EQ (engine().shape.maxBlockSize, 1024);
     EXPECT_EQ (engine().processors.wideScratch.getNumSamples(), 4096);
@@ -531,8 +558,8 @@ TEST_F (EngineTest, ShapeChangesSeenInTheCallbackWaitForThePreparation)
 
 TEST_F (EngineTest, RackSettingsReachBothRacksOnlyOnANewRevision)
 {
-    processor->prepareToPlay (48000.0, 256);
-    auto& record = processor->tracks[6];
+    rig.prepare (48000.0, 256);
+    auto& record = session.tracks[6];
     const auto firstRevision = engine().tracks[6].rackRevisionSeen;
 
     auto rack = record.effectsRack.get();

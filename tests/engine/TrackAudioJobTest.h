@@ -1,7 +1,6 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
-#include "support/ScopedTestEnvironment.h"
+#include "support/EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -35,28 +34,20 @@ inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffe
 }
 }
 
-// A stopped processor prepared at a session rate, whose track audio a test installs and whose
+// A stopped engine prepared at a session rate, whose track audio a test installs and whose
 // audio-thread steps it runs by hand: the common ground of the reversal and resample tests.
-class TrackAudioJobTest : public ::testing::Test
+class TrackAudioJobTest : public EngineRigTest
 {
 protected:
     explicit TrackAudioJobTest (double rate) : sessionRate (rate) {}
 
     void SetUp() override
     {
-        processor->prepareToPlay (sessionRate, 256);
-        processor->playbackStopped = true;
+        rig.prepare (sessionRate, 256);
+        status.playbackStopped = true;
     }
 
-    RealtimeManager& engine() { return *processor->engine; }
     TrackRealtimeState& track (int t) { return engine().tracks[(size_t) t]; }
-
-    template <typename Body>
-    void onAudioThread (Body&& body)
-    {
-        const auto mark = engine().markAudioThread();
-        body();
-    }
 
     // Gives the track this audio as an install does: swapped in (so that readers can share it) at
     // the given rate, not reversed.
@@ -76,6 +67,4 @@ protected:
     }
 
     const double sessionRate;
-    ScopedTemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
 };

@@ -21,12 +21,11 @@ protected:
     bool settle()
     {
         juce::AudioBuffer<float> out (2, 256);
-        juce::MidiBuffer midi;
 
         return pumpMessagesUntil ([&]
         {
-            processor->processBlock (out, midi);
-            return ! processor->jobs.resampleRunning.load() && engine().resamplingTrack == -1 && engine().resampleQueue.isEmpty();
+            rig.runBlock (out);
+            return ! status.jobs.resampleRunning.load() && engine().resamplingTrack == -1 && engine().resampleQueue.isEmpty();
         }, 10000);
     }
 
@@ -100,11 +99,11 @@ TEST_F (TrackResampleTest, ARateChangeConvertsEveryTrackWithAudioActiveTrackFirs
 
     installAudio (7, atNewRate, 48000.0f);
 
-    processor->prepareToPlay (48000.0, 256);
+    rig.prepare (48000.0, 256);
 
     EXPECT_EQ (engine().resamplingTrack, 0) << "the active track first";
     EXPECT_EQ (queued(), (std::vector<int> { 2, 5, 7 })) << "the others one at a time, in track order";
-    EXPECT_TRUE (processor->jobs.resampleRunning.load());
+    EXPECT_TRUE (status.jobs.resampleRunning.load());
 
     ASSERT_TRUE (settle());
 
@@ -117,7 +116,7 @@ TEST_F (TrackResampleTest, ARateChangeConvertsEveryTrackWithAudioActiveTrackFirs
     }
 
     EXPECT_TRUE (identical (track (7).recordedBuffer, atNewRate)) << "a track already at the rate gets an exact copy";
-    EXPECT_EQ (processor->trackVoiceStatus.activeTrackLength.load(), 48000);
+    EXPECT_EQ (status.trackVoiceStatus.activeTrackLength.load(), 48000);
 }
 
 TEST_F (TrackResampleTest, ASecondRateChangeConvertsTheRunningTrackAgain)
@@ -126,9 +125,9 @@ TEST_F (TrackResampleTest, ASecondRateChangeConvertsTheRunningTrackAgain)
     installAudio (0, audio, 44100.0f);
     installAudio (3, audio, 44100.0f);
 
-    processor->prepareToPlay (48000.0, 256);
+    rig.prepare (48000.0, 256);
     ASSERT_EQ (engine().resamplingTrack, 0);
-    processor->prepareToPlay (96000.0, 256);   // while track 0 still converts for 48 kHz
+    rig.prepare (96000.0, 256);   // while track 0 still converts for 48 kHz
 
     EXPECT_EQ (engine().resamplingTrack, 0) << "neither restarted";
     EXPECT_EQ (queued(), (std::vector<int> { 3 })) << "nor queued twice";
@@ -154,7 +153,7 @@ TEST_F (TrackResampleTest, AFailedConversionLeavesTheOtherTracksQueued)
     installAudio (2, audio, 44100.0f);
     installAudio (5, audio, 44100.0f);
 
-    processor->prepareToPlay (48000.0, 256);
+    rig.prepare (48000.0, 256);
     ASSERT_EQ (engine().resamplingTrack, 0);
     ASSERT_TRUE (settle());
 
@@ -164,19 +163,19 @@ TEST_F (TrackResampleTest, AFailedConversionLeavesTheOtherTracksQueued)
     for (auto t : { 2, 5 })
         EXPECT_EQ (track (t).recordedBuffer.getNumSamples(), 48000) << "track " << t;
 
-    EXPECT_FALSE (processor->jobs.resampleRunning.load());
+    EXPECT_FALSE (status.jobs.resampleRunning.load());
 }
 
 TEST_F (TrackResampleTest, TheActiveTrackIsNotReversedWhileItConverts)
 {
     installAudio (0, noise (1, 4410, 6), 44100.0f);
-    processor->prepareToPlay (48000.0, 256);
+    rig.prepare (48000.0, 256);
     ASSERT_EQ (engine().resamplingTrack, 0);
 
     bool started = true;
     onAudioThread ([&] { started = engine().handleReverse(); });
     EXPECT_FALSE (started);
-    EXPECT_FALSE (processor->jobs.reverseRunning.load());
+    EXPECT_FALSE (status.jobs.reverseRunning.load());
 
     ASSERT_TRUE (settle());
 }

@@ -36,7 +36,7 @@ protected:
         return pumpMessagesUntil ([&]
         {
             onAudioThread ([&] { engine().reversal.serve(); });
-            return ! processor->jobs.reverseRunning.load();
+            return ! status.jobs.reverseRunning.load();
         }, 5000);
     }
 
@@ -46,12 +46,12 @@ protected:
         saved.count = 1;
         saved.chops[0].startPercent = start;
         saved.chops[0].endPercent = end;
-        processor->tracks[(size_t) t].savedChops.store (saved);
+        session.tracks[(size_t) t].savedChops.store (saved);
     }
 
-    const SavedChop& savedChop (int t) { return processor->tracks[(size_t) t].savedChops.get().chops[0]; }
+    const SavedChop& savedChop (int t) { return session.tracks[(size_t) t].savedChops.get().chops[0]; }
 
-    void block() { processor->processBlock (blockAudio, blockMidi); }
+    void block() { rig.runBlock (blockAudio); }
 
     // Blocks and messages until no reversal runs, waits for a fade-out or waits to be installed.
     bool settle()
@@ -59,7 +59,7 @@ protected:
         return pumpMessagesUntil ([&]
         {
             block();
-            return ! processor->jobs.reverseRunning.load() && ! engine().blockRequests.reverseSwitchPending
+            return ! status.jobs.reverseRunning.load() && ! engine().blockRequests.reverseSwitchPending
                 && ! engine().reversal.isResultReady();
         }, 10000);
     }
@@ -70,14 +70,13 @@ protected:
         pumpMessagesFor (50);   // the chop model's follow-ups
 
         const auto reversed = track (0).isReversed;
-        EXPECT_EQ (processor->tracks[0].reverse.isReversed.load(), reversed) << name;
+        EXPECT_EQ (session.tracks[0].reverse.isReversed.load(), reversed) << name;
         EXPECT_TRUE (identical (track (0).recordedBuffer, reversed ? reversedCopy (original) : original)) << name;
         EXPECT_EQ (savedChop (0).startPercent, reversed ? 70.0 : 10.0) << name;
         EXPECT_EQ (savedChop (0).endPercent, reversed ? 90.0 : 30.0) << name;
     }
 
     juce::AudioBuffer<float> blockAudio { 2, 256 };
-    juce::MidiBuffer blockMidi;
 
 };
 }
@@ -198,8 +197,8 @@ TEST_F (TrackReverseTest, ThePlayheadKeepsToTheSameSound)
 TEST_F (TrackReverseTest, ATrackWithoutAudioIsNotReversed)
 {
     EXPECT_FALSE (startReversal());
-    EXPECT_FALSE (processor->jobs.reverseRunning.load());
-    EXPECT_FALSE (processor->trackVoiceStatus.reversalInProgress.load());
+    EXPECT_FALSE (status.jobs.reverseRunning.load());
+    EXPECT_FALSE (status.trackVoiceStatus.reversalInProgress.load());
 }
 
 TEST_F (TrackReverseTest, AReversalOfAudioReplacedMeanwhileIsDroppedAndTheNewAudioIsTurnedInstead)
@@ -207,7 +206,7 @@ TEST_F (TrackReverseTest, AReversalOfAudioReplacedMeanwhileIsDroppedAndTheNewAud
     const auto first = noise (2, 5000, 4);
     const auto second = noise (2, 6000, 5);
     installAudio (0, first, 48000.0f);
-    processor->tracks[0].reverse.isReversed = true;   // the toggle that asked for the reversal
+    session.tracks[0].reverse.isReversed = true;   // the toggle that asked for the reversal
 
     ASSERT_TRUE (startReversal());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return engine().reversal.isResultReady(); }, 5000));
@@ -215,15 +214,15 @@ TEST_F (TrackReverseTest, AReversalOfAudioReplacedMeanwhileIsDroppedAndTheNewAud
     installAudio (0, second, 48000.0f);   // a resample installed, unreversed, before the reversal's turn came
     onAudioThread ([&] { engine().reversal.serve(); });
 
-    EXPECT_FALSE (processor->jobs.reverseRunning.load());
+    EXPECT_FALSE (status.jobs.reverseRunning.load());
     EXPECT_TRUE (identical (track (0).recordedBuffer, second)) << "the stale copy is not installed";
-    EXPECT_TRUE (processor->tracks[0].reverse.isReversed.load()) << "the user's wish stays";
-    EXPECT_EQ (processor->trackVoiceStatus.refusedReversals.load(), 0);
+    EXPECT_TRUE (session.tracks[0].reverse.isReversed.load()) << "the user's wish stays";
+    EXPECT_EQ (status.trackVoiceStatus.refusedReversals.load(), 0);
 
     // The next blocks turn the new audio round.
     ASSERT_TRUE (settle());
     EXPECT_TRUE (track (0).isReversed);
-    EXPECT_TRUE (processor->tracks[0].reverse.isReversed.load());
+    EXPECT_TRUE (session.tracks[0].reverse.isReversed.load());
     EXPECT_TRUE (identical (track (0).recordedBuffer, reversedCopy (second)));
 }
 
@@ -233,13 +232,13 @@ TEST_F (TrackReverseTest, SwitchingToAReversedTrackLeavesItsAudioAlone)
     installAudio (0, original, 48000.0f);
     installAudio (1, original, 48000.0f);
     track (1).isReversed = true;   // as an import into a reversed track leaves it
-    processor->tracks[1].reverse.isReversed = true;
+    session.tracks[1].reverse.isReversed = true;
     const auto generation = track (1).audioGeneration.load();
 
     for (int b = 0; b < 4; ++b)
         block();
 
-    processor->activePage = 2;   // track 1's page
+    session.activePage = 2;   // track 1's page
 
     for (int b = 0; b < 4; ++b)
         block();
@@ -248,7 +247,7 @@ TEST_F (TrackReverseTest, SwitchingToAReversedTrackLeavesItsAudioAlone)
     EXPECT_EQ (engine().activeTrack, 1);
     EXPECT_EQ (track (1).audioGeneration.load(), generation) << "nothing was reversed";
     EXPECT_TRUE (track (1).isReversed);
-    EXPECT_TRUE (processor->tracks[1].reverse.isReversed.load());
+    EXPECT_TRUE (session.tracks[1].reverse.isReversed.load());
 }
 
 TEST_F (TrackReverseTest, EveryInterleavingOfTogglesBlocksAndResultsEndsInAgreement)
@@ -274,12 +273,12 @@ TEST_F (TrackReverseTest, EveryInterleavingOfTogglesBlocksAndResultsEndsInAgreem
 
     for (const auto& row : rows)
     {
-        processor = std::make_unique<PluginProcessor>();
+        rig.boot();
         SetUp();
         installAudio (0, original, 48000.0f);
         storeSavedChop (0, 10.0, 30.0);
-        auto& model = processor->tracks[0].reverse.isReversed;
-        processor->playbackStopped = ! row.playing;
+        auto& model = session.tracks[0].reverse.isReversed;
+        status.playbackStopped = ! row.playing;
 
         for (int b = 0; b < 8; ++b)
             block();
@@ -300,14 +299,14 @@ TEST_F (TrackReverseTest, EveryInterleavingOfTogglesBlocksAndResultsEndsInAgreem
             }
             else if (*step == 'r')
             {
-                ASSERT_TRUE (processor->jobs.reverseRunning.load()) << row.name;
+                ASSERT_TRUE (status.jobs.reverseRunning.load()) << row.name;
                 ASSERT_TRUE (pumpMessagesUntil ([&] { return engine().reversal.isResultReady(); }, 5000)) << row.name;
             }
         }
 
         ASSERT_TRUE (settle()) << row.name;
         EXPECT_EQ (model.load(), wanted) << row.name << ": no toggle was refused";
-        EXPECT_EQ (processor->trackVoiceStatus.refusedReversals.load(), 0) << row.name;
+        EXPECT_EQ (status.trackVoiceStatus.refusedReversals.load(), 0) << row.name;
         expectAgreement (original, row.name);
     }
 }
@@ -318,7 +317,7 @@ TEST_F (TrackReverseTest, TogglingFastKeepsModelAudioAndChopsInAgreement)
     installAudio (0, original, 48000.0f);
     storeSavedChop (0, 10.0, 30.0);
 
-    auto& model = processor->tracks[0].reverse.isReversed;
+    auto& model = session.tracks[0].reverse.isReversed;
 
     // Blocks between toggles, whether the message thread runs in between, and whether the track
     // plays through meanwhile.
@@ -336,7 +335,7 @@ TEST_F (TrackReverseTest, TogglingFastKeepsModelAudioAndChopsInAgreement)
 
     for (const auto& row : rows)
     {
-        processor->playbackStopped = ! row.playing;
+        status.playbackStopped = ! row.playing;
 
         for (int b = 0; b < 8; ++b)
             block();

@@ -1,6 +1,5 @@
-#include "processor/PluginProcessor.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/ScopedTestEnvironment.h"
+#include "support/ProcessorEngineTest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +17,9 @@ constexpr int hitSpacing = 12000;
 
 float hitSample (int i) { return 0.6f * std::exp (-0.003f * (float) i) * std::sin (0.2f * (float) i); }
 
-class TrackVoicePlaybackTest : public ::testing::Test
+class TrackVoicePlaybackTest : public ProcessorEngineTest
 {
-protected:
-    RealtimeManager& engine() { return *processor->engine; }
-    TrackRealtimeState& track() { return engine().tracks[0]; }
+protected:    TrackRealtimeState& track() { return engine().tracks[0]; }
 
     // A decaying click every quarter second on an otherwise silent track; 512-sample blocks.
     void install (PluginProcessor& p, int blockSize = 512)
@@ -111,8 +108,6 @@ protected:
         return -1;
     }
 
-    ScopedTemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
 };
 
 struct IdleThread : juce::Thread

@@ -1,8 +1,7 @@
-#include "processor/PluginProcessor.h"
 #include "engine/LiveVoiceParameters.h"
 #include "engine/StemPlaybackModes.h"
+#include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/ScopedTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +12,10 @@ namespace
 constexpr int trackLength = 96000;
 
 // A generated drum loop: a decaying click every quarter second at 48 kHz on a silent track.
-void installDrumLoop (PluginProcessor& processor, int blockSize)
+void installDrumLoop (EngineRig& rig, int blockSize)
 {
-    processor.prepareToPlay (48000.0, blockSize);
-    auto& state = processor.engine->tracks[0];
+    rig.prepare (48000.0, blockSize);
+    auto& state = rig.engine->tracks[0];
     state.recordedBuffer.setSize (2, trackLength);
     state.recordedBuffer.clear();
 
@@ -28,24 +27,15 @@ void installDrumLoop (PluginProcessor& processor, int blockSize)
     state.recordedPosition = trackLength;
     state.audioSampleRate = 48000.0f;
     ++state.audioGeneration;
-    processor.playbackStopped = true;
+    rig.status.playbackStopped = true;
 
     // Chops at every hit: 0, 12.5, 25 ... percent (set on the tables once they are built).
-    juce::AudioBuffer<float> out (2, blockSize);
-    juce::MidiBuffer midi;
-    processor.processBlock (out, midi);
+    rig.runBlock (2, blockSize);
     auto& tables = state.tables;
     tables.activePointCount = 8;
 
     for (int i = 0; i < 8; ++i)
         tables.activePoints[(size_t) i] = 12.5 * i;
-}
-
-juce::AudioBuffer<float> play (PluginProcessor& processor, int blockSize, juce::MidiBuffer midi = {})
-{
-    juce::AudioBuffer<float> out (2, blockSize);
-    processor.processBlock (out, midi);
-    return out;
 }
 
 int firstSoundAt (const juce::AudioBuffer<float>& out, float threshold = 1.0e-4f)
@@ -57,19 +47,14 @@ int firstSoundAt (const juce::AudioBuffer<float>& out, float threshold = 1.0e-4f
     return -1;
 }
 
-class TrackVoiceTest : public ::testing::Test
+class TrackVoiceTest : public EngineRigTest
 {
 protected:
-    RealtimeManager& engine() { return *processor->engine; }
-
     void trigger (int chop, int offset)
     {
         engine().triggers.pending.code = TriggerCodes::chop (0, chop);
         engine().triggers.pending.offset = offset;
     }
-
-    ScopedTemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
 };
 }
 
@@ -112,10 +97,10 @@ TEST (StemPlaybackModes, CodesNormaliseToWhatCanPlay)
 
 TEST_F (TrackVoiceTest, AChopStartedAtOffset100SoundsFromSample100)
 {
-    installDrumLoop (*processor, 512);
-    play (*processor, 512);
+    installDrumLoop (rig, 512);
+    rig.runBlock (2, 512);
     trigger (0, 100);
-    const auto out = play (*processor, 512);
+    const auto out = rig.runBlock (2, 512);
 
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (out.getSample (0, i), 0.0f) << i;
@@ -127,22 +112,22 @@ TEST_F (TrackVoiceTest, AChopStartedAtOffset100SoundsFromSample100)
 
 TEST_F (TrackVoiceTest, AStopFadesTheBlockFromOneDownToOneOver256)
 {
-    processor->disableLimiter = true;
-    installDrumLoop (*processor, 256);
-    auto twin = std::make_unique<PluginProcessor>();
-    twin->disableLimiter = true;
-    installDrumLoop (*twin, 256);
+    session.disableLimiter = true;
+    installDrumLoop (rig, 256);
+    EngineRig twin;
+    twin.session.disableLimiter = true;
+    installDrumLoop (twin, 256);
 
-    for (auto* p : { processor.get(), twin.get() })
+    for (auto* r : { &rig, &twin })
     {
-        play (*p, 256);
-        p->engine->triggers.pending.code = TriggerCodes::chop (0, 0);
-        play (*p, 256);
+        r->runBlock (2, 256);
+        r->engine->triggers.pending.code = TriggerCodes::chop (0, 0);
+        r->runBlock (2, 256);
     }
 
-    processor->trackVoiceStatus.stopRequest = true;
-    const auto stopped = play (*processor, 256);
-    const auto running = play (*twin, 256);
+    status.trackVoiceStatus.stopRequest = true;
+    const auto stopped = rig.runBlock (2, 256);
+    const auto running = twin.runBlock (2, 256);
 
     for (int k = 0; k < 256; k += 15)
     {
@@ -153,19 +138,19 @@ TEST_F (TrackVoiceTest, AStopFadesTheBlockFromOneDownToOneOver256)
     }
 
     EXPECT_FALSE (engine().trackVoice.voicePlaying.load());
-    EXPECT_EQ (firstSoundAt (play (*processor, 256)), -1);
+    EXPECT_EQ (firstSoundAt (rig.runBlock (2, 256)), -1);
 }
 
 TEST_F (TrackVoiceTest, AOneShotEndKeepsTheStretcherRunningForLatencyAndLookahead)
 {
-    installDrumLoop (*processor, 512);
-    play (*processor, 512);
+    installDrumLoop (rig, 512);
+    rig.runBlock (2, 512);
     trigger (0, 0);
 
     int blocks = 0;
 
     while (! engine().trackVoice.tailPending.load() && blocks++ < 100)
-        play (*processor, 512);
+        rig.runBlock (2, 512);
 
     ASSERT_TRUE (engine().trackVoice.tailPending.load());
     const auto& st = *engine().tracks[0].timeStretcher;
@@ -177,7 +162,7 @@ TEST_F (TrackVoiceTest, AOneShotEndKeepsTheStretcherRunningForLatencyAndLookahea
     EXPECT_GT (engine().trackVoice.tailSamplesLeft, expected - 512);
 
     while (engine().trackVoice.voicePlaying.load() && blocks++ < 200)
-        play (*processor, 512);
+        rig.runBlock (2, 512);
 
     EXPECT_FALSE (engine().trackVoice.voicePlaying.load());
     EXPECT_EQ (engine().tracks[0].playhead.load(), 0) << "the playhead returns to the chop's beginning";
@@ -185,21 +170,21 @@ TEST_F (TrackVoiceTest, AOneShotEndKeepsTheStretcherRunningForLatencyAndLookahea
 
 TEST_F (TrackVoiceTest, AStopRequestForgetsEveryHeldKey)
 {
-    installDrumLoop (*processor, 512);
-    processor->heldNotes[60] = true;
+    installDrumLoop (rig, 512);
+    status.heldNotes[60] = true;
     engine().triggering.keyRecords[60].active = true;
-    processor->trackVoiceStatus.stopRequest = true;
-    play (*processor, 512);
+    status.trackVoiceStatus.stopRequest = true;
+    rig.runBlock (2, 512);
 
-    EXPECT_FALSE (processor->heldNotes[60].load());
+    EXPECT_FALSE (status.heldNotes[60].load());
     EXPECT_FALSE (engine().triggering.keyRecords[60].active);
-    EXPECT_TRUE (processor->playbackStopped.load());
+    EXPECT_TRUE (status.playbackStopped.load());
 }
 
 TEST_F (TrackVoiceTest, AReverseTheEngineCannotStartPutsTheModelBack)
 {
-    installDrumLoop (*processor, 512);
-    play (*processor, 512);
+    installDrumLoop (rig, 512);
+    rig.runBlock (2, 512);
 
     // The message thread has fallen behind: the reversal's start cannot be posted.
     {
@@ -209,43 +194,43 @@ TEST_F (TrackVoiceTest, AReverseTheEngineCannotStartPutsTheModelBack)
             ;
     }
 
-    processor->tracks[0].reverse.isReversed = true;
-    play (*processor, 512);
+    session.tracks[0].reverse.isReversed = true;
+    rig.runBlock (2, 512);
 
-    EXPECT_FALSE (processor->tracks[0].reverse.isReversed.load());
-    EXPECT_FALSE (processor->jobs.reverseRunning.load());
-    EXPECT_EQ (processor->trackVoiceStatus.refusedReversals.load(), 1);
+    EXPECT_FALSE (session.tracks[0].reverse.isReversed.load());
+    EXPECT_FALSE (status.jobs.reverseRunning.load());
+    EXPECT_EQ (status.trackVoiceStatus.refusedReversals.load(), 1);
     engine().messageThreadQueue.drain();
 }
 
 TEST_F (TrackVoiceTest, TriggeredChopsSoundAtTheirOffsetsAndSpeedTwelveHalvesTheRatio)
 {
-    installDrumLoop (*processor, 512);
-    play (*processor, 512);
-    play (*processor, 512);
+    installDrumLoop (rig, 512);
+    rig.runBlock (2, 512);
+    rig.runBlock (2, 512);
 
     const auto offset = 300;
     engine().triggers.pending.code = TriggerCodes::chop (0, 2);
     engine().triggers.pending.offset = offset;
-    const auto first = play (*processor, 512);
+    const auto first = rig.runBlock (2, 512);
     EXPECT_NEAR (firstSoundAt (first), offset, 4);
     EXPECT_EQ (engine().tracks[0].slice.startFrame, trackLength / 4);
 
     // At +12 the chop plays twice as fast: its 12000 samples end long before 40 blocks.
-    auto fast = std::make_unique<PluginProcessor>();
-    installDrumLoop (*fast, 512);
-    fast->tracks[0].speed.speedSemitone = 12.0f;
-    play (*fast, 512);
-    fast->engine->triggers.pending.code = TriggerCodes::chop (0, 0);
-    EXPECT_NEAR (fast->engine->tracks[0].slice.startFrame, 0, 0);
+    EngineRig fast;
+    installDrumLoop (fast, 512);
+    fast.session.tracks[0].speed.speedSemitone = 12.0f;
+    fast.runBlock (2, 512);
+    fast.engine->triggers.pending.code = TriggerCodes::chop (0, 0);
+    EXPECT_NEAR (fast.engine->tracks[0].slice.startFrame, 0, 0);
 
     juce::AudioBuffer<float> all (2, 512 * 40);
     for (int b = 0; b < 40; ++b)
     {
-        const auto out = play (*fast, 512);
+        const auto out = fast.runBlock (2, 512);
         all.copyFrom (0, b * 512, out, 0, 0, 512);
     }
 
-    EXPECT_NEAR (fast->engine->tracks[0].effectiveTimeRatio.load(), 0.5f, 1.0e-6f);
-    EXPECT_FALSE (fast->engine->trackVoice.voicePlaying.load()) << "a 12000-sample chop at double speed ends well within 40 blocks";
+    EXPECT_NEAR (fast.engine->tracks[0].effectiveTimeRatio.load(), 0.5f, 1.0e-6f);
+    EXPECT_FALSE (fast.engine->trackVoice.voicePlaying.load()) << "a 12000-sample chop at double speed ends well within 40 blocks";
 }

@@ -1,7 +1,6 @@
-#include "processor/PluginProcessor.h"
 #include "effects/RackEffect.h"
+#include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/ScopedTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +15,10 @@ constexpr int blockSize = 512;
 constexpr int trackLength = 48000;
 
 // Tracks 0 and 1 hold a second of two different sines with chop points at 0, 25, 50 and 75 %.
-void loadTracks (PluginProcessor& processor)
+void loadTracks (EngineRig& rig)
 {
-    processor.prepareToPlay (48000.0, blockSize);
-    auto& engine = *processor.engine;
+    rig.prepare (48000.0, blockSize);
+    auto& engine = *rig.engine;
 
     for (int t = 0; t < 2; ++t)
     {
@@ -36,11 +35,8 @@ void loadTracks (PluginProcessor& processor)
     }
 
     // As an import's install leaves it: the new audio waits to be played.
-    processor.playbackStopped = true;
-
-    juce::AudioBuffer<float> out (2, blockSize);
-    juce::MidiBuffer midi;
-    processor.processBlock (out, midi);   // builds the tables; the points are set after it
+    rig.status.playbackStopped = true;
+    rig.runBlock (2, blockSize);   // builds the tables; the points are set after it
 
     for (int t = 0; t < 2; ++t)
     {
@@ -75,30 +71,20 @@ private:
 };
 
 // An engine rendered offline, block by block, by the test itself.
-class VoiceRenderTest : public ::testing::Test
+class VoiceRenderTest : public EngineRigTest
 {
 protected:
-    VoiceRenderTest() { loadTracks (*processor); }
+    VoiceRenderTest() { loadTracks (rig); }
 
-    RealtimeManager& engine() { return *processor->engine; }
+    juce::AudioBuffer<float> render (int channels = 2) { return rig.runBlock (channels, blockSize); }
 
-    static juce::AudioBuffer<float> render (PluginProcessor& p, int channels = 2)
-    {
-        juce::AudioBuffer<float> out (channels, blockSize);
-        juce::MidiBuffer midi;
-        p.processBlock (out, midi);
-        return out;
-    }
-
-    juce::AudioBuffer<float> render (int channels = 2) { return render (*processor, channels); }
-
-    static void noteOn (PluginProcessor& p, int track, int chop, int key, int offset, bool saved = false)
+    static void noteOn (EngineRig& r, int track, int chop, int key, int offset, bool saved = false)
     {
         const auto code = saved ? TriggerCodes::savedChop (track, chop) : TriggerCodes::chop (track, chop);
-        p.engine->triggers.noteOns.append ({ code, key, 1.0f, offset });
+        r.engine->triggers.noteOns.append ({ code, key, 1.0f, offset });
     }
 
-    void noteOn (int track, int chop, int key, int offset, bool saved = false) { noteOn (*processor, track, chop, key, offset, saved); }
+    void noteOn (int track, int chop, int key, int offset, bool saved = false) { noteOn (rig, track, chop, key, offset, saved); }
 
     int occupiedVoices()
     {
@@ -109,9 +95,6 @@ protected:
 
         return n;
     }
-
-    ScopedTemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
 };
 }
 
@@ -141,7 +124,7 @@ TEST (VoiceSlots, ChoiceTakesFreeThenOldestReleasingThenOldestPlaying)
 
 TEST_F (VoiceRenderTest, PolyVoicesStartSampleAccuratelyAtTheirOffsets)
 {
-    processor->tracks[0].polyphony.isPolyphonic = true;
+    session.tracks[0].polyphony.isPolyphonic = true;
     noteOn (0, 0, 60, 100);
     noteOn (0, 2, 62, 300);
     const auto out = render();
@@ -158,25 +141,61 @@ TEST_F (VoiceRenderTest, PolyVoicesStartSampleAccuratelyAtTheirOffsets)
         after = juce::jmax (after, std::abs (out.getSample (0, i)));
 
     EXPECT_GT (after, 0.0f);
-    EXPECT_EQ (processor->voiceDisplay.nowPlaying.chopIndex.load(), 2) << "the newest voice is now playing";
-    EXPECT_EQ (processor->voiceDisplay.slots[1].track.load(), 0);
+    EXPECT_EQ (status.voiceDisplay.nowPlaying.chopIndex.load(), 2) << "the newest voice is now playing";
+    EXPECT_EQ (status.voiceDisplay.slots[1].track.load(), 0);
+}
+
+// What the views read once a block has been rendered: its serial, the track it played and the
+// voices that sound; until the next block, every read gives the same record.
+TEST_F (VoiceRenderTest, TheStatusSnapshotCarriesTheBlocksSerialActiveTrackAndVoices)
+{
+    session.activePage = 2;   // track 1's page: the idle, stopped engine follows it
+    session.tracks[1].polyphony.isPolyphonic = true;
+    render();
+    noteOn (1, 2, 62, 0);
+    render();
+
+    EngineStatusFrame frame;
+    ASSERT_TRUE (engine().statusSnapshot.read (frame));
+    EXPECT_EQ (frame.blockSerial, engine().blockSerial);
+    EXPECT_EQ (frame.activeTrack, 1);
+
+    const auto sounding = std::find_if (frame.voices.begin(), frame.voices.end(), [] (const auto& v) { return v.track >= 0; });
+    ASSERT_NE (sounding, frame.voices.end());
+    EXPECT_EQ (sounding->chopIndex, 2);
+    EXPECT_FALSE (sounding->isSaved);
+    EXPECT_FLOAT_EQ (sounding->fromPercent, 50.0f);
+    EXPECT_FLOAT_EQ (sounding->toPercent, 75.0f);
+    EXPECT_GT (sounding->positionPercent, 50.0f);
+    EXPECT_LT (sounding->positionPercent, 75.0f);
+    EXPECT_EQ (std::count_if (frame.voices.begin(), frame.voices.end(), [] (const auto& v) { return v.track >= 0; }), 1);
+
+    EngineStatusFrame next;
+    ASSERT_TRUE (engine().statusSnapshot.read (next));
+    EXPECT_EQ (next.blockSerial, frame.blockSerial) << "no block, no new record";
+
+    render();
+    ASSERT_TRUE (engine().statusSnapshot.read (next));
+    EXPECT_EQ (next.blockSerial, frame.blockSerial + 1);
+    const auto slot = (size_t) (sounding - frame.voices.begin());
+    EXPECT_GT (next.voices[slot].positionPercent, sounding->positionPercent) << "the voice moved on";
 }
 
 TEST_F (VoiceRenderTest, AMonoOutputIsTheHalfGainSumOfBothVoiceChannels)
 {
-    auto monoProcessor = std::make_unique<PluginProcessor>();
-    loadTracks (*monoProcessor);
+    EngineRig monoRig;
+    loadTracks (monoRig);
 
-    for (auto* p : { processor.get(), monoProcessor.get() })
+    for (auto* r : { &rig, &monoRig })
     {
-        p->tracks[0].polyphony.isPolyphonic = true;
-        noteOn (*p, 0, 1, 60, 0);
+        r->session.tracks[0].polyphony.isPolyphonic = true;
+        noteOn (*r, 0, 1, 60, 0);
     }
 
     for (int b = 0; b < 4; ++b)
     {
-        const auto stereo = render (*processor, 2);
-        const auto mono = render (*monoProcessor, 1);
+        const auto stereo = render (2);
+        const auto mono = monoRig.runBlock (1, blockSize);
 
         for (int i = 0; i < blockSize; ++i)
             ASSERT_FLOAT_EQ (mono.getSample (0, i), 0.5f * (stereo.getSample (0, i) + stereo.getSample (1, i))) << "block " << b << " sample " << i;
@@ -269,7 +288,7 @@ TEST_F (VoiceRenderTest, ATriggerForAnotherTrackWaitsForTheRunningVoice)
 
 TEST_F (VoiceRenderTest, ANoteOffBeforeItsNoteOnInTheSameBlockKeepsTheKeyHeld)
 {
-    processor->tracks[0].triggerMode.mode = 1;
+    session.tracks[0].triggerMode.mode = 1;
     engine().triggers.pending.code = TriggerCodes::chop (0, 1);
     engine().triggers.pending.key = 60;
     engine().triggers.pending.offset = 200;
@@ -287,8 +306,8 @@ TEST_F (VoiceRenderTest, ANoteOffBeforeItsNoteOnInTheSameBlockKeepsTheKeyHeld)
 
 TEST_F (VoiceRenderTest, EightVoicesThenANinthStealsTheOldestWithAFade)
 {
-    processor->tracks[0].polyphony.isPolyphonic = true;
-    processor->tracks[0].triggerMode.mode = 0;
+    session.tracks[0].polyphony.isPolyphonic = true;
+    session.tracks[0].triggerMode.mode = 0;
     auto& tables = engine().tracks[0].tables;
     tables.activePointCount = 9;
 
@@ -311,19 +330,19 @@ TEST_F (VoiceRenderTest, EightVoicesThenANinthStealsTheOldestWithAFade)
 
 TEST_F (VoiceRenderTest, TheBusyPathFreesEveryVoiceAtOnce)
 {
-    processor->tracks[0].polyphony.isPolyphonic = true;
+    session.tracks[0].polyphony.isPolyphonic = true;
     noteOn (0, 0, 60, 0);
     noteOn (0, 1, 61, 0);
     render();
     ASSERT_EQ (occupiedVoices(), 2);
 
-    processor->jobs.exportRunning = true;
+    status.jobs.exportRunning = true;
     const auto out = render();
 
     EXPECT_EQ (occupiedVoices(), 0);
     EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f);
     EXPECT_FALSE (engine().triggering.keyRecords[60].active);
-    EXPECT_EQ (processor->voiceDisplay.slots[0].track.load(), -1);
+    EXPECT_EQ (status.voiceDisplay.slots[0].track.load(), -1);
 }
 
 TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
@@ -340,9 +359,9 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
 
     // The fake stage is the filter slot of track 0's racks.
     bool armed = false;
-    auto rackSettings = processor->tracks[0].effectsRack.get();
+    auto rackSettings = session.tracks[0].effectsRack.get();
     rackSettings.FilterEnabled = true;
-    processor->tracks[0].effectsRack.store (rackSettings);
+    session.tracks[0].effectsRack.store (rackSettings);
     render();
     engine().tracks[0].effectsRack->setEffectUnit (0, std::make_unique<NaNStage> (armed));
     engine().processors.spareRacks[0]->setEffectUnit (0, std::make_unique<NaNStage> (armed));
@@ -350,9 +369,9 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
 
     for (const auto& row : rows)
     {
-        processor->disableLimiter = row.disableLimiter;
-        processor->tracks[0].polyphony.isPolyphonic = true;
-        const auto before = processor->renderStatistics.nonFiniteBlocks.load();
+        session.disableLimiter = row.disableLimiter;
+        session.tracks[0].polyphony.isPolyphonic = true;
+        const auto before = status.renderStatistics.nonFiniteBlocks.load();
 
         switch (row.stage)
         {
@@ -390,7 +409,7 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
                     ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << row.name;
         }
 
-        EXPECT_GT (processor->renderStatistics.nonFiniteBlocks.load(), before) << row.name;
+        EXPECT_GT (status.renderStatistics.nonFiniteBlocks.load(), before) << row.name;
         engine().tracks[0].recordedBuffer.setSample (0, 200, 0.0f);
         armed = false;
 
@@ -407,8 +426,8 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
 
 TEST_F (VoiceRenderTest, SplitStepsSpreadEveryHopSoThatNoStretcherForcesItsWork)
 {
-    processor->tracks[0].polyphony.isPolyphonic = true;
-    processor->tracks[0].triggerMode.mode = 1;   // GATE: the voice plays on while its key is held
+    session.tracks[0].polyphony.isPolyphonic = true;
+    session.tracks[0].triggerMode.mode = 1;   // GATE: the voice plays on while its key is held
     auto& tables = engine().tracks[0].tables;
     tables.activePointCount = 2;
     tables.activePoints[1] = 90.0;
@@ -417,7 +436,7 @@ TEST_F (VoiceRenderTest, SplitStepsSpreadEveryHopSoThatNoStretcherForcesItsWork)
     // The start block primes the voice's stretcher at once; that work counts as forced.
     render();
     render();
-    auto& statistics = processor->renderStatistics;
+    auto& statistics = status.renderStatistics;
     const auto forcedAtStart = statistics.forcedStepsTotal.load();
     EXPECT_GT (forcedAtStart, 0);
     EXPECT_GT (statistics.mostSplitStepsInOneBlock.load(), 0);
@@ -466,7 +485,7 @@ TEST (RenderPassClip, KeepsEverySampleInsideTheRangeAndNaNOut)
 
 TEST_F (VoiceRenderTest, AnIdleBlockLeavesThePolyPathAloneAndClearsTheNowPlayingRecord)
 {
-    auto& display = processor->voiceDisplay;
+    auto& display = status.voiceDisplay;
     display.nowPlaying.set (3, 0, false, -1, 25.0f, 50.0f);
     render();
 
@@ -479,10 +498,10 @@ TEST_F (VoiceRenderTest, AnIdleBlockLeavesThePolyPathAloneAndClearsTheNowPlaying
 TEST_F (VoiceRenderTest, PolyGainFollowsThePageAndFadesAHiddenTrackOverAQuarterSecond)
 {
     // Track 0's racks have an effect, so its spare rack keeps running after its voice is gone.
-    auto rackSettings = processor->tracks[0].effectsRack.get();
+    auto rackSettings = session.tracks[0].effectsRack.get();
     rackSettings.FilterEnabled = true;
-    processor->tracks[0].effectsRack.store (rackSettings);
-    processor->tracks[0].polyphony.isPolyphonic = true;
+    session.tracks[0].effectsRack.store (rackSettings);
+    session.tracks[0].polyphony.isPolyphonic = true;
 
     const auto step = (float) blockSize / (0.25f * 48000.0f);
     struct Row { const char* name; int page; float gainAfterTenBlocks; };
@@ -494,7 +513,7 @@ TEST_F (VoiceRenderTest, PolyGainFollowsThePageAndFadesAHiddenTrackOverAQuarterS
 
     for (const auto& row : rows)
     {
-        processor->activePage = row.page;
+        session.activePage = row.page;
         noteOn (0, 1, 60, 0);
         render();
         render();
@@ -540,21 +559,20 @@ TEST (RenderPassMeters, CompletedColumnsReachTheRingsInDecibels)
     for (const auto& row : rows)
     {
         ScopedTemporaryHome home;
-        auto processor = std::make_unique<PluginProcessor>();
-        processor->prepareToPlay (48000.0, row.blockSize);
-        auto& record = processor->engine->processors.meterRecords[4];
+        EngineRig rig;
+        rig.prepare (48000.0, row.blockSize);
+        auto& record = rig.engine->processors.meterRecords[4];
         ASSERT_EQ (record.columnLength, 240) << row.name;
         record.carriedSamples = 0;
         record.levels[0] = row.level;
         record.gains[0] = row.gain;
 
-        auto& ring = processor->compressorMeterRings.tracks[4];
+        auto& ring = rig.status.compressorMeterRings.tracks[4];
         const auto start = ring.writeIndex.load();
         juce::AudioBuffer<float> out (2, row.blockSize);
-        juce::MidiBuffer midi;
 
         for (int b = 0; b < row.blocks; ++b)
-            processor->processBlock (out, midi);
+            rig.runBlock (out);
 
         EXPECT_EQ (ring.writeIndex.load(), (start + row.advance) % CompressorMeterRings::ringLength) << row.name;
         EXPECT_EQ (record.carriedSamples, row.carry) << row.name;

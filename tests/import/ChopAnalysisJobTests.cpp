@@ -1,7 +1,6 @@
-#include "processor/PluginProcessor.h"
 #include "engine/ChopAnalysisJobs.h"
+#include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/ScopedTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +39,17 @@ bool isSortedByPosition (const ChopPointList& list)
     });
 }
 
-// A processor prepared at 48 kHz whose blocks and message-thread queue the test runs by hand.
-class ChopAnalysisJobTest : public ::testing::Test
+// An engine prepared at 48 kHz whose blocks and message-thread queue the test runs by hand.
+class ChopAnalysisJobTest : public EngineRigTest
 {
 protected:
-    void SetUp() override { processor->prepareToPlay (48000.0, 256); }
-
-    RealtimeManager& engine() { return *processor->engine; }
+    void SetUp() override { rig.prepare (48000.0, 256); }
     ChopAnalysisJobs& jobs() { return engine().chopJobs; }
-    const Model::ChopPoints& points (int t) { return processor->tracks[(size_t) t].chopPoints.get(); }
+    const Model::ChopPoints& points (int t) { return session.tracks[(size_t) t].chopPoints.get(); }
 
     void step()
     {
-        midi.clear();
-        processor->processBlock (block, midi);
+        rig.runBlock (block);
         engine().messageThreadQueue.drain();
     }
 
@@ -66,7 +62,7 @@ protected:
     // Runs blocks and pumps messages until condition holds (at most about 20 s).
     bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { step(); }, condition); }
 
-    bool idle() { return ! processor->jobs.chopAnalysisRunning.load() && jobs().chopAnalysisThread == nullptr; }
+    bool idle() { return ! status.jobs.chopAnalysisRunning.load() && jobs().chopAnalysisThread == nullptr; }
 
     // Installs audio on a track as an install task would, shared with readers: silence with a
     // click at clickFraction.
@@ -81,10 +77,7 @@ protected:
             for (int i = 0; i < 64 && at + i < length; ++i)
                 audio.setSample (c, at + i, i % 2 == 0 ? 0.9f : -0.9f);
 
-        {
-            const auto mark = engine().markAudioThread();
-            engine().swapTrackAudio (t, audio);
-        }
+        onAudioThread ([&] { engine().swapTrackAudio (t, audio); });
 
         auto& state = engine().tracks[(size_t) t];
         state.recordedPosition = length;
@@ -100,10 +93,7 @@ protected:
         return std::find_if (ranking.begin(), ranking.end(), [] (const ChopPoint& p) { return p.priority == 1; })->positionPercent;
     }
 
-    ScopedTemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
     juce::AudioBuffer<float> block { 2, 256 };
-    juce::MidiBuffer midi;
 };
 }
 
@@ -120,8 +110,8 @@ TEST_F (ChopAnalysisJobTest, StartingATrackTwiceOrWhileItRunsQueuesItOnce)
 
     EXPECT_EQ (jobs().chopAnalysisTrack, 0);
     EXPECT_EQ (jobs().chopAnalysisQueue, std::deque<int> ({ 1 }));
-    EXPECT_TRUE (processor->jobs.chopAnalysisRunning.load());
-    EXPECT_EQ (processor->analysingTrack.load(), 0);
+    EXPECT_TRUE (status.jobs.chopAnalysisRunning.load());
+    EXPECT_EQ (status.analysingTrack.load(), 0);
 
     const auto revisions = std::make_pair (points (0).revision, points (1).revision);
     ASSERT_TRUE (runUntil ([&] { return idle(); }));
@@ -130,7 +120,7 @@ TEST_F (ChopAnalysisJobTest, StartingATrackTwiceOrWhileItRunsQueuesItOnce)
     EXPECT_EQ (points (1).revision, revisions.second + 1) << "one analysis stored for track 1";
     EXPECT_NEAR (strongestTransient (0), 25.0, 0.5);
     EXPECT_NEAR (strongestTransient (1), 50.0, 0.5);
-    EXPECT_EQ (processor->analysingTrack.load(), -1);
+    EXPECT_EQ (status.analysingTrack.load(), -1);
     EXPECT_EQ (jobs().chopAnalysisTrack, -1);
 }
 
@@ -143,8 +133,8 @@ TEST_F (ChopAnalysisJobTest, ASuccessfulTrackResultReplacesTheWholeValue)
     before.points[3].positionPercent = 70.0;
     before.stemRankingValid[1] = true;
     before.stemCombos[2].mask = 3;
-    processor->tracks[0].chopPoints.store (before);
-    processor->tracks[0].chopMode.chopMode = 1;
+    session.tracks[0].chopPoints.store (before);
+    session.tracks[0].chopMode.chopMode = 1;
 
     jobs().enqueueChopAnalysis (0);
     ASSERT_TRUE (runUntil ([&] { return idle(); }));
@@ -231,7 +221,7 @@ TEST_F (ChopAnalysisJobTest, WithdrawingTheRunningTrackStartsTheNextAndIgnoresIt
     EXPECT_TRUE (jobs().chopAnalysisQueue.empty());
     EXPECT_NE (jobs().chopAnalysisThread, nullptr);
     EXPECT_EQ (jobs().chopAnalysisTrack, 1) << "the waiting track starts at once";
-    EXPECT_EQ (processor->analysingTrack.load(), 1);
+    EXPECT_EQ (status.analysingTrack.load(), 1);
 
     jobs().handleChopAnalysisComplete (0, withdrawnGeneration, makeResult (0.5f));
     EXPECT_EQ (points (0).revision, before) << "a result of the withdrawn job changes nothing";
@@ -253,7 +243,7 @@ TEST_F (ChopAnalysisJobTest, WithdrawingAnAnalysingThreadStopsItAndIgnoresItsRes
     jobs().removeQueuedChopAnalyses (0);
     EXPECT_EQ (jobs().chopAnalysisThread, nullptr);
     EXPECT_EQ (jobs().chopAnalysisTrack, -1);
-    EXPECT_FALSE (processor->jobs.chopAnalysisRunning.load());
+    EXPECT_FALSE (status.jobs.chopAnalysisRunning.load());
 
     pumpMessagesFor (100);
     EXPECT_EQ (points (0).revision, before);
@@ -328,7 +318,7 @@ TEST_F (ChopAnalysisJobTest, StemRequestsAreQueuedOnlyForNewCanonicalSelections)
     auto current = points (3);
     current.stemRankingValid[2] = true;      // stem 3 has its ranking
     current.stemCombos[1].mask = 5;          // stems 1 and 3 have theirs
-    processor->tracks[3].chopPoints.store (current);
+    session.tracks[3].chopPoints.store (current);
 
     struct Case
     {
@@ -429,8 +419,8 @@ TEST_F (ChopAnalysisJobTest, AStemResultForThePlayedSelectionKeepsLockedAndFroze
     current.points[10].locked = true;      // at 15 %
     current.points[10].positionPercent = 15.2;
     current.points[40].frozen = true;      // at 60 %
-    processor->tracks[5].chopPoints.store (current);
-    processor->tracks[5].stemMode.stemMode = 2;
+    session.tracks[5].chopPoints.store (current);
+    session.tracks[5].stemMode.stemMode = 2;
 
     jobs().applyStemChopAnalysisResult (5, 2, true, makeResult (0.5f));
     const auto& after = points (5);
@@ -477,8 +467,8 @@ TEST_F (ChopAnalysisJobTest, StemResultsThatDoNotApplyToThePlayedSelection)
 
     for (const auto& c : cases)
     {
-        processor->tracks[6].chopPoints.store (ChopAnalysisJobs::makeTrackChopPoints (makeResult (0.0f), 0, false));
-        processor->tracks[6].stemMode.stemMode = c.playedStemMode;
+        session.tracks[6].chopPoints.store (ChopAnalysisJobs::makeTrackChopPoints (makeResult (0.0f), 0, false));
+        session.tracks[6].stemMode.stemMode = c.playedStemMode;
         const auto current = points (6);
 
         jobs().applyStemChopAnalysisResult (6, c.stemCode, c.isCurrent, makeResult (0.5f));
@@ -510,5 +500,5 @@ TEST_F (ChopAnalysisJobTest, AStemJobAppliesItsResultOnlyWhileTheStemsAreCurrent
     EXPECT_TRUE (points (7).stemRankingValid[0]);
     EXPECT_FALSE (points (7).stemRankingValid[1]) << "made from stems that have been replaced";
     EXPECT_EQ (jobs().stemChopAnalysisTrack, -1);
-    EXPECT_FALSE (processor->jobs.chopAnalysisRunning.load()) << "stem jobs set no processor flag";
+    EXPECT_FALSE (status.jobs.chopAnalysisRunning.load()) << "stem jobs set no job flag";
 }

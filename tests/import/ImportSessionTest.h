@@ -2,9 +2,8 @@
 
 #include "ImportTestFiles.h"
 
-#include "processor/PluginProcessor.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/ScopedTestEnvironment.h"
+#include "support/ProcessorEngineTest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,7 @@
 
 // A processor prepared at 48 kHz whose 256-sample blocks the test runs by hand, between message
 // pumps, in a temporary home with a folder for the files it imports.
-class ImportSessionTest : public ::testing::Test
+class ImportSessionTest : public ProcessorEngineTest
 {
 protected:
     static constexpr double sessionRate = 48000.0;
@@ -21,7 +20,6 @@ protected:
 
     void SetUp() override { processor->prepareToPlay (sessionRate, blockSize); }
 
-    RealtimeManager& engine() { return *processor->engine; }
     TrackRealtimeState& track (int t) { return engine().tracks[(size_t) t]; }
 
     // One host block with the MIDI the test queued for it.
@@ -36,9 +34,7 @@ protected:
 
     bool importIdle() { return ! processor->jobs.importRunning.load() && engine().importQueue.isEmpty(); }
 
-    ScopedTemporaryHome home;
     ImportTestFiles::TemporaryFolder folder;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
     juce::AudioBuffer<float> block { 2, blockSize };
     juce::MidiBuffer midi;
 };

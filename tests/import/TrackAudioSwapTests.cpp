@@ -2,11 +2,10 @@
 
 #include "audio/WaveformPeaks.h"
 #include "core/ApplicationPaths.h"
-#include "processor/PluginProcessor.h"
 #include "engine/StemCacheFolders.h"
 #include "engine/TrackAudioSwaps.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/ScopedTestEnvironment.h"
+#include "support/ProcessorEngineTest.h"
 
 #include <gtest/gtest.h>
 
@@ -41,21 +40,22 @@ bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
     return true;
 }
 
-// A processor prepared at 48 kHz; the test plays the audio thread by marking itself.
-class TrackAudioSwapTest : public ::testing::Test
+// A processor prepared at 48 kHz (the host hears of state changes); the test plays the audio
+// thread by marking itself.
+class TrackAudioSwapTest : public ProcessorEngineTest
 {
 protected:
     void SetUp() override { processor->prepareToPlay (48000.0, 256); }
-
-    RealtimeManager& engine() { return *processor->engine; }
     TrackRealtimeState& track (int t) { return engine().tracks[(size_t) t]; }
 
     // Swaps audio into a track as the audio thread does, parking what comes back.
     void swapIn (int t, juce::AudioBuffer<float> audio)
     {
-        const auto mark = engine().markAudioThread();
-        engine().swapTrackAudio (t, audio);
-        engine().freeBins.parkOrRelease (audio);
+        onAudioThread ([&]
+        {
+            engine().swapTrackAudio (t, audio);
+            engine().freeBins.parkOrRelease (audio);
+        });
     }
 
     // Two reaper passes: a retired buffer is let go of on the second.
@@ -67,9 +67,6 @@ protected:
             engine().sharedAudio.sweep();
         }
     }
-
-    ScopedTemporaryHome home;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
 };
 }
 

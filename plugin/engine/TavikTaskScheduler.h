@@ -9,8 +9,9 @@
 // The task ring: any thread hands a command to the audio thread, which runs every pending command
 // in posting order at the start of its next block.
 //
-// Writers: any thread, serialised by producerMutex (the audio thread too, when a running task posts
-// another task). Reader: the audio thread only, without a lock. The drain destroys no task: a
+// Writers: any thread but the audio thread, serialised by producerMutex (the engine sends what the
+// audio thread posts into its own lock-free ring instead). Reader: the audio thread only, without a
+// lock. The drain destroys no task: a
 // producer destroys the old function object when it reuses the slot.
 class TavikTaskScheduler
 {

@@ -11,8 +11,8 @@
 //
 // Writers: any thread but the audio thread, serialised by producerMutex (the engine sends what the
 // audio thread posts into its own lock-free ring instead). Reader: the audio thread only, without a
-// lock. The drain destroys no task: a
-// producer destroys the old function object when it reuses the slot.
+// lock. The drain destroys no task: a producer destroys the old function object when it reuses the
+// slot.
 class TavikTaskScheduler
 {
 public:

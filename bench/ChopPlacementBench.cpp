@@ -1,6 +1,7 @@
 // Chop-point placement: our onset analysis beside libaubio's onset detector (its default method),
 // on the same generated drum loops, made at 44.1 kHz and converted to a 48 kHz session as an
-// import does (mono mix of the converted audio, as the chop-analysis job makes it).
+// import does by default (the fast converter; mono mix of the converted audio, as the
+// chop-analysis job makes it).
 //
 // ChopPlacement/<detector>/<loop> runs one detector on one loop. Counters:
 // - F25: F-measure of the detected onsets against all hits (ghost notes and swells too), each hit
@@ -38,6 +39,7 @@
 namespace
 {
 constexpr double sessionRate = 48000.0;
+constexpr auto importQuality = ParallelResampler::Quality::fast;   // the import's default
 
 // Onset times in seconds, ascending.
 using Detector = std::function<std::vector<double> (const std::vector<float>& mono, double rate)>;
@@ -111,7 +113,7 @@ const std::vector<float>& sessionMono (const GeneratedDrumLoops::Loop& loop)
     if (it == cache.end())
     {
         juce::AudioBuffer<float> converted;
-        ParallelResampler::resample (loop.audio, converted, loop.sampleRate, sessionRate, ParallelResampler::Quality::hd, {}, {});
+        ParallelResampler::resample (loop.audio, converted, loop.sampleRate, sessionRate, importQuality, {}, {});
         it = cache.emplace (loop.description.name, ChopAnalysisJobs::makeMonoMix (converted)).first;
     }
 
@@ -190,7 +192,7 @@ void placementBenchmark (benchmark::State& state, const NamedDetector& detector,
         benchmark::DoNotOptimize (onsets.data());
     }
 
-    const auto converterLag = ParallelResampler::getLatencyInInputSamples (ParallelResampler::Quality::hd) / loop.sampleRate;
+    const auto converterLag = ParallelResampler::getLatencyInInputSamples (importQuality) / loop.sampleRate;
     const auto s = score (onsets, loop.hits, converterLag);
     state.counters["F25"] = s.f;
     state.counters["F25main"] = s.fMain;

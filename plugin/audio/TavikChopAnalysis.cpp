@@ -148,8 +148,8 @@ bool computeOnsetEnvelope (const float* samples, std::size_t numSamples, const s
             return false;
         }
 
+        // The transform reads only the first half of its buffer: nothing needs clearing.
         const auto* x = samples + frame * hopSize;
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
 
         for (int k = 0; k < frameSize; ++k)
             buffer[(size_t) k] = x[k] * window[(size_t) k];

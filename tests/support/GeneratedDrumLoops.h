@@ -40,8 +40,6 @@ struct Loop
     double sampleRate = 44100.0;
     juce::AudioBuffer<float> audio;   // stereo
     std::vector<Hit> hits;            // ascending by time; sounds that start together are one hit
-
-    double seconds() const noexcept { return audio.getNumSamples() / sampleRate; }
 };
 
 constexpr int bars = 4;
@@ -103,7 +101,7 @@ inline Loop make (const Description& d, double sampleRate = 44100.0)
         });
     };
 
-    // A chord that rises over 30 ms (a raised cosine) and fades out over a quarter of a second.
+    // A chord that rises over 30 ms (a raised cosine), then decays over about a third of a second.
     auto swell = [&] (int start)
     {
         add (start, 0.4, [] (double t)

@@ -17,6 +17,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # reference stretcher and resamplers the benchmarks compare against
   librubberband-dev libsamplerate0-dev libsoxr-dev
+  # reference onset detector the onset benchmark compares against
+  libaubio-dev
   # encoders that make the import tests' audio files
   opus-tools
   # real hosts and their tools

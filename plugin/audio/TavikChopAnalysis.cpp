@@ -1,5 +1,7 @@
 #include "TavikChopAnalysis.h"
 
+#include "AttackLocator.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -75,6 +77,33 @@ bool hasPointCloserThan (const RankedPoint* points, int count, float position, f
     return false;
 }
 
+// Moves each detected point from the start of its frame onto the attack that the frame covers,
+// short of the next point's frame. Positions only move forward, so the order is kept.
+void moveOntoAttacks (RankedPoint* points, const juce::int32* frames, int count, const float* samples,
+                      juce::uint64 numSamples, double sampleRate)
+{
+    std::vector<int> byPosition ((size_t) count);
+
+    for (int k = 0; k < count; ++k)
+        byPosition[(size_t) k] = k;
+
+    std::sort (byPosition.begin(), byPosition.end(), [frames] (int a, int b) { return frames[a] < frames[b]; });
+
+    for (size_t k = 0; k < byPosition.size(); ++k)
+    {
+        const auto start = (juce::uint64) frames[byPosition[k]] * hopSize;
+        auto end = start + frameSize;
+
+        if (k + 1 < byPosition.size())
+            end = std::min (end, (juce::uint64) frames[byPosition[k + 1]] * hopSize);
+
+        // Rounding to float must not carry a point at the very end of a long signal up to 100 %.
+        const auto attack = AttackLocator::chopStart (samples, numSamples, start, end, sampleRate);
+        const auto position = (float) ((double) attack / (double) numSamples * 100.0);
+        points[byPosition[k]].positionPercent = std::min (position, std::nextafter (100.0f, 0.0f));
+    }
+}
+
 bool hasPointWithin (const RankedPoint* points, int count, float position, float tolerance) noexcept
 {
     for (int k = 0; k < count; ++k)
@@ -119,8 +148,8 @@ bool computeOnsetEnvelope (const float* samples, std::size_t numSamples, const s
             return false;
         }
 
+        // The transform reads only the first half of its buffer: nothing needs clearing.
         const auto* x = samples + frame * hopSize;
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
 
         for (int k = 0; k < frameSize; ++k)
             buffer[(size_t) k] = x[k] * window[(size_t) k];
@@ -167,7 +196,7 @@ bool computeOnsetEnvelope (const float* samples, std::size_t numSamples, const s
 
 bool pickRankedPoints (const std::vector<float>& envelope, juce::uint64 numSamples, bool transient,
                        const std::atomic<bool>* cancel, RankedPoint out[numRankedPoints], juce::int32& numReal,
-                       double sampleRate, float minSpacingPercent, bool& cancelledOut)
+                       double sampleRate, float minSpacingPercent, bool& cancelledOut, const float* samples)
 {
     const auto candidates = findCandidates (envelope, numSamples, transient, cancel, sampleRate, cancelledOut);
 
@@ -178,6 +207,7 @@ bool pickRankedPoints (const std::vector<float>& envelope, juce::uint64 numSampl
     constexpr auto infinity = std::numeric_limits<float>::infinity();
     std::vector<float> distance (candidates.size(), infinity);
     std::vector<bool> marked (candidates.size(), false);
+    juce::int32 chosenFrames[numRankedPoints] {};
     int chosen = 0;
 
     while (chosen < numRankedPoints)
@@ -223,6 +253,7 @@ bool pickRankedPoints (const std::vector<float>& envelope, juce::uint64 numSampl
             continue;
 
         out[chosen] = { winner.positionPercent, chosen + 1 };
+        chosenFrames[chosen] = winner.frame;
         ++chosen;
 
         for (size_t i = 0; i < candidates.size(); ++i)
@@ -231,6 +262,10 @@ bool pickRankedPoints (const std::vector<float>& envelope, juce::uint64 numSampl
     }
 
     numReal = chosen;
+
+    // After the ranking, so that where a point lands cannot change which points are chosen.
+    if (transient && samples != nullptr)
+        moveOntoAttacks (out, chosenFrames, chosen, samples, numSamples, sampleRate);
 
     // Too few detections: top up with an even grid, then with the grid's half steps.
     for (int k = 0; k < numRankedPoints && chosen < numRankedPoints; ++k)
@@ -284,7 +319,7 @@ Result analyse (const float* samples, std::size_t numSamples, double sampleRate,
     bool cancelled = false;
 
     if (! pickRankedPoints (envelope, numSamples, true, cancel, result.transientPoints, result.numRealTransients,
-                            sampleRate, minSpacingPercent, cancelled))
+                            sampleRate, minSpacingPercent, cancelled, samples))
     {
         result.cancelled = true;
         return result;

@@ -39,7 +39,7 @@ struct OnsetCandidate
 {
     juce::int32 frame = 0;
     float strength = 0.0f;          // 0..1
-    float seconds = 0.0f;           // start of the frame's window
+    float seconds = 0.0f;           // start of the frame's window (the ranking's distances)
     float positionPercent = 0.0f;
 };
 
@@ -51,10 +51,13 @@ bool computeOnsetEnvelope (const float* samples, std::size_t numSamples, const s
 
 // Picks and ranks one table from the envelope of a signal of numSamples samples. Returns true with
 // 64 sorted points in out, or false with cancelledOut set when it stopped on cancel (may be null;
-// the caller clears cancelledOut first). numReal receives the number of detected points.
+// the caller clears cancelledOut first). numReal receives the number of detected points. Given the
+// signal itself (samples), each detected transient point then moves from the start of its frame
+// onto the attack inside that frame (see AttackLocator), never as far as the next detected point;
+// the ranking stays as picked. Without it, points stay at their frames' starts.
 bool pickRankedPoints (const std::vector<float>& envelope, juce::uint64 numSamples, bool transient,
                        const std::atomic<bool>* cancel, RankedPoint out[numRankedPoints], juce::int32& numReal,
-                       double sampleRate, float minSpacingPercent, bool& cancelledOut);
+                       double sampleRate, float minSpacingPercent, bool& cancelledOut, const float* samples = nullptr);
 
 // 50 ms in percent of a signal of numSamples samples at sampleRate.
 float computeMinSpacingPercent (std::size_t numSamples, double sampleRate);

@@ -1,105 +1,51 @@
 #include "ImportSessionTest.h"
 
+#include "audio/ParallelResampler.h"
+#include "engine/ChopAnalysisJobs.h"
+#include "support/GeneratedDrumLoops.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
 {
+using GeneratedDrumLoops::Hit;
+using GeneratedDrumLoops::Loop;
+
 constexpr double fileRate = 44100.0;
-constexpr double sessionRate = 48000.0;
-constexpr double bpm = 120.0;
-constexpr int bars = 4;
-constexpr int hitsPerBar = 8;                 // eighth notes
-constexpr double hitSpacingSeconds = 60.0 / bpm / 2.0;
-constexpr int numHits = bars * hitsPerBar;
-constexpr double loopSeconds = numHits * hitSpacingSeconds;
+constexpr double sessionRate = 48000.0;   // the session the fixture prepares
 
-// A 4-bar loop at 120 BPM: a hat on every eighth note, a kick on beats 1 and 3, a snare on 2 and 4.
-juce::AudioBuffer<float> makeDrumLoop()
+// What a producer accepts of a chop on a hit: from 3 ms ahead of the hit to 1 ms after it.
+constexpr double earliestMs = -3.0;
+constexpr double latestMs = 1.0;
+
+// Signed milliseconds from the hit nearest to `seconds` (negative: ahead of it). The hits sound
+// `lagSeconds` after their times in the loop.
+double msFromNearestHit (double seconds, const std::vector<Hit>& hits, double lagSeconds)
 {
-    const auto length = (int) std::lround (loopSeconds * fileRate);
-    juce::AudioBuffer<float> audio (2, length);
-    audio.clear();
-    juce::Random random (20261216);
+    auto nearest = std::numeric_limits<double>::infinity();
 
-    auto add = [&] (int start, double seconds, const std::function<float (double t)>& voice)
-    {
-        const auto count = juce::jmin (length - start, (int) (seconds * fileRate));
+    for (const auto& hit : hits)
+        if (const auto ms = (seconds - hit.seconds - lagSeconds) * 1000.0; std::abs (ms) < std::abs (nearest))
+            nearest = ms;
 
-        for (int i = 0; i < count; ++i)
-        {
-            const auto value = voice ((double) i / fileRate);
-
-            for (int c = 0; c < 2; ++c)
-                audio.addSample (c, start + i, value);
-        }
-    };
-
-    for (int k = 0; k < numHits; ++k)
-    {
-        const auto start = (int) std::lround (k * hitSpacingSeconds * fileRate);
-        float previous = 0.0f;
-
-        add (start, 0.04, [&] (double t)
-        {
-            const auto noise = random.nextFloat() * 2.0f - 1.0f;
-            const auto bright = noise - previous;
-            previous = noise;
-            return 0.15f * bright * (float) std::exp (-t / 0.01);
-        });
-
-        if (k % 4 == 0)
-        {
-            add (start, 0.3, [] (double t)
-            {
-                const auto phase = juce::MathConstants<double>::twoPi * (50.0 * t + 100.0 * 0.03 * (1.0 - std::exp (-t / 0.03)));
-                return (float) (0.8 * std::sin (phase) * std::exp (-t / 0.08));
-            });
-        }
-        else if (k % 4 == 2)
-        {
-            add (start, 0.15, [&] (double t)
-            {
-                const auto tone = std::sin (juce::MathConstants<double>::twoPi * 190.0 * t);
-                const auto noise = random.nextFloat() * 2.0f - 1.0f;
-                return (float) ((0.3 * tone + 0.4 * noise) * std::exp (-t / 0.04));
-            });
-        }
-    }
-
-    return audio;
+    return nearest;
 }
 
-// Session samples of the true hits.
-std::vector<double> hitSamples()
+// The detected points of a ranking (grid fill left out), in seconds of a track of `length` samples.
+std::vector<std::pair<int, double>> detectedPoints (const ChopPointList& ranking, int numReal, double length)
 {
-    std::vector<double> hits;
+    std::vector<std::pair<int, double>> points;
 
-    for (int k = 0; k < numHits; ++k)
-        hits.push_back (k * hitSpacingSeconds * sessionRate);
+    for (const auto& point : ranking)
+        if (point.priority <= numReal)
+            points.emplace_back (point.priority, point.positionPercent / 100.0 * length / sessionRate);
 
-    return hits;
-}
-
-bool liesWithinOneAnalysisFrameBeforeOrFiveMsAfterAHit (double sample)
-{
-    for (const auto hit : hitSamples())
-        if (sample >= hit - TavikChopAnalysis::frameSize && sample <= hit + 0.005 * sessionRate)
-            return true;
-
-    return false;
-}
-
-// Samples from a chop's start to the hit it was placed for (0 when it starts just after the hit).
-double distanceToItsHit (double start)
-{
-    for (const auto hit : hitSamples())
-        if (start >= hit - TavikChopAnalysis::frameSize && start <= hit + 0.005 * sessionRate)
-            return juce::jmax (0.0, hit - start);
-
-    return -1.0;
+    return points;
 }
 
 // Where the output's sound sets in: the start of the first 256-sample window whose level reaches
@@ -135,6 +81,29 @@ constexpr double stretcherHopSamples = 0.03 * sessionRate;
 class DrumLoopChopTest : public ImportSessionTest
 {
 protected:
+    // The import converts the file to the session's rate, which delays its audio by the
+    // converter's latency: a hit sounds that much after its time in the loop.
+    double importLag()
+    {
+        const auto quality = processor->fastResampleOnImport.load() ? ParallelResampler::Quality::fast : ParallelResampler::Quality::hd;
+        return ParallelResampler::getLatencyInInputSamples (quality) / fileRate;
+    }
+
+    // Imports the loop as a 24-bit WAV file at 44.1 kHz into track t and waits for its chop points.
+    void importLoop (const Loop& loop, int t)
+    {
+        const auto file = folder.file (juce::String (loop.description.name) + ".wav");
+        ASSERT_TRUE (ImportTestFiles::writeWav (file, loop.audio, fileRate, 24));
+        ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), t, false));
+        ASSERT_TRUE (runUntil ([&]
+        {
+            return track (t).audioGeneration.load() > 0 && importIdle()
+                && processor->tracks[(size_t) t].chopPoints.get().analysisValid && ! processor->jobs.chopAnalysisRunning.load();
+        }));
+    }
+
+    double trackLength (int t) { return (double) track (t).recordedBuffer.getNumSamples(); }
+
     // Plays MIDI key `key` from silence and returns the left output of the next `samples` samples.
     std::vector<float> play (int key, int samples)
     {
@@ -159,49 +128,113 @@ protected:
 };
 }
 
-TEST_F (DrumLoopChopTest, AnImportedLoopIsChoppedOnItsHitsAndMidiPlaysThem)
+TEST_F (DrumLoopChopTest, ImportedLoopsAreChoppedOnTheirHits)
 {
-    const auto file = folder.file ("loop.wav");
-    ASSERT_TRUE (ImportTestFiles::writeWav (file, makeDrumLoop(), fileRate, 24));
+    const auto descriptions = GeneratedDrumLoops::standardSet();
+    ASSERT_LE (descriptions.size(), (size_t) RealtimeManager::numTracks);
 
-    ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 0, false));
-    ASSERT_TRUE (runUntil ([&]
+    for (size_t n = 0; n < descriptions.size(); ++n)
     {
-        return engine().tracks[0].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
-            && processor->tracks[0].chopPoints.get().analysisValid && ! processor->jobs.chopAnalysisRunning.load();
-    }));
+        SCOPED_TRACE (descriptions[n].name);
+        const auto loop = GeneratedDrumLoops::make (descriptions[n], fileRate);
+        const auto t = (int) n;
+        importLoop (loop, t);
 
-    const auto length = (double) engine().tracks[0].recordedBuffer.getNumSamples();
-    ASSERT_EQ (length, loopSeconds * sessionRate);
+        const auto& points = processor->tracks[(size_t) t].chopPoints.get();
+        const auto chopCount = processor->tracks[(size_t) t].chopCount.chopCount.load();
+        ASSERT_GE (points.numRealTransients, chopCount);
+
+        const auto detected = detectedPoints (points.transientRanking, points.numRealTransients, trackLength (t));
+
+        // Every chop the track plays starts on a hit, ahead of it by at most 3 ms.
+        for (const auto& [priority, seconds] : detected)
+        {
+            if (priority > chopCount)
+                continue;
+
+            const auto ms = msFromNearestHit (seconds, loop.hits, importLag());
+            EXPECT_GE (ms, earliestMs) << "priority " << priority << " at " << seconds << " s";
+            EXPECT_LE (ms, latestMs) << "priority " << priority << " at " << seconds << " s";
+        }
+
+        // A soft attack is found, and its point does not cut into the rise.
+        for (const auto& hit : loop.hits)
+        {
+            if (hit.voice != GeneratedDrumLoops::Voice::swell)
+                continue;
+
+            const auto onset = hit.seconds + importLag();
+            const auto point = std::find_if (detected.begin(), detected.end(), [onset] (const auto& p)
+            {
+                return std::abs (p.second - onset) < 0.025;
+            });
+
+            ASSERT_NE (point, detected.end()) << "no point on the swell at " << onset << " s";
+            EXPECT_LE (point->second, onset) << "the swell at " << onset << " s";
+            EXPECT_GE ((point->second - onset) * 1000.0, earliestMs) << "the swell at " << onset << " s";
+        }
+    }
+}
+
+TEST_F (DrumLoopChopTest, MidiPlaysEachChopFromItsHit)
+{
+    const auto loop = GeneratedDrumLoops::make ({ "loop", 124.0, true, false, false, 7 }, fileRate);
+    importLoop (loop, 0);
 
     const auto& points = processor->tracks[0].chopPoints.get();
     const auto chopCount = processor->tracks[0].chopCount.chopCount.load();
-    ASSERT_GE (points.numRealTransients, chopCount);
-
     std::vector<double> chopStarts;
 
-    for (const auto& point : points.transientRanking)
-    {
-        if (point.priority > chopCount)
-            continue;
-
-        const auto sample = point.positionPercent / 100.0 * length;
-        EXPECT_TRUE (liesWithinOneAnalysisFrameBeforeOrFiveMsAfterAHit (sample))
-            << "priority " << point.priority << " at sample " << sample;
-        chopStarts.push_back (sample);
-    }
+    for (const auto& [priority, seconds] : detectedPoints (points.transientRanking, points.numRealTransients, trackLength (0)))
+        if (priority <= chopCount)
+            chopStarts.push_back (seconds);
 
     ASSERT_EQ ((int) chopStarts.size(), chopCount);
+    std::sort (chopStarts.begin(), chopStarts.end());
 
     // Keys from 60 play the chops in position order; a first region before the first point comes first.
     const auto firstKey = points.points[0].positionPercent > 0.01 ? 61 : 60;
-    std::sort (chopStarts.begin(), chopStarts.end());
 
     for (size_t n = 0; n < chopStarts.size(); ++n)
     {
         const auto output = play (firstKey + (int) n, 4096);
-        const auto expected = distanceToItsHit (chopStarts[n]);
-        const auto onset = onsetOf (output);
-        EXPECT_NEAR (onset, expected, stretcherHopSamples) << "chop " << n;
+        const auto toHit = -msFromNearestHit (chopStarts[n], loop.hits, importLag()) / 1000.0 * sessionRate;
+        EXPECT_NEAR (onsetOf (output), juce::jmax (0.0, toHit), stretcherHopSamples) << "chop " << n;
+    }
+}
+
+TEST_F (DrumLoopChopTest, StemsAndStemSetsAreChoppedOnTheirHitsToo)
+{
+    // A stem and a set of two stems, each a mono mix at the session's rate (no conversion).
+    const auto loop = GeneratedDrumLoops::make ({ "stem", 138.0, true, true, false, 11 }, sessionRate);
+    constexpr int drums = 2, vocalsAndDrums = 16 + 0b0011;
+
+    for (const auto stemCode : { drums, vocalsAndDrums })
+        engine().chopJobs.queueStemChopAnalysis (3, stemCode, (uint64_t) track (3).stemGeneration.load(),
+                                                 ChopAnalysisJobs::makeMonoMix (loop.audio), sessionRate);
+
+    engine().chopJobs.launchNextStemChopAnalysisIfIdle();
+
+    const auto& points = processor->tracks[3].chopPoints.get();
+    const auto comboSlot = [&] { return std::find_if (points.stemCombos.begin(), points.stemCombos.end(), [] (const auto& c) { return c.mask == 0b0011; }); };
+    ASSERT_TRUE (runUntil ([&] { return points.stemRankingValid[drums - 1] && comboSlot() != points.stemCombos.end(); }));
+
+    struct Ranking { const char* name; const ChopPointList& list; int numReal; };
+    const Ranking rankings[] = {
+        { "drum stem", points.stemTransientRankings[drums - 1], points.stemNumRealTransients[drums - 1] },
+        { "vocals and drums", comboSlot()->transientRanking, comboSlot()->numRealTransients },
+    };
+
+    for (const auto& ranking : rankings)
+    {
+        SCOPED_TRACE (ranking.name);
+        ASSERT_GT (ranking.numReal, 0);
+
+        for (const auto& [priority, seconds] : detectedPoints (ranking.list, ranking.numReal, (double) loop.audio.getNumSamples()))
+        {
+            const auto ms = msFromNearestHit (seconds, loop.hits, 0.0);
+            EXPECT_GE (ms, earliestMs) << "priority " << priority << " at " << seconds << " s";
+            EXPECT_LE (ms, latestMs) << "priority " << priority << " at " << seconds << " s";
+        }
     }
 }

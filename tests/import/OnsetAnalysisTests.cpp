@@ -1,5 +1,6 @@
 #include "audio/ChopAnalysisThread.h"
 #include "audio/TavikChopAnalysis.h"
+#include "support/GeneratedDrumLoops.h"
 #include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -108,15 +109,14 @@ std::vector<int> hitsInPriorityOrder (const Result& result, int length, int numH
         if (point.priority > result.numRealTransients)
             continue;
 
-        // A point marks the start of the window in which its hit's rise is strongest, so it lies
-        // ahead of the hit by less than one window.
+        // A point sits on its hit's attack: at most 3 ms ahead of the hit and at most 1 ms late.
         const auto sample = (double) point.positionPercent / 100.0 * length;
 
         for (int k = 0; k < numHits; ++k)
         {
             const auto hit = firstHit + k * hitSpacing;
 
-            if (sample > hit - frameSize && sample <= hit)
+            if (sample >= hit - 0.003 * clickRate && sample <= hit + 0.001 * clickRate)
                 order[(size_t) point.priority - 1] = k;
         }
     }
@@ -378,5 +378,92 @@ TEST (OnsetAnalysisTest, CancellationStopsTheAnalysis)
         const auto result = runOnThread (signal, rate, row.before, row.after);
         EXPECT_TRUE (result.cancelled);
         EXPECT_FALSE (result.succeeded);
+    }
+}
+
+TEST (OnsetAnalysisTest, TransientPointsMoveOntoTheirAttacksAndKeepTheirRanking)
+{
+    const auto loop = GeneratedDrumLoops::make ({ "loop", 124.0, true, true, false, 5 }, 48000.0);
+
+    // At 8 kHz a frame lasts 256 ms: the frame of a quiet hit also covers a louder one 160 ms
+    // later, so the span in which the quiet hit's point looks for its attack ends at the next point.
+    constexpr double lowRate = 8000.0;
+    std::vector<float> pairs ((size_t) (4 * lowRate), 0.0f);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        addHit (pairs, (int) ((k + 0.3) * lowRate), 0.4f);
+        addHit (pairs, (int) ((k + 0.46) * lowRate), 1.0f);
+    }
+
+    struct Row { const char* name; const float* samples; juce::uint64 numSamples; double sampleRate; const GeneratedDrumLoops::Loop* hitsOf; };
+    const Row rows[] = {
+        { "a drum loop over a pad", loop.audio.getReadPointer (0), (juce::uint64) loop.audio.getNumSamples(), 48000.0, &loop },
+        { "quiet hits 160 ms ahead of loud ones, at 8 kHz", pairs.data(), pairs.size(), lowRate, nullptr },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto* samples = row.samples;
+        const auto numSamples = row.numSamples;
+        const auto spacing = computeMinSpacingPercent ((size_t) numSamples, row.sampleRate);
+
+        std::vector<float> envelope;
+        ASSERT_TRUE (computeOnsetEnvelope (samples, (size_t) numSamples, nullptr, envelope));
+
+        RankedPoint atFrames[numRankedPoints], placed[numRankedPoints];
+        juce::int32 numAtFrames = 0, numPlaced = 0;
+        bool cancelled = false;
+        ASSERT_TRUE (pickRankedPoints (envelope, numSamples, true, nullptr, atFrames, numAtFrames, row.sampleRate, spacing, cancelled));
+        ASSERT_TRUE (pickRankedPoints (envelope, numSamples, true, nullptr, placed, numPlaced, row.sampleRate, spacing, cancelled, samples));
+        ASSERT_EQ (numPlaced, numAtFrames);
+        ASSERT_GE (numPlaced, 6);
+        expectSortedWithUniquePriorities (placed);
+
+        // The detected points in position order: the same priorities in the same order, each at
+        // or after the start of its frame and before the start of the next point's frame.
+        std::vector<RankedPoint> framesInOrder, placedInOrder;
+
+        for (int i = 0; i < numRankedPoints; ++i)
+        {
+            if (atFrames[i].priority <= numAtFrames)
+                framesInOrder.push_back (atFrames[i]);
+
+            if (placed[i].priority <= numPlaced)
+                placedInOrder.push_back (placed[i]);
+        }
+
+        ASSERT_EQ (placedInOrder.size(), framesInOrder.size());
+
+        for (size_t k = 0; k < placedInOrder.size(); ++k)
+        {
+            EXPECT_EQ (placedInOrder[k].priority, framesInOrder[k].priority) << "point " << k;
+            EXPECT_GE (placedInOrder[k].positionPercent, framesInOrder[k].positionPercent) << "point " << k;
+
+            if (k + 1 < placedInOrder.size())
+            {
+                EXPECT_LT (placedInOrder[k].positionPercent, framesInOrder[k + 1].positionPercent) << "point " << k;
+            }
+
+            if (row.hitsOf != nullptr)
+            {
+                const auto seconds = placedInOrder[k].positionPercent / 100.0 * (double) numSamples / row.sampleRate;
+                const auto& hits = row.hitsOf->hits;
+                const auto onAHit = std::any_of (hits.begin(), hits.end(), [seconds] (const auto& hit)
+                {
+                    return seconds >= hit.seconds - 0.003 && seconds <= hit.seconds + 0.001;
+                });
+                EXPECT_TRUE (onAHit) << "point " << k << " at " << seconds << " s";
+            }
+        }
+
+        // Spacey points stay where the envelope's dips are.
+        const auto result = analyse (samples, (size_t) numSamples, row.sampleRate, nullptr);
+        RankedPoint spacey[numRankedPoints];
+        juce::int32 numSpacey = 0;
+        ASSERT_TRUE (pickRankedPoints (envelope, numSamples, false, nullptr, spacey, numSpacey, row.sampleRate, spacing, cancelled));
+        EXPECT_EQ (entries (result.spaceyPoints), entries (spacey));
+        EXPECT_EQ (entries (result.transientPoints), entries (placed));
     }
 }

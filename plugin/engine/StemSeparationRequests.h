@@ -32,9 +32,9 @@ class StemSeparationRequests
 public:
     static constexpr int numTracks = 9;
 
-    // Requests read and count the tracks' stem and audio generations and report through the stem
-    // status of `status`; `importsQueued` tells whether imports wait for their turn (the deferred
-    // starts wait for them).
+    // Reads the tracks' audio and generations (a cancel raises the stem generation), reports
+    // through the stem status of `status`, and asks `importsQueued` whether imports wait for their
+    // turn: deferred starts let them go first.
     StemSeparationRequests (std::array<TrackRealtimeState, numTracks>& trackStates, SessionStatus& sessionStatus,
                             std::function<bool()> importsQueuedCheck) noexcept
         : tracks (trackStates), status (sessionStatus), importsQueued (std::move (importsQueuedCheck))

@@ -1,15 +1,20 @@
 #include "ChopAnalysisJobs.h"
 
-#include "RealtimeManager.h"
+#include "EnginePosts.h"
+#include "SharedTrackAudio.h"
 #include "StemPlaybackModes.h"
+#include "TrackAudioSwaps.h"
+#include "TrackRealtimeState.h"
 
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
 #include "core/ThreadReaper.h"
 
 #include <algorithm>
 
 namespace
 {
-int clampTrack (int track) noexcept { return juce::jlimit (0, RealtimeManager::numTracks - 1, track); }
+int clampTrack (int track) noexcept { return juce::jlimit (0, SessionModel::numTracks - 1, track); }
 
 bool isLockedOrFrozen (const ChopPoint& point) noexcept { return point.locked || point.frozen; }
 
@@ -30,44 +35,39 @@ void copyRanking (ChopPointList& out, const TavikChopAnalysis::RankedPoint (&poi
 }
 }
 
-ChopAnalysisJobs::ChopAnalysisJobs (RealtimeManager& e) : engine (e)
+ChopAnalysisJobs::ChopAnalysisJobs (SessionModel& sessionModel, SessionStatus& sessionStatus,
+                                    const std::array<TrackRealtimeState, 9>& trackStates, const SharedTrackAudio& trackAudio,
+                                    const std::atomic<float>& rate, TrackAudioSwaps& swaps, EnginePosts& enginePosts) noexcept
+    : session (sessionModel), status (sessionStatus), tracks (trackStates), sharedAudio (trackAudio),
+      engineSampleRate (rate), audioSwaps (swaps), posts (enginePosts)
 {
-    // The import follow-up and the reversal follow-up reach the queues through these.
-    engine.importFollowUp.enqueueChopAnalysis = [this] (int track) { enqueueChopAnalysis (track); };
-    engine.importFollowUp.removeQueuedChopAnalyses = [this] (int track) { removeQueuedChopAnalyses (track); };
-    engine.audioSwaps.withdrawStemChopAnalyses = [this] (int track) { withdrawStemChopAnalyses (track); };
 }
 
 ChopAnalysisJobs::~ChopAnalysisJobs()
 {
-    engine.importFollowUp.enqueueChopAnalysis = nullptr;
-    engine.importFollowUp.removeQueuedChopAnalyses = nullptr;
-    engine.audioSwaps.withdrawStemChopAnalyses = nullptr;
     stopAll();
 }
 
 void ChopAnalysisJobs::storeChopPoints (int track, const Model::ChopPoints& points)
 {
-    engine.session.tracks[(size_t) track].chopPoints.store (points);
-
-    if (const auto& refresh = engine.audioSwaps.refreshSerializedInternalState)
-        refresh();
+    session.tracks[(size_t) track].chopPoints.store (points);
+    audioSwaps.refreshState();
 }
 
 //==============================================================================
 bool ChopAnalysisJobs::queueStartChopAnalysis (int track)
 {
-    return engine.postToMessageThread ([track] (RealtimeManager& e) { e.chopJobs.enqueueChopAnalysis (track); });
+    return posts.toMessageThread ([this, track] { enqueueChopAnalysis (track); });
 }
 
 bool ChopAnalysisJobs::queueStopAllAnalysisThreads (int track)
 {
-    return engine.postToMessageThread ([track] (RealtimeManager& e) { e.chopJobs.removeQueuedChopAnalyses (track); });
+    return posts.toMessageThread ([this, track] { removeQueuedChopAnalyses (track); });
 }
 
 bool ChopAnalysisJobs::queueRestartRunningChopAnalysis (int track)
 {
-    return engine.postToMessageThread ([track] (RealtimeManager& e) { e.chopJobs.restartRunningChopAnalysis (track); });
+    return posts.toMessageThread ([this, track] { restartRunningChopAnalysis (track); });
 }
 
 //==============================================================================
@@ -79,8 +79,8 @@ bool ChopAnalysisJobs::isTrackJobPending (int track) const
 
 void ChopAnalysisJobs::setRunningFlags (bool running, int track)
 {
-    engine.status.jobs.chopAnalysisRunning.exchange (running);
-    engine.status.analysingTrack.exchange (track);
+    status.jobs.chopAnalysisRunning.exchange (running);
+    status.analysingTrack.exchange (track);
 }
 
 void ChopAnalysisJobs::enqueueChopAnalysis (int track)
@@ -89,7 +89,7 @@ void ChopAnalysisJobs::enqueueChopAnalysis (int track)
         return;
 
     chopAnalysisQueue.push_back (track);
-    engine.status.jobs.chopAnalysisRunning.exchange (true);
+    status.jobs.chopAnalysisRunning.exchange (true);
     launchNextChopAnalysisIfIdle();
 }
 
@@ -104,7 +104,7 @@ void ChopAnalysisJobs::launchNextChopAnalysisIfIdle()
         chopAnalysisQueue.pop_front();
 
         // The audio as last installed, held for the mix whatever the audio thread swaps meanwhile.
-        const auto audio = engine.getTrackAudio (track);
+        const auto audio = sharedAudio.snapshot (track);
 
         if (! audio.hasPlayableAudio())
             continue;   // no audio: skipped without a message
@@ -121,17 +121,16 @@ void ChopAnalysisJobs::launchNextChopAnalysisIfIdle()
         }
 
         const auto generation = ++chopAnalysisGeneration;
-        chopAnalysisHandler = [weak = engine.getAliveToken(), track, generation] (Result result)
+        chopAnalysisHandler = posts.guard ([this, track, generation] (Result result)
         {
-            if (auto e = weak.lock())
-                e->chopJobs.handleChopAnalysisComplete (track, generation, result);
-        };
+            handleChopAnalysisComplete (track, generation, result);
+        });
 
         setRunningFlags (true, track);
         chopAnalysisTrack = track;
-        chopAnalysisAudioReversed = engine.session.tracks[(size_t) track].reverse.isReversed.load();
+        chopAnalysisAudioReversed = session.tracks[(size_t) track].reverse.isReversed.load();
 
-        const auto rate = (double) engine.sampleRate.load();
+        const auto rate = (double) engineSampleRate.load();
         chopAnalysisThread = std::make_unique<ChopAnalysisThread> (std::move (mono), chopAnalysisHandler, rate);
         chopAnalysisThread->startThread();
         return;
@@ -150,7 +149,7 @@ void ChopAnalysisJobs::handleChopAnalysisComplete (int track, uint64_t generatio
 
     if (result.succeeded && ! result.cancelled)
     {
-        const auto chopMode = engine.session.tracks[(size_t) track].chopMode.chopMode.load();
+        const auto chopMode = session.tracks[(size_t) track].chopMode.chopMode.load();
         storeChopPoints (track, makeTrackChopPoints (result, chopMode, chopAnalysisAudioReversed));
     }
 
@@ -200,7 +199,7 @@ void ChopAnalysisJobs::queueStemChopAnalysis (int track, int stemCode, uint64_t 
         return;
 
     track = clampTrack (track);
-    const auto& points = engine.session.tracks[(size_t) track].chopPoints.get();
+    const auto& points = session.tracks[(size_t) track].chopPoints.get();
 
     if (stemCode >= 1 && stemCode <= 4)
     {
@@ -246,12 +245,11 @@ void ChopAnalysisJobs::launchNextStemChopAnalysisIfIdle()
     stemChopAnalysisQueue.pop_front();
 
     const auto generation = ++stemChopAnalysisGeneration;
-    stemChopAnalysisHandler = [weak = engine.getAliveToken(), track = request.track, stemCode = request.stemCode,
-                               stemGeneration = request.stemGeneration, generation] (Result result)
+    stemChopAnalysisHandler = posts.guard ([this, track = request.track, stemCode = request.stemCode,
+                                            stemGeneration = request.stemGeneration, generation] (Result result)
     {
-        if (auto e = weak.lock())
-            e->chopJobs.handleStemChopAnalysisComplete (track, stemCode, stemGeneration, generation, result);
-    };
+        handleStemChopAnalysisComplete (track, stemCode, stemGeneration, generation, result);
+    });
 
     stemChopAnalysisThread = std::make_unique<ChopAnalysisThread> (std::move (request.mono), stemChopAnalysisHandler,
                                                                    request.sampleRate);
@@ -276,14 +274,14 @@ void ChopAnalysisJobs::handleStemChopAnalysisComplete (int track, int stemCode, 
 
     // The audio thread owns the stem generation: it decides whether the result is still current.
     stemResultInFlight = std::make_shared<const Result> (result);
-    const auto queued = engine.queueTask ([shared = stemResultInFlight, track, stemCode, stemGeneration] (RealtimeManager& e)
+    const auto queued = posts.toAudioThread ([this, shared = stemResultInFlight, track, stemCode, stemGeneration]
     {
         const auto t = clampTrack (track);
-        const auto isCurrent = (uint64_t) e.tracks[(size_t) t].stemGeneration.load() == stemGeneration;
+        const auto isCurrent = (uint64_t) tracks[(size_t) t].stemGeneration.load() == stemGeneration;
 
-        e.postToMessageThread ([shared, track, stemCode, isCurrent] (RealtimeManager& engineRef)
+        posts.toMessageThread ([this, shared, track, stemCode, isCurrent]
         {
-            engineRef.chopJobs.applyStemChopAnalysisResult (track, stemCode, isCurrent, *shared);
+            applyStemChopAnalysisResult (track, stemCode, isCurrent, *shared);
         });
     });
 
@@ -304,7 +302,7 @@ void ChopAnalysisJobs::applyStemChopAnalysisResult (int track, int stemCode, boo
     }
 
     track = clampTrack (track);
-    auto& record = engine.session.tracks[(size_t) track];
+    auto& record = session.tracks[(size_t) track];
     auto points = record.chopPoints.get();
 
     storeStemRanking (points, stemCode, result);

@@ -6,12 +6,19 @@
 #include "audio/ChopAnalysisThread.h"
 #include "core/ChopPoints.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 
-class RealtimeManager;
+class EnginePosts;
+class SessionModel;
+class SharedTrackAudio;
+class TrackAudioSwaps;
+struct SessionStatus;
+struct TrackRealtimeState;
 
 // The engine's two queues of chop analyses, one job at a time per queue, each on its own
 // ChopAnalysisThread: the track queue analyses a track's full mix and replaces its chop points;
@@ -28,7 +35,13 @@ class ChopAnalysisJobs
 public:
     using Result = TavikChopAnalysis::Result;
 
-    explicit ChopAnalysisJobs (RealtimeManager& engine);
+    // The jobs read the session's chop settings and store their points there, report through the
+    // job flags of `status`, analyse each track's audio as `sharedAudio` holds it at
+    // `engineSampleRate`, and compare a stem result's generation with the track's on the audio
+    // thread; `audioSwaps` refreshes the serialised state after a store.
+    ChopAnalysisJobs (SessionModel& session, SessionStatus& status, const std::array<TrackRealtimeState, 9>& tracks,
+                      const SharedTrackAudio& sharedAudio, const std::atomic<float>& engineSampleRate, TrackAudioSwaps& audioSwaps,
+                      EnginePosts& posts) noexcept;
     ~ChopAnalysisJobs();
 
     //==============================================================================
@@ -108,7 +121,13 @@ private:
     void storeChopPoints (int track, const Model::ChopPoints& points);   // without undo, then the state refresh
     void setRunningFlags (bool running, int track);
 
-    RealtimeManager& engine;
+    SessionModel& session;
+    SessionStatus& status;
+    const std::array<TrackRealtimeState, 9>& tracks;
+    const SharedTrackAudio& sharedAudio;
+    const std::atomic<float>& engineSampleRate;
+    TrackAudioSwaps& audioSwaps;
+    EnginePosts& posts;
     bool chopAnalysisAudioReversed = false;   // the running track job's audio plays reversed
 
     // The stem result on its way through the audio thread: kept here too, so that the audio thread

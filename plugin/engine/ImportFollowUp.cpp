@@ -1,7 +1,11 @@
 #include "ImportFollowUp.h"
 
-#include "RealtimeManager.h"
+#include "EnginePosts.h"
+#include "PlaybackCommands.h"
+#include "TrackAudioSwaps.h"
+#include "TrackRealtimeState.h"
 
+#include "core/SessionModel.h"
 #include "core/SettingsManager.h"
 #include "core/SettingsValues.h"
 
@@ -13,7 +17,7 @@ namespace
 {
 int clampTrack (int track) noexcept
 {
-    return juce::jlimit (0, RealtimeManager::numTracks - 1, track);
+    return juce::jlimit (0, SessionModel::numTracks - 1, track);
 }
 }
 
@@ -21,7 +25,7 @@ int clampTrack (int track) noexcept
 void ImportFollowUp::finishImportOnMessageThread (const juce::String& path, int track, bool keepChops)
 {
     track = clampTrack (track);
-    auto& record = engine.session.tracks[(size_t) track];
+    auto& record = session.tracks[(size_t) track];
 
     record.lastImportPath.set (path);
 
@@ -32,13 +36,13 @@ void ImportFollowUp::finishImportOnMessageThread (const juce::String& path, int 
     {
         record.savedChops.store (Model::SavedChops());
         record.displayName.set (juce::File (path).getFileNameWithoutExtension());
-        engine.queueReleaseFrameSpan (true);
+        playbackCommands.queueReleaseFrameSpan (true);
         record.chopFrames.store (Model::ChopFrames());
     }
     else if (const auto reversed = record.reverse.isReversed.load(); reversed != record.chopPoints.get().mirroredForReverse)
     {
         // A restored chop model made for the other orientation: turn it to match the audio.
-        engine.audioSwaps.mirrorTrackModelForReverse (track, reversed);
+        audioSwaps.mirrorTrackModelForReverse (track, reversed);
     }
 
     if (onImportFinished != nullptr)
@@ -59,7 +63,7 @@ bool ImportFollowUp::sameSampleRate (double a, double b) noexcept
 void ImportFollowUp::dropStaleStemCacheAfterImport (int track, int importedFrames, double importedSampleRate, bool keepChops)
 {
     track = clampTrack (track);
-    const auto& record = engine.session.stemCacheTable[(size_t) track];
+    const auto& record = session.stemCacheTable[(size_t) track];
 
     if (! record.stemsSaved && record.folderPath.isEmpty())
         return;
@@ -68,7 +72,7 @@ void ImportFollowUp::dropStaleStemCacheAfterImport (int track, int importedFrame
                       && sameSampleRate (record.OriginalFile.sampleRate, importedSampleRate);
 
     if (! matches)
-        engine.audioSwaps.clearStemCacheRecord (track);
+        audioSwaps.clearStemCacheRecord (track);
 }
 
 void ImportFollowUp::reportFailedImport (const juce::String& path)
@@ -82,10 +86,10 @@ bool ImportFollowUp::startChopAnalysis (int track)
 {
     track = clampTrack (track);
 
-    return engine.postToMessageThread ([track] (RealtimeManager& e)
+    return posts.toMessageThread ([this, track]
     {
-        if (e.importFollowUp.enqueueChopAnalysis)
-            e.importFollowUp.enqueueChopAnalysis (track);
+        if (enqueueChopAnalysis)
+            enqueueChopAnalysis (track);
     });
 }
 
@@ -93,10 +97,10 @@ bool ImportFollowUp::stopChopAnalyses (int track)
 {
     track = clampTrack (track);
 
-    return engine.postToMessageThread ([track] (RealtimeManager& e)
+    return posts.toMessageThread ([this, track]
     {
-        if (e.importFollowUp.removeQueuedChopAnalyses)
-            e.importFollowUp.removeQueuedChopAnalyses (track);
+        if (removeQueuedChopAnalyses)
+            removeQueuedChopAnalyses (track);
     });
 }
 
@@ -108,7 +112,7 @@ void ImportFollowUp::maybeStartStemReorient (int track, int stemIndex) noexcept
 
     track = clampTrack (track);
     stemIndex = juce::jlimit (0, 5, stemIndex);
-    const auto& state = engine.tracks[(size_t) track];
+    const auto& state = tracks[(size_t) track];
 
     reorientTrack = track;
     reorientStemIndex = stemIndex;
@@ -118,14 +122,12 @@ void ImportFollowUp::maybeStartStemReorient (int track, int stemIndex) noexcept
     // allocate on the audio thread.
     const ReorientRequest request { track, stemIndex, reorientCombination, state.stemGeneration.load() };
 
-    const auto posted = engine.postToMessageThread ([request] (RealtimeManager& e)
+    const auto posted = posts.toMessageThread ([this, request]
     {
-        auto& followUp = e.importFollowUp;
-
-        if (followUp.launchStemReorient)
-            followUp.launchStemReorient (e, request);
+        if (launchStemReorient)
+            launchStemReorient (request);
         else
-            followUp.finishStemReorient();
+            finishStemReorient();
     });
 
     if (! posted)

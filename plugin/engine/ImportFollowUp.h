@@ -2,11 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 
-class RealtimeManager;
+class EnginePosts;
+class PlaybackCommands;
+class SessionModel;
+class TrackAudioSwaps;
+struct TrackRealtimeState;
 
 // What follows an import on the message thread once its install ran on the audio thread: the
 // last-import path and the recent-imports list, the reset (user imports) or reorientation
@@ -19,7 +24,14 @@ class RealtimeManager;
 class ImportFollowUp
 {
 public:
-    explicit ImportFollowUp (RealtimeManager& owner) noexcept : engine (owner) {}
+    // The follow-ups edit the session's track records and stem-cache table, mirror chops or clear
+    // a stem cache through `audioSwaps`, release a playing frame span through `playbackCommands`
+    // and read a track's stem state for a reorientation.
+    ImportFollowUp (SessionModel& sessionModel, const std::array<TrackRealtimeState, 9>& trackStates, TrackAudioSwaps& swaps,
+                    PlaybackCommands& commands, EnginePosts& enginePosts) noexcept
+        : session (sessionModel), tracks (trackStates), audioSwaps (swaps), playbackCommands (commands), posts (enginePosts)
+    {
+    }
 
     //==============================================================================
     // Message thread.
@@ -37,13 +49,14 @@ public:
     bool startChopAnalysis (int track);
     bool stopChopAnalyses (int track);
 
-    // Message thread: the two calls above land here (installed by the chop-analysis jobs).
+    // Message thread: the two calls above land here (the engine installs the chop-analysis jobs'
+    // calls).
+    std::function<void (int track)> enqueueChopAnalysis;
+    std::function<void (int track)> removeQueuedChopAnalyses;
+
     // Message thread: told how each import ended (the file's path, whether it was installed); the
     // processor's capture-take hand-off listens.
     std::function<void (const juce::String& path, bool imported)> onImportFinished;
-
-    std::function<void (int track)> enqueueChopAnalysis;
-    std::function<void (int track)> removeQueuedChopAnalyses;
 
     //==============================================================================
     // Audio thread: asks the message thread to reorient one of the track's stem buffers (0..5)
@@ -63,7 +76,7 @@ public:
 
     // Message thread: starts a reorientation (installed by the stem client). Without it the request
     // ends at once.
-    std::function<void (RealtimeManager&, const ReorientRequest&)> launchStemReorient;
+    std::function<void (const ReorientRequest&)> launchStemReorient;
 
     // The pending reorientation: written on the audio thread, cleared by finishStemReorient.
     std::atomic<int> reorientTrack { -1 };
@@ -71,7 +84,11 @@ public:
     int reorientCombination = -1;
 
 private:
-    RealtimeManager& engine;
+    SessionModel& session;
+    const std::array<TrackRealtimeState, 9>& tracks;
+    TrackAudioSwaps& audioSwaps;
+    PlaybackCommands& playbackCommands;
+    EnginePosts& posts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImportFollowUp)
 };

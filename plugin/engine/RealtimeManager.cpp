@@ -14,6 +14,12 @@ RealtimeManager::RealtimeManager (SessionModel& sessionModel, SessionStatus& ses
     };
     makeReverseThread = [] (RealtimeManager& engine, int track) { return engine.reversal.makeThread (track); };
     trackAudioCommands.clearStemCacheRecord = [this] (int track) { audioSwaps.clearStemCacheRecord (track); };
+
+    // The import follow-up and the reversal follow-up reach the chop-analysis queues through these.
+    importFollowUp.enqueueChopAnalysis = [this] (int track) { chopJobs.enqueueChopAnalysis (track); };
+    importFollowUp.removeQueuedChopAnalyses = [this] (int track) { chopJobs.removeQueuedChopAnalyses (track); };
+    audioSwaps.withdrawStemChopAnalyses = [this] (int track) { chopJobs.withdrawStemChopAnalyses (track); };
+
     makeResampleThread = [] (RealtimeManager& engine, const ResampleJob& job)
     {
         return engine.resampling.makeThread (job.track, job.targetRate);
@@ -708,9 +714,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
 
 bool RealtimeManager::isTrackPlayable (int track) const noexcept
 {
-    const auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
-    return state.recordedPosition.load() > 0 && state.recordedBuffer.getNumSamples() > 0
-        && state.recordedBuffer.getNumChannels() > 0;
+    return tracks[(size_t) juce::jlimit (0, numTracks - 1, track)].hasPlayableAudio();
 }
 
 TriggerSupport::TrackSettings RealtimeManager::trackSettings (int track) const noexcept

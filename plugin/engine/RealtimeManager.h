@@ -22,6 +22,7 @@
 #include "StemSeparationRequests.h"
 #include "TrackAudioCommands.h"
 #include "EngineRequests.h"
+#include "EnginePosts.h"
 #include "EngineStatusSnapshot.h"
 #include "InlineJobRing.h"
 #include "MessageThreadQueue.h"
@@ -73,6 +74,10 @@ public:
     std::weak_ptr<RealtimeManager> getAliveToken() const noexcept { return aliveToken; }
 
     //==============================================================================
+    // The rule every post across threads follows (see EnginePosts); the collaborators that do not
+    // see the engine post through it directly.
+    EnginePosts posts { aliveToken, messageThreadQueue, audioThreadTasks, taskScheduler };
+
     // Any thread: runs task (RealtimeManager&) on the audio thread at the start of the next block.
     // False when the task was dropped (its ring was full): callers act only on success. From the
     // audio thread itself (a task or an install that posts a follow-up) the task goes into the
@@ -81,16 +86,7 @@ public:
     template <typename Task>
     bool queueTask (Task&& task)
     {
-        auto wrapped = [weak = std::weak_ptr<RealtimeManager> (aliveToken), task = std::forward<Task> (task)]() mutable
-        {
-            if (auto engine = weak.lock())
-                task (*engine);
-        };
-
-        if (isOnAudioThread())
-            return audioThreadTasks.push (std::move (wrapped));
-
-        return taskScheduler.addTask (std::move (wrapped));
+        return posts.toAudioThread ([this, task = std::forward<Task> (task)]() mutable { task (*this); });
     }
 
     // Audio thread: runs the pending tasks of both rings, the task ring's first, then serves the
@@ -104,16 +100,7 @@ public:
     template <typename Job>
     bool postToMessageThread (Job&& job)
     {
-        auto wrapped = [weak = std::weak_ptr<RealtimeManager> (aliveToken), job = std::forward<Job> (job)]() mutable
-        {
-            if (auto engine = weak.lock())
-                job (*engine);
-        };
-
-        if (isOnAudioThread())
-            return messageThreadQueue.push (std::move (wrapped));
-
-        return juce::MessageManager::callAsync (std::move (wrapped));
+        return posts.toMessageThread ([this, job = std::forward<Job> (job)]() mutable { job (*this); });
     }
 
     bool isOnAudioThread() const noexcept { return messageThreadQueue.isOnAudioThread(); }
@@ -212,11 +199,8 @@ public:
 
     //==============================================================================
     // Track audio swaps, view refreshes and the import follow-up (see TrackAudioSwaps,
-    // SharedTrackAudio and ImportFollowUp).
-
-    // Message thread: a hold on the track's audio that stays valid and unchanged while the audio
-    // thread swaps the track. Compare its audioGeneration with the track's to know it is current.
-    TrackAudioSnapshot getTrackAudio (int track) const { return sharedAudio.snapshot (track); }
+    // SharedTrackAudio and ImportFollowUp). Readers on the message thread hold a track's audio
+    // through sharedAudio.snapshot.
 
     // Audio thread.
     void swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept { audioSwaps.swapTrackAudio (track, audio); }
@@ -244,14 +228,13 @@ public:
 
     SharedTrackAudio sharedAudio;
     TrackAudioSwaps audioSwaps { *this };
-    ImportFollowUp importFollowUp { *this };
+    ImportFollowUp importFollowUp { session, tracks, audioSwaps, playbackCommands, posts };
 
     //==============================================================================
     // Chop analyses of tracks and stem mixes (see ChopAnalysisJobs; message thread unless stated).
-    // Any thread: queue a track's analysis, withdraw it, or restart it when it is running.
+    // Any thread: queue a track's analysis or withdraw it.
     bool queueStartChopAnalysis (int track)          { return chopJobs.queueStartChopAnalysis (track); }
     bool queueStopAllAnalysisThreads (int track)     { return chopJobs.queueStopAllAnalysisThreads (track); }
-    bool queueRestartRunningChopAnalysis (int track) { return chopJobs.queueRestartRunningChopAnalysis (track); }
     void enqueueChopAnalysis (int track)             { chopJobs.enqueueChopAnalysis (track); }
     void launchNextChopAnalysisIfIdle()              { chopJobs.launchNextChopAnalysisIfIdle(); }
     void removeQueuedChopAnalyses (int track)        { chopJobs.removeQueuedChopAnalyses (track); }
@@ -261,8 +244,7 @@ public:
     }
     void launchNextStemChopAnalysisIfIdle()          { chopJobs.launchNextStemChopAnalysisIfIdle(); }
 
-    // Declared after sharedAudio, audioSwaps and importFollowUp: it installs their chop-analysis hooks.
-    ChopAnalysisJobs chopJobs { *this };
+    ChopAnalysisJobs chopJobs { session, status, tracks, sharedAudio, sampleRate, audioSwaps, posts };
 
     //==============================================================================
     // Tracks whose audio must be converted to the session rate are resampled one at a time.
@@ -335,7 +317,7 @@ public:
 
     PlaybackCommands playbackCommands { *this };
     TrackAudioCommands trackAudioCommands { *this };
-    StemSeparationRequests stemRequests { *this };
+    StemSeparationRequests stemRequests { tracks, status, [this] { return ! importQueue.isEmpty(); } };
 
     //==============================================================================
     std::array<TrackRealtimeState, numTracks> tracks;

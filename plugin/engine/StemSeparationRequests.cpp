@@ -1,34 +1,35 @@
 #include "StemSeparationRequests.h"
 
-#include "RealtimeManager.h"
+#include "TrackRealtimeState.h"
 
+#include "core/SessionStatus.h"
 
 void StemSeparationRequests::queueStartStemSeparation (int track) noexcept
 {
     track = juce::jlimit (0, numTracks - 1, track);
-    const auto& state = engine.tracks[(size_t) track];
+    const auto& state = tracks[(size_t) track];
 
-    if (! engine.status.stemEngineAvailable.load() || ! engine.isTrackPlayable (track) || state.audioSampleRate <= 0.0f
+    if (! status.stemEngineAvailable.load() || ! state.hasPlayableAudio() || state.audioSampleRate <= 0.0f
         || isWaitingOrRunning (track))
         return;
 
     if (! queue.push ({ track, state.stemGeneration.load(), state.audioGeneration.load() }))
         return;   // cannot happen: one entry per track at most
 
-    engine.status.jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsRunning;
-    engine.status.jobs.stemSeparationProgress[(size_t) track] = 0;
+    status.jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsRunning;
+    status.jobs.stemSeparationProgress[(size_t) track] = 0;
     startNextIfIdle();
 }
 
 void StemSeparationRequests::cancel (int track) noexcept
 {
     track = juce::jlimit (0, numTracks - 1, track);
-    auto& jobs = engine.status.jobs;
+    auto& jobs = status.jobs;
 
     if (jobs.stemSeparationStatus[(size_t) track].load() != JobFlags::stemsRunning)
         return;
 
-    engine.tracks[(size_t) track].stemGeneration.fetch_add (1);
+    tracks[(size_t) track].stemGeneration.fetch_add (1);
 
     // Keeps every other track's request in its order.
     const auto waiting = queue.size();
@@ -53,10 +54,10 @@ void StemSeparationRequests::deferStart (int track) noexcept
 
 void StemSeparationRequests::launchDeferred() noexcept
 {
-    const auto& jobs = engine.status.jobs;
+    const auto& jobs = status.jobs;
 
     if (jobs.importRunning.load() || jobs.resampleRunning.load() || jobs.trackDuplicateRunning.load()
-        || jobs.trackClearRunning.load() || ! engine.importQueue.isEmpty())
+        || jobs.trackClearRunning.load() || importsQueued())
         return;
 
     std::array<bool, numTracks> flagged {};
@@ -92,10 +93,10 @@ void StemSeparationRequests::startNextIfIdle() noexcept
     queue.pop (next);
     separatingTrack = next.track;
 
-    if (! startSeparation (engine, next))
+    if (! startSeparation (next))
     {
         separatingTrack = -1;
-        auto& jobs = engine.status.jobs;
+        auto& jobs = status.jobs;
         jobs.stemSeparationStatus[(size_t) next.track] = JobFlags::stemsFailed;
         jobs.stemSeparationProgress[(size_t) next.track] = 0;
     }

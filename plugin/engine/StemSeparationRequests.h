@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
-class RealtimeManager;
+struct SessionStatus;
+struct TrackRealtimeState;
 
 // One track waiting for its stems, with what its result must still match when it arrives.
 struct StemSeparationRequest
@@ -24,13 +26,20 @@ struct StemSeparationRequest
 //
 // Threads: the queue, `separatingTrack` and every method run on the audio thread (tasks and the
 // block entry). The deferred flags are atomics: the stem jobs set them from the message thread and
-// the audio thread takes them. The stem status and progress are the processor's atomics.
+// the audio thread takes them. The stem status and progress are atomics of the session status.
 class StemSeparationRequests
 {
 public:
     static constexpr int numTracks = 9;
 
-    explicit StemSeparationRequests (RealtimeManager& owner) noexcept : engine (owner) {}
+    // Reads the tracks' audio and generations (a cancel raises the stem generation), reports
+    // through the stem status of `status`, and asks `importsQueued` whether imports wait for their
+    // turn: deferred starts let them go first.
+    StemSeparationRequests (std::array<TrackRealtimeState, numTracks>& trackStates, SessionStatus& sessionStatus,
+                            std::function<bool()> importsQueuedCheck) noexcept
+        : tracks (trackStates), status (sessionStatus), importsQueued (std::move (importsQueuedCheck))
+    {
+    }
 
     // Starts (or queues behind the running one) the separation of a track that has audio at a
     // known rate, when separation is available and none runs or waits for the track: status 1,
@@ -54,7 +63,7 @@ public:
     bool isWaitingOrRunning (int track) const noexcept;
 
     // Starts the job of a request (from the audio thread); false when it could not start.
-    std::function<bool (RealtimeManager&, const StemSeparationRequest&)> startSeparation;
+    std::function<bool (const StemSeparationRequest&)> startSeparation;
 
     FixedFifo<StemSeparationRequest, numTracks> queue;
     int separatingTrack = -1;
@@ -63,5 +72,7 @@ public:
 private:
     void startNextIfIdle() noexcept;
 
-    RealtimeManager& engine;
+    std::array<TrackRealtimeState, numTracks>& tracks;
+    SessionStatus& status;
+    const std::function<bool()> importsQueued;
 };

@@ -49,7 +49,7 @@ bool TrackAudioCommands::duplicateTrackAudio (int source, int target, std::funct
         || source == target || isBusy())
         return false;
 
-    const auto audio = engine.getTrackAudio (source);
+    const auto audio = engine.sharedAudio.snapshot (source);
 
     if (! audio.hasPlayableAudio())
         return false;

@@ -131,7 +131,7 @@ void TrackAudioSwaps::rebuildPeaks (int track, int32_t generation, int startSamp
         return;
 
     // Read through a shared hold: the audio thread may replace the track's audio meanwhile.
-    const auto audio = engine.getTrackAudio (track);
+    const auto audio = engine.sharedAudio.snapshot (track);
 
     if (audio.audioGeneration != generation || ! audio.hasPlayableAudio())
         return;

@@ -29,7 +29,7 @@ public:
     //==============================================================================
     // Audio thread. The track's playable audio changes places with `audio` and the track's audio
     // generation goes up by one. The caller only parks what it gets back: it may be freed by the
-    // message thread once no reader holds it. Readers see the new audio (getTrackAudio).
+    // message thread once no reader holds it. Readers see the new audio (SharedTrackAudio::snapshot).
     void swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept;
 
     // Audio thread. As swapTrackAudio for both buffers at once: `playable` (session rate) and
@@ -90,13 +90,14 @@ public:
     // Refreshes the serialised state (installed by the state writer; nothing until then).
     std::function<void()> refreshSerializedInternalState;
 
-    // Withdraws the track's waiting stem analyses and cancels a running one (installed by the
-    // chop-analysis jobs; nothing until then).
+    // Message thread: calls refreshSerializedInternalState when installed.
+    void refreshState();
+
+    // Withdraws the track's waiting stem analyses and cancels a running one (the engine installs
+    // the chop-analysis jobs' call; nothing until then).
     std::function<void (int track)> withdrawStemChopAnalyses;
 
 private:
-    void refreshState();
-
     RealtimeManager& engine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackAudioSwaps)

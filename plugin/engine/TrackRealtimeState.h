@@ -78,4 +78,10 @@ struct TrackRealtimeState
     int stretcherChannels = 2;    // 1 or 2, from recordedBuffer once the track has audio
     bool needsResample = false;   // set by a rate change, served when the track becomes active
     int rackRevisionSeen = -1;    // the effects-rack settings both racks of the track were given
+
+    // Audio that a trigger can play.
+    bool hasPlayableAudio() const noexcept
+    {
+        return recordedPosition.load() > 0 && recordedBuffer.getNumSamples() > 0 && recordedBuffer.getNumChannels() > 0;
+    }
 };

@@ -48,7 +48,7 @@ std::unique_ptr<juce::Thread> TrackResampling::makeThread (int track, double tar
 
     // A hold on the track's audio that stays unchanged whatever is installed while the worker
     // reads it. Audio replaced since the request, or that readers cannot share, fails cleanly.
-    const auto audio = engine.getTrackAudio (track);
+    const auto audio = engine.sharedAudio.snapshot (track);
     std::shared_ptr<const juce::AudioBuffer<float>> source;
     ResampleManagerThread::Settings settings;
     settings.targetSampleRate = targetRate;
@@ -202,7 +202,7 @@ void TrackResampling::install (int track, float targetRate) noexcept
     engine.audioSwaps.requestFullPeaksRebuildForTrackAsync (track);
 
     // An analysis that was running on the old audio starts again on the new.
-    engine.queueRestartRunningChopAnalysis (track);
+    engine.chopJobs.queueRestartRunningChopAnalysis (track);
 }
 
 void TrackResampling::carryPositions (int track, int32_t oldLength, int32_t newLength, int32_t generation) noexcept

@@ -81,7 +81,7 @@ std::unique_ptr<juce::Thread> TrackReversal::makeThread (int track)
 
     // A hold on the audio as the track plays it now: it stays unchanged whatever is installed
     // while the worker reads it. Audio that readers cannot share makes the reversal fail cleanly.
-    const auto audio = engine.getTrackAudio (track);
+    const auto audio = engine.sharedAudio.snapshot (track);
     sourceGeneration = audio.audioGeneration;
 
     auto result = std::make_shared<juce::AudioBuffer<float>>();

@@ -280,7 +280,7 @@ TEST (RealtimeAudit, ArmingAndInstallingAnImportAllocateNothing)
     EXPECT_EQ (track.stemBuffers[1].getNumSamples(), 0);
     EXPECT_FALSE (processor->jobs.importRunning.load());
     EXPECT_GE (engine.freeBins.getNumHandedOff(), 2);
-    EXPECT_TRUE (engine.getTrackAudio (2).hasPlayableAudio()) << "readers share the installed audio";
+    EXPECT_TRUE (engine.sharedAudio.snapshot (2).hasPlayableAudio()) << "readers share the installed audio";
 
     engine.imports.cancel();   // the posted start finds a newer generation and starts nothing
     pumpMessagesFor (50);

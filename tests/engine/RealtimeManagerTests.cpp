@@ -116,6 +116,18 @@ TEST_F (EngineTest, NothingRunsOnceTheEngineIsGone)
     EXPECT_EQ (queuedState.use_count(), 1) << "the pending job was destroyed unrun";
 }
 
+TEST_F (EngineTest, AGuardedCallbackDoesNothingOnceTheEngineIsGone)
+{
+    int received = 0;
+    const std::function<void (int)> callback = engine().posts.guard ([&received] (int value) { received = value; });
+
+    callback (3);
+    processor->engine.reset();
+    callback (4);
+
+    EXPECT_EQ (received, 3);
+}
+
 TEST_F (EngineTest, ParkedBuffersAreFreedByTheReaper)
 {
     juce::AudioBuffer<float> buffer (2, 1000);

@@ -112,7 +112,7 @@ TEST_F (TrackResampleTest, ARateChangeConvertsEveryTrackWithAudioActiveTrackFirs
         EXPECT_EQ (track (t).recordedBuffer.getNumSamples(), 48000) << "track " << t;
         EXPECT_EQ (track (t).audioSampleRate, 48000.0f) << "track " << t;
         EXPECT_FALSE (track (t).needsResample) << "track " << t;
-        EXPECT_EQ (engine().getTrackAudio (t).audioGeneration, track (t).audioGeneration.load()) << "track " << t;
+        EXPECT_EQ (engine().sharedAudio.snapshot (t).audioGeneration, track (t).audioGeneration.load()) << "track " << t;
     }
 
     EXPECT_TRUE (identical (track (7).recordedBuffer, atNewRate)) << "a track already at the rate gets an exact copy";

@@ -120,7 +120,7 @@ TEST_F (TrackReverseTest, ReversingTwiceRestoresTheAudioBitForBitAndTheChopsWith
         EXPECT_EQ (track (0).isReversed, step.reversed) << step.name;
         EXPECT_TRUE (identical (track (0).recordedBuffer, step.reversed ? reversedCopy (original) : original)) << step.name;
         EXPECT_EQ (savedChop (0).endPercent, step.end) << step.name;
-        EXPECT_EQ (engine().getTrackAudio (0).audioGeneration, track (0).audioGeneration.load()) << step.name << ": readers see it";
+        EXPECT_EQ (engine().sharedAudio.snapshot (0).audioGeneration, track (0).audioGeneration.load()) << step.name << ": readers see it";
     }
 }
 

@@ -83,7 +83,7 @@ protected:
         state.recordedPosition = length;
         state.audioSampleRate = 48000.0f;
         engine().sharedAudio.sweep();
-        ASSERT_TRUE (engine().getTrackAudio (t).hasPlayableAudio());
+        ASSERT_TRUE (engine().sharedAudio.snapshot (t).hasPlayableAudio());
     }
 
     // The position of the priority-1 transient point of a track.
@@ -280,8 +280,8 @@ TEST_F (ChopAnalysisJobTest, AResampleThatWithdrawsARunningAnalysisQueuesItAgain
 
     {
         const auto mark = engine().markAudioThread();
-        ASSERT_TRUE (engine().queueRestartRunningChopAnalysis (0));
-        ASSERT_TRUE (engine().queueRestartRunningChopAnalysis (1));
+        ASSERT_TRUE (engine().chopJobs.queueRestartRunningChopAnalysis (0));
+        ASSERT_TRUE (engine().chopJobs.queueRestartRunningChopAnalysis (1));
     }
 
     engine().messageThreadQueue.drain();

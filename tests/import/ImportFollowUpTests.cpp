@@ -252,7 +252,7 @@ TEST_F (ImportFollowUpTest, ImportedAudioIsReadableOffTheAudioThread)
     const auto file = writeTones ("shared.wav", 2, 44100, 44100.0);
     importAndSettle (file, 1, false);
 
-    const auto audio = engine().getTrackAudio (1);
+    const auto audio = engine().sharedAudio.snapshot (1);
     ASSERT_TRUE (audio.hasPlayableAudio());
     EXPECT_EQ (audio.audioGeneration, track (1).audioGeneration.load());
     EXPECT_EQ (audio.playable->getNumSamples(), 48000);
@@ -375,7 +375,7 @@ TEST_F (ImportFollowUpTest, ASecondStemReorientationWaitsForTheFirst)
 {
     std::vector<ImportFollowUp::ReorientRequest> launched;
     auto& followUp = engine().importFollowUp;
-    followUp.launchStemReorient = [&launched] (RealtimeManager&, const ImportFollowUp::ReorientRequest& r) { launched.push_back (r); };
+    followUp.launchStemReorient = [&launched] (const ImportFollowUp::ReorientRequest& r) { launched.push_back (r); };
     track (6).stemComboSet = 19;
 
     auto request = [&] (int t, int stem)

@@ -76,7 +76,7 @@ TEST_F (TrackAudioSwapTest, AReaderKeepsAValidUnchangedBufferAcrossASwap)
     const auto second = makeRamp (1, 24000, -0.2f);
 
     swapIn (4, first);
-    const auto held = engine().getTrackAudio (4);
+    const auto held = engine().sharedAudio.snapshot (4);
     ASSERT_TRUE (held.hasPlayableAudio());
     EXPECT_EQ (held.audioGeneration, track (4).audioGeneration.load());
     EXPECT_EQ (held.playable->getReadPointer (0), track (4).recordedBuffer.getReadPointer (0))
@@ -89,7 +89,7 @@ TEST_F (TrackAudioSwapTest, AReaderKeepsAValidUnchangedBufferAcrossASwap)
     EXPECT_EQ (held.playable.use_count(), 1);
     EXPECT_TRUE (sameSamples (*held.playable, first));
 
-    const auto now = engine().getTrackAudio (4);
+    const auto now = engine().sharedAudio.snapshot (4);
     EXPECT_EQ (now.audioGeneration, held.audioGeneration + 1);
     EXPECT_TRUE (sameSamples (*now.playable, second));
     EXPECT_TRUE (sameSamples (track (4).recordedBuffer, second));
@@ -124,7 +124,7 @@ TEST_F (TrackAudioSwapTest, ReadersSeeWholeUnchangedBuffersWhileAnotherThreadSwa
 
     while (! done.load())
     {
-        const auto audio = engine().getTrackAudio (8);
+        const auto audio = engine().sharedAudio.snapshot (8);
 
         if (audio.hasPlayableAudio())
         {
@@ -152,11 +152,11 @@ TEST_F (TrackAudioSwapTest, AudioSwappedWithoutASpareStillPlaysButIsNotShared)
 
     const auto last = (SharedTrackAudio::numSpares + 1) % 9;
     EXPECT_EQ (track (last).recordedBuffer.getNumSamples(), 1000 + SharedTrackAudio::numSpares + 1);
-    EXPECT_FALSE (engine().getTrackAudio (last).hasPlayableAudio());
+    EXPECT_FALSE (engine().sharedAudio.snapshot (last).hasPlayableAudio());
 
     reapTwice();
     swapIn (last, makeRamp (1, 500, 0.0f));
-    EXPECT_TRUE (engine().getTrackAudio (last).hasPlayableAudio()) << "the reaper made new spares";
+    EXPECT_TRUE (engine().sharedAudio.snapshot (last).hasPlayableAudio()) << "the reaper made new spares";
 }
 
 TEST_F (TrackAudioSwapTest, APeakRebuildDrawsTheTrackItWasPostedForWhileItsAudioIsCurrent)

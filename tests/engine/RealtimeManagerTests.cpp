@@ -122,7 +122,7 @@ TEST_F (EngineTest, AGuardedCallbackDoesNothingOnceTheEngineIsGone)
     const std::function<void (int)> callback = engine().posts.guard ([&received] (int value) { received = value; });
 
     callback (3);
-    processor->engine.reset();
+    rig.engine.reset();
     callback (4);
 
     EXPECT_EQ (received, 3);

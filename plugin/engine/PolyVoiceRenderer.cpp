@@ -24,6 +24,11 @@ namespace
     }
 }
 
+PolyVoiceRenderer::PolyVoiceRenderer (RealtimeManager& owner) noexcept
+    : reader (owner.settings, owner.shape.sampleRate), engine (owner)
+{
+}
+
 void PolyVoiceRenderer::prepare (int maxBlockSize, int primingSamples)
 {
     outputCapacity = juce::jmax (1, maxBlockSize);
@@ -200,242 +205,38 @@ void PolyVoiceRenderer::applyGainRamp (PolyVoice& v, int count) noexcept
     v.gainCurrent = v.gainTarget;
 }
 
-void PolyVoiceRenderer::blendLoopZone (PolyVoice& v, int bufferOffset, int count, int firstSourceIndex, bool backwards,
-                                       int lo, int hi, int crossfade, bool preRoll) noexcept
-{
-    if (crossfade < 1)
-        return;
-
-    const auto& audio = engine.tracks[(size_t) v.track].recordedBuffer;
-    const auto length = audio.getNumSamples();
-    const auto right = audio.getNumChannels() > 1 ? 1 : 0;
-
-    for (int k = 0; k < count; ++k)
-    {
-        const auto i = backwards ? firstSourceIndex - k : firstSourceIndex + k;
-        float f = 0.0f;
-        int source = 0;
-
-        if (! backwards)
-        {
-            if (i < hi - crossfade || i >= hi)
-                continue;
-
-            f = (float) (i - (hi - crossfade) + 1) / (float) crossfade;
-            source = preRoll ? i - (hi - lo) : lo + (i - (hi - crossfade));
-        }
-        else
-        {
-            if (i < lo || i >= lo + crossfade)
-                continue;
-
-            f = (float) (lo + crossfade - i) / (float) crossfade;
-            source = preRoll ? i + (hi - lo) : hi - crossfade + (i - lo);
-        }
-
-        if (source < 0 || source >= length)
-            continue;
-
-        for (int c = 0; c < 2; ++c)
-        {
-            auto* out = voiceInput.getWritePointer (c, bufferOffset + k);
-            *out = (1.0f - f) * *out + f * audio.getSample (c == 0 ? 0 : right, source);
-        }
-    }
-}
-
 void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, int N, int outputSamples) noexcept
 {
-    voiceInput.setSize (2, juce::jmax (0, N), false, false, true);
-
-    if (N < 1)
-        return;
-
     v.track = juce::jlimit (0, 8, v.track);
-    const auto& audio = engine.tracks[(size_t) v.track].recordedBuffer;
-    const auto length = audio.getNumSamples();
-    const auto right = audio.getNumChannels() > 1 ? 1 : 0;
-    const auto rate = engine.shape.sampleRate;
-    const auto silent = audio.hasBeenCleared() || audio.getNumChannels() < 1;
+    VoiceSourceReader::Playback playback;
+    playback.start = v.chopStart;
+    playback.end = v.chopEnd;
+    playback.backwards = v.reverse;
+    playback.looping = v.loop;
+    playback.envelope = &v.envelope;
+    playback.position = v.position;
+    playback.envelopePosition = v.envelopePosition;
+    playback.inLoopCrossfade = v.inLoopCrossfade;
+    playback.bufferSwap = { v.previousBuffer, v.crossfadeLength, v.crossfadeDone };
 
-    const auto copy = [&] (int destination, int from, int count, bool backwards)
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            auto* out = voiceInput.getWritePointer (c, destination);
+    const auto read = reader.read (voiceInput, 2, engine.tracks[(size_t) v.track].recordedBuffer, N, playback);
+    v.position = playback.position;
+    v.envelopePosition = playback.envelopePosition;
+    v.inLoopCrossfade = playback.inLoopCrossfade;
+    v.wrapped = v.wrapped || playback.wrapped;
+    v.previousBuffer = playback.bufferSwap.previousBuffer;
+    v.crossfadeLength = playback.bufferSwap.length;
+    v.crossfadeDone = playback.bufferSwap.done;
+    applyGainRamp (v, read.looped ? N : read.copied);
 
-            if (silent)
-            {
-                juce::FloatVectorOperations::clear (out, count);
-                continue;
-            }
-
-            const auto* in = audio.getReadPointer (c == 0 ? 0 : right);
-
-            if (! backwards)
-                juce::FloatVectorOperations::copy (out, in + from, count);
-            else
-                for (int k = 0; k < count; ++k)
-                    out[k] = in[from + count - 1 - k];
-        }
-    };
-
-    const auto lo = juce::jlimit (0, length, v.chopStart);
-    const auto hi = juce::jlimit (0, length, v.chopEnd);
-    const auto crossfade = hi - lo < 3 ? 0
-                         : juce::jmax (0, juce::jmin ((hi - lo) / 2, (int) std::lround (engine.settings.loopCrossfadeSeconds * rate)));
-
-    if (v.loop)
-    {
-        const auto preRoll = v.reverse ? hi + crossfade <= length : lo >= crossfade;
-        const auto exact = preRoll || crossfade < 1;
-        const auto wrapTarget = ! v.reverse ? (exact ? lo : juce::jmin (hi, lo + crossfade))
-                                            : (exact ? hi : juce::jmax (lo, hi - crossfade));
-        auto position = juce::jlimit (lo, hi, v.position);
-        int filled = 0;
-
-        while (filled < N)
-        {
-            if (! v.reverse)
-            {
-                if (position >= hi)
-                    position = lo;
-
-                const auto n = juce::jmin (hi - position, N - filled);
-
-                if (n < 1)
-                {
-                    voiceInput.clear (filled, N - filled);
-                    break;
-                }
-
-                copy (filled, position, n, false);
-                crossfadeFromPreviousBuffer (v, filled, n, position, false);
-                blendLoopZone (v, filled, n, position, false, lo, hi, crossfade, preRoll);
-                position += n;
-                filled += n;
-
-                if (position >= hi)
-                {
-                    v.wrapped = true;
-                    position = wrapTarget;
-                }
-            }
-            else
-            {
-                if (position <= lo)
-                    position = hi;
-
-                const auto n = juce::jmin (position - lo, N - filled);
-
-                if (n < 1)
-                {
-                    voiceInput.clear (filled, N - filled);
-                    break;
-                }
-
-                copy (filled, position - n, n, true);
-                crossfadeFromPreviousBuffer (v, filled, n, position - n, true);
-                blendLoopZone (v, filled, n, position - 1, true, lo, hi, crossfade, preRoll);
-                position -= n;
-                filled += n;
-
-                if (position <= lo)
-                {
-                    v.wrapped = true;
-                    position = wrapTarget;
-                }
-            }
-        }
-
-        v.inLoopCrossfade = crossfade > 0 && (! v.reverse ? (position > hi - crossfade && position < hi)
-                                                          : (position > lo && position < lo + crossfade));
-        v.envelopePosition = ChopEnvelope::applyLoopingEnvelope (voiceInput, 0, N, v.envelopePosition, v.envelope, rate);
-        applyGainRamp (v, N);
-        v.position = position;
-        return;
-    }
-
-    // One shot.
-    const auto end = v.reverse ? juce::jmax (0, v.chopStart) : juce::jmin (v.chopEnd, length);
-    const auto begin = v.reverse ? juce::jmin (length, v.chopEnd) : juce::jmax (0, v.chopStart);
-    const auto p = juce::jlimit (0, length, v.position);
-    const auto remaining = juce::jmax (0, v.reverse ? p - end : end - p);
-    const auto n = juce::jmin (remaining, N);
-
-    if (n > 0)
-    {
-        copy (0, v.reverse ? p - n : p, n, v.reverse);
-        crossfadeFromPreviousBuffer (v, 0, n, v.reverse ? p - n : p, v.reverse);
-
-        if (v.inLoopCrossfade && hi - lo > 2)
-        {
-            const auto preRoll = v.reverse ? hi + crossfade <= length : lo >= crossfade;
-            blendLoopZone (v, 0, n, v.reverse ? p - 1 : p, v.reverse, lo, hi, crossfade, preRoll);
-        }
-
-        const auto chopLength = std::abs (end - begin);
-
-        if (chopLength >= 1)
-        {
-            const auto position = std::abs (p - begin);
-            ChopEnvelope::applyChopFades (voiceInput, 0, n, position, chopLength, v.envelope,
-                                          engine.settings.chopFadeInSeconds, engine.settings.chopFadeOutSeconds, rate);
-            ChopEnvelope::applyChopEnvelope (voiceInput, 0, n, position, chopLength, v.envelope, rate);
-        }
-
-        applyGainRamp (v, n);
-    }
-
-    if (n == N)
-    {
-        v.position = v.reverse ? p - N : p + N;
-        return;
-    }
-
-    voiceInput.clear (n, N - n);
-    v.position = v.reverse ? p - n : p + n;
-    v.inLoopCrossfade = false;
-
-    if (! v.inputEnded && v.stretcher != nullptr)
+    // The output index at which the stretched chop ends, counted from this block's start.
+    if (read.ended && ! v.inputEnded && v.stretcher != nullptr)
     {
         v.inputEnded = true;
         v.endOutputIndex = outputLatency (*v.stretcher)
                          + (int) ((double) (v.stretcher->getBlockSamples() / 2) * v.stretcher->timeRatio)
-                         + (outputSamples >= 1 ? (int) std::lround ((double) outputSamples * n / N) : 0);
+                         + (outputSamples >= 1 ? (int) std::lround ((double) outputSamples * read.copied / N) : 0);
     }
-}
-
-void PolyVoiceRenderer::crossfadeFromPreviousBuffer (PolyVoice& v, int offset, int count, int sourcePosition, bool backwards) noexcept
-{
-    if (v.previousBuffer == nullptr || v.crossfadeLength < 1 || count < 1)
-        return;
-
-    const auto& previous = *v.previousBuffer;
-    const auto length = engine.tracks[(size_t) v.track].recordedBuffer.getNumSamples();
-
-    if (sourcePosition < 0 || previous.getNumSamples() != length || length < count + sourcePosition
-        || v.crossfadeDone >= v.crossfadeLength)
-    {
-        v.previousBuffer = nullptr;
-        v.crossfadeLength = v.crossfadeDone = 0;
-        return;
-    }
-
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto* old = previous.getReadPointer (c < previous.getNumChannels() ? c : 0);
-        auto* out = voiceInput.getWritePointer (c, offset);
-
-        for (int k = 0; k < count; ++k)
-        {
-            const auto w = juce::jmin (1.0f, (float) (v.crossfadeDone + 1 + k) / (float) v.crossfadeLength);
-            const auto oldSample = old[backwards ? sourcePosition + count - 1 - k : sourcePosition + k];
-            out[k] = w * out[k] + (1.0f - w) * oldSample;
-        }
-    }
-
-    v.crossfadeDone += count;
 }
 
 //==============================================================================

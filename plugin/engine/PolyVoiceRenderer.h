@@ -1,15 +1,16 @@
 #pragma once
 
 #include "PolyVoice.h"
+#include "VoiceSourceReader.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 class RealtimeManager;
 
 // The polyphonic voices' side of playback: setting a voice up from a trigger, priming its
-// stretcher, reading its source block (chop bounds, direction, loop crossfade, one-shot end, fades,
-// envelope, gain ramp, the crossfade away from a replaced buffer), rendering one block of it, the
-// 8 ms hand-off fade of a stolen voice and the display slots for the views. Audio thread only; its
+// stretcher, reading its source block (through the voice source reader, then the voice's gain ramp
+// and, at a one-shot end, where its output ends), rendering one block of it, the 8 ms hand-off
+// fade of a stolen voice and the display slots for the views. Audio thread only; its
 // buffers are sized by prepare (message thread or preparation) and never grow while rendering.
 class PolyVoiceRenderer
 {
@@ -18,7 +19,7 @@ public:
     // the input buffer holds.
     static constexpr int maxInputPerOutput = 32;
 
-    explicit PolyVoiceRenderer (RealtimeManager& owner) noexcept : engine (owner) {}
+    explicit PolyVoiceRenderer (RealtimeManager& owner) noexcept;
 
     // Allocates. Sizes the input, output and priming buffers for the largest block.
     void prepare (int maxBlockSize, int primingWindow);
@@ -31,8 +32,6 @@ public:
 
     // Fills the voice input buffer with `inputSamples` of the voice's source and advances it.
     void readPolyVoiceSource (PolyVoice& voice, int inputSamples, int outputSamples) noexcept;
-
-    void crossfadeFromPreviousBuffer (PolyVoice& voice, int bufferOffset, int count, int sourcePosition, bool backwards) noexcept;
 
     // Renders the voice's block into its output buffer (steps: source, gain stage, stretch, velocity,
     // start fade, release, end fade) and adds it to `destination` at the voice's start offset.
@@ -54,13 +53,12 @@ public:
 private:
     int inputCountFor (const PolyVoice& voice, int outputSamples) const noexcept;
     int stretchInto (PolyVoice& voice, int outputSamples) noexcept;   // source + gain stage + stretch; returns n
-    void blendLoopZone (PolyVoice& voice, int bufferOffset, int count, int firstSourceIndex, bool backwards,
-                        int lo, int hi, int crossfade, bool preRoll) noexcept;
     void applyGainRamp (PolyVoice& voice, int count) noexcept;
 
     juce::AudioBuffer<float> primingWindow;
     int inputCapacity = 0;
     int outputCapacity = 0;
 
+    VoiceSourceReader reader;
     RealtimeManager& engine;
 };

@@ -17,6 +17,11 @@ namespace
     }
 }
 
+TrackVoiceRenderer::TrackVoiceRenderer (RealtimeManager& owner) noexcept
+    : reader (owner.settings, owner.shape.sampleRate), engine (owner)
+{
+}
+
 void TrackVoiceRenderer::prepare (int outputChannels, int maxBlockSize, double sampleRate, int preRollSamples)
 {
     const auto block = juce::jmax (1, maxBlockSize);
@@ -152,119 +157,6 @@ void TrackVoiceRenderer::seekTo (int target) noexcept
 }
 
 //==============================================================================
-void TrackVoiceRenderer::copyFromTrack (int bufferOffset, int from, int count, bool backwards) noexcept
-{
-    const auto& audio = active().recordedBuffer;
-
-    if (count < 1 || audio.hasBeenCleared())
-        return;
-
-    for (int c = 0; c < source.getNumChannels(); ++c)
-    {
-        const auto* in = audio.getReadPointer (juce::jmin (c, audio.getNumChannels() - 1));
-        auto* out = source.getWritePointer (c, bufferOffset);
-
-        if (backwards)
-            for (int k = 0; k < count; ++k)
-                out[k] = in[from - 1 - k];
-        else
-            std::copy (in + from, in + from + count, out);
-    }
-
-    sourceClear = false;
-}
-
-void TrackVoiceRenderer::blendZone (int bufferOffset, int firstIndex, int count, bool backwards, int lo, int hi, int crossfade) noexcept
-{
-    const auto& audio = active().recordedBuffer;
-    const auto length = audio.getNumSamples();
-
-    if (crossfade < 1 || count < 1 || audio.hasBeenCleared())
-        return;
-
-    // With audio outside the loop the zone blends towards what leads into the loop start; without
-    // it, towards the loop's own first samples (and the wrap then skips them).
-    const auto preRollAvailable = backwards ? hi + crossfade <= length : crossfade <= lo;
-    const auto sourceBase = backwards ? (preRollAvailable ? hi : hi - crossfade) : (preRollAvailable ? lo - crossfade : lo);
-
-    for (int k = 0; k < count; ++k)
-    {
-        const auto index = backwards ? firstIndex - 1 - k : firstIndex + k;
-        float f = 0.0f;
-        int sourceIndex = 0;
-
-        if (backwards)
-        {
-            if (index < lo || index >= lo + crossfade)
-                continue;
-
-            f = (float) (lo + crossfade - index) / (float) crossfade;
-            sourceIndex = sourceBase + (index - lo);
-        }
-        else
-        {
-            if (index < hi - crossfade || index >= hi)
-                continue;
-
-            f = (float) (index - (hi - crossfade) + 1) / (float) crossfade;
-            sourceIndex = sourceBase + (index - (hi - crossfade));
-        }
-
-        if (sourceIndex < 0 || sourceIndex >= length)
-            continue;
-
-        for (int c = 0; c < source.getNumChannels(); ++c)
-        {
-            const auto s = audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), sourceIndex);
-            auto* x = source.getWritePointer (c, bufferOffset + k);
-            *x = (1.0f - f) * *x + f * s;
-        }
-    }
-}
-
-void TrackVoiceRenderer::applySliceShaping (int offset, int count, int64_t progress, int64_t regionLength, bool looping) noexcept
-{
-    auto& slice = active().slice;
-
-    if (! slice.active || count < 1)
-        return;
-
-    const auto rate = engine.shape.sampleRate;
-
-    if (looping)
-    {
-        slice.envelopePosition = ChopEnvelope::applyLoopingEnvelope (source, offset, count, slice.envelopePosition, slice.envelope, rate);
-    }
-    else
-    {
-        ChopEnvelope::applyChopFades (source, offset, count, progress, regionLength, slice.envelope,
-                                      engine.settings.chopFadeInSeconds, engine.settings.chopFadeOutSeconds, rate);
-        ChopEnvelope::applyChopEnvelope (source, offset, count, progress, regionLength, slice.envelope, rate);
-    }
-
-    if (slice.targetGain != 1.0f || slice.currentGain != 1.0f)
-    {
-        if (slice.targetGain != slice.currentGain)
-        {
-            const auto step = (slice.targetGain - slice.currentGain) / (float) count;
-
-            for (int c = 0; c < source.getNumChannels(); ++c)
-            {
-                auto* x = source.getWritePointer (c, offset);
-
-                for (int k = 0; k < count; ++k)
-                    x[k] *= slice.currentGain + (float) k * step;
-            }
-        }
-        else
-        {
-            source.applyGain (offset, count, slice.targetGain);
-        }
-
-        slice.currentGain = slice.targetGain;
-    }
-}
-
 int TrackVoiceRenderer::readTrackVoiceSource (int inputSamples, bool quietPlayhead, bool armTail) noexcept
 {
     auto& t = active();
@@ -272,7 +164,7 @@ int TrackVoiceRenderer::readTrackVoiceSource (int inputSamples, bool quietPlayhe
     const auto length = trackLength();
     const auto channels = t.timeStretcher != nullptr ? juce::jlimit (1, 2, t.timeStretcher->channels) : 1;
 
-    // 1. Nothing to read.
+    // Nothing to read.
     if (length == 0)
     {
         source.setSize (channels, 0, false, false, true);
@@ -290,220 +182,113 @@ int TrackVoiceRenderer::readTrackVoiceSource (int inputSamples, bool quietPlayhe
         return 0;
     }
 
-    // 2-3.
-    const auto n = juce::jmin (inputSamples, sourceCapacity);
-    source.setSize (channels, n, false, false, true);
-    source.clear();
-    sourceSamples = n;
-    sourceClear = true;
-
     auto position = juce::jlimit (0, length, t.playhead.load());
 
     if (position != t.playhead.load())
         t.playhead = position;
 
+    if (t.crossfade.pending && ! quietPlayhead)
+        position = startRetriggerCrossfade (position, length);
+
+    // The slice, or the whole track for a play-through, which neither loops nor is shaped.
     auto& slice = t.slice;
-    auto& xf = t.crossfade;
+    VoiceSourceReader::Playback playback;
+    playback.start = slice.active ? slice.startFrame : 0;
+    playback.end = slice.active ? slice.endFrame : length;
+    playback.backwards = slice.active ? slice.reverse : t.reversePlay;
+    playback.looping = slice.active && slice.loop && ! voice.skipPlay.load();
+    playback.envelope = slice.active ? &slice.envelope : nullptr;
+    playback.position = position;
+    playback.envelopePosition = slice.envelopePosition;
+    playback.inLoopCrossfade = t.inLoopCrossfade;
 
-    // 4. Retrigger start: the old playback continues from where it was, crossfaded out.
-    if (xf.pending && ! quietPlayhead)
+    const auto n = juce::jmin (inputSamples, sourceCapacity);
+    const auto read = reader.read (source, channels, t.recordedBuffer, n, playback);
+    sourceSamples = n;
+    slice.envelopePosition = playback.envelopePosition;
+    slice.wrapped = slice.wrapped || playback.wrapped;
+    t.inLoopCrossfade = read.looped && playback.inLoopCrossfade;   // a one-shot read ends a loop crossfade
+    applySliceGain (read.looped ? n : read.copied);
+
+    if (read.ended)
     {
-        xf.pending = false;
-        const auto p = juce::jlimit (0, length, xf.position);
-        const auto seconds = xf.secondsOverride > 0.0f ? xf.secondsOverride : engine.settings.retriggerCrossfadeSeconds;
-        xf.secondsOverride = 0.0f;
-        const auto available = xf.previousReverse ? position : length - position;
-        auto fade = juce::jmin ((int) std::lround (seconds * engine.shape.sampleRate), available);
-        const auto room = slice.active ? (slice.reverse ? p - slice.startFrame : slice.endFrame - p)
-                                       : (t.reversePlay ? p : length - p);
-        fade = juce::jmax (0, juce::jmin (fade, juce::jmax (0, room / 2)));
-        xf.length = fade;
-        xf.done = 0;
-        xf.previousPosition = position;
-        position = p;
-        t.playhead = p;
+        if (armTail && ! voice.tailPending.load())
+        {
+            voice.tailPending = true;
+            voice.tailSamplesLeft = tailSamplesAfterEnd();
+        }
 
-        if (fade < 1)
-            xf.clear();
-    }
+        // The playhead returns to the chop's beginning for the next start.
+        t.playhead = read.begin;
+        voice.playheadIsReadPosition = false;
 
-    // 5. Region in the direction of play.
-    const auto looping = slice.active ? slice.loop : false;
-    const auto backwards = slice.active ? slice.reverse : t.reversePlay;
-    int b = 0, e = 0;
-
-    if (slice.active)
-    {
-        b = backwards ? juce::jlimit (0, length, slice.endFrame) : juce::jlimit (0, length, slice.startFrame);
-        e = backwards ? juce::jmax (slice.startFrame, 0) : juce::jmin (slice.endFrame, length);
+        if (! quietPlayhead)
+            engine.setWaveformPlayhead (engine.activeTrack, juce::jlimit (0.0f, 1.0f, (float) read.begin / (float) length));
     }
     else
     {
-        b = backwards ? length : 0;
-        e = backwards ? 0 : length;
-    }
-
-    const int64_t regionLength = slice.active ? std::abs (e - b) : 0;
-    const int64_t progress = slice.active ? std::abs (position - b) : 0;
-    int written = 0;
-
-    const auto crossfadeFor = [this] (int lo, int hi)
-    {
-        if (hi - lo < 3)
-            return 0;
-
-        return juce::jmax (0, juce::jmin ((hi - lo) / 2, (int) std::lround (engine.settings.loopCrossfadeSeconds * engine.shape.sampleRate)));
-    };
-
-    if (looping && ! voice.skipPlay.load())
-    {
-        // 6. Loop path.
-        const auto lo = slice.active ? juce::jlimit (0, length, slice.startFrame) : 0;
-        const auto hi = slice.active ? juce::jlimit (0, length, slice.endFrame) : length;
-        const auto x = crossfadeFor (lo, hi);
-        const auto preRollAvailable = backwards ? hi + x <= length : x <= lo;
-        const auto wrapTarget = (preRollAvailable || x < 1) ? (backwards ? hi : lo)
-                                                            : (backwards ? juce::jmax (lo, hi - x) : juce::jmin (hi, lo + x));
-
-        while (written < n && hi > lo)
-        {
-            if (! backwards)
-            {
-                if (position >= hi || position < lo) position = lo;
-                const auto count = juce::jmin (hi - position, n - written);
-                if (count < 1) break;
-                copyFromTrack (written, position, count, false);
-                blendZone (written, position, count, false, lo, hi, x);
-                position += count;
-                written += count;
-
-                if (position >= hi)
-                {
-                    position = wrapTarget;
-                    slice.wrapped = slice.wrapped || slice.active;
-                }
-            }
-            else
-            {
-                if (position <= lo || position > hi) position = hi;
-                const auto count = juce::jmin (position - lo, n - written);
-                if (count < 1) break;
-                copyFromTrack (written, position, count, true);
-                blendZone (written, position, count, true, lo, hi, x);
-                position -= count;
-                written += count;
-
-                if (position <= lo)
-                {
-                    position = wrapTarget;
-                    slice.wrapped = slice.wrapped || slice.active;
-                }
-            }
-        }
-
-        t.inLoopCrossfade = x > 0 && (backwards ? (position > lo && position < lo + x) : (position > hi - x && position < hi));
-
-        if (slice.active)
-            applySliceShaping (0, n, 0, 0, true);
-
-        // 8.
-        t.playhead = position;
+        t.playhead = playback.position;
         voice.playheadIsReadPosition = true;
-        publishPlayhead (position, quietPlayhead);
-    }
-    else
-    {
-        // 7. One-shot path; a loop that ended inside its crossfade zone finishes the crossfade.
-        const auto exitCrossfade = t.inLoopCrossfade && std::abs (e - b) > 2;
-        t.inLoopCrossfade = false;
-        const auto remaining = backwards ? position - e : e - position;
-        const auto count = remaining < n ? juce::jmax (0, remaining) : n;
-        copyFromTrack (0, position, count, backwards);
-
-        if (exitCrossfade)
-        {
-            const auto lo = juce::jmin (b, e), hi = juce::jmax (b, e);
-            blendZone (0, position, count, backwards, lo, hi, crossfadeFor (lo, hi));
-        }
-
-        written = count;
-
-        if (count > 0)
-            applySliceShaping (0, count, progress, regionLength, false);
-
-        if (remaining < n)
-        {
-            if (armTail && ! voice.tailPending.load())
-            {
-                voice.tailPending = true;
-                voice.tailSamplesLeft = tailSamplesAfterEnd();
-            }
-
-            t.playhead = b;
-            voice.playheadIsReadPosition = false;
-
-            if (! quietPlayhead)
-                engine.setWaveformPlayhead (engine.activeTrack, juce::jlimit (0.0f, 1.0f, (float) b / (float) length));
-        }
-        else
-        {
-            position = backwards ? position - n : position + n;
-            t.playhead = position;
-            publishPlayhead (position, quietPlayhead);
-            voice.playheadIsReadPosition = true;
-        }
+        publishPlayhead (playback.position, quietPlayhead);
     }
 
-    // 9.
-    applySliceCrossfade (n);
-    return written;
+    VoiceSourceReader::blendPreviousPlayback (source, n, t.crossfade, t.recordedBuffer);
+    return read.copied;
 }
 
-void TrackVoiceRenderer::applySliceCrossfade (int count) noexcept
+// The old playback continues from where it was, crossfaded out under the new start; returns the
+// new start.
+int TrackVoiceRenderer::startRetriggerCrossfade (int position, int length) noexcept
 {
     auto& t = active();
+    auto& slice = t.slice;
     auto& xf = t.crossfade;
+    xf.pending = false;
+    const auto p = juce::jlimit (0, length, xf.position);
+    const auto seconds = xf.secondsOverride > 0.0f ? xf.secondsOverride : engine.settings.retriggerCrossfadeSeconds;
+    xf.secondsOverride = 0.0f;
+    const auto available = xf.previousReverse ? position : length - position;
+    auto fade = juce::jmin ((int) std::lround (seconds * engine.shape.sampleRate), available);
+    const auto room = slice.active ? (slice.reverse ? p - slice.startFrame : slice.endFrame - p)
+                                   : (t.reversePlay ? p : length - p);
+    fade = juce::jmax (0, juce::jmin (fade, juce::jmax (0, room / 2)));
+    xf.length = fade;
+    xf.done = 0;
+    xf.previousPosition = position;
+    t.playhead = p;
 
-    if (! xf.isRunning() || count < 1)
-        return;
-
-    const auto& from = xf.previousBuffer != nullptr ? *xf.previousBuffer : t.recordedBuffer;
-    const auto sourceLength = from.getNumSamples();
-    const auto c = juce::jmin (count, xf.length - xf.done);
-    const auto r = xf.previousPosition;
-    const auto available = xf.previousReverse ? (r >= c && r <= sourceLength) : (r >= 0 && r + c <= sourceLength);
-
-    if (! available || from.getNumChannels() < 1)
-    {
+    if (fade < 1)
         xf.clear();
+
+    return p;
+}
+
+// The slice's own gain, ramped from where it stood to its target over the block.
+void TrackVoiceRenderer::applySliceGain (int count) noexcept
+{
+    auto& slice = active().slice;
+
+    if (! slice.active || count < 1 || (slice.targetGain == 1.0f && slice.currentGain == 1.0f))
         return;
-    }
 
-    const auto channels = juce::jmin (from.getNumChannels(), source.getNumChannels());
-
-    for (int ch = 0; ch < channels; ++ch)
+    if (slice.targetGain != slice.currentGain)
     {
-        const auto* old = from.getReadPointer (ch);
-        auto* x = source.getWritePointer (ch);
+        const auto step = (slice.targetGain - slice.currentGain) / (float) count;
 
-        for (int j = 0; j < c; ++j)
+        for (int c = 0; c < source.getNumChannels(); ++c)
         {
-            const auto h = (float) (xf.done + j + 1) / (float) xf.length;
-            const auto s = (xf.previousReverse ? old[r - j - 1] : old[r + j]) * xf.previousGain;
+            auto* x = source.getWritePointer (c);
 
-            if (xf.linear)
-                x[j] = h * x[j] + s * (1.0f - h);
-            else
-                x[j] = x[j] * std::sin (h * juce::MathConstants<float>::halfPi) + s * std::cos (h * juce::MathConstants<float>::halfPi);
+            for (int k = 0; k < count; ++k)
+                x[k] *= slice.currentGain + (float) k * step;
         }
     }
+    else
+    {
+        source.applyGain (0, count, slice.targetGain);
+    }
 
-    sourceClear = false;
-    xf.previousPosition += xf.previousReverse ? -c : c;
-    xf.done += c;
-
-    if (xf.done >= xf.length)
-        xf.clear();
+    slice.currentGain = slice.targetGain;
 }
 
 //==============================================================================
@@ -1050,14 +835,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
 
     if (count > 0 && ! audio.hasBeenCleared())
     {
-        for (int c = 0; c < preRoll.getNumChannels(); ++c)
-        {
-            const auto* in = audio.getReadPointer (juce::jmin (c, audio.getNumChannels() - 1));
-            auto* x = preRoll.getWritePointer (c, span - count);
-
-            for (int k = 0; k < count; ++k)
-                x[k] = backwards ? in[to - 1 - k] : in[from + k];
-        }
+        VoiceSourceReader::copy (preRoll, span - count, audio, from, count, backwards);
 
         if (slice.active)
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VoiceSourceReader.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 class RealtimeManager;
@@ -9,8 +11,8 @@ struct TrackRealtimeState;
 // through the track's stretcher, rack and the output limiter. It starts latency-compensated (the
 // stretcher primed through its output latency and the limiter through its lookahead, so the first
 // audible sample is the chop's first sample at the trigger's offset), fades in and out, renders
-// the stretcher's tail after a one-shot end, and reads its source with loops, loop crossfades,
-// one-shot ends, chop fades, the envelope and the retrigger crossfade.
+// the stretcher's tail after a one-shot end, and reads its source through the voice source reader,
+// adding the slice's gain ramp, the retrigger crossfade and the playhead.
 // Audio thread only; prepare allocates, everything else is allocation-free.
 class TrackVoiceRenderer
 {
@@ -18,7 +20,7 @@ public:
     static constexpr float gainStage = 0.84139514f;       // -1.5 dB before the stretcher
     static constexpr uint32_t warmUpRandomState = 0x2b1d5eedu;
 
-    explicit TrackVoiceRenderer (RealtimeManager& owner) noexcept : engine (owner) {}
+    explicit TrackVoiceRenderer (RealtimeManager& owner) noexcept;
 
     // Allocates: the source, stretch, discard, pre-roll and tail buffers for the largest block.
     void prepare (int outputChannels, int maxBlockSize, double sampleRate, int preRollSamples);
@@ -56,7 +58,6 @@ public:
 
     juce::AudioBuffer<float> source;      // the track input buffer
     int sourceSamples = 0;
-    bool sourceClear = true;
     juce::AudioBuffer<float> retriggerTail;
 
 private:
@@ -76,10 +77,8 @@ private:
     void stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept;
     void renderChunk (juce::AudioBuffer<float>& destination, int offset, int count, bool quiet, bool armTail) noexcept;
     void applyGainStage (int count) noexcept;
-    void applySliceCrossfade (int count) noexcept;
-    void applySliceShaping (int offset, int count, int64_t progress, int64_t regionLength, bool looping) noexcept;
-    void copyFromTrack (int bufferOffset, int from, int count, bool backwards) noexcept;
-    void blendZone (int bufferOffset, int firstIndex, int count, bool backwards, int lo, int hi, int crossfade) noexcept;
+    int startRetriggerCrossfade (int position, int length) noexcept;
+    void applySliceGain (int count) noexcept;
     void publishPlayhead (int position, bool quiet) noexcept;
     void movePlayheadTo (int position) noexcept;
     void applyPendingSeek() noexcept;
@@ -92,5 +91,6 @@ private:
     int sourceCapacity = 0;
     int chunkCapacity = 0;
 
+    VoiceSourceReader reader;
     RealtimeManager& engine;
 };

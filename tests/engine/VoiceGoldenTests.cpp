@@ -1,0 +1,270 @@
+#include "core/PluginProcessor.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScopedTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+// The exact output of both voice kinds, the track voice and the polyphonic voices, through the
+// whole engine (source reading, stretcher, rack, limiter) for the ways a chop is played: loops,
+// one-shots, reversed, retriggered, and edited while it sounds. Each case is held to a hash of
+// every output sample's bits, recorded from the renderers as they stand; a different compiler or
+// maths library may need them recorded again (the failure prints the new value).
+
+namespace
+{
+constexpr int rate = 48000;
+constexpr int blockSize = 512;
+constexpr int trackLength = 4 * rate;
+constexpr int blocksPerCase = 48;
+
+// Two channels that differ and never repeat within the track, so a misplaced read shows.
+float sourceSample (int channel, int i)
+{
+    const auto x = (double) i;
+    return (float) (0.35 * std::sin (0.013 * x + 0.7 * channel) + 0.25 * std::sin (4.1e-4 * x * (1 + channel)) * std::cos (0.0029 * x));
+}
+
+SavedChop makeChop (double start, double end, bool reversed = false, bool loop = false)
+{
+    SavedChop chop;
+    chop.startPercent = start;
+    chop.endPercent = end;
+    chop.isReversed = reversed;
+    chop.shouldLoop = loop;
+    return chop;
+}
+
+SavedChop shaped (SavedChop chop)
+{
+    chop.envelopeAttackSeconds = 0.01f;
+    chop.envelopeDecaySeconds = 0.02f;
+    chop.envelopeSustainLevel = 0.5f;
+    chop.envelopeReleaseSeconds = 0.01f;
+    chop.chopFadeInSeconds = 0.002f;
+    chop.chopFadeOutSeconds = 0.004f;
+    chop.playbackMode = 1;   // plays its own volume
+    chop.volumeDbOffset = -3.0f;
+    return chop;
+}
+
+constexpr uint64_t notPlayed = 0;   // the case is not one for that voice kind
+
+using ChopEdit = void (*) (SavedChop&);
+
+// What happens at the start of a block: a key down or up (key 60 + chop), or an edit of a saved
+// chop as the chop editor stores it.
+struct Step
+{
+    enum Kind { noteOn, noteOff, edit };
+
+    int block;
+    Kind kind;
+    int chop;
+    int offset = 0;
+    ChopEdit change = nullptr;
+    bool inLoopZone = false;   // the voice must be inside its loop crossfade zone here
+};
+
+// One case for both voice kinds, with the hash each renders.
+struct Row
+{
+    const char* name;
+    int triggerMode;   // 0 shot, 1 gate, 2 hybrid
+    std::vector<SavedChop> chops;
+    std::vector<Step> steps;
+    uint64_t trackVoiceHash;
+    uint64_t polyVoiceHash;
+    bool playThrough = false;   // the track plays from its playhead, no chop
+    float loopCrossfadeSeconds = 0.003f;
+};
+
+// FNV-1a over the bit pattern of every sample, channel by channel, then the sample count.
+class OutputHash
+{
+public:
+    void add (const juce::AudioBuffer<float>& block)
+    {
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                uint32_t bits = 0;
+                const auto sample = block.getSample (c, i);
+                std::memcpy (&bits, &sample, sizeof (bits));
+                mix (bits);
+            }
+
+        samples += block.getNumSamples();
+    }
+
+    uint64_t value() const
+    {
+        auto copy = *this;
+        copy.mix ((uint32_t) samples);
+        return copy.hash;
+    }
+
+private:
+    void mix (uint32_t word)
+    {
+        for (int b = 0; b < 4; ++b)
+        {
+            hash ^= (word >> (8 * b)) & 0xffu;
+            hash *= 0x100000001b3ull;
+        }
+    }
+
+    uint64_t hash = 0xcbf29ce484222325ull;
+    int64_t samples = 0;
+};
+
+class VoiceGoldenTest : public ::testing::Test
+{
+protected:
+    static uint64_t renderCase (const Row& row, bool poly)
+    {
+        auto processor = std::make_unique<PluginProcessor>();
+        processor->samplerEngineConfig.loopCrossfadeSeconds = row.loopCrossfadeSeconds;
+        processor->prepareToPlay ((double) rate, blockSize);
+        auto& engine = *processor->engine;
+        auto& track = engine.tracks[0];
+        track.recordedBuffer.setSize (2, trackLength);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < trackLength; ++i)
+                track.recordedBuffer.setSample (c, i, sourceSample (c, i));
+
+        track.recordedPosition = trackLength;
+        track.audioSampleRate = (float) rate;
+        ++track.audioGeneration;
+        processor->playbackStopped = ! row.playThrough;
+        processor->tracks[0].polyphony.isPolyphonic = poly;
+        processor->tracks[0].triggerMode.mode = row.triggerMode;
+
+        if (row.playThrough)
+            track.playhead = trackLength - 9000;   // reaches the track's end within the case
+
+        auto pool = processor->tracks[0].savedChops.get();
+        pool.count = (int) row.chops.size();
+
+        for (size_t k = 0; k < row.chops.size(); ++k)
+            pool.chops[k] = row.chops[k];
+
+        processor->tracks[0].savedChops.store (pool);
+
+        OutputHash hash;
+        juce::AudioBuffer<float> out (2, blockSize);
+
+        for (int block = 0; block < blocksPerCase; ++block)
+        {
+            for (const auto& step : row.steps)
+            {
+                if (step.block != block)
+                    continue;
+
+                switch (step.kind)
+                {
+                    case Step::noteOn:
+                        engine.triggers.noteOns.append ({ TriggerCodes::savedChop (0, step.chop), 60 + step.chop, 1.0f, step.offset });
+                        break;
+
+                    case Step::noteOff:
+                        EXPECT_TRUE (! step.inLoopZone || (poly ? engine.polyVoices[0].inLoopCrossfade : track.inLoopCrossfade))
+                            << row.name << ": released outside the loop crossfade zone";
+                        engine.triggers.noteOffs.append ({ 60 + step.chop, step.offset });
+                        break;
+
+                    case Step::edit:
+                    {
+                        auto edited = processor->tracks[0].savedChops.get();
+                        step.change (edited.chops[(size_t) step.chop]);
+                        ++edited.revision;
+                        processor->tracks[0].savedChops.store (edited);
+                        break;
+                    }
+                }
+            }
+
+            juce::MidiBuffer midi;
+            out.clear();
+            processor->processBlock (out, midi);
+            hash.add (out);
+        }
+
+        return hash.value();
+    }
+
+    ScopedTemporaryHome home;
+};
+
+// Chop edits while the chop sounds.
+void dragEnd (SavedChop& chop) { chop.endPercent = 36.0; }
+void dragStart (SavedChop& chop) { chop.startPercent = 22.0; }
+void flip (SavedChop& chop) { chop.isReversed = ! chop.isReversed; }
+void quieter (SavedChop& chop)
+{
+    chop.playbackMode = 1;
+    chop.volumeDbOffset = -9.0f;
+}
+
+std::vector<Row> cases()
+{
+    const auto on = [] (int block, int chop, int offset = 0) { return Step { block, Step::noteOn, chop, offset }; };
+    const auto off = [] (int block, int chop, bool inLoopZone = false) { return Step { block, Step::noteOff, chop, 0, nullptr, inLoopZone }; };
+    const auto edit = [] (int block, ChopEdit change) { return Step { block, Step::edit, 0, 0, change }; };
+
+    std::vector<SavedChop> nine;
+    std::vector<Step> nineStarts;
+
+    for (int k = 0; k < 9; ++k)
+    {
+        nine.push_back (makeChop (k * 10.0, k * 10.0 + 8.0, k % 2 == 1, k % 3 == 0));
+        nineStarts.push_back (on (1 + k, k, 50 * k));
+    }
+
+    return {
+        { "one-shot", 0, { makeChop (10.0, 15.0) }, { on (1, 0, 100) }, 0x50cc9bc03395ff51ull, 0xf182bacf52eb94c0ull },
+        { "one-shot reversed", 0, { makeChop (10.0, 15.0, true) }, { on (1, 0, 37) }, 0xd35edfb1a39c3ceaull, 0x4d04294ceee0ccfdull },
+        { "one-shot with envelope and fades", 0, { shaped (makeChop (40.0, 45.0)) }, { on (1, 0) }, 0x0db3e6f9ef23802bull, 0xfd2587afe3f824e6ull },
+        { "loop with audio before it", 1, { makeChop (20.0, 21.0, false, true) }, { on (1, 0, 200) }, 0x0b5a29b1f5c7ffaaull, 0x7b9e6d0f9e944b0full },
+        { "loop at the track's start", 1, { makeChop (0.0, 1.5, false, true) }, { on (1, 0) }, 0x4bb3d3fc50cc5fe3ull, 0x4c8c0dcef6025991ull },
+        { "reversed loop at the track's end", 1, { makeChop (99.0, 100.0, true, true) }, { on (1, 0) }, 0x00330ebe25f73fa3ull, 0x08abb9e48ba3f169ull },
+        { "reversed loop with audio after it", 1, { makeChop (50.0, 51.2, true, true) }, { on (1, 0, 64) }, 0x1bebed0c221d899aull, 0x99adb8abcb0a9cd3ull },
+        { "loop with envelope", 1, { shaped (makeChop (60.0, 61.0, false, true)) }, { on (1, 0) }, 0xfb23d5a44425d667ull, 0xd2540e40fcecdc8full },
+        { "loop released inside its crossfade zone", 2, { makeChop (20.0, 21.0, false, true) },
+          { on (1, 0), off (10, 0, true) }, 0xbd91638a4e47093aull, 0xdb23662fe5a9fbbeull, false, 0.02f },
+        { "reversed loop released inside its crossfade zone", 2, { makeChop (50.0, 51.0, true, true) },
+          { on (1, 0), off (6, 0, true) }, 0xba847bed297b7700ull, 0xba9816481e2e91e1ull, false, 0.02f },
+        { "retriggered", 0, { makeChop (30.0, 40.0), makeChop (50.0, 60.0, true) },
+          { on (1, 0, 100), on (6, 1, 300), on (9, 0, 10) }, 0xd63dc4521e04a9daull, 0x822555b33c6e9e95ull },
+        { "end dragged while playing", 1, { makeChop (30.0, 40.0) }, { on (1, 0), edit (4, dragEnd) }, 0x0674fd389892e638ull, 0x7a98588879cfeeeaull },
+        { "start of a loop dragged while playing", 1, { makeChop (20.0, 24.0, false, true) }, { on (1, 0), edit (6, dragStart) }, 0x3ba966cd3e43f413ull, 0x23310620099ae29dull },
+        { "flipped while playing", 1, { makeChop (30.0, 40.0) }, { on (1, 0), edit (5, flip) }, 0xc3214dd67bbb66d4ull, 0xbdaf83591af8758eull },
+        { "volume changed while playing", 1, { makeChop (30.0, 40.0, false, true) }, { on (1, 0), edit (5, quieter) }, 0x2b8dc3652204e3a9ull, 0x90281a16e20164a8ull },
+        // Playing the whole track is the track voice's alone; stealing a slot is the poly voices'.
+        { "play-through to the track's end", 0, {}, {}, 0x9bbe73fc48370d03ull, notPlayed, true },
+        { "a ninth voice steals the oldest", 1, nine, nineStarts, notPlayed, 0x0c345131f0c2da8dull },
+    };
+}
+}
+
+TEST_F (VoiceGoldenTest, BothVoiceKindsRenderEveryCaseBitForBit)
+{
+    for (const auto& row : cases())
+    {
+        for (const auto poly : { false, true })
+        {
+            const auto expected = poly ? row.polyVoiceHash : row.trackVoiceHash;
+
+            if (expected == notPlayed)
+                continue;
+
+            const auto hash = renderCase (row, poly);
+            EXPECT_EQ (hash, expected) << (poly ? "poly voice: " : "track voice: ") << row.name
+                                       << " rendered 0x" << std::hex << hash << "ull";
+        }
+    }
+}

@@ -1,4 +1,4 @@
-#include "core/PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
 

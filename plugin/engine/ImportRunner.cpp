@@ -19,6 +19,13 @@ void ImportRunner::stopWorker()
     ThreadReaper::stopWithin (worker, 5000);
 }
 
+void ImportRunner::releaseWorker()
+{
+    // A worker stuck in a file system call must not hold up the message thread: one still running
+    // is the reaper's from now on.
+    ThreadReaper::stopWithin (worker, 0);
+}
+
 double ImportRunner::getSourceSampleRate (int track) const noexcept
 {
     return sourceSampleRates[(size_t) juce::jlimit (0, 8, track)];
@@ -65,7 +72,7 @@ void ImportRunner::cancel() noexcept
     const auto track = importingTrackIndex;
     engine.postToMessageThread ([track] (RealtimeManager& e)
     {
-        e.imports.stopWorker();
+        e.imports.releaseWorker();
         e.imports.releaseStaging (track);
     });
 }
@@ -85,7 +92,7 @@ void ImportRunner::startWorker (const StartJob& job)
     if (job.generation != generation->load())
         return;   // cancelled before it started: nothing runs
 
-    stopWorker();   // the previous import's worker, finished or cancelled
+    releaseWorker();   // the previous import's worker, finished or cancelled
 
     auto& p = engine.getProcessor();
     const auto& cache = p.peakCaches[(size_t) job.track];
@@ -164,7 +171,7 @@ void ImportRunner::relayResult (uint32_t importGeneration, int track, StudioImpo
         return;
     }
 
-    p.importStatus.hintText.set ({});
+    p.importStatus.hintText.set (result.notice);   // empty unless the file ended early or had damaged samples
 
     pending.generation = importGeneration;
     pending.path = result.path;

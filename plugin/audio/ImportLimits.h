@@ -14,9 +14,9 @@ struct ImportLimits
     // The largest length, in frames, that an audio buffer holds.
     static constexpr juce::int64 maxFrames = 2147483647;
 
-    // No codec read here packs more frames than this into one byte of file, even of silence; a
-    // header that claims more is not backed by data.
-    static constexpr juce::int64 maxFramesPerFileByte = 8192;
+    // No encoder we know packs more frames than this into one byte of file, even of silence (FLAC
+    // at its largest blocks comes to about 900); a header that claims more is not backed by data.
+    static constexpr juce::int64 maxFramesPerFileByte = 2048;
 
     // Empty when the rate or count is accepted, else the reason.
     static juce::String checkSampleRate (double rate);

@@ -71,6 +71,7 @@ OggLinkCheck::Result OggLinkCheck::check (juce::InputStream& file)
     result.isOgg = true;
     const auto fileSize = file.getTotalLength();
     juce::BufferedInputStream in (&file, 65536, false);
+    in.setPosition (0);
     LinkFormat first;
     juce::uint8 lastFlags = 0;
 

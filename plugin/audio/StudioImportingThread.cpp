@@ -164,8 +164,8 @@ void StudioImportingThread::repairAndDescribe (Result& result)
     if (repaired > 0)
     {
         notice << (notice.isEmpty() ? result.fileName + ": " : juce::String ("; ")) << juce::String (repaired)
-               << (repaired == 1 ? " damaged sample (not a number, infinite or beyond ±16) was"
-                                 : " damaged samples (not a number, infinite or beyond ±16) were")
+               << (repaired == 1 ? " damaged sample (not a number, infinite or above +24 dBFS) was"
+                                 : " damaged samples (not a number, infinite or above +24 dBFS) were")
                << " set to 0 or clamped";
     }
 }

@@ -122,9 +122,12 @@ AudioFileOpening openAudioFile (juce::AudioFormatManager& formats, const juce::F
     // readers of those formats never see a file's own header.
     if (const auto pcm = PcmHeaderCheck::check (*stream); pcm.isPcmContainer)
     {
+        if (stream->hasFailed())
+            return opening;   // cancelled or unreadable: what the check saw says nothing
+
         opening.refusal = pcm.refusal;
 
-        if (pcm.refusal.isEmpty() && ! stream->hasFailed())
+        if (pcm.refusal.isEmpty())
         {
             opening.reader = openPcm (formats, std::move (stream), pcm.layout);
             opening.endsEarly = pcm.layout.framesPresent < pcm.layout.framesStated;
@@ -134,7 +137,12 @@ AudioFileOpening openAudioFile (juce::AudioFormatManager& formats, const juce::F
         return opening;
     }
 
-    if (const auto ogg = OggLinkCheck::check (*stream); ogg.isOgg)
+    const auto ogg = OggLinkCheck::check (*stream);
+
+    if (stream->hasFailed())
+        return opening;
+
+    if (ogg.isOgg)
     {
         opening.refusal = ogg.refusal;
         opening.endsEarly = ogg.endsEarly;
@@ -142,9 +150,6 @@ AudioFileOpening openAudioFile (juce::AudioFormatManager& formats, const juce::F
         if (ogg.refusal.isNotEmpty())
             return opening;
     }
-
-    if (stream->hasFailed())
-        return opening;
 
     stream.reset();
     opening.reader = openByProbing (formats, file, cancelCheck);

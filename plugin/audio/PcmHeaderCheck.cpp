@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -119,19 +120,32 @@ PcmHeaderCheck::Result finish (PcmLayout layout, juce::int64 channels, int bits,
     return result;
 }
 
-PcmHeaderCheck::Result checkWav (juce::InputStream& in, juce::int64 fileSize, bool rf64, juce::uint32 riffSize)
+// What a visitor of the chunk walk makes of one chunk it reads.
+struct Visit
 {
-    juce::int64 end = fileSize;
+    juce::String refusal;   // not empty: the file is refused
+    bool stop = false;      // nothing after this chunk matters (the samples run to the end)
+};
 
-    if (! rf64 && riffSize >= 4 && 8 + (juce::int64) riffSize <= fileSize)
-        end = 8 + (juce::int64) riffSize;   // anything after the RIFF chunk (a tag, junk) is not walked
+// A chunk that runs past the end of what is walked, where the walk stopped.
+struct Cut
+{
+    bool found = false;
+    juce::uint8 id[4] {};
+};
 
-    juce::uint8 fmt[40] {};
-    int fmtSize = 0;
-    juce::uint64 ds64DataSize = 0;
-    bool haveDs64 = false, haveData = false;
-    juce::int64 dataStart = 0;
-    juce::uint64 dataStated = 0;
+// Walks the chunks from offset 12 up to end (which a visitor may move), handing each to visit
+// (id, body offset, size, end), which may change the size it skips (RF64's data) and returns
+// std::nullopt for chunks it does not read. Those are skipped unread; one that runs past the end
+// stops the walk: the file is readable only when everything the import needs came before it.
+// Chunks are never parsed beyond the few a visitor reads, which keeps their contents away from
+// every reader. Returns the refusal, also when the walk found no description of the samples
+// (descriptionSize still 0) or no samples.
+template <typename VisitChunk>
+juce::String walkChunks (juce::InputStream& in, juce::int64 end, bool bigEndian, const char* descriptionName,
+                         const int& descriptionSize, const bool& haveSamples, VisitChunk&& visit)
+{
+    Cut cut;
 
     for (juce::int64 position = 12; position + 8 <= end;)
     {
@@ -141,35 +155,89 @@ PcmHeaderCheck::Result checkWav (juce::InputStream& in, juce::int64 fileSize, bo
             break;
 
         const auto body = position + 8;
-        juce::uint64 size = le32 (header + 4);
+        juce::uint64 size = bigEndian ? be32 (header + 4) : le32 (header + 4);
 
-        if (rf64 && isId (header, "ds64"))
+        if (const std::optional<Visit> visited = visit (header, body, size, end))
+        {
+            if (visited->refusal.isNotEmpty())
+                return visited->refusal;
+
+            if (visited->stop)
+                break;
+        }
+        else if (size > (juce::uint64) (end - body))
+        {
+            cut.found = true;
+            std::memcpy (cut.id, header, 4);
+            break;
+        }
+
+        position = body + (juce::int64) size + (juce::int64) (size & 1);
+    }
+
+    if (descriptionSize == 0)
+        return cut.found ? runsPastTheEnd (cut.id) : "the file is damaged: it has no " + juce::String (descriptionName) + " chunk";
+
+    if (! haveSamples)
+        return cut.found ? runsPastTheEnd (cut.id) : "the file holds no audio";
+
+    return {};
+}
+
+// Reads the chunk that describes the samples (WAV's format, AIFF's common chunk): at most capacity
+// bytes into dest, at least minimum of them.
+Visit readDescription (juce::InputStream& in, Bytes id, juce::int64 body, juce::uint64 size, juce::int64 fileSize,
+                       juce::uint8* dest, int capacity, int minimum, const char* name, int& bytesRead)
+{
+    bytesRead = (int) juce::jmin (size, (juce::uint64) capacity);
+
+    if (body + bytesRead > fileSize || ! readAt (in, body, dest, bytesRead))
+        return { runsPastTheEnd (id) };
+
+    if (bytesRead < minimum)
+        return { "the file is damaged: its " + juce::String (name) + " chunk is too short" };
+
+    return {};
+}
+
+PcmHeaderCheck::Result checkWav (juce::InputStream& in, juce::int64 fileSize, bool rf64, juce::uint32 riffSize)
+{
+    juce::int64 end = fileSize;
+
+    if (! rf64 && riffSize >= 4 && 8 + (juce::int64) riffSize <= fileSize)
+        end = 8 + (juce::int64) riffSize;   // anything after the RIFF chunk (a tag, junk) is not walked
+
+    juce::uint8 fmt[40] {};
+    int fmtSize = 0;
+    std::optional<juce::uint64> ds64DataSize;
+    bool haveData = false;
+    juce::int64 dataStart = 0;
+    juce::uint64 dataStated = 0;
+
+    const auto refusal = walkChunks (in, end, false, "format", fmtSize, haveData, [&] (Bytes id, juce::int64 body, juce::uint64& size, juce::int64& walkEnd) -> std::optional<Visit>
+    {
+        if (rf64 && isId (id, "ds64"))
         {
             juce::uint8 sizes[16];
 
             if (size < 28 || body + 28 > fileSize || ! readAt (in, body, sizes, 16))
-                return refuse (runsPastTheEnd (header));
+                return Visit { runsPastTheEnd (id) };
 
-            haveDs64 = true;
             ds64DataSize = le64 (sizes + 8);
 
             if (const auto riff = le64 (sizes); riff >= 4 && riff <= (juce::uint64) fileSize - 8)
-                end = 8 + (juce::int64) riff;
-        }
-        else if (isId (header, "fmt "))
-        {
-            fmtSize = (int) juce::jmin (size, (juce::uint64) sizeof (fmt));
+                walkEnd = 8 + (juce::int64) riff;
 
-            if (body + fmtSize > fileSize || ! readAt (in, body, fmt, fmtSize))
-                return refuse (runsPastTheEnd (header));
-
-            if (fmtSize < 16)
-                return refuse ("the file is damaged: its format chunk is too short");
+            return Visit {};
         }
-        else if (isId (header, "data"))
+
+        if (isId (id, "fmt "))
+            return readDescription (in, id, body, size, fileSize, fmt, (int) sizeof (fmt), 16, "format", fmtSize);
+
+        if (isId (id, "data"))
         {
-            if (rf64 && haveDs64 && size == 0xffffffffu)
-                size = ds64DataSize;
+            if (ds64DataSize.has_value() && size == 0xffffffffu)
+                size = *ds64DataSize;
 
             if (! haveData)
             {
@@ -178,27 +246,14 @@ PcmHeaderCheck::Result checkWav (juce::InputStream& in, juce::int64 fileSize, bo
                 dataStated = size;
             }
 
-            if (size > (juce::uint64) (end - body))
-                break;   // the samples run to the end: a streamed or cut file
-        }
-        else if (size > (juce::uint64) (end - body))
-        {
-            if (fmtSize > 0 && haveData)
-                break;   // damaged metadata after everything the import needs
-
-            return refuse (runsPastTheEnd (header));
+            return Visit { {}, size > (juce::uint64) (walkEnd - body) };   // running to the end: a streamed or cut file
         }
 
-        // Chunks are never parsed here beyond the format; skipping them keeps their contents away
-        // from every reader.
-        position = body + (juce::int64) size + (juce::int64) (size & 1);
-    }
+        return std::nullopt;
+    });
 
-    if (fmtSize == 0)
-        return refuse ("the file is damaged: it has no format chunk");
-
-    if (! haveData)
-        return refuse ("the file holds no audio");
+    if (refusal.isNotEmpty())
+        return refuse (refusal);
 
     auto format = le16 (fmt);
 
@@ -240,32 +295,17 @@ PcmHeaderCheck::Result checkAiff (juce::InputStream& in, juce::int64 fileSize, b
     juce::int64 dataStart = 0;
     juce::uint64 dataStated = 0;
 
-    for (juce::int64 position = 12; position + 8 <= end;)
+    const auto refusal = walkChunks (in, end, true, "common", commSize, haveData, [&] (Bytes id, juce::int64 body, juce::uint64& size, juce::int64& walkEnd) -> std::optional<Visit>
     {
-        juce::uint8 header[8];
+        if (isId (id, "COMM"))
+            return readDescription (in, id, body, size, fileSize, comm, (int) sizeof (comm), 18, "common", commSize);
 
-        if (! readAt (in, position, header, 8))
-            break;
-
-        const auto body = position + 8;
-        const juce::uint64 size = be32 (header + 4);
-
-        if (isId (header, "COMM"))
-        {
-            commSize = (int) juce::jmin (size, (juce::uint64) sizeof (comm));
-
-            if (body + commSize > fileSize || ! readAt (in, body, comm, commSize))
-                return refuse (runsPastTheEnd (header));
-
-            if (commSize < 18)
-                return refuse ("the file is damaged: its common chunk is too short");
-        }
-        else if (isId (header, "SSND"))
+        if (isId (id, "SSND"))
         {
             juce::uint8 offsets[8];
 
             if (size < 8 || body + 8 > fileSize || ! readAt (in, body, offsets, 8))
-                return refuse (runsPastTheEnd (header));
+                return Visit { runsPastTheEnd (id) };
 
             const juce::uint64 offset = be32 (offsets);
 
@@ -276,25 +316,14 @@ PcmHeaderCheck::Result checkAiff (juce::InputStream& in, juce::int64 fileSize, b
                 dataStated = size - 8 > offset ? size - 8 - offset : 0;
             }
 
-            if (size > (juce::uint64) (end - body))
-                break;   // the samples run to the end: a cut file
-        }
-        else if (size > (juce::uint64) (end - body))
-        {
-            if (commSize > 0 && haveData)
-                break;
-
-            return refuse (runsPastTheEnd (header));
+            return Visit { {}, size > (juce::uint64) (walkEnd - body) };   // running to the end: a cut file
         }
 
-        position = body + (juce::int64) size + (juce::int64) (size & 1);
-    }
+        return std::nullopt;
+    });
 
-    if (commSize == 0)
-        return refuse ("the file is damaged: it has no common chunk");
-
-    if (! haveData)
-        return refuse ("the file holds no audio");
+    if (refusal.isNotEmpty())
+        return refuse (refusal);
 
     PcmLayout layout;
     layout.container = PcmLayout::Container::aiff;

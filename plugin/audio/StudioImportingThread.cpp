@@ -139,7 +139,8 @@ bool StudioImportingThread::decode (juce::AudioFormatReader& reader, Result& res
         return false;
     }
 
-    result.decodedAudio.setSize (channels, (int) position, true, false, true);
+    if (position < length)
+        result.decodedAudio.setSize (channels, (int) position, true, false, false);   // gives back what the claim reserved
     result.framesStated = juce::jmax (statedLength, reader.lengthInSamples);
     result.endsEarly = ranDry || position < result.framesStated;
     return true;

@@ -1,11 +1,13 @@
 #include "OggLinkCheck.h"
 
+#include <ogg/ogg.h>
+
 #include <cstring>
 
 namespace
 {
-constexpr int pageHeaderSize = 27;
-constexpr juce::uint8 beginningOfStream = 0x02, endOfStream = 0x04;
+// How far into a file the Ogg readers look for the first page (both search 64 KB), with a margin.
+constexpr juce::int64 firstPageSearchLimit = 2 * 65536;
 
 // What a link's first packet says about its audio; codec empty for streams that are not audio
 // (a skeleton or a video stream), which the readers skip.
@@ -40,107 +42,75 @@ LinkFormat readLinkFormat (const juce::uint8* packet, int size)
 
     return format;
 }
-
-// Moves the stream to the next "OggS" at or after its position; false at the end of the file.
-bool findCapturePattern (juce::InputStream& in)
-{
-    int matched = 0;
-    static constexpr char pattern[] = "OggS";
-
-    while (! in.isExhausted())
-    {
-        const auto byte = in.readByte();
-        matched = byte == pattern[matched] ? matched + 1 : (byte == pattern[0] ? 1 : 0);
-
-        if (matched == 4)
-            return in.setPosition (in.getPosition() - 4);
-    }
-
-    return false;
-}
 }
 
 OggLinkCheck::Result OggLinkCheck::check (juce::InputStream& file)
 {
     Result result;
-    char start[4];
 
-    if (! file.setPosition (0) || file.read (start, 4) != 4 || std::memcmp (start, "OggS", 4) != 0)
+    if (! file.setPosition (0))
         return result;
 
-    result.isOgg = true;
-    const auto fileSize = file.getTotalLength();
-    juce::BufferedInputStream in (&file, 65536, false);
-    in.setPosition (0);
+    // The pages are found as the decoders find them (libogg's own search, checksums included), so
+    // that no link they would decode escapes the check.
+    ogg_sync_state sync;
+    ogg_sync_init (&sync);
+    ogg_page page;
     LinkFormat first;
-    juce::uint8 lastFlags = 0;
+    bool lastPageEnds = false;
+    juce::int64 bytesSearched = 0;
 
-    // Garbage between pages is skipped by the readers too, so the walk looks for the next page.
-    while (findCapturePattern (in))
+    for (;;)
     {
-        const auto pageStart = in.getPosition();
-        juce::uint8 header[pageHeaderSize];
-        juce::uint8 segments[255];
+        const auto found = ogg_sync_pageseek (&sync, &page);
 
-        if (in.read (header, pageHeaderSize) != pageHeaderSize)
-        {
-            result.endsEarly = true;
-            break;
-        }
+        if (found < 0)
+            continue;   // garbage skipped
 
-        if (header[4] != 0)
+        if (found == 0)
         {
-            in.setPosition (pageStart + 1);   // not a page after all
+            // The readers look for a first page only so far into a file.
+            if (! result.isOgg && bytesSearched >= firstPageSearchLimit)
+                break;
+
+            constexpr int blockSize = 65536;
+            auto* buffer = ogg_sync_buffer (&sync, blockSize);
+            const auto got = buffer != nullptr ? file.read (buffer, blockSize) : 0;
+
+            if (got <= 0)
+                break;
+
+            ogg_sync_wrote (&sync, got);
+            bytesSearched += got;
             continue;
         }
 
-        const int segmentCount = header[26];
+        const auto format = ogg_page_bos (&page) != 0 ? readLinkFormat (page.body, (int) page.body_len) : LinkFormat();
 
-        if (in.read (segments, segmentCount) != segmentCount)
+        if (! result.isOgg && format.codec.isEmpty())
+            continue;   // not an audio stream's first page: no reader starts here
+
+        result.isOgg = true;
+        lastPageEnds = ogg_page_eos (&page) != 0;
+
+        if (format.codec.isEmpty())
+            continue;
+
+        if (first.codec.isEmpty())
         {
-            result.endsEarly = true;
+            first = format;
+        }
+        else if (format.codec != first.codec || format.channels != first.channels || format.rate != first.rate)
+        {
+            result.refusal = "its chained parts change from " + first.describe() + " to " + format.describe()
+                             + "; every part must keep one format, channel count and sample rate";
             break;
         }
-
-        int bodySize = 0;
-
-        for (int i = 0; i < segmentCount; ++i)
-            bodySize += segments[i];
-
-        const auto bodyStart = pageStart + pageHeaderSize + segmentCount;
-
-        if (bodyStart + bodySize > fileSize)
-        {
-            result.endsEarly = true;
-            break;
-        }
-
-        if ((header[5] & beginningOfStream) != 0)
-        {
-            juce::uint8 packet[32] {};
-            const auto packetSize = juce::jmin (bodySize, (int) sizeof (packet));
-            in.read (packet, packetSize);
-            const auto format = readLinkFormat (packet, packetSize);
-
-            if (format.codec.isNotEmpty())
-            {
-                if (first.codec.isEmpty())
-                    first = format;
-                else if (format.codec != first.codec || format.channels != first.channels || format.rate != first.rate)
-                {
-                    result.refusal = "its chained parts change from " + first.describe() + " to " + format.describe()
-                                     + "; every part must keep one format, channel count and sample rate";
-                    return result;
-                }
-            }
-        }
-
-        lastFlags = header[5];
-        in.setPosition (bodyStart + bodySize);
     }
 
-    if ((lastFlags & endOfStream) == 0)
-        result.endsEarly = true;
-
+    // A page begun but not finished at the end, or a last page without the end-of-stream mark,
+    // means the file was cut.
+    result.endsEarly = result.isOgg && (! lastPageEnds || sync.fill > sync.returned);
+    ogg_sync_clear (&sync);
     return result;
 }

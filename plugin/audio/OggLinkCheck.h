@@ -11,7 +11,7 @@ class OggLinkCheck
 public:
     struct Result
     {
-        bool isOgg = false;       // false: the file does not start with an Ogg page
+        bool isOgg = false;       // false: no Vorbis or Opus stream begins near the file's start
         juce::String refusal;     // empty when accepted
         bool endsEarly = false;
     };

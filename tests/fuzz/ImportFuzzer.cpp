@@ -230,7 +230,9 @@ void writeWithoutSync (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     if (auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb"))
     {
-        std::fwrite (bytes.getData(), 1, bytes.getSize(), out);
+        if (! bytes.isEmpty())
+            std::fwrite (bytes.getData(), 1, bytes.getSize(), out);
+
         std::fclose (out);
     }
 }

@@ -181,6 +181,8 @@ TEST_F (HostileImportTest, RefusedFilesSayWhyAndKeepTheEarlierImport)
           "its WAV encoding (format 0x0055) is not supported" },
         { "chained Ogg Vorbis: a stereo link, then a mono link", chainedOgg,
           "its chained parts change from Vorbis, 2 channels at 48000 Hz to Vorbis, 1 channel at 48000 Hz" },
+        { "the same behind 1,000 bytes of junk", [] { return joined (juce::MemoryBlock (1000, true), chainedOgg()); },
+          "its chained parts change from Vorbis, 2 channels" },
     };
 
     for (const auto& row : cases)

@@ -20,8 +20,11 @@ sanitizer_run() {   # folder, sanitizer, label
 cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 
+# The suppression lists let known reports of the framework and the system's codec libraries
+# through; every other stops the run.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-suppressions.txt" \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions="$PWD/scripts/ubsan-suppressions.txt" \
     sanitizer_run build-asan address asan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     sanitizer_run build-tsan thread tsan

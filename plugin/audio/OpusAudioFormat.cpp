@@ -105,9 +105,10 @@ public:
 
             if (got == 0)
             {
-                // The stream ended before its stated length: keep the silence.
+                // The stream ended before its stated length: silence for the rest, and a failed
+                // read, as any reader that runs out of data reports it.
                 clearRange (done, available - done);
-                break;
+                return false;
             }
 
             // A chained stream may change its channel count from link to link.

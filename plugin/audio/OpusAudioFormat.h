@@ -7,7 +7,8 @@
 //
 // Opus decodes at 48 kHz whatever the encoder was given, so every reader reports 48,000 Hz and
 // 32-bit floating-point samples. A reader built on a SafeAudioFileStreams::SafeFileInputStream
-// treats that stream's failure as a read error (readSamples returns false), never as the end.
+// treats that stream's failure as a read error (readSamples returns false), never as the end; so
+// is a stream that ends before its stated length (the rest is left silent).
 class OpusAudioFormat final : public juce::AudioFormat
 {
 public:

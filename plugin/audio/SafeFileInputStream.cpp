@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 namespace SafeAudioFileStreams
 {
 namespace
@@ -45,9 +47,23 @@ juce::int64 SafeFileInputStream::getTotalLength()
     return totalLength;
 }
 
+void SafeFileInputStream::showOnly (juce::MemoryBlock newHeader, juce::int64 start, juce::int64 length)
+{
+    const auto fileLength = inner->openedOk() ? inner->getTotalLength() : 0;
+    windowStart = juce::jlimit ((juce::int64) 0, fileLength, start);
+    header = std::move (newHeader);
+    totalLength = (juce::int64) header.getSize() + juce::jlimit ((juce::int64) 0, fileLength - windowStart, length);
+    position = 0;
+}
+
 bool SafeFileInputStream::isExhausted()
 {
-    return failed || inner->getPosition() >= totalLength;
+    const auto exhausted = failed || position >= totalLength;
+
+    if (exhausted)
+        ++timesFoundExhausted;
+
+    return exhausted;
 }
 
 bool SafeFileInputStream::isCancelled() const
@@ -72,21 +88,46 @@ int SafeFileInputStream::read (void* destBuffer, int maxBytesToRead)
         return 0;
     }
 
-    const auto positionBefore = inner->getPosition();
-    const auto count = inner->read (destBuffer, maxBytesToRead);
+    auto* dest = static_cast<char*> (destBuffer);
+    const auto headerSize = (juce::int64) header.getSize();
+    int done = 0;
 
-    // Nothing read before the recorded end means the file shrank under us; reading at the end is
-    // the ordinary end of stream.
-    if ((count > 0 || positionBefore >= totalLength) && ! inner->getStatus().failed())
-        return count;
+    if (position < headerSize)
+    {
+        done = (int) juce::jmin ((juce::int64) maxBytesToRead, headerSize - position);
+        std::memcpy (dest, static_cast<const char*> (header.getData()) + position, (size_t) done);
+        position += done;
+    }
 
-    failed = true;
-    return count;
+    const auto wanted = (int) juce::jmin ((juce::int64) (maxBytesToRead - done), totalLength - position);
+
+    if (wanted <= 0)
+        return done;   // reading at the end is the ordinary end of stream
+
+    const auto filePosition = windowStart + position - headerSize;
+
+    if (inner->getPosition() != filePosition && ! inner->setPosition (filePosition))
+    {
+        failed = true;
+        return done;
+    }
+
+    const auto count = inner->read (dest + done, wanted);
+
+    // Nothing read before the recorded end means the file shrank under us.
+    if (count <= 0 || inner->getStatus().failed())
+    {
+        failed = true;
+        return done;
+    }
+
+    position += count;
+    return done + count;
 }
 
 juce::int64 SafeFileInputStream::getPosition()
 {
-    return failed ? totalLength : inner->getPosition();
+    return failed ? totalLength : position;
 }
 
 bool SafeFileInputStream::setPosition (juce::int64 newPosition)
@@ -94,6 +135,7 @@ bool SafeFileInputStream::setPosition (juce::int64 newPosition)
     if (failed)
         return false;
 
-    return inner->setPosition (newPosition);
+    position = juce::jlimit ((juce::int64) 0, totalLength, newPosition);
+    return true;
 }
 }

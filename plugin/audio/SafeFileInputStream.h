@@ -18,6 +18,9 @@ namespace SafeAudioFileStreams
 // thread-pool job's stop request and the optional shouldCancel callback (called on the reading
 // thread). Read in blocks, not bytes.
 //
+// A stream can also show a reader only part of its file (showOnly): a rebuilt header followed by
+// one stretch of the file, so that a reader never parses the chunks around that stretch.
+//
 // One thread at a time reads through a stream.
 class SafeFileInputStream final : public juce::InputStream
 {
@@ -30,6 +33,14 @@ public:
 
     // Sticky: set by a failed or short read or a cancellation, never cleared.
     bool hasFailed() const noexcept { return failed; }
+
+    // From now on the stream holds header followed by the file's bytes [start, start + length)
+    // (clipped to the file), and positions count from the header's first byte. Rewinds to 0.
+    void showOnly (juce::MemoryBlock header, juce::int64 start, juce::int64 length);
+
+    // How many times isExhausted() has answered true: a reader that asks while the stream is at
+    // its end is looking for more than the file holds.
+    int getTimesFoundExhausted() const noexcept { return timesFoundExhausted; }
 
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
@@ -44,6 +55,13 @@ private:
     std::function<bool()> shouldCancel;
     juce::int64 totalLength = 0;
     bool failed = false;
+    int timesFoundExhausted = 0;
+
+    // What showOnly() shows: the header, then the file from windowStart on. Without a window the
+    // header is empty and windowStart 0, so positions are the file's own.
+    juce::MemoryBlock header;
+    juce::int64 windowStart = 0;
+    juce::int64 position = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SafeFileInputStream)
 };

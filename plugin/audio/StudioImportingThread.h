@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ImportLimits.h"
+
 #include "audio/WaveformPeakCache.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,9 +10,13 @@
 #include <vector>
 
 // The import worker: opens and probes the file (only here, never on the audio thread), decodes it
-// in chunks through a safe stream, converts it to the session rate, reverses it for a reversed
-// track and computes its waveform peaks. Everything it makes travels in its Result; it touches no
-// track state.
+// in chunks through a safe stream, repairs samples that are not finite or far beyond full scale,
+// converts it to the session rate, reverses it for a reversed track and computes its waveform
+// peaks. Everything it makes travels in its Result; it touches no track state.
+//
+// What the file's header claims is never trusted for memory: the buffer is sized from what the
+// file can hold, a file that would not fit in memory is refused before anything is allocated, and
+// a file that ends before its stated length installs what was read, with a notice that says so.
 //
 // Threads: constructed, started and deleted on the message thread. run() alone writes the buffers;
 // onProgress, onConversionStart and onComplete are called on this thread. isStale may be called
@@ -32,6 +38,7 @@ public:
     {
         bool ok = false;
         juce::String reason;                 // why it failed, for the status text
+        juce::String notice;                 // what a successful import has to tell: an early end, repaired samples
         juce::String path;
         juce::String fileName;               // without extension
         double fileSampleRate = 0.0;
@@ -41,10 +48,12 @@ public:
         juce::AudioBuffer<float> decodedAudio;     // the file's channels at its own rate
         juce::AudioBuffer<float> convertedAudio;   // the same at the session rate
         std::vector<WaveformPeak> peaks;
+        juce::int64 framesStated = 0;        // the length the file states
+        bool endsEarly = false;              // decodedAudio holds less than that, or the file stops short
     };
 
     // The longest file accepted, in frames: the largest length an AudioBuffer holds.
-    static constexpr juce::int64 maxFileLength = 2147483647;
+    static constexpr juce::int64 maxFileLength = ImportLimits::maxFrames;
     static constexpr int chunkFrames = 65536;
 
     StudioImportingThread (Settings settings,
@@ -57,13 +66,17 @@ public:
     void run() override;
 
     // Decodes reader into result.decodedAudio in chunks; false (with result.reason) on failure or
-    // when shouldStop() turns true. Separate from run() so that a fake reader can test the limits.
-    bool decode (juce::AudioFormatReader& reader, Result& result);
+    // when shouldStop() turns true. A reader that runs out of data (a failed read, or the FLAC
+    // reader finding its stream at the end) ends the audio at its last sound of that chunk: the
+    // rest is the reader's padding. statedLength is the header's claim when the reader states
+    // less. Separate from run() so that a fake reader can test the limits.
+    bool decode (juce::AudioFormatReader& reader, Result& result, juce::int64 statedLength = -1);
 
 private:
     bool shouldStop();
     void report (int percent);
     bool convertAndReverse (Result& result);
+    void repairAndDescribe (Result& result);
 
     Settings settings;
     std::function<bool()> isStale;

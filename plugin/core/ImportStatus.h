@@ -5,7 +5,7 @@
 #include <atomic>
 
 // What the views show of the running import beyond the job flags: its progress, its conversion
-// quality, the last failure for the information bar, and what the last install asked of them.
+// quality, the last failure or notice for the information bar, and what the last install asked of them.
 //
 // Writers: importProgressPercent and isHdResamplingImport by the engine (the audio thread when an
 // import is armed or ends, the import thread while it runs); hintText by the message thread when an
@@ -15,7 +15,8 @@ struct ImportStatus
 {
     std::atomic<int> importProgressPercent { 0 };       // 0..100
     std::atomic<bool> isHdResamplingImport { false };   // the running import converts with the HD quality
-    SharedText hintText;                                // "Import failed: <file>: <reason>", else empty
+    SharedText hintText;                                // "Import failed: <file>: <reason>", a successful import's
+                                                        // notice ("<file> ends early: 0:42 of 1:30 read"), else empty
 
     std::atomic<bool> importFinished { false };         // an import has been installed
     std::atomic<int> importCompletionCount { 0 };       // installs, user and restore imports

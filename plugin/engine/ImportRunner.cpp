@@ -18,6 +18,13 @@ void ImportRunner::stopWorker()
     ThreadReaper::stopWithin (worker, 5000);
 }
 
+void ImportRunner::releaseWorker()
+{
+    // A worker stuck in a file system call must not hold up the message thread: one still running
+    // is the reaper's from now on.
+    ThreadReaper::stopWithin (worker, 0);
+}
+
 double ImportRunner::getSourceSampleRate (int track) const noexcept
 {
     return sourceSampleRates[(size_t) juce::jlimit (0, 8, track)];
@@ -63,7 +70,7 @@ void ImportRunner::cancel() noexcept
     const auto track = importingTrackIndex;
     engine.postToMessageThread ([track] (RealtimeManager& e)
     {
-        e.imports.stopWorker();
+        e.imports.releaseWorker();
         e.imports.releaseStaging (track);
     });
 }
@@ -83,7 +90,7 @@ void ImportRunner::startWorker (const StartJob& job)
     if (job.generation != generation->load())
         return;   // cancelled before it started: nothing runs
 
-    stopWorker();   // the previous import's worker, finished or cancelled
+    releaseWorker();   // the previous import's worker, finished or cancelled
 
     const auto& cache = engine.peakCaches[(size_t) job.track];
 
@@ -160,7 +167,7 @@ void ImportRunner::relayResult (uint32_t importGeneration, int track, StudioImpo
         return;
     }
 
-    engine.status.importStatus.hintText.set ({});
+    engine.status.importStatus.hintText.set (result.notice);   // empty unless the file ended early or had damaged samples
 
     pending.generation = importGeneration;
     pending.path = result.path;

@@ -54,7 +54,7 @@ public:
     // brought none).
     void applyTrackAudioChange (int track, bool keepPlayback, uint32_t peaksGeneration) noexcept;
 
-    // Message thread: stops the worker (engine teardown).
+    // Message thread: stops the worker, waiting for it at most 5 s (engine teardown).
     void stopWorker();
 
     uint32_t currentGeneration() const noexcept { return generation->load(); }
@@ -105,6 +105,7 @@ private:
     void postInstall (InstallValues values, int triesLeft);
     void install (const InstallValues& values) noexcept;
     void releaseStaging (int track);
+    void releaseWorker();   // message thread: stops the worker without waiting for it
     void endImport() noexcept;
 
     // Message thread: turns audio round and recomputes its peaks.

@@ -243,13 +243,15 @@ struct FakeReader : juce::AudioFormatReader
 };
 }
 
-TEST (StudioImportingThread, LengthsBeyondABufferFailCleanly)
+TEST (StudioImportingThread, LengthsBeyondABufferOrMemoryFailBeforeAllocating)
 {
     struct Row { const char* name; juce::int64 length; int channels; bool ok; juce::String reason; };
     const Row rows[] = {
         { "2^31 frames",      StudioImportingThread::maxFileLength + 1, 2, false, "the file is too long" },
         { "2^40 frames",      juce::int64 (1) << 40,                    1, false, "the file is too long" },
         { "empty",            0,                                        2, false, "the file holds no audio" },
+        { "2^31 - 1 frames of 64 channels (1 TB)", StudioImportingThread::maxFileLength, 64, false,
+          "it is too big to import: it needs 1099.5 GB of memory, more than the " },
         { "six channels",     70000,                                    6, true,  {} },
     };
 
@@ -261,13 +263,14 @@ TEST (StudioImportingThread, LengthsBeyondABufferFailCleanly)
         StudioImportingThread::Result result;
 
         EXPECT_EQ (worker.decode (reader, result), row.ok) << row.name;
-        EXPECT_EQ (result.reason, row.reason) << row.name;
+        EXPECT_TRUE (row.reason.isEmpty() ? result.reason.isEmpty() : result.reason.startsWith (row.reason)) << row.name << ": " << result.reason;
 
         if (row.ok)
         {
             EXPECT_EQ (result.decodedAudio.getNumChannels(), row.channels) << row.name;
             EXPECT_EQ (result.decodedAudio.getNumSamples(), (int) row.length) << row.name;
             EXPECT_EQ (progress, (std::vector<int> { 10, 56, 60 })) << row.name;
+            EXPECT_FALSE (result.endsEarly) << row.name;
         }
     }
 }

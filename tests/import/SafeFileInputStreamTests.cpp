@@ -189,3 +189,41 @@ TEST_F (SafeFileInputStreamTest, OnlyRegularFilesOpen)
         EXPECT_EQ (stream.read (block, 16), row.opens ? 16 : 0);
     }
 }
+
+TEST_F (SafeFileInputStreamTest, AWindowShowsARebuiltHeaderThenOneStretchOfTheFile)
+{
+    struct Row { const char* name; juce::int64 start, length; int expectedFileBytes; };
+    const Row rows[] = {
+        { "inside the file", 100, 50, 50 },
+        { "clipped at the file's end", 9990, 100, 10 },
+        { "beyond the file", 20000, 100, 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        SafeFileInputStream stream (data, {});
+        stream.showOnly (juce::MemoryBlock ("HDR!", 4), row.start, row.length);
+        ASSERT_EQ (stream.getTotalLength(), 4 + row.expectedFileBytes);
+
+        std::vector<char> expected { 'H', 'D', 'R', '!' };
+
+        for (int i = 0; i < row.expectedFileBytes; ++i)
+            expected.push_back (content[(size_t) (row.start + i)]);
+
+        std::vector<char> read (expected.size() + 10);
+        EXPECT_EQ (stream.read (read.data(), (int) read.size()), (int) expected.size()) << "one read crosses from the header into the file";
+        read.resize (expected.size());
+        EXPECT_EQ (read, expected);
+
+        const auto exhaustedBefore = stream.getTimesFoundExhausted();
+        EXPECT_TRUE (stream.isExhausted());
+        EXPECT_EQ (stream.getTimesFoundExhausted(), exhaustedBefore + 1);
+
+        ASSERT_TRUE (stream.setPosition (2));
+        char two[2];
+        EXPECT_EQ (stream.read (two, 2), 2);
+        EXPECT_EQ (std::vector<char> (two, two + 2), std::vector<char> (expected.begin() + 2, expected.begin() + 4));
+        EXPECT_FALSE (stream.hasFailed());
+    }
+}

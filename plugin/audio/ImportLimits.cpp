@@ -1,0 +1,87 @@
+#include "ImportLimits.h"
+
+#include "ParallelResampler.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String withThousands (juce::int64 value)
+{
+    auto digits = juce::String (value);
+    juce::String out;
+
+    for (int i = 0; i < digits.length(); ++i)
+    {
+        if (i > 0 && (digits.length() - i) % 3 == 0)
+            out << ",";
+
+        out << digits[i];
+    }
+
+    return out;
+}
+
+juce::String gigabytes (double bytes)
+{
+    return juce::String (bytes / 1.0e9, 1) + " GB";
+}
+}
+
+juce::String ImportLimits::checkSampleRate (double rate)
+{
+    if (std::isfinite (rate) && rate >= minSampleRate && rate <= maxSampleRate)
+        return {};
+
+    const auto shown = std::isfinite (rate) && std::abs (rate) < 1.0e15 ? withThousands ((juce::int64) std::llround (rate)) : juce::String ("an invalid");
+    return "its sample rate (" + shown + " Hz) is outside the 8,000 to 768,000 Hz that can be imported";
+}
+
+juce::String ImportLimits::checkChannels (juce::int64 channels)
+{
+    if (channels >= 1 && channels <= maxChannels)
+        return {};
+
+    if (channels < 1)
+        return "it has no channels";
+
+    return "it has " + withThousands (channels) + " channels; at most " + juce::String (maxChannels) + " can be imported";
+}
+
+juce::String ImportLimits::checkLength (juce::int64 frames)
+{
+    return frames > maxFrames ? "the file is too long" : juce::String();
+}
+
+juce::String ImportLimits::checkMemory (juce::int64 frames, int channels, double fileRate, double sessionRate)
+{
+    auto converted = fileRate == sessionRate ? frames : ParallelResampler::computeOutputLength (frames, fileRate, sessionRate);
+
+    if (converted < 0)
+        converted = ParallelResampler::maxOutputLength;   // refused later as too long, but counted here
+
+    const auto needed = ((double) frames + (double) converted) * (double) channels * (double) sizeof (float);
+    const auto spare = (double) juce::SystemStats::getMemorySizeInMegabytes() * 1048576.0 / 2.0;
+
+    if (needed <= spare)
+        return {};
+
+    return "it is too big to import: it needs " + gigabytes (needed) + " of memory, more than the "
+           + gigabytes (spare) + " this computer can spare";
+}
+
+juce::String ImportLimits::formatDuration (juce::int64 frames, double rate)
+{
+    const auto seconds = rate > 0.0 ? (double) frames / rate : 0.0;
+
+    if (seconds < 10.0)
+        return "0:0" + juce::String (std::floor (seconds * 10.0) / 10.0, 1);
+
+    const auto whole = (juce::int64) seconds;
+    const auto secs = juce::String (whole % 60).paddedLeft ('0', 2);
+
+    if (whole < 3600)
+        return juce::String (whole / 60) + ":" + secs;
+
+    return juce::String (whole / 3600) + ":" + juce::String ((whole / 60) % 60).paddedLeft ('0', 2) + ":" + secs;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What the import accepts, whatever the format: the sample rates and channel counts it takes, the
+// longest file, the memory a file may need, and the texts that say why a file falls outside.
+// Every reason reads after "Import failed: <file>: ". Plain functions, callable from any thread.
+struct ImportLimits
+{
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+    static constexpr int maxChannels = 64;
+
+    // The largest length, in frames, that an audio buffer holds.
+    static constexpr juce::int64 maxFrames = 2147483647;
+
+    // No encoder we know packs more frames than this into one byte of file, even of silence (FLAC
+    // at its largest blocks comes to about 900); a header that claims more is not backed by data.
+    static constexpr juce::int64 maxFramesPerFileByte = 2048;
+
+    // Empty when the rate or count is accepted, else the reason.
+    static juce::String checkSampleRate (double rate);
+    static juce::String checkChannels (juce::int64 channels);
+    static juce::String checkLength (juce::int64 frames);
+
+    // Empty when decoding frames of channels at fileRate and converting them to sessionRate fits
+    // in the memory the import may use (half of the computer's), else the reason.
+    static juce::String checkMemory (juce::int64 frames, int channels, double fileRate, double sessionRate);
+
+    // A duration as "m:ss" ("h:mm:ss" from an hour on, "m:ss.s" under ten seconds).
+    static juce::String formatDuration (juce::int64 frames, double rate);
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Walks the pages of an Ogg file (Vorbis or Opus) before a reader sees it. A chained file (links
+// one after the other) must keep one codec, channel count and sample rate over all its links: the
+// readers size their buffers from the first link. The walk also tells whether the file stops
+// before its last page: no end-of-stream page, or a page cut off at the end of the file.
+class OggLinkCheck
+{
+public:
+    struct Result
+    {
+        bool isOgg = false;       // false: no Vorbis or Opus stream begins near the file's start
+        juce::String refusal;     // empty when accepted
+        bool endsEarly = false;
+    };
+
+    // Reads from the stream's start; leaves its position anywhere.
+    static Result check (juce::InputStream& file);
+};

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "ImportTestFiles.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+// Audio files written byte by byte, every header field under the test's control: WAV, RF64 and
+// AIFF/AIFF-C files with any chunks in any order, and the sample codings both formats use. With
+// the framework's FLAC and Ogg Vorbis writers they make the hostile-file cases and the fuzzer's
+// seeds, so no test needs a file from elsewhere.
+namespace HostileFiles
+{
+struct Chunk
+{
+    const char* id;
+    juce::MemoryBlock body;
+    juce::int64 statedSize = -1;   // the size field; -1 for the body's own size
+};
+
+inline juce::MemoryBlock text (const juce::String& s) { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); }
+
+// RIFF/WAVE (or RF64/WAVE, with a ds64 chunk first among the given ones) around the chunks.
+inline juce::MemoryBlock container (const char* form, const char* type, const std::vector<Chunk>& chunks, bool bigEndian,
+                                    juce::int64 statedFormSize = -1)
+{
+    juce::MemoryOutputStream body;
+    body.write (type, 4);
+
+    for (const auto& chunk : chunks)
+    {
+        const auto size = chunk.statedSize >= 0 ? chunk.statedSize : (juce::int64) chunk.body.getSize();
+        body.write (chunk.id, 4);
+        bigEndian ? body.writeIntBigEndian ((int) (juce::uint32) size) : body.writeInt ((int) (juce::uint32) size);
+        body << chunk.body;
+
+        if ((chunk.body.getSize() & 1) != 0)
+            body.writeByte (0);
+    }
+
+    juce::MemoryOutputStream out;
+    out.write (form, 4);
+    const auto formSize = statedFormSize >= 0 ? statedFormSize : (juce::int64) body.getDataSize();
+    bigEndian ? out.writeIntBigEndian ((int) (juce::uint32) formSize) : out.writeInt ((int) (juce::uint32) formSize);
+    out << body.getMemoryBlock();
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock wav (const std::vector<Chunk>& chunks) { return container ("RIFF", "WAVE", chunks, false); }
+inline juce::MemoryBlock aiff (const std::vector<Chunk>& chunks, bool aifc = false) { return container ("FORM", aifc ? "AIFC" : "AIFF", chunks, true); }
+
+inline juce::MemoryBlock rf64 (const std::vector<Chunk>& chunks, juce::int64 dataSize, juce::int64 frames)
+{
+    juce::MemoryOutputStream ds64;
+    ds64.writeInt64 (0);   // the RIFF size: left unknown, as streaming writers do
+    ds64.writeInt64 (dataSize);
+    ds64.writeInt64 (frames);
+    ds64.writeInt (0);
+
+    std::vector<Chunk> all { { "ds64", ds64.getMemoryBlock() } };
+    all.insert (all.end(), chunks.begin(), chunks.end());
+    return container ("RF64", "WAVE", all, false, 0xffffffff);
+}
+
+// A WAV format chunk; byteRate and blockAlign 0 take the consistent values.
+inline juce::MemoryBlock fmt (int format, int channels, juce::uint32 rate, int bits, juce::uint32 byteRate = 0, int blockAlign = 0)
+{
+    const auto align = blockAlign != 0 ? blockAlign : channels * ((bits + 7) / 8);
+    juce::MemoryOutputStream out;
+    out.writeShort ((short) format);
+    out.writeShort ((short) channels);
+    out.writeInt ((int) rate);
+    out.writeInt ((int) (byteRate != 0 ? byteRate : rate * (juce::uint32) align));
+    out.writeShort ((short) align);
+    out.writeShort ((short) bits);
+    return out.getMemoryBlock();
+}
+
+// An AIFF common chunk; a compression type makes it the longer AIFF-C form.
+inline juce::MemoryBlock comm (int channels, juce::uint32 frames, int bits, double rate, const char* compression = nullptr)
+{
+    juce::MemoryOutputStream out;
+    out.writeShortBigEndian ((short) channels);
+    out.writeIntBigEndian ((int) frames);
+    out.writeShortBigEndian ((short) bits);
+
+    int exponent = 0;
+    const auto mantissa = std::frexp (rate, &exponent);   // rate = mantissa * 2^exponent, mantissa in [0.5, 1)
+    out.writeShortBigEndian ((short) (rate > 0.0 ? 16383 + exponent - 1 : 0));
+    out.writeInt64BigEndian ((juce::int64) (juce::uint64) std::ldexp (mantissa, 64));
+
+    if (compression != nullptr)
+        out.write (compression, 4);
+
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock ssnd (const juce::MemoryBlock& samples)
+{
+    juce::MemoryOutputStream out;
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    out << samples;
+    return out.getMemoryBlock();
+}
+
+// Channel c holds a sine of 440 * (c + 1) Hz at amplitude 0.5, every value on the 16-bit grid, so
+// that every coding below reproduces it exactly (12 bits and 7 bits: on their own grids).
+inline juce::AudioBuffer<float> tone (int channels, int frames, int gridBits = 16)
+{
+    juce::AudioBuffer<float> audio (channels, frames);
+    const auto steps = (float) (1 << (gridBits - 1));
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (c, i, std::round (0.5f * std::sin (0.0575958f * (float) (c + 1) * (float) i) * steps) / steps);
+
+    return audio;
+}
+
+enum class Coding { uint8, int16, int16BigEndian, int12, int12BigEndian, float32, float64, float64BigEndian };
+
+// The interleaved samples of audio in a coding; int12 is 12 bits in 16-bit containers, as both
+// formats store it; uint8 holds 8 bits (or fewer, from a coarser grid) with WAV's offset of 128.
+inline juce::MemoryBlock samples (const juce::AudioBuffer<float>& audio, Coding coding)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+        {
+            const auto v = audio.getSample (c, i);
+
+            switch (coding)
+            {
+                case Coding::uint8:            out.writeByte ((char) (juce::uint8) (128 + (int) std::round (v * 128.0f))); break;
+                case Coding::int16:            out.writeShort ((short) std::round (v * 32768.0f)); break;
+                case Coding::int16BigEndian:   out.writeShortBigEndian ((short) std::round (v * 32768.0f)); break;
+                case Coding::int12:            out.writeShort ((short) ((int) std::round (v * 2048.0f) * 16)); break;
+                case Coding::int12BigEndian:   out.writeShortBigEndian ((short) ((int) std::round (v * 2048.0f) * 16)); break;
+                case Coding::float32:          out.writeFloat (v); break;
+                case Coding::float64:          out.writeDouble (v); break;
+                case Coding::float64BigEndian: out.writeDoubleBigEndian (v); break;
+            }
+        }
+    }
+
+    return out.getMemoryBlock();
+}
+
+// A plain 16-bit WAV of the tone at 48 kHz.
+inline juce::MemoryBlock toneWav (int channels, int frames)
+{
+    return wav ({ { "fmt ", fmt (1, channels, 48000, 16) }, { "data", samples (tone (channels, frames), Coding::int16) } });
+}
+
+// Writes audio with one of the framework's writers ("FLAC file", "Ogg-Vorbis file"): the bytes.
+inline juce::MemoryBlock encode (juce::AudioFormat& format, const juce::AudioBuffer<float>& audio, double rate, int bits, int quality = 0)
+{
+    juce::MemoryBlock block;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream> (block, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(),
+                                                                                 bits, {}, quality));
+        if (writer == nullptr)
+            return {};
+
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    return block;
+}
+
+inline juce::MemoryBlock head (const juce::MemoryBlock& block, size_t size)
+{
+    return juce::MemoryBlock (block.getData(), juce::jmin (size, block.getSize()));
+}
+
+inline juce::MemoryBlock joined (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    auto out = a;
+    out.append (b.getData(), b.getSize());
+    return out;
+}
+
+// Encodes a WAV of the tone with a system encoder ("opusenc", "lame"); empty when it is missing.
+inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels, int frames)
+{
+    const ImportTestFiles::TemporaryFolder folder;
+    const auto exe = ImportTestFiles::findExecutable (tool);
+
+    if (exe == juce::File())
+        return {};
+
+    const auto source = folder.file ("tool-source.wav");
+    const auto target = folder.file ("tool-output");
+    source.replaceWithData (toneWav (channels, frames).getData(), toneWav (channels, frames).getSize());
+    target.deleteFile();
+
+    const juce::StringArray args = tool == "lame" ? juce::StringArray { exe.getFullPathName(), "--quiet", "-b", "128", source.getFullPathName(), target.getFullPathName() }
+                                                  : juce::StringArray { exe.getFullPathName(), "--quiet", source.getFullPathName(), target.getFullPathName() };
+    juce::MemoryBlock block;
+
+    if (ImportTestFiles::runTool (args))
+        target.loadFileAsData (block);
+
+    return block;
+}
+}

@@ -1,0 +1,247 @@
+#include "HostileFiles.h"
+#include "ImportSessionTest.h"
+
+#include "effects/NonFiniteGuard.h"
+
+#include <gtest/gtest.h>
+
+using namespace HostileFiles;
+
+namespace
+{
+constexpr int goodFrames = 9600;
+
+// One damaged or hostile file and what importing it must do. A refused file names its reason and
+// leaves track 0 with the good import; an accepted one installs on track 1 the frames of expected
+// (all of them, or the first `frames`), with the notice given (or none).
+struct Case
+{
+    const char* name;
+    std::function<juce::MemoryBlock()> make;
+    juce::String message;                  // what the hint must hold; empty: no hint
+    juce::AudioBuffer<float> expected {};  // empty: refused
+    int frames = -1;                       // -1: all of expected; 0: some, fewer than expected holds
+    float tolerance = 0.0f;                // below 0: a lossy coding, whose delay leaves the samples uncompared
+};
+
+juce::AudioBuffer<float> repaired()
+{
+    juce::AudioBuffer<float> audio (1, 6);
+    const float values[] = { 0.25f, 0.0f, 0.0f, 0.0f, 16.0f, -16.0f };
+
+    for (int i = 0; i < 6; ++i)
+        audio.setSample (0, i, values[i]);
+
+    return audio;
+}
+
+juce::MemoryBlock nonFiniteFloats()
+{
+    juce::MemoryOutputStream out;
+
+    for (float v : { 0.25f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                     -std::numeric_limits<float>::infinity(), 1.0e30f, -100.0f })
+        out.writeFloat (v);
+
+    return wav ({ { "fmt ", fmt (3, 1, 48000, 32) }, { "data", out.getMemoryBlock() } });
+}
+
+juce::MemoryBlock deepXml (int depth)
+{
+    return text (juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth));
+}
+
+// LIST/adtl with one ltxt sub-chunk whose size runs far past its list and the file.
+juce::MemoryBlock runawayLabel()
+{
+    juce::MemoryOutputStream out;
+    out.write ("adtl", 4);
+    out.write ("ltxt", 4);
+    out.writeInt (0x7ffffff0);
+    out.writeInt (1);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock chainedOgg()
+{
+    juce::OggVorbisAudioFormat ogg;
+    return joined (encode (ogg, tone (2, 4800), 48000.0, 16, 4), encode (ogg, tone (1, 4800), 48000.0, 16, 4));
+}
+
+juce::MemoryBlock cut (juce::MemoryBlock block, double keptShare)
+{
+    return head (block, (size_t) ((double) block.getSize() * keptShare));
+}
+
+class HostileImportTest : public ImportSessionTest
+{
+protected:
+    // Made before any test hides the machine's programs (the fixture limits PATH).
+    static void SetUpTestSuite()
+    {
+        opusTone = encodeWithTool ("opusenc", 2, lossyFrames);
+        mp3Tone = encodeWithTool ("lame", 2, lossyFrames);
+    }
+
+    static constexpr int lossyFrames = 4 * 48000;
+    static inline juce::MemoryBlock opusTone, mp3Tone;
+
+    void SetUp() override
+    {
+        ImportSessionTest::SetUp();
+        const auto good = folder.file ("good.wav");
+        good.replaceWithData (toneWav (2, goodFrames).getData(), toneWav (2, goodFrames).getSize());
+        ASSERT_TRUE (engine().queueHandleFileDialogImport (good.getFullPathName(), 0, false));
+        ASSERT_TRUE (runUntil ([&] { return track (0).audioGeneration.load() == 1 && importIdle(); }));
+    }
+
+    void importAndCheck (const Case& row)
+    {
+        SCOPED_TRACE (row.name);
+        const auto bytes = row.make();
+
+        if (bytes.isEmpty())
+        {
+            std::cout << "[  SKIPPED ] " << row.name << ": its encoder is not on PATH\n";
+            return;
+        }
+
+        const auto file = folder.file ("case.bin");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto refused = row.expected.getNumSamples() == 0;
+        const auto targetTrack = refused ? 0 : 1;
+        const auto generationBefore = track (targetTrack).audioGeneration.load();
+        processor->importStatus.hintText.set ({});
+
+        ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), targetTrack, false));
+        ASSERT_TRUE (runUntil ([&]
+        {
+            return importIdle() && (track (targetTrack).audioGeneration.load() != generationBefore
+                                    || processor->importStatus.hintText.get().isNotEmpty());
+        })) << "the import ends";
+
+        const auto hint = processor->importStatus.hintText.get();
+        EXPECT_TRUE (row.message.isEmpty() ? hint.isEmpty() : hint.contains (row.message)) << hint;
+
+        if (refused)
+        {
+            EXPECT_TRUE (hint.startsWith ("Import failed: case: ")) << hint;
+            EXPECT_EQ (track (0).audioGeneration.load(), 1) << "the good import stays";
+            EXPECT_EQ (track (0).recordedBuffer.getNumSamples(), goodFrames);
+            return;
+        }
+
+        ASSERT_EQ (track (1).audioGeneration.load(), generationBefore + 1);
+        const auto& installed = track (1).originalBuffer;
+        const auto frames = installed.getNumSamples();
+        ASSERT_EQ (installed.getNumChannels(), row.expected.getNumChannels());
+
+        if (row.frames == 0)
+        {
+            EXPECT_GT (frames, 0);
+            EXPECT_LT (frames, row.expected.getNumSamples());
+        }
+        else
+        {
+            EXPECT_EQ (frames, row.frames > 0 ? row.frames : row.expected.getNumSamples());
+        }
+
+        for (int c = 0; c < installed.getNumChannels() && row.tolerance >= 0.0f; ++c)
+            for (int i = 0; i < juce::jmin (frames, row.expected.getNumSamples()); ++i)
+                ASSERT_NEAR (installed.getSample (c, i), row.expected.getSample (c, i), row.tolerance) << "channel " << c << " frame " << i;
+
+        const auto& playable = track (1).recordedBuffer;
+        EXPECT_TRUE (NonFiniteGuard::allFinite (playable.getArrayOfReadPointers(), playable.getNumChannels(), playable.getNumSamples()));
+    }
+};
+}
+
+TEST_F (HostileImportTest, RefusedFilesSayWhyAndKeepTheEarlierImport)
+{
+    const Case cases[] = {
+        { "fmt with 65 bits, a rate of 0xFFFFFFFF and a byte rate of 0x80000000",
+          [] { return wav ({ { "fmt ", fmt (1, 2, 0xffffffff, 65, 0x80000000, 4) }, { "data", samples (tone (2, 64), Coding::int16) } }); },
+          "its sample rate (4,294,967,295 Hz) is outside the 8,000 to 768,000 Hz that can be imported" },
+        { "WAV at 1 Hz", [] { return wav ({ { "fmt ", fmt (1, 1, 1, 16) }, { "data", samples (tone (1, 1000), Coding::int16) } }); },
+          "its sample rate (1 Hz) is outside" },
+        { "WAV of 3,000 channels of 16 bits", [] { return wav ({ { "fmt ", fmt (1, 3000, 48000, 16) }, { "data", samples (tone (1, 3000), Coding::int16) } }); },
+          "it has 3,000 channels; at most 64 can be imported" },
+        { "AIFF of 3,000 channels of 16 bits",
+          [] { return aiff ({ { "COMM", comm (3000, 1, 16, 48000.0) }, { "SSND", ssnd (samples (tone (1, 3000), Coding::int16BigEndian)) } }); },
+          "it has 3,000 channels" },
+        { "LIST chunk running past the end of the file before the samples",
+          [] { return wav ({ { "fmt ", fmt (1, 1, 48000, 16) }, { "LIST", runawayLabel(), 0x7fffffff } }); },
+          "the file is damaged: its 'LIST' chunk runs past the end of the file" },
+        { "64-bit integer AIFF", [] { return aiff ({ { "COMM", comm (1, 8, 64, 48000.0) }, { "SSND", ssnd (juce::MemoryBlock (64, true)) } }); },
+          "its 64-bit integer samples are not supported" },
+        { "AIFF without a sound data chunk", [] { return aiff ({ { "COMM", comm (2, 480000, 16, 48000.0) } }); },
+          "the file holds no audio" },
+        { "WAV in a compressed encoding", [] { return wav ({ { "fmt ", fmt (0x55, 1, 48000, 0) }, { "data", juce::MemoryBlock (400, true) } }); },
+          "its WAV encoding (format 0x0055) is not supported" },
+        { "chained Ogg Vorbis: a stereo link, then a mono link", chainedOgg,
+          "its chained parts change from Vorbis, 2 channels at 48000 Hz to Vorbis, 1 channel at 48000 Hz" },
+        { "the same behind 1,000 bytes of junk", [] { return joined (juce::MemoryBlock (1000, true), chainedOgg()); },
+          "its chained parts change from Vorbis, 2 channels" },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, DamagedButReadableFilesInstallTheirOwnAudioAndSaySo)
+{
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto tone2 = tone (2, 48000);
+    const auto lossyTone = tone (2, lossyFrames);
+    const auto flacStep = 1.01f / 32768.0f;   // the framework's writer scales by 2^31 - 1, so a value may come back one step lower
+
+    const Case cases[] = {
+        { "iXML nested 100,000 deep",
+          [] { return wav ({ { "fmt ", fmt (1, 1, 48000, 16) }, { "iXML", deepXml (100000) }, { "data", samples (tone (1, 480), Coding::int16) } }); },
+          {}, tone (1, 480) },
+        { "axml defining an entity by itself",
+          [] { return wav ({ { "axml", text ("<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><a>&e;</a>") }, { "fmt ", fmt (1, 1, 48000, 16) },
+                             { "data", samples (tone (1, 480), Coding::int16) } }); },
+          {}, tone (1, 480) },
+        { "ltxt label running past its list and the file, after the samples",
+          [] { return wav ({ { "fmt ", fmt (1, 1, 48000, 16) }, { "data", samples (tone (1, 480), Coding::int16) }, { "LIST", runawayLabel() } }); },
+          {}, tone (1, 480) },
+        { "empty unknown chunk before the format",
+          [] { return wav ({ { "junk", {} }, { "fmt ", fmt (1, 2, 48000, 16) }, { "data", samples (tone (2, 480), Coding::int16) } }); },
+          {}, tone (2, 480) },
+        { "64-bit float WAV", [] { return wav ({ { "fmt ", fmt (3, 2, 48000, 64) }, { "data", samples (tone (2, 480), Coding::float64) } }); },
+          {}, tone (2, 480) },
+        { "64-bit float AIFF-C",
+          [] { return aiff ({ { "COMM", comm (2, 480, 64, 48000.0, "fl64") }, { "SSND", ssnd (samples (tone (2, 480), Coding::float64BigEndian)) } }, true); },
+          {}, tone (2, 480) },
+        { "12-bit WAV", [] { return wav ({ { "fmt ", fmt (1, 1, 48000, 12) }, { "data", samples (tone (1, 480, 12), Coding::int12) } }); },
+          {}, tone (1, 480, 12) },
+        { "7-bit WAV", [] { return wav ({ { "fmt ", fmt (1, 1, 48000, 7) }, { "data", samples (tone (1, 480, 7), Coding::uint8) } }); },
+          {}, tone (1, 480, 7) },
+        { "12-bit AIFF",
+          [] { return aiff ({ { "COMM", comm (1, 480, 12, 48000.0) }, { "SSND", ssnd (samples (tone (1, 480, 12), Coding::int12BigEndian)) } }); },
+          {}, tone (1, 480, 12) },
+        { "RF64", [] { return rf64 ({ { "fmt ", fmt (1, 2, 48000, 16) }, { "data", samples (tone (2, 480), Coding::int16), 0xffffffff } }, 1920, 480); },
+          {}, tone (2, 480) },
+        { "float WAV with NaN, infinities and huge values", nonFiniteFloats,
+          "case: 5 damaged samples (not a number, infinite or above +24 dBFS) were set to 0 or clamped", repaired() },
+        { "FLAC with negative samples", [&] { return encode (flac, tone2, 48000.0, 16); }, {}, tone2, -1, flacStep },
+        { "444-byte WAV claiming 0xFFFFFFFF data bytes",
+          [] { return wav ({ { "fmt ", fmt (1, 1, 48000, 16) }, { "data", samples (tone (1, 200), Coding::int16), 0xffffffff } }); },
+          "case ends early: 0:00.0 of 12:25:39 read", tone (1, 200) },
+        { "WAV cut in its samples", [] { return head (toneWav (2, 48000), 44 + 24000 * 4); }, "case ends early: 0:00.5 of 0:01.0 read", tone2, 24000 },
+        { "AIFF cut in its samples",
+          [] { return head (aiff ({ { "COMM", comm (2, 48000, 16, 48000.0) }, { "SSND", ssnd (samples (tone (2, 48000), Coding::int16BigEndian)) } }),
+                            54 + 36000 * 4); },
+          "case ends early: 0:00.7 of 0:01.0 read", tone2, 36000 },
+        { "FLAC cut", [&] { return cut (encode (flac, tone2, 48000.0, 16), 0.6); }, "case ends early: 0:00.", tone2, 0, flacStep },
+        { "Ogg Vorbis cut", [&] { return cut (encode (ogg, lossyTone, 48000.0, 16, 4), 0.6); }, "case ends early: 0:0", lossyTone, 0, -1.0f },
+        { "Opus cut", [] { return cut (opusTone, 0.6); }, "case ends early: 0:0", lossyTone, 0, -1.0f },
+        { "MP3 cut", [] { return cut (mp3Tone, 0.6); }, "case ends early: 0:0", lossyTone, 0, -1.0f },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}

@@ -43,11 +43,14 @@
 #include "audio/WaveformPeakCache.h"
 
 // The realtime engine. The processor creates one in boot and destroys it on the message thread.
-// It owns the tracks' realtime state, the worker threads and their queues, and the three ways work
-// crosses between threads:
-// - the task ring: any thread -> audio thread (queueTask);
+// It owns the tracks' realtime state, the worker threads and their queues, and the ways work and
+// status cross between threads (ARCHITECTURE.md has the table):
+// - the task ring: any other thread -> audio thread; the audio thread's own ring for what it posts
+//   itself (queueTask);
+// - the view requests: plain records -> audio thread, served with the tasks (requests);
 // - the message-thread queue: audio thread -> message thread, drained every 16 ms; other threads
 //   post ordinary asynchronous messages instead (postToMessageThread);
+// - the status snapshot: audio thread -> views, once per block (statusSnapshot);
 // - the free bins: memory the audio thread drops, freed by a 200 ms reaper on the message thread.
 // Every task and job holds a weak copy of the alive token and does nothing once the engine is gone.
 class RealtimeManager

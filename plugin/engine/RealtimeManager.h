@@ -25,7 +25,9 @@
 #include "EnginePosts.h"
 #include "EngineStatusSnapshot.h"
 #include "InlineJobRing.h"
+#include "KeyMapCopies.h"
 #include "MessageThreadQueue.h"
+#include "MidiTriggerInput.h"
 #include "TavikTaskScheduler.h"
 #include "TrackRealtimeState.h"
 #include "TrackResampling.h"
@@ -326,8 +328,6 @@ public:
     std::array<TrackRealtimeState, numTracks> tracks;
 
     int activeTrack = 0;
-    int pageMirror = 1;
-    int keyBankMirror = 0;
 
     // Worker threads and the queues that feed them: each job kind's thread takes its place here as
     // it is built (the export and stem threads join with their issues' code).
@@ -348,11 +348,16 @@ public:
     HostTransport hostTransport;
 
     // Copies of the session model the key map reads (the block entry refreshes them).
-    std::array<TrackTriggerCopy, numTracks> trackTriggerCopies;
-    bool performancePolyphony = false;
+    KeyMapCopies keyMap;
 
     // Set while a state refresh for MIDI-mapped model changes waits on the message thread.
     std::atomic<bool> mappedValueRefreshPosted { false };
+
+    // Audio thread: the block's MIDI input, played through `mapping` (built for every block).
+    MidiTriggerInput midiInput (const MidiMapping& mapping) noexcept
+    {
+        return { session, status, triggers, keyMap, posts, mappedValueRefreshPosted, mapping };
+    }
 
     // The signal processors and what they are shaped for (audio thread).
     EngineProcessors processors;

@@ -763,6 +763,50 @@ void RealtimeManager::syncTrackPlaybackSettings (int track) noexcept
         state.timeStretcher->setPitchSemitones (semitones, ratio);
 }
 
+void RealtimeManager::switchActiveTrack (int track) noexcept
+{
+    const auto next = juce::jlimit (0, numTracks - 1, track);
+    const auto old = activeTrack;
+
+    if (next != old)
+        stemModes.discardTrackStemBuffers (old);
+
+    stopActiveTrackPlayback();
+
+    if (auto& rack = tracks[(size_t) old].effectsRack)
+        rack->reset();
+
+    activeTrack = next;
+    auto& state = tracks[(size_t) next];
+
+    // Stems released when the track was left are separated again when it comes back wanting them.
+    const auto requested = StemPlaybackModes::normaliseStemMode (session.tracks[(size_t) next].stemMode.stemMode.load());
+
+    if (status.jobs.stemSeparationStatus[(size_t) next].load() == JobFlags::stemsReleased && requested != 0
+        && requested != state.stemPlaybackMode)
+        queueStartStemSeparation (next);
+
+    const auto length = isTrackPlayable (next) ? state.recordedBuffer.getNumSamples() : 0;
+    status.trackVoiceStatus.activeTrackLength = length;
+    status.trackVoiceStatus.activeTrackSampleRate = state.audioSampleRate;
+    status.trackVoiceStatus.activeTrackBitDepth = state.audioBitDepth;
+    state.playhead = juce::jlimit (0, length, state.playhead.load());
+
+    trackVoice.voicePlaying = false;
+    trackVoice.tailPending = false;
+    trackVoice.tailSamplesLeft = 0;
+
+    if (state.needsResample)
+    {
+        if (state.recordedBuffer.getNumSamples() > 0)
+            handleResample (next);
+
+        state.needsResample = false;
+    }
+
+    syncTrackPlaybackSettings (next);
+}
+
 void RealtimeManager::stopActiveTrackPlayback() noexcept
 {
     auto& state = tracks[(size_t) activeTrack];

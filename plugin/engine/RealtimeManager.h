@@ -147,8 +147,11 @@ public:
     // Audio thread: the active track's ratio and transposition into its stretcher.
     void pushActiveStretcherValues() noexcept;
 
-    // Audio thread: makes `track` the active track (see StemPlaybackModes).
-    void switchActiveTrack (int track) noexcept { stemModes.switchActiveTrack (track); }
+    // Audio thread: makes `track` the active one: releases the old track's stem audio (status
+    // "released"), stops the old track's playback, resets its rack and publishes the new track's
+    // facts; a track whose stems were released and that still asks for one is separated again, and
+    // a track waiting for a resample starts it.
+    void switchActiveTrack (int track) noexcept;
 
     // Copies a track's speed, pitch and tempo settings into its realtime state and gives the
     // resulting pitch and time ratio (without chop offsets) to its stretcher.
@@ -384,7 +387,7 @@ public:
     RenderPass renderPass { *this };
     TrackVoiceRenderer trackVoiceRenderer { *this };
     LiveVoiceParameters liveParameters { *this };
-    StemPlaybackModes stemModes { *this };
+    StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
     BlockRequests blockRequests { *this };
     int outputChannels = 2;
 

@@ -603,7 +603,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         }
         else
         {
-            LiveVoiceParameters (engine).applyOverrides (track, index, speed, pitch, tempo, &volume);
+            engine.liveParameters.applyOverrides (track, index, speed, pitch, tempo, &volume);
         }
     }
     else
@@ -624,7 +624,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     slice.targetGain = slice.currentGain = gainFromDb (volume);
 
     float semitones = 0.0f, ratio = 1.0f;
-    TriggerSupport::computeEffectivePlayback (engine.trackSettings (track), speed, pitch, tempo, semitones, ratio);
+    TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (engine.session, track), speed, pitch, tempo, semitones, ratio);
     state.effectivePitch = semitones;
     state.effectiveTimeRatio = ratio;
 

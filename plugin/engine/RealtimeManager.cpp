@@ -294,7 +294,7 @@ void RealtimeManager::applyTrackModes (const SettingsBeforeBlock& before) noexce
 {
     {
         auto& active = tracks[(size_t) activeTrack];
-        const auto values = trackSettings (activeTrack);
+        const auto values = TriggerSupport::trackSettings (session, activeTrack);
         active.speedSemitones = values.speedSemitones;
         active.pitchSemitones = values.pitchSemitones;
         active.originalTempo = values.originalTempo;
@@ -717,25 +717,6 @@ bool RealtimeManager::isTrackPlayable (int track) const noexcept
     return tracks[(size_t) juce::jlimit (0, numTracks - 1, track)].hasPlayableAudio();
 }
 
-TriggerSupport::TrackSettings RealtimeManager::trackSettings (int track) const noexcept
-{
-    const auto& record = session.tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
-    return { record.speed.speedSemitone.load(), record.pitch.pitchSemitone.load(),
-             record.tempo.bpmPlusMinus.load(), record.originalTempo.originalTempo.load() };
-}
-
-TriggerSupport::Override RealtimeManager::exploreOverride() const noexcept
-{
-    const auto& e = status.explore;
-    return { e.active.load(), e.track.load(), e.savedChopIndex.load(), e.parameter.load(), e.value.load() };
-}
-
-TriggerSupport::Override RealtimeManager::editorOverride() const noexcept
-{
-    const auto& d = status.dragPreview;
-    return { d.active.load(), d.track.load(), d.chop.load(), d.parameter.load(), d.value.load() };
-}
-
 void RealtimeManager::setWaveformPlayhead (int track, float fraction) noexcept
 {
     if (auto& cache = peakCaches[(size_t) juce::jlimit (0, numTracks - 1, track)])
@@ -748,7 +729,7 @@ void RealtimeManager::setWaveformPlayhead (int track, float fraction) noexcept
 void RealtimeManager::syncTrackPlaybackSettings (int track) noexcept
 {
     auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
-    const auto values = trackSettings (track);
+    const auto values = TriggerSupport::trackSettings (session, track);
     state.speedSemitones = values.speedSemitones;
     state.pitchSemitones = values.pitchSemitones;
     state.tempoOffset = values.tempoOffset;

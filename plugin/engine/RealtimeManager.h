@@ -160,9 +160,6 @@ public:
     // A track with audio that a trigger can play.
     bool isTrackPlayable (int track) const noexcept;
 
-    TriggerSupport::TrackSettings trackSettings (int track) const noexcept;
-    TriggerSupport::Override exploreOverride() const noexcept;
-    TriggerSupport::Override editorOverride() const noexcept;
     void setWaveformPlayhead (int track, float fraction) noexcept;
 
     //==============================================================================
@@ -386,7 +383,7 @@ public:
     PolyVoiceRenderer polyRenderer { *this };
     RenderPass renderPass { *this };
     TrackVoiceRenderer trackVoiceRenderer { *this };
-    LiveVoiceParameters liveParameters { *this };
+    LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };
     StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
     BlockRequests blockRequests { *this };
     int outputChannels = 2;

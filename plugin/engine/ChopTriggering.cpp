@@ -107,7 +107,7 @@ void ChopTriggering::consumeTriggers() noexcept
         inputs.pending.offset = 0;
         const auto t = decode (code);
 
-        if (! engine.settings.exploreActive && (engine.settings.performanceOverlap || engine.trackTriggerCopies[(size_t) t.track].polyphonic))
+        if (! engine.settings.exploreActive && (engine.settings.performanceOverlap || engine.keyMap.tracks[(size_t) t.track].polyphonic))
             inputs.noteOns.append (entry);
         else
             startMonoChopSlice (t.track, t.saved, t.index, entry.key, t.frameIndex, entry.gain, entry.offset);
@@ -603,7 +603,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         }
         else
         {
-            LiveVoiceParameters (engine).applyOverrides (track, index, speed, pitch, tempo, &volume);
+            engine.liveParameters.applyOverrides (track, index, speed, pitch, tempo, &volume);
         }
     }
     else
@@ -624,7 +624,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     slice.targetGain = slice.currentGain = gainFromDb (volume);
 
     float semitones = 0.0f, ratio = 1.0f;
-    TriggerSupport::computeEffectivePlayback (engine.trackSettings (track), speed, pitch, tempo, semitones, ratio);
+    TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (engine.session, track), speed, pitch, tempo, semitones, ratio);
     state.effectivePitch = semitones;
     state.effectiveTimeRatio = ratio;
 
@@ -678,7 +678,7 @@ void ChopTriggering::startNoteOn (const NoteOnEntry& entry) noexcept
     // P2.
     const auto offset = juce::jmax (0, entry.offset);
 
-    if (engine.trackTriggerCopies[(size_t) t.track].polyphonic)
+    if (engine.keyMap.tracks[(size_t) t.track].polyphonic)
     {
         startPolyVoice (entry, t, startFrame, endFrame);
     }
@@ -704,7 +704,7 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     const auto allowOverlap = t.saved && tables.savedChops[(size_t) t.index].allowOverlap;
     const auto exclusive = ! allowOverlap || mode == Model::TrackTriggerMode::gate || flags.loop || flags.hold;
 
-    if (engine.trackTriggerCopies[(size_t) t.track].polyphonic && exclusive)
+    if (engine.keyMap.tracks[(size_t) t.track].polyphonic && exclusive)
         for (int s = 0; s < 8; ++s)
         {
             const auto& v = engine.polyVoices[(size_t) s];

@@ -1,6 +1,15 @@
 #include "LiveVoiceParameters.h"
 
-#include "RealtimeManager.h"
+#include "EngineBlockSettings.h"
+#include "PolyVoice.h"
+#include "PolyVoiceRenderer.h"
+#include "TrackRealtimeState.h"
+#include "TrackVoiceState.h"
+#include "TriggerInputs.h"
+
+#include "audio/VoiceTimeStretcher.h"
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
 
 
 #include <algorithm>
@@ -46,7 +55,7 @@ float LiveVoiceParameters::gainFromDb (float db) noexcept
 
 void LiveVoiceParameters::effectiveStretchValues (int track, float speed, float pitch, float tempo, float& semitones, float& ratio) const noexcept
 {
-    TriggerSupport::computeEffectivePlayback (engine.trackSettings (track), speed, pitch, tempo, semitones, ratio);
+    TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, track), speed, pitch, tempo, semitones, ratio);
 }
 
 void LiveVoiceParameters::pushToStretcher (VoiceTimeStretcher* stretcher, int track, float speed, float pitch, float tempo) noexcept
@@ -66,8 +75,8 @@ void LiveVoiceParameters::pushToStretcher (VoiceTimeStretcher* stretcher, int tr
 
 void LiveVoiceParameters::applyOverrides (int track, int savedIndex, float& speed, float& pitch, float& tempo, float* volume) const noexcept
 {
-    TriggerSupport::applyOverride (engine.exploreOverride(), track, savedIndex, speed, pitch, tempo);
-    const auto editor = engine.editorOverride();
+    TriggerSupport::applyOverride (TriggerSupport::exploreOverride (status), track, savedIndex, speed, pitch, tempo);
+    const auto editor = TriggerSupport::editorOverride (status);
     TriggerSupport::applyOverride (editor, track, savedIndex, speed, pitch, tempo);
 
     if (volume != nullptr && editor.active && editor.track == track && editor.savedIndex == savedIndex && editor.kind == 3)
@@ -77,7 +86,7 @@ void LiveVoiceParameters::applyOverrides (int track, int savedIndex, float& spee
 //==============================================================================
 void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
 {
-    auto& state = engine.tracks[(size_t) track];
+    auto& state = tracks[(size_t) track];
     const auto& tables = state.tables;
     const auto length = state.recordedBuffer.getNumSamples();
     auto& slice = state.slice;
@@ -88,7 +97,7 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
     };
 
     // The mono chop slice: one edge dragged moves its range; the whole chop moved leaves it be.
-    if (track == engine.activeTrack && slice.active && slice.savedIndex >= 0 && slice.savedIndex < tables.savedChopCount)
+    if (track == activeTrack && slice.active && slice.savedIndex >= 0 && slice.savedIndex < tables.savedChopCount)
     {
         const auto& chop = tables.savedChops[(size_t) slice.savedIndex];
         const auto startChanged = chop.startPercent != slice.savedStartPercent;
@@ -104,8 +113,8 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
                 {
                     slice.startFrame = s;
                     slice.endFrame = e;
-                    engine.status.trackVoiceStatus.playingRangeFrom = (float) (slice.reverse ? e : s) * 100.0f / (float) length;
-                    engine.status.trackVoiceStatus.playingRangeTo = (float) (slice.reverse ? s : e) * 100.0f / (float) length;
+                    status.trackVoiceStatus.playingRangeFrom = (float) (slice.reverse ? e : s) * 100.0f / (float) length;
+                    status.trackVoiceStatus.playingRangeTo = (float) (slice.reverse ? s : e) * 100.0f / (float) length;
                     slice.savedStartPercent = chop.startPercent;
                     slice.savedEndPercent = chop.endPercent;
                 }
@@ -123,16 +132,16 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
             slice.envelope = chop.envelope;
             slice.useTailFx = chop.useTailFx;
 
-            if (chop.holdToSustain && ! slice.gate && engine.settings.triggerModes[(size_t) track] == 2)
+            if (chop.holdToSustain && ! slice.gate && settings.triggerModes[(size_t) track] == 2)
             {
                 slice.holdEndPending = true;
-                engine.triggers.releases.holdEndCheck = true;
+                triggers.releases.holdEndCheck = true;
             }
 
             applyOverrides (track, slice.savedIndex, slice.speedOffset, slice.pitchOffset, slice.tempoOffset, nullptr);
 
             // A flipped direction crossfades from the old direction at the same place.
-            auto& voice = engine.trackVoice;
+            auto& voice = trackVoice;
 
             if (chop.isReversed != slice.reverse && voice.voicePlaying.load() && ! voice.tailPending.load())
             {
@@ -148,7 +157,7 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
     }
 
     // Poly voices of saved chops: an edge drag moves the range; a flip restarts at the same place.
-    for (auto& v : engine.polyVoices)
+    for (auto& v : polyVoices)
     {
         if (v.state != PolyVoice::playing || v.track != track || ! v.isSaved || v.savedIndex < 0
             || v.savedIndex >= tables.savedChopCount || v.inputEnded || v.audioGeneration != state.audioGeneration.load()
@@ -164,10 +173,10 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
         v.chopStart = s;
         v.chopEnd = e;
 
-        if (chop.holdToSustain && ! v.gate && engine.settings.triggerModes[(size_t) track] == 2)
+        if (chop.holdToSustain && ! v.gate && settings.triggerModes[(size_t) track] == 2)
         {
             v.holdEndPending = true;
-            engine.triggers.releases.holdEndCheck = true;
+            triggers.releases.holdEndCheck = true;
         }
 
         if (chop.isReversed == v.reverse)
@@ -190,10 +199,10 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
             // The new direction starts where the listener is, not where the reader is: the read
             // position runs ahead of the sound by the stretcher's latency.
             const auto position = juce::jlimit (s, e, audiblePosition (v));
-            engine.polyRenderer.fadeOutReplacedVoice (v, 0);
-            engine.polyRenderer.setUpVoice (v, track, true, v.savedIndex, s, e, v.velocityGain);
+            polyRenderer.fadeOutReplacedVoice (v, 0);
+            polyRenderer.setUpVoice (v, track, true, v.savedIndex, s, e, v.velocityGain);
             v.position = position;
-            engine.polyRenderer.primePolyVoiceSource (v);
+            polyRenderer.primePolyVoiceSource (v);
         }
     }
 }
@@ -212,12 +221,12 @@ int LiveVoiceParameters::audiblePosition (const PolyVoice& v) noexcept
 
 void LiveVoiceParameters::refreshPolyVoices() noexcept
 {
-    for (auto& v : engine.polyVoices)
+    for (auto& v : polyVoices)
     {
         if (v.state != PolyVoice::playing || v.inputEnded)
             continue;
 
-        auto& state = engine.tracks[(size_t) v.track];
+        auto& state = tracks[(size_t) v.track];
 
         if (v.audioGeneration != state.audioGeneration.load())
             continue;
@@ -263,9 +272,9 @@ void LiveVoiceParameters::refreshPolyVoices() noexcept
 
 void LiveVoiceParameters::refreshActiveSlice() noexcept
 {
-    auto& state = engine.tracks[(size_t) engine.activeTrack];
+    auto& state = tracks[(size_t) activeTrack];
     auto& slice = state.slice;
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
 
     if (slice.active && slice.automationOn && slice.startFrame < slice.endFrame)
     {
@@ -288,19 +297,19 @@ void LiveVoiceParameters::refreshActiveSlice() noexcept
             slice.speedOffset = chop.speedSemitones;
             slice.pitchOffset = chop.pitchSemitones;
             slice.tempoOffset = chop.tempoOffset;
-            applyOverrides (engine.activeTrack, slice.savedIndex, slice.speedOffset, slice.pitchOffset, slice.tempoOffset, &volume);
+            applyOverrides (activeTrack, slice.savedIndex, slice.speedOffset, slice.pitchOffset, slice.tempoOffset, &volume);
         }
 
         slice.targetGain = gainFromDb (volume);
     }
 
     // An original tempo of 0 or less would make every ratio 0/0: the voices' 120 BPM applies.
-    const auto settings = engine.trackSettings (engine.activeTrack);
+    const auto trackValues = TriggerSupport::trackSettings (session, activeTrack);
     float semitones = 0.0f, ratio = 1.0f;
-    const auto tempo = TriggerSupport::computeEffectivePlayback (settings, slice.speedOffset, slice.pitchOffset, slice.tempoOffset,
+    const auto tempo = TriggerSupport::computeEffectivePlayback (trackValues, slice.speedOffset, slice.pitchOffset, slice.tempoOffset,
                                                                  semitones, ratio);
-    engine.status.trackVoiceStatus.playbackTempo = tempo;
-    engine.status.trackVoiceStatus.playbackTransposition = semitones;
+    status.trackVoiceStatus.playbackTempo = tempo;
+    status.trackVoiceStatus.playbackTransposition = semitones;
 
     if (ratio != state.effectiveTimeRatio.load() || semitones != state.effectivePitch.load())
     {
@@ -309,5 +318,5 @@ void LiveVoiceParameters::refreshActiveSlice() noexcept
         state.stretcherValuesChanged = true;
     }
 
-    engine.status.trackVoiceStatus.sliceTailActive = slice.active && voice.tailPending.load();
+    status.trackVoiceStatus.sliceTailActive = slice.active && voice.tailPending.load();
 }

@@ -4,7 +4,17 @@
 
 #include "core/SavedChops.h"
 
-class RealtimeManager;
+#include <array>
+
+class PolyVoiceRenderer;
+class SessionModel;
+class VoiceTimeStretcher;
+struct EngineBlockSettings;
+struct PolyVoice;
+struct SessionStatus;
+struct TrackRealtimeState;
+struct TrackVoiceState;
+struct TriggerInputs;
 
 // Keeps playing chops following their settings block by block: saved-chop edits reach the mono
 // chop slice and the poly voices that play them, automation lanes and the live overrides set
@@ -13,7 +23,21 @@ class RealtimeManager;
 class LiveVoiceParameters
 {
 public:
-    explicit LiveVoiceParameters (RealtimeManager& owner) noexcept : engine (owner) {}
+    static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
+
+    // Reads the tracks' settings from `session`, the overrides and the trigger modes from `status`
+    // and `settings`, and the engine's active track; updates the slice of `tracks`, the track voice
+    // and the poly voices (restarted through `polyRenderer`); asks the block entry for a hold-end
+    // check through `triggers` and publishes the active track's tempo and transposition in `status`.
+    LiveVoiceParameters (const SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
+                         TriggerInputs& triggerInputs, std::array<TrackRealtimeState, numTracks>& trackStates,
+                         TrackVoiceState& voice, std::array<PolyVoice, numVoices>& voices, PolyVoiceRenderer& renderer,
+                         const int& activeTrackIndex) noexcept
+        : session (sessionModel), status (sessionStatus), settings (blockSettings), triggers (triggerInputs),
+          tracks (trackStates), trackVoice (voice), polyVoices (voices), polyRenderer (renderer), activeTrack (activeTrackIndex)
+    {
+    }
 
     // A lane's value at x percent; without points 0 (0 dB for the volume lane). Tension bends a
     // segment exponentially; below 0.0001 it stays linear.
@@ -43,10 +67,18 @@ public:
 
     // Where a poly voice's sound is now: its read position moved back against its direction by
     // the stretcher's latency (unclamped).
-    static int audiblePosition (const struct PolyVoice& voice) noexcept;
+    static int audiblePosition (const PolyVoice& voice) noexcept;
 
 private:
-    void pushToStretcher (class VoiceTimeStretcher* stretcher, int track, float speed, float pitch, float tempo) noexcept;
+    void pushToStretcher (VoiceTimeStretcher* stretcher, int track, float speed, float pitch, float tempo) noexcept;
 
-    RealtimeManager& engine;
+    const SessionModel& session;
+    SessionStatus& status;
+    const EngineBlockSettings& settings;
+    TriggerInputs& triggers;
+    std::array<TrackRealtimeState, numTracks>& tracks;
+    TrackVoiceState& trackVoice;
+    std::array<PolyVoice, numVoices>& polyVoices;
+    PolyVoiceRenderer& polyRenderer;
+    const int& activeTrack;
 };

@@ -1,9 +1,17 @@
 #include "MidiTriggerInput.h"
 
-#include "RealtimeManager.h"
+#include "EnginePosts.h"
+#include "KeyMapCopies.h"
+#include "TriggerInputs.h"
 
-MidiTriggerInput::MidiTriggerInput (RealtimeManager& e, const MidiMapping& m) noexcept
-    : engine (e), mapping (m), learnTarget (e.status.midiLearn.target.load())
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
+
+MidiTriggerInput::MidiTriggerInput (SessionModel& sessionModel, SessionStatus& sessionStatus, TriggerInputs& inputs,
+                                    const KeyMapCopies& copies, EnginePosts& enginePosts, std::atomic<bool>& posted,
+                                    const MidiMapping& m) noexcept
+    : session (sessionModel), status (sessionStatus), triggers (inputs), keyMap (copies), posts (enginePosts),
+      refreshPosted (posted), mapping (m), learnTarget (sessionStatus.midiLearn.target.load())
 {
 }
 
@@ -14,13 +22,13 @@ void MidiTriggerInput::handleBlock (const juce::MidiBuffer& midi) noexcept
 
     // The host saves the session model when told it changed; mapped controllers change it from
     // here, so the message thread refreshes the saved state once for the lot.
-    if (mappedValueChanged && ! engine.mappedValueRefreshPosted.exchange (true))
-        if (! engine.postToMessageThread ([] (RealtimeManager& e)
-                                          {
-                                              e.mappedValueRefreshPosted = false;
-                                              e.session.notifyHostStateChanged();
-                                          }))
-            engine.mappedValueRefreshPosted = false;
+    if (mappedValueChanged && ! refreshPosted.exchange (true))
+        if (! posts.toMessageThread ([&posted = refreshPosted, &model = session]
+                                     {
+                                         posted = false;
+                                         model.notifyHostStateChanged();
+                                     }))
+            refreshPosted = false;
 }
 
 void MidiTriggerInput::handleEvent (const juce::MidiMessage& message, int offset) noexcept
@@ -52,18 +60,18 @@ void MidiTriggerInput::handleEvent (const juce::MidiMessage& message, int offset
 
 void MidiTriggerInput::noteOn (int key, int velocity, int offset) noexcept
 {
-    engine.status.heldNotes[(size_t) key] = true;
+    status.heldNotes[(size_t) key] = true;
     const auto velocityGain = (float) velocity / 127.0f;
 
     if (explore (key, velocityGain, offset) || key < 60)
         return;
 
-    const auto page = engine.pageMirror;
+    const auto page = keyMap.page;
 
     if (page >= 1)
     {
         const auto track = juce::jmin (page, 9) - 1;
-        const auto& copy = engine.trackTriggerCopies[(size_t) track];
+        const auto& copy = keyMap.tracks[(size_t) track];
         const auto n = key - 60;
 
         if (n < copy.savedChopCount)
@@ -81,11 +89,11 @@ void MidiTriggerInput::noteOn (int key, int velocity, int offset) noexcept
     }
 
     // The performance page plays the saved chops of all tracks in banks of 64 keys.
-    auto index = 64 * engine.keyBankMirror + (key - 60);
+    auto index = 64 * keyMap.keyBank + (key - 60);
 
-    for (int track = 0; track < RealtimeManager::numTracks; ++track)
+    for (int track = 0; track < KeyMapCopies::numTracks; ++track)
     {
-        const auto count = engine.trackTriggerCopies[(size_t) track].savedChopCount;
+        const auto count = keyMap.tracks[(size_t) track].savedChopCount;
 
         if (index < count)
         {
@@ -99,11 +107,10 @@ void MidiTriggerInput::noteOn (int key, int velocity, int offset) noexcept
 
 void MidiTriggerInput::trigger (int track, juce::uint32 code, int key, float velocityGain, int offset) noexcept
 {
-    const auto& copy = engine.trackTriggerCopies[(size_t) track];
+    const auto& copy = keyMap.tracks[(size_t) track];
     const auto gain = copy.velocityToVolume ? velocityGain : 1.0f;
-    auto& triggers = engine.triggers;
 
-    if (engine.performancePolyphony || copy.polyphonic)
+    if (keyMap.performancePolyphony || copy.polyphonic)
     {
         triggers.noteOns.append ({ code, key, gain, offset });
         return;
@@ -117,9 +124,9 @@ void MidiTriggerInput::trigger (int track, juce::uint32 code, int key, float vel
 
 bool MidiTriggerInput::explore (int key, float velocityGain, int offset) noexcept
 {
-    auto& state = engine.status.explore;
+    auto& state = status.explore;
 
-    if (! state.active || engine.pageMirror != state.track.load() + 1)
+    if (! state.active || keyMap.page != state.track.load() + 1)
         return false;
 
     const auto parameter = state.parameter.load();
@@ -133,28 +140,28 @@ bool MidiTriggerInput::explore (int key, float velocityGain, int offset) noexcep
     state.value = (parameter >= 0 && parameter <= 2) ? (float) (key - 60) : 0.0f;
     ++state.changeCounter;
 
-    const auto track = juce::jlimit (0, RealtimeManager::numTracks - 1, state.track.load());
-    auto& pending = engine.triggers.pending;
+    const auto track = juce::jlimit (0, KeyMapCopies::numTracks - 1, state.track.load());
+    auto& pending = triggers.pending;
     pending.code.exchange (TriggerCodes::savedChop (track, state.savedChopIndex.load()));
     pending.key = key;
-    pending.gain = engine.trackTriggerCopies[(size_t) track].velocityToVolume ? velocityGain : 1.0f;
+    pending.gain = keyMap.tracks[(size_t) track].velocityToVolume ? velocityGain : 1.0f;
     pending.offset = offset;
     return true;
 }
 
 void MidiTriggerInput::noteOff (int key, int offset) noexcept
 {
-    engine.status.heldNotes[(size_t) key] = false;
-    engine.triggers.noteOffs.append ({ key, offset });
+    status.heldNotes[(size_t) key] = false;
+    triggers.noteOffs.append ({ key, offset });
 }
 
 void MidiTriggerInput::controller (int channel, int number, int value) noexcept
 {
     if (number == 120 || number == 123)
     {
-        engine.triggers.releases.allKeys = true;
+        triggers.releases.allKeys = true;
 
-        for (auto& note : engine.status.heldNotes)
+        for (auto& note : status.heldNotes)
             note = false;
     }
 
@@ -188,7 +195,7 @@ void MidiTriggerInput::learn (int source, int number, int channel) noexcept
     if (learnTarget < 0 || learnTarget > 2)
         return;
 
-    auto& state = engine.status.midiLearn;
+    auto& state = status.midiLearn;
     state.learnedSource = source;
     state.learnedCc = number;
     state.learnedChannel = channel + 1;
@@ -199,7 +206,7 @@ void MidiTriggerInput::learn (int source, int number, int channel) noexcept
 
 void MidiTriggerInput::setMappedValue (int target, float value) noexcept
 {
-    auto& track = engine.session.getTrack (SessionModel::trackShownOnPage (engine.session.activePage.load()));
+    auto& track = session.getTrack (SessionModel::trackShownOnPage (session.activePage.load()));
 
     switch (target)
     {

@@ -4,7 +4,13 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-class RealtimeManager;
+#include <atomic>
+
+class EnginePosts;
+class SessionModel;
+struct KeyMapCopies;
+struct SessionStatus;
+struct TriggerInputs;
 
 // Turns one block's MIDI into the engine's triggers and releases, explore values, MIDI-mapped
 // speed, pitch and tempo, and MIDI learn. Audio thread, inside the audio callback; it locks,
@@ -12,7 +18,11 @@ class RealtimeManager;
 class MidiTriggerInput
 {
 public:
-    MidiTriggerInput (RealtimeManager& engine, const MidiMapping& mapping) noexcept;
+    // Plays `keyMap` into `triggers`; keeps held notes, explore and MIDI learn in `status`; writes
+    // mapped values into the shown track of `session` and then asks the message thread, through
+    // `posts`, to tell the host the session changed (`refreshPosted` is set while that waits).
+    MidiTriggerInput (SessionModel& session, SessionStatus& status, TriggerInputs& triggers, const KeyMapCopies& keyMap,
+                      EnginePosts& posts, std::atomic<bool>& refreshPosted, const MidiMapping& mapping) noexcept;
 
     // Every event of the block, in buffer order.
     void handleBlock (const juce::MidiBuffer& midi) noexcept;
@@ -29,7 +39,12 @@ private:
     void trigger (int track, juce::uint32 code, int key, float velocityGain, int offset) noexcept;
     void setMappedValue (int target, float value) noexcept;
 
-    RealtimeManager& engine;
+    SessionModel& session;
+    SessionStatus& status;
+    TriggerInputs& triggers;
+    const KeyMapCopies& keyMap;
+    EnginePosts& posts;
+    std::atomic<bool>& refreshPosted;
     const MidiMapping& mapping;
     int learnTarget;
     bool mappedValueChanged = false;

@@ -176,13 +176,13 @@ void PlaybackCommands::runKillSavedChopPlayback (int track, int savedChopIndex) 
 void PlaybackCommands::runTriggerChop (TriggerCode code, int chopIndex) noexcept
 {
     const auto track = codeTrack (code);
-    postTrigger (code, chopKey (chopIndex, track, engine.pageMirror, savedChopCount (track)), false);
+    postTrigger (code, chopKey (chopIndex, track, engine.keyMap.page, savedChopCount (track)), false);
 }
 
 void PlaybackCommands::runTriggerSavedChop (TriggerCode code) noexcept
 {
     const auto track = codeTrack (code);
-    const auto key = savedChopKey (codeIndex (code), track, engine.pageMirror, engine.keyBankMirror, savedChopsBelow (track));
+    const auto key = savedChopKey (codeIndex (code), track, engine.keyMap.page, engine.keyMap.keyBank, savedChopsBelow (track));
     postTrigger (code, key, true);
 }
 
@@ -201,7 +201,7 @@ void PlaybackCommands::runStoreGapSpan (int track, double startPercent, double e
 
 void PlaybackCommands::runReleaseChop (int chopIndex) noexcept
 {
-    if (chopIndex < 0 || engine.pageMirror < 1)
+    if (chopIndex < 0 || engine.keyMap.page < 1)
         return;
 
     const auto k = savedChopCount (shownTrack()) + chopIndex;
@@ -212,7 +212,7 @@ void PlaybackCommands::runReleaseChop (int chopIndex) noexcept
 
 void PlaybackCommands::runReleaseSavedChop (int track, int savedChopIndex) noexcept
 {
-    const auto page = engine.pageMirror;
+    const auto page = engine.keyMap.page;
 
     if (page >= 1)
     {
@@ -224,7 +224,7 @@ void PlaybackCommands::runReleaseSavedChop (int track, int savedChopIndex) noexc
         return;
     }
 
-    const auto k = savedChopIndex + savedChopsBelow (juce::jlimit (0, 8, track)) - 64 * engine.keyBankMirror;
+    const auto k = savedChopIndex + savedChopsBelow (juce::jlimit (0, 8, track)) - 64 * engine.keyMap.keyBank;
 
     if (k >= 0 && k <= 63)
         appendNoteOff (k + 60);
@@ -271,7 +271,7 @@ int PlaybackCommands::savedChopsBelow (int track) const noexcept
 
 int PlaybackCommands::shownTrack() const noexcept
 {
-    return juce::jmin (engine.pageMirror, 9) - 1;
+    return juce::jmin (engine.keyMap.page, 9) - 1;
 }
 
 //==============================================================================

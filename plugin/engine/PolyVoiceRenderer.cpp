@@ -84,7 +84,7 @@ void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int ind
         }
         else
         {
-            LiveVoiceParameters (engine).applyOverrides (track, index, speed, pitch, tempo, &volume);
+            engine.liveParameters.applyOverrides (track, index, speed, pitch, tempo, &volume);
         }
     }
     else
@@ -98,7 +98,7 @@ void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int ind
     if (v.stretcher != nullptr)
     {
         float semitones = 0.0f, ratio = 1.0f;
-        TriggerSupport::computeEffectivePlayback (engine.trackSettings (track), speed, pitch, tempo, semitones, ratio);
+        TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (engine.session, track), speed, pitch, tempo, semitones, ratio);
         v.stretcher->setSplitComputation (engine.splitComputation);
         v.stretcher->setPitchSemitones (semitones, ratio);
     }

@@ -120,7 +120,7 @@ namespace
     {
         for (int t = 0; t < RealtimeManager::numTracks; ++t)
         {
-            auto& copy = engine.trackTriggerCopies[(size_t) t];
+            auto& copy = engine.keyMap.tracks[(size_t) t];
             const auto polyphonic = engine.session.tracks[(size_t) t].polyphony.isPolyphonic.load();
 
             if (! constructing && copy.polyphonic && ! polyphonic)
@@ -201,14 +201,14 @@ void RealtimeManager::runPendingTasks() noexcept
 
 // The engine follows the shown track page while its track voice is idle and stopped (the stopped
 // copy taken by the previous block). The performance key bank joins this copy once the performance
-// page keeps one (the MIDI key map reads keyBankMirror).
+// page keeps one (the MIDI key map reads it).
 void RealtimeManager::followShownPage() noexcept
 {
-    pageMirror = session.activePage.load();
+    keyMap.page = session.activePage.load();
 
-    if (pageMirror >= 1 && ! trackVoice.voicePlaying.load() && trackVoice.stopped.load()
-        && juce::jmin (pageMirror, 9) - 1 != activeTrack)
-        switchActiveTrack (juce::jmin (pageMirror, 9) - 1);
+    if (keyMap.page >= 1 && ! trackVoice.voicePlaying.load() && trackVoice.stopped.load()
+        && juce::jmin (keyMap.page, 9) - 1 != activeTrack)
+        switchActiveTrack (juce::jmin (keyMap.page, 9) - 1);
 }
 
 // Queued tasks and the views' requests run first and see the state the previous block left; the
@@ -294,7 +294,7 @@ void RealtimeManager::applyTrackModes (const SettingsBeforeBlock& before) noexce
 {
     {
         auto& active = tracks[(size_t) activeTrack];
-        const auto values = trackSettings (activeTrack);
+        const auto values = TriggerSupport::trackSettings (session, activeTrack);
         active.speedSemitones = values.speedSemitones;
         active.pitchSemitones = values.pitchSemitones;
         active.originalTempo = values.originalTempo;
@@ -302,7 +302,7 @@ void RealtimeManager::applyTrackModes (const SettingsBeforeBlock& before) noexce
     }
 
     releaseVoicesOfTracksLeavingPolyphony (*this, dspConstructionPending);
-    performancePolyphony = settings.performanceOverlap;
+    keyMap.performancePolyphony = settings.performanceOverlap;
 
     if (! dspConstructionPending)
         markHoldEndsForChangedModes (*this, before.forceMidiHold, before.triggerModes);
@@ -482,7 +482,7 @@ void RealtimeManager::pickUpTrackModels() noexcept
         if (rebuilt.savedChops)
             liveParameters.refreshSavedChopEdits (t);
 
-        auto& copy = trackTriggerCopies[(size_t) t];
+        auto& copy = keyMap.tracks[(size_t) t];
         copy.savedChopCount = state.tables.savedChopCount;
         copy.chopPointCount = state.tables.activePointCount;
         copy.firstChopPointPercent = state.tables.activePointCount > 0 ? state.tables.activePoints[0] : 0.0;
@@ -624,8 +624,8 @@ void RealtimeManager::prepareVoiceBuffers()
 RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexcept
 {
     const SettingsBeforeBlock before { settings.forceMidiHold, settings.triggerModes, settings.activeReverbType };
-    settings.activePage = pageMirror;
-    settings.shownTrack = SessionModel::trackShownOnPage (pageMirror);
+    settings.activePage = keyMap.page;
+    settings.shownTrack = SessionModel::trackShownOnPage (keyMap.page);
     settings.performanceOverlap = session.performancePolyphony.isPolyphonic.load();
     settings.forceMidiHold = session.performanceForceMidiHold.isEnabled.load();
     settings.disableGainReduction = session.disableGainReduction.load();
@@ -645,7 +645,7 @@ RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexce
     settings.fastResampleOnImport = status.fastResampleOnImport.load();
     settings.resampleRunning = status.jobs.resampleRunning.load() || resampleRunning.load();
     settings.reversalRunning = status.jobs.reverseRunning.load();
-    settings.performanceHostStopped = session.performancePlayWithDaw.isEnabled.load() && pageMirror == 0
+    settings.performanceHostStopped = session.performancePlayWithDaw.isEnabled.load() && keyMap.page == 0
                                    && hostTransport.positionKnown && ! hostTransport.isPlaying;
     // The External Record monitor switch and gain join this copy with the recorded-input monitor path,
     // and the drum machine's block (taken from its mailbox) with the drum machine synthesis.
@@ -717,25 +717,6 @@ bool RealtimeManager::isTrackPlayable (int track) const noexcept
     return tracks[(size_t) juce::jlimit (0, numTracks - 1, track)].hasPlayableAudio();
 }
 
-TriggerSupport::TrackSettings RealtimeManager::trackSettings (int track) const noexcept
-{
-    const auto& record = session.tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
-    return { record.speed.speedSemitone.load(), record.pitch.pitchSemitone.load(),
-             record.tempo.bpmPlusMinus.load(), record.originalTempo.originalTempo.load() };
-}
-
-TriggerSupport::Override RealtimeManager::exploreOverride() const noexcept
-{
-    const auto& e = status.explore;
-    return { e.active.load(), e.track.load(), e.savedChopIndex.load(), e.parameter.load(), e.value.load() };
-}
-
-TriggerSupport::Override RealtimeManager::editorOverride() const noexcept
-{
-    const auto& d = status.dragPreview;
-    return { d.active.load(), d.track.load(), d.chop.load(), d.parameter.load(), d.value.load() };
-}
-
 void RealtimeManager::setWaveformPlayhead (int track, float fraction) noexcept
 {
     if (auto& cache = peakCaches[(size_t) juce::jlimit (0, numTracks - 1, track)])
@@ -748,7 +729,7 @@ void RealtimeManager::setWaveformPlayhead (int track, float fraction) noexcept
 void RealtimeManager::syncTrackPlaybackSettings (int track) noexcept
 {
     auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
-    const auto values = trackSettings (track);
+    const auto values = TriggerSupport::trackSettings (session, track);
     state.speedSemitones = values.speedSemitones;
     state.pitchSemitones = values.pitchSemitones;
     state.tempoOffset = values.tempoOffset;
@@ -761,6 +742,50 @@ void RealtimeManager::syncTrackPlaybackSettings (int track) noexcept
 
     if (state.timeStretcher != nullptr)
         state.timeStretcher->setPitchSemitones (semitones, ratio);
+}
+
+void RealtimeManager::switchActiveTrack (int track) noexcept
+{
+    const auto next = juce::jlimit (0, numTracks - 1, track);
+    const auto old = activeTrack;
+
+    if (next != old)
+        stemModes.discardTrackStemBuffers (old);
+
+    stopActiveTrackPlayback();
+
+    if (auto& rack = tracks[(size_t) old].effectsRack)
+        rack->reset();
+
+    activeTrack = next;
+    auto& state = tracks[(size_t) next];
+
+    // Stems released when the track was left are separated again when it comes back wanting them.
+    const auto requested = StemPlaybackModes::normaliseStemMode (session.tracks[(size_t) next].stemMode.stemMode.load());
+
+    if (status.jobs.stemSeparationStatus[(size_t) next].load() == JobFlags::stemsReleased && requested != 0
+        && requested != state.stemPlaybackMode)
+        queueStartStemSeparation (next);
+
+    const auto length = isTrackPlayable (next) ? state.recordedBuffer.getNumSamples() : 0;
+    status.trackVoiceStatus.activeTrackLength = length;
+    status.trackVoiceStatus.activeTrackSampleRate = state.audioSampleRate;
+    status.trackVoiceStatus.activeTrackBitDepth = state.audioBitDepth;
+    state.playhead = juce::jlimit (0, length, state.playhead.load());
+
+    trackVoice.voicePlaying = false;
+    trackVoice.tailPending = false;
+    trackVoice.tailSamplesLeft = 0;
+
+    if (state.needsResample)
+    {
+        if (state.recordedBuffer.getNumSamples() > 0)
+            handleResample (next);
+
+        state.needsResample = false;
+    }
+
+    syncTrackPlaybackSettings (next);
 }
 
 void RealtimeManager::stopActiveTrackPlayback() noexcept

@@ -25,7 +25,9 @@
 #include "EnginePosts.h"
 #include "EngineStatusSnapshot.h"
 #include "InlineJobRing.h"
+#include "KeyMapCopies.h"
 #include "MessageThreadQueue.h"
+#include "MidiTriggerInput.h"
 #include "TavikTaskScheduler.h"
 #include "TrackRealtimeState.h"
 #include "TrackResampling.h"
@@ -145,8 +147,11 @@ public:
     // Audio thread: the active track's ratio and transposition into its stretcher.
     void pushActiveStretcherValues() noexcept;
 
-    // Audio thread: makes `track` the active track (see StemPlaybackModes).
-    void switchActiveTrack (int track) noexcept { stemModes.switchActiveTrack (track); }
+    // Audio thread: makes `track` the active one: releases the old track's stem audio (status
+    // "released"), stops the old track's playback, resets its rack and publishes the new track's
+    // facts; a track whose stems were released and that still asks for one is separated again, and
+    // a track waiting for a resample starts it.
+    void switchActiveTrack (int track) noexcept;
 
     // Copies a track's speed, pitch and tempo settings into its realtime state and gives the
     // resulting pitch and time ratio (without chop offsets) to its stretcher.
@@ -155,9 +160,6 @@ public:
     // A track with audio that a trigger can play.
     bool isTrackPlayable (int track) const noexcept;
 
-    TriggerSupport::TrackSettings trackSettings (int track) const noexcept;
-    TriggerSupport::Override exploreOverride() const noexcept;
-    TriggerSupport::Override editorOverride() const noexcept;
     void setWaveformPlayhead (int track, float fraction) noexcept;
 
     //==============================================================================
@@ -326,8 +328,6 @@ public:
     std::array<TrackRealtimeState, numTracks> tracks;
 
     int activeTrack = 0;
-    int pageMirror = 1;
-    int keyBankMirror = 0;
 
     // Worker threads and the queues that feed them: each job kind's thread takes its place here as
     // it is built (the export and stem threads join with their issues' code).
@@ -348,11 +348,16 @@ public:
     HostTransport hostTransport;
 
     // Copies of the session model the key map reads (the block entry refreshes them).
-    std::array<TrackTriggerCopy, numTracks> trackTriggerCopies;
-    bool performancePolyphony = false;
+    KeyMapCopies keyMap;
 
     // Set while a state refresh for MIDI-mapped model changes waits on the message thread.
     std::atomic<bool> mappedValueRefreshPosted { false };
+
+    // Audio thread: the block's MIDI input, played through `mapping` (built for every block).
+    MidiTriggerInput midiInput (const MidiMapping& mapping) noexcept
+    {
+        return { session, status, triggers, keyMap, posts, mappedValueRefreshPosted, mapping };
+    }
 
     // The signal processors and what they are shaped for (audio thread).
     EngineProcessors processors;
@@ -378,8 +383,8 @@ public:
     PolyVoiceRenderer polyRenderer { *this };
     RenderPass renderPass { *this };
     TrackVoiceRenderer trackVoiceRenderer { *this };
-    LiveVoiceParameters liveParameters { *this };
-    StemPlaybackModes stemModes { *this };
+    LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };
+    StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
     BlockRequests blockRequests { *this };
     int outputChannels = 2;
 

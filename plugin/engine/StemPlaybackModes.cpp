@@ -1,7 +1,11 @@
 #include "StemPlaybackModes.h"
 
-#include "RealtimeManager.h"
+#include "FreeBins.h"
+#include "PolyVoice.h"
+#include "TrackRealtimeState.h"
 
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
 
 int StemPlaybackModes::normaliseStemMode (int code) noexcept
 {
@@ -27,54 +31,9 @@ int StemPlaybackModes::normaliseStemMode (int code) noexcept
     return bits == 2 || bits == 3 ? code : 0;
 }
 
-void StemPlaybackModes::switchActiveTrack (int track) noexcept
-{
-    const auto next = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
-    const auto old = engine.activeTrack;
-
-    if (next != old)
-        discardTrackStemBuffers (old);
-
-    engine.stopActiveTrackPlayback();
-
-    if (auto& rack = engine.tracks[(size_t) old].effectsRack)
-        rack->reset();
-
-    engine.activeTrack = next;
-    auto& state = engine.tracks[(size_t) next];
-
-    // Stems released when the track was left are separated again when it comes back wanting them.
-    const auto requested = normaliseStemMode (engine.session.tracks[(size_t) next].stemMode.stemMode.load());
-
-    if (engine.status.jobs.stemSeparationStatus[(size_t) next].load() == JobFlags::stemsReleased && requested != 0
-        && requested != state.stemPlaybackMode)
-        engine.queueStartStemSeparation (next);
-
-    const auto length = engine.isTrackPlayable (next) ? state.recordedBuffer.getNumSamples() : 0;
-    engine.status.trackVoiceStatus.activeTrackLength = length;
-    engine.status.trackVoiceStatus.activeTrackSampleRate = state.audioSampleRate;
-    engine.status.trackVoiceStatus.activeTrackBitDepth = state.audioBitDepth;
-    state.playhead = juce::jlimit (0, length, state.playhead.load());
-
-    auto& voice = engine.trackVoice;
-    voice.voicePlaying = false;
-    voice.tailPending = false;
-    voice.tailSamplesLeft = 0;
-
-    if (state.needsResample)
-    {
-        if (state.recordedBuffer.getNumSamples() > 0)
-            engine.handleResample (next);
-
-        state.needsResample = false;
-    }
-
-    engine.syncTrackPlaybackSettings (next);
-}
-
 void StemPlaybackModes::discardTrackStemBuffers (int track) noexcept
 {
-    auto& state = engine.tracks[(size_t) juce::jlimit (0, RealtimeManager::numTracks - 1, track)];
+    auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
     bool released = false;
 
     for (int s = 0; s < TrackRealtimeState::numStemBuffers; ++s)
@@ -84,7 +43,7 @@ void StemPlaybackModes::discardTrackStemBuffers (int track) noexcept
         if (buffer.getNumSamples() == 0 || (s == 0 && state.stemPlaybackMode != 0))
             continue;
 
-        for (auto& v : engine.polyVoices)
+        for (auto& v : polyVoices)
             if (v.previousBuffer == &buffer)
             {
                 v.previousBuffer = nullptr;
@@ -94,7 +53,7 @@ void StemPlaybackModes::discardTrackStemBuffers (int track) noexcept
         if (state.crossfade.previousBuffer == &buffer)
             state.crossfade.clear();
 
-        engine.freeBins.parkOrRelease (buffer);
+        freeBins.parkOrRelease (buffer);
         released = true;
     }
 
@@ -103,13 +62,12 @@ void StemPlaybackModes::discardTrackStemBuffers (int track) noexcept
     if (released)
     {
         state.stemGeneration.fetch_add (1);
-        engine.status.jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsReleased;
+        status.jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsReleased;
     }
 }
 
 void StemPlaybackModes::updateRequestedModes() noexcept
 {
-
-    for (int t = 0; t < RealtimeManager::numTracks; ++t)
-        engine.tracks[(size_t) t].requestedStemMode = normaliseStemMode (engine.session.tracks[(size_t) t].stemMode.stemMode.load());
+    for (int t = 0; t < numTracks; ++t)
+        tracks[(size_t) t].requestedStemMode = normaliseStemMode (session.tracks[(size_t) t].stemMode.stemMode.load());
 }

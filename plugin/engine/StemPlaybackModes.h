@@ -1,13 +1,30 @@
 #pragma once
 
-class RealtimeManager;
+#include <array>
 
-// Which track the engine plays and which of its stems: the switch of the active track and the
-// per-block normalisation of each track's requested stem mode. Audio thread only.
+class FreeBins;
+class SessionModel;
+struct PolyVoice;
+struct SessionStatus;
+struct TrackRealtimeState;
+
+// Which stems the tracks play: the per-block normalisation of each track's requested stem mode and
+// the release of a track's stem audio when it stops being the active one (the engine's
+// switchActiveTrack). Audio thread only.
 class StemPlaybackModes
 {
 public:
-    explicit StemPlaybackModes (RealtimeManager& owner) noexcept : engine (owner) {}
+    static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
+
+    // Reads the requested modes from `session`; releases stem buffers of `tracks` into `freeBins`,
+    // detaching the poly voices that crossfade from them, and reports the release in `status`.
+    StemPlaybackModes (const SessionModel& sessionModel, SessionStatus& sessionStatus,
+                       std::array<TrackRealtimeState, numTracks>& trackStates, std::array<PolyVoice, numVoices>& voices,
+                       FreeBins& bins) noexcept
+        : session (sessionModel), status (sessionStatus), tracks (trackStates), polyVoices (voices), freeBins (bins)
+    {
+    }
 
     // 0..4 stay; 16 + a mask of one stem gives that stem's code, of two or three stems stays;
     // no stem, all four stems and every other code mean the full mix (0).
@@ -15,12 +32,6 @@ public:
 
     // A code that plays stems rather than the full mix.
     static bool selectsStems (int code) noexcept { return normaliseStemMode (code) != 0; }
-
-    // Makes `track` the active one: releases the old track's stem audio (status "released"), stops
-    // the old track's playback, resets its rack and publishes the new track's facts; a track whose
-    // stems were released and that still asks for one is separated again, and a track waiting for a
-    // resample starts it.
-    void switchActiveTrack (int track) noexcept;
 
     // Every block: stores each track's normalised requested mode. Applying stems waits for the
     // stem audio, which arrives with the stem jobs.
@@ -32,5 +43,9 @@ public:
     void discardTrackStemBuffers (int track) noexcept;
 
 private:
-    RealtimeManager& engine;
+    const SessionModel& session;
+    SessionStatus& status;
+    std::array<TrackRealtimeState, numTracks>& tracks;
+    std::array<PolyVoice, numVoices>& polyVoices;
+    FreeBins& freeBins;
 };

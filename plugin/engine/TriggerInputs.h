@@ -99,23 +99,3 @@ struct HostTransport
     bool ppqKnown = false;
     double ppqPosition = 0.0;
 };
-
-// What the key map needs of each track, copied by the block entry from the session model.
-struct TrackTriggerCopy
-{
-    int savedChopCount = 0;
-    int chopPointCount = 0;
-    double firstChopPointPercent = 0.0;
-    bool polyphonic = false;
-    bool velocityToVolume = true;
-
-    // Chop regions a key can play: one per chop point, plus the region before the first point when
-    // that point lies past the start.
-    int playableChopCount() const noexcept
-    {
-        if (chopPointCount <= 0)
-            return 0;
-
-        return chopPointCount + (firstChopPointPercent > 0.01 ? 1 : 0);
-    }
-};

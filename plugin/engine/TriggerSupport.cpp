@@ -1,5 +1,8 @@
 #include "TriggerSupport.h"
 
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -144,4 +147,23 @@ float TriggerSupport::computeEffectivePlayback (const TrackSettings& track, floa
     const auto targetBpm = std::max (((tempoOffset + track.tempoOffset) / original + rateFactor) * original, 0.01f);
     timeRatio = original / targetBpm;
     return targetBpm;
+}
+
+TriggerSupport::TrackSettings TriggerSupport::trackSettings (const SessionModel& session, int track) noexcept
+{
+    const auto& record = session.tracks[(size_t) SessionModel::clampTrack (track)];
+    return { record.speed.speedSemitone.load(), record.pitch.pitchSemitone.load(),
+             record.tempo.bpmPlusMinus.load(), record.originalTempo.originalTempo.load() };
+}
+
+TriggerSupport::Override TriggerSupport::exploreOverride (const SessionStatus& status) noexcept
+{
+    const auto& e = status.explore;
+    return { e.active.load(), e.track.load(), e.savedChopIndex.load(), e.parameter.load(), e.value.load() };
+}
+
+TriggerSupport::Override TriggerSupport::editorOverride (const SessionStatus& status) noexcept
+{
+    const auto& d = status.dragPreview;
+    return { d.active.load(), d.track.load(), d.chop.load(), d.parameter.load(), d.value.load() };
 }

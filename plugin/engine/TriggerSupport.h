@@ -2,6 +2,9 @@
 
 #include "TrackModelTables.h"
 
+class SessionModel;
+struct SessionStatus;
+
 // The answers every chop start needs: which frames a chop, saved chop, frame span or gap span
 // covers, which saved chop a plain chop really is, what the live overrides change and which pitch
 // and time ratio the track's settings give. Pure functions of their arguments; the trigger code,
@@ -53,6 +56,10 @@ public:
     static void applyOverride (const Override& override, int track, int savedIndex,
                                float& speed, float& pitch, float& tempo) noexcept;
 
+    // The MIDI explore's and the chop editor's drag preview's overrides as `status` holds them now.
+    static Override exploreOverride (const SessionStatus& status) noexcept;
+    static Override editorOverride (const SessionStatus& status) noexcept;
+
     // A track's playback settings: speed and pitch in semitones, tempo adjustment and original
     // tempo in BPM.
     struct TrackSettings
@@ -62,6 +69,9 @@ public:
         float tempoOffset = 0.0f;
         float originalTempo = 120.0f;
     };
+
+    // The settings of one of the nine tracks of `session` (the index is clamped).
+    static TrackSettings trackSettings (const SessionModel& session, int track) noexcept;
 
     // Pitch (speed transposes as on tape) and output-per-input time ratio of a chop with the
     // given offsets; returns the target tempo.

@@ -169,7 +169,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     {
         const auto audioThreadMark = engine->markAudioThread();
-        MidiTriggerInput (*engine, midiMapping.take()).handleBlock (midi);
+        engine->midiInput (midiMapping.take()).handleBlock (midi);
         engine->beginAudioBlock();
         engine->renderAudioBlock (buffer);
     }

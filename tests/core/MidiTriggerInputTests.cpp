@@ -74,7 +74,7 @@ protected:
             midi.addEvent (message, offset);
 
         const auto mark = engine().markAudioThread();
-        MidiTriggerInput (engine(), processor->midiMapping.take()).handleBlock (midi);
+        engine().midiInput (processor->midiMapping.take()).handleBlock (midi);
     }
 
     TriggerCode pendingCode() { return engine().triggers.pending.code.load(); }
@@ -136,7 +136,7 @@ TEST_F (MidiInputTest, ThePerformancePageWalksTheTracksInBanks)
         setSavedChops (t, 20);
 
     showPage (0);
-    engine().keyBankMirror = 1;
+    engine().keyMap.keyBank = 1;
 
     struct Case { int key; TriggerCode expected; };
     const Case cases[] = {
@@ -168,7 +168,7 @@ TEST_F (MidiInputTest, PolyphonyFillsTheNoteOnListAndDropsThe33rd)
 
     {
         const auto mark = engine().markAudioThread();
-        MidiTriggerInput (engine(), processor->midiMapping.take()).handleBlock (midi);
+        engine().midiInput (processor->midiMapping.take()).handleBlock (midi);
     }
 
     ASSERT_EQ (triggers.noteOns.count, 32);

@@ -88,7 +88,7 @@ TEST_F (BlockEntryTest, TurningATracksPolyphonyOffReleasesItsPlayingVoicesOverTe
         EXPECT_EQ (voices[0].releaseOffset, 0) << "from the block start";
         EXPECT_EQ (voices[1].releaseLength, 99) << "a releasing voice keeps its own ramp";
         EXPECT_EQ (voices[2].state, PolyVoice::playing) << "another track's voice plays on";
-        EXPECT_FALSE (engine().trackTriggerCopies[2].polyphonic);
+        EXPECT_FALSE (engine().keyMap.tracks[2].polyphonic);
 
         for (auto& v : engine().polyVoices)
             v.state = PolyVoice::free;
@@ -130,14 +130,14 @@ TEST_F (BlockEntryTest, PerformancePolyphonyReachesTheMidiKeyMap)
     session.performancePolyphony.isPolyphonic = true;
     runEntry();
 
-    EXPECT_TRUE (engine().performancePolyphony);
+    EXPECT_TRUE (engine().keyMap.performancePolyphony);
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 61, 1.0f), 0);
     engine().triggers.noteOns.clear();
     {
         const auto mark = engine().markAudioThread();
-        MidiTriggerInput (engine(), session.midiMapping.take()).handleBlock (midi);
+        engine().midiInput (session.midiMapping.take()).handleBlock (midi);
     }
 
     ASSERT_EQ (engine().triggers.noteOns.count, 1) << "a track page note takes a poly voice";

@@ -339,8 +339,8 @@ TEST_F (EngineCommandsTest, ReleasesFindTheirKeys)
     for (const auto& row : rows)
     {
         offs.clear();
-        engine().pageMirror = row.page;
-        engine().keyBankMirror = row.bank;
+        engine().keyMap.page = row.page;
+        engine().keyMap.keyBank = row.bank;
         row.post();
         runTasks();
 
@@ -362,7 +362,7 @@ TEST_F (EngineCommandsTest, ReleasesFindTheirKeys)
     runTasks();
     EXPECT_TRUE (engine().triggers.releases.frameSpan);
     EXPECT_TRUE (engine().triggers.releases.frameSpanForce);
-    engine().keyBankMirror = 0;
+    engine().keyMap.keyBank = 0;
 }
 
 TEST_F (EngineCommandsTest, KillingASavedChopReleasesOnlyItsPlayingVoices)

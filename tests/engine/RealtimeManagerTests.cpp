@@ -26,7 +26,7 @@ TEST_F (ProcessorEngineTest, TheProcessorOwnsOneEngine)
     EXPECT_EQ (&engine().session, static_cast<SessionModel*> (processor.get()));
     EXPECT_EQ (&engine().status, static_cast<SessionStatus*> (processor.get()));
     EXPECT_EQ (engine().activeTrack, 0);
-    EXPECT_EQ (engine().pageMirror, 1);
+    EXPECT_EQ (engine().keyMap.page, 1);
     EXPECT_EQ (engine().resamplingTrack, -1);
 }
 
@@ -458,14 +458,14 @@ TEST_F (EngineTest, BlockStartPicksUpTheLatestModelOfEveryTrack)
 
     onAudioThread ([&] { engine().pickUpTrackModels(); });
 
-    const auto& copy = engine().trackTriggerCopies[2];
+    const auto& copy = engine().keyMap.tracks[2];
     EXPECT_EQ (copy.savedChopCount, 3);
     EXPECT_EQ (copy.chopPointCount, 5);
     EXPECT_EQ (copy.firstChopPointPercent, 10.0);
     EXPECT_TRUE (copy.polyphonic);
     EXPECT_FALSE (copy.velocityToVolume);
     EXPECT_EQ (engine().tracks[2].tables.gapSpanStart, 40.0);
-    EXPECT_EQ (engine().trackTriggerCopies[0].savedChopCount, 0);
+    EXPECT_EQ (engine().keyMap.tracks[0].savedChopCount, 0);
 }
 
 //==============================================================================

@@ -38,7 +38,7 @@ void EngineRig::runBlock (juce::AudioBuffer<float>& output, const juce::MidiBuff
     status.maxBlockSize = juce::jmax (status.maxBlockSize.load(), output.getNumSamples());
 
     const auto mark = engine->markAudioThread();
-    MidiTriggerInput (*engine, session.midiMapping.take()).handleBlock (midi);
+    engine->midiInput (session.midiMapping.take()).handleBlock (midi);
     engine->beginAudioBlock();
     engine->renderAudioBlock (output);
 }

@@ -2,7 +2,6 @@
 
 #include "core/ApplicationPaths.h"
 #include "core/SettingsValues.h"
-#include "engine/MidiTriggerInput.h"
 #include "platform/linux/PlatformCapabilities.h"
 #include "state/ProjectLibrary.h"
 #include "ui/shell/PluginProcessorEditor.h"

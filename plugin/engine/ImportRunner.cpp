@@ -360,7 +360,18 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
 void ImportRunner::applyTrackAudioChange (int track, bool keepPlayback, uint32_t peaksGeneration) noexcept
 {
     track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
-    engine.audioSwaps.noteTrackAudioChanged (track, keepPlayback, false);
+    engine.audioSwaps.noteTrackAudioChanged (track);
+
+    // The active track starts again from the top of its new audio.
+    if (track == engine.activeTrack)
+    {
+        const auto length = engine.tracks[(size_t) track].recordedBuffer.getNumSamples();
+        engine.status.trackVoiceStatus.activeTrackLength = length;
+        engine.tracks[(size_t) track].playhead = 0;
+        engine.setWaveformPlayhead (track, 0.0f);
+        engine.status.playbackStopped = ! keepPlayback;
+        engine.trackVoice.stopped = ! keepPlayback;
+    }
 
     engine.postToMessageThread ([track, peaksGeneration, audioGeneration = engine.tracks[(size_t) track].audioGeneration.load()]
                                 (RealtimeManager& e)

@@ -50,8 +50,8 @@ public:
                                         double audioRate, bool reversed) noexcept;
 
     // Audio thread, after a track's playable buffer changed: stores its length, clamps its playhead
-    // and has the message thread publish the import's peaks for it (or rebuild them when the import
-    // brought none).
+    // (for the active track: back at 0 and stopped unless keepPlayback) and has the message thread
+    // publish the import's peaks for it (or rebuild them when the import brought none).
     void applyTrackAudioChange (int track, bool keepPlayback, uint32_t peaksGeneration) noexcept;
 
     // Message thread: stops the worker, waiting for it at most 5 s (engine teardown).

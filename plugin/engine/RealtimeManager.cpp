@@ -726,6 +726,17 @@ void RealtimeManager::setWaveformPlayhead (int track, float fraction) noexcept
     }
 }
 
+void RealtimeManager::setActiveTrackPlayhead (int sample) noexcept
+{
+    auto& state = tracks[(size_t) activeTrack];
+    state.playhead.exchange (sample);
+    trackVoice.playheadIsReadPosition = false;
+
+    const auto length = state.recordedBuffer.getNumSamples();
+    const auto fraction = length > 0 ? juce::jlimit (0.0f, 1.0f, (float) sample / (float) length) : 0.0f;
+    setWaveformPlayhead (activeTrack, fraction);
+}
+
 void RealtimeManager::syncTrackPlaybackSettings (int track) noexcept
 {
     auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];

@@ -162,6 +162,9 @@ public:
 
     void setWaveformPlayhead (int track, float fraction) noexcept;
 
+    // Audio thread: places the active track's playhead and its waveform playhead.
+    void setActiveTrackPlayhead (int sample) noexcept;
+
     //==============================================================================
     // Worker threads. Stopping one never deletes it while it runs and never kills it: it is asked to
     // exit and waited for up to its limit, and one still running then is handed to the thread
@@ -209,7 +212,6 @@ public:
 
     // Audio thread.
     void swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept { audioSwaps.swapTrackAudio (track, audio); }
-    void setActiveTrackPlayhead (int sample) noexcept                      { audioSwaps.setActiveTrackPlayhead (sample); }
     void maybeStartStemReorient (int track, int stemIndex) noexcept       { importFollowUp.maybeStartStemReorient (track, stemIndex); }
 
     // Any thread.
@@ -232,7 +234,7 @@ public:
     void reportFailedImport (const juce::String& path) { importFollowUp.reportFailedImport (path); }
 
     SharedTrackAudio sharedAudio;
-    TrackAudioSwaps audioSwaps { *this };
+    TrackAudioSwaps audioSwaps { session, tracks, sharedAudio, peakCaches, activeTrack, posts };
     ImportFollowUp importFollowUp { session, tracks, audioSwaps, playbackCommands, posts };
 
     //==============================================================================

@@ -1,20 +1,20 @@
 #include "TrackAudioSwaps.h"
 
-#include "RealtimeManager.h"
+#include "EnginePosts.h"
+#include "SharedTrackAudio.h"
 #include "StemCacheFolders.h"
+#include "TrackRealtimeState.h"
 
 #include "audio/WaveformPeaks.h"
 #include "core/ApplicationPaths.h"
+#include "core/SessionModel.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-int clampTrack (int track) noexcept
-{
-    return juce::jlimit (0, RealtimeManager::numTracks - 1, track);
-}
+int clampTrack (int track) noexcept { return SessionModel::clampTrack (track); }
 
 void mirrorList (ChopPointList& list) noexcept
 {
@@ -32,10 +32,10 @@ void mirrorList (ChopPointList& list) noexcept
 void TrackAudioSwaps::publishTrackAudio (int track) noexcept
 {
     track = clampTrack (track);
-    const auto& state = engine.tracks[(size_t) track];
+    const auto& state = tracks[(size_t) track];
     const auto& stems = state.stemBuffers;
 
-    engine.sharedAudio.publish (track, state.recordedBuffer, state.originalBuffer,
+    sharedAudio.publish (track, state.recordedBuffer, state.originalBuffer,
                                 { &state.recordedBuffer, &state.originalBuffer, &stems[0], &stems[1], &stems[2], &stems[3],
                                   &stems[4], &stems[5] },
                                 state.audioGeneration.load());
@@ -44,8 +44,8 @@ void TrackAudioSwaps::publishTrackAudio (int track) noexcept
 void TrackAudioSwaps::swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept
 {
     track = clampTrack (track);
-    auto& state = engine.tracks[(size_t) track];
-    engine.sharedAudio.adopt (audio);
+    auto& state = tracks[(size_t) track];
+    sharedAudio.adopt (audio);
     std::swap (state.recordedBuffer, audio);
     state.audioGeneration.store (state.audioGeneration.load() + 1);
     publishTrackAudio (track);
@@ -54,47 +54,23 @@ void TrackAudioSwaps::swapTrackAudio (int track, juce::AudioBuffer<float>& audio
 void TrackAudioSwaps::installTrackAudio (int track, juce::AudioBuffer<float>& playable, juce::AudioBuffer<float>& source) noexcept
 {
     track = clampTrack (track);
-    auto& state = engine.tracks[(size_t) track];
-    engine.sharedAudio.adopt (playable);
-    engine.sharedAudio.adopt (source);
+    auto& state = tracks[(size_t) track];
+    sharedAudio.adopt (playable);
+    sharedAudio.adopt (source);
     std::swap (state.originalBuffer, source);
     std::swap (state.recordedBuffer, playable);
     state.audioGeneration.store (state.audioGeneration.load() + 1);
     publishTrackAudio (track);
 }
 
-void TrackAudioSwaps::setActiveTrackPlayhead (int sample) noexcept
-{
-    const auto track = engine.activeTrack;
-    auto& state = engine.tracks[(size_t) track];
-    state.playhead.exchange (sample);
-    engine.trackVoice.playheadIsReadPosition = false;
-
-    const auto length = state.recordedBuffer.getNumSamples();
-    const auto fraction = length > 0 ? juce::jlimit (0.0f, 1.0f, (float) sample / (float) length) : 0.0f;
-    engine.setWaveformPlayhead (track, fraction);
-}
-
-void TrackAudioSwaps::noteTrackAudioChanged (int track, bool keepPlayback, bool rebuildPeaks) noexcept
+void TrackAudioSwaps::noteTrackAudioChanged (int track) noexcept
 {
     track = clampTrack (track);
-    auto& state = engine.tracks[(size_t) track];
+    auto& state = tracks[(size_t) track];
     const auto length = state.recordedBuffer.getNumSamples();
 
     state.recordedPosition = length;
     state.playhead = juce::jlimit (0, length, (int) state.playhead.load());
-
-    if (rebuildPeaks)
-        requestFullPeaksRebuildForTrackAsync (track);
-
-    if (track == engine.activeTrack)
-    {
-        engine.status.trackVoiceStatus.activeTrackLength = length;
-        state.playhead = 0;
-        engine.setWaveformPlayhead (track, 0.0f);
-        engine.status.playbackStopped = ! keepPlayback;
-        engine.trackVoice.stopped = ! keepPlayback;
-    }
 }
 
 //==============================================================================
@@ -102,36 +78,33 @@ bool TrackAudioSwaps::requestPeaksRebuildAsync (int startSample, int endSample)
 {
     // The track is captured with its generation: a job that runs after the user moved to another
     // track still draws the track it was made for, and only while that audio is current.
-    const auto track = clampTrack (engine.activeTrack);
-    const auto generation = engine.tracks[(size_t) track].audioGeneration.load();
+    const auto track = clampTrack (activeTrack);
+    const auto generation = tracks[(size_t) track].audioGeneration.load();
 
-    return engine.postToMessageThread ([track, generation, startSample, endSample] (RealtimeManager& e)
+    return posts.toMessageThread ([this, track, generation, startSample, endSample]
     {
-        e.audioSwaps.rebuildPeaks (track, generation, startSample, endSample, false);
+        rebuildPeaks (track, generation, startSample, endSample, false);
     });
 }
 
 bool TrackAudioSwaps::requestFullPeaksRebuildForTrackAsync (int track)
 {
     track = clampTrack (track);
-    const auto generation = engine.tracks[(size_t) track].audioGeneration.load();
+    const auto generation = tracks[(size_t) track].audioGeneration.load();
 
-    return engine.postToMessageThread ([track, generation] (RealtimeManager& e)
-    {
-        e.audioSwaps.rebuildPeaks (track, generation, 0, 0, true);
-    });
+    return posts.toMessageThread ([this, track, generation] { rebuildPeaks (track, generation, 0, 0, true); });
 }
 
 void TrackAudioSwaps::rebuildPeaks (int track, int32_t generation, int startSample, int endSample, bool fullTrack)
 {
     track = clampTrack (track);
-    auto& cache = engine.peakCaches[(size_t) track];
+    auto& cache = peakCaches[(size_t) track];
 
-    if (cache == nullptr || engine.tracks[(size_t) track].audioGeneration.load() != generation)
+    if (cache == nullptr || tracks[(size_t) track].audioGeneration.load() != generation)
         return;
 
     // Read through a shared hold: the audio thread may replace the track's audio meanwhile.
-    const auto audio = engine.sharedAudio.snapshot (track);
+    const auto audio = sharedAudio.snapshot (track);
 
     if (audio.audioGeneration != generation || ! audio.hasPlayableAudio())
         return;
@@ -160,15 +133,15 @@ void TrackAudioSwaps::refreshState()
 
 bool TrackAudioSwaps::postSnapshotRefresh()
 {
-    return engine.postToMessageThread ([] (RealtimeManager& e) { e.audioSwaps.refreshState(); });
+    return posts.toMessageThread ([this] { refreshState(); });
 }
 
 bool TrackAudioSwaps::postHostInternalStateChanged()
 {
-    return engine.postToMessageThread ([] (RealtimeManager& e)
+    return posts.toMessageThread ([this]
     {
-        e.audioSwaps.refreshState();
-        e.session.notifyHostStateChanged();
+        refreshState();
+        session.notifyHostStateChanged();
     });
 }
 
@@ -176,9 +149,9 @@ bool TrackAudioSwaps::postSavedChopsRepublish (int track)
 {
     track = clampTrack (track);
 
-    return engine.postToMessageThread ([track] (RealtimeManager& e)
+    return posts.toMessageThread ([this, track]
     {
-        auto& saved = e.session.tracks[(size_t) track].savedChops;
+        auto& saved = session.tracks[(size_t) track].savedChops;
         saved.store (saved.get());
     });
 }
@@ -187,10 +160,7 @@ bool TrackAudioSwaps::postReverseFollowUp (int track, bool reversed)
 {
     track = clampTrack (track);
 
-    return engine.postToMessageThread ([track, reversed] (RealtimeManager& e)
-    {
-        e.audioSwaps.mirrorTrackModelForReverse (track, reversed);
-    });
+    return posts.toMessageThread ([this, track, reversed] { mirrorTrackModelForReverse (track, reversed); });
 }
 
 //==============================================================================
@@ -254,7 +224,7 @@ void TrackAudioSwaps::mirrorChopFrames (Model::ChopFrames& frames) noexcept
 void TrackAudioSwaps::mirrorTrackModelForReverse (int track, bool reversed)
 {
     track = clampTrack (track);
-    auto& record = engine.session.tracks[(size_t) track];
+    auto& record = session.tracks[(size_t) track];
 
     auto saved = record.savedChops.get();
     mirrorSavedChops (saved);
@@ -282,17 +252,17 @@ void TrackAudioSwaps::clearStemCacheRecord (int track)
 {
     track = clampTrack (track);
 
-    auto table = engine.session.stemCacheTable;
+    auto table = session.stemCacheTable;
     const auto oldFolder = table[(size_t) track].folderPath;
     table[(size_t) track] = StemCacheRecord();
-    engine.session.stemCacheTable = table;
+    session.stemCacheTable = table;
 
     refreshState();
-    engine.session.notifyHostStateChanged();
+    session.notifyHostStateChanged();
 
     if (oldFolder.isEmpty())
         return;
 
-    const auto root = engine.session.getSessionChildFile (ApplicationPaths::getStemsFolderName());
+    const auto root = session.getSessionChildFile (ApplicationPaths::getStemsFolderName());
     StemCacheFolders::deleteTrackFolder (oldFolder, root);
 }

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "audio/WaveformPeakCache.h"
 #include "core/ChopFrames.h"
 #include "core/ChopPoints.h"
 #include "core/SavedChops.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
-class RealtimeManager;
+class EnginePosts;
+class SessionModel;
+class SharedTrackAudio;
+struct TrackRealtimeState;
 
 // How a track's audio is replaced and how the views and the model follow: the swaps on the audio
 // thread (which only exchange buffer members, count the generation and publish the new buffers to
@@ -17,14 +22,23 @@ class RealtimeManager;
 // serialised state, the mirroring of a track's chop model after a reversal and the reset of a
 // track's stem-cache record.
 //
-// Threads: swap*, installTrackAudio, setActiveTrackPlayhead and noteTrackAudioChanged run on the
-// audio thread; the request/post methods on any thread (each job holds the engine's weak alive
-// token and does nothing once the engine is gone); mirrorTrackModelForReverse,
-// clearStemCacheRecord and the jobs' bodies on the message thread.
+// Threads: swap*, installTrackAudio, publishTrackAudio and noteTrackAudioChanged run on the audio
+// thread; the request/post methods on any thread (each job holds the engine's weak alive token and
+// does nothing once the engine is gone); mirrorTrackModelForReverse, clearStemCacheRecord and the
+// jobs' bodies on the message thread.
 class TrackAudioSwaps
 {
 public:
-    explicit TrackAudioSwaps (RealtimeManager& owner) noexcept : engine (owner) {}
+    // The swaps exchange the buffers of `tracks` and publish them through `sharedAudio`; the jobs
+    // rebuild `peakCaches` (the active track's for a partial rebuild) and mirror or clear what
+    // `session` holds of a track.
+    TrackAudioSwaps (SessionModel& sessionModel, std::array<TrackRealtimeState, 9>& trackStates, SharedTrackAudio& trackAudio,
+                     TrackPeakCaches& caches, const int& activeTrackIndex,
+                     EnginePosts& enginePosts) noexcept
+        : session (sessionModel), tracks (trackStates), sharedAudio (trackAudio), peakCaches (caches),
+          activeTrack (activeTrackIndex), posts (enginePosts)
+    {
+    }
 
     //==============================================================================
     // Audio thread. The track's playable audio changes places with `audio` and the track's audio
@@ -40,13 +54,8 @@ public:
     // two calls above), tells the readers what the track holds now.
     void publishTrackAudio (int track) noexcept;
 
-    // Audio thread: places the active track's playhead and its waveform playhead.
-    void setActiveTrackPlayhead (int sample) noexcept;
-
-    // Audio thread, after a track's playable audio was replaced: its length, a playhead inside it,
-    // and for the active track a stop (unless keepPlayback) with the playhead back at 0. When
-    // rebuildPeaks is set the track's waveform peaks are rebuilt from the new audio.
-    void noteTrackAudioChanged (int track, bool keepPlayback, bool rebuildPeaks) noexcept;
+    // Audio thread, after a track's playable audio was replaced: its length, and a playhead inside it.
+    void noteTrackAudioChanged (int track) noexcept;
 
     //==============================================================================
     // Any thread. False when the post was dropped.
@@ -98,7 +107,12 @@ public:
     std::function<void (int track)> withdrawStemChopAnalyses;
 
 private:
-    RealtimeManager& engine;
+    SessionModel& session;
+    std::array<TrackRealtimeState, 9>& tracks;
+    SharedTrackAudio& sharedAudio;
+    TrackPeakCaches& peakCaches;
+    const int& activeTrack;
+    EnginePosts& posts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackAudioSwaps)
 };

@@ -172,8 +172,8 @@ public:
     // which stops it at its next drain.
     void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept;
 
-    // Stops the three export threads (5, 5 and 10 s), then releases the export snapshot on the
-    // message thread.
+    // Stops the export threads (the studio, chop and full exports, once they exist), then releases
+    // the export snapshot on the message thread.
     void stopExportThreads() noexcept;
     void postExportSnapshotRelease() noexcept;
 
@@ -288,7 +288,7 @@ public:
 
     //==============================================================================
     // The views' commands (see PlaybackCommands, TrackAudioCommands and StemSeparationRequests).
-    // Any thread: post a task for the next block; a full task ring drops it.
+    // Any thread: post a request record for the next block; a full request queue drops it.
     void seekToPercent (float percent)                                  { playbackCommands.seekToPercent (percent); }
     void killAllChopPlayback()                                          { playbackCommands.killAllChopPlayback(); }
     void queueKillSavedChopPlayback (int track, int savedChopIndex)     { playbackCommands.queueKillSavedChopPlayback (track, savedChopIndex); }
@@ -421,6 +421,9 @@ private:
     void stopRetiringWorkers();
     void markTracksForResample() noexcept;
     void pickUpRackSettings() noexcept;
+    void resetActiveReverbUnit() noexcept;   // the unit of the active track's new reverb kind
+    void prepareVoiceBuffers();
+
     // The block entry's phases, in the order it runs them.
     struct SettingsBeforeBlock
     {
@@ -443,8 +446,6 @@ private:
 
     // Audio thread, end of the render: the block's status for the views.
     void publishStatusSnapshot() noexcept;
-    void resetActiveReverbUnit() noexcept;   // the unit of the active track's new reverb kind
-    void prepareVoiceBuffers();
 
 public:
     FreeBins freeBins;

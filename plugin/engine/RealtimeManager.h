@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ActiveTrackControl.h"
 #include "BlockRequests.h"
 #include "ChopTriggering.h"
 #include "LiveVoiceParameters.h"
@@ -55,7 +56,7 @@
 // - the status snapshot: audio thread -> views, once per block (statusSnapshot);
 // - the free bins: memory the audio thread drops, freed by a 200 ms reaper on the message thread.
 // Every task and job holds a weak copy of the alive token and does nothing once the engine is gone.
-class RealtimeManager
+class RealtimeManager : public ActiveTrackControl
 {
     // Declared first of the owned members so that it is destroyed last: a task or job that arrives
     // during or after the destruction of the rest finds it expired.
@@ -69,7 +70,7 @@ public:
     // The engine plays and edits `session`, reports through `status` and fills the waveform caches;
     // all three outlive it.
     RealtimeManager (SessionModel& session, SessionStatus& status, TrackPeakCaches& peakCaches);
-    ~RealtimeManager();
+    ~RealtimeManager() override;
 
     SessionModel& session;
     SessionStatus& status;
@@ -133,7 +134,7 @@ public:
     void renderAudioBlock (juce::AudioBuffer<float>& out) noexcept;
 
     // Audio thread: stops the active track's playback at once.
-    void stopActiveTrackPlayback() noexcept;
+    void stopActiveTrackPlayback() noexcept override;
 
     // Audio thread: asks the message thread to start reversing the active track's audio. False
     // (nothing started, flags cleared) when it has no audio, a reversal runs, the track resamples
@@ -145,25 +146,25 @@ public:
     std::function<std::unique_ptr<juce::Thread> (RealtimeManager&, int track)> makeReverseThread;
 
     // Audio thread: the active track's ratio and transposition into its stretcher.
-    void pushActiveStretcherValues() noexcept;
+    void pushActiveStretcherValues() noexcept override;
 
     // Audio thread: makes `track` the active one: releases the old track's stem audio (status
     // "released"), stops the old track's playback, resets its rack and publishes the new track's
     // facts; a track whose stems were released and that still asks for one is separated again, and
     // a track waiting for a resample starts it.
-    void switchActiveTrack (int track) noexcept;
+    void switchActiveTrack (int track) noexcept override;
 
     // Copies a track's speed, pitch and tempo settings into its realtime state and gives the
     // resulting pitch and time ratio (without chop offsets) to its stretcher.
-    void syncTrackPlaybackSettings (int track) noexcept;
+    void syncTrackPlaybackSettings (int track) noexcept override;
 
     // A track with audio that a trigger can play.
-    bool isTrackPlayable (int track) const noexcept;
+    bool isTrackPlayable (int track) const noexcept override;
 
-    void setWaveformPlayhead (int track, float fraction) noexcept;
+    void setWaveformPlayhead (int track, float fraction) noexcept override;
 
     // Audio thread: places the active track's playhead and its waveform playhead.
-    void setActiveTrackPlayhead (int sample) noexcept;
+    void setActiveTrackPlayhead (int sample) noexcept override;
 
     //==============================================================================
     // Worker threads. Stopping one never deletes it while it runs and never kills it: it is asked to

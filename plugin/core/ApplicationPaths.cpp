@@ -161,18 +161,29 @@ juce::String getTrackLetter (int track)
     return juce::String::charToString ((juce::juce_wchar) ('A' + juce::jlimit (0, 8, track)));
 }
 
+namespace
+{
+    constexpr std::array<const char*, 18> effectIds { "filter", "distortion", "chorus", "delay", "reverb", "eq",
+                                                      "compressor", "tapesat", "phaser", "flanger", "freqshift",
+                                                      "tremolo", "autopan", "lofi", "air", "bitcrush", "formant",
+                                                      "noise" };
+}
+
 int effectTypeFromId (const juce::String& id)
 {
-    static constexpr std::array<const char*, 18> ids { "filter", "distortion", "chorus", "delay", "reverb", "eq",
-                                                       "compressor", "tapesat", "phaser", "flanger", "freqshift",
-                                                       "tremolo", "autopan", "lofi", "air", "bitcrush", "formant",
-                                                       "noise" };
-
-    for (size_t i = 0; i < ids.size(); ++i)
-        if (id == ids[i])
+    for (size_t i = 0; i < effectIds.size(); ++i)
+        if (id == effectIds[i])
             return (int) i;
 
     return -1;
+}
+
+juce::String getEffectId (int effectType)
+{
+    if (effectType < 0 || effectType >= (int) effectIds.size())
+        return {};
+
+    return effectIds[(size_t) effectType];
 }
 
 bool isSessionStemCacheFolder (const juce::File& folder, const juce::File& root, const juce::String& prefix)

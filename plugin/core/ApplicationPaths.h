@@ -50,6 +50,9 @@ namespace ApplicationPaths
     // The effect type (0..17) of an effect identifier such as "reverb"; -1 for anything else.
     int effectTypeFromId (const juce::String& id);
 
+    // The identifier of an effect type ("filter" for 0 .. "noise" for 17); empty for anything else.
+    juce::String getEffectId (int effectType);
+
     // A "Stems.nosync" folder directly inside a folder named prefix... directly inside root.
     bool isSessionStemCacheFolder (const juce::File& folder, const juce::File& root, const juce::String& prefix);
 }

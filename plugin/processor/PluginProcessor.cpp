@@ -3,6 +3,8 @@
 #include "core/ApplicationPaths.h"
 #include "core/SettingsValues.h"
 #include "platform/linux/PlatformCapabilities.h"
+#include "state/HostStateBlob.h"
+#include "state/PluginStateTree.h"
 #include "state/ProjectLibrary.h"
 #include "ui/shell/PluginProcessorEditor.h"
 
@@ -82,6 +84,7 @@ void PluginProcessor::boot()
     {
         handleCaptureTakeImportFinished (path, imported);
     };
+    engine->audioSwaps.refreshSerializedInternalState = [this] { refreshSerializedInternalState(); };
 
     for (auto& cache : peakCaches)
         cache = std::make_unique<WaveformPeakCache>();
@@ -90,6 +93,11 @@ void PluginProcessor::boot()
     alwaysPromptOriginalTempo = SettingsValues::readBoolPreference (SettingsKeys::alwaysPromptOriginalTempo, false);
 
     bootComplete = true;
+
+    // A host may construct the processor off the message thread; the first snapshot is built here all the same.
+    bootRefreshInProgress = true;
+    refreshSerializedInternalState();
+    bootRefreshInProgress = false;
 
     if (startupWindowOpen)
         startTimer (1000);
@@ -194,13 +202,99 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
 }
 
 //==============================================================================
-void PluginProcessor::getStateInformation (juce::MemoryBlock&)
+namespace
 {
+    bool onMessageThread()
+    {
+        return juce::MessageManager::existsAndIsCurrentThread();
+    }
 }
 
-void PluginProcessor::setStateInformation (const void*, int)
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // A blob handed over but not applied yet goes back unchanged.
+    if (hostState.copyPendingBlob (destData))
+        return;
+
+    if (! onMessageThread())
+    {
+        HostStateBlob::writeFromSnapshot (hostState.copySnapshot(), destData);
+        return;
+    }
+
+    const auto tree = PluginStateTree::createPluginStateTree (*this);
+    HostStateBlob::write (tree, destData);
+    // The tree just built is the live session: it becomes the snapshot without a second build.
+    hostState.storeSnapshot (HostStateBlob::snapshotText (tree.getChild (1)));
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     stateRestoredByHost = true;
+
+    if (onMessageThread())
+    {
+        hostState.dropPendingBlob();
+
+        if (const auto tree = HostStateBlob::read (data, sizeInBytes); tree.isValid())
+            applyState (tree);
+
+        return;
+    }
+
+    const auto generation = hostState.replacePendingBlob (data, sizeInBytes);
+    const auto posted = juce::MessageManager::callAsync ([link = restoreLink]
+    {
+        link->runIfAlive ([] (PluginProcessor& p) { p.applyPendingHostState(); });
+    });
+
+    // A blob that will never be applied must not be handed back as if it were the state.
+    if (! posted)
+        hostState.dropPendingBlobIf (generation);
+}
+
+void PluginProcessor::applyPendingHostState()
+{
+    const auto pending = hostState.copyPending();
+
+    if (! pending.has_value())
+        return;
+
+    const auto tree = HostStateBlob::read (pending->blob.getData(), (int) pending->blob.getSize());
+    stateRestoredByHost = true;
+
+    if (tree.isValid())
+        applyState (tree);
+
+    hostState.dropPendingBlobIf (pending->generation);
+}
+
+void PluginProcessor::applyState (const juce::ValueTree& pluginState)
+{
+    stateRestoredByHost = true;
+
+    if (! pluginState.getChildWithName ("ParameterState").isValid() || ! pluginState.getChildWithName ("InternalState").isValid())
+        return;
+
+    // The session's sections are read into the model ahead of these steps.
+    updateHostTempoDiffers();
+    notifyHostStateChanged();
+    ++modelRevision;
+}
+
+void PluginProcessor::refreshSerializedInternalState()
+{
+    if (! bootRefreshInProgress && ! onMessageThread())
+    {
+        // Dropped when the framework cannot post: the message thread is gone with the host's session.
+        juce::MessageManager::callAsync ([link = restoreLink]
+        {
+            link->runIfAlive ([] (PluginProcessor& p) { p.refreshSerializedInternalState(); });
+        });
+        return;
+    }
+
+    hostState.storeSnapshot (HostStateBlob::snapshotText (PluginStateTree::createInternalStateTree (*this)));
 }
 
 //==============================================================================
@@ -227,6 +321,7 @@ void PluginProcessor::timerCallback()
 
 void PluginProcessor::notifyHostStateChanged()
 {
+    refreshSerializedInternalState();
     updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 

@@ -7,6 +7,7 @@
 #include "audio/WaveformPeakCache.h"
 #include "engine/RealtimeManager.h"
 #include "export/ReelRecordingManager.h"
+#include "state/HostStateStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -60,6 +61,20 @@ public:
     //==============================================================================
     // Refreshes the serialised state and tells the host that non-parameter state changed.
     void notifyHostStateChanged() override;
+
+    // Rebuilds the snapshot of "InternalState" that hosts get off the message thread. Any thread:
+    // off the message thread it posts itself there (through the restore link, so it does nothing
+    // once the processor is gone), except during boot, which builds the first snapshot at once.
+    void refreshSerializedInternalState();
+
+    // Message thread: applies a "PLUGINSTATE" tree that holds both "ParameterState" and
+    // "InternalState"; any other tree changes nothing. Virtual so that the host-state tests can
+    // watch which trees arrive.
+    virtual void applyState (const juce::ValueTree& pluginState);
+
+    // Message thread: the body of the restore that an off-thread setStateInformation posts. Applies
+    // the blob that waits, unless a newer one replaced it meanwhile (that one's own restore follows).
+    void applyPendingHostState();
 
     // Message thread, when a project is started or opened: removes the current session's stem cache,
     // all of it when the session has no saved project, else only what no track keeps.
@@ -133,6 +148,8 @@ public:
     std::unique_ptr<RealtimeManager> engine;   // created by boot, torn down by the destructor
 
     std::atomic<bool> bootRefreshInProgress { false };
+
+    HostStateStore hostState;   // the snapshot and a blob waiting for the message thread
 
 private:
     void boot();

@@ -1,0 +1,521 @@
+#include "StateItemTrees.h"
+
+#include "StateTreeValues.h"
+
+#include <algorithm>
+
+using namespace StateTreeValues;
+
+namespace
+{
+    const juce::Identifier chopPointType ("ChopPoint");
+    const juce::Identifier positionPercent ("positionPercent");
+    const juce::Identifier priority ("priority");
+    const juce::Identifier originalPositionPercent ("originalPositionPercent");
+    const juce::Identifier locked ("locked");
+    const juce::Identifier frozen ("frozen");
+
+    const juce::Identifier stemComboRankingType ("StemComboRanking");
+    const juce::Identifier transientRankingType ("TransientRanking");
+    const juce::Identifier spaceyRankingType ("SpaceyRanking");
+    const juce::Identifier mask ("mask");
+    const juce::Identifier numRealTransients ("numRealTransients");
+    const juce::Identifier numRealSpaceyPoints ("numRealSpaceyPoints");
+
+    const juce::Identifier automationPointType ("AutomationPoint");
+    const juce::Identifier positionNormalized ("positionNormalized");
+    const juce::Identifier value ("value");
+    const juce::Identifier tension ("tension");
+
+    const juce::Identifier savedChopType ("SavedChop");
+    const juce::Identifier id ("id");
+    const juce::Identifier startPercent ("startPercent");
+    const juce::Identifier endPercent ("endPercent");
+    const juce::Identifier speedSemitoneOffset ("speedSemitoneOffset");
+    const juce::Identifier pitchSemitoneOffset ("pitchSemitoneOffset");
+    const juce::Identifier bpmPlusMinusOffset ("bpmPlusMinusOffset");
+    const juce::Identifier volumeDbOffset ("volumeDbOffset");
+    const juce::Identifier isReversed ("isReversed");
+    const juce::Identifier shouldLoop ("shouldLoop");
+    const juce::Identifier allowOverlap ("allowOverlap");
+    const juce::Identifier holdToSustain ("holdToSustain");
+    const juce::Identifier useTailFx ("useTailFx");
+    const juce::Identifier snapAutomationPoints ("snapAutomationPoints");
+    const juce::Identifier fullRangeAutomation ("fullRangeAutomation");
+    const juce::Identifier envelopeAttackSeconds ("envelopeAttackSeconds");
+    const juce::Identifier envelopeDecaySeconds ("envelopeDecaySeconds");
+    const juce::Identifier envelopeSustainLevel ("envelopeSustainLevel");
+    const juce::Identifier envelopeReleaseSeconds ("envelopeReleaseSeconds");
+    const juce::Identifier chopFadeInSeconds ("chopFadeInSeconds");
+    const juce::Identifier chopFadeOutSeconds ("chopFadeOutSeconds");
+    const juce::Identifier playbackMode ("playbackMode");
+    const juce::Identifier name ("name");
+    const juce::Identifier speedLane ("SpeedLane");
+    const juce::Identifier pitchLane ("PitchLane");
+    const juce::Identifier tempoLane ("TempoLane");
+    const juce::Identifier volumeLane ("VolumeLane");
+
+    const juce::Identifier chopFrameType ("ChopFrame");
+    const juce::Identifier spanPercent ("spanPercent");
+    const juce::Identifier lengthId ("lengthId");
+    const juce::Identifier targetBpm ("targetBpm");
+
+    const juce::Identifier stemCacheTrackType ("StemCacheTrack");
+    const juce::Identifier trackIndex ("trackIndex");
+    const juce::Identifier stemsSaved ("stemsSaved");
+    const juce::Identifier folderPath ("folderPath");
+    const juce::Identifier identityKey ("identityKey");
+    const juce::Identifier numSamples ("numSamples");
+    const juce::Identifier md5 ("md5");
+    const juce::Identifier sampleRate ("sampleRate");
+    const juce::Identifier peakScale ("peakScale");
+
+    // The record's five descriptors in the order they are written.
+    struct StemFileSlot { const char* name; StemFileDescriptor StemCacheRecord::* field; };
+    const StemFileSlot stemFileSlots[] = { { "OriginalFile", &StemCacheRecord::OriginalFile },
+                                           { "VocalsFile",   &StemCacheRecord::VocalsFile },
+                                           { "DrumsFile",    &StemCacheRecord::DrumsFile },
+                                           { "BassFile",     &StemCacheRecord::BassFile },
+                                           { "OtherFile",    &StemCacheRecord::OtherFile } };
+
+    const juce::Identifier midiBindingType ("MidiBinding");
+    const juce::Identifier target ("target");
+    const juce::Identifier source ("source");
+    const juce::Identifier cc ("cc");
+    const juce::Identifier channel ("channel");
+    const juce::Identifier flags ("flags");
+    const char* const bindingTargets[MidiMapping::numTargets] = { "speedSemitone", "pitchSemitone", "tempoAdjustment" };
+
+    const juce::Identifier drumPresetEntryType ("DrumPresetEntry");
+    const juce::Identifier kind ("kind");
+    const juce::Identifier genreIndex ("genreIndex");
+    constexpr int stepsPerBar = 16;
+
+    // "row0", "bar2Row0", "row1", ...: each row's first bar, then its second.
+    struct DrumRowNames
+    {
+        std::array<juce::Identifier, numDrumRows> firstBar, secondBar;
+
+        DrumRowNames()
+        {
+            for (int r = 0; r < numDrumRows; ++r)
+            {
+                firstBar[(size_t) r] = juce::Identifier ("row" + juce::String (r));
+                secondBar[(size_t) r] = juce::Identifier ("bar2Row" + juce::String (r));
+            }
+        }
+    };
+
+    const DrumRowNames& drumRowNames()
+    {
+        static const DrumRowNames names;
+        return names;
+    }
+
+    struct LaneSlot { const juce::Identifier& name; AutomationLane SavedChop::* lane; float normalRange; float fullRange; };
+
+    // Ranges are symmetric except the volume lane's, which the reader handles on its own.
+    const LaneSlot laneSlots[] = { { speedLane, &SavedChop::speedLane, 12.0f, 24.0f },
+                                   { pitchLane, &SavedChop::pitchLane, 12.0f, 24.0f },
+                                   { tempoLane, &SavedChop::tempoLane, 60.0f, 120.0f },
+                                   { volumeLane, &SavedChop::volumeLane, 0.0f, 0.0f } };
+
+    int bitCount (int bits) noexcept
+    {
+        int count = 0;
+
+        for (; bits != 0; bits &= bits - 1)
+            ++count;
+
+        return count;
+    }
+
+    float readFloat (const juce::ValueTree& tree, const juce::Identifier& attribute, float fallback)
+    {
+        if (const auto number = readFinite (tree, attribute))
+            return (float) *number;
+
+        return fallback;
+    }
+
+    float readClampedFloat (const juce::ValueTree& tree, const juce::Identifier& attribute, float fallback, float low, float high)
+    {
+        return (float) readClamped (tree, attribute, fallback, low, high);
+    }
+
+    // A fade of -1 falls back to the session's; any negative value means that.
+    float readChopFade (const juce::ValueTree& tree, const juce::Identifier& attribute, float fallback)
+    {
+        if (const auto seconds = readFinite (tree, attribute))
+            return *seconds < 0.0 ? -1.0f : (float) juce::jmin (*seconds, 0.5);
+
+        return fallback;
+    }
+}
+
+namespace StateItemTrees
+{
+    //==============================================================================
+    juce::ValueTree createChopPointTree (const ChopPoint& point)
+    {
+        juce::ValueTree tree (chopPointType);
+        setDouble (tree, positionPercent, point.positionPercent, 0.0);
+        tree.setProperty (priority, point.priority, nullptr);
+        setDouble (tree, originalPositionPercent, point.originalPositionPercent, 0.0);
+        tree.setProperty (locked, point.locked, nullptr);
+        tree.setProperty (frozen, point.frozen, nullptr);
+        return tree;
+    }
+
+    void createChopRankingTree (juce::ValueTree& parent, const juce::Identifier& rankingName, const ChopPointList& ranking)
+    {
+        juce::ValueTree tree (rankingName);
+
+        for (const auto& point : ranking)
+            tree.appendChild (createChopPointTree (point), nullptr);
+
+        parent.appendChild (tree, nullptr);
+    }
+
+    juce::ValueTree createStemComboRankingTree (const StemComboRanking& combo)
+    {
+        juce::ValueTree tree (stemComboRankingType);
+        tree.setProperty (mask, combo.mask, nullptr);
+        tree.setProperty (numRealTransients, combo.numRealTransients, nullptr);
+        tree.setProperty (numRealSpaceyPoints, combo.numRealSpaceyPoints, nullptr);
+        createChopRankingTree (tree, transientRankingType, combo.transientRanking);
+        createChopRankingTree (tree, spaceyRankingType, combo.spaceyRanking);
+        return tree;
+    }
+
+    juce::ValueTree createAutomationLaneTree (const juce::Identifier& laneName, const AutomationLane& lane)
+    {
+        juce::ValueTree tree (laneName);
+        const auto count = juce::jlimit (0, AutomationLane::capacity, lane.count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& point = lane.points[(size_t) i];
+            juce::ValueTree pointTree (automationPointType);
+            setDouble (pointTree, positionNormalized, point.positionNormalized, 0.0);
+            setDouble (pointTree, value, point.value, 0.0);
+            setDouble (pointTree, tension, point.tension, 0.0);
+            tree.appendChild (pointTree, nullptr);
+        }
+
+        return tree;
+    }
+
+    juce::ValueTree createSavedChopTree (const SavedChop& chop)
+    {
+        const SavedChop defaults;
+        juce::ValueTree tree (savedChopType);
+        tree.setProperty (id, chop.id, nullptr);
+        setDouble (tree, startPercent, chop.startPercent, defaults.startPercent);
+        setDouble (tree, endPercent, chop.endPercent, defaults.endPercent);
+        setDouble (tree, speedSemitoneOffset, chop.speedSemitoneOffset, defaults.speedSemitoneOffset);
+        setDouble (tree, pitchSemitoneOffset, chop.pitchSemitoneOffset, defaults.pitchSemitoneOffset);
+        setDouble (tree, bpmPlusMinusOffset, chop.bpmPlusMinusOffset, defaults.bpmPlusMinusOffset);
+        setDouble (tree, volumeDbOffset, chop.volumeDbOffset, defaults.volumeDbOffset);
+        tree.setProperty (isReversed, chop.isReversed, nullptr);
+        tree.setProperty (shouldLoop, chop.shouldLoop, nullptr);
+        tree.setProperty (allowOverlap, chop.allowOverlap, nullptr);
+        tree.setProperty (holdToSustain, chop.holdToSustain, nullptr);
+        tree.setProperty (useTailFx, chop.useTailFx, nullptr);
+        tree.setProperty (snapAutomationPoints, chop.snapAutomationPoints, nullptr);
+        tree.setProperty (fullRangeAutomation, chop.fullRangeAutomation, nullptr);
+        setDouble (tree, envelopeAttackSeconds, chop.envelopeAttackSeconds, defaults.envelopeAttackSeconds);
+        setDouble (tree, envelopeDecaySeconds, chop.envelopeDecaySeconds, defaults.envelopeDecaySeconds);
+        setDouble (tree, envelopeSustainLevel, chop.envelopeSustainLevel, defaults.envelopeSustainLevel);
+        setDouble (tree, envelopeReleaseSeconds, chop.envelopeReleaseSeconds, defaults.envelopeReleaseSeconds);
+        setDouble (tree, chopFadeInSeconds, chop.chopFadeInSeconds, defaults.chopFadeInSeconds);
+        setDouble (tree, chopFadeOutSeconds, chop.chopFadeOutSeconds, defaults.chopFadeOutSeconds);
+        tree.setProperty (playbackMode, chop.playbackMode, nullptr);
+        // The buffer may be full without a terminator; never read past it.
+        tree.setProperty (name, juce::String::fromUTF8 (chop.name, (int) strnlen (chop.name, sizeof (chop.name))), nullptr);
+
+        for (const auto& slot : laneSlots)
+            if (const auto& lane = chop.*(slot.lane); ! lane.isDefault())
+                tree.appendChild (createAutomationLaneTree (slot.name, lane), nullptr);
+
+        return tree;
+    }
+
+    juce::ValueTree createChopFrameTree (const ChopFrame& frame)
+    {
+        const ChopFrame defaults;
+        juce::ValueTree tree (chopFrameType);
+        setDouble (tree, startPercent, frame.startPercent, defaults.startPercent);
+        setDouble (tree, spanPercent, frame.spanPercent, defaults.spanPercent);
+        tree.setProperty (lengthId, frame.lengthId, nullptr);
+        setDouble (tree, targetBpm, frame.targetBpm, defaults.targetBpm);
+        return tree;
+    }
+
+    juce::ValueTree createStemFileTree (const juce::Identifier& descriptorName, const StemFileDescriptor& file)
+    {
+        const StemFileDescriptor defaults;
+        juce::ValueTree tree (descriptorName);
+        tree.setProperty (numSamples, file.numSamples, nullptr);
+        tree.setProperty (md5, file.md5, nullptr);
+        setDouble (tree, sampleRate, file.sampleRate, defaults.sampleRate);
+        setDouble (tree, peakScale, file.peakScale, defaults.peakScale);
+        return tree;
+    }
+
+    juce::ValueTree createStemCacheTrackTree (int track, const StemCacheRecord& record)
+    {
+        juce::ValueTree tree (stemCacheTrackType);
+        tree.setProperty (trackIndex, track, nullptr);
+        tree.setProperty (stemsSaved, record.stemsSaved, nullptr);
+        tree.setProperty (folderPath, record.folderPath, nullptr);
+        tree.setProperty (identityKey, record.identityKey, nullptr);
+
+        for (const auto& slot : stemFileSlots)
+            tree.appendChild (createStemFileTree (slot.name, record.*(slot.field)), nullptr);
+
+        return tree;
+    }
+
+    juce::ValueTree createMidiBindingTree (MidiMapping::Target slot, const MidiBinding& binding)
+    {
+        juce::ValueTree tree (midiBindingType);
+        tree.setProperty (target, bindingTargets[juce::jlimit (0, MidiMapping::numTargets - 1, (int) slot)], nullptr);
+        tree.setProperty (source, binding.source, nullptr);
+        tree.setProperty (cc, binding.cc, nullptr);
+        tree.setProperty (channel, binding.channel, nullptr);
+        tree.setProperty (flags, binding.flags, nullptr);
+        return tree;
+    }
+
+    juce::ValueTree createDrumPresetEntryTree (const DrumPresetEntry& entry)
+    {
+        juce::ValueTree tree (drumPresetEntryType);
+        tree.setProperty (kind, entry.kind, nullptr);
+        tree.setProperty (genreIndex, entry.genreIndex, nullptr);
+        tree.setProperty (name, entry.name, nullptr);
+
+        const auto barMask = [] (const std::array<bool, numDrumSteps>& row, int firstStep)
+        {
+            int bits = 0;
+
+            for (int i = 0; i < stepsPerBar; ++i)
+                if (row[(size_t) (firstStep + i)])
+                    bits |= 1 << i;
+
+            return bits;
+        };
+
+        for (int r = 0; r < numDrumRows; ++r)
+        {
+            const auto& row = entry.steps[(size_t) r];
+            tree.setProperty (drumRowNames().firstBar[(size_t) r], barMask (row, 0), nullptr);
+            tree.setProperty (drumRowNames().secondBar[(size_t) r], barMask (row, stepsPerBar), nullptr);
+        }
+
+        return tree;
+    }
+
+    //==============================================================================
+    ChopPoint readChopPoint (const juce::ValueTree& tree)
+    {
+        ChopPoint point;
+        point.positionPercent = readFinite (tree, positionPercent).value_or (0.0);
+        point.priority = readInt (tree, priority, 0);
+        point.originalPositionPercent = readFinite (tree, originalPositionPercent).value_or (0.0);
+        point.locked = readBool (tree, locked, false);
+        point.frozen = readBool (tree, frozen, false);
+        return point;
+    }
+
+    ChopPointList readChopRanking (const juce::ValueTree& rankingElement)
+    {
+        ChopPointList ranking {};
+        size_t slot = 0;
+
+        for (const auto& child : rankingElement)
+        {
+            if (slot == ranking.size())
+                break;
+
+            if (child.hasType (chopPointType))
+                ranking[slot++] = readChopPoint (child);
+        }
+
+        return ranking;
+    }
+
+    std::optional<StemComboRanking> readStemComboRanking (const juce::ValueTree& tree)
+    {
+        const auto stems = readInt (tree, mask, 0);
+        const auto count = bitCount (stems & 15);
+
+        if (stems < 0 || stems > 15 || count < 2 || count > 3)
+            return std::nullopt;
+
+        StemComboRanking combo;
+        combo.mask = stems;
+        combo.numRealTransients = readInt (tree, numRealTransients, 0);
+        combo.numRealSpaceyPoints = readInt (tree, numRealSpaceyPoints, 0);
+        combo.transientRanking = readChopRanking (tree.getChildWithName (transientRankingType));
+        combo.spaceyRanking = readChopRanking (tree.getChildWithName (spaceyRankingType));
+        return combo;
+    }
+
+    AutomationLane readAutomationLane (const juce::ValueTree& laneElement, float lowest, float highest)
+    {
+        AutomationLane lane;
+        lane.count = 0;
+
+        for (const auto& child : laneElement)
+        {
+            if (lane.count == AutomationLane::capacity)
+                break;
+
+            if (! child.hasType (automationPointType))
+                continue;
+
+            auto& point = lane.points[(size_t) lane.count++];
+            point.positionNormalized = readClampedFloat (child, positionNormalized, 0.0f, 0.0f, 100.0f);
+            point.value = readClampedFloat (child, value, 0.0f, lowest, highest);
+            point.tension = readClampedFloat (child, tension, 0.0f, -1.0f, 1.0f);
+        }
+
+        std::stable_sort (lane.points.begin(), lane.points.begin() + lane.count,
+                          [] (const AutomationPoint& a, const AutomationPoint& b) { return a.positionNormalized < b.positionNormalized; });
+
+        for (auto i = (size_t) lane.count; i < lane.points.size(); ++i)
+            lane.points[i] = {};
+
+        return lane;
+    }
+
+    SavedChop readSavedChop (const juce::ValueTree& tree)
+    {
+        SavedChop chop;
+        chop.id = readInt (tree, id, chop.id);
+        chop.startPercent = readFinite (tree, startPercent).value_or (0.0);
+        chop.endPercent = readFinite (tree, endPercent).value_or (0.0);
+        chop.speedSemitoneOffset = readFloat (tree, speedSemitoneOffset, chop.speedSemitoneOffset);
+        chop.pitchSemitoneOffset = readFloat (tree, pitchSemitoneOffset, chop.pitchSemitoneOffset);
+        chop.bpmPlusMinusOffset = readFloat (tree, bpmPlusMinusOffset, chop.bpmPlusMinusOffset);
+        chop.volumeDbOffset = readClampedFloat (tree, volumeDbOffset, chop.volumeDbOffset, -24.0f, 12.0f);
+        chop.isReversed = readBool (tree, isReversed, chop.isReversed);
+        chop.shouldLoop = readBool (tree, shouldLoop, chop.shouldLoop);
+        chop.allowOverlap = readBool (tree, allowOverlap, chop.allowOverlap);
+        chop.holdToSustain = readBool (tree, holdToSustain, chop.holdToSustain);
+        chop.useTailFx = readBool (tree, useTailFx, chop.useTailFx);
+        chop.snapAutomationPoints = readBool (tree, snapAutomationPoints, chop.snapAutomationPoints);
+        chop.fullRangeAutomation = readBool (tree, fullRangeAutomation, chop.fullRangeAutomation);
+        chop.envelopeAttackSeconds = readClampedFloat (tree, envelopeAttackSeconds, chop.envelopeAttackSeconds, 0.0f, 5.0f);
+        chop.envelopeDecaySeconds = readClampedFloat (tree, envelopeDecaySeconds, chop.envelopeDecaySeconds, 0.0f, 5.0f);
+        chop.envelopeSustainLevel = readClampedFloat (tree, envelopeSustainLevel, chop.envelopeSustainLevel, 0.0f, 1.0f);
+        chop.envelopeReleaseSeconds = readClampedFloat (tree, envelopeReleaseSeconds, chop.envelopeReleaseSeconds, 0.0f, 5.0f);
+        chop.chopFadeInSeconds = readChopFade (tree, chopFadeInSeconds, chop.chopFadeInSeconds);
+        chop.chopFadeOutSeconds = readChopFade (tree, chopFadeOutSeconds, chop.chopFadeOutSeconds);
+        chop.playbackMode = juce::jlimit (0, 2, readInt (tree, playbackMode, chop.playbackMode));
+        chop.setName (tree.getProperty (name).toString().toRawUTF8());
+
+        for (const auto& slot : laneSlots)
+        {
+            const auto laneElement = tree.getChildWithName (slot.name);
+
+            if (! laneElement.isValid())
+                continue;
+
+            const auto isVolume = slot.lane == &SavedChop::volumeLane;
+            const auto full = chop.fullRangeAutomation;
+            const auto lowest = isVolume ? (full ? -24.0f : -12.0f) : -(full ? slot.fullRange : slot.normalRange);
+            const auto highest = isVolume ? (full ? 12.0f : 6.0f) : (full ? slot.fullRange : slot.normalRange);
+            chop.*(slot.lane) = readAutomationLane (laneElement, lowest, highest);
+        }
+
+        return chop;
+    }
+
+    ChopFrame readChopFrame (const juce::ValueTree& tree)
+    {
+        ChopFrame frame;
+        frame.spanPercent = juce::jmin (100.0, readFinite (tree, spanPercent).value_or (frame.spanPercent));
+        frame.startPercent = juce::jlimit (0.0, 100.0 - frame.spanPercent, readFinite (tree, startPercent).value_or (frame.startPercent));
+        frame.lengthId = readInt (tree, lengthId, frame.lengthId);
+        frame.targetBpm = readFloat (tree, targetBpm, frame.targetBpm);
+        return frame;
+    }
+
+    StemFileDescriptor readStemFile (const juce::ValueTree& tree)
+    {
+        StemFileDescriptor file;
+
+        if (const auto* samples = tree.getPropertyPointer (numSamples))
+            file.numSamples = static_cast<juce::int64> (*samples);
+
+        file.md5 = tree.getProperty (md5).toString();
+        file.sampleRate = readFinite (tree, sampleRate).value_or (file.sampleRate);
+        file.peakScale = readFloat (tree, peakScale, file.peakScale);
+        return file;
+    }
+
+    std::optional<std::pair<int, StemCacheRecord>> readStemCacheTrack (const juce::ValueTree& tree)
+    {
+        const auto track = readInt (tree, trackIndex, -1);
+
+        if (track < 0 || track > 8)
+            return std::nullopt;
+
+        StemCacheRecord record;
+        record.stemsSaved = readBool (tree, stemsSaved, false);
+        record.folderPath = tree.getProperty (folderPath).toString();
+        record.identityKey = tree.getProperty (identityKey).toString();
+
+        for (const auto& slot : stemFileSlots)
+            if (const auto file = tree.getChildWithName (slot.name); file.isValid())
+                record.*(slot.field) = readStemFile (file);
+
+        return std::make_pair (track, record);
+    }
+
+    bool readMidiBinding (const juce::ValueTree& tree, MidiMapping& mapping)
+    {
+        const auto targetName = tree.getProperty (target).toString();
+
+        for (int slot = 0; slot < MidiMapping::numTargets; ++slot)
+        {
+            if (targetName != bindingTargets[slot])
+                continue;
+
+            const MidiBinding defaults;
+            auto& binding = mapping.bindings[(size_t) slot];
+            binding.source = readInt (tree, source, defaults.source);
+            binding.cc = readInt (tree, cc, defaults.cc);
+            binding.channel = readInt (tree, channel, defaults.channel);
+            binding.flags = readInt (tree, flags, defaults.flags);
+            return true;
+        }
+
+        return false;
+    }
+
+    DrumPresetEntry readDrumPresetEntry (const juce::ValueTree& tree)
+    {
+        DrumPresetEntry entry;
+        entry.kind = readInt (tree, kind, entry.kind);
+        entry.genreIndex = readInt (tree, genreIndex, entry.genreIndex);
+        entry.name = tree.getProperty (name).toString();
+
+        const auto setBar = [] (std::array<bool, numDrumSteps>& row, int firstStep, int bits)
+        {
+            for (int i = 0; i < stepsPerBar; ++i)
+                row[(size_t) (firstStep + i)] = ((bits >> i) & 1) != 0;
+        };
+
+        for (int r = 0; r < numDrumRows; ++r)
+        {
+            auto& row = entry.steps[(size_t) r];
+            setBar (row, 0, readInt (tree, drumRowNames().firstBar[(size_t) r], 0));
+            setBar (row, stepsPerBar, readInt (tree, drumRowNames().secondBar[(size_t) r], 0));
+        }
+
+        return entry;
+    }
+}

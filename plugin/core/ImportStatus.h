@@ -22,4 +22,8 @@ struct ImportStatus
     std::atomic<int> importCompletionCount { 0 };       // installs, user and restore imports
     std::atomic<int> userImportCount { 0 };             // installs of user imports
     std::atomic<bool> originalTempoPromptRequested { false };   // ask for the new audio's tempo and key
+
+    // A host restore re-imports the tracks' last files while this holds: from construction until the
+    // first user import (its install clears it) or the first restore (the state's apply clears it).
+    std::atomic<bool> autoReimportOnRestore { true };
 };

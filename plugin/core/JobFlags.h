@@ -29,4 +29,5 @@ struct JobFlags
     std::array<std::atomic<int>, numTracks> stemSeparationStatus {};
     std::array<std::atomic<int>, numTracks> stemSeparationProgress {};
     std::array<std::atomic<bool>, numTracks> stemsRequested {};   // the user asked for the track's stems
+    std::array<std::atomic<bool>, numTracks> stemsReady {};       // the track's stems are installed; cleared with them
 };

@@ -331,6 +331,7 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
     if (! restore)
     {
         engine.importFollowUp.startChopAnalysis (track);
+        engine.status.importStatus.autoReimportOnRestore = false;
         engine.audioSwaps.postHostInternalStateChanged();
     }
     else

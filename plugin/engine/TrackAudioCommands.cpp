@@ -336,6 +336,7 @@ void TrackAudioCommands::resetTrackStems (int track) noexcept
     state.stemComboSet = -1;
     jobs.stemSeparationStatus[(size_t) t] = JobFlags::stemsNone;
     jobs.stemSeparationProgress[(size_t) t] = 0;
+    jobs.stemsReady[(size_t) t] = false;
 }
 
 //==============================================================================

@@ -280,6 +280,7 @@ void PluginProcessor::applyState (const juce::ValueTree& pluginState)
     updateHostTempoDiffers();
     notifyHostStateChanged();
     ++modelRevision;
+    importStatus.autoReimportOnRestore = false;
 }
 
 void PluginProcessor::refreshSerializedInternalState()

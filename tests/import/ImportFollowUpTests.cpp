@@ -133,6 +133,8 @@ TEST_F (ImportFollowUpTest, UserAndRestoreImportsFollowUpInTheirOrder)
         record.stemMode.stemMode = 2;
         const auto savedRevision = record.savedChops.get().revision;
         const auto completions = processor->importStatus.importCompletionCount.load();
+        processor->importStatus.autoReimportOnRestore = true;
+        processor->jobs.stemsReady[2] = true;
         const auto userImports = processor->importStatus.userImportCount.load();
         processor->alwaysPromptOriginalTempo = true;
         processor->importStatus.originalTempoPromptRequested = false;
@@ -161,6 +163,8 @@ TEST_F (ImportFollowUpTest, UserAndRestoreImportsFollowUpInTheirOrder)
         EXPECT_EQ (record.stemMode.stemMode.load(), row.keepChops ? 2 : 0) << row.name;
         EXPECT_EQ (processor->importStatus.importCompletionCount.load(), completions + 1) << row.name;
         EXPECT_EQ (processor->importStatus.userImportCount.load(), userImports + (row.keepChops ? 0 : 1)) << row.name;
+        EXPECT_EQ (processor->importStatus.autoReimportOnRestore.load(), row.keepChops) << row.name << ": a user import ends re-imports on restore";
+        EXPECT_FALSE (processor->jobs.stemsReady[2].load()) << row.name << ": the new audio has no stems yet";
         EXPECT_TRUE (processor->importStatus.originalTempoPromptRequested.load()) << row.name;
 
         if (row.keepChops)

@@ -169,6 +169,7 @@ TEST_F (HostStateTest, BlobsFollowTheThreadRules)
         if (processor != nullptr)
         {
             EXPECT_TRUE (processor->stateRestoredByHost);
+            EXPECT_EQ (processor->importStatus.autoReimportOnRestore.load(), row.applied.empty()) << "the first restore ends it";
             EXPECT_FALSE (processor->hostState.copyPending().has_value()) << "nothing waits once the restores ran";
         }
     }

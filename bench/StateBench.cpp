@@ -111,10 +111,21 @@ std::unique_ptr<SessionModel> makeLoadedSession()
     return session;
 }
 
+std::unique_ptr<SessionModel> makeSession (const benchmark::State& state)
+{
+    if (state.range (0) != 0)
+        return makeLoadedSession();
+
+    auto session = std::make_unique<SessionModel>();
+    session->resetToDefaultState();
+    return session;
+}
+
 // What a host save on the message thread costs: the whole tree, its XML and the packed blob.
+// Argument 1: the loaded session; 0: a session at its defaults.
 void stateWholeBlob (benchmark::State& state)
 {
-    const auto session = makeLoadedSession();
+    const auto session = makeSession (state);
     juce::MemoryBlock blob;
 
     for (auto _ : state)
@@ -130,7 +141,7 @@ void stateWholeBlob (benchmark::State& state)
 // What every edit costs on the message thread: "InternalState" rebuilt whole and its text.
 void stateSnapshotRefresh (benchmark::State& state)
 {
-    const auto session = makeLoadedSession();
+    const auto session = makeSession (state);
     juce::String text;
 
     for (auto _ : state)
@@ -146,7 +157,7 @@ void stateSnapshotRefresh (benchmark::State& state)
 // What a host save off the message thread costs: the snapshot text parsed, wrapped and packed.
 void stateBlobFromSnapshot (benchmark::State& state)
 {
-    const auto session = makeLoadedSession();
+    const auto session = makeSession (state);
     const auto text = HostStateBlob::snapshotText (PluginStateTree::createInternalStateTree (*session));
     juce::MemoryBlock blob;
 
@@ -161,6 +172,6 @@ void stateBlobFromSnapshot (benchmark::State& state)
 }
 }
 
-BENCHMARK (stateWholeBlob)->Unit (benchmark::kMicrosecond);
-BENCHMARK (stateSnapshotRefresh)->Unit (benchmark::kMicrosecond);
-BENCHMARK (stateBlobFromSnapshot)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateWholeBlob)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateSnapshotRefresh)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stateBlobFromSnapshot)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);

@@ -330,8 +330,7 @@ namespace EffectsRackStateTree
 {
     juce::ValueTree createEffectsRackTree (const Model::EffectsRack& rack)
     {
-        juce::ValueTree tree (rackType);
-        tree.setProperty (version, 1, nullptr);
+        auto tree = createSection (rackType);
 
         juce::StringArray order, shown;
 

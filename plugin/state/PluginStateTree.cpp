@@ -10,7 +10,6 @@ using namespace StateTreeValues;
 
 namespace
 {
-    const juce::Identifier version ("version");
     const juce::Identifier pluginStateType ("PLUGINSTATE");
     const juce::Identifier parameterStateType ("ParameterState");
     const juce::Identifier internalStateType ("InternalState");
@@ -38,25 +37,10 @@ namespace
     const juce::Identifier sessionTree ("SessionTree"), sessionNumber ("sessionNumber");
     const juce::Identifier stemCacheTree ("StemCacheTree");
 
-    juce::ValueTree section (const juce::Identifier& type, int sectionVersion = 1)
-    {
-        juce::ValueTree tree (type);
-        tree.setProperty (version, sectionVersion, nullptr);
-        return tree;
-    }
-
-    template <typename Value>
-    juce::ValueTree section (const juce::Identifier& type, const juce::Identifier& attribute, const Value& value)
-    {
-        auto tree = section (type);
-        tree.setProperty (attribute, value, nullptr);
-        return tree;
-    }
-
     juce::ValueTree createSamplerEngineConfigTree (const Model::SamplerEngineConfig& config)
     {
         const Model::SamplerEngineConfig defaults;
-        auto tree = section (engineConfigTree);
+        auto tree = createSection (engineConfigTree);
         setDouble (tree, chopFadeInSeconds, config.chopFadeInSeconds.load(), defaults.chopFadeInSeconds.load());
         setDouble (tree, chopFadeOutSeconds, config.chopFadeOutSeconds.load(), defaults.chopFadeOutSeconds.load());
         setDouble (tree, declickFadeSeconds, config.declickFadeSeconds.load(), defaults.declickFadeSeconds.load());
@@ -68,7 +52,7 @@ namespace
     juce::ValueTree createClickTrackTree (const Model::ClickTrack& click)
     {
         const Model::ClickTrack defaults;
-        auto tree = section (clickTrackTree, enabled, click.enabled.load());
+        auto tree = createSection (clickTrackTree, enabled, click.enabled.load());
         setDouble (tree, bpm, click.bpm.load(), defaults.bpm.load());
         setDouble (tree, volume, click.volume.load(), defaults.volume.load());
         return tree;
@@ -77,7 +61,7 @@ namespace
     juce::ValueTree createDrumMachineTree (const Model::DrumMachine& machine)
     {
         const Model::DrumMachine defaults;
-        auto tree = section (drumMachineTree, 3);
+        auto tree = createSection (drumMachineTree, 3);
         tree.setProperty (activeIndex, machine.activeIndex, nullptr);
         tree.setProperty (selectionRevision, machine.selectionRevision, nullptr);
         setDouble (tree, swing, machine.swing, defaults.swing);
@@ -93,7 +77,7 @@ namespace
 
     juce::ValueTree createMidiMappingTree (const MidiMapping& mapping)
     {
-        auto tree = section (midiMappingTree);
+        auto tree = createSection (midiMappingTree);
 
         for (int slot = 0; slot < MidiMapping::numTargets; ++slot)
             if (const auto& binding = mapping.bindings[(size_t) slot]; binding.source != MidiBinding::unbound)
@@ -104,7 +88,7 @@ namespace
 
     juce::ValueTree createStemCacheTree (const StemCacheTable& table)
     {
-        auto tree = section (stemCacheTree, 3);
+        auto tree = createSection (stemCacheTree, 3);
 
         for (int track = 0; track < (int) table.size(); ++track)
             if (const auto& record = table[(size_t) track]; ! record.isEmpty())
@@ -118,12 +102,12 @@ namespace PluginStateTree
 {
     juce::ValueTree createParameterStateTree()
     {
-        return section (parameterStateType);
+        return createSection (parameterStateType);
     }
 
     juce::ValueTree wrapInternalState (const juce::ValueTree& internalState)
     {
-        auto root = section (pluginStateType);
+        auto root = createSection (pluginStateType);
         root.appendChild (createParameterStateTree(), nullptr);
         root.appendChild (internalState, nullptr);
         return root;
@@ -136,40 +120,40 @@ namespace PluginStateTree
 
     juce::ValueTree createPresetTree (bool isPresetDirty, const juce::String& presetName)
     {
-        auto tree = section (presetTree, isPresetDirtyName, isPresetDirty);
+        auto tree = createSection (presetTree, isPresetDirtyName, isPresetDirty);
         tree.setProperty (presetNameName, presetName, nullptr);
         return tree;
     }
 
     juce::ValueTree createProcessingEffectsTree (bool disableGainReduction, bool disableLimiter)
     {
-        auto tree = section (processingEffectsTree, disableGainReductionName, disableGainReduction);
+        auto tree = createSection (processingEffectsTree, disableGainReductionName, disableGainReduction);
         tree.setProperty (disableLimiterName, disableLimiter, nullptr);
         return tree;
     }
 
     juce::ValueTree createInternalStateTree (const SessionModel& session)
     {
-        auto tree = section (internalStateType);
+        auto tree = createSection (internalStateType);
         tree.appendChild (createPresetTree (session.isPresetDirty.load(), session.presetName.get()), nullptr);
-        tree.appendChild (section (playbackModeTree, playbackMode, session.playbackMode.load()), nullptr);
+        tree.appendChild (createSection (playbackModeTree, playbackMode, session.playbackMode.load()), nullptr);
         tree.appendChild (createProcessingEffectsTree (session.disableGainReduction.load(), session.disableLimiter.load()), nullptr);
         tree.appendChild (createSamplerEngineConfigTree (session.samplerEngineConfig), nullptr);
         tree.appendChild (createClickTrackTree (session.clickTrack), nullptr);
         tree.appendChild (createDrumMachineTree (session.drumMachine.get()), nullptr);
         tree.appendChild (createMidiMappingTree (session.midiMapping.get()), nullptr);
-        tree.appendChild (section (activePageTree, activePage, session.activePage.load()), nullptr);
-        tree.appendChild (section (performancePolyphonyTree, isPolyphonic, session.performancePolyphony.isPolyphonic.load()), nullptr);
-        tree.appendChild (section (forceMidiHoldTree, isEnabled, session.performanceForceMidiHold.isEnabled.load()), nullptr);
-        tree.appendChild (section (playWithDawTree, isEnabled, session.performancePlayWithDaw.isEnabled.load()), nullptr);
-        tree.appendChild (section (bypassSpacebarTree, isEnabled, session.performanceBypassSpacebar.isEnabled.load()), nullptr);
-        tree.appendChild (section (stopKeyTree, key, session.stopKey.key.load()), nullptr);
+        tree.appendChild (createSection (activePageTree, activePage, session.activePage.load()), nullptr);
+        tree.appendChild (createSection (performancePolyphonyTree, isPolyphonic, session.performancePolyphony.isPolyphonic.load()), nullptr);
+        tree.appendChild (createSection (forceMidiHoldTree, isEnabled, session.performanceForceMidiHold.isEnabled.load()), nullptr);
+        tree.appendChild (createSection (playWithDawTree, isEnabled, session.performancePlayWithDaw.isEnabled.load()), nullptr);
+        tree.appendChild (createSection (bypassSpacebarTree, isEnabled, session.performanceBypassSpacebar.isEnabled.load()), nullptr);
+        tree.appendChild (createSection (stopKeyTree, key, session.stopKey.key.load()), nullptr);
 
-        auto reel = section (reelTitleTree, reelTitle, session.reelTitle.get());
+        auto reel = createSection (reelTitleTree, reelTitle, session.reelTitle.get());
         reel.setProperty (producerTag, session.producerTag.get(), nullptr);
         tree.appendChild (reel, nullptr);
 
-        tree.appendChild (section (sessionTree, sessionNumber, session.sessionNumber.load()), nullptr);
+        tree.appendChild (createSection (sessionTree, sessionNumber, session.sessionNumber.load()), nullptr);
         tree.appendChild (createStemCacheTree (session.stemCacheTable), nullptr);
 
         for (int track = 0; track < SessionModel::numTracks; ++track)

@@ -20,6 +20,14 @@ namespace StateTreeValues
         tree.setProperty (name, doubleText (value, fallback), nullptr);
     }
 
+    juce::ValueTree createSection (const juce::Identifier& type, int version)
+    {
+        static const juce::Identifier versionName ("version");
+        juce::ValueTree tree (type);
+        tree.setProperty (versionName, version, nullptr);
+        return tree;
+    }
+
     std::optional<double> readFinite (const juce::ValueTree& tree, const juce::Identifier& name)
     {
         const auto* value = tree.getPropertyPointer (name);

@@ -18,6 +18,17 @@ namespace StateTreeValues
 
     void setDouble (juce::ValueTree& tree, const juce::Identifier& name, double value, double fallback);
 
+    // A section element with its "version" written first, and optionally its one attribute.
+    juce::ValueTree createSection (const juce::Identifier& type, int version = 1);
+
+    template <typename Value>
+    juce::ValueTree createSection (const juce::Identifier& type, const juce::Identifier& attribute, const Value& value)
+    {
+        auto tree = createSection (type);
+        tree.setProperty (attribute, value, nullptr);
+        return tree;
+    }
+
     // A present attribute read as a finite double; nothing when it is missing, not a number or not
     // finite.
     std::optional<double> readFinite (const juce::ValueTree& tree, const juce::Identifier& name);

@@ -13,8 +13,6 @@ using namespace StateTreeValues;
 
 namespace
 {
-    const juce::Identifier version ("version");
-
     const juce::Identifier speedTree ("SpeedTree"), speedSemitone ("speedSemitone");
     const juce::Identifier pitchTree ("PitchTree"), pitchSemitone ("pitchSemitone");
     const juce::Identifier tempoTree ("TempoTree"), bpmPlusMinus ("bpmPlusMinus");
@@ -78,32 +76,16 @@ namespace
         return names;
     }
 
-    juce::ValueTree section (const juce::Identifier& type)
-    {
-        juce::ValueTree tree (type);
-        tree.setProperty (version, 1, nullptr);
-        return tree;
-    }
-
-    template <typename Value>
-    juce::ValueTree section (const juce::Identifier& type, const juce::Identifier& attribute, const Value& value)
-    {
-        auto tree = section (type);
-        tree.setProperty (attribute, value, nullptr);
-        return tree;
-    }
-
     juce::ValueTree fractionSection (const juce::Identifier& type, const juce::Identifier& attribute, float value, float fallback)
     {
-        auto tree = section (type);
+        auto tree = createSection (type);
         setDouble (tree, attribute, value, fallback);
         return tree;
     }
 
     juce::ValueTree createChopPointsTree (const Model::ChopPoints& points)
     {
-        juce::ValueTree tree (chopPointsTree);
-        tree.setProperty (version, 2, nullptr);
+        auto tree = createSection (chopPointsTree, 2);
         tree.setProperty (numRealTransients, points.numRealTransients, nullptr);
         tree.setProperty (numRealSpaceyPoints, points.numRealSpaceyPoints, nullptr);
         tree.setProperty (analysisValid, points.analysisValid, nullptr);
@@ -142,13 +124,14 @@ namespace
         return tree;
     }
 
-    juce::ValueTree createChopFramesTree (const Model::ChopFrames& frames)
+    // A section of the first `count` items (count clamped to the table's size), in table order.
+    template <typename Items, typename WriteItem>
+    juce::ValueTree createListSection (const juce::Identifier& type, const Items& items, int count, WriteItem&& writeItem)
     {
-        auto tree = section (chopFramesTree);
-        const auto count = juce::jlimit (0, Model::ChopFrames::capacity, frames.count);
+        auto tree = createSection (type);
 
-        for (int i = 0; i < count; ++i)
-            tree.appendChild (StateItemTrees::createChopFrameTree (frames.frames[(size_t) i]), nullptr);
+        for (int i = 0; i < juce::jlimit (0, (int) items.size(), count); ++i)
+            tree.appendChild (writeItem (items[(size_t) i]), nullptr);
 
         return tree;
     }
@@ -163,13 +146,7 @@ namespace TrackStateTree
 
     juce::ValueTree createSavedChopsTree (const Model::SavedChops& saved)
     {
-        auto tree = section (savedChopsTree);
-        const auto count = juce::jlimit (0, Model::SavedChops::capacity, saved.count);
-
-        for (int i = 0; i < count; ++i)
-            tree.appendChild (StateItemTrees::createSavedChopTree (saved.chops[(size_t) i]), nullptr);
-
-        return tree;
+        return createListSection (savedChopsTree, saved.chops, saved.count, StateItemTrees::createSavedChopTree);
     }
 
     juce::ValueTree createTrackStateTree (const SessionModel& session, int track)
@@ -180,28 +157,29 @@ namespace TrackStateTree
         tree.appendChild (fractionSection (pitchTree, pitchSemitone, record.pitch.pitchSemitone.load(), 0.0f), nullptr);
         tree.appendChild (fractionSection (tempoTree, bpmPlusMinus, record.tempo.bpmPlusMinus.load(), 0.0f), nullptr);
 
-        auto reverb = section (reverbTree, useReverb, record.reverb.UseReverb.load());
+        auto reverb = createSection (reverbTree, useReverb, record.reverb.UseReverb.load());
         reverb.setProperty (reverbType, record.reverb.ReverbType.load(), nullptr);
         tree.appendChild (reverb, nullptr);
 
-        auto key = section (keyTree, originalKey, record.key.originalKey.load());
+        auto key = createSection (keyTree, originalKey, record.key.originalKey.load());
         key.setProperty (isMinor, record.key.isMinor.load(), nullptr);
         tree.appendChild (key, nullptr);
 
         tree.appendChild (fractionSection (originalTempoTree, originalTempo, record.originalTempo.originalTempo.load(), 120.0f), nullptr);
-        tree.appendChild (section (lastImportTree, lastImportPath, record.lastImportPath.get()), nullptr);
-        tree.appendChild (section (displayNameTree, displayName, record.displayName.get()), nullptr);
-        tree.appendChild (section (reverseTree, isReversed, record.reverse.isReversed.load()), nullptr);
-        tree.appendChild (section (stemModeTree, stemMode, record.stemMode.stemMode.load()), nullptr);
+        tree.appendChild (createSection (lastImportTree, lastImportPath, record.lastImportPath.get()), nullptr);
+        tree.appendChild (createSection (displayNameTree, displayName, record.displayName.get()), nullptr);
+        tree.appendChild (createSection (reverseTree, isReversed, record.reverse.isReversed.load()), nullptr);
+        tree.appendChild (createSection (stemModeTree, stemMode, record.stemMode.stemMode.load()), nullptr);
         tree.appendChild (createChopPointsTree (record.chopPoints.get()), nullptr);
-        tree.appendChild (section (chopCountTree, chopCount, record.chopCount.chopCount.load()), nullptr);
-        tree.appendChild (section (chopModeTree, chopMode, record.chopMode.chopMode.load()), nullptr);
-        tree.appendChild (section (polyphonyTree, isPolyphonic, record.polyphony.isPolyphonic.load()), nullptr);
-        tree.appendChild (section (triggerModeTree, mode, record.triggerMode.mode.load()), nullptr);
-        tree.appendChild (section (velocityTree, enabled, record.velocityToVolume.enabled.load()), nullptr);
-        tree.appendChild (section (autoRoundTree, enabled, record.autoRoundTempo.enabled.load()), nullptr);
+        tree.appendChild (createSection (chopCountTree, chopCount, record.chopCount.chopCount.load()), nullptr);
+        tree.appendChild (createSection (chopModeTree, chopMode, record.chopMode.chopMode.load()), nullptr);
+        tree.appendChild (createSection (polyphonyTree, isPolyphonic, record.polyphony.isPolyphonic.load()), nullptr);
+        tree.appendChild (createSection (triggerModeTree, mode, record.triggerMode.mode.load()), nullptr);
+        tree.appendChild (createSection (velocityTree, enabled, record.velocityToVolume.enabled.load()), nullptr);
+        tree.appendChild (createSection (autoRoundTree, enabled, record.autoRoundTempo.enabled.load()), nullptr);
         tree.appendChild (createSavedChopsTree (record.savedChops.get()), nullptr);
-        tree.appendChild (createChopFramesTree (record.chopFrames.get()), nullptr);
+        const auto& frames = record.chopFrames.get();
+        tree.appendChild (createListSection (chopFramesTree, frames.frames, frames.count, StateItemTrees::createChopFrameTree), nullptr);
         tree.appendChild (EffectsRackStateTree::createEffectsRackTree (record.effectsRack.get()), nullptr);
         return tree;
     }

@@ -138,11 +138,8 @@ bool TrackAudioSwaps::postSnapshotRefresh()
 
 bool TrackAudioSwaps::postHostInternalStateChanged()
 {
-    return posts.toMessageThread ([this]
-    {
-        refreshState();
-        session.notifyHostStateChanged();
-    });
+    // Telling the host refreshes the saved state as well.
+    return posts.toMessageThread ([this] { session.notifyHostStateChanged(); });
 }
 
 bool TrackAudioSwaps::postSavedChopsRepublish (int track)
@@ -257,7 +254,6 @@ void TrackAudioSwaps::clearStemCacheRecord (int track)
     table[(size_t) track] = StemCacheRecord();
     session.stemCacheTable = table;
 
-    refreshState();
     session.notifyHostStateChanged();
 
     if (oldFolder.isEmpty())

@@ -97,8 +97,10 @@ protected:
         cache.OriginalFile.sampleRate = cachedRate;
     }
 
+    // Telling the host refreshes the saved state too; a refresh alone shows as "refresh".
     std::vector<juce::String> events;
-    HostListener host { [this] { events.push_back ("host"); } };
+    std::function<void()> beforeEachEvent = [] {};
+    HostListener host { [this] { beforeEachEvent(); events.push_back ("host"); } };
 };
 }
 
@@ -117,11 +119,11 @@ TEST_F (ImportFollowUpTest, UserAndRestoreImportsFollowUpInTheirOrder)
 
     const Row rows[] = {
         { "user import", false, true, 48000.0,
-          { "refresh", "host", "stop 2", "start 2", "refresh", "host" }, false, false },
+          { "host", "stop 2", "start 2", "host" }, false, false },
         { "restore import, analysed, same stems", true, true, 48000.0,
           { "stop 2", "refresh" }, true, true },
         { "restore import, not analysed, other stems", true, false, 44100.0,
-          { "refresh", "host", "stop 2", "start 2", "refresh" }, true, false },
+          { "host", "stop 2", "start 2", "refresh" }, true, false },
     };
 
     const auto file = writeTones ("loop.wav", 1, 9600, 48000.0);
@@ -142,11 +144,14 @@ TEST_F (ImportFollowUpTest, UserAndRestoreImportsFollowUpInTheirOrder)
 
         // The stem-cache check runs after the bookkeeping: the path is stored by the time it refreshes.
         juce::String pathAtFirstRefresh;
-        engine().audioSwaps.refreshSerializedInternalState = [&]
+        beforeEachEvent = [&]
         {
             if (pathAtFirstRefresh.isEmpty())
                 pathAtFirstRefresh = record.lastImportPath.get();
-
+        };
+        engine().audioSwaps.refreshSerializedInternalState = [&]
+        {
+            beforeEachEvent();
             events.push_back ("refresh");
         };
 

@@ -444,9 +444,6 @@ TEST_F (TrackAudioSwapTest, ClearingAStemCacheRecordDeletesOnlyATrackFolderInsid
 
     HostNotifications host;
     processor->addListener (&host);
-    int refreshes = 0;
-    engine().audioSwaps.refreshSerializedInternalState = [&refreshes] { ++refreshes; };
-
     for (const auto& row : rows)
     {
         victim.createDirectory();
@@ -463,12 +460,10 @@ TEST_F (TrackAudioSwapTest, ClearingAStemCacheRecordDeletesOnlyATrackFolderInsid
         record.VocalsFile.peakScale = 0.5f;
 
         const auto hostBefore = host.count;
-        const auto refreshesBefore = refreshes;
         engine().clearStemCacheRecord (1);
 
         EXPECT_TRUE (processor->stemCacheTable[1].isEmpty()) << row.name;
-        EXPECT_EQ (host.count, hostBefore + 1) << row.name;
-        EXPECT_EQ (refreshes, refreshesBefore + 1) << row.name;
+        EXPECT_EQ (host.count, hostBefore + 1) << row.name << ": told once, which refreshes the saved state";
         EXPECT_TRUE (victim.getChildFile ("keep.txt").existsAsFile()) << row.name << ": nothing outside the root goes";
 
         if (path.isNotEmpty())

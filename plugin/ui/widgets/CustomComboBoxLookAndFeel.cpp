@@ -1,5 +1,7 @@
 #include "ui/widgets/CustomComboBoxLookAndFeel.h"
 
+#include "ui/widgets/FontOptions.h"
+
 namespace
 {
 const juce::Colour separatorColour { 0xff808080 };
@@ -9,7 +11,7 @@ constexpr int maxTextIndent = 5;
 }
 
 CustomComboBoxLookAndFeel::CustomComboBoxLookAndFeel()
-    : comboFont (fontHeight, juce::Font::plain)
+    : comboFont (FontOptions (fontHeight).toFont())
 {
     setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xffffffff));
     setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));

@@ -1,5 +1,7 @@
 #include "ui/widgets/DialogInputBoxLookAndFeel.h"
 
+#include "ui/widgets/FontOptions.h"
+
 namespace
 {
 const juce::Colour black { 0xff000000 };
@@ -11,7 +13,7 @@ constexpr float editorDrop = 3.75f;
 }
 
 DialogInputBoxLookAndFeel::DialogInputBoxLookAndFeel()
-    : textFont (fontHeight, juce::Font::plain)
+    : textFont (FontOptions (fontHeight).toFont())
 {
     setColour (juce::Label::textColourId, black);
     setColour (juce::TextEditor::textColourId, black);

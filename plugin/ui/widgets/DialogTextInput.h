@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/DialogInputBoxLookAndFeel.h"
+#include "ui/widgets/FontOptions.h"
 
 #include <functional>
 
@@ -48,7 +49,7 @@ private:
     int maxTextLength = defaultMaxTextLength;
     juce::String caption;
     float captionHeight = 15.0f;
-    juce::Font captionFont { 14.0f, juce::Font::plain };
+    juce::Font captionFont { FontOptions().toFont() };
     float boxWidth;
     float boxHeight;
     bool committingFromOutsideClick = false;

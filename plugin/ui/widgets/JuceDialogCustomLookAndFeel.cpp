@@ -1,8 +1,10 @@
 #include "ui/widgets/JuceDialogCustomLookAndFeel.h"
 
+#include "ui/widgets/FontOptions.h"
+
 JuceDialogCustomLookAndFeel::JuceDialogCustomLookAndFeel()
-    : titleFont (14.0f, juce::Font::plain),
-      messageFont (14.0f, juce::Font::plain)
+    : titleFont (FontOptions().toFont()),
+      messageFont (FontOptions().toFont())
 {
     setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xffffffff));
     setColour (juce::AlertWindow::textColourId, juce::Colour (0xff000000));

@@ -1,6 +1,6 @@
 #include "ui/widgets/TavikCheckbox.h"
 
-#include "ui/widgets/HoverShade.h"
+#include "ui/widgets/UiPalette.h"
 
 namespace
 {
@@ -55,7 +55,7 @@ void TavikCheckbox::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighl
     const auto enabled = isEnabled();    // false as well when a parent is disabled
     const auto checked = getToggleState();
     const auto shaded = [shouldDrawButtonAsHighlighted] (juce::Colour c)
-    { return shouldDrawButtonAsHighlighted ? hoverShade (c) : c; };
+    { return shouldDrawButtonAsHighlighted ? UiPalette::hoverShade (c) : c; };
 
     // Not rounded: an odd height puts the box on a half pixel.
     const auto boxY = (float) (getHeight() - boxSize) * 0.5f;

@@ -46,6 +46,11 @@ juce::File getUserDocumentsFolder()
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 }
 
+juce::File getUserDesktopFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+}
+
 juce::File findExecutableOnPath (const juce::String& name)
 {
     if (name.isEmpty() || name.containsChar ('/'))

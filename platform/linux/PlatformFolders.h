@@ -22,6 +22,9 @@ namespace PlatformFolders
     // The user's Documents folder (XDG_DOCUMENTS_DIR, else ~/Documents).
     juce::File getUserDocumentsFolder();
 
+    // The user's desktop folder (XDG_DESKTOP_DIR, else ~/Desktop), which receives screenshots.
+    juce::File getUserDesktopFolder();
+
     // The first executable file of that name in the folders of $PATH; empty when there is none.
     juce::File findExecutableOnPath (const juce::String& name);
 }

@@ -1,5 +1,7 @@
 #include "ComponentSnapshot.h"
 
+#include "ViewImages.h"
+
 juce::File getTestOutputFolder()
 {
     const juce::File folder (TAVIK_TEST_OUTPUT_DIR);
@@ -9,15 +11,6 @@ juce::File getTestOutputFolder()
 
 juce::File writeComponentSnapshot (juce::Component& component, const juce::String& name)
 {
-    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     const auto file = getTestOutputFolder().getChildFile (name).withFileExtension ("png");
-    file.deleteFile();
-
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        return {};
-
-    return file;
+    return writePng (paintView (component), file) ? file : juce::File();
 }

@@ -1,0 +1,69 @@
+#include "DesktopLauncher.h"
+
+#include "PlatformFolders.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace DesktopLauncher
+{
+namespace
+{
+    // Handlers still running. Each launch reaps the finished ones, so no exited handler is left
+    // behind for longer than until the next launch.
+    std::vector<std::unique_ptr<juce::ChildProcess>>& runningHandlers()
+    {
+        static std::vector<std::unique_ptr<juce::ChildProcess>> handlers;
+        return handlers;
+    }
+
+    juce::Result launchHandler (const juce::String& target)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+
+        auto& handlers = runningHandlers();
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [] (auto& p) { return ! p->isRunning(); }),
+                        handlers.end());
+
+        const auto opener = PlatformFolders::findExecutableOnPath ("xdg-open");
+
+        if (opener == juce::File())
+            return juce::Result::fail ("Cannot open \"" + target + "\": xdg-open was not found.");
+
+        auto process = std::make_unique<juce::ChildProcess>();
+
+        // No output is read: it goes to /dev/null rather than into a pipe that could fill up.
+        if (! process->start (juce::StringArray { opener.getFullPathName(), target }, 0))
+            return juce::Result::fail ("Cannot open \"" + target + "\": xdg-open could not be started.");
+
+        handlers.push_back (std::move (process));
+        return juce::Result::ok();
+    }
+}
+
+juce::Result openLink (const juce::URL& link)
+{
+    const auto text = link.toString (true);
+    const auto scheme = text.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+
+    if (scheme != "http" && scheme != "https")
+        return juce::Result::fail ("Only web links can be opened: \"" + text + "\".");
+
+    if (link.getDomain().isEmpty())
+        return juce::Result::fail ("The link has no host: \"" + text + "\".");
+
+    return launchHandler (text);
+}
+
+juce::Result openFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return juce::Result::fail ("The folder does not exist: \"" + folder.getFullPathName() + "\".");
+
+    // An absolute path begins with '/', so the handler cannot take it for an option.
+    return launchHandler (folder.getFullPathName());
+}
+}

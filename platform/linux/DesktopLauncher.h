@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Opens links and folders in the desktop's own handler. The handler (xdg-open) is started with an
+// argument vector, never through a shell, so no character of a link or path is interpreted.
+// Neither call waits for the handler; both return at once. Message thread.
+namespace DesktopLauncher
+{
+    // Opens an http or https link in the default browser. Any other link is refused.
+    juce::Result openLink (const juce::URL& link);
+
+    // Opens an existing folder in the file manager.
+    juce::Result openFolder (const juce::File& folder);
+}

@@ -1,0 +1,20 @@
+#include "SvgButtonSpinner.h"
+
+SvgButtonSpinner::SvgButtonSpinner()
+{
+    // The spinner only shows; pointer events belong to the button beneath it.
+    setInterceptsMouseClicks (false, false);
+    startTimerHz (50);
+}
+
+SvgButtonSpinner::~SvgButtonSpinner() = default;
+
+void SvgButtonSpinner::paint (juce::Graphics& g)
+{
+    getLookAndFeel().drawSpinningWaitAnimation (g, colour, 0, 0, getWidth(), getHeight());
+}
+
+void SvgButtonSpinner::timerCallback()
+{
+    repaint();
+}

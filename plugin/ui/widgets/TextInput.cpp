@@ -85,7 +85,8 @@ void TextInput::mouseDoubleClick (const juce::MouseEvent& e)
 void TextInput::inputAttemptWhenModal()
 {
     juce::Component::SafePointer<TextInput> alive (this);
-    committingClick = juce::Desktop::getInstance().getMouseButtonClickCounter();
+    // Only a click on the desktop has a number; one made up for a view off the desktop has none.
+    committingClick = isShowing() ? juce::Desktop::getInstance().getMouseButtonClickCounter() : -1;
     committingFromOutsideClick = true;
 
     // Losing focus keeps the changes, so a click elsewhere commits the edit.

@@ -23,8 +23,8 @@ packages=(
   opus-tools
   # real hosts and their tools
   jackd2 jalv lilv-utils ardour sox python3
-  # a display for window tests
-  xvfb openbox
+  # a display for window tests: the server, a window manager, and xprop/xwininfo to watch them
+  xvfb openbox x11-utils
   # font conversion for the embedded resources
   woff2
 )

@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopClipboard.h"
 #include "support/JucePrinters.h"
+#include "support/JuceTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ namespace
 {
 TEST (DesktopClipboard, WithoutADisplayNothingIsCopied)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+    if (! runsWithoutDisplay())
         GTEST_SKIP() << "a display is present; the window suite tests the clipboard";
 
     EXPECT_FALSE (DesktopClipboard::isAvailable());

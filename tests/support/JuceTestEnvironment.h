@@ -9,7 +9,8 @@
 #include <memory>
 
 // Initialises JUCE for the whole test run with the test thread as the message thread. Needs no
-// display: components can be built and painted into images, but not put on the desktop.
+// display: components can be built and painted into images, but not put on the desktop. A run
+// started without a display never connects to one (see runsWithoutDisplay).
 class JuceTestEnvironment : public ::testing::Environment
 {
 public:
@@ -20,8 +21,14 @@ private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 };
 
+// Whether this run was started without a display and so has none.
+bool runsWithoutDisplay();
+
 // Dispatches pending messages until condition() holds or timeoutMs passed; returns condition().
 bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs);
+
+// Dispatches every message already posted (and those they post in turn), then returns.
+void dispatchPendingMessages();
 
 // Dispatches messages for the given time.
 void pumpMessagesFor (int milliseconds);

@@ -33,7 +33,7 @@ protected:
         return *field.getCurrentTextEditor();
     }
 
-    static void settle()   { pumpMessagesFor (20); }
+    static void settle()   { dispatchPendingMessages(); }
 
     static void type (juce::TextEditor& editor, const juce::String& text)
     {

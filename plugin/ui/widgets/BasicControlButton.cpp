@@ -1,7 +1,7 @@
 #include "BasicControlButton.h"
 
 BasicControlButton::BasicControlButton (const juce::String& labelText, juce::Colour boxColour)
-    : juce::Button (labelText), text (labelText), colour (boxColour)
+    : HandCursorButton (labelText), text (labelText), colour (boxColour)
 {
     setSize (60, 22);
 }
@@ -10,8 +10,7 @@ BasicControlButton::~BasicControlButton() = default;
 
 void BasicControlButton::mouseEnter (const juce::MouseEvent& e)
 {
-    juce::Button::mouseEnter (e);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    HandCursorButton::mouseEnter (e);
 
     if (onMouseEnter != nullptr)
         onMouseEnter();
@@ -19,8 +18,7 @@ void BasicControlButton::mouseEnter (const juce::MouseEvent& e)
 
 void BasicControlButton::mouseExit (const juce::MouseEvent& e)
 {
-    juce::Button::mouseExit (e);
-    setMouseCursor (juce::MouseCursor::NormalCursor);
+    HandCursorButton::mouseExit (e);
 
     if (onMouseExit != nullptr)
         onMouseExit();

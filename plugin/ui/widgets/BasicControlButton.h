@@ -1,12 +1,12 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/widgets/HandCursorButton.h"
 
 #include <functional>
 
 // A simpler text button of the chop editor: the translucent rounded box of TavikControlButton,
 // solid when filled, with hover callbacks. Disabling it does not change its look.
-class BasicControlButton : public juce::Button
+class BasicControlButton : public HandCursorButton
 {
 public:
     BasicControlButton (const juce::String& text, juce::Colour colour);

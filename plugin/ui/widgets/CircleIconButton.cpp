@@ -3,7 +3,7 @@
 #include "ui/widgets/HighlightChange.h"
 
 CircleIconButton::CircleIconButton (const void* data, size_t size, float iconWidth, float iconHeight)
-    : juce::Button ({}),
+    : HandCursorButton ({}),
       iconSize { iconWidth, iconHeight },
       svgData (data),
       svgSize (size),
@@ -13,18 +13,6 @@ CircleIconButton::CircleIconButton (const void* data, size_t size, float iconWid
 }
 
 CircleIconButton::~CircleIconButton() = default;
-
-void CircleIconButton::mouseEnter (const juce::MouseEvent& e)
-{
-    juce::Button::mouseEnter (e);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
-
-void CircleIconButton::mouseExit (const juce::MouseEvent& e)
-{
-    juce::Button::mouseExit (e);
-    setMouseCursor (juce::MouseCursor::NormalCursor);
-}
 
 juce::Rectangle<float> CircleIconButton::circleArea() const
 {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/widgets/HandCursorButton.h"
 
 #include <functional>
 #include <memory>
 
 // A 40 x 40 round icon button whose circle outline brightens on hover.
-class CircleIconButton : public juce::Button
+class CircleIconButton : public HandCursorButton
 {
 public:
     // The icon is parsed from the image data (SVG or a bitmap format); null data gives no icon.
@@ -31,8 +31,6 @@ public:
     size_t svgSize;
     std::unique_ptr<juce::Drawable> icon;
 
-    void mouseEnter (const juce::MouseEvent& e) override;
-    void mouseExit (const juce::MouseEvent& e) override;
 
 protected:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;

@@ -49,24 +49,12 @@ TavikControlButton::Layout TavikControlButton::layoutFor (int width, int height,
 }
 
 TavikControlButton::TavikControlButton (const juce::String& labelText, juce::Colour boxColour)
-    : juce::Button (labelText), text (labelText), colour (boxColour)
+    : HandCursorButton (labelText), text (labelText), colour (boxColour)
 {
     setSize (60, 22);
 }
 
 TavikControlButton::~TavikControlButton() = default;
-
-void TavikControlButton::mouseEnter (const juce::MouseEvent& e)
-{
-    juce::Button::mouseEnter (e);
-    setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
-
-void TavikControlButton::mouseExit (const juce::MouseEvent& e)
-{
-    juce::Button::mouseExit (e);
-    setMouseCursor (juce::MouseCursor::NormalCursor);
-}
 
 void TavikControlButton::mouseDown (const juce::MouseEvent& e)
 {

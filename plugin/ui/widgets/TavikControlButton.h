@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/widgets/HandCursorButton.h"
 
 #include <functional>
 #include <memory>
@@ -8,7 +8,7 @@
 // The panels' text button: a rounded box with a label and an optional icon, translucent by
 // default, solid when latched (filled), or drawn in four custom colours. Buttons can be joined into
 // a row (segment). Passive: owners set the members, position the button and repaint it.
-class TavikControlButton : public juce::Button
+class TavikControlButton : public HandCursorButton
 {
 public:
     // Place in a joined row; a row's inner edges are square and not inset.
@@ -59,8 +59,6 @@ public:
     bool useCustomHighlight = false;
     juce::Colour customHighlight { 0xffffffff };
 
-    void mouseEnter (const juce::MouseEvent& e) override;
-    void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
 
 protected:

@@ -14,26 +14,27 @@ TavikSlider::TavikSlider (juce::Slider::SliderStyle style)
 
 TavikSlider::~TavikSlider() = default;
 
-void TavikSlider::mouseEnter (const juce::MouseEvent& e)
+void TavikSlider::passOn (const juce::MouseEvent& e, const std::function<void()>& callback,
+                          const std::function<void()>& sliderHandling)
 {
+    // The right button only ever reports its press.
     if (e.mods.isRightButtonDown())
         return;
 
-    if (onMouseEnter != nullptr)
-        onMouseEnter();
+    if (callback != nullptr)
+        callback();
 
-    juce::Slider::mouseEnter (e);
+    sliderHandling();
+}
+
+void TavikSlider::mouseEnter (const juce::MouseEvent& e)
+{
+    passOn (e, onMouseEnter, [&] { juce::Slider::mouseEnter (e); });
 }
 
 void TavikSlider::mouseExit (const juce::MouseEvent& e)
 {
-    if (e.mods.isRightButtonDown())
-        return;
-
-    if (onMouseExit != nullptr)
-        onMouseExit();
-
-    juce::Slider::mouseExit (e);
+    passOn (e, onMouseExit, [&] { juce::Slider::mouseExit (e); });
 }
 
 void TavikSlider::mouseDown (const juce::MouseEvent& e)
@@ -51,26 +52,15 @@ void TavikSlider::mouseDown (const juce::MouseEvent& e)
 
 void TavikSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    if (e.mods.isRightButtonDown())
-        return;
-
-    if (onMouseDrag != nullptr)
-        onMouseDrag();
-
-    juce::Slider::mouseDrag (e);
+    passOn (e, onMouseDrag, [&] { juce::Slider::mouseDrag (e); });
 }
 
 void TavikSlider::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.mods.isRightButtonDown())
-        return;
+    if (! e.mods.isRightButtonDown())
+        mouseIsDown = false;
 
-    mouseIsDown = false;
-
-    if (onMouseUp != nullptr)
-        onMouseUp();
-
-    juce::Slider::mouseUp (e);
+    passOn (e, onMouseUp, [&] { juce::Slider::mouseUp (e); });
 }
 
 juce::MouseCursor TavikSlider::getMouseCursor()

@@ -30,5 +30,8 @@ public:
     double snapValue (double attemptedValue, juce::Slider::DragMode dragMode) override;
 
 private:
+    void passOn (const juce::MouseEvent& e, const std::function<void()>& callback,
+                 const std::function<void()>& sliderHandling);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavikSlider)
 };

@@ -35,6 +35,8 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void inputAttemptWhenModal() override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
 
 protected:
     juce::TextEditor* createEditorComponent() override;
@@ -44,6 +46,9 @@ protected:
     void textEditorReturnKeyPressed (juce::TextEditor& textEditor) override;
 
 private:
+    // Whether the current click is the one that committed another field's edit.
+    static bool isCommittingClick();
+
     void recolourEditorText (juce::TextEditor& textEditor) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextInput)

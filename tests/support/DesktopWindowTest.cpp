@@ -1,0 +1,87 @@
+#include "DesktopWindowTest.h"
+
+#include "JuceTestEnvironment.h"
+
+void DesktopWindowTest::SetUp()
+{
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr)
+        << "no display: this suite runs through tests/support/with-display.sh (ctest does so)";
+}
+
+void DesktopWindowTest::TearDown()
+{
+    for (auto& window : windows)
+        if (window != nullptr)
+            window->removeFromDesktop();
+
+    settle();
+}
+
+void DesktopWindowTest::showInWindow (juce::Component& view)
+{
+    view.setTopLeftPosition (120, 120);
+    view.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    view.setVisible (true);
+    view.toFront (true);
+    windows.add (&view);
+
+    const auto shown = pumpMessagesUntil ([&]
+    {
+        auto* peer = view.getPeer();
+        return view.isShowing() && peer != nullptr && peer->isFocused();
+    }, 5000);
+
+    ASSERT_TRUE (shown) << "the window did not show with the keyboard focus";
+    settle();
+}
+
+void DesktopWindowTest::movePointer (juce::Component& view, juce::Point<int> position)
+{
+    // The real pointer goes there too: the framework asks the system where it is when it decides
+    // which view the pointer is over.
+    juce::Desktop::setMousePosition (view.localPointToGlobal (position));
+    sendMouse (view, position, {});
+    settle();
+}
+
+void DesktopWindowTest::click (juce::Component& view, juce::Point<int> position, juce::ModifierKeys buttons)
+{
+    movePointer (view, position);
+    juce::Component::SafePointer<juce::Component> alive (&view);
+    sendMouse (view, position, buttons);
+    settle (20);
+
+    if (alive != nullptr)
+        sendMouse (view, position, {});
+
+    settle();
+}
+
+bool DesktopWindowTest::pressKey (const juce::KeyPress& key)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* peer = focused != nullptr ? focused->getPeer() : nullptr;
+
+    if (peer == nullptr)
+        return false;
+
+    const auto used = peer->handleKeyPress (key);
+    settle();
+    return used;
+}
+
+void DesktopWindowTest::settle (int milliseconds)
+{
+    pumpMessagesFor (milliseconds);
+}
+
+void DesktopWindowTest::sendMouse (juce::Component& view, juce::Point<int> position, juce::ModifierKeys mods)
+{
+    if (auto* peer = view.getPeer())
+    {
+        const auto inPeer = peer->globalToLocal (view.localPointToGlobal (position).toFloat());
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    }
+}

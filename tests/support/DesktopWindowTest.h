@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+// For the few view tests that need a real window (a peer): keyboard focus, key presses, modal
+// states, the pointer resting over a view. Such suites are declared DISPLAY in CMake, so that each
+// test runs on a virtual display of its own with a window manager. Pointer and key events go in
+// through the window, as the system's would, so modal blocking, hover and focus all apply.
+class DesktopWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Puts the view on the desktop in a window of its own size and waits until it shows and has
+    // the keyboard focus.
+    void showInWindow (juce::Component& view);
+
+    // Moves the system pointer over a point of the view (in its coordinates).
+    void movePointer (juce::Component& view, juce::Point<int> position);
+
+    // Moves the pointer there, presses and releases.
+    void click (juce::Component& view, juce::Point<int> position,
+                juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+
+    // Sends a key press to the window, which gives it to the focused view.
+    bool pressKey (const juce::KeyPress& key);
+
+    // Lets the message loop deliver what is pending.
+    static void settle (int milliseconds = 50);
+
+private:
+    void sendMouse (juce::Component& view, juce::Point<int> position, juce::ModifierKeys mods);
+
+    juce::Array<juce::Component::SafePointer<juce::Component>> windows;
+};

@@ -1,0 +1,44 @@
+#!/bin/sh
+# The Standalone application opens a window titled with the product name and keeps it mapped.
+# Runs on a virtual display (tests/support/with-display.sh), with a home of its own so that the
+# application's settings never touch the user's.
+# Usage: standalone_window_check.sh <standalone executable> <product name>
+set -u
+app=$1
+title=$2
+
+home=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"' EXIT
+
+HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >"$home/app.log" 2>&1 &
+pid=$!
+
+# The first window of that title that is mapped and of a real size (the framework also keeps hidden
+# helper windows).
+viewable_window() {
+    for id in $(xwininfo -root -tree | grep -F "\"$title\"" | awk '{ print $1 }'); do
+        info=$(xwininfo -id "$id" 2>/dev/null) || continue
+        state=$(printf '%s\n' "$info" | sed -n 's/.*Map State: *//p')
+        width=$(printf '%s\n' "$info" | sed -n 's/.*Width: *//p')
+        height=$(printf '%s\n' "$info" | sed -n 's/.*Height: *//p')
+
+        if [ "$state" = "IsViewable" ] && [ "$width" -ge 100 ] && [ "$height" -ge 100 ]; then
+            echo "$id $width x $height"
+            return
+        fi
+    done
+}
+
+tries=0
+until window=$(viewable_window) && [ -n "$window" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 300 ] || ! kill -0 "$pid" 2>/dev/null; then
+        echo "FAIL: no viewable window titled \"$title\" appeared" >&2
+        cat "$home/app.log" >&2
+        xwininfo -root -tree >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
+echo "window \"$title\" shown: $window"

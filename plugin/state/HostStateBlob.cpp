@@ -1,20 +1,43 @@
 #include "HostStateBlob.h"
 
 #include "PluginStateTree.h"
+#include "StateXmlTextWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
+
+namespace
+{
+    // The framework's binary-XML form (`AudioProcessor::copyXmlToBinary`): its magic number, the text's
+    // length, the text and a terminating zero.
+    void pack (const std::string& text, juce::MemoryBlock& destination)
+    {
+        constexpr juce::uint32 magicXmlNumber = 0x21324356;
+        destination.setSize (text.size() + 9);
+        auto* bytes = static_cast<char*> (destination.getData());
+        const auto magic = juce::ByteOrder::swapIfBigEndian (magicXmlNumber);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+        std::memcpy (bytes, &magic, 4);
+        std::memcpy (bytes + 4, &length, 4);
+        std::memcpy (bytes + 8, text.data(), text.size());
+        bytes[8 + text.size()] = 0;
+    }
+
+    template <typename WriteInternalState>
+    void writeBlob (WriteInternalState&& writeInternalState, size_t expectedBytes, juce::MemoryBlock& destination)
+    {
+        StateXmlTextWriter out (StateXmlTextWriter::Layout::singleLine, expectedBytes);
+        PluginStateTree::writePluginState (out, writeInternalState);
+        pack (out.finish(), destination);
+    }
+}
+
 namespace HostStateBlob
 {
-    bool write (const juce::ValueTree& pluginState, juce::MemoryBlock& destination)
+    void write (const SessionModel& session, juce::MemoryBlock& destination)
     {
-        const auto xml = pluginState.createXml();
-
-        if (xml == nullptr)
-            return false;
-
-        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
-        return true;
+        writeBlob ([&session] (StateWriter& out) { PluginStateTree::writeInternalState (out, session); }, destination.getSize(), destination);
     }
 
     juce::ValueTree read (const void* data, int sizeInBytes)
@@ -26,10 +49,12 @@ namespace HostStateBlob
         return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     }
 
-    juce::String snapshotText (const juce::ValueTree& internalState)
+    juce::String snapshotText (const SessionModel& session, size_t expectedBytes)
     {
-        const auto xml = internalState.createXml();
-        return xml != nullptr ? xml->toString() : juce::String();
+        StateXmlTextWriter out (StateXmlTextWriter::Layout::indented, expectedBytes);
+        PluginStateTree::writeInternalState (out, session);
+        const auto& text = out.finish();
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
     }
 
     bool writeFromSnapshot (const juce::String& internalStateText, juce::MemoryBlock& destination)
@@ -42,11 +67,7 @@ namespace HostStateBlob
         if (xml == nullptr)
             return false;
 
-        const auto internalState = juce::ValueTree::fromXml (*xml);
-
-        if (! internalState.isValid())
-            return false;
-
-        return write (PluginStateTree::wrapInternalState (internalState), destination);
+        writeBlob ([&xml] (StateWriter& out) { out.copyElement (*xml); }, (size_t) internalStateText.getNumBytesAsUTF8(), destination);
+        return true;
     }
 }

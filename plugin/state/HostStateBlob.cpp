@@ -5,31 +5,24 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstring>
-
 namespace
 {
-    // The framework's binary-XML form (`AudioProcessor::copyXmlToBinary`): its magic number, the text's
-    // length, the text and a terminating zero.
-    void pack (const std::string& text, juce::MemoryBlock& destination)
+    // The framework's binary-XML form (`AudioProcessor::copyXmlToBinary`): a magic number, the text's
+    // length, the text on one line and a terminating zero.
+    template <typename WriteInternalState>
+    void writeBlob (WriteInternalState&& writeInternalState, juce::MemoryBlock& destination)
     {
         constexpr juce::uint32 magicXmlNumber = 0x21324356;
-        destination.setSize (text.size() + 9);
-        auto* bytes = static_cast<char*> (destination.getData());
-        const auto magic = juce::ByteOrder::swapIfBigEndian (magicXmlNumber);
-        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
-        std::memcpy (bytes, &magic, 4);
-        std::memcpy (bytes + 4, &length, 4);
-        std::memcpy (bytes + 8, text.data(), text.size());
-        bytes[8 + text.size()] = 0;
-    }
+        constexpr size_t headerBytes = 8;
 
-    template <typename WriteInternalState>
-    void writeBlob (WriteInternalState&& writeInternalState, size_t expectedBytes, juce::MemoryBlock& destination)
-    {
-        StateXmlTextWriter out (StateXmlTextWriter::Layout::singleLine, expectedBytes);
+        StateXmlTextWriter out (StateXmlTextWriter::Layout::singleLine, destination, headerBytes);
         PluginStateTree::writePluginState (out, writeInternalState);
-        pack (out.finish(), destination);
+        const auto textBytes = out.finish();
+        destination.append ("", 1);
+
+        const juce::uint32 header[] = { juce::ByteOrder::swapIfBigEndian (magicXmlNumber),
+                                        juce::ByteOrder::swapIfBigEndian ((juce::uint32) textBytes) };
+        destination.copyFrom (header, 0, headerBytes);
     }
 }
 
@@ -37,7 +30,7 @@ namespace HostStateBlob
 {
     void write (const SessionModel& session, juce::MemoryBlock& destination)
     {
-        writeBlob ([&session] (StateWriter& out) { PluginStateTree::writeInternalState (out, session); }, destination.getSize(), destination);
+        writeBlob ([&session] (StateWriter& out) { PluginStateTree::writeInternalState (out, session); }, destination);
     }
 
     juce::ValueTree read (const void* data, int sizeInBytes)
@@ -49,12 +42,13 @@ namespace HostStateBlob
         return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     }
 
-    juce::String snapshotText (const SessionModel& session, size_t expectedBytes)
+    juce::String snapshotText (const SessionModel& session)
     {
-        StateXmlTextWriter out (StateXmlTextWriter::Layout::indented, expectedBytes);
+        juce::MemoryBlock text;
+        StateXmlTextWriter out (StateXmlTextWriter::Layout::indented, text);
         PluginStateTree::writeInternalState (out, session);
-        const auto& text = out.finish();
-        return juce::String::fromUTF8 (text.data(), (int) text.size());
+        const auto textBytes = out.finish();
+        return juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) textBytes);
     }
 
     bool writeFromSnapshot (const juce::String& internalStateText, juce::MemoryBlock& destination)
@@ -67,7 +61,7 @@ namespace HostStateBlob
         if (xml == nullptr)
             return false;
 
-        writeBlob ([&xml] (StateWriter& out) { out.copyElement (*xml); }, (size_t) internalStateText.getNumBytesAsUTF8(), destination);
+        writeBlob ([&xml] (StateWriter& out) { out.copyElement (*xml); }, destination);
         return true;
     }
 }

@@ -13,14 +13,14 @@ class SessionModel;
 // processor's start-up); the others on any thread.
 namespace HostStateBlob
 {
-    // Replaces `destination` with the blob of the session.
+    // Replaces `destination` with the blob of the session (a block kept from the last save is reused).
     void write (const SessionModel&, juce::MemoryBlock& destination);
 
     // The tree of a blob; an invalid tree when the bytes do not unpack or convert.
     juce::ValueTree read (const void* data, int sizeInBytes);
 
-    // The snapshot text of the session's "InternalState"; `expectedBytes` reserves its size up front.
-    juce::String snapshotText (const SessionModel&, size_t expectedBytes = 0);
+    // The snapshot text of the session's "InternalState".
+    juce::String snapshotText (const SessionModel&);
 
     // A blob built around a snapshot text; false (destination untouched) when the text is empty or
     // does not parse.

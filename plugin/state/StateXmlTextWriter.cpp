@@ -2,6 +2,7 @@
 
 #include "StateTreeValues.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -29,19 +30,47 @@ namespace
     constexpr auto plainCharacters = makePlainCharacters();
 }
 
-StateXmlTextWriter::StateXmlTextWriter (Layout l, size_t expectedBytes)
-    : layout (l)
+StateXmlTextWriter::StateXmlTextWriter (Layout l, juce::MemoryBlock& block, size_t start)
+    : layout (l), destination (block), offset (start), used (start)
 {
-    text.reserve (expectedBytes + 256);
+    // A block kept from the last save already has the room.
+    destination.ensureSize (offset + 4096);
     open.reserve (8);
-    text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    text += layout == Layout::singleLine ? " " : "\r\n\r\n";
+    const std::string_view declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    append (declaration.data(), declaration.size());
+    append (layout == Layout::singleLine ? " " : "\r\n\r\n", layout == Layout::singleLine ? 1 : 4);
+}
+
+char* StateXmlTextWriter::space (size_t bytes)
+{
+    if (used + bytes > destination.getSize())
+        destination.setSize (std::max (used + bytes, destination.getSize() * 2));
+
+    return static_cast<char*> (destination.getData()) + used;
+}
+
+void StateXmlTextWriter::append (const char* bytes, size_t count)
+{
+    std::memcpy (space (count), bytes, count);
+    used += count;
+}
+
+void StateXmlTextWriter::append (char c)
+{
+    *space (1) = c;
+    ++used;
+}
+
+void StateXmlTextWriter::appendSpaces (size_t count)
+{
+    std::memset (space (count), ' ', count);
+    used += count;
 }
 
 void StateXmlTextWriter::newLine (int indentation)
 {
-    text += lineEnd;
-    text.append ((size_t) indentation, ' ');
+    append (lineEnd, 2);
+    appendSpaces ((size_t) indentation);
 }
 
 void StateXmlTextWriter::beginElement (const juce::Identifier& type)
@@ -53,7 +82,7 @@ void StateXmlTextWriter::beginElement (const juce::Identifier& type)
         auto& parent = open.back();
 
         if (! parent.hasChildren)
-            text += '>';
+            append ('>');
 
         parent.hasChildren = true;
 
@@ -65,15 +94,15 @@ void StateXmlTextWriter::beginElement (const juce::Identifier& type)
     }
     else if (indentation >= 0)
     {
-        text.append ((size_t) indentation, ' ');
+        appendSpaces ((size_t) indentation);
     }
 
     OpenElement element;
     element.name = type.getCharPointer().getAddress();
     element.nameLength = std::strlen (element.name);
     element.indentation = indentation;
-    text += '<';
-    text.append (element.name, element.nameLength);
+    append ('<');
+    append (element.name, element.nameLength);
     open.push_back (element);
 }
 
@@ -85,16 +114,16 @@ void StateXmlTextWriter::endElement()
 
     if (! element.hasChildren)
     {
-        text += "/>";
+        append ("/>", 2);
         return;
     }
 
     if (element.indentation >= 0)
         newLine (element.indentation);
 
-    text += "</";
-    text.append (element.name, element.nameLength);
-    text += '>';
+    append ("</", 2);
+    append (element.name, element.nameLength);
+    append ('>');
 }
 
 void StateXmlTextWriter::beginAttribute (const juce::Identifier& name)
@@ -109,24 +138,29 @@ void StateXmlTextWriter::beginAttribute (const juce::Identifier& name)
         element.lineLength = 0;
     }
 
-    attributeStart = text.size();
-    text += ' ';
-    text += name.getCharPointer().getAddress();
-    text += "=\"";
+    attributeStart = used;
+    const auto* nameText = name.getCharPointer().getAddress();
+    const auto nameLength = std::strlen (nameText);
+    auto* out = space (nameLength + 3);
+    out[0] = ' ';
+    std::memcpy (out + 1, nameText, nameLength);
+    out[nameLength + 1] = '=';
+    out[nameLength + 2] = '"';
+    used += nameLength + 3;
 }
 
 void StateXmlTextWriter::endAttribute()
 {
-    text += '"';
-    open.back().lineLength += (int) (text.size() - attributeStart);
+    append ('"');
+    open.back().lineLength += (int) (used - attributeStart);
 }
 
 template <typename Number>
 void StateXmlTextWriter::appendNumber (Number value)
 {
-    char digits[32];
-    const auto result = std::to_chars (digits, digits + sizeof (digits), value);
-    text.append (digits, (size_t) (result.ptr - digits));
+    constexpr size_t longest = 32;
+    auto* out = space (longest);
+    used += (size_t) (std::to_chars (out, out + longest, value).ptr - out);
 }
 
 void StateXmlTextWriter::attribute (const juce::Identifier& name, int value)
@@ -146,7 +180,7 @@ void StateXmlTextWriter::attribute (const juce::Identifier& name, juce::int64 va
 void StateXmlTextWriter::attribute (const juce::Identifier& name, bool value)
 {
     beginAttribute (name);
-    text += value ? '1' : '0';
+    append (value ? '1' : '0');
     endAttribute();
 }
 
@@ -175,7 +209,7 @@ void StateXmlTextWriter::appendEscaped (const juce::String& value)
         while (*p != 0 && (unsigned char) *p < 128 && plainCharacters[(size_t) *p])
             ++p;
 
-        text.append (run, (size_t) (p - run));
+        append (run, (size_t) (p - run));
 
         if (*p == 0)
             break;
@@ -190,25 +224,26 @@ void StateXmlTextWriter::appendEscaped (const juce::String& value)
 
         switch (c)
         {
-            case '&': text += "&amp;"; break;
-            case '"': text += "&quot;"; break;
-            case '>': text += "&gt;"; break;
-            case '<': text += "&lt;"; break;
+            case '&': append ("&amp;", 5); break;
+            case '"': append ("&quot;", 6); break;
+            case '>': append ("&gt;", 4); break;
+            case '<': append ("&lt;", 4); break;
             default:
-                text += "&#";
+                append ("&#", 2);
                 appendNumber ((int) c);
-                text += ';';
+                append (';');
                 break;
         }
     }
 }
 
-const std::string& StateXmlTextWriter::finish()
+size_t StateXmlTextWriter::finish()
 {
     jassert (open.empty());
 
     if (layout == Layout::indented)
-        text += lineEnd;
+        append (lineEnd, 2);
 
-    return text;
+    destination.setSize (used);
+    return used - offset;
 }

@@ -2,7 +2,6 @@
 
 #include "StateWriter.h"
 
-#include <string>
 #include <vector>
 
 // Writes the state straight to XML text, byte for byte what the framework's XML writer makes of
@@ -21,8 +20,9 @@ public:
         indented
     };
 
-    // `expectedBytes` reserves the text up front (a previous document's size is a good guess).
-    explicit StateXmlTextWriter (Layout, size_t expectedBytes = 0);
+    // Writes into `destination` from `offset` on (what lies before it is kept), so a caller that
+    // frames the text does not copy it again.
+    StateXmlTextWriter (Layout, juce::MemoryBlock& destination, size_t offset = 0);
 
     void beginElement (const juce::Identifier& type) override;
     void endElement() override;
@@ -33,8 +33,9 @@ public:
     void attribute (const juce::Identifier& name, const juce::String& value) override;
     void fraction (const juce::Identifier& name, double value, double fallback) override;
 
-    // The whole document, once every element has been closed.
-    const std::string& finish();
+    // Ends the document once every element has been closed: the destination is cut to the text's
+    // end, and the text's size in bytes is returned. Call it once.
+    size_t finish();
 
 private:
     struct OpenElement
@@ -46,6 +47,11 @@ private:
         bool hasChildren = false;
     };
 
+    // Room for `bytes` more at the end of the text; `used` moves on as they are written.
+    char* space (size_t bytes);
+    void append (const char* bytes, size_t count);
+    void append (char);
+    void appendSpaces (size_t count);
     void newLine (int indentation);
     void beginAttribute (const juce::Identifier& name);
     void endAttribute();
@@ -55,7 +61,8 @@ private:
     void appendNumber (Number);
 
     Layout layout;
-    std::string text;
+    juce::MemoryBlock& destination;   // its size is the room made so far
+    size_t offset, used;              // where the text starts; where the next byte goes
     std::vector<OpenElement> open;
     size_t attributeStart = 0;
 

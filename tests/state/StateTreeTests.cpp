@@ -61,9 +61,10 @@ TEST (StateTree, DefaultSessionMatchesTheGoldenFile)
 {
     const auto golden = juce::File (TAVIK_SOURCE_DIR).getChildFile ("tests/state/data/DefaultSession.xml");
     // Written straight to text, as saves write it, in the framework's default layout.
-    StateXmlTextWriter out (StateXmlTextWriter::Layout::indented);
+    juce::MemoryBlock text;
+    StateXmlTextWriter out (StateXmlTextWriter::Layout::indented, text);
     PluginStateTree::writePluginState (out, *SessionStateSupport::makeDefaultSession());
-    const auto actual = juce::String (out.finish());
+    const auto actual = juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) out.finish());
     const auto expected = golden.loadFileAsString();
 
     if (actual == expected)

@@ -3,7 +3,6 @@
 #include "core/SessionModel.h"
 #include "state/EffectsRackStateTree.h"
 #include "state/HostStateBlob.h"
-#include "state/PluginStateTree.h"
 
 #include <memory>
 
@@ -130,7 +129,7 @@ void stateWholeBlob (benchmark::State& state)
 
     for (auto _ : state)
     {
-        HostStateBlob::write (PluginStateTree::createPluginStateTree (*session), blob);
+        HostStateBlob::write (*session, blob);
         benchmark::DoNotOptimize (blob.getData());
     }
 
@@ -146,7 +145,7 @@ void stateSnapshotRefresh (benchmark::State& state)
 
     for (auto _ : state)
     {
-        text = HostStateBlob::snapshotText (PluginStateTree::createInternalStateTree (*session));
+        text = HostStateBlob::snapshotText (*session);
         benchmark::DoNotOptimize (text.getCharPointer().getAddress());
     }
 
@@ -158,7 +157,7 @@ void stateSnapshotRefresh (benchmark::State& state)
 void stateBlobFromSnapshot (benchmark::State& state)
 {
     const auto session = makeSession (state);
-    const auto text = HostStateBlob::snapshotText (PluginStateTree::createInternalStateTree (*session));
+    const auto text = HostStateBlob::snapshotText (*session);
     juce::MemoryBlock blob;
 
     for (auto _ : state)

@@ -4,7 +4,6 @@
 #include "core/SettingsValues.h"
 #include "platform/linux/PlatformCapabilities.h"
 #include "state/HostStateBlob.h"
-#include "state/PluginStateTree.h"
 #include "state/ProjectLibrary.h"
 #include "ui/shell/PluginProcessorEditor.h"
 
@@ -222,10 +221,8 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
     }
 
-    const auto tree = PluginStateTree::createPluginStateTree (*this);
-    HostStateBlob::write (tree, destData);
-    // The tree just built is the live session: it becomes the snapshot without a second build.
-    hostState.storeSnapshot (HostStateBlob::snapshotText (tree.getChild (1)));
+    HostStateBlob::write (*this, destData);
+    refreshSerializedInternalState();
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -295,7 +292,7 @@ void PluginProcessor::refreshSerializedInternalState()
         return;
     }
 
-    hostState.storeSnapshot (HostStateBlob::snapshotText (PluginStateTree::createInternalStateTree (*this)));
+    hostState.storeSnapshot (HostStateBlob::snapshotText (*this));
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "EffectsRackStateTree.h"
 
 #include "StateTreeValues.h"
+#include "StateValueTreeWriter.h"
 
 #include "core/ApplicationPaths.h"
 
@@ -218,7 +219,7 @@ namespace
     }
 
     template <typename Owner>
-    void writeParameters (juce::ValueTree& tree, const std::vector<Parameter<Owner>>& parameters, const Owner& values)
+    void writeParameters (StateWriter& out, const std::vector<Parameter<Owner>>& parameters, const Owner& values)
     {
         static const Owner defaults {};
 
@@ -226,10 +227,10 @@ namespace
         {
             switch (p.kind)
             {
-                case Parameter<Owner>::flag:     tree.setProperty (p.name, values.*(p.flagField), nullptr); break;
+                case Parameter<Owner>::flag:     out.attribute (p.name, values.*(p.flagField)); break;
                 case Parameter<Owner>::integer:
-                case Parameter<Owner>::binary:   tree.setProperty (p.name, values.*(p.intField), nullptr); break;
-                case Parameter<Owner>::fraction: setDouble (tree, p.name, values.*(p.floatField), defaults.*(p.floatField)); break;
+                case Parameter<Owner>::binary:   out.attribute (p.name, values.*(p.intField)); break;
+                case Parameter<Owner>::fraction: out.fraction (p.name, values.*(p.floatField), defaults.*(p.floatField)); break;
             }
         }
     }
@@ -328,10 +329,8 @@ namespace
 
 namespace EffectsRackStateTree
 {
-    juce::ValueTree createEffectsRackTree (const Model::EffectsRack& rack)
+    void writeEffectsRack (StateWriter& out, const Model::EffectsRack& rack)
     {
-        auto tree = createSection (rackType);
-
         juce::StringArray order, shown;
 
         for (const auto type : rack.OrderKeys)
@@ -341,13 +340,18 @@ namespace EffectsRackStateTree
             if (rack.ShownKeys[(size_t) type])
                 shown.add (ApplicationPaths::getEffectId (type));
 
-        tree.setProperty (orderKeys, order.joinIntoString (","), nullptr);
-        tree.setProperty (shownKeys, shown.joinIntoString (","), nullptr);
-        tree.setProperty (selectedEffectKey, ApplicationPaths::getEffectId (rack.SelectedEffectKey), nullptr);
+        out.beginSection (rackType);
+        out.attribute (orderKeys, order.joinIntoString (","));
+        out.attribute (shownKeys, shown.joinIntoString (","));
+        out.attribute (selectedEffectKey, ApplicationPaths::getEffectId (rack.SelectedEffectKey));
+        writeParameters (out, rackParameters(), rack);
+        writeParameters (out, tailParameters(), rack.tail);
+        out.endElement();
+    }
 
-        writeParameters (tree, rackParameters(), rack);
-        writeParameters (tree, tailParameters(), rack.tail);
-        return tree;
+    juce::ValueTree createEffectsRackTree (const Model::EffectsRack& rack)
+    {
+        return StateValueTreeWriter::build ([&] (StateWriter& out) { writeEffectsRack (out, rack); });
     }
 
     void restoreEffectsRack (const juce::ValueTree& element, Model::EffectsRack& rack)

@@ -2,6 +2,8 @@
 
 #include "core/EffectsRack.h"
 
+#include "StateWriter.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 // The "EffectsRackTree" section of a track: slot order, shown and selected effects by their ids,
@@ -10,6 +12,7 @@
 // Threads: pure functions, any thread.
 namespace EffectsRackStateTree
 {
+    void writeEffectsRack (StateWriter&, const Model::EffectsRack&);
     juce::ValueTree createEffectsRackTree (const Model::EffectsRack&);
 
     // Leaves `rack` untouched when the element is missing or has no "version"; otherwise starts from

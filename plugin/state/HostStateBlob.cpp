@@ -1,20 +1,36 @@
 #include "HostStateBlob.h"
 
 #include "PluginStateTree.h"
+#include "StateXmlTextWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace
+{
+    // The framework's binary-XML form (`AudioProcessor::copyXmlToBinary`): a magic number, the text's
+    // length, the text on one line and a terminating zero.
+    template <typename WriteInternalState>
+    void writeBlob (WriteInternalState&& writeInternalState, juce::MemoryBlock& destination)
+    {
+        constexpr juce::uint32 magicXmlNumber = 0x21324356;
+        constexpr size_t headerBytes = 8;
+
+        StateXmlTextWriter out (StateXmlTextWriter::Layout::singleLine, destination, headerBytes);
+        PluginStateTree::writePluginState (out, writeInternalState);
+        const auto textBytes = out.finish();
+        destination.append ("", 1);
+
+        const juce::uint32 header[] = { juce::ByteOrder::swapIfBigEndian (magicXmlNumber),
+                                        juce::ByteOrder::swapIfBigEndian ((juce::uint32) textBytes) };
+        destination.copyFrom (header, 0, headerBytes);
+    }
+}
+
 namespace HostStateBlob
 {
-    bool write (const juce::ValueTree& pluginState, juce::MemoryBlock& destination)
+    void write (const SessionModel& session, juce::MemoryBlock& destination)
     {
-        const auto xml = pluginState.createXml();
-
-        if (xml == nullptr)
-            return false;
-
-        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
-        return true;
+        writeBlob ([&session] (StateWriter& out) { PluginStateTree::writeInternalState (out, session); }, destination);
     }
 
     juce::ValueTree read (const void* data, int sizeInBytes)
@@ -26,10 +42,13 @@ namespace HostStateBlob
         return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     }
 
-    juce::String snapshotText (const juce::ValueTree& internalState)
+    juce::String snapshotText (const SessionModel& session)
     {
-        const auto xml = internalState.createXml();
-        return xml != nullptr ? xml->toString() : juce::String();
+        juce::MemoryBlock text;
+        StateXmlTextWriter out (StateXmlTextWriter::Layout::indented, text);
+        PluginStateTree::writeInternalState (out, session);
+        const auto textBytes = out.finish();
+        return juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) textBytes);
     }
 
     bool writeFromSnapshot (const juce::String& internalStateText, juce::MemoryBlock& destination)
@@ -42,11 +61,7 @@ namespace HostStateBlob
         if (xml == nullptr)
             return false;
 
-        const auto internalState = juce::ValueTree::fromXml (*xml);
-
-        if (! internalState.isValid())
-            return false;
-
-        return write (PluginStateTree::wrapInternalState (internalState), destination);
+        writeBlob ([&xml] (StateWriter& out) { out.copyElement (*xml); }, destination);
+        return true;
     }
 }

@@ -1,12 +1,10 @@
 #include "PluginStateTree.h"
 
 #include "StateItemTrees.h"
-#include "StateTreeValues.h"
+#include "StateValueTreeWriter.h"
 #include "TrackStateTree.h"
 
 #include "core/SessionModel.h"
-
-using namespace StateTreeValues;
 
 namespace
 {
@@ -37,128 +35,148 @@ namespace
     const juce::Identifier sessionTree ("SessionTree"), sessionNumber ("sessionNumber");
     const juce::Identifier stemCacheTree ("StemCacheTree");
 
-    juce::ValueTree createSamplerEngineConfigTree (const Model::SamplerEngineConfig& config)
+    void writeSamplerEngineConfig (StateWriter& out, const Model::SamplerEngineConfig& config)
     {
         const Model::SamplerEngineConfig defaults;
-        auto tree = createSection (engineConfigTree);
-        setDouble (tree, chopFadeInSeconds, config.chopFadeInSeconds.load(), defaults.chopFadeInSeconds.load());
-        setDouble (tree, chopFadeOutSeconds, config.chopFadeOutSeconds.load(), defaults.chopFadeOutSeconds.load());
-        setDouble (tree, declickFadeSeconds, config.declickFadeSeconds.load(), defaults.declickFadeSeconds.load());
-        setDouble (tree, loopCrossfadeSeconds, config.loopCrossfadeSeconds.load(), defaults.loopCrossfadeSeconds.load());
-        setDouble (tree, retriggerCrossfadeSeconds, config.retriggerCrossfadeSeconds.load(), defaults.retriggerCrossfadeSeconds.load());
-        return tree;
+        out.beginSection (engineConfigTree);
+        out.fraction (chopFadeInSeconds, config.chopFadeInSeconds.load(), defaults.chopFadeInSeconds.load());
+        out.fraction (chopFadeOutSeconds, config.chopFadeOutSeconds.load(), defaults.chopFadeOutSeconds.load());
+        out.fraction (declickFadeSeconds, config.declickFadeSeconds.load(), defaults.declickFadeSeconds.load());
+        out.fraction (loopCrossfadeSeconds, config.loopCrossfadeSeconds.load(), defaults.loopCrossfadeSeconds.load());
+        out.fraction (retriggerCrossfadeSeconds, config.retriggerCrossfadeSeconds.load(), defaults.retriggerCrossfadeSeconds.load());
+        out.endElement();
     }
 
-    juce::ValueTree createClickTrackTree (const Model::ClickTrack& click)
+    void writeClickTrack (StateWriter& out, const Model::ClickTrack& click)
     {
         const Model::ClickTrack defaults;
-        auto tree = createSection (clickTrackTree, enabled, click.enabled.load());
-        setDouble (tree, bpm, click.bpm.load(), defaults.bpm.load());
-        setDouble (tree, volume, click.volume.load(), defaults.volume.load());
-        return tree;
+        out.beginSection (clickTrackTree);
+        out.attribute (enabled, click.enabled.load());
+        out.fraction (bpm, click.bpm.load(), defaults.bpm.load());
+        out.fraction (volume, click.volume.load(), defaults.volume.load());
+        out.endElement();
     }
 
-    juce::ValueTree createDrumMachineTree (const Model::DrumMachine& machine)
+    void writeDrumMachine (StateWriter& out, const Model::DrumMachine& machine)
     {
         const Model::DrumMachine defaults;
-        auto tree = createSection (drumMachineTree, 3);
-        tree.setProperty (activeIndex, machine.activeIndex, nullptr);
-        tree.setProperty (selectionRevision, machine.selectionRevision, nullptr);
-        setDouble (tree, swing, machine.swing, defaults.swing);
-        tree.setProperty (snareIsClap, machine.snareIsClap, nullptr);
-        tree.setProperty (stepCount, machine.stepCount, nullptr);
-        tree.setProperty (syncToDaw, machine.syncToDaw, nullptr);
+        out.beginSection (drumMachineTree, 3);
+        out.attribute (activeIndex, machine.activeIndex);
+        out.attribute (selectionRevision, machine.selectionRevision);
+        out.fraction (swing, machine.swing, defaults.swing);
+        out.attribute (snareIsClap, machine.snareIsClap);
+        out.attribute (stepCount, machine.stepCount);
+        out.attribute (syncToDaw, machine.syncToDaw);
 
         for (const auto& entry : machine.entries)
-            tree.appendChild (StateItemTrees::createDrumPresetEntryTree (entry), nullptr);
+            StateItemTrees::writeDrumPresetEntry (out, entry);
 
-        return tree;
+        out.endElement();
     }
 
-    juce::ValueTree createMidiMappingTree (const MidiMapping& mapping)
+    void writeMidiMapping (StateWriter& out, const MidiMapping& mapping)
     {
-        auto tree = createSection (midiMappingTree);
+        out.beginSection (midiMappingTree);
 
         for (int slot = 0; slot < MidiMapping::numTargets; ++slot)
             if (const auto& binding = mapping.bindings[(size_t) slot]; binding.source != MidiBinding::unbound)
-                tree.appendChild (StateItemTrees::createMidiBindingTree ((MidiMapping::Target) slot, binding), nullptr);
+                StateItemTrees::writeMidiBinding (out, (MidiMapping::Target) slot, binding);
 
-        return tree;
+        out.endElement();
     }
 
-    juce::ValueTree createStemCacheTree (const StemCacheTable& table)
+    void writeStemCache (StateWriter& out, const StemCacheTable& table)
     {
-        auto tree = createSection (stemCacheTree, 3);
+        out.beginSection (stemCacheTree, 3);
 
         for (int track = 0; track < (int) table.size(); ++track)
             if (const auto& record = table[(size_t) track]; ! record.isEmpty())
-                tree.appendChild (StateItemTrees::createStemCacheTrackTree (track, record), nullptr);
+                StateItemTrees::writeStemCacheTrack (out, track, record);
 
-        return tree;
+        out.endElement();
+    }
+
+    void writePreset (StateWriter& out, bool isPresetDirty, const juce::String& presetName)
+    {
+        out.beginSection (presetTree);
+        out.attribute (isPresetDirtyName, isPresetDirty);
+        out.attribute (presetNameName, presetName);
+        out.endElement();
+    }
+
+    void writeProcessingEffects (StateWriter& out, bool disableGainReduction, bool disableLimiter)
+    {
+        out.beginSection (processingEffectsTree);
+        out.attribute (disableGainReductionName, disableGainReduction);
+        out.attribute (disableLimiterName, disableLimiter);
+        out.endElement();
     }
 }
 
 namespace PluginStateTree
 {
-    juce::ValueTree createParameterStateTree()
+    void writePluginState (StateWriter& out, const std::function<void (StateWriter&)>& writeInternalState)
     {
-        return createSection (parameterStateType);
+        out.beginSection (pluginStateType);
+        out.beginSection (parameterStateType);
+        out.endElement();
+        writeInternalState (out);
+        out.endElement();
     }
 
-    juce::ValueTree wrapInternalState (const juce::ValueTree& internalState)
+    void writeInternalState (StateWriter& out, const SessionModel& session)
     {
-        auto root = createSection (pluginStateType);
-        root.appendChild (createParameterStateTree(), nullptr);
-        root.appendChild (internalState, nullptr);
-        return root;
+        out.beginSection (internalStateType);
+        writePreset (out, session.isPresetDirty.load(), session.presetName.get());
+        out.section (playbackModeTree, playbackMode, session.playbackMode.load());
+        writeProcessingEffects (out, session.disableGainReduction.load(), session.disableLimiter.load());
+        writeSamplerEngineConfig (out, session.samplerEngineConfig);
+        writeClickTrack (out, session.clickTrack);
+        writeDrumMachine (out, session.drumMachine.get());
+        writeMidiMapping (out, session.midiMapping.get());
+        out.section (activePageTree, activePage, session.activePage.load());
+        out.section (performancePolyphonyTree, isPolyphonic, session.performancePolyphony.isPolyphonic.load());
+        out.section (forceMidiHoldTree, isEnabled, session.performanceForceMidiHold.isEnabled.load());
+        out.section (playWithDawTree, isEnabled, session.performancePlayWithDaw.isEnabled.load());
+        out.section (bypassSpacebarTree, isEnabled, session.performanceBypassSpacebar.isEnabled.load());
+        out.section (stopKeyTree, key, session.stopKey.key.load());
+
+        out.beginSection (reelTitleTree);
+        out.attribute (reelTitle, session.reelTitle.get());
+        out.attribute (producerTag, session.producerTag.get());
+        out.endElement();
+
+        out.section (sessionTree, sessionNumber, session.sessionNumber.load());
+        writeStemCache (out, session.stemCacheTable);
+
+        for (int track = 0; track < SessionModel::numTracks; ++track)
+            TrackStateTree::writeTrackState (out, session, track);
+
+        out.endElement();
+    }
+
+    void writePluginState (StateWriter& out, const SessionModel& session)
+    {
+        writePluginState (out, [&session] (StateWriter& o) { writeInternalState (o, session); });
     }
 
     juce::ValueTree createPluginStateTree (const SessionModel& session)
     {
-        return wrapInternalState (createInternalStateTree (session));
-    }
-
-    juce::ValueTree createPresetTree (bool isPresetDirty, const juce::String& presetName)
-    {
-        auto tree = createSection (presetTree, isPresetDirtyName, isPresetDirty);
-        tree.setProperty (presetNameName, presetName, nullptr);
-        return tree;
-    }
-
-    juce::ValueTree createProcessingEffectsTree (bool disableGainReduction, bool disableLimiter)
-    {
-        auto tree = createSection (processingEffectsTree, disableGainReductionName, disableGainReduction);
-        tree.setProperty (disableLimiterName, disableLimiter, nullptr);
-        return tree;
+        return StateValueTreeWriter::build ([&] (StateWriter& out) { writePluginState (out, session); });
     }
 
     juce::ValueTree createInternalStateTree (const SessionModel& session)
     {
-        auto tree = createSection (internalStateType);
-        tree.appendChild (createPresetTree (session.isPresetDirty.load(), session.presetName.get()), nullptr);
-        tree.appendChild (createSection (playbackModeTree, playbackMode, session.playbackMode.load()), nullptr);
-        tree.appendChild (createProcessingEffectsTree (session.disableGainReduction.load(), session.disableLimiter.load()), nullptr);
-        tree.appendChild (createSamplerEngineConfigTree (session.samplerEngineConfig), nullptr);
-        tree.appendChild (createClickTrackTree (session.clickTrack), nullptr);
-        tree.appendChild (createDrumMachineTree (session.drumMachine.get()), nullptr);
-        tree.appendChild (createMidiMappingTree (session.midiMapping.get()), nullptr);
-        tree.appendChild (createSection (activePageTree, activePage, session.activePage.load()), nullptr);
-        tree.appendChild (createSection (performancePolyphonyTree, isPolyphonic, session.performancePolyphony.isPolyphonic.load()), nullptr);
-        tree.appendChild (createSection (forceMidiHoldTree, isEnabled, session.performanceForceMidiHold.isEnabled.load()), nullptr);
-        tree.appendChild (createSection (playWithDawTree, isEnabled, session.performancePlayWithDaw.isEnabled.load()), nullptr);
-        tree.appendChild (createSection (bypassSpacebarTree, isEnabled, session.performanceBypassSpacebar.isEnabled.load()), nullptr);
-        tree.appendChild (createSection (stopKeyTree, key, session.stopKey.key.load()), nullptr);
+        return StateValueTreeWriter::build ([&] (StateWriter& out) { writeInternalState (out, session); });
+    }
 
-        auto reel = createSection (reelTitleTree, reelTitle, session.reelTitle.get());
-        reel.setProperty (producerTag, session.producerTag.get(), nullptr);
-        tree.appendChild (reel, nullptr);
+    juce::ValueTree createPresetTree (bool isPresetDirty, const juce::String& presetName)
+    {
+        return StateValueTreeWriter::build ([&] (StateWriter& out) { writePreset (out, isPresetDirty, presetName); });
+    }
 
-        tree.appendChild (createSection (sessionTree, sessionNumber, session.sessionNumber.load()), nullptr);
-        tree.appendChild (createStemCacheTree (session.stemCacheTable), nullptr);
-
-        for (int track = 0; track < SessionModel::numTracks; ++track)
-            tree.appendChild (TrackStateTree::createTrackStateTree (session, track), nullptr);
-
-        return tree;
+    juce::ValueTree createProcessingEffectsTree (bool disableGainReduction, bool disableLimiter)
+    {
+        return StateValueTreeWriter::build ([&] (StateWriter& out) { writeProcessingEffects (out, disableGainReduction, disableLimiter); });
     }
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "StateWriter.h"
+
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
 
 class SessionModel;
 
@@ -12,14 +16,16 @@ class SessionModel;
 // the model's atomics, texts and working copies without a lock.
 namespace PluginStateTree
 {
+    // The root around "ParameterState" and the "InternalState" that `writeInternalState` writes:
+    // the one shape a host gets whether the state is built now or taken from the last snapshot.
+    void writePluginState (StateWriter&, const std::function<void (StateWriter&)>& writeInternalState);
+
+    void writePluginState (StateWriter&, const SessionModel&);
+    void writeInternalState (StateWriter&, const SessionModel&);
+
     juce::ValueTree createPluginStateTree (const SessionModel&);
-    juce::ValueTree createParameterStateTree();
     juce::ValueTree createInternalStateTree (const SessionModel&);
 
     juce::ValueTree createPresetTree (bool isPresetDirty, const juce::String& presetName);
     juce::ValueTree createProcessingEffectsTree (bool disableGainReduction, bool disableLimiter);
-
-    // A root around an "InternalState" element: what a host gets whether the state was built now or
-    // taken from the last snapshot.
-    juce::ValueTree wrapInternalState (const juce::ValueTree& internalState);
 }

@@ -1,6 +1,7 @@
 #include "StateItemTrees.h"
 
 #include "StateTreeValues.h"
+#include "StateValueTreeWriter.h"
 
 #include <algorithm>
 
@@ -71,7 +72,7 @@ namespace
     const juce::Identifier peakScale ("peakScale");
 
     // The record's five descriptors in the order they are written.
-    struct StemFileSlot { const char* name; StemFileDescriptor StemCacheRecord::* field; };
+    struct StemFileSlot { juce::Identifier name; StemFileDescriptor StemCacheRecord::* field; };
     const StemFileSlot stemFileSlots[] = { { "OriginalFile", &StemCacheRecord::OriginalFile },
                                            { "VocalsFile",   &StemCacheRecord::VocalsFile },
                                            { "DrumsFile",    &StemCacheRecord::DrumsFile },
@@ -156,144 +157,154 @@ namespace
 namespace StateItemTrees
 {
     //==============================================================================
-    juce::ValueTree createChopPointTree (const ChopPoint& point)
+    void writeChopPoint (StateWriter& out, const ChopPoint& point)
     {
-        juce::ValueTree tree (chopPointType);
-        setDouble (tree, positionPercent, point.positionPercent, 0.0);
-        tree.setProperty (priority, point.priority, nullptr);
-        setDouble (tree, originalPositionPercent, point.originalPositionPercent, 0.0);
-        tree.setProperty (locked, point.locked, nullptr);
-        tree.setProperty (frozen, point.frozen, nullptr);
-        return tree;
+        out.beginElement (chopPointType);
+        out.fraction (positionPercent, point.positionPercent, 0.0);
+        out.attribute (priority, point.priority);
+        out.fraction (originalPositionPercent, point.originalPositionPercent, 0.0);
+        out.attribute (locked, point.locked);
+        out.attribute (frozen, point.frozen);
+        out.endElement();
     }
 
-    void createChopRankingTree (juce::ValueTree& parent, const juce::Identifier& rankingName, const ChopPointList& ranking)
+    void writeChopRanking (StateWriter& out, const juce::Identifier& rankingName, const ChopPointList& ranking)
     {
-        juce::ValueTree tree (rankingName);
+        out.beginElement (rankingName);
 
         for (const auto& point : ranking)
-            tree.appendChild (createChopPointTree (point), nullptr);
+            writeChopPoint (out, point);
 
-        parent.appendChild (tree, nullptr);
+        out.endElement();
     }
 
-    juce::ValueTree createStemComboRankingTree (const StemComboRanking& combo)
+    void writeStemComboRanking (StateWriter& out, const StemComboRanking& combo)
     {
-        juce::ValueTree tree (stemComboRankingType);
-        tree.setProperty (mask, combo.mask, nullptr);
-        tree.setProperty (numRealTransients, combo.numRealTransients, nullptr);
-        tree.setProperty (numRealSpaceyPoints, combo.numRealSpaceyPoints, nullptr);
-        createChopRankingTree (tree, transientRankingType, combo.transientRanking);
-        createChopRankingTree (tree, spaceyRankingType, combo.spaceyRanking);
-        return tree;
+        out.beginElement (stemComboRankingType);
+        out.attribute (mask, combo.mask);
+        out.attribute (numRealTransients, combo.numRealTransients);
+        out.attribute (numRealSpaceyPoints, combo.numRealSpaceyPoints);
+        writeChopRanking (out, transientRankingType, combo.transientRanking);
+        writeChopRanking (out, spaceyRankingType, combo.spaceyRanking);
+        out.endElement();
     }
 
-    juce::ValueTree createAutomationLaneTree (const juce::Identifier& laneName, const AutomationLane& lane)
+    void writeAutomationLane (StateWriter& out, const juce::Identifier& laneName, const AutomationLane& lane)
     {
-        juce::ValueTree tree (laneName);
+        out.beginElement (laneName);
         const auto count = juce::jlimit (0, AutomationLane::capacity, lane.count);
 
         for (int i = 0; i < count; ++i)
         {
             const auto& point = lane.points[(size_t) i];
-            juce::ValueTree pointTree (automationPointType);
-            setDouble (pointTree, positionNormalized, point.positionNormalized, 0.0);
-            setDouble (pointTree, value, point.value, 0.0);
-            setDouble (pointTree, tension, point.tension, 0.0);
-            tree.appendChild (pointTree, nullptr);
+            out.beginElement (automationPointType);
+            out.fraction (positionNormalized, point.positionNormalized, 0.0);
+            out.fraction (value, point.value, 0.0);
+            out.fraction (tension, point.tension, 0.0);
+            out.endElement();
         }
 
-        return tree;
+        out.endElement();
+    }
+
+    juce::ValueTree createAutomationLaneTree (const juce::Identifier& laneName, const AutomationLane& lane)
+    {
+        return StateValueTreeWriter::build ([&] (StateWriter& out) { writeAutomationLane (out, laneName, lane); });
+    }
+
+    void writeSavedChop (StateWriter& out, const SavedChop& chop)
+    {
+        const SavedChop defaults;
+        out.beginElement (savedChopType);
+        out.attribute (id, chop.id);
+        out.fraction (startPercent, chop.startPercent, defaults.startPercent);
+        out.fraction (endPercent, chop.endPercent, defaults.endPercent);
+        out.fraction (speedSemitoneOffset, chop.speedSemitoneOffset, defaults.speedSemitoneOffset);
+        out.fraction (pitchSemitoneOffset, chop.pitchSemitoneOffset, defaults.pitchSemitoneOffset);
+        out.fraction (bpmPlusMinusOffset, chop.bpmPlusMinusOffset, defaults.bpmPlusMinusOffset);
+        out.fraction (volumeDbOffset, chop.volumeDbOffset, defaults.volumeDbOffset);
+        out.attribute (isReversed, chop.isReversed);
+        out.attribute (shouldLoop, chop.shouldLoop);
+        out.attribute (allowOverlap, chop.allowOverlap);
+        out.attribute (holdToSustain, chop.holdToSustain);
+        out.attribute (useTailFx, chop.useTailFx);
+        out.attribute (snapAutomationPoints, chop.snapAutomationPoints);
+        out.attribute (fullRangeAutomation, chop.fullRangeAutomation);
+        out.fraction (envelopeAttackSeconds, chop.envelopeAttackSeconds, defaults.envelopeAttackSeconds);
+        out.fraction (envelopeDecaySeconds, chop.envelopeDecaySeconds, defaults.envelopeDecaySeconds);
+        out.fraction (envelopeSustainLevel, chop.envelopeSustainLevel, defaults.envelopeSustainLevel);
+        out.fraction (envelopeReleaseSeconds, chop.envelopeReleaseSeconds, defaults.envelopeReleaseSeconds);
+        out.fraction (chopFadeInSeconds, chop.chopFadeInSeconds, defaults.chopFadeInSeconds);
+        out.fraction (chopFadeOutSeconds, chop.chopFadeOutSeconds, defaults.chopFadeOutSeconds);
+        out.attribute (playbackMode, chop.playbackMode);
+        // The buffer may be full without a terminator; never read past it.
+        out.attribute (name, juce::String::fromUTF8 (chop.name, (int) strnlen (chop.name, sizeof (chop.name))));
+
+        for (const auto& slot : laneSlots)
+            if (const auto& lane = chop.*(slot.lane); ! lane.isDefault())
+                writeAutomationLane (out, slot.name, lane);
+
+        out.endElement();
     }
 
     juce::ValueTree createSavedChopTree (const SavedChop& chop)
     {
-        const SavedChop defaults;
-        juce::ValueTree tree (savedChopType);
-        tree.setProperty (id, chop.id, nullptr);
-        setDouble (tree, startPercent, chop.startPercent, defaults.startPercent);
-        setDouble (tree, endPercent, chop.endPercent, defaults.endPercent);
-        setDouble (tree, speedSemitoneOffset, chop.speedSemitoneOffset, defaults.speedSemitoneOffset);
-        setDouble (tree, pitchSemitoneOffset, chop.pitchSemitoneOffset, defaults.pitchSemitoneOffset);
-        setDouble (tree, bpmPlusMinusOffset, chop.bpmPlusMinusOffset, defaults.bpmPlusMinusOffset);
-        setDouble (tree, volumeDbOffset, chop.volumeDbOffset, defaults.volumeDbOffset);
-        tree.setProperty (isReversed, chop.isReversed, nullptr);
-        tree.setProperty (shouldLoop, chop.shouldLoop, nullptr);
-        tree.setProperty (allowOverlap, chop.allowOverlap, nullptr);
-        tree.setProperty (holdToSustain, chop.holdToSustain, nullptr);
-        tree.setProperty (useTailFx, chop.useTailFx, nullptr);
-        tree.setProperty (snapAutomationPoints, chop.snapAutomationPoints, nullptr);
-        tree.setProperty (fullRangeAutomation, chop.fullRangeAutomation, nullptr);
-        setDouble (tree, envelopeAttackSeconds, chop.envelopeAttackSeconds, defaults.envelopeAttackSeconds);
-        setDouble (tree, envelopeDecaySeconds, chop.envelopeDecaySeconds, defaults.envelopeDecaySeconds);
-        setDouble (tree, envelopeSustainLevel, chop.envelopeSustainLevel, defaults.envelopeSustainLevel);
-        setDouble (tree, envelopeReleaseSeconds, chop.envelopeReleaseSeconds, defaults.envelopeReleaseSeconds);
-        setDouble (tree, chopFadeInSeconds, chop.chopFadeInSeconds, defaults.chopFadeInSeconds);
-        setDouble (tree, chopFadeOutSeconds, chop.chopFadeOutSeconds, defaults.chopFadeOutSeconds);
-        tree.setProperty (playbackMode, chop.playbackMode, nullptr);
-        // The buffer may be full without a terminator; never read past it.
-        tree.setProperty (name, juce::String::fromUTF8 (chop.name, (int) strnlen (chop.name, sizeof (chop.name))), nullptr);
-
-        for (const auto& slot : laneSlots)
-            if (const auto& lane = chop.*(slot.lane); ! lane.isDefault())
-                tree.appendChild (createAutomationLaneTree (slot.name, lane), nullptr);
-
-        return tree;
+        return StateValueTreeWriter::build ([&] (StateWriter& out) { writeSavedChop (out, chop); });
     }
 
-    juce::ValueTree createChopFrameTree (const ChopFrame& frame)
+    void writeChopFrame (StateWriter& out, const ChopFrame& frame)
     {
         const ChopFrame defaults;
-        juce::ValueTree tree (chopFrameType);
-        setDouble (tree, startPercent, frame.startPercent, defaults.startPercent);
-        setDouble (tree, spanPercent, frame.spanPercent, defaults.spanPercent);
-        tree.setProperty (lengthId, frame.lengthId, nullptr);
-        setDouble (tree, targetBpm, frame.targetBpm, defaults.targetBpm);
-        return tree;
+        out.beginElement (chopFrameType);
+        out.fraction (startPercent, frame.startPercent, defaults.startPercent);
+        out.fraction (spanPercent, frame.spanPercent, defaults.spanPercent);
+        out.attribute (lengthId, frame.lengthId);
+        out.fraction (targetBpm, frame.targetBpm, defaults.targetBpm);
+        out.endElement();
     }
 
-    juce::ValueTree createStemFileTree (const juce::Identifier& descriptorName, const StemFileDescriptor& file)
+    void writeStemFile (StateWriter& out, const juce::Identifier& descriptorName, const StemFileDescriptor& file)
     {
         const StemFileDescriptor defaults;
-        juce::ValueTree tree (descriptorName);
-        tree.setProperty (numSamples, file.numSamples, nullptr);
-        tree.setProperty (md5, file.md5, nullptr);
-        setDouble (tree, sampleRate, file.sampleRate, defaults.sampleRate);
-        setDouble (tree, peakScale, file.peakScale, defaults.peakScale);
-        return tree;
+        out.beginElement (descriptorName);
+        out.attribute (numSamples, file.numSamples);
+        out.attribute (md5, file.md5);
+        out.fraction (sampleRate, file.sampleRate, defaults.sampleRate);
+        out.fraction (peakScale, file.peakScale, defaults.peakScale);
+        out.endElement();
     }
 
-    juce::ValueTree createStemCacheTrackTree (int track, const StemCacheRecord& record)
+    void writeStemCacheTrack (StateWriter& out, int track, const StemCacheRecord& record)
     {
-        juce::ValueTree tree (stemCacheTrackType);
-        tree.setProperty (trackIndex, track, nullptr);
-        tree.setProperty (stemsSaved, record.stemsSaved, nullptr);
-        tree.setProperty (folderPath, record.folderPath, nullptr);
-        tree.setProperty (identityKey, record.identityKey, nullptr);
+        out.beginElement (stemCacheTrackType);
+        out.attribute (trackIndex, track);
+        out.attribute (stemsSaved, record.stemsSaved);
+        out.attribute (folderPath, record.folderPath);
+        out.attribute (identityKey, record.identityKey);
 
         for (const auto& slot : stemFileSlots)
-            tree.appendChild (createStemFileTree (slot.name, record.*(slot.field)), nullptr);
+            writeStemFile (out, slot.name, record.*(slot.field));
 
-        return tree;
+        out.endElement();
     }
 
-    juce::ValueTree createMidiBindingTree (MidiMapping::Target slot, const MidiBinding& binding)
+    void writeMidiBinding (StateWriter& out, MidiMapping::Target slot, const MidiBinding& binding)
     {
-        juce::ValueTree tree (midiBindingType);
-        tree.setProperty (target, bindingTargets[juce::jlimit (0, MidiMapping::numTargets - 1, (int) slot)], nullptr);
-        tree.setProperty (source, binding.source, nullptr);
-        tree.setProperty (cc, binding.cc, nullptr);
-        tree.setProperty (channel, binding.channel, nullptr);
-        tree.setProperty (flags, binding.flags, nullptr);
-        return tree;
+        out.beginElement (midiBindingType);
+        out.attribute (target, juce::String (bindingTargets[juce::jlimit (0, MidiMapping::numTargets - 1, (int) slot)]));
+        out.attribute (source, binding.source);
+        out.attribute (cc, binding.cc);
+        out.attribute (channel, binding.channel);
+        out.attribute (flags, binding.flags);
+        out.endElement();
     }
 
-    juce::ValueTree createDrumPresetEntryTree (const DrumPresetEntry& entry)
+    void writeDrumPresetEntry (StateWriter& out, const DrumPresetEntry& entry)
     {
-        juce::ValueTree tree (drumPresetEntryType);
-        tree.setProperty (kind, entry.kind, nullptr);
-        tree.setProperty (genreIndex, entry.genreIndex, nullptr);
-        tree.setProperty (name, entry.name, nullptr);
+        out.beginElement (drumPresetEntryType);
+        out.attribute (kind, entry.kind);
+        out.attribute (genreIndex, entry.genreIndex);
+        out.attribute (name, entry.name);
 
         const auto barMask = [] (const std::array<bool, numDrumSteps>& row, int firstStep)
         {
@@ -309,11 +320,16 @@ namespace StateItemTrees
         for (int r = 0; r < numDrumRows; ++r)
         {
             const auto& row = entry.steps[(size_t) r];
-            tree.setProperty (drumRowNames().firstBar[(size_t) r], barMask (row, 0), nullptr);
-            tree.setProperty (drumRowNames().secondBar[(size_t) r], barMask (row, stepsPerBar), nullptr);
+            out.attribute (drumRowNames().firstBar[(size_t) r], barMask (row, 0));
+            out.attribute (drumRowNames().secondBar[(size_t) r], barMask (row, stepsPerBar));
         }
 
-        return tree;
+        out.endElement();
+    }
+
+    juce::ValueTree createDrumPresetEntryTree (const DrumPresetEntry& entry)
+    {
+        return StateValueTreeWriter::build ([&] (StateWriter& out) { writeDrumPresetEntry (out, entry); });
     }
 
     //==============================================================================

@@ -7,6 +7,8 @@
 #include "core/SavedChops.h"
 #include "core/StemCacheRecord.h"
 
+#include "StateWriter.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <optional>
@@ -20,28 +22,31 @@
 namespace StateItemTrees
 {
     //==============================================================================
-    juce::ValueTree createChopPointTree (const ChopPoint&);
+    void writeChopPoint (StateWriter&, const ChopPoint&);
 
-    // Appends an element `name` holding all 64 points of `ranking` to `parent`.
-    void createChopRankingTree (juce::ValueTree& parent, const juce::Identifier& name, const ChopPointList& ranking);
+    // An element `name` holding all 64 points of `ranking`.
+    void writeChopRanking (StateWriter&, const juce::Identifier& name, const ChopPointList& ranking);
 
     // A stem combination's ranking (its use stamp is not written: the order of the elements keeps it).
-    juce::ValueTree createStemComboRankingTree (const StemComboRanking&);
+    void writeStemComboRanking (StateWriter&, const StemComboRanking&);
 
     // The lane's points, at most 16 (a lane of 0 points or below gives an empty element).
+    void writeAutomationLane (StateWriter&, const juce::Identifier& laneName, const AutomationLane&);
     juce::ValueTree createAutomationLaneTree (const juce::Identifier& laneName, const AutomationLane&);
 
     // The 22 attributes, then each lane that is not the default lane.
+    void writeSavedChop (StateWriter&, const SavedChop&);
     juce::ValueTree createSavedChopTree (const SavedChop&);
 
-    juce::ValueTree createChopFrameTree (const ChopFrame&);
+    void writeChopFrame (StateWriter&, const ChopFrame&);
 
-    juce::ValueTree createStemFileTree (const juce::Identifier& descriptorName, const StemFileDescriptor&);
-    juce::ValueTree createStemCacheTrackTree (int track, const StemCacheRecord&);
+    void writeStemFile (StateWriter&, const juce::Identifier& descriptorName, const StemFileDescriptor&);
+    void writeStemCacheTrack (StateWriter&, int track, const StemCacheRecord&);
 
     // A bound slot of the mapping (the caller skips unbound ones).
-    juce::ValueTree createMidiBindingTree (MidiMapping::Target slot, const MidiBinding&);
+    void writeMidiBinding (StateWriter&, MidiMapping::Target slot, const MidiBinding&);
 
+    void writeDrumPresetEntry (StateWriter&, const DrumPresetEntry&);
     juce::ValueTree createDrumPresetEntryTree (const DrumPresetEntry&);
 
     //==============================================================================

@@ -5,27 +5,19 @@
 
 namespace StateTreeValues
 {
+    double finiteOr (double value, double fallback)
+    {
+        if (std::isfinite (value))
+            return value;
+
+        return std::isfinite (fallback) ? fallback : 0.0;
+    }
+
     juce::String doubleText (double value, double fallback)
     {
-        if (! std::isfinite (value))
-            value = std::isfinite (fallback) ? fallback : 0.0;
-
         char text[32];
-        const auto result = std::to_chars (text, text + sizeof (text), value);
+        const auto result = std::to_chars (text, text + sizeof (text), finiteOr (value, fallback));
         return juce::String (text, (size_t) (result.ptr - text));
-    }
-
-    void setDouble (juce::ValueTree& tree, const juce::Identifier& name, double value, double fallback)
-    {
-        tree.setProperty (name, doubleText (value, fallback), nullptr);
-    }
-
-    juce::ValueTree createSection (const juce::Identifier& type, int version)
-    {
-        static const juce::Identifier versionName ("version");
-        juce::ValueTree tree (type);
-        tree.setProperty (versionName, version, nullptr);
-        return tree;
     }
 
     std::optional<double> readFinite (const juce::ValueTree& tree, const juce::Identifier& name)

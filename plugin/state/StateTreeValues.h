@@ -13,21 +13,12 @@
 // Threads: pure functions, any thread.
 namespace StateTreeValues
 {
-    // The shortest round-trip text of `value`, or of `fallback` when `value` is not finite.
+    // What is written for a fractional value: itself, or `fallback` (0 when that is not finite
+    // either) when it is not finite.
+    double finiteOr (double value, double fallback);
+
+    // The shortest round-trip text of `finiteOr (value, fallback)`.
     juce::String doubleText (double value, double fallback);
-
-    void setDouble (juce::ValueTree& tree, const juce::Identifier& name, double value, double fallback);
-
-    // A section element with its "version" written first, and optionally its one attribute.
-    juce::ValueTree createSection (const juce::Identifier& type, int version = 1);
-
-    template <typename Value>
-    juce::ValueTree createSection (const juce::Identifier& type, const juce::Identifier& attribute, const Value& value)
-    {
-        auto tree = createSection (type);
-        tree.setProperty (attribute, value, nullptr);
-        return tree;
-    }
 
     // A present attribute read as a finite double; nothing when it is missing, not a number or not
     // finite.

@@ -2,14 +2,12 @@
 
 #include "EffectsRackStateTree.h"
 #include "StateItemTrees.h"
-#include "StateTreeValues.h"
+#include "StateValueTreeWriter.h"
 
 #include "core/SessionModel.h"
 
 #include <algorithm>
-#include <vector>
-
-using namespace StateTreeValues;
+#include <array>
 
 namespace
 {
@@ -76,64 +74,72 @@ namespace
         return names;
     }
 
-    juce::ValueTree fractionSection (const juce::Identifier& type, const juce::Identifier& attribute, float value, float fallback)
+    void writeFractionSection (StateWriter& out, const juce::Identifier& type, const juce::Identifier& attribute, float value, float fallback)
     {
-        auto tree = createSection (type);
-        setDouble (tree, attribute, value, fallback);
-        return tree;
+        out.beginSection (type);
+        out.fraction (attribute, value, fallback);
+        out.endElement();
     }
 
-    juce::ValueTree createChopPointsTree (const Model::ChopPoints& points)
+    void writeChopPoints (StateWriter& out, const Model::ChopPoints& points)
     {
-        auto tree = createSection (chopPointsTree, 2);
-        tree.setProperty (numRealTransients, points.numRealTransients, nullptr);
-        tree.setProperty (numRealSpaceyPoints, points.numRealSpaceyPoints, nullptr);
-        tree.setProperty (analysisValid, points.analysisValid, nullptr);
-        tree.setProperty (mirroredForReverse, points.mirroredForReverse, nullptr);
-
-        for (const auto& point : points.points)
-            tree.appendChild (StateItemTrees::createChopPointTree (point), nullptr);
-
-        StateItemTrees::createChopRankingTree (tree, transientRanking, points.transientRanking);
-        StateItemTrees::createChopRankingTree (tree, spaceyRanking, points.spaceyRanking);
+        out.beginSection (chopPointsTree, 2);
+        out.attribute (numRealTransients, points.numRealTransients);
+        out.attribute (numRealSpaceyPoints, points.numRealSpaceyPoints);
+        out.attribute (analysisValid, points.analysisValid);
+        out.attribute (mirroredForReverse, points.mirroredForReverse);
 
         for (size_t s = 0; s < (size_t) Model::ChopPoints::numStems; ++s)
         {
-            if (! points.stemRankingValid[s])
-                continue;
+            if (points.stemRankingValid[s])
+            {
+                out.attribute (stemNames()[s].numTransients, points.stemNumRealTransients[s]);
+                out.attribute (stemNames()[s].numSpacey, points.stemNumRealSpacey[s]);
+            }
+        }
 
-            const auto& names = stemNames()[s];
-            tree.setProperty (names.numTransients, points.stemNumRealTransients[s], nullptr);
-            tree.setProperty (names.numSpacey, points.stemNumRealSpacey[s], nullptr);
-            StateItemTrees::createChopRankingTree (tree, names.transients, points.stemTransientRankings[s]);
-            StateItemTrees::createChopRankingTree (tree, names.spacey, points.stemSpaceyRankings[s]);
+        for (const auto& point : points.points)
+            StateItemTrees::writeChopPoint (out, point);
+
+        StateItemTrees::writeChopRanking (out, transientRanking, points.transientRanking);
+        StateItemTrees::writeChopRanking (out, spaceyRanking, points.spaceyRanking);
+
+        for (size_t s = 0; s < (size_t) Model::ChopPoints::numStems; ++s)
+        {
+            if (points.stemRankingValid[s])
+            {
+                StateItemTrees::writeChopRanking (out, stemNames()[s].transients, points.stemTransientRankings[s]);
+                StateItemTrees::writeChopRanking (out, stemNames()[s].spacey, points.stemSpaceyRankings[s]);
+            }
         }
 
         // Oldest use first: a reader numbers them in the order it finds them.
-        std::vector<const StemComboRanking*> combos;
+        std::array<const StemComboRanking*, Model::ChopPoints::numCombos> combos {};
+        size_t numCombos = 0;
 
         for (const auto& combo : points.stemCombos)
             if (combo.mask != 0)
-                combos.push_back (&combo);
+                combos[numCombos++] = &combo;
 
-        std::stable_sort (combos.begin(), combos.end(), [] (const auto* a, const auto* b) { return a->lastUse < b->lastUse; });
+        std::stable_sort (combos.begin(), combos.begin() + (std::ptrdiff_t) numCombos,
+                          [] (const auto* a, const auto* b) { return a->lastUse < b->lastUse; });
 
-        for (const auto* combo : combos)
-            tree.appendChild (StateItemTrees::createStemComboRankingTree (*combo), nullptr);
+        for (size_t c = 0; c < numCombos; ++c)
+            StateItemTrees::writeStemComboRanking (out, *combos[c]);
 
-        return tree;
+        out.endElement();
     }
 
     // A section of the first `count` items (count clamped to the table's size), in table order.
     template <typename Items, typename WriteItem>
-    juce::ValueTree createListSection (const juce::Identifier& type, const Items& items, int count, WriteItem&& writeItem)
+    void writeListSection (StateWriter& out, const juce::Identifier& type, const Items& items, int count, WriteItem&& writeItem)
     {
-        auto tree = createSection (type);
+        out.beginSection (type);
 
         for (int i = 0; i < juce::jlimit (0, (int) items.size(), count); ++i)
-            tree.appendChild (writeItem (items[(size_t) i]), nullptr);
+            writeItem (out, items[(size_t) i]);
 
-        return tree;
+        out.endElement();
     }
 }
 
@@ -144,43 +150,55 @@ namespace TrackStateTree
         return trackNames()[(size_t) SessionModel::clampTrack (track)];
     }
 
+    void writeSavedChops (StateWriter& out, const Model::SavedChops& saved)
+    {
+        writeListSection (out, savedChopsTree, saved.chops, saved.count, StateItemTrees::writeSavedChop);
+    }
+
     juce::ValueTree createSavedChopsTree (const Model::SavedChops& saved)
     {
-        return createListSection (savedChopsTree, saved.chops, saved.count, StateItemTrees::createSavedChopTree);
+        return StateValueTreeWriter::build ([&] (StateWriter& out) { writeSavedChops (out, saved); });
+    }
+
+    void writeTrackState (StateWriter& out, const SessionModel& session, int track)
+    {
+        const auto& record = session.getTrack (track);
+        out.beginElement (getTrackStateTreeName (track));
+        writeFractionSection (out, speedTree, speedSemitone, record.speed.speedSemitone.load(), 0.0f);
+        writeFractionSection (out, pitchTree, pitchSemitone, record.pitch.pitchSemitone.load(), 0.0f);
+        writeFractionSection (out, tempoTree, bpmPlusMinus, record.tempo.bpmPlusMinus.load(), 0.0f);
+
+        out.beginSection (reverbTree);
+        out.attribute (useReverb, record.reverb.UseReverb.load());
+        out.attribute (reverbType, record.reverb.ReverbType.load());
+        out.endElement();
+
+        out.beginSection (keyTree);
+        out.attribute (originalKey, record.key.originalKey.load());
+        out.attribute (isMinor, record.key.isMinor.load());
+        out.endElement();
+
+        writeFractionSection (out, originalTempoTree, originalTempo, record.originalTempo.originalTempo.load(), 120.0f);
+        out.section (lastImportTree, lastImportPath, record.lastImportPath.get());
+        out.section (displayNameTree, displayName, record.displayName.get());
+        out.section (reverseTree, isReversed, record.reverse.isReversed.load());
+        out.section (stemModeTree, stemMode, record.stemMode.stemMode.load());
+        writeChopPoints (out, record.chopPoints.get());
+        out.section (chopCountTree, chopCount, record.chopCount.chopCount.load());
+        out.section (chopModeTree, chopMode, record.chopMode.chopMode.load());
+        out.section (polyphonyTree, isPolyphonic, record.polyphony.isPolyphonic.load());
+        out.section (triggerModeTree, mode, record.triggerMode.mode.load());
+        out.section (velocityTree, enabled, record.velocityToVolume.enabled.load());
+        out.section (autoRoundTree, enabled, record.autoRoundTempo.enabled.load());
+        writeSavedChops (out, record.savedChops.get());
+        const auto& frames = record.chopFrames.get();
+        writeListSection (out, chopFramesTree, frames.frames, frames.count, StateItemTrees::writeChopFrame);
+        EffectsRackStateTree::writeEffectsRack (out, record.effectsRack.get());
+        out.endElement();
     }
 
     juce::ValueTree createTrackStateTree (const SessionModel& session, int track)
     {
-        const auto& record = session.getTrack (track);
-        juce::ValueTree tree (getTrackStateTreeName (track));
-        tree.appendChild (fractionSection (speedTree, speedSemitone, record.speed.speedSemitone.load(), 0.0f), nullptr);
-        tree.appendChild (fractionSection (pitchTree, pitchSemitone, record.pitch.pitchSemitone.load(), 0.0f), nullptr);
-        tree.appendChild (fractionSection (tempoTree, bpmPlusMinus, record.tempo.bpmPlusMinus.load(), 0.0f), nullptr);
-
-        auto reverb = createSection (reverbTree, useReverb, record.reverb.UseReverb.load());
-        reverb.setProperty (reverbType, record.reverb.ReverbType.load(), nullptr);
-        tree.appendChild (reverb, nullptr);
-
-        auto key = createSection (keyTree, originalKey, record.key.originalKey.load());
-        key.setProperty (isMinor, record.key.isMinor.load(), nullptr);
-        tree.appendChild (key, nullptr);
-
-        tree.appendChild (fractionSection (originalTempoTree, originalTempo, record.originalTempo.originalTempo.load(), 120.0f), nullptr);
-        tree.appendChild (createSection (lastImportTree, lastImportPath, record.lastImportPath.get()), nullptr);
-        tree.appendChild (createSection (displayNameTree, displayName, record.displayName.get()), nullptr);
-        tree.appendChild (createSection (reverseTree, isReversed, record.reverse.isReversed.load()), nullptr);
-        tree.appendChild (createSection (stemModeTree, stemMode, record.stemMode.stemMode.load()), nullptr);
-        tree.appendChild (createChopPointsTree (record.chopPoints.get()), nullptr);
-        tree.appendChild (createSection (chopCountTree, chopCount, record.chopCount.chopCount.load()), nullptr);
-        tree.appendChild (createSection (chopModeTree, chopMode, record.chopMode.chopMode.load()), nullptr);
-        tree.appendChild (createSection (polyphonyTree, isPolyphonic, record.polyphony.isPolyphonic.load()), nullptr);
-        tree.appendChild (createSection (triggerModeTree, mode, record.triggerMode.mode.load()), nullptr);
-        tree.appendChild (createSection (velocityTree, enabled, record.velocityToVolume.enabled.load()), nullptr);
-        tree.appendChild (createSection (autoRoundTree, enabled, record.autoRoundTempo.enabled.load()), nullptr);
-        tree.appendChild (createSavedChopsTree (record.savedChops.get()), nullptr);
-        const auto& frames = record.chopFrames.get();
-        tree.appendChild (createListSection (chopFramesTree, frames.frames, frames.count, StateItemTrees::createChopFrameTree), nullptr);
-        tree.appendChild (EffectsRackStateTree::createEffectsRackTree (record.effectsRack.get()), nullptr);
-        return tree;
+        return StateValueTreeWriter::build ([&] (StateWriter& out) { writeTrackState (out, session, track); });
     }
 }

@@ -2,6 +2,8 @@
 
 #include "core/SavedChops.h"
 
+#include "StateWriter.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 class SessionModel;
@@ -18,8 +20,10 @@ namespace TrackStateTree
     // `TrackState_` and the track number 1..9 (the index is clamped to 0..8 first).
     juce::Identifier getTrackStateTreeName (int track);
 
+    void writeTrackState (StateWriter&, const SessionModel&, int track);
     juce::ValueTree createTrackStateTree (const SessionModel&, int track);
 
     // "SavedChopsTree": the first count entries (count clamped to 0..20).
+    void writeSavedChops (StateWriter&, const Model::SavedChops&);
     juce::ValueTree createSavedChopsTree (const Model::SavedChops&);
 }

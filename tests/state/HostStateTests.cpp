@@ -40,7 +40,7 @@ juce::MemoryBlock blobNamed (const juce::String& name)
     session.presetName.set (name);
 
     juce::MemoryBlock blob;
-    HostStateBlob::write (PluginStateTree::createPluginStateTree (session), blob);
+    HostStateBlob::write (session, blob);
     return blob;
 }
 

@@ -7,10 +7,12 @@
 #include "state/PluginStateTree.h"
 #include "state/StateItemTrees.h"
 #include "state/StateTreeValues.h"
+#include "state/StateXmlTextWriter.h"
 #include "state/TrackStateTree.h"
 #include "support/JucePrinters.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <cstring>
@@ -58,7 +60,11 @@ juce::ValueTree trackSection (const SessionModel& session, int track, const char
 TEST (StateTree, DefaultSessionMatchesTheGoldenFile)
 {
     const auto golden = juce::File (TAVIK_SOURCE_DIR).getChildFile ("tests/state/data/DefaultSession.xml");
-    const auto actual = xmlOf (PluginStateTree::createPluginStateTree (*SessionStateSupport::makeDefaultSession()));
+    // Written straight to text, as saves write it, in the framework's default layout.
+    juce::MemoryBlock text;
+    StateXmlTextWriter out (StateXmlTextWriter::Layout::indented, text);
+    PluginStateTree::writePluginState (out, *SessionStateSupport::makeDefaultSession());
+    const auto actual = juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) out.finish());
     const auto expected = golden.loadFileAsString();
 
     if (actual == expected)
@@ -90,11 +96,58 @@ TEST (StateTree, RandomSessionsComeBackFieldByFieldThroughTheBlob)
         SessionStateSupport::randomise (*original, seed);
 
         juce::MemoryBlock blob;
-        ASSERT_TRUE (HostStateBlob::write (PluginStateTree::createPluginStateTree (*original), blob));
+        HostStateBlob::write (*original, blob);
 
         const auto copy = std::make_unique<SessionModel>();
         ASSERT_TRUE (SessionStateSupport::readSession (HostStateBlob::read (blob.getData(), (int) blob.getSize()), *copy));
         SessionStateSupport::expectSameSession (*original, *copy);
+    }
+}
+
+// Saves write text straight from the session; the framework's own conversion of the same tree is
+// the reference, for the blob, the snapshot and a blob rebuilt from the snapshot.
+TEST (StateTree, SavedTextIsWhatTheFrameworkWritesOfTheTree)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t seed;   // 0: the defaults
+        juce::String presetName;
+    };
+
+    const Case cases[] = {
+        { "defaults", 0, {} },
+        { "random session 1", 1, {} },
+        { "random session 77", 77, {} },
+        { "control characters and line ends", 0, juce::String::fromUTF8 ("tab\there\r\nnext \x01 end") },
+        { "characters beyond ASCII", 0, juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9 \xe6\x97\xa5") },
+        { "markup and a binary-looking prefix", 0, "base64:AAAA <a href=\"x\">&amp;</a> 'q' `b` ^c" },
+        { "a name long enough to wrap its tag", 0, juce::String::repeatedString ("long name ", 12) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto session = SessionStateSupport::makeDefaultSession();
+
+        if (c.seed != 0)
+            SessionStateSupport::randomise (*session, c.seed);
+
+        if (c.presetName.isNotEmpty())
+            session->presetName.set (c.presetName);
+
+        juce::MemoryBlock expectedBlob;
+        juce::AudioProcessor::copyXmlToBinary (*PluginStateTree::createPluginStateTree (*session).createXml(), expectedBlob);
+        juce::MemoryBlock blob;
+        HostStateBlob::write (*session, blob);
+        EXPECT_TRUE (blob == expectedBlob) << "blob";
+
+        const auto snapshot = HostStateBlob::snapshotText (*session);
+        EXPECT_EQ (snapshot, xmlOf (PluginStateTree::createInternalStateTree (*session))) << "snapshot";
+
+        juce::MemoryBlock fromSnapshot;
+        ASSERT_TRUE (HostStateBlob::writeFromSnapshot (snapshot, fromSnapshot));
+        EXPECT_TRUE (fromSnapshot == expectedBlob) << "blob from the snapshot";
     }
 }
 

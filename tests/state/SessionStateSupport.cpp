@@ -576,7 +576,7 @@ namespace SessionStateSupport
         for (auto& entry : machine.entries)
         {
             entry.kind = dice.integer (0, 2);
-            entry.genreIndex = dice.integer (-1, 20);
+            entry.genreIndex = dice.integer (-1, 19);
             entry.name = dice.text (16);
 
             for (auto& row : entry.steps)

@@ -1,6 +1,7 @@
 #include "PluginStateReader.h"
 
 #include "StateItemTrees.h"
+#include "StateSection.h"
 #include "StateTreeValues.h"
 #include "TrackStateTree.h"
 #include "TrackStateReader.h"
@@ -13,39 +14,7 @@ using namespace StateTreeValues;
 
 namespace
 {
-    const juce::Identifier versionName ("version");
-
-    // The first child `name`: invalid when missing; `versioned` false when it stands for defaults.
-    struct Section
-    {
-        juce::ValueTree tree;
-        bool present() const   { return tree.isValid(); }
-        bool versioned() const { return tree.hasProperty (versionName); }
-
-        float number (const char* attribute, float fallback, float low, float high) const
-        {
-            return versioned() ? (float) readClamped (tree, attribute, fallback, low, high) : fallback;
-        }
-
-        int integer (const char* attribute, int fallback) const
-        {
-            return versioned() ? readInt (tree, attribute, fallback) : fallback;
-        }
-
-        bool flag (const char* attribute, bool fallback) const
-        {
-            return versioned() ? readBool (tree, attribute, fallback) : fallback;
-        }
-
-        juce::String text (const char* attribute, const juce::String& fallback) const
-        {
-            return versioned() && tree.hasProperty (attribute) ? tree.getProperty (attribute).toString() : fallback;
-        }
-    };
-
-    constexpr float unlimited = std::numeric_limits<float>::max();
-
-    Model::DrumMachine readDrumMachine (const Section& section)
+    Model::DrumMachine readDrumMachine (const StateSection& section)
     {
         Model::DrumMachine machine;
 
@@ -74,7 +43,7 @@ namespace
         return machine;
     }
 
-    MidiMapping readMidiMapping (const Section& section)
+    MidiMapping readMidiMapping (const StateSection& section)
     {
         MidiMapping mapping;
 
@@ -86,7 +55,7 @@ namespace
         return mapping;
     }
 
-    StemCacheTable readStemCacheTable (const Section& section, const juce::File& stemCacheRoot)
+    StemCacheTable readStemCacheTable (const StateSection& section, const juce::File& stemCacheRoot)
     {
         StemCacheTable table;
 
@@ -116,7 +85,7 @@ namespace PluginStateReader
 {
     void restoreInternalState (SessionModel& session, const juce::ValueTree& state)
     {
-        const auto section = [&state] (const char* name) { return Section { state.getChildWithName (name) }; };
+        const auto section = [&state] (const char* name) { return StateSection (state, name); };
 
         if (const auto s = section ("PresetTree"); s.present())
         {

@@ -2,6 +2,7 @@
 
 #include "EffectsRackStateTree.h"
 #include "StateItemTrees.h"
+#include "StateSection.h"
 #include "StateTreeValues.h"
 
 #include "core/TrackRecord.h"
@@ -18,43 +19,9 @@ namespace
     const juce::Identifier chopFrameType ("ChopFrame");
     const juce::Identifier stemComboType ("StemComboRanking");
 
-    // The section `name` of the track, and whether it carries "version" (without it the section
-    // stands for its defaults).
-    struct Section
+    int readInteger (const StateSection& section, const char* attribute, int fallback, int low, int high)
     {
-        juce::ValueTree tree;
-        bool present() const   { return tree.isValid(); }
-        bool versioned() const { return tree.hasProperty (versionName); }
-    };
-
-    Section findSection (const juce::ValueTree& track, const char* name)
-    {
-        return { track.getChildWithName (name) };
-    }
-
-    // A number of a section that has "version"; `fallback` for an absent or non-finite one and for
-    // a section without "version".
-    float readNumber (const Section& section, const char* attribute, float fallback, float low, float high)
-    {
-        if (! section.versioned())
-            return fallback;
-
-        return (float) readClamped (section.tree, attribute, fallback, low, high);
-    }
-
-    int readInteger (const Section& section, const char* attribute, int fallback, int low, int high)
-    {
-        return juce::jlimit (low, high, section.versioned() ? readInt (section.tree, attribute, fallback) : fallback);
-    }
-
-    bool readFlag (const Section& section, const char* attribute, bool fallback)
-    {
-        return section.versioned() ? readBool (section.tree, attribute, fallback) : fallback;
-    }
-
-    juce::String readText (const Section& section, const char* attribute)
-    {
-        return section.versioned() ? section.tree.getProperty (attribute).toString() : juce::String();
+        return juce::jlimit (low, high, section.integer (attribute, fallback));
     }
 
     // One stem: 1..4; two or three stems: 16 + mask; none or all four stems: the full mix.
@@ -78,7 +45,7 @@ namespace
         return mode;
     }
 
-    Model::ChopPoints readChopPoints (const Section& section, bool trackIsReversed)
+    Model::ChopPoints readChopPoints (const StateSection& section, bool trackIsReversed)
     {
         Model::ChopPoints points;
         const auto& tree = section.tree;
@@ -173,7 +140,7 @@ namespace
         return points;
     }
 
-    Model::ChopFrames readChopFrames (const Section& section)
+    Model::ChopFrames readChopFrames (const StateSection& section)
     {
         Model::ChopFrames frames;
 
@@ -280,71 +247,71 @@ namespace TrackStateReader
     {
         // Each section is stored as soon as it is read, in this order: the chop points take the
         // track's reverse flag as the reverse section has just left it.
-        if (const auto s = findSection (element, "SpeedTree"); s.present())
-            track.speed.speedSemitone = readNumber (s, "speedSemitone", 0.0f, -24.0f, 24.0f);
+        if (const auto s = StateSection (element, "SpeedTree"); s.present())
+            track.speed.speedSemitone = s.number ("speedSemitone", 0.0f, -24.0f, 24.0f);
 
-        if (const auto s = findSection (element, "PitchTree"); s.present())
-            track.pitch.pitchSemitone = readNumber (s, "pitchSemitone", 0.0f, -24.0f, 24.0f);
+        if (const auto s = StateSection (element, "PitchTree"); s.present())
+            track.pitch.pitchSemitone = s.number ("pitchSemitone", 0.0f, -24.0f, 24.0f);
 
-        if (const auto s = findSection (element, "TempoTree"); s.present())
-            track.tempo.bpmPlusMinus = readNumber (s, "bpmPlusMinus", 0.0f, -120.0f, 120.0f);
+        if (const auto s = StateSection (element, "TempoTree"); s.present())
+            track.tempo.bpmPlusMinus = s.number ("bpmPlusMinus", 0.0f, -120.0f, 120.0f);
 
-        if (const auto s = findSection (element, "ReverbTree"); s.present())
+        if (const auto s = StateSection (element, "ReverbTree"); s.present())
         {
             const auto hasSwitch = s.versioned() && s.tree.hasProperty ("UseReverb");
             track.reverb.UseReverb = hasSwitch && readBool (s.tree, "UseReverb", false);
             track.reverb.ReverbType = hasSwitch ? readInt (s.tree, "ReverbType", 1) : 1;
         }
 
-        if (const auto s = findSection (element, "KeyTree"); s.present())
+        if (const auto s = StateSection (element, "KeyTree"); s.present())
         {
             track.key.originalKey = readInteger (s, "originalKey", 0, 0, 11);
-            track.key.isMinor = readFlag (s, "isMinor", false);
+            track.key.isMinor = s.flag ("isMinor", false);
         }
 
-        if (const auto s = findSection (element, "OriginalTempoTree"); s.present())
-            track.originalTempo.originalTempo = readNumber (s, "originalTempo", 120.0f, 0.001f, 9000.0f);
+        if (const auto s = StateSection (element, "OriginalTempoTree"); s.present())
+            track.originalTempo.originalTempo = s.number ("originalTempo", 120.0f, 0.001f, 9000.0f);
 
-        if (const auto s = findSection (element, "LastImportTree"); s.present())
-            track.lastImportPath.set (readText (s, "lastImportPath"));
+        if (const auto s = StateSection (element, "LastImportTree"); s.present())
+            track.lastImportPath.set (s.text ("lastImportPath"));
 
-        if (const auto s = findSection (element, "TrackDisplayNameTree"); s.present())
-            track.displayName.set (readText (s, "displayName"));
+        if (const auto s = StateSection (element, "TrackDisplayNameTree"); s.present())
+            track.displayName.set (s.text ("displayName"));
 
-        if (const auto s = findSection (element, "ReverseTree"); s.present())
-            track.reverse.isReversed = readFlag (s, "isReversed", false);
+        if (const auto s = StateSection (element, "ReverseTree"); s.present())
+            track.reverse.isReversed = s.flag ("isReversed", false);
 
-        if (const auto s = findSection (element, "StemModeTree"); s.present())
-            track.stemMode.stemMode = normaliseStemMode (s.versioned() ? readInt (s.tree, "stemMode", 0) : 0);
+        if (const auto s = StateSection (element, "StemModeTree"); s.present())
+            track.stemMode.stemMode = normaliseStemMode (s.integer ("stemMode", 0));
 
-        if (const auto s = findSection (element, "ChopPointsTree"); s.present())
+        if (const auto s = StateSection (element, "ChopPointsTree"); s.present())
             track.chopPoints.store (readChopPoints (s, track.reverse.isReversed.load()));
 
-        if (const auto s = findSection (element, "ChopCountTree"); s.present())
+        if (const auto s = StateSection (element, "ChopCountTree"); s.present())
             track.chopCount.chopCount = readInteger (s, "chopCount", 12, 0, Model::ChopPoints::capacity);
 
-        if (const auto s = findSection (element, "ChopModeTree"); s.present())
+        if (const auto s = StateSection (element, "ChopModeTree"); s.present())
             track.chopMode.chopMode = readInteger (s, "chopMode", 0, 0, 1);
 
-        if (const auto s = findSection (element, "TrackPolyphonyTree"); s.present())
-            track.polyphony.isPolyphonic = readFlag (s, "isPolyphonic", false);
+        if (const auto s = StateSection (element, "TrackPolyphonyTree"); s.present())
+            track.polyphony.isPolyphonic = s.flag ("isPolyphonic", false);
 
-        if (const auto s = findSection (element, "TrackTriggerModeTree"); s.present())
+        if (const auto s = StateSection (element, "TrackTriggerModeTree"); s.present())
             track.triggerMode.mode = readInteger (s, "mode", Model::TrackTriggerMode::hybrid, 0, 2);
 
-        if (const auto s = findSection (element, "TrackVelocityToVolumeTree"); s.present())
-            track.velocityToVolume.enabled = readFlag (s, "enabled", true);
+        if (const auto s = StateSection (element, "TrackVelocityToVolumeTree"); s.present())
+            track.velocityToVolume.enabled = s.flag ("enabled", true);
 
-        if (const auto s = findSection (element, "TrackAutoRoundTempoTree"); s.present())
-            track.autoRoundTempo.enabled = readFlag (s, "enabled", true);
+        if (const auto s = StateSection (element, "TrackAutoRoundTempoTree"); s.present())
+            track.autoRoundTempo.enabled = s.flag ("enabled", true);
 
-        if (const auto s = findSection (element, "SavedChopsTree"); s.present())
+        if (const auto s = StateSection (element, "SavedChopsTree"); s.present())
             track.savedChops.store (restoreSavedChops (s.tree).value_or (Model::SavedChops {}));
 
-        if (const auto s = findSection (element, "ChopFramesTree"); s.present())
+        if (const auto s = StateSection (element, "ChopFramesTree"); s.present())
             track.chopFrames.store (readChopFrames (s));
 
-        if (const auto s = findSection (element, "EffectsRackTree"); s.present())
+        if (const auto s = StateSection (element, "EffectsRackTree"); s.present())
         {
             Model::EffectsRack rack;
             EffectsRackStateTree::restoreEffectsRack (s.tree, rack);

@@ -156,7 +156,7 @@ void ChopTriggering::consumeTriggers() noexcept
             continue;
         }
 
-        if (record.blockSerial == engine.blockSerial && entry.offset < record.pressOffset)
+        if (record.blockSerial == engine.blockState.serial && entry.offset < record.pressOffset)
             continue;
 
         record.active = false;
@@ -529,7 +529,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     }
 
     // M4.
-    ++engine.voiceStartsThisBlock;
+    ++engine.blockState.voiceStarts;
     voice.sliceReleasing = false;
     voice.sliceReleaseOffset = voice.sliceReleaseLength = voice.sliceReleaseRemaining = 0;
     voice.skipPlay = false;
@@ -554,11 +554,11 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 
         if (mode == Model::TrackTriggerMode::gate || flags.forceHold || (hybrid && (flags.loop || flags.hold)))
         {
-            record = { true, false, -1, 0, slice.serial, hybrid && ! flags.hold, false, engine.blockSerial, offset, false };
+            record = { true, false, -1, 0, slice.serial, hybrid && ! flags.hold, false, engine.blockState.serial, offset, false };
         }
         else if (hybrid && isKeyPlaybackFinished (key))
         {
-            record = { true, false, -1, 0, slice.serial, false, true, engine.blockSerial, offset, false };
+            record = { true, false, -1, 0, slice.serial, false, true, engine.blockState.serial, offset, false };
         }
     }
 
@@ -566,10 +566,10 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     slice.holdEndPending = false;
 
     if (! saved && index == TriggerSupport::frameSpan)
-        frameSpanRecord = { true, false, -1, 0, slice.serial, false, false, engine.blockSerial, offset, mode == Model::TrackTriggerMode::gate };
+        frameSpanRecord = { true, false, -1, 0, slice.serial, false, false, engine.blockState.serial, offset, mode == Model::TrackTriggerMode::gate };
 
     if (! saved && index == TriggerSupport::gapSpan && mode == Model::TrackTriggerMode::gate)
-        gapSpanRecord = { true, false, -1, 0, slice.serial, false, false, engine.blockSerial, offset, true };
+        gapSpanRecord = { true, false, -1, 0, slice.serial, false, false, engine.blockState.serial, offset, true };
 
     // M8-M9.
     float speed = 0.0f, pitch = 0.0f, tempo = 0.0f, volume = 0.0f;
@@ -725,7 +725,7 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
 
     v.state = PolyVoice::playing;
     v.serial = ++voiceSerial;
-    ++engine.voiceStartsThisBlock;
+    ++engine.blockState.voiceStarts;
 
     // P5-P6.
     engine.polyRenderer.setUpVoice (v, t.track, t.saved, t.index, startFrame, endFrame, entry.gain);
@@ -745,14 +745,14 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
 
         if (gate || flags.forceHold || (hybrid && (flags.loop || flags.hold)))
         {
-            record = { true, true, slot, v.serial, 0, hybrid && ! flags.hold, false, engine.blockSerial, offset, false };
+            record = { true, true, slot, v.serial, 0, hybrid && ! flags.hold, false, engine.blockState.serial, offset, false };
         }
         else if (hybrid)
         {
             const auto stillSounds = record.active && ! record.keyUpIgnored && ! isKeyPlaybackFinished (entry.key);
 
             if (! stillSounds)
-                record = { true, true, slot, v.serial, 0, false, true, engine.blockSerial, offset, false };
+                record = { true, true, slot, v.serial, 0, false, true, engine.blockState.serial, offset, false };
         }
     }
 
@@ -760,10 +760,10 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     v.holdEndPending = false;
 
     if (v.isFrameSpan)
-        frameSpanRecord = { true, true, slot, v.serial, 0, false, false, engine.blockSerial, offset, gate };
+        frameSpanRecord = { true, true, slot, v.serial, 0, false, false, engine.blockState.serial, offset, gate };
 
     if (! t.saved && t.index == TriggerSupport::gapSpan && gate)
-        gapSpanRecord = { true, true, slot, v.serial, 0, false, false, engine.blockSerial, offset, true };
+        gapSpanRecord = { true, true, slot, v.serial, 0, false, false, engine.blockState.serial, offset, true };
 
     // P8.
     auto& voice = engine.trackVoice;

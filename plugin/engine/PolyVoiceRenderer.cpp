@@ -99,7 +99,7 @@ void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int ind
     {
         float semitones = 0.0f, ratio = 1.0f;
         TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (engine.session, track), speed, pitch, tempo, semitones, ratio);
-        v.stretcher->setSplitComputation (engine.splitComputation);
+        v.stretcher->setSplitComputation (engine.blockState.splitComputation);
         v.stretcher->setPitchSemitones (semitones, ratio);
     }
 }
@@ -349,7 +349,7 @@ void PolyVoiceRenderer::fadeOutReplacedVoice (PolyVoice& v, int offset) noexcept
 
     const auto channels = stealBuffer.getNumChannels();
 
-    if (engine.outputChannels == 1)
+    if (engine.blockState.outputChannels == 1)
     {
         stealBuffer.addFrom (0, 0, voiceOutput, 0, 0, n, 0.5f);
         stealBuffer.addFrom (0, 0, voiceOutput, 1, 0, n, 0.5f);

@@ -55,7 +55,7 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
     }
 
     enterBlock (blockLength);
-    engine.outputChannels = out.getNumChannels();
+    engine.blockState.outputChannels = out.getNumChannels();
 
     // 2-3. The track voice, from the slice start offset of this block.
     out.clear();
@@ -444,7 +444,7 @@ RenderPass::StretcherWork RenderPass::serviceStretchers() noexcept
 
 void RenderPass::runSplitSteps (int blockLength, const StretcherWork& work) noexcept
 {
-    const auto steps = splitSteps.run (blockLength, engine.voiceStartsThisBlock > 0, work.catchUps);
+    const auto steps = splitSteps.run (blockLength, engine.blockState.voiceStarts > 0, work.catchUps);
     splitStepsRun = steps;
     auto& statistics = engine.status.renderStatistics;
     const auto inThisBlock = (int) juce::jmin<int64_t> (std::numeric_limits<int>::max(), steps + work.forcedSteps);

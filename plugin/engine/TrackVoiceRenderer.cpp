@@ -467,7 +467,7 @@ void TrackVoiceRenderer::processActiveTrackRack (juce::AudioBuffer<float>& buffe
     for (int done = 0; done < count;)
     {
         const auto piece = juce::jmin (limitTo, count - done);
-        auto view = viewOf (buffer, engine.outputChannels, offset + done, piece);
+        auto view = viewOf (buffer, engine.blockState.outputChannels, offset + done, piece);
 
         if (t.effectsRack != nullptr && t.effectsRack->hasActiveEffects())
         {
@@ -795,7 +795,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     const auto half = block / 2;
     const auto latencyBefore = block - half + (st->splitComputation ? interval : 0);
     const auto factorBefore = (double) st->timeRatio;
-    st->setSplitComputation (engine.splitComputation);
+    st->setSplitComputation (engine.blockState.splitComputation);
 
     // 5. The start the listener hears: a position still holding a read position of earlier
     // playback is moved back by what was in flight.

@@ -381,7 +381,8 @@ public:
     EngineBlockState blockState;
     TrackVoiceState trackVoice;
     std::array<PolyVoice, EngineProcessors::numVoices> polyVoices;
-    ChopTriggering triggering { *this };
+    ChopTriggering triggering { session, status, settings, shape, blockState, triggers, keyMap, tracks, trackVoice, polyVoices,
+                                activeTrack, *this, polyRenderer, trackVoiceRenderer, liveParameters };
     PolyVoiceRenderer polyRenderer { *this };
     RenderPass renderPass { *this };
     TrackVoiceRenderer trackVoiceRenderer { *this };

@@ -383,7 +383,8 @@ public:
     std::array<PolyVoice, EngineProcessors::numVoices> polyVoices;
     ChopTriggering triggering { session, status, settings, shape, blockState, triggers, keyMap, tracks, trackVoice, polyVoices,
                                 activeTrack, *this, polyRenderer, trackVoiceRenderer, liveParameters };
-    PolyVoiceRenderer polyRenderer { *this };
+    PolyVoiceRenderer polyRenderer { session, status, settings, shape, blockState, tracks, trackVoice, polyVoices, *this,
+                                     liveParameters };
     RenderPass renderPass { *this };
     TrackVoiceRenderer trackVoiceRenderer { *this };
     LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };

@@ -386,7 +386,8 @@ public:
     PolyVoiceRenderer polyRenderer { session, status, settings, shape, blockState, tracks, trackVoice, polyVoices, *this,
                                      liveParameters };
     RenderPass renderPass { *this };
-    TrackVoiceRenderer trackVoiceRenderer { *this };
+    TrackVoiceRenderer trackVoiceRenderer { status, settings, shape, blockState, processors, tracks, trackVoice, activeTrack,
+                                            peakCaches, *this, triggering, blockRequests };
     LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };
     StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
     BlockRequests blockRequests { *this };

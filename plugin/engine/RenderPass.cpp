@@ -64,6 +64,7 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
         engine.trackVoiceRenderer.renderBlock (view);
     }
     engine.trackVoice.sliceStartOffset = 0;
+    racksRun += engine.trackVoiceRenderer.racksRun;
 
     renderActiveTrack (out, blockLength);
 

@@ -385,7 +385,8 @@ public:
                                 activeTrack, *this, polyRenderer, trackVoiceRenderer, liveParameters };
     PolyVoiceRenderer polyRenderer { session, status, settings, shape, blockState, tracks, trackVoice, polyVoices, *this,
                                      liveParameters };
-    RenderPass renderPass { *this };
+    RenderPass renderPass { status, settings, shape, blockState, processors, tracks, trackVoice, polyVoices, activeTrack, *this,
+                            trackVoiceRenderer, polyRenderer, triggering };
     TrackVoiceRenderer trackVoiceRenderer { status, settings, shape, blockState, processors, tracks, trackVoice, activeTrack,
                                             peakCaches, *this, triggering, blockRequests };
     LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };

@@ -1,9 +1,18 @@
 #include "ChopTriggering.h"
 
-#include "RealtimeManager.h"
+#include "ActiveTrackControl.h"
+#include "EngineBlockSettings.h"
+#include "EngineBlockState.h"
+#include "KeyMapCopies.h"
 #include "LiveVoiceParameters.h"
+#include "PolyVoiceRenderer.h"
+#include "TrackRealtimeState.h"
+#include "TrackVoiceRenderer.h"
+#include "TrackVoiceState.h"
 #include "TriggerSupport.h"
 
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
 
 #include <cmath>
 
@@ -59,7 +68,7 @@ ChopTriggering::Decoded ChopTriggering::decode (TriggerCode code) noexcept
     return d;
 }
 
-int ChopTriggering::chooseVoiceSlot (const std::array<PolyVoice, 8>& voices) noexcept
+int ChopTriggering::chooseVoiceSlot (const std::array<PolyVoice, numVoices>& voices) noexcept
 {
     for (int s = 0; s < (int) voices.size(); ++s)
         if (voices[(size_t) s].state == PolyVoice::free)
@@ -83,8 +92,8 @@ int ChopTriggering::chooseVoiceSlot (const std::array<PolyVoice, 8>& voices) noe
 //==============================================================================
 void ChopTriggering::consumeTriggers() noexcept
 {
-    auto& voice = engine.trackVoice;
-    auto& inputs = engine.triggers;
+    auto& voice = trackVoice;
+    auto& inputs = triggers;
 
     // 1. The deferred trigger starts once the track voice no longer waits.
     if (deferred.code != TriggerCodes::none && voice.startState.load() != TrackVoiceState::waiting)
@@ -107,7 +116,7 @@ void ChopTriggering::consumeTriggers() noexcept
         inputs.pending.offset = 0;
         const auto t = decode (code);
 
-        if (! engine.settings.exploreActive && (engine.settings.performanceOverlap || engine.keyMap.tracks[(size_t) t.track].polyphonic))
+        if (! settings.exploreActive && (settings.performanceOverlap || keyMap.tracks[(size_t) t.track].polyphonic))
             inputs.noteOns.append (entry);
         else
             startMonoChopSlice (t.track, t.saved, t.index, entry.key, t.frameIndex, entry.gain, entry.offset);
@@ -156,7 +165,7 @@ void ChopTriggering::consumeTriggers() noexcept
             continue;
         }
 
-        if (record.blockSerial == engine.blockSerial && entry.offset < record.pressOffset)
+        if (record.blockSerial == blockState.serial && entry.offset < record.pressOffset)
             continue;
 
         record.active = false;
@@ -176,12 +185,12 @@ void ChopTriggering::consumeTriggers() noexcept
 
             if (frameSpanRecord.startedPolyVoice)
             {
-                const auto& v = engine.polyVoices[(size_t) juce::jlimit (0, 7, frameSpanRecord.voiceSlot)];
+                const auto& v = polyVoices[(size_t) juce::jlimit (0, 7, frameSpanRecord.voiceSlot)];
                 wrapped = v.isOccupied() && v.serial == frameSpanRecord.voiceSerial && v.wrapped;
             }
             else
             {
-                const auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
+                const auto& slice = tracks[(size_t) activeTrack].slice;
                 wrapped = slice.active && slice.serial == frameSpanRecord.sliceSerial && slice.wrapped;
             }
 
@@ -215,11 +224,11 @@ void ChopTriggering::consumeTriggers() noexcept
 ChopTriggering::ChopFlags ChopTriggering::flagsFor (int track, bool saved, int index) const noexcept
 {
     ChopFlags flags;
-    const auto mode = engine.settings.triggerModes[(size_t) track];
-    const auto& tables = engine.tracks[(size_t) track].tables;
+    const auto mode = settings.triggerModes[(size_t) track];
+    const auto& tables = tracks[(size_t) track].tables;
     const auto* chop = saved && index >= 0 && index < tables.savedChopCount ? &tables.savedChops[(size_t) index] : nullptr;
 
-    flags.forceHold = saved && engine.settings.forceMidiHold && engine.settings.activePage == 0;
+    flags.forceHold = saved && settings.forceMidiHold && settings.activePage == 0;
     flags.loop = chop != nullptr && (mode == Model::TrackTriggerMode::gate || mode == Model::TrackTriggerMode::hybrid) && chop->shouldLoop;
     flags.hold = flags.forceHold || (chop != nullptr && mode == Model::TrackTriggerMode::hybrid && chop->holdToSustain);
     return flags;
@@ -227,7 +236,7 @@ ChopTriggering::ChopFlags ChopTriggering::flagsFor (int track, bool saved, int i
 
 bool ChopTriggering::isSliceActiveOn (int track) const noexcept
 {
-    return track == engine.activeTrack && engine.tracks[(size_t) track].slice.active;
+    return track == activeTrack && tracks[(size_t) track].slice.active;
 }
 
 bool ChopTriggering::isKeyPlaybackFinished (int key) const noexcept
@@ -242,11 +251,11 @@ bool ChopTriggering::isKeyPlaybackFinished (int key) const noexcept
 
     if (record.startedPolyVoice)
     {
-        const auto& v = engine.polyVoices[(size_t) juce::jlimit (0, 7, record.voiceSlot)];
+        const auto& v = polyVoices[(size_t) juce::jlimit (0, 7, record.voiceSlot)];
         return ! v.isOccupied() || v.serial != record.voiceSerial;
     }
 
-    const auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
+    const auto& slice = tracks[(size_t) activeTrack].slice;
     return ! slice.active || slice.serial != record.sliceSerial;
 }
 
@@ -258,14 +267,14 @@ void ChopTriggering::clearKeyHoldState() noexcept
     for (auto& record : keyRecords)
         record = {};
 
-    for (auto& track : engine.tracks)
+    for (auto& track : tracks)
         track.slice.loop = false;
 
-    for (auto& v : engine.polyVoices)
+    for (auto& v : polyVoices)
         if (v.isOccupied())
             v.loop = false;
 
-    auto& inputs = engine.triggers;
+    auto& inputs = triggers;
     inputs.noteOffs.clear();
     inputs.releases.allKeys = inputs.releases.frameSpan = inputs.releases.frameSpanForce = inputs.releases.gapSpan = false;
 }
@@ -273,27 +282,27 @@ void ChopTriggering::clearKeyHoldState() noexcept
 //==============================================================================
 void ChopTriggering::releasePolyVoice (int slot, int offset) noexcept
 {
-    auto& v = engine.polyVoices[(size_t) slot];
+    auto& v = polyVoices[(size_t) slot];
 
     if (v.state != PolyVoice::playing)
         return;
 
-    v.releaseOffset = juce::jlimit (0, engine.shape.blockSize, offset);
-    v.releaseLength = v.releaseRemaining = juce::jmax (1, (int) std::lround (0.01 * engine.shape.sampleRate));
+    v.releaseOffset = juce::jlimit (0, shape.blockSize, offset);
+    v.releaseLength = v.releaseRemaining = juce::jmax (1, (int) std::lround (0.01 * shape.sampleRate));
     v.state = PolyVoice::releasing;
 }
 
 void ChopTriggering::releaseTrackPolyVoices (int track, int offset) noexcept
 {
     for (int s = 0; s < 8; ++s)
-        if (engine.polyVoices[(size_t) s].track == track)
+        if (polyVoices[(size_t) s].track == track)
             releasePolyVoice (s, offset);
 }
 
 void ChopTriggering::releaseOtherTracksPolyVoices (int track, int offset) noexcept
 {
     for (int s = 0; s < 8; ++s)
-        if (engine.polyVoices[(size_t) s].track != track)
+        if (polyVoices[(size_t) s].track != track)
             releasePolyVoice (s, offset);
 }
 
@@ -302,12 +311,12 @@ void ChopTriggering::releaseKeyHoldRecord (KeyHoldRecord& record, int offset) no
     if (record.keyUpIgnored)
         return;
 
-    const auto block = engine.shape.blockSize;
+    const auto block = shape.blockSize;
 
     if (record.startedPolyVoice)
     {
         const auto slot = juce::jlimit (0, 7, record.voiceSlot);
-        auto& v = engine.polyVoices[(size_t) slot];
+        auto& v = polyVoices[(size_t) slot];
 
         if (! v.isOccupied() || v.serial != record.voiceSerial)
             return;
@@ -322,7 +331,7 @@ void ChopTriggering::releaseKeyHoldRecord (KeyHoldRecord& record, int offset) no
         return;
     }
 
-    auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
+    auto& slice = tracks[(size_t) activeTrack].slice;
 
     if (! slice.active || slice.serial != record.sliceSerial)
         return;
@@ -333,10 +342,10 @@ void ChopTriggering::releaseKeyHoldRecord (KeyHoldRecord& record, int offset) no
         return;
     }
 
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     const auto startOffset = voice.voicePlaying.load() ? 0 : voice.sliceStartOffset;
     voice.sliceReleaseOffset = juce::jmin (block, juce::jmax (offset - startOffset, 0));
-    voice.sliceReleaseLength = voice.sliceReleaseRemaining = juce::jmax (1, (int) std::lround (0.01 * engine.shape.sampleRate));
+    voice.sliceReleaseLength = voice.sliceReleaseRemaining = juce::jmax (1, (int) std::lround (0.01 * shape.sampleRate));
     voice.sliceReleasing = true;
 }
 
@@ -345,7 +354,7 @@ void ChopTriggering::runHoldEndCheck() noexcept
     // The last record (keys 0-127, then frame span, then gap span) holding a playback counts.
     std::array<KeyHoldRecord*, 8> voiceHolder {};
     KeyHoldRecord* sliceHolder = nullptr;
-    const auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
+    const auto& slice = tracks[(size_t) activeTrack].slice;
 
     const auto consider = [&] (KeyHoldRecord& record)
     {
@@ -355,7 +364,7 @@ void ChopTriggering::runHoldEndCheck() noexcept
         if (record.startedPolyVoice)
         {
             const auto slot = juce::jlimit (0, 7, record.voiceSlot);
-            const auto& v = engine.polyVoices[(size_t) slot];
+            const auto& v = polyVoices[(size_t) slot];
 
             if (v.isOccupied() && v.serial == record.voiceSerial)
                 voiceHolder[(size_t) slot] = &record;
@@ -382,7 +391,7 @@ void ChopTriggering::runHoldEndCheck() noexcept
 
     for (int s = 0; s < 8; ++s)
     {
-        auto& v = engine.polyVoices[(size_t) s];
+        auto& v = polyVoices[(size_t) s];
 
         if (! v.isOccupied() || ! v.holdEndPending)
             continue;
@@ -403,7 +412,7 @@ void ChopTriggering::runHoldEndCheck() noexcept
         }
     }
 
-    auto& activeSlice = engine.tracks[(size_t) engine.activeTrack].slice;
+    auto& activeSlice = tracks[(size_t) activeTrack].slice;
 
     if (activeSlice.active && activeSlice.holdEndPending && ! activeSlice.gate)
     {
@@ -411,12 +420,12 @@ void ChopTriggering::runHoldEndCheck() noexcept
 
         if (sliceHolder == nullptr)
         {
-            auto& voice = engine.trackVoice;
+            auto& voice = trackVoice;
 
             if (! voice.sliceReleasing)
             {
                 voice.sliceReleaseOffset = 0;
-                voice.sliceReleaseLength = voice.sliceReleaseRemaining = juce::jmax (1, (int) std::lround (0.01 * engine.shape.sampleRate));
+                voice.sliceReleaseLength = voice.sliceReleaseRemaining = juce::jmax (1, (int) std::lround (0.01 * shape.sampleRate));
                 voice.sliceReleasing = true;
             }
         }
@@ -430,7 +439,7 @@ void ChopTriggering::runHoldEndCheck() noexcept
 
 void ChopTriggering::killAllChopPlayback() noexcept
 {
-    for (auto& v : engine.polyVoices)
+    for (auto& v : polyVoices)
         if (v.state == PolyVoice::playing)
         {
             v.state = PolyVoice::releasing;
@@ -440,17 +449,17 @@ void ChopTriggering::killAllChopPlayback() noexcept
 
     clearKeyHoldState();
 
-    for (auto& held : engine.status.heldNotes)
+    for (auto& held : status.heldNotes)
         held = false;
 
-    engine.stopActiveTrackPlayback();
+    activeTrackControl.stopActiveTrackPlayback();
 }
 
 //==============================================================================
 void ChopTriggering::tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept
 {
-    auto& display = engine.status.voiceDisplay;
-    const auto length = engine.tracks[(size_t) track].recordedBuffer.getNumSamples();
+    auto& display = status.voiceDisplay;
+    const auto length = tracks[(size_t) track].recordedBuffer.getNumSamples();
     const auto from = length > 0 ? (float) startFrame * 100.0f / (float) length : 0.0f;
     const auto to = length > 0 ? (float) endFrame * 100.0f / (float) length : 0.0f;
     const auto chop = saved || index < 0 ? -1 : index;
@@ -460,7 +469,7 @@ void ChopTriggering::tellViews (int track, bool saved, int index, int startFrame
 
     ++display.triggerCounter;
 
-    const auto& tables = engine.tracks[(size_t) track].tables;
+    const auto& tables = tracks[(size_t) track].tables;
 
     if (! saved && index >= 0)
     {
@@ -480,11 +489,11 @@ void ChopTriggering::tellViews (int track, bool saved, int index, int startFrame
 void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int key, int frameIndex, float gain, int offset) noexcept
 {
     track = juce::jlimit (0, 8, track);
-    auto& state = engine.tracks[(size_t) track];
+    auto& state = tracks[(size_t) track];
     const auto length = state.recordedBuffer.getNumSamples();
 
     // M1-M2.
-    if (engine.settings.blocksTriggers() || ! engine.isTrackPlayable (track))
+    if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (track))
         return;
 
     if (! saved && index != TriggerSupport::frameSpan && index != TriggerSupport::gapSpan)
@@ -502,16 +511,16 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 
     offset = juce::jmax (0, offset);
 
-    if (! engine.settings.performanceOverlap)
+    if (! settings.performanceOverlap)
         releaseOtherTracksPolyVoices (track, offset);
 
     releaseTrackPolyVoices (track, offset);
 
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
 
     if (voice.voicePlaying.load())
     {
-        if (voice.tailPending.load() || track != engine.activeTrack)
+        if (voice.tailPending.load() || track != activeTrack)
         {
             deferred = { makeCode (track, saved, index, frameIndex), key, gain };
             voice.companion = 1;
@@ -520,16 +529,16 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         }
 
         // The outgoing playback, rendered ahead, fades out under the new chop.
-        engine.trackVoiceRenderer.preRenderRetriggerTail (offset);
+        trackVoiceRenderer.preRenderRetriggerTail (offset);
     }
-    else if (track != engine.activeTrack)
+    else if (track != activeTrack)
     {
-        engine.switchActiveTrack (track);
-        engine.syncTrackPlaybackSettings (track);
+        activeTrackControl.switchActiveTrack (track);
+        activeTrackControl.syncTrackPlaybackSettings (track);
     }
 
     // M4.
-    ++engine.voiceStartsThisBlock;
+    ++blockState.voiceStarts;
     voice.sliceReleasing = false;
     voice.sliceReleaseOffset = voice.sliceReleaseLength = voice.sliceReleaseRemaining = 0;
     voice.skipPlay = false;
@@ -544,7 +553,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     slice.serial = ++triggerSerial;
 
     // M5-M7.
-    const auto mode = engine.settings.triggerModes[(size_t) track];
+    const auto mode = settings.triggerModes[(size_t) track];
     const auto flags = flagsFor (track, saved, index);
 
     if (key >= 0 && key < numKeys)
@@ -554,11 +563,11 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 
         if (mode == Model::TrackTriggerMode::gate || flags.forceHold || (hybrid && (flags.loop || flags.hold)))
         {
-            record = { true, false, -1, 0, slice.serial, hybrid && ! flags.hold, false, engine.blockSerial, offset, false };
+            record = { true, false, -1, 0, slice.serial, hybrid && ! flags.hold, false, blockState.serial, offset, false };
         }
         else if (hybrid && isKeyPlaybackFinished (key))
         {
-            record = { true, false, -1, 0, slice.serial, false, true, engine.blockSerial, offset, false };
+            record = { true, false, -1, 0, slice.serial, false, true, blockState.serial, offset, false };
         }
     }
 
@@ -566,10 +575,10 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     slice.holdEndPending = false;
 
     if (! saved && index == TriggerSupport::frameSpan)
-        frameSpanRecord = { true, false, -1, 0, slice.serial, false, false, engine.blockSerial, offset, mode == Model::TrackTriggerMode::gate };
+        frameSpanRecord = { true, false, -1, 0, slice.serial, false, false, blockState.serial, offset, mode == Model::TrackTriggerMode::gate };
 
     if (! saved && index == TriggerSupport::gapSpan && mode == Model::TrackTriggerMode::gate)
-        gapSpanRecord = { true, false, -1, 0, slice.serial, false, false, engine.blockSerial, offset, true };
+        gapSpanRecord = { true, false, -1, 0, slice.serial, false, false, blockState.serial, offset, true };
 
     // M8-M9.
     float speed = 0.0f, pitch = 0.0f, tempo = 0.0f, volume = 0.0f;
@@ -603,7 +612,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         }
         else
         {
-            engine.liveParameters.applyOverrides (track, index, speed, pitch, tempo, &volume);
+            liveParameters.applyOverrides (track, index, speed, pitch, tempo, &volume);
         }
     }
     else
@@ -624,7 +633,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     slice.targetGain = slice.currentGain = gainFromDb (volume);
 
     float semitones = 0.0f, ratio = 1.0f;
-    TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (engine.session, track), speed, pitch, tempo, semitones, ratio);
+    TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, track), speed, pitch, tempo, semitones, ratio);
     state.effectivePitch = semitones;
     state.effectiveTimeRatio = ratio;
 
@@ -637,13 +646,13 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     voice.tailPending = false;
     voice.tailSamplesLeft = 0;
     voice.stopped = false;
-    engine.status.playbackStopped = false;
+    status.playbackStopped = false;
     voice.sliceStartOffset = offset;
     voice.voicePlaying = false;
 
     const auto playhead = slice.reverse ? endFrame : startFrame;
     state.playhead = playhead;
-    engine.setWaveformPlayhead (track, length > 0 ? (float) playhead / (float) length : 0.0f);
+    activeTrackControl.setWaveformPlayhead (track, length > 0 ? (float) playhead / (float) length : 0.0f);
 }
 
 //==============================================================================
@@ -656,10 +665,10 @@ bool ChopTriggering::matchesPlayback (const PolyVoice& voice, bool saved, int in
 void ChopTriggering::startNoteOn (const NoteOnEntry& entry) noexcept
 {
     auto t = decode (entry.code);
-    auto& state = engine.tracks[(size_t) t.track];
+    auto& state = tracks[(size_t) t.track];
 
     // P1.
-    if (engine.settings.blocksTriggers() || ! engine.isTrackPlayable (t.track) || state.needsResample)
+    if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (t.track) || state.needsResample)
         return;
 
     if (! t.saved && t.index != TriggerSupport::frameSpan && t.index != TriggerSupport::gapSpan)
@@ -678,11 +687,11 @@ void ChopTriggering::startNoteOn (const NoteOnEntry& entry) noexcept
     // P2.
     const auto offset = juce::jmax (0, entry.offset);
 
-    if (engine.keyMap.tracks[(size_t) t.track].polyphonic)
+    if (keyMap.tracks[(size_t) t.track].polyphonic)
     {
         startPolyVoice (entry, t, startFrame, endFrame);
     }
-    else if (engine.settings.performanceOverlap && ! isSliceActiveOn (t.track))
+    else if (settings.performanceOverlap && ! isSliceActiveOn (t.track))
     {
         releaseTrackPolyVoices (t.track, offset);
         startPolyVoice (entry, t, startFrame, endFrame);
@@ -696,44 +705,44 @@ void ChopTriggering::startNoteOn (const NoteOnEntry& entry) noexcept
 void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t, int startFrame, int endFrame) noexcept
 {
     const auto offset = juce::jmax (0, entry.offset);
-    const auto mode = engine.settings.triggerModes[(size_t) t.track];
+    const auto mode = settings.triggerModes[(size_t) t.track];
     const auto flags = flagsFor (t.track, t.saved, t.index);
-    const auto& tables = engine.tracks[(size_t) t.track].tables;
+    const auto& tables = tracks[(size_t) t.track].tables;
 
     // P3: an exclusive chop replaces its own earlier voices on an overlapping track.
     const auto allowOverlap = t.saved && tables.savedChops[(size_t) t.index].allowOverlap;
     const auto exclusive = ! allowOverlap || mode == Model::TrackTriggerMode::gate || flags.loop || flags.hold;
 
-    if (engine.keyMap.tracks[(size_t) t.track].polyphonic && exclusive)
+    if (keyMap.tracks[(size_t) t.track].polyphonic && exclusive)
         for (int s = 0; s < 8; ++s)
         {
-            const auto& v = engine.polyVoices[(size_t) s];
+            const auto& v = polyVoices[(size_t) s];
 
             if (v.state == PolyVoice::playing && v.track == t.track && matchesPlayback (v, t.saved, t.index))
                 releasePolyVoice (s, offset);
         }
 
-    if (! engine.settings.performanceOverlap)
+    if (! settings.performanceOverlap)
         releaseOtherTracksPolyVoices (t.track, offset);
 
     // P4.
-    const auto slot = chooseVoiceSlot (engine.polyVoices);
-    auto& v = engine.polyVoices[(size_t) slot];
+    const auto slot = chooseVoiceSlot (polyVoices);
+    auto& v = polyVoices[(size_t) slot];
 
     if (v.isOccupied())
-        engine.polyRenderer.fadeOutReplacedVoice (v, offset);
+        polyRenderer.fadeOutReplacedVoice (v, offset);
 
     v.state = PolyVoice::playing;
     v.serial = ++voiceSerial;
-    ++engine.voiceStartsThisBlock;
+    ++blockState.voiceStarts;
 
     // P5-P6.
-    engine.polyRenderer.setUpVoice (v, t.track, t.saved, t.index, startFrame, endFrame, entry.gain);
+    polyRenderer.setUpVoice (v, t.track, t.saved, t.index, startFrame, endFrame, entry.gain);
     v.loop = flags.loop || (! t.saved && t.index == TriggerSupport::frameSpan);
     v.isFrameSpan = ! t.saved && t.index == TriggerSupport::frameSpan;
     v.startOffset = offset;
     v.releaseOffset = v.releaseLength = v.releaseRemaining = 0;
-    engine.polyRenderer.primePolyVoiceSource (v);
+    polyRenderer.primePolyVoiceSource (v);
 
     // P7.
     const auto hybrid = mode == Model::TrackTriggerMode::hybrid;
@@ -745,14 +754,14 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
 
         if (gate || flags.forceHold || (hybrid && (flags.loop || flags.hold)))
         {
-            record = { true, true, slot, v.serial, 0, hybrid && ! flags.hold, false, engine.blockSerial, offset, false };
+            record = { true, true, slot, v.serial, 0, hybrid && ! flags.hold, false, blockState.serial, offset, false };
         }
         else if (hybrid)
         {
             const auto stillSounds = record.active && ! record.keyUpIgnored && ! isKeyPlaybackFinished (entry.key);
 
             if (! stillSounds)
-                record = { true, true, slot, v.serial, 0, false, true, engine.blockSerial, offset, false };
+                record = { true, true, slot, v.serial, 0, false, true, blockState.serial, offset, false };
         }
     }
 
@@ -760,22 +769,22 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     v.holdEndPending = false;
 
     if (v.isFrameSpan)
-        frameSpanRecord = { true, true, slot, v.serial, 0, false, false, engine.blockSerial, offset, gate };
+        frameSpanRecord = { true, true, slot, v.serial, 0, false, false, blockState.serial, offset, gate };
 
     if (! t.saved && t.index == TriggerSupport::gapSpan && gate)
-        gapSpanRecord = { true, true, slot, v.serial, 0, false, false, engine.blockSerial, offset, true };
+        gapSpanRecord = { true, true, slot, v.serial, 0, false, false, blockState.serial, offset, true };
 
     // P8.
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
 
     if (voice.voicePlaying.load() && ! voice.stopped.load()
-        && (! engine.tracks[(size_t) engine.activeTrack].slice.active || (t.track != engine.activeTrack && ! engine.settings.performanceOverlap)))
+        && (! tracks[(size_t) activeTrack].slice.active || (t.track != activeTrack && ! settings.performanceOverlap)))
     {
         voice.stopped = true;
-        engine.status.playbackStopped = true;
+        status.playbackStopped = true;
     }
 
     // P9.
     tellViews (t.track, t.saved, t.index, startFrame, endFrame, v.reverse);
-    engine.polyRenderer.publishPolyVoiceDisplay();
+    polyRenderer.publishPolyVoiceDisplay();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineProcessors.h"
 #include "KeyHoldRecord.h"
 #include "PolyVoice.h"
 #include "TriggerInputs.h"
@@ -7,7 +8,17 @@
 #include <array>
 #include <cstdint>
 
-class RealtimeManager;
+class ActiveTrackControl;
+class LiveVoiceParameters;
+class PolyVoiceRenderer;
+class SessionModel;
+class TrackVoiceRenderer;
+struct EngineBlockSettings;
+struct EngineBlockState;
+struct KeyMapCopies;
+struct SessionStatus;
+struct TrackRealtimeState;
+struct TrackVoiceState;
 
 // Turns the block's triggers into sound, once per block inside the block entry: the deferred and
 // pending triggers, the note-on list (polyphonic starts with slot choice and stealing), the key
@@ -18,8 +29,26 @@ class ChopTriggering
 {
 public:
     static constexpr int numKeys = 128;
+    static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
 
-    explicit ChopTriggering (RealtimeManager& owner) noexcept : engine (owner) {}
+    // Consumes `triggers` under the block's `settings`, `keyMap` copies and processing `shape`;
+    // starts and releases the mono slice of `tracks` (the track voice, rendered ahead by
+    // `trackVoiceRenderer`) and the poly voices (set up by `polyRenderer` with the overrides of
+    // `liveParameters`); makes a track active through `activeTrackControl`; counts the starts in
+    // `blockState` and tells the views through `status`. Reads the tracks' settings from `session`.
+    ChopTriggering (const SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
+                    const EngineProcessors::Shape& processingShape, EngineBlockState& engineBlock, TriggerInputs& triggerInputs,
+                    const KeyMapCopies& keyMapCopies, std::array<TrackRealtimeState, numTracks>& trackStates,
+                    TrackVoiceState& voice, std::array<PolyVoice, numVoices>& voices, const int& activeTrackIndex,
+                    ActiveTrackControl& control, PolyVoiceRenderer& polyVoiceRenderer, TrackVoiceRenderer& voiceRenderer,
+                    LiveVoiceParameters& voiceParameters) noexcept
+        : session (sessionModel), status (sessionStatus), settings (blockSettings), shape (processingShape), blockState (engineBlock),
+          triggers (triggerInputs), keyMap (keyMapCopies), tracks (trackStates), trackVoice (voice), polyVoices (voices),
+          activeTrack (activeTrackIndex), activeTrackControl (control), polyRenderer (polyVoiceRenderer),
+          trackVoiceRenderer (voiceRenderer), liveParameters (voiceParameters)
+    {
+    }
 
     // The whole consumption of one block, in its fixed order.
     void consumeTriggers() noexcept;
@@ -44,7 +73,7 @@ public:
 
     // The slot a new voice takes: the first free one, else the oldest releasing, else the oldest
     // playing.
-    static int chooseVoiceSlot (const std::array<PolyVoice, 8>& voices) noexcept;
+    static int chooseVoiceSlot (const std::array<PolyVoice, numVoices>& voices) noexcept;
 
     static TriggerCode makeCode (int track, bool saved, int index, int frameIndex) noexcept;
 
@@ -84,5 +113,19 @@ private:
     void tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept;
     static bool matchesPlayback (const PolyVoice& voice, bool saved, int index) noexcept;
 
-    RealtimeManager& engine;
+    const SessionModel& session;
+    SessionStatus& status;
+    const EngineBlockSettings& settings;
+    const EngineProcessors::Shape& shape;
+    EngineBlockState& blockState;
+    TriggerInputs& triggers;
+    const KeyMapCopies& keyMap;
+    std::array<TrackRealtimeState, numTracks>& tracks;
+    TrackVoiceState& trackVoice;
+    std::array<PolyVoice, numVoices>& polyVoices;
+    const int& activeTrack;
+    ActiveTrackControl& activeTrackControl;
+    PolyVoiceRenderer& polyRenderer;
+    TrackVoiceRenderer& trackVoiceRenderer;
+    LiveVoiceParameters& liveParameters;
 };

@@ -1,9 +1,15 @@
-#include "LiveVoiceParameters.h"
 #include "PolyVoiceRenderer.h"
 
-#include "RealtimeManager.h"
+#include "ActiveTrackControl.h"
+#include "EngineBlockSettings.h"
+#include "EngineBlockState.h"
+#include "LiveVoiceParameters.h"
+#include "RenderPass.h"
+#include "TrackRealtimeState.h"
+#include "TrackVoiceState.h"
 #include "TriggerSupport.h"
 
+#include "core/SessionStatus.h"
 
 #include <cmath>
 
@@ -24,8 +30,14 @@ namespace
     }
 }
 
-PolyVoiceRenderer::PolyVoiceRenderer (RealtimeManager& owner) noexcept
-    : reader (owner.settings, owner.shape.sampleRate), engine (owner)
+PolyVoiceRenderer::PolyVoiceRenderer (const SessionModel& sessionModel, SessionStatus& sessionStatus,
+                                      const EngineBlockSettings& blockSettings, const EngineProcessors::Shape& processingShape,
+                                      const EngineBlockState& engineBlock, const std::array<TrackRealtimeState, numTracks>& trackStates,
+                                      const TrackVoiceState& voice, const std::array<PolyVoice, numVoices>& voices,
+                                      ActiveTrackControl& control, const LiveVoiceParameters& voiceParameters) noexcept
+    : reader (blockSettings, processingShape.sampleRate), session (sessionModel), status (sessionStatus), settings (blockSettings),
+      shape (processingShape), blockState (engineBlock), tracks (trackStates), trackVoice (voice), polyVoices (voices),
+      activeTrackControl (control), liveParameters (voiceParameters)
 {
 }
 
@@ -35,7 +47,7 @@ void PolyVoiceRenderer::prepare (int maxBlockSize, int primingSamples)
     inputCapacity = outputCapacity * maxInputPerOutput + 2;
     voiceInput.setSize (2, inputCapacity);
     voiceOutput.setSize (2, outputCapacity);
-    stealBuffer.setSize (juce::jmax (2, engine.shape.channelCount), outputCapacity);
+    stealBuffer.setSize (juce::jmax (2, shape.channelCount), outputCapacity);
     primingWindow.setSize (2, juce::jmax (1, primingSamples));
     stealHasContent = false;
 }
@@ -43,7 +55,7 @@ void PolyVoiceRenderer::prepare (int maxBlockSize, int primingSamples)
 //==============================================================================
 void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int index, int startFrame, int endFrame, float gain) noexcept
 {
-    auto& state = engine.tracks[(size_t) track];
+    auto& state = tracks[(size_t) track];
     const auto& tables = state.tables;
     const auto* chop = saved && index >= 0 && index < tables.savedChopCount ? &tables.savedChops[(size_t) index] : nullptr;
 
@@ -84,7 +96,7 @@ void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int ind
         }
         else
         {
-            engine.liveParameters.applyOverrides (track, index, speed, pitch, tempo, &volume);
+            liveParameters.applyOverrides (track, index, speed, pitch, tempo, &volume);
         }
     }
     else
@@ -98,8 +110,8 @@ void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int ind
     if (v.stretcher != nullptr)
     {
         float semitones = 0.0f, ratio = 1.0f;
-        TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (engine.session, track), speed, pitch, tempo, semitones, ratio);
-        v.stretcher->setSplitComputation (engine.splitComputation);
+        TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, track), speed, pitch, tempo, semitones, ratio);
+        v.stretcher->setSplitComputation (blockState.splitComputation);
         v.stretcher->setPitchSemitones (semitones, ratio);
     }
 }
@@ -115,7 +127,7 @@ void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
 
     // The audio just before the start, within the chop: silence for a voice that starts at its
     // chop's beginning, the chop's own earlier audio otherwise.
-    const auto& audio = engine.tracks[(size_t) v.track].recordedBuffer;
+    const auto& audio = tracks[(size_t) v.track].recordedBuffer;
     const auto window = primingWindow.getNumSamples();
     primingWindow.clear();
 
@@ -130,7 +142,7 @@ void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
             primingWindow.setSample (c, k, audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), index));
     }
 
-    if (! engine.settings.disableGainReduction)
+    if (! settings.disableGainReduction)
         primingWindow.applyGain (gainStage);
 
     stretcher->seek (primingWindow);
@@ -181,10 +193,10 @@ int PolyVoiceRenderer::stretchInto (PolyVoice& v, int n) noexcept
                 if (! std::isfinite (*x))
                     *x = 0.0f;
 
-        ++engine.status.renderStatistics.nonFiniteBlocks;
+        ++status.renderStatistics.nonFiniteBlocks;
     }
 
-    if (! engine.settings.disableGainReduction)
+    if (! settings.disableGainReduction)
         voiceInput.applyGain (gainStage);
 
     voiceOutput.setSize (2, n, false, false, true);
@@ -219,7 +231,7 @@ void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, int N, int outputSamp
     playback.inLoopCrossfade = v.inLoopCrossfade;
     playback.bufferSwap = { v.previousBuffer, v.crossfadeLength, v.crossfadeDone };
 
-    const auto read = reader.read (voiceInput, 2, engine.tracks[(size_t) v.track].recordedBuffer, N, playback);
+    const auto read = reader.read (voiceInput, 2, tracks[(size_t) v.track].recordedBuffer, N, playback);
     v.position = playback.position;
     v.envelopePosition = playback.envelopePosition;
     v.inLoopCrossfade = playback.inLoopCrossfade;
@@ -254,7 +266,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
     if (v.velocityGain != 1.0f)
         voiceOutput.applyGain (0, n, v.velocityGain);
 
-    const auto declick = (int) std::lround (engine.settings.declickFadeSeconds * engine.shape.sampleRate);
+    const auto declick = (int) std::lround (settings.declickFadeSeconds * shape.sampleRate);
     bool ended = false;
 
     if (v.firstBlock)
@@ -270,7 +282,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
         if (v.releaseLength < 1)
         {
             v.releaseOffset = 0;
-            v.releaseLength = v.releaseRemaining = juce::jmax (1, (int) std::lround (0.01 * engine.shape.sampleRate));
+            v.releaseLength = v.releaseRemaining = juce::jmax (1, (int) std::lround (0.01 * shape.sampleRate));
         }
 
         const auto unchanged = juce::jmin (n, v.releaseOffset);
@@ -323,14 +335,14 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
 
 void PolyVoiceRenderer::fadeOutReplacedVoice (PolyVoice& v, int offset) noexcept
 {
-    const auto& state = engine.tracks[(size_t) v.track];
+    const auto& state = tracks[(size_t) v.track];
 
     if (v.stretcher == nullptr || v.audioGeneration != state.audioGeneration.load() || state.recordedBuffer.getNumSamples() < 1)
         return;
 
-    const auto block = juce::jmin (engine.shape.blockSize, outputCapacity);
+    const auto block = juce::jmin (shape.blockSize, outputCapacity);
     offset = juce::jlimit (0, juce::jmax (0, block - 1), offset);
-    const auto n = juce::jmin (block, offset + (int) std::lround (0.008 * engine.shape.sampleRate));
+    const auto n = juce::jmin (block, offset + (int) std::lround (0.008 * shape.sampleRate));
 
     if (n < 1)
         return;
@@ -349,7 +361,7 @@ void PolyVoiceRenderer::fadeOutReplacedVoice (PolyVoice& v, int offset) noexcept
 
     const auto channels = stealBuffer.getNumChannels();
 
-    if (engine.outputChannels == 1)
+    if (blockState.outputChannels == 1)
     {
         stealBuffer.addFrom (0, 0, voiceOutput, 0, 0, n, 0.5f);
         stealBuffer.addFrom (0, 0, voiceOutput, 1, 0, n, 0.5f);
@@ -366,11 +378,11 @@ void PolyVoiceRenderer::fadeOutReplacedVoice (PolyVoice& v, int offset) noexcept
 //==============================================================================
 void PolyVoiceRenderer::publishPolyVoiceDisplay() noexcept
 {
-    auto& display = engine.status.voiceDisplay;
+    auto& display = status.voiceDisplay;
     int newest = -1;
 
     for (int s = 0; s < 8; ++s)
-        if (engine.polyVoices[(size_t) s].isOccupied() && (newest < 0 || engine.polyVoices[(size_t) s].serial > engine.polyVoices[(size_t) newest].serial))
+        if (polyVoices[(size_t) s].isOccupied() && (newest < 0 || polyVoices[(size_t) s].serial > polyVoices[(size_t) newest].serial))
             newest = s;
 
     if (newest < 0)
@@ -378,7 +390,7 @@ void PolyVoiceRenderer::publishPolyVoiceDisplay() noexcept
 
     for (int s = 0; s < 8; ++s)
     {
-        const auto& v = engine.polyVoices[(size_t) s];
+        const auto& v = polyVoices[(size_t) s];
         auto& slot = display.slots[(size_t) s];
 
         if (! v.isOccupied())
@@ -387,7 +399,7 @@ void PolyVoiceRenderer::publishPolyVoiceDisplay() noexcept
             continue;
         }
 
-        const auto length = (float) engine.tracks[(size_t) v.track].recordedBuffer.getNumSamples();
+        const auto length = (float) tracks[(size_t) v.track].recordedBuffer.getNumSamples();
         slot.isSaved = v.isSaved;
         slot.savedIndex = v.savedIndex;
         slot.chopIndex = v.chopIndex;
@@ -397,18 +409,18 @@ void PolyVoiceRenderer::publishPolyVoiceDisplay() noexcept
         slot.track = v.track;
     }
 
-    const auto& v = engine.polyVoices[(size_t) newest];
+    const auto& v = polyVoices[(size_t) newest];
     const auto& slot = display.slots[(size_t) newest];
     display.nowPlaying.set (v.chopIndex, v.track, v.isSaved, v.savedIndex,
                             juce::jmax (0.0f, slot.fromPercent.load()), juce::jmax (0.0f, slot.toPercent.load()));
     displayPublished = true;
 
-    if (! engine.trackVoice.voicePlaying.load())
+    if (! trackVoice.voicePlaying.load())
     {
-        const auto length = engine.tracks[(size_t) v.track].recordedBuffer.getNumSamples();
+        const auto length = tracks[(size_t) v.track].recordedBuffer.getNumSamples();
 
         if (length >= 1)
-            engine.setWaveformPlayhead (v.track, (float) v.position / (float) length);
+            activeTrackControl.setWaveformPlayhead (v.track, (float) v.position / (float) length);
     }
 }
 
@@ -419,6 +431,6 @@ void PolyVoiceRenderer::clearPolyVoiceDisplay() noexcept
 
     displayPublished = false;
 
-    for (auto& slot : engine.status.voiceDisplay.slots)
+    for (auto& slot : status.voiceDisplay.slots)
         slot.track = -1;
 }

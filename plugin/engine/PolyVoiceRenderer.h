@@ -1,11 +1,21 @@
 #pragma once
 
+#include "EngineProcessors.h"
 #include "PolyVoice.h"
 #include "VoiceSourceReader.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-class RealtimeManager;
+#include <array>
+
+class ActiveTrackControl;
+class LiveVoiceParameters;
+class SessionModel;
+struct EngineBlockSettings;
+struct EngineBlockState;
+struct SessionStatus;
+struct TrackRealtimeState;
+struct TrackVoiceState;
 
 // The polyphonic voices' side of playback: setting a voice up from a trigger, priming its
 // stretcher, reading its source block (through the voice source reader, then the voice's gain ramp
@@ -18,8 +28,18 @@ public:
     // The fewest output samples per input sample a voice may run at; faster voices are fed what
     // the input buffer holds.
     static constexpr int maxInputPerOutput = 32;
+    static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
 
-    explicit PolyVoiceRenderer (RealtimeManager& owner) noexcept;
+    // Plays the audio of `tracks` under the block's `settings`, processing `shape` and `blockState`,
+    // with each track's settings from `session` and the overrides of `liveParameters`; shows
+    // `polyVoices` to the views through `status` and, while the track voice is silent, moves the
+    // waveform playhead through `activeTrackControl`.
+    PolyVoiceRenderer (const SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
+                       const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
+                       const std::array<TrackRealtimeState, numTracks>& trackStates, const TrackVoiceState& voice,
+                       const std::array<PolyVoice, numVoices>& voices, ActiveTrackControl& control,
+                       const LiveVoiceParameters& voiceParameters) noexcept;
 
     // Allocates. Sizes the input, output and priming buffers for the largest block.
     void prepare (int maxBlockSize, int primingWindow);
@@ -60,5 +80,14 @@ private:
     int outputCapacity = 0;
 
     VoiceSourceReader reader;
-    RealtimeManager& engine;
+    const SessionModel& session;
+    SessionStatus& status;
+    const EngineBlockSettings& settings;
+    const EngineProcessors::Shape& shape;
+    const EngineBlockState& blockState;
+    const std::array<TrackRealtimeState, numTracks>& tracks;
+    const TrackVoiceState& trackVoice;
+    const std::array<PolyVoice, numVoices>& polyVoices;
+    ActiveTrackControl& activeTrackControl;
+    const LiveVoiceParameters& liveParameters;
 };

@@ -167,8 +167,8 @@ namespace
 void RealtimeManager::beginAudioBlock (bool preparing) noexcept
 {
     const auto mark = markAudioThread();
-    splitComputation = true;
-    voiceStartsThisBlock = 0;
+    blockState.splitComputation = true;
+    blockState.voiceStarts = 0;
 
     followShownPage();
     runQueuedCommands();
@@ -215,7 +215,7 @@ void RealtimeManager::followShownPage() noexcept
 // views learn the active track this block plays.
 void RealtimeManager::runQueuedCommands() noexcept
 {
-    ++blockSerial;
+    ++blockState.serial;
     runPendingTasks();
     trackAudioCommands.serveBlockStart();
     playbackCommands.publishMirrors();
@@ -666,7 +666,7 @@ void RealtimeManager::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
 void RealtimeManager::publishStatusSnapshot() noexcept
 {
     EngineStatusFrame frame;
-    frame.blockSerial = blockSerial;
+    frame.blockSerial = blockState.serial;
     frame.activeTrack = activeTrack;
     frame.activeTrackPlayheadPercent = playbackCommands.getActiveTrackPlayheadPercent();
 

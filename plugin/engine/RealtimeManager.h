@@ -7,6 +7,7 @@
 #include "StemPlaybackModes.h"
 #include "TrackVoiceRenderer.h"
 #include "EngineBlockSettings.h"
+#include "EngineBlockState.h"
 #include "EngineProcessors.h"
 #include "PolyVoiceRenderer.h"
 #include "RenderPass.h"
@@ -369,27 +370,28 @@ public:
     bool shapeChangePending = false;   // seen in the audio callback, applied at the next preparation
     std::atomic<bool> inBlock { false };
     std::atomic<int> recordedChannelCount { 2 };
-    bool splitComputation = true;
-    int voiceStartsThisBlock = 0;
     static constexpr int initialRecordedSeconds = 10;
 
     // Per-block copies of the processor's settings that this engine's own steps read.
     std::atomic<float> sampleRate { 44100.0f };
     std::atomic<bool> resampleRunning { false };
-    uint64_t blockSerial = 0;
 
     // Triggering, voices and rendering (audio thread).
     EngineBlockSettings settings;
+    EngineBlockState blockState;
     TrackVoiceState trackVoice;
     std::array<PolyVoice, EngineProcessors::numVoices> polyVoices;
-    ChopTriggering triggering { *this };
-    PolyVoiceRenderer polyRenderer { *this };
-    RenderPass renderPass { *this };
-    TrackVoiceRenderer trackVoiceRenderer { *this };
+    ChopTriggering triggering { session, status, settings, shape, blockState, triggers, keyMap, tracks, trackVoice, polyVoices,
+                                activeTrack, *this, polyRenderer, trackVoiceRenderer, liveParameters };
+    PolyVoiceRenderer polyRenderer { session, status, settings, shape, blockState, tracks, trackVoice, polyVoices, *this,
+                                     liveParameters };
+    RenderPass renderPass { status, settings, shape, blockState, processors, tracks, trackVoice, polyVoices, activeTrack, *this,
+                            trackVoiceRenderer, polyRenderer, triggering };
+    TrackVoiceRenderer trackVoiceRenderer { status, settings, shape, blockState, processors, tracks, trackVoice, activeTrack,
+                                            peakCaches, *this, triggering, blockRequests };
     LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };
     StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
     BlockRequests blockRequests { *this };
-    int outputChannels = 2;
 
 private:
     // Drains the message-thread queue and stops the workers the audio thread handed over.

@@ -1,7 +1,15 @@
 #include "RenderPass.h"
 
-#include "RealtimeManager.h"
+#include "ActiveTrackControl.h"
+#include "ChopTriggering.h"
+#include "EngineBlockSettings.h"
+#include "EngineBlockState.h"
+#include "PolyVoiceRenderer.h"
+#include "TrackRealtimeState.h"
+#include "TrackVoiceRenderer.h"
+#include "TrackVoiceState.h"
 
+#include "core/SessionStatus.h"
 
 #include <cmath>
 #include <limits>
@@ -48,22 +56,23 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
 {
     const auto blockLength = juce::jmin (out.getNumSamples(), polyMix.getNumSamples());
 
-    if (blockLength < 1 || out.getNumChannels() < 1 || ! engine.processors.isConstructed())
+    if (blockLength < 1 || out.getNumChannels() < 1 || ! processors.isConstructed())
     {
         out.clear();
         return;
     }
 
     enterBlock (blockLength);
-    engine.outputChannels = out.getNumChannels();
+    blockState.outputChannels = out.getNumChannels();
 
     // 2-3. The track voice, from the slice start offset of this block.
     out.clear();
     {
         auto view = juce::AudioBuffer<float> (out.getArrayOfWritePointers(), out.getNumChannels(), 0, blockLength);
-        engine.trackVoiceRenderer.renderBlock (view);
+        trackVoiceRenderer.renderBlock (view);
     }
-    engine.trackVoice.sliceStartOffset = 0;
+    trackVoice.sliceStartOffset = 0;
+    racksRun += trackVoiceRenderer.racksRun;
 
     renderActiveTrack (out, blockLength);
 
@@ -71,7 +80,7 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
     for (int t = 0; t < numTracks; ++t)
         if (rackResetRequests[(size_t) t])
         {
-            if (auto& rack = engine.processors.spareRacks[(size_t) t])
+            if (auto& rack = processors.spareRacks[(size_t) t])
                 rack->reset();
 
             polyGains[(size_t) t] = 1.0f;
@@ -83,20 +92,20 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
     runSplitSteps (blockLength, serviceStretchers());
 
     // 10-11. The drum machine and metronome, then the External Record monitor, join the output here.
-    if (engine.shape.sampleRate > 0.0)
+    if (shape.sampleRate > 0.0)
         addDrumMachineAndMetronome (out, blockLength);
 
     addRecordMonitor (out, blockLength);
 
     // What leaves the engine is finite, whether or not the limiter runs.
-    auto& statistics = engine.status.renderStatistics;
+    auto& statistics = status.renderStatistics;
 
     if (! isFinite (out, blockLength))
     {
         out.clear();
         ++statistics.nonFiniteBlocks;
 
-        auto& active = engine.tracks[(size_t) engine.activeTrack];
+        auto& active = tracks[(size_t) activeTrack];
 
         if (active.effectsRack != nullptr)
             active.effectsRack->reset();
@@ -107,11 +116,11 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
         if (active.filteredReverb != nullptr)
             active.filteredReverb->reset();
 
-        auto& limiters = *engine.processors.outputLimiters;
+        auto& limiters = *processors.outputLimiters;
         resetLookaheadLimiters (limiters.begin(), limiters.end());
     }
 
-    if (! engine.settings.disableLimiter)
+    if (! settings.disableLimiter)
         clipOutput (out, blockLength);
 
     publishCompressorMeters();
@@ -122,7 +131,7 @@ void RenderPass::enterBlock (int blockLength) noexcept
 {
     racksRun = 0;
 
-    for (auto& record : engine.processors.meterRecords)
+    for (auto& record : processors.meterRecords)
     {
         record.blockSamples = blockLength;
         const auto n = (blockLength + record.carriedSamples) / juce::jmax (1, record.columnLength);
@@ -137,18 +146,18 @@ void RenderPass::enterBlock (int blockLength) noexcept
 
 void RenderPass::renderActiveTrack (juce::AudioBuffer<float>& out, int blockLength) noexcept
 {
-    auto& limiters = *engine.processors.outputLimiters;
-    auto& rack = engine.tracks[(size_t) engine.activeTrack].effectsRack;
+    auto& limiters = *processors.outputLimiters;
+    auto& rack = tracks[(size_t) activeTrack].effectsRack;
 
-    if (engine.trackVoice.rackDoneThisBlock)
+    if (trackVoice.rackDoneThisBlock)
     {
         limiterTailSamples = limiters.getLargestLookaheadSamples();
         outputLimiterUsed = true;
     }
     else if (rack != nullptr && rack->hasActiveEffects())
     {
-        rack->tailSourceActive = engine.tracks[(size_t) engine.activeTrack].slice.useTailFx
-                              && (engine.tracks[(size_t) engine.activeTrack].slice.active || engine.trackVoice.tailSamplesLeft > 0);
+        rack->tailSourceActive = tracks[(size_t) activeTrack].slice.useTailFx
+                              && (tracks[(size_t) activeTrack].slice.active || trackVoice.tailSamplesLeft > 0);
         rack->process (out);
         ++racksRun;
 
@@ -158,18 +167,18 @@ void RenderPass::renderActiveTrack (juce::AudioBuffer<float>& out, int blockLeng
             out.clear();
             rack->reset();
             resetLookaheadLimiters (limiters.begin(), limiters.end());
-            ++engine.status.renderStatistics.nonFiniteBlocks;
+            ++status.renderStatistics.nonFiniteBlocks;
         }
 
-        if (! engine.settings.disableLimiter)
+        if (! settings.disableLimiter)
             analyseLookaheadLimiterPeaks (limiters.begin(), limiters.end(), out);
 
         limiterTailSamples = limiters.getLargestLookaheadSamples();
         outputLimiterUsed = true;
     }
-    else if (! engine.trackVoice.voicePlaying.load() && limiterTailSamples > 0)
+    else if (! trackVoice.voicePlaying.load() && limiterTailSamples > 0)
     {
-        if (! engine.settings.disableLimiter)
+        if (! settings.disableLimiter)
             analyseLookaheadLimiterPeaks (limiters.begin(), limiters.end(), out);
 
         limiterTailSamples -= blockLength;
@@ -180,20 +189,20 @@ void RenderPass::renderActiveTrack (juce::AudioBuffer<float>& out, int blockLeng
         outputLimiterUsed = false;
     }
 
-    engine.trackVoice.limiterRunning = outputLimiterUsed && (engine.trackVoice.voicePlaying.load() || limiterTailSamples > 0);
+    trackVoice.limiterRunning = outputLimiterUsed && (trackVoice.voicePlaying.load() || limiterTailSamples > 0);
 }
 
 void RenderPass::clearDisplayUnlessSliceActive() noexcept
 {
-    engine.polyRenderer.clearPolyVoiceDisplay();
+    polyRenderer.clearPolyVoiceDisplay();
 
-    if (! engine.tracks[(size_t) engine.activeTrack].slice.active)
-        engine.status.voiceDisplay.nowPlaying.clear();
+    if (! tracks[(size_t) activeTrack].slice.active)
+        status.voiceDisplay.nowPlaying.clear();
 }
 
 void RenderPass::freeAllVoices() noexcept
 {
-    for (auto& v : engine.polyVoices)
+    for (auto& v : polyVoices)
         if (v.isOccupied())
         {
             if (v.stretcher != nullptr)
@@ -205,20 +214,18 @@ void RenderPass::freeAllVoices() noexcept
 
 void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLength) noexcept
 {
-    auto& renderer = engine.polyRenderer;
-    auto& second = *engine.processors.secondLimiters;
-    const auto& settings = engine.settings;
+    auto& second = *processors.secondLimiters;
 
     const auto rackHasWork = [&] (int t)
     {
-        const auto& rack = engine.processors.spareRacks[(size_t) t];
+        const auto& rack = processors.spareRacks[(size_t) t];
         return rack != nullptr && rack->hasActiveEffects() && rack->hasReceivedInput
             && (settings.activePage == 0 || t == settings.shownTrack || polyGains[(size_t) t] > 0.0f);
     };
 
     const auto trackHasVoice = [&] (int t)
     {
-        for (const auto& v : engine.polyVoices)
+        for (const auto& v : polyVoices)
             if (v.isOccupied() && v.track == t)
                 return true;
 
@@ -226,7 +233,7 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
     };
 
     // 6. Work check.
-    bool work = renderer.stealHasContent;
+    bool work = polyRenderer.stealHasContent;
 
     for (int t = 0; t < numTracks && ! work; ++t)
         work = trackHasVoice (t) || rackHasWork (t);
@@ -249,8 +256,8 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
     if (settings.isBusy())
     {
         freeAllVoices();
-        engine.triggering.clearKeyHoldState();
-        renderer.stealHasContent = false;
+        triggering.clearKeyHoldState();
+        polyRenderer.stealHasContent = false;
         resetPolyLimiter();
         clearDisplayUnlessSliceActive();
         return;
@@ -262,7 +269,7 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
     polyMix.clear();
     bool anyTrack = false;
     bool rendered = false;
-    const auto declick = (float) juce::jmax (1.0, std::round (settings.declickFadeSeconds * engine.shape.sampleRate));
+    const auto declick = (float) juce::jmax (1.0, std::round (settings.declickFadeSeconds * shape.sampleRate));
 
     for (int t = 0; t < numTracks; ++t)
     {
@@ -277,7 +284,7 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
         }
 
         anyTrack = true;
-        auto& rack = engine.processors.spareRacks[(size_t) t];
+        auto& rack = processors.spareRacks[(size_t) t];
 
         if (rackResetRequests[(size_t) t])
         {
@@ -295,22 +302,22 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
         trackBuffer.setSize (channels, blockLength, false, false, true);
         trackBuffer.clear();
 
-        auto& state = engine.tracks[(size_t) t];
+        auto& state = tracks[(size_t) t];
         bool tailFx = false;
 
-        for (auto& v : engine.polyVoices)
+        for (auto& v : polyVoices)
         {
             if (! v.isOccupied() || v.track != t)
                 continue;
 
-            if (v.audioGeneration != state.audioGeneration.load() || ! engine.isTrackPlayable (t))
+            if (v.audioGeneration != state.audioGeneration.load() || ! activeTrackControl.isTrackPlayable (t))
             {
                 v.state = PolyVoice::free;
                 continue;
             }
 
             tailFx = tailFx || v.useTailFx;
-            renderer.renderVoice (v, trackBuffer, blockLength);
+            polyRenderer.renderVoice (v, trackBuffer, blockLength);
             rendered = true;
         }
 
@@ -333,7 +340,7 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
             if (rack != nullptr)
                 rack->reset();
 
-            for (auto& v : engine.polyVoices)
+            for (auto& v : polyVoices)
                 if (v.isOccupied() && v.track == t)
                 {
                     if (v.stretcher != nullptr)
@@ -342,7 +349,7 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
                     v.state = PolyVoice::free;
                 }
 
-            ++engine.status.renderStatistics.nonFiniteBlocks;
+            ++status.renderStatistics.nonFiniteBlocks;
         }
 
         // Poly gain: quick up, a quarter second down.
@@ -353,7 +360,7 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
         if (target > gain)
             gain = juce::jmin (1.0f, gain + (float) blockLength / declick);
         else if (target < gain)
-            gain = juce::jmax (0.0f, gain - (float) blockLength / (float) juce::jmax (1.0, 0.25 * engine.shape.sampleRate));
+            gain = juce::jmax (0.0f, gain - (float) blockLength / (float) juce::jmax (1.0, 0.25 * shape.sampleRate));
 
         if (before != 1.0f || gain != 1.0f)
             trackBuffer.applyGainRamp (0, blockLength, before, gain);
@@ -365,14 +372,14 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
             polyMix.addFrom (c, 0, trackBuffer, c, 0, blockLength);
     }
 
-    const auto stolen = renderer.stealHasContent;
+    const auto stolen = polyRenderer.stealHasContent;
 
     if (stolen)
     {
         for (int c = 0; c < channels; ++c)
-            polyMix.addFrom (c, 0, renderer.stealBuffer, juce::jmin (c, renderer.stealBuffer.getNumChannels() - 1), 0, blockLength);
+            polyMix.addFrom (c, 0, polyRenderer.stealBuffer, juce::jmin (c, polyRenderer.stealBuffer.getNumChannels() - 1), 0, blockLength);
 
-        renderer.stealHasContent = false;
+        polyRenderer.stealHasContent = false;
     }
 
     if (! anyTrack && ! stolen)
@@ -396,14 +403,14 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
     {
         polyMix.clear();
         resetLookaheadLimiters (second.begin(), second.end());
-        ++engine.status.renderStatistics.nonFiniteBlocks;
+        ++status.renderStatistics.nonFiniteBlocks;
     }
 
     for (int c = 0; c < channels; ++c)
         out.addFrom (c, 0, polyMix, c, 0, blockLength);
 
     if (rendered || stolen)
-        renderer.publishPolyVoiceDisplay();
+        polyRenderer.publishPolyVoiceDisplay();
     else
         clearDisplayUnlessSliceActive();
 }
@@ -434,9 +441,9 @@ RenderPass::StretcherWork RenderPass::serviceStretchers() noexcept
     };
 
     for (int t = 0; t < numTracks; ++t)
-        service (engine.tracks[(size_t) t].timeStretcher.get());
+        service (tracks[(size_t) t].timeStretcher.get());
 
-    for (auto& voice : engine.polyVoices)
+    for (auto& voice : polyVoices)
         service (voice.stretcher);
 
     return work;
@@ -444,9 +451,9 @@ RenderPass::StretcherWork RenderPass::serviceStretchers() noexcept
 
 void RenderPass::runSplitSteps (int blockLength, const StretcherWork& work) noexcept
 {
-    const auto steps = splitSteps.run (blockLength, engine.voiceStartsThisBlock > 0, work.catchUps);
+    const auto steps = splitSteps.run (blockLength, blockState.voiceStarts > 0, work.catchUps);
     splitStepsRun = steps;
-    auto& statistics = engine.status.renderStatistics;
+    auto& statistics = status.renderStatistics;
     const auto inThisBlock = (int) juce::jmin<int64_t> (std::numeric_limits<int>::max(), steps + work.forcedSteps);
 
     if (inThisBlock > statistics.mostSplitStepsInOneBlock.load())
@@ -468,11 +475,11 @@ void RenderPass::addRecordMonitor (juce::AudioBuffer<float>&, int) noexcept
 
 void RenderPass::publishCompressorMeters() noexcept
 {
-    auto& rings = engine.status.compressorMeterRings;
+    auto& rings = status.compressorMeterRings;
 
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& record = engine.processors.meterRecords[(size_t) t];
+        auto& record = processors.meterRecords[(size_t) t];
         auto& ring = rings.tracks[(size_t) t];
         const auto columnLength = juce::jmax (1, record.columnLength);
         const auto total = record.blockSamples + record.carriedSamples;

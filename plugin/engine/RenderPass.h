@@ -1,12 +1,22 @@
 #pragma once
 
+#include "EngineProcessors.h"
+#include "PolyVoice.h"
 #include "SplitStepScheduler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 
-class RealtimeManager;
+class ActiveTrackControl;
+class ChopTriggering;
+class PolyVoiceRenderer;
+class TrackVoiceRenderer;
+struct EngineBlockSettings;
+struct EngineBlockState;
+struct SessionStatus;
+struct TrackRealtimeState;
+struct TrackVoiceState;
 
 // Fills the host's output once per block, right after the block entry: the active track's rack and
 // limiter, the polyphonic voices per track through each track's spare rack with the page-following
@@ -17,8 +27,25 @@ class RenderPass
 {
 public:
     static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
 
-    explicit RenderPass (RealtimeManager& owner) noexcept : engine (owner) {}
+    // Mixes the track voice (rendered by `trackVoiceRenderer`; the `trackVoice` flags say what it
+    // did) and the `polyVoices` of `tracks` (rendered by `polyRenderer`) through the racks, limiters
+    // and meters of `processors`, under the block's `settings` and processing `shape`. While the
+    // poly path stands still it frees the voices and forgets held keys through `triggering`. Notes
+    // the output's channel count in `blockState`, reports through `status`, and asks
+    // `activeTrackControl` whether a voice's track can still play.
+    RenderPass (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings, const EngineProcessors::Shape& processingShape,
+                EngineBlockState& engineBlock, EngineProcessors& engineProcessors,
+                std::array<TrackRealtimeState, numTracks>& trackStates, TrackVoiceState& voice,
+                std::array<PolyVoice, numVoices>& voices, const int& activeTrackIndex, ActiveTrackControl& control,
+                TrackVoiceRenderer& voiceRenderer, PolyVoiceRenderer& polyVoiceRenderer, ChopTriggering& chopTriggering) noexcept
+        : status (sessionStatus), settings (blockSettings), shape (processingShape), blockState (engineBlock),
+          processors (engineProcessors), tracks (trackStates), trackVoice (voice), polyVoices (voices),
+          activeTrack (activeTrackIndex), activeTrackControl (control), trackVoiceRenderer (voiceRenderer),
+          polyRenderer (polyVoiceRenderer), triggering (chopTriggering)
+    {
+    }
 
     // Allocates: sizes the poly mix and the track buffer.
     void prepare (int channels, int maxBlockSize);
@@ -62,5 +89,17 @@ private:
     juce::AudioBuffer<float> trackBuffer;
     SplitStepScheduler splitSteps;
 
-    RealtimeManager& engine;
+    SessionStatus& status;
+    const EngineBlockSettings& settings;
+    const EngineProcessors::Shape& shape;
+    EngineBlockState& blockState;
+    EngineProcessors& processors;
+    std::array<TrackRealtimeState, numTracks>& tracks;
+    TrackVoiceState& trackVoice;
+    std::array<PolyVoice, numVoices>& polyVoices;
+    const int& activeTrack;
+    ActiveTrackControl& activeTrackControl;
+    TrackVoiceRenderer& trackVoiceRenderer;
+    PolyVoiceRenderer& polyRenderer;
+    ChopTriggering& triggering;
 };

@@ -1,7 +1,14 @@
 #include "TrackVoiceRenderer.h"
 
-#include "RealtimeManager.h"
+#include "ActiveTrackControl.h"
+#include "BlockRequests.h"
+#include "ChopTriggering.h"
+#include "EngineBlockSettings.h"
+#include "EngineBlockState.h"
+#include "TrackRealtimeState.h"
+#include "TrackVoiceState.h"
 
+#include "core/SessionStatus.h"
 
 #include <cmath>
 #include <utility>
@@ -17,8 +24,16 @@ namespace
     }
 }
 
-TrackVoiceRenderer::TrackVoiceRenderer (RealtimeManager& owner) noexcept
-    : reader (owner.settings, owner.shape.sampleRate), engine (owner)
+TrackVoiceRenderer::TrackVoiceRenderer (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
+                                        const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
+                                        EngineProcessors& engineProcessors, std::array<TrackRealtimeState, numTracks>& trackStates,
+                                        TrackVoiceState& voice, const int& activeTrackIndex, TrackPeakCaches& caches,
+                                        ActiveTrackControl& control, const ChopTriggering& chopTriggering,
+                                        BlockRequests& requests) noexcept
+    : reader (blockSettings, processingShape.sampleRate), status (sessionStatus), settings (blockSettings), shape (processingShape),
+      blockState (engineBlock), processors (engineProcessors), tracks (trackStates), trackVoice (voice),
+      activeTrack (activeTrackIndex), peakCaches (caches), activeTrackControl (control), triggering (chopTriggering),
+      blockRequests (requests)
 {
 }
 
@@ -33,28 +48,28 @@ void TrackVoiceRenderer::prepare (int outputChannels, int maxBlockSize, double s
     preRoll.setSize (2, juce::jmax (1, preRollSamples));
     retriggerTail.setSize (juce::jmax (1, outputChannels), block + (int) std::ceil (0.05 * sampleRate));
     tailWork.setSize (juce::jmax (1, outputChannels), chunkCapacity);
-    engine.trackVoice.tailLength = engine.trackVoice.tailReadIndex = engine.trackVoice.tailCrossfadeStart = 0;
+    trackVoice.tailLength = trackVoice.tailReadIndex = trackVoice.tailCrossfadeStart = 0;
 }
 
-TrackRealtimeState& TrackVoiceRenderer::active() noexcept { return engine.tracks[(size_t) engine.activeTrack]; }
-const TrackRealtimeState& TrackVoiceRenderer::active() const noexcept { return engine.tracks[(size_t) engine.activeTrack]; }
+TrackRealtimeState& TrackVoiceRenderer::active() noexcept { return tracks[(size_t) activeTrack]; }
+const TrackRealtimeState& TrackVoiceRenderer::active() const noexcept { return tracks[(size_t) activeTrack]; }
 
 int TrackVoiceRenderer::trackLength() const noexcept
 {
-    return engine.isTrackPlayable (engine.activeTrack) ? active().recordedBuffer.getNumSamples() : 0;
+    return activeTrackControl.isTrackPlayable (activeTrack) ? active().recordedBuffer.getNumSamples() : 0;
 }
 
-bool TrackVoiceRenderer::isBusy() const noexcept { return engine.settings.isBusy(); }
+bool TrackVoiceRenderer::isBusy() const noexcept { return settings.isBusy(); }
 
 int TrackVoiceRenderer::limiterLatency() const noexcept
 {
-    const auto& limiters = engine.processors.outputLimiters;
-    return limiters != nullptr && ! engine.settings.disableLimiter ? limiters->getLargestLookaheadSamples() : 0;
+    const auto& limiters = processors.outputLimiters;
+    return limiters != nullptr && ! settings.disableLimiter ? limiters->getLargestLookaheadSamples() : 0;
 }
 
 int TrackVoiceRenderer::declickSamples() const noexcept
 {
-    return (int) std::lround (engine.settings.declickFadeSeconds * engine.shape.sampleRate);
+    return (int) std::lround (settings.declickFadeSeconds * shape.sampleRate);
 }
 
 int TrackVoiceRenderer::stretcherOutputLatency() const noexcept
@@ -95,7 +110,7 @@ void TrackVoiceRenderer::publishPlayhead (int position, bool quiet) noexcept
     const auto length = active().recordedBuffer.getNumSamples();
 
     if (! quiet)
-        engine.setWaveformPlayhead (engine.activeTrack, length > 0 ? (float) position / (float) length : 0.0f);
+        activeTrackControl.setWaveformPlayhead (activeTrack, length > 0 ? (float) position / (float) length : 0.0f);
 }
 
 void TrackVoiceRenderer::movePlayheadTo (int position) noexcept
@@ -103,19 +118,19 @@ void TrackVoiceRenderer::movePlayheadTo (int position) noexcept
     auto& t = active();
     const auto length = t.recordedBuffer.getNumSamples();
     t.playhead = juce::jlimit (0, juce::jmax (0, length), position);
-    engine.trackVoice.playheadIsReadPosition = false;
-    engine.setWaveformPlayhead (engine.activeTrack, length > 0 ? (float) t.playhead.load() / (float) length : 0.0f);
+    trackVoice.playheadIsReadPosition = false;
+    activeTrackControl.setWaveformPlayhead (activeTrack, length > 0 ? (float) t.playhead.load() / (float) length : 0.0f);
 }
 
 void TrackVoiceRenderer::applyPendingSeek() noexcept
 {
-    if (engine.trackVoice.seekPending.exchange (false))
-        movePlayheadTo (engine.trackVoice.seekTarget.load());
+    if (trackVoice.seekPending.exchange (false))
+        movePlayheadTo (trackVoice.seekTarget.load());
 }
 
 void TrackVoiceRenderer::resetWaveformMarkers() noexcept
 {
-    auto& cache = engine.peakCaches[(size_t) engine.activeTrack];
+    auto& cache = peakCaches[(size_t) activeTrack];
 
     if (cache == nullptr)
         return;
@@ -131,7 +146,7 @@ void TrackVoiceRenderer::resetWaveformMarkers() noexcept
 
 void TrackVoiceRenderer::seekTo (int target) noexcept
 {
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     auto& t = active();
     target = juce::jlimit (0, juce::jmax (0, t.recordedBuffer.getNumSamples()), target);
 
@@ -147,7 +162,7 @@ void TrackVoiceRenderer::seekTo (int target) noexcept
     if (auto* st = t.timeStretcher.get())
         st->reset();
 
-    for (auto* limiters : { engine.processors.outputLimiters.get(), engine.processors.secondLimiters.get() })
+    for (auto* limiters : { processors.outputLimiters.get(), processors.secondLimiters.get() })
         if (limiters != nullptr)
             resetLookaheadLimiters (limiters->begin(), limiters->end());
 
@@ -160,7 +175,7 @@ void TrackVoiceRenderer::seekTo (int target) noexcept
 int TrackVoiceRenderer::readTrackVoiceSource (int inputSamples, bool quietPlayhead, bool armTail) noexcept
 {
     auto& t = active();
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     const auto length = trackLength();
     const auto channels = t.timeStretcher != nullptr ? juce::jlimit (1, 2, t.timeStretcher->channels) : 1;
 
@@ -223,7 +238,7 @@ int TrackVoiceRenderer::readTrackVoiceSource (int inputSamples, bool quietPlayhe
         voice.playheadIsReadPosition = false;
 
         if (! quietPlayhead)
-            engine.setWaveformPlayhead (engine.activeTrack, juce::jlimit (0.0f, 1.0f, (float) read.begin / (float) length));
+            activeTrackControl.setWaveformPlayhead (activeTrack, juce::jlimit (0.0f, 1.0f, (float) read.begin / (float) length));
     }
     else
     {
@@ -245,10 +260,10 @@ int TrackVoiceRenderer::startRetriggerCrossfade (int position, int length) noexc
     auto& xf = t.crossfade;
     xf.pending = false;
     const auto p = juce::jlimit (0, length, xf.position);
-    const auto seconds = xf.secondsOverride > 0.0f ? xf.secondsOverride : engine.settings.retriggerCrossfadeSeconds;
+    const auto seconds = xf.secondsOverride > 0.0f ? xf.secondsOverride : settings.retriggerCrossfadeSeconds;
     xf.secondsOverride = 0.0f;
     const auto available = xf.previousReverse ? position : length - position;
-    auto fade = juce::jmin ((int) std::lround (seconds * engine.shape.sampleRate), available);
+    auto fade = juce::jmin ((int) std::lround (seconds * shape.sampleRate), available);
     const auto room = slice.active ? (slice.reverse ? p - slice.startFrame : slice.endFrame - p)
                                    : (t.reversePlay ? p : length - p);
     fade = juce::jmax (0, juce::jmin (fade, juce::jmax (0, room / 2)));
@@ -294,14 +309,14 @@ void TrackVoiceRenderer::applySliceGain (int count) noexcept
 //==============================================================================
 void TrackVoiceRenderer::applyGainStage (int count) noexcept
 {
-    if (! engine.settings.disableGainReduction && count > 0)
+    if (! settings.disableGainReduction && count > 0)
         source.applyGain (0, count, gainStage);
 }
 
 void TrackVoiceRenderer::stretchSliceToOutput (juce::AudioBuffer<float>& destination, int offset, int count) noexcept
 {
     auto* st = active().timeStretcher.get();
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     // The buffer keeps its memory but not its length between calls: the bound is what it holds.
     count = juce::jmin (count, chunkCapacity);
 
@@ -352,7 +367,7 @@ void TrackVoiceRenderer::stretchSliceToOutput (juce::AudioBuffer<float>& destina
 
 void TrackVoiceRenderer::mixRetriggerTail (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept
 {
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     const auto length = voice.tailLength;
     const auto i = voice.tailReadIndex;
 
@@ -390,7 +405,7 @@ void TrackVoiceRenderer::mixRetriggerTail (juce::AudioBuffer<float>& buffer, int
 
 bool TrackVoiceRenderer::applySliceRelease (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept
 {
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
 
     if (! voice.sliceReleasing || count < 1)
         return false;
@@ -424,7 +439,7 @@ bool TrackVoiceRenderer::applySliceRelease (juce::AudioBuffer<float>& buffer, in
 void TrackVoiceRenderer::finishTrackVoiceStop (juce::AudioBuffer<float>& buffer, int count, int fadeLength, bool stopping,
                                                bool restart, bool skipFade) noexcept
 {
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
 
     if (! stopping)
         return;
@@ -460,24 +475,24 @@ void TrackVoiceRenderer::finishTrackVoiceStop (juce::AudioBuffer<float>& buffer,
 void TrackVoiceRenderer::processActiveTrackRack (juce::AudioBuffer<float>& buffer, int offset, int count, bool) noexcept
 {
     auto& t = active();
-    auto& voice = engine.trackVoice;
-    const auto limitTo = juce::jmax (1, engine.shape.maxBlockSize);
+    auto& voice = trackVoice;
+    const auto limitTo = juce::jmax (1, shape.maxBlockSize);
 
     // The rack and the limiters are prepared for the largest host block: longer buffers go in pieces.
     for (int done = 0; done < count;)
     {
         const auto piece = juce::jmin (limitTo, count - done);
-        auto view = viewOf (buffer, engine.outputChannels, offset + done, piece);
+        auto view = viewOf (buffer, blockState.outputChannels, offset + done, piece);
 
         if (t.effectsRack != nullptr && t.effectsRack->hasActiveEffects())
         {
             t.effectsRack->tailSourceActive = t.slice.useTailFx && (t.slice.active || voice.tailSamplesLeft > 0);
             t.effectsRack->process (view);
-            ++engine.renderPass.racksRun;
+            ++racksRun;
         }
 
-        if (! engine.settings.disableLimiter && engine.processors.outputLimiters != nullptr)
-            analyseLookaheadLimiterPeaks (engine.processors.outputLimiters->begin(), engine.processors.outputLimiters->end(), view);
+        if (! settings.disableLimiter && processors.outputLimiters != nullptr)
+            analyseLookaheadLimiterPeaks (processors.outputLimiters->begin(), processors.outputLimiters->end(), view);
 
         done += piece;
     }
@@ -495,7 +510,7 @@ void TrackVoiceRenderer::renderChunk (juce::AudioBuffer<float>& destination, int
     st->requestedOutput = count;
     const auto inputs = inputCountFor (count);
 
-    if (engine.trackVoice.tailPending.load())
+    if (trackVoice.tailPending.load())
     {
         const auto channels = juce::jlimit (1, 2, st->channels);
         source.setSize (channels, inputs, false, false, true);
@@ -513,20 +528,20 @@ void TrackVoiceRenderer::renderChunk (juce::AudioBuffer<float>& destination, int
 
 void TrackVoiceRenderer::stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept
 {
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     voice.tailPending = false;
     voice.tailSamplesLeft = 0;
-    engine.status.trackVoiceStatus.stopping = true;
-    engine.stopActiveTrackPlayback();
-    engine.status.trackVoiceStatus.stopping = false;
+    status.trackVoiceStatus.stopping = true;
+    activeTrackControl.stopActiveTrackPlayback();
+    status.trackVoiceStatus.stopping = false;
     voice.skipPlay = false;
-    engine.status.trackVoiceStatus.skipPlay = false;
+    status.trackVoiceStatus.skipPlay = false;
     voice.voicePlaying = false;
     voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
 
     // A chop or a play-through that ended stays silent until something starts it again.
     voice.stopped = true;
-    engine.status.playbackStopped = true;
+    status.playbackStopped = true;
 
     for (int c = 0; c < out.getNumChannels(); ++c)
         out.clear (c, 0, count);
@@ -535,18 +550,19 @@ void TrackVoiceRenderer::stopAfterTail (juce::AudioBuffer<float>& out, int count
 //==============================================================================
 void TrackVoiceRenderer::renderBlock (juce::AudioBuffer<float>& out) noexcept
 {
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     auto& t = active();
     voice.rackDoneThisBlock = false;
+    racksRun = 0;
     const auto offset = voice.sliceStartOffset;
 
     switch (voice.startState.load())
     {
         case TrackVoiceState::started:
         {
-            const auto reversalOk = ! engine.settings.reversalRunning || t.reversePlay;
+            const auto reversalOk = ! settings.reversalRunning || t.reversePlay;
 
-            if (engine.isTrackPlayable (engine.activeTrack) && ! isBusy() && reversalOk && ! voice.stopped.load())
+            if (activeTrackControl.isTrackPlayable (activeTrack) && ! isBusy() && reversalOk && ! voice.stopped.load())
                 renderTrackVoice (out, true, 0);
             else
             {
@@ -565,12 +581,12 @@ void TrackVoiceRenderer::renderBlock (juce::AudioBuffer<float>& out) noexcept
 
             // A reverse switch that waited for the fade-out is made instead of the restart, when
             // the model still asks for it.
-            if (std::exchange (engine.blockRequests.reverseSwitchPending, false) && engine.blockRequests.reverseWanted())
+            if (std::exchange (blockRequests.reverseSwitchPending, false) && blockRequests.reverseWanted())
             {
                 voice.voicePlaying = false;
                 voice.startState = TrackVoiceState::idle;
                 voice.companion = 0;
-                engine.blockRequests.reconcileReverse();
+                blockRequests.reconcileReverse();
                 break;
             }
 
@@ -598,15 +614,15 @@ void TrackVoiceRenderer::renderBlock (juce::AudioBuffer<float>& out) noexcept
 
 void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, bool justPrimed, int startOffset) noexcept
 {
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     auto& t = active();
     const auto block = out.getNumSamples();
     const auto busy = isBusy();
-    const auto reversal = engine.settings.reversalRunning;
+    const auto reversal = settings.reversalRunning;
     const auto playing = voice.voicePlaying.load();
 
     // 1.
-    const auto stopNow = ! engine.isTrackPlayable (engine.activeTrack) || busy || (reversal && ! t.reversePlay) ? true
+    const auto stopNow = ! activeTrackControl.isTrackPlayable (activeTrack) || busy || (reversal && ! t.reversePlay) ? true
                                                                                                           : voice.stopped.load();
     const auto restartPending = voice.startState.load() == TrackVoiceState::waiting && playing;
     // While a reversal runs, a voice that plays on backwards through the old audio fades when it
@@ -718,9 +734,9 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, bool j
         }
 
         stage5Ran = true;
-        const auto deferredTrack = engine.triggering.deferred.code != TriggerCodes::none
-                                     ? ChopTriggering::decode (engine.triggering.deferred.code).track : -1;
-        deferredElsewhere = deferredTrack >= 0 && deferredTrack != engine.activeTrack;
+        const auto deferredTrack = triggering.deferred.code != TriggerCodes::none
+                                     ? ChopTriggering::decode (triggering.deferred.code).track : -1;
+        deferredElsewhere = deferredTrack >= 0 && deferredTrack != activeTrack;
     }
 
     // 8.6 The rest of the start fade after priming.
@@ -766,7 +782,7 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, bool j
 
 bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<float>* out, int startOffset) noexcept
 {
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     auto& t = active();
     auto& slice = t.slice;
     auto* st = t.timeStretcher.get();
@@ -795,7 +811,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     const auto half = block / 2;
     const auto latencyBefore = block - half + (st->splitComputation ? interval : 0);
     const auto factorBefore = (double) st->timeRatio;
-    st->setSplitComputation (engine.splitComputation);
+    st->setSplitComputation (blockState.splitComputation);
 
     // 5. The start the listener hears: a position still holding a read position of earlier
     // playback is moved back by what was in flight.
@@ -843,19 +859,19 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
             const int64_t progress = backwards ? b - (to - 1) : from - b;
             const int64_t regionLength = hi - lo;
             ChopEnvelope::applyChopFades (preRoll, span - count, count, progress, regionLength, slice.envelope,
-                                          engine.settings.chopFadeInSeconds, engine.settings.chopFadeOutSeconds,
-                                          engine.shape.sampleRate);
+                                          settings.chopFadeInSeconds, settings.chopFadeOutSeconds,
+                                          shape.sampleRate);
 
             if (slice.loop)
-                ChopEnvelope::applyLoopingEnvelope (preRoll, span - count, count, slice.envelopePosition, slice.envelope, engine.shape.sampleRate);
+                ChopEnvelope::applyLoopingEnvelope (preRoll, span - count, count, slice.envelopePosition, slice.envelope, shape.sampleRate);
             else
-                ChopEnvelope::applyChopEnvelope (preRoll, span - count, count, progress, regionLength, slice.envelope, engine.shape.sampleRate);
+                ChopEnvelope::applyChopEnvelope (preRoll, span - count, count, progress, regionLength, slice.envelope, shape.sampleRate);
 
             if (slice.currentGain != 1.0f)
                 preRoll.applyGain (span - count, count, slice.currentGain);
         }
 
-        if (! engine.settings.disableGainReduction)
+        if (! settings.disableGainReduction)
             preRoll.applyGain (span - count, count, gainStage);
     }
 
@@ -867,7 +883,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     st->randomState = warmUpRandomState;
     t.playhead = juce::jlimit (0, length, readStart);
     voice.playheadIsReadPosition = true;
-    const auto chunk = juce::jmin (chunkCapacity, juce::jmax (1, engine.shape.maxBlockSize));
+    const auto chunk = juce::jmin (chunkCapacity, juce::jmax (1, shape.maxBlockSize));
 
     for (auto latency = stretcherOutputLatency(); latency > 0;)
     {
@@ -882,9 +898,9 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     const auto declick = declickSamples();
     voice.declickDone = 0;
 
-    if (! voice.limiterRunning && engine.processors.outputLimiters != nullptr)
+    if (! voice.limiterRunning && processors.outputLimiters != nullptr)
     {
-        auto& limiters = *engine.processors.outputLimiters;
+        auto& limiters = *processors.outputLimiters;
         resetLookaheadLimiters (limiters.begin(), limiters.end());
 
         if (limiterLag > 0)
@@ -910,7 +926,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     // 11.
     if (out == nullptr)
     {
-        st->requestedOutput = engine.shape.blockSize;
+        st->requestedOutput = shape.blockSize;
         return true;
     }
 
@@ -956,7 +972,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     else
         processActiveTrackRack (*out, o, rest, false);
 
-    st->requestedOutput = engine.shape.blockSize;
+    st->requestedOutput = shape.blockSize;
 
     if (released)
     {
@@ -969,7 +985,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
 
 void TrackVoiceRenderer::preRenderRetriggerTail (int triggerOffset) noexcept
 {
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     auto* st = active().timeStretcher.get();
     const auto capacity = retriggerTail.getNumSamples();
 
@@ -977,14 +993,14 @@ void TrackVoiceRenderer::preRenderRetriggerTail (int triggerOffset) noexcept
         return;
 
     const auto offset = juce::jlimit (0, capacity - 1, triggerOffset);
-    const auto crossfade = juce::jmax ((int) std::lround (engine.settings.retriggerCrossfadeSeconds * engine.shape.sampleRate), 0);
+    const auto crossfade = juce::jmax ((int) std::lround (settings.retriggerCrossfadeSeconds * shape.sampleRate), 0);
     const auto total = juce::jmin (offset + crossfade, capacity);
 
     if (total < 1)
         return;
 
     // An older tail still sounding is carried into the new one, so its read position restarts here.
-    const auto chunk = juce::jmin (chunkCapacity, juce::jmax (1, engine.shape.maxBlockSize));
+    const auto chunk = juce::jmin (chunkCapacity, juce::jmax (1, shape.maxBlockSize));
     const auto channels = retriggerTail.getNumChannels();
     int done = 0;
 
@@ -1011,7 +1027,7 @@ void TrackVoiceRenderer::preRenderRetriggerTail (int triggerOffset) noexcept
         done += n;
     }
 
-    st->requestedOutput = engine.shape.blockSize;
+    st->requestedOutput = shape.blockSize;
     voice.tailLength = done;
     voice.tailCrossfadeStart = juce::jmin (done, offset);
     voice.tailReadIndex = 0;

@@ -1,11 +1,22 @@
 #pragma once
 
+#include "EngineProcessors.h"
 #include "VoiceSourceReader.h"
+
+#include "audio/WaveformPeakCache.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-class RealtimeManager;
+#include <array>
+
+class ActiveTrackControl;
+class BlockRequests;
+class ChopTriggering;
+struct EngineBlockSettings;
+struct EngineBlockState;
+struct SessionStatus;
 struct TrackRealtimeState;
+struct TrackVoiceState;
 
 // The active track's own voice: plays the whole track from its playhead or the mono chop slice
 // through the track's stretcher, rack and the output limiter. It starts latency-compensated (the
@@ -19,8 +30,19 @@ class TrackVoiceRenderer
 public:
     static constexpr float gainStage = 0.84139514f;       // -1.5 dB before the stretcher
     static constexpr uint32_t warmUpRandomState = 0x2b1d5eedu;
+    static constexpr int numTracks = 9;
 
-    explicit TrackVoiceRenderer (RealtimeManager& owner) noexcept;
+    // Plays the active one of `tracks` as `trackVoice` under the block's `settings`, processing
+    // `shape` and `blockState`, through the active track's rack and the `processors`' limiters;
+    // moves the waveform playhead through `activeTrackControl`, clears the position markers of
+    // `peakCaches` and reports its stops in `status`.
+    // Before a restart it looks at the trigger that `triggering` holds back and serves a reverse
+    // switch of `blockRequests` that waited for its fade-out.
+    TrackVoiceRenderer (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
+                        const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
+                        EngineProcessors& engineProcessors, std::array<TrackRealtimeState, numTracks>& trackStates,
+                        TrackVoiceState& voice, const int& activeTrackIndex, TrackPeakCaches& caches,
+                        ActiveTrackControl& control, const ChopTriggering& chopTriggering, BlockRequests& requests) noexcept;
 
     // Allocates: the source, stretch, discard, pre-roll and tail buffers for the largest block.
     void prepare (int outputChannels, int maxBlockSize, double sampleRate, int preRollSamples);
@@ -59,6 +81,7 @@ public:
     juce::AudioBuffer<float> source;      // the track input buffer
     int sourceSamples = 0;
     juce::AudioBuffer<float> retriggerTail;
+    int racksRun = 0;   // racks the voice ran in its last renderBlock
 
 private:
     TrackRealtimeState& active() noexcept;
@@ -92,5 +115,16 @@ private:
     int chunkCapacity = 0;
 
     VoiceSourceReader reader;
-    RealtimeManager& engine;
+    SessionStatus& status;
+    const EngineBlockSettings& settings;
+    const EngineProcessors::Shape& shape;
+    const EngineBlockState& blockState;
+    EngineProcessors& processors;
+    std::array<TrackRealtimeState, numTracks>& tracks;
+    TrackVoiceState& trackVoice;
+    const int& activeTrack;
+    TrackPeakCaches& peakCaches;
+    ActiveTrackControl& activeTrackControl;
+    const ChopTriggering& triggering;
+    BlockRequests& blockRequests;
 };

@@ -122,7 +122,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
         // The views' record of the block was published inside the measured render.
         EngineStatusFrame frame;
         ASSERT_TRUE (engine.statusSnapshot.read (frame));
-        ASSERT_EQ (frame.blockSerial, engine.blockSerial) << "block " << block;
+        ASSERT_EQ (frame.blockSerial, engine.blockState.serial) << "block " << block;
     }
 
     EXPECT_EQ (voicesSeen, 8);

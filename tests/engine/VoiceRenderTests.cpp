@@ -157,7 +157,7 @@ TEST_F (VoiceRenderTest, TheStatusSnapshotCarriesTheBlocksSerialActiveTrackAndVo
 
     EngineStatusFrame frame;
     ASSERT_TRUE (engine().statusSnapshot.read (frame));
-    EXPECT_EQ (frame.blockSerial, engine().blockSerial);
+    EXPECT_EQ (frame.blockSerial, engine().blockState.serial);
     EXPECT_EQ (frame.activeTrack, 1);
 
     const auto sounding = std::find_if (frame.voices.begin(), frame.voices.end(), [] (const auto& v) { return v.track >= 0; });

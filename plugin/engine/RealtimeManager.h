@@ -31,6 +31,7 @@
 #include "MidiTriggerInput.h"
 #include "TavikTaskScheduler.h"
 #include "TrackRealtimeState.h"
+#include "TrackJobControl.h"
 #include "TrackResampling.h"
 #include "TrackReversal.h"
 #include "TriggerInputs.h"
@@ -56,7 +57,7 @@
 // - the status snapshot: audio thread -> views, once per block (statusSnapshot);
 // - the free bins: memory the audio thread drops, freed by a 200 ms reaper on the message thread.
 // Every task and job holds a weak copy of the alive token and does nothing once the engine is gone.
-class RealtimeManager : public ActiveTrackControl
+class RealtimeManager : public ActiveTrackControl, public TrackJobControl
 {
     // Declared first of the owned members so that it is destroyed last: a task or job that arrives
     // during or after the destruction of the rest finds it expired.
@@ -139,7 +140,7 @@ public:
     // Audio thread: asks the message thread to start reversing the active track's audio. False
     // (nothing started, flags cleared) when it has no audio, a reversal runs, the track resamples
     // or the post failed. Whether the audio must turn is BlockRequests::reconcileReverse's call.
-    bool handleReverse() noexcept;
+    bool handleReverse() noexcept override;
 
     // Message thread: makes the reversal thread for a track (installed by the reversal code). The
     // engine starts it and owns it; its completion clears the reversal flags.
@@ -171,11 +172,11 @@ public:
     // exit and waited for up to its limit, and one still running then is handed to the thread
     // reaper. On the audio thread nothing waits: the thread is only handed to the message thread,
     // which stops it at its next drain.
-    void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept;
+    void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept override;
 
     // Stops the export threads (the studio, chop and full exports, once they exist), then releases
     // the export snapshot on the message thread.
-    void stopExportThreads() noexcept;
+    void stopExportThreads() noexcept override;
     void postExportSnapshotRelease() noexcept;
 
     //==============================================================================
@@ -190,14 +191,17 @@ public:
     static constexpr size_t importQueueCapacity = 16;
 
     // Any thread: posts handleFileDialogImport for the next block. False when the task was dropped.
-    bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops);
+    bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops) override;
 
     // Audio thread: queues the request while an import runs, else starts it through startImport;
     // a start that fails moves on to the next queued request.
     void handleFileDialogImport (const juce::String& path, int track, bool keepChops);
 
     // Audio thread: posts the oldest queued request for the next block.
-    void launchNextQueuedImport();
+    void launchNextQueuedImport() override;
+
+    // Audio thread: requests wait in the import queue.
+    bool hasQueuedImports() const noexcept override { return ! importQueue.isEmpty(); }
 
     // Starts an import on the audio thread: arms it and asks the message thread to start the import
     // thread. The engine installs ImportRunner::arm; false when the import did not start.
@@ -265,7 +269,7 @@ public:
     };
 
     // Audio thread. True when the track's resampling started, was queued or is already pending.
-    bool handleResample (int track);
+    bool handleResample (int track) override;
 
     // Audio thread: stops the resample thread and forgets every waiting track.
     void stopResampleThread() noexcept;
@@ -325,7 +329,7 @@ public:
 
     PlaybackCommands playbackCommands { *this };
     TrackAudioCommands trackAudioCommands { *this };
-    StemSeparationRequests stemRequests { tracks, status, [this] { return ! importQueue.isEmpty(); } };
+    StemSeparationRequests stemRequests { tracks, status, [this] { return hasQueuedImports(); } };
 
     //==============================================================================
     std::array<TrackRealtimeState, numTracks> tracks;

@@ -144,7 +144,7 @@ public:
 
     // Message thread: makes the reversal thread for a track (installed by the reversal code). The
     // engine starts it and owns it; its completion clears the reversal flags.
-    std::function<std::unique_ptr<juce::Thread> (RealtimeManager&, int track)> makeReverseThread;
+    std::function<std::unique_ptr<juce::Thread> (int track)> makeReverseThread;
 
     // Audio thread: the active track's ratio and transposition into its stretcher.
     void pushActiveStretcherValues() noexcept override;
@@ -205,7 +205,7 @@ public:
 
     // Starts an import on the audio thread: arms it and asks the message thread to start the import
     // thread. The engine installs ImportRunner::arm; false when the import did not start.
-    std::function<bool (RealtimeManager&, const ImportRequest&)> startImport;
+    std::function<bool (const ImportRequest&)> startImport;
 
     // The running import: its worker, generation and install (see ImportRunner).
     ImportRunner imports { *this };
@@ -276,7 +276,7 @@ public:
 
     // Message thread: makes the resample thread for a job (installed by the resample code). The
     // engine starts it and owns it.
-    std::function<std::unique_ptr<juce::Thread> (RealtimeManager&, const ResampleJob&)> makeResampleThread;
+    std::function<std::unique_ptr<juce::Thread> (const ResampleJob&)> makeResampleThread;
 
     // The reversal and the resampling of track audio: their workers' starts, results and installs
     // (see TrackReversal and TrackResampling). The block entry serves both every block.

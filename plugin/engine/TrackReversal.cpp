@@ -44,7 +44,7 @@ void TrackReversal::startThread (int track, uint32_t serial)
         std::unique_ptr<juce::Thread> thread;
 
         if (engine.makeReverseThread)
-            thread = engine.makeReverseThread (engine, track);
+            thread = engine.makeReverseThread (track);
 
         if (thread != nullptr)
         {

@@ -327,7 +327,8 @@ public:
     void clearTrackAudio (int track) noexcept                   { trackAudioCommands.clearTrackAudio (track); }
     void queueStartStemSeparation (int track) noexcept          { stemRequests.queueStartStemSeparation (track); }
 
-    PlaybackCommands playbackCommands { *this };
+    PlaybackCommands playbackCommands { session, status, tracks, activeTrack, trackVoice, polyVoices, shape, keyMap, triggers,
+                                        requests, triggering, trackVoiceRenderer, stemRequests, *this };
     TrackAudioCommands trackAudioCommands { *this };
     StemSeparationRequests stemRequests { tracks, status, [this] { return hasQueuedImports(); } };
 

@@ -393,7 +393,8 @@ public:
     TrackVoiceRenderer trackVoiceRenderer { *this };
     LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };
     StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
-    BlockRequests blockRequests { *this };
+    BlockRequests blockRequests { session, status, settings, tracks, trackVoice, polyVoices, processors, triggering, imports,
+                                  activeTrack, resamplingTrack, *this, *this, posts };
     int outputChannels = 2;
 
 private:

@@ -10,7 +10,6 @@ RealtimeManager::RealtimeManager (SessionModel& sessionModel, SessionStatus& ses
     aliveToken = std::shared_ptr<RealtimeManager> (this, [] (RealtimeManager*) {});
     startImport = [this] (const ImportRequest& request) { return imports.arm (request.path, request.track, request.keepChops); };
     makeReverseThread = [this] (int track) { return reversal.makeThread (track); };
-    trackAudioCommands.clearStemCacheRecord = [this] (int track) { audioSwaps.clearStemCacheRecord (track); };
 
     // The import follow-up and the reversal follow-up reach the chop-analysis queues through these.
     importFollowUp.enqueueChopAnalysis = [this] (int track) { chopJobs.enqueueChopAnalysis (track); };

@@ -329,7 +329,8 @@ public:
 
     PlaybackCommands playbackCommands { session, status, tracks, activeTrack, trackVoice, polyVoices, shape, keyMap, triggers,
                                         requests, triggering, trackVoiceRenderer, stemRequests, *this };
-    TrackAudioCommands trackAudioCommands { *this };
+    TrackAudioCommands trackAudioCommands { session, status, tracks, activeTrack, trackVoice, polyVoices, processors, peakCaches,
+                                            freeBins, sharedAudio, audioSwaps, stemRequests, triggering, *this, posts };
     StemSeparationRequests stemRequests { tracks, status, [this] { return hasQueuedImports(); } };
 
     //==============================================================================

@@ -208,7 +208,8 @@ public:
     std::function<bool (const ImportRequest&)> startImport;
 
     // The running import: its worker, generation and install (see ImportRunner).
-    ImportRunner imports { *this };
+    ImportRunner imports { session, status, settings, sampleRate, tracks, activeTrack, trackVoice, processors, peakCaches,
+                           freeBins, audioSwaps, importFollowUp, trackAudioCommands, stemRequests, *this, *this, posts };
 
     //==============================================================================
     // Track audio swaps, view refreshes and the import follow-up (see TrackAudioSwaps,

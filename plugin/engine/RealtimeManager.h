@@ -144,7 +144,7 @@ public:
 
     // Message thread: makes the reversal thread for a track (installed by the reversal code). The
     // engine starts it and owns it; its completion clears the reversal flags.
-    std::function<std::unique_ptr<juce::Thread> (int track)> makeReverseThread;
+    TrackReversal::WorkerFactory makeReverseThread;
 
     // Audio thread: the active track's ratio and transposition into its stretcher.
     void pushActiveStretcherValues() noexcept override;
@@ -281,7 +281,8 @@ public:
 
     // The reversal and the resampling of track audio: their workers' starts, results and installs
     // (see TrackReversal and TrackResampling). The block entry serves both every block.
-    TrackReversal reversal { *this };
+    TrackReversal reversal { status, settings, tracks, activeTrack, trackVoice, polyVoices, shape, sharedAudio, audioSwaps,
+                             freeBins, blockRequests, *this, *this, posts, reverseThread, makeReverseThread };
     TrackResampling resampling { *this };
 
     //==============================================================================

@@ -283,7 +283,10 @@ public:
     // (see TrackReversal and TrackResampling). The block entry serves both every block.
     TrackReversal reversal { status, settings, tracks, activeTrack, trackVoice, polyVoices, shape, sharedAudio, audioSwaps,
                              freeBins, blockRequests, *this, *this, posts, reverseThread, makeReverseThread };
-    TrackResampling resampling { *this };
+    TrackResampling resampling { session, status, tracks, activeTrack, polyVoices, processors, sampleRate,
+                                 resampleThread, resamplingTrack, resampleTargetRate, resampleQueue, resampleRunning,
+                                 sharedAudio, audioSwaps, freeBins, imports, trackAudioCommands, stemRequests, chopJobs,
+                                 *this, *this, posts };
 
     //==============================================================================
     // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and

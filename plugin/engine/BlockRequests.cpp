@@ -1,17 +1,29 @@
 #include "BlockRequests.h"
 
-#include "RealtimeManager.h"
+#include "ActiveTrackControl.h"
+#include "ChopTriggering.h"
+#include "EngineBlockSettings.h"
+#include "EnginePosts.h"
+#include "EngineProcessors.h"
+#include "ImportRunner.h"
+#include "PolyVoice.h"
+#include "TrackJobControl.h"
+#include "TrackRealtimeState.h"
+#include "TrackVoiceState.h"
+
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
 
 
 void BlockRequests::serveCancels() noexcept
 {
-    auto& jobs = engine.status.jobs;
+    auto& jobs = status.jobs;
 
     const auto exportCancel = jobs.exportCancelRequested.load();
 
     if (exportCancel && ! exportCancelSeen)
     {
-        engine.stopExportThreads();
+        trackJobs.stopExportThreads();
         jobs.exportRunning = false;
         jobs.exportCancelRequested = false;
     }
@@ -24,11 +36,11 @@ void BlockRequests::serveCancels() noexcept
     {
         // The import is given up at once: its worker stops at its next check and its result, if
         // one is already on the way, finds a newer generation and installs nothing.
-        engine.imports.cancel();
+        imports.cancel();
         jobs.importRunning = false;
         jobs.importCancelRequested = false;
         jobs.importTrack = -1;
-        engine.launchNextQueuedImport();
+        trackJobs.launchNextQueuedImport();
     }
 
     importCancelSeen = jobs.importCancelRequested.load();
@@ -40,20 +52,20 @@ void BlockRequests::serveRateChange() noexcept
         return;
 
     rateChanged = false;
-    const auto active = engine.activeTrack;
+    const auto active = activeTrack;
 
-    if (engine.tracks[(size_t) active].recordedPosition.load() != 0)
-        engine.handleResample (active);
+    if (tracks[(size_t) active].recordedPosition.load() != 0)
+        trackJobs.handleResample (active);
 
-    for (int t = 0; t < RealtimeManager::numTracks; ++t)
-        if (t != active && engine.tracks[(size_t) t].recordedBuffer.getNumSamples() > 0)
-            engine.handleResample (t);
+    for (int t = 0; t < numTracks; ++t)
+        if (t != active && tracks[(size_t) t].recordedBuffer.getNumSamples() > 0)
+            trackJobs.handleResample (t);
 }
 
 void BlockRequests::serveReverseToggle() noexcept
 {
-    const auto active = engine.activeTrack;
-    const auto reversed = engine.session.tracks[(size_t) active].reverse.isReversed.load();
+    const auto active = activeTrack;
+    const auto reversed = session.tracks[(size_t) active].reverse.isReversed.load();
 
     // A change of the active track is not a toggle: the new track's flag is only seen from now on.
     reversedChanged = reversedSeenTrack == active && reversed != reversedSeen;
@@ -62,7 +74,7 @@ void BlockRequests::serveReverseToggle() noexcept
 
     // A fade-out the switch waited for that ended without the track voice making the switch (the
     // voice was stopped or started otherwise): nothing is awaited any more.
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     const auto startState = voice.startState.load();
 
     if (reverseSwitchPending && startState != TrackVoiceState::waiting && startState != TrackVoiceState::startRequested)
@@ -78,23 +90,23 @@ void BlockRequests::serveReverseToggle() noexcept
 
 bool BlockRequests::reverseWanted() const noexcept
 {
-    const auto active = engine.activeTrack;
-    return engine.session.tracks[(size_t) active].reverse.isReversed.load() != engine.tracks[(size_t) active].isReversed;
+    const auto active = activeTrack;
+    return session.tracks[(size_t) active].reverse.isReversed.load() != tracks[(size_t) active].isReversed;
 }
 
 void BlockRequests::reconcileReverse() noexcept
 {
-    const auto active = engine.activeTrack;
-    auto& state = engine.tracks[(size_t) active];
+    const auto active = activeTrack;
+    auto& state = tracks[(size_t) active];
 
     // A running reversal ends in a comparison of its own (its result is installed first, at the
     // next block entry); a resample of the track keeps the orientation it started with, so the
     // turn waits for it.
-    if (reverseSwitchPending || engine.status.jobs.reverseRunning.load() || engine.settings.reversalRunning
-        || engine.resamplingTrack == active)
+    if (reverseSwitchPending || status.jobs.reverseRunning.load() || settings.reversalRunning
+        || resamplingTrack == active)
         return;
 
-    const auto wanted = engine.session.tracks[(size_t) active].reverse.isReversed.load();
+    const auto wanted = session.tracks[(size_t) active].reverse.isReversed.load();
 
     if (wanted == state.isReversed)
         return;
@@ -105,11 +117,11 @@ void BlockRequests::reconcileReverse() noexcept
         return;
     }
 
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
 
     if (! voice.voicePlaying.load())
     {
-        if (! engine.handleReverse())
+        if (! trackJobs.handleReverse())
             reversalRefused (active);
 
         return;
@@ -136,7 +148,7 @@ void BlockRequests::reconcileReverse() noexcept
     xf.pending = true;
     state.reversePlay = true;
 
-    if (! engine.handleReverse())
+    if (! trackJobs.handleReverse())
     {
         state.reversePlay = false;
         xf.clear();
@@ -146,16 +158,16 @@ void BlockRequests::reconcileReverse() noexcept
 
 void BlockRequests::reversalRefused (int track) noexcept
 {
-    track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
-    auto& model = engine.session.tracks[(size_t) track].reverse.isReversed;
-    const auto audio = engine.tracks[(size_t) track].isReversed;
+    track = juce::jlimit (0, numTracks - 1, track);
+    auto& model = session.tracks[(size_t) track].reverse.isReversed;
+    const auto audio = tracks[(size_t) track].isReversed;
 
     // Only the value that was refused is put back: the message thread may toggle meanwhile.
     auto refused = ! audio;
     model.compare_exchange_strong (refused, audio);
-    ++engine.status.trackVoiceStatus.refusedReversals;
+    ++status.trackVoiceStatus.refusedReversals;
 
-    if (track == engine.activeTrack)
+    if (track == activeTrack)
     {
         // Putting the model back is no toggle of the user's.
         reversedSeen = model.load();
@@ -166,11 +178,11 @@ void BlockRequests::reversalRefused (int track) noexcept
 
 void BlockRequests::servePlaybackModeChange() noexcept
 {
-    const auto mode = engine.session.playbackMode.load();
+    const auto mode = session.playbackMode.load();
     const auto changed = playbackModeSeen >= 0 && mode != playbackModeSeen;
     playbackModeSeen = mode;
-    auto& voice = engine.trackVoice;
-    auto& state = engine.tracks[(size_t) engine.activeTrack];
+    auto& voice = trackVoice;
+    auto& state = tracks[(size_t) activeTrack];
 
     if (changed)
     {
@@ -185,14 +197,14 @@ void BlockRequests::servePlaybackModeChange() noexcept
             if (state.timeStretcher != nullptr)
                 state.timeStretcher->reset();
 
-            if (auto& limiters = engine.processors.outputLimiters)
+            if (auto& limiters = processors.outputLimiters)
                 resetLookaheadLimiters (limiters->begin(), limiters->end());
 
             voice.tailPending = false;
             voice.tailSamplesLeft = 0;
-            engine.pushActiveStretcherValues();
+            activeTrackControl.pushActiveStretcherValues();
 
-            const auto& s = engine.settings;
+            const auto& s = settings;
             const auto reversalBlocks = s.reversalRunning && ! state.reversePlay;
 
             if (state.recordedPosition.load() != 0 && ! s.exportRunning && ! s.exportCancelRequested && ! s.importRunning
@@ -207,7 +219,7 @@ void BlockRequests::servePlaybackModeChange() noexcept
 
     if (stretcherPushPending && voice.startState.load() != TrackVoiceState::waiting)
     {
-        engine.pushActiveStretcherValues();
+        activeTrackControl.pushActiveStretcherValues();
         stretcherPushPending = false;
     }
 }
@@ -215,76 +227,76 @@ void BlockRequests::servePlaybackModeChange() noexcept
 void BlockRequests::serveReimport() noexcept
 {
 
-    if (! engine.status.trackVoiceStatus.reimportRequest.exchange (false))
+    if (! status.trackVoiceStatus.reimportRequest.exchange (false))
         return;
 
     // The paths are message-thread texts: that thread reads them and queues the imports, keeping
     // the saved chops.
-    engine.postToMessageThread ([] (RealtimeManager& e)
+    posts.toMessageThread ([this]
     {
-        for (int t = 0; t < RealtimeManager::numTracks; ++t)
-            if (const auto path = e.session.tracks[(size_t) t].lastImportPath.get(); path.isNotEmpty())
-                e.queueHandleFileDialogImport (path, t, true);
+        for (int t = 0; t < numTracks; ++t)
+            if (const auto path = session.tracks[(size_t) t].lastImportPath.get(); path.isNotEmpty())
+                trackJobs.queueHandleFileDialogImport (path, t, true);
     });
 }
 
 void BlockRequests::serveStopRequests() noexcept
 {
-    const auto requested = engine.status.trackVoiceStatus.stopRequest.exchange (false);
-    const auto hostStopped = engine.settings.performanceHostStopped;
+    const auto requested = status.trackVoiceStatus.stopRequest.exchange (false);
+    const auto hostStopped = settings.performanceHostStopped;
     const auto hostStopRose = hostStopped && ! hostStoppedSeen;
     hostStoppedSeen = hostStopped;
 
     if (requested || hostStopRose)
     {
-        engine.status.playbackStopped = true;
-        engine.trackVoice.stopped = true;
+        status.playbackStopped = true;
+        trackVoice.stopped = true;
 
-        for (auto& v : engine.polyVoices)
+        for (auto& v : polyVoices)
             if (v.state == PolyVoice::playing)
                 v.state = PolyVoice::releasing;
 
-        engine.triggering.clearKeyHoldState();
+        triggering.clearKeyHoldState();
 
-        for (auto& held : engine.status.heldNotes)
+        for (auto& held : status.heldNotes)
             held = false;
     }
     else if (hostStopped)
     {
-        engine.trackVoice.stopped = true;
+        trackVoice.stopped = true;
     }
 }
 
 void BlockRequests::serveSkipPlayAndReverse() noexcept
 {
-    auto& voice = engine.trackVoice;
+    auto& voice = trackVoice;
     const auto stopped = voice.stopped.load();
 
     if (voice.skipPlay.load() && (reversedChanged || stopped))
     {
         voice.skipPlay = false;
-        engine.status.trackVoiceStatus.skipPlay = false;
+        status.trackVoiceStatus.skipPlay = false;
 
         if (reversedChanged)
         {
             voice.stopped = true;
-            engine.status.playbackStopped = true;
+            status.playbackStopped = true;
         }
     }
 
     if (reversedChanged)
         for (int s = 0; s < 8; ++s)
-            if (engine.polyVoices[(size_t) s].track == engine.activeTrack)
-                engine.triggering.releasePolyVoice (s, 0);
+            if (polyVoices[(size_t) s].track == activeTrack)
+                triggering.releasePolyVoice (s, 0);
 
-    if (engine.tracks[(size_t) engine.activeTrack].slice.active && (reversedChanged || voice.stopped.load()))
+    if (tracks[(size_t) activeTrack].slice.active && (reversedChanged || voice.stopped.load()))
     {
         if (reversedChanged)
         {
             voice.stopped = true;
-            engine.status.playbackStopped = true;
+            status.playbackStopped = true;
         }
 
-        engine.stopActiveTrackPlayback();
+        activeTrackControl.stopActiveTrackPlayback();
     }
 }

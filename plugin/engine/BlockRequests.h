@@ -1,6 +1,19 @@
 #pragma once
 
-class RealtimeManager;
+#include <array>
+
+class ActiveTrackControl;
+class ChopTriggering;
+class EngineProcessors;
+class EnginePosts;
+class ImportRunner;
+class SessionModel;
+class TrackJobControl;
+struct EngineBlockSettings;
+struct PolyVoice;
+struct SessionStatus;
+struct TrackRealtimeState;
+struct TrackVoiceState;
 
 // The one-shot requests of the views that the block entry serves at fixed points of its order:
 // export and import cancellation, resampling after a rate change, the reverse toggle of the
@@ -10,7 +23,26 @@ class RealtimeManager;
 class BlockRequests
 {
 public:
-    explicit BlockRequests (RealtimeManager& owner) noexcept : engine (owner) {}
+    static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
+
+    // Takes the requests from `status` and the track models of `session` and compares with the
+    // block's `settings`; acts on `tracks`, the track voice and the poly voices (released through
+    // `triggering`) and resets the output limiters of `processors`. Cancels through `imports` and
+    // `trackJobs`, which also start reversals, resamples and the re-imports (posted to the message
+    // thread through `posts`); the active track's playback is stopped through `activeTrackControl`.
+    // A reversal waits while `resamplingTrack` is the active track.
+    BlockRequests (SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
+                   std::array<TrackRealtimeState, numTracks>& trackStates, TrackVoiceState& voice,
+                   std::array<PolyVoice, numVoices>& voices, EngineProcessors& engineProcessors, ChopTriggering& chopTriggering,
+                   ImportRunner& importRunner, const int& activeTrackIndex, const int& resamplingTrackIndex,
+                   ActiveTrackControl& activeControl, TrackJobControl& jobControl, EnginePosts& enginePosts) noexcept
+        : session (sessionModel), status (sessionStatus), settings (blockSettings), tracks (trackStates), trackVoice (voice),
+          polyVoices (voices), processors (engineProcessors), triggering (chopTriggering), imports (importRunner),
+          activeTrack (activeTrackIndex), resamplingTrack (resamplingTrackIndex), activeTrackControl (activeControl),
+          trackJobs (jobControl), posts (enginePosts)
+    {
+    }
 
     void serveCancels() noexcept;             // export, then import
     void serveRateChange() noexcept;          // after the processors took the new rate
@@ -54,5 +86,18 @@ public:
     bool hostStoppedSeen = false;
 
 private:
-    RealtimeManager& engine;
+    SessionModel& session;
+    SessionStatus& status;
+    const EngineBlockSettings& settings;
+    std::array<TrackRealtimeState, numTracks>& tracks;
+    TrackVoiceState& trackVoice;
+    std::array<PolyVoice, numVoices>& polyVoices;
+    EngineProcessors& processors;
+    ChopTriggering& triggering;
+    ImportRunner& imports;
+    const int& activeTrack;
+    const int& resamplingTrack;
+    ActiveTrackControl& activeTrackControl;
+    TrackJobControl& trackJobs;
+    EnginePosts& posts;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/StudioImportingThread.h"
+#include "audio/WaveformPeakCache.h"
 #include "core/LastImportedFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -11,7 +12,20 @@
 #include <memory>
 #include <vector>
 
-class RealtimeManager;
+class ActiveTrackControl;
+class EngineProcessors;
+class EnginePosts;
+class FreeBins;
+class ImportFollowUp;
+class SessionModel;
+class StemSeparationRequests;
+class TrackAudioCommands;
+class TrackAudioSwaps;
+class TrackJobControl;
+struct EngineBlockSettings;
+struct SessionStatus;
+struct TrackRealtimeState;
+struct TrackVoiceState;
 
 // Runs the engine's imports: arms one on the audio thread, starts its worker on the message
 // thread, relays the worker's result and installs it on the audio thread.
@@ -34,7 +48,29 @@ class RealtimeManager;
 class ImportRunner
 {
 public:
-    explicit ImportRunner (RealtimeManager& engine);
+    static constexpr int numTracks = 9;
+
+    // An import reads the track's reverse flag from `session` and the session rate and the fast
+    // conversion switch from `sampleRate` and `settings`, and reports through `status`. Its install
+    // swaps the audio into `tracks` through `audioSwaps`, parks what it replaces in `freeBins`,
+    // drops the stems (`trackAudioCommands`) and separates them again when asked (`stemRequests`),
+    // resets the active track's stretcher, the output limiters of `processors` and the track voice
+    // (stopped through `activeTrackControl`), and fills `peakCaches`. The follow-ups on the message
+    // thread go to `importFollowUp`; a resample, the next queued import and the queue's state come
+    // from `trackJobs`. Jobs and tasks go through `posts`.
+    ImportRunner (SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
+                  const std::atomic<float>& sessionSampleRate, std::array<TrackRealtimeState, numTracks>& trackStates,
+                  const int& activeTrackIndex, TrackVoiceState& voice, EngineProcessors& engineProcessors, TrackPeakCaches& caches,
+                  FreeBins& bins, TrackAudioSwaps& swaps, ImportFollowUp& followUp, TrackAudioCommands& audioCommands,
+                  StemSeparationRequests& stemSeparation, ActiveTrackControl& activeControl, TrackJobControl& jobControl,
+                  EnginePosts& enginePosts) noexcept
+        : session (sessionModel), status (sessionStatus), settings (blockSettings), sampleRate (sessionSampleRate),
+          tracks (trackStates), activeTrack (activeTrackIndex), trackVoice (voice), processors (engineProcessors),
+          peakCaches (caches), freeBins (bins), audioSwaps (swaps), importFollowUp (followUp), trackAudioCommands (audioCommands),
+          stemRequests (stemSeparation), activeTrackControl (activeControl), trackJobs (jobControl), posts (enginePosts)
+    {
+    }
+
     ~ImportRunner();
 
     // Audio thread (the engine's import starter): records the import, sets the processor's import
@@ -111,7 +147,23 @@ private:
     // Message thread: turns audio round and recomputes its peaks.
     void reverseWithPeaks (juce::AudioBuffer<float>& audio, int track);
 
-    RealtimeManager& engine;
+    SessionModel& session;
+    SessionStatus& status;
+    const EngineBlockSettings& settings;
+    const std::atomic<float>& sampleRate;
+    std::array<TrackRealtimeState, numTracks>& tracks;
+    const int& activeTrack;
+    TrackVoiceState& trackVoice;
+    EngineProcessors& processors;
+    TrackPeakCaches& peakCaches;
+    FreeBins& freeBins;
+    TrackAudioSwaps& audioSwaps;
+    ImportFollowUp& importFollowUp;
+    TrackAudioCommands& trackAudioCommands;
+    StemSeparationRequests& stemRequests;
+    ActiveTrackControl& activeTrackControl;
+    TrackJobControl& trackJobs;
+    EnginePosts& posts;
 
     // Shared with the worker, which may outlive a stop that timed out.
     std::shared_ptr<std::atomic<uint32_t>> generation = std::make_shared<std::atomic<uint32_t>> (0);

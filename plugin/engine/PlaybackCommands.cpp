@@ -1,7 +1,16 @@
 #include "PlaybackCommands.h"
 
-#include "RealtimeManager.h"
+#include "ActiveTrackControl.h"
+#include "ChopTriggering.h"
+#include "KeyMapCopies.h"
+#include "PolyVoice.h"
+#include "StemSeparationRequests.h"
+#include "TrackRealtimeState.h"
+#include "TrackVoiceRenderer.h"
+#include "TrackVoiceState.h"
 
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
 
 #include <cmath>
 
@@ -96,7 +105,7 @@ void PlaybackCommands::queueTriggerGapSpan (int track, double startPercent, doub
 
 bool PlaybackCommands::post (const EngineRequest& request) noexcept
 {
-    return engine.requests.post (request);
+    return requests.post (request);
 }
 
 void PlaybackCommands::serve (const EngineRequest& r) noexcept
@@ -104,15 +113,15 @@ void PlaybackCommands::serve (const EngineRequest& r) noexcept
     switch (r.kind)
     {
         case Kind::seek:                 runSeek ((float) r.value); break;
-        case Kind::killAllChops:         engine.triggering.killAllChopPlayback(); break;
+        case Kind::killAllChops:         triggering.killAllChopPlayback(); break;
         case Kind::killSavedChop:        runKillSavedChopPlayback (r.track, r.index); break;
         case Kind::triggerChop:          runTriggerChop (chopCode (r.track, r.index), r.index); break;
         case Kind::triggerSavedChop:     runTriggerSavedChop (savedChopCode (r.track, r.index)); break;
         case Kind::triggerFrameSpan:     runTriggerSpan (frameSpanCode (r.track, r.index)); break;
         case Kind::releaseChop:          runReleaseChop (r.index); break;
         case Kind::releaseSavedChop:     runReleaseSavedChop (r.track, r.index); break;
-        case Kind::separateStems:        engine.stemRequests.queueStartStemSeparation (r.track); break;
-        case Kind::cancelStemSeparation: engine.stemRequests.cancel (r.track); break;
+        case Kind::separateStems:        stemRequests.queueStartStemSeparation (r.track); break;
+        case Kind::cancelStemSeparation: stemRequests.cancel (r.track); break;
 
         case Kind::triggerGapSpan:
         {
@@ -124,32 +133,32 @@ void PlaybackCommands::serve (const EngineRequest& r) noexcept
 
         case Kind::releaseFrameSpan:
         {
-            auto& releases = engine.triggers.releases;
+            auto& releases = triggers.releases;
             releases.frameSpan = true;
             releases.frameSpanForce = releases.frameSpanForce || r.immediate;   // several in one block combine
             break;
         }
 
         // A gap span always releases fully, so `immediate` changes nothing.
-        case Kind::releaseGapSpan:       engine.triggers.releases.gapSpan = true; break;
+        case Kind::releaseGapSpan:       triggers.releases.gapSpan = true; break;
     }
 }
 
 //==============================================================================
 void PlaybackCommands::runSeek (float percent) noexcept
 {
-    const auto length = engine.tracks[(size_t) engine.activeTrack].recordedBuffer.getNumSamples();
+    const auto length = tracks[(size_t) activeTrack].recordedBuffer.getNumSamples();
 
     // A playing voice moves there itself once its declick fade is out.
-    engine.stopActiveTrackPlayback();
-    engine.trackVoiceRenderer.seekTo (seekTarget (percent, length));
+    activeTrackControl.stopActiveTrackPlayback();
+    trackVoiceRenderer.seekTo (seekTarget (percent, length));
 }
 
 void PlaybackCommands::runKillSavedChopPlayback (int track, int savedChopIndex) noexcept
 {
-    const auto ramp = juce::jmax (1, (int) std::lround (0.01 * engine.shape.sampleRate));
+    const auto ramp = juce::jmax (1, (int) std::lround (0.01 * shape.sampleRate));
 
-    for (auto& v : engine.polyVoices)
+    for (auto& v : polyVoices)
     {
         if (! v.isOccupied() || v.track != track || ! v.isSaved || v.savedIndex != savedChopIndex)
             continue;
@@ -163,26 +172,26 @@ void PlaybackCommands::runKillSavedChopPlayback (int track, int savedChopIndex) 
         }
     }
 
-    const auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
+    const auto& slice = tracks[(size_t) activeTrack].slice;
 
-    if (slice.active && engine.activeTrack == track && savedChopIndex >= 0 && slice.savedIndex == savedChopIndex)
+    if (slice.active && activeTrack == track && savedChopIndex >= 0 && slice.savedIndex == savedChopIndex)
     {
-        engine.status.playbackStopped = true;
-        engine.trackVoice.stopped = true;
-        engine.stopActiveTrackPlayback();
+        status.playbackStopped = true;
+        trackVoice.stopped = true;
+        activeTrackControl.stopActiveTrackPlayback();
     }
 }
 
 void PlaybackCommands::runTriggerChop (TriggerCode code, int chopIndex) noexcept
 {
     const auto track = codeTrack (code);
-    postTrigger (code, chopKey (chopIndex, track, engine.keyMap.page, savedChopCount (track)), false);
+    postTrigger (code, chopKey (chopIndex, track, keyMap.page, savedChopCount (track)), false);
 }
 
 void PlaybackCommands::runTriggerSavedChop (TriggerCode code) noexcept
 {
     const auto track = codeTrack (code);
-    const auto key = savedChopKey (codeIndex (code), track, engine.keyMap.page, engine.keyMap.keyBank, savedChopsBelow (track));
+    const auto key = savedChopKey (codeIndex (code), track, keyMap.page, keyMap.keyBank, savedChopsBelow (track));
     postTrigger (code, key, true);
 }
 
@@ -194,14 +203,14 @@ void PlaybackCommands::runTriggerSpan (TriggerCode code) noexcept
 void PlaybackCommands::runStoreGapSpan (int track, double startPercent, double endPercent) noexcept
 {
     auto clampPercent = [] (double p) { return std::isfinite (p) ? juce::jlimit (0.0, 100.0, p) : 0.0; };
-    auto& span = engine.status.lastClickedGapSpan[(size_t) juce::jlimit (0, 8, track)];
+    auto& span = status.lastClickedGapSpan[(size_t) juce::jlimit (0, 8, track)];
     span.startPercent.exchange (clampPercent (startPercent));
     span.endPercent.exchange (clampPercent (endPercent));
 }
 
 void PlaybackCommands::runReleaseChop (int chopIndex) noexcept
 {
-    if (chopIndex < 0 || engine.keyMap.page < 1)
+    if (chopIndex < 0 || keyMap.page < 1)
         return;
 
     const auto k = savedChopCount (shownTrack()) + chopIndex;
@@ -212,7 +221,7 @@ void PlaybackCommands::runReleaseChop (int chopIndex) noexcept
 
 void PlaybackCommands::runReleaseSavedChop (int track, int savedChopIndex) noexcept
 {
-    const auto page = engine.keyMap.page;
+    const auto page = keyMap.page;
 
     if (page >= 1)
     {
@@ -224,7 +233,7 @@ void PlaybackCommands::runReleaseSavedChop (int track, int savedChopIndex) noexc
         return;
     }
 
-    const auto k = savedChopIndex + savedChopsBelow (juce::jlimit (0, 8, track)) - 64 * engine.keyMap.keyBank;
+    const auto k = savedChopIndex + savedChopsBelow (juce::jlimit (0, 8, track)) - 64 * keyMap.keyBank;
 
     if (k >= 0 && k <= 63)
         appendNoteOff (k + 60);
@@ -233,11 +242,11 @@ void PlaybackCommands::runReleaseSavedChop (int track, int savedChopIndex) noexc
 //==============================================================================
 void PlaybackCommands::postTrigger (TriggerCode code, int key, bool exploreTakesPendingSlot) noexcept
 {
-    auto& inputs = engine.triggers;
+    auto& inputs = triggers;
     const auto track = codeTrack (code);
-    const auto overlap = engine.session.performancePolyphony.isPolyphonic.load() || engine.session.tracks[(size_t) track].polyphony.isPolyphonic.load();
+    const auto overlap = session.performancePolyphony.isPolyphonic.load() || session.tracks[(size_t) track].polyphony.isPolyphonic.load();
 
-    if (overlap && ! (exploreTakesPendingSlot && engine.status.explore.active.load()))
+    if (overlap && ! (exploreTakesPendingSlot && status.explore.active.load()))
     {
         inputs.noteOns.append ({ code, key, 1.0f, 0 });   // dropped when 32 wait
         return;
@@ -251,12 +260,12 @@ void PlaybackCommands::postTrigger (TriggerCode code, int key, bool exploreTakes
 
 void PlaybackCommands::appendNoteOff (int key) noexcept
 {
-    engine.triggers.noteOffs.append ({ key, 0 });   // dropped when 32 wait
+    triggers.noteOffs.append ({ key, 0 });   // dropped when 32 wait
 }
 
 int PlaybackCommands::savedChopCount (int track) const noexcept
 {
-    return engine.tracks[(size_t) juce::jlimit (0, 8, track)].tables.savedChopCount;
+    return tracks[(size_t) juce::jlimit (0, 8, track)].tables.savedChopCount;
 }
 
 int PlaybackCommands::savedChopsBelow (int track) const noexcept
@@ -271,22 +280,22 @@ int PlaybackCommands::savedChopsBelow (int track) const noexcept
 
 int PlaybackCommands::shownTrack() const noexcept
 {
-    return juce::jmin (engine.keyMap.page, 9) - 1;
+    return juce::jmin (keyMap.page, 9) - 1;
 }
 
 //==============================================================================
 void PlaybackCommands::publishMirrors() noexcept
 {
-    activeTrackMirror.store (engine.activeTrack);
+    activeTrackMirror.store (activeTrack);
 }
 
 float PlaybackCommands::getActiveTrackPlayheadPercent() const noexcept
 {
-    const auto length = engine.status.trackVoiceStatus.activeTrackLength.load();
+    const auto length = status.trackVoiceStatus.activeTrackLength.load();
 
     if (length <= 0)
         return 0.0f;
 
-    const auto& state = engine.tracks[(size_t) juce::jlimit (0, 8, activeTrackMirror.load())];
+    const auto& state = tracks[(size_t) juce::jlimit (0, 8, activeTrackMirror.load())];
     return juce::jlimit (0.0f, 100.0f, (float) ((double) state.playhead.load() / (double) length * 100.0));
 }

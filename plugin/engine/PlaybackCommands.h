@@ -1,12 +1,23 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 
+#include "EngineProcessors.h"
 #include "EngineRequests.h"
 #include "TriggerInputs.h"
 
-class RealtimeManager;
+class ActiveTrackControl;
+class ChopTriggering;
+class SessionModel;
+class StemSeparationRequests;
+class TrackVoiceRenderer;
+struct KeyMapCopies;
+struct PolyVoice;
+struct SessionStatus;
+struct TrackRealtimeState;
+struct TrackVoiceState;
 
 // The commands through which the views move the playhead and play, release and stop chops.
 //
@@ -19,7 +30,27 @@ class RealtimeManager;
 class PlaybackCommands
 {
 public:
-    explicit PlaybackCommands (RealtimeManager& owner) noexcept : engine (owner) {}
+    static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
+
+    // The commands post to `requests`. Serving them writes the trigger inputs, the poly voices, the
+    // track voice's stop and the gap spans of `status`; it reads the tracks' chop tables and
+    // playheads, the polyphony switches of `session`, the key map's page and bank and the rate of
+    // `shape`; it stops and seeks the active track's playback through `activeTrackControl` and
+    // `trackVoiceRenderer`, kills chops through `triggering` and starts or cancels stem separations
+    // through `stemRequests`.
+    PlaybackCommands (const SessionModel& sessionModel, SessionStatus& sessionStatus,
+                      const std::array<TrackRealtimeState, numTracks>& trackStates, const int& activeTrackIndex,
+                      TrackVoiceState& voice, std::array<PolyVoice, numVoices>& voices, const EngineProcessors::Shape& processingShape,
+                      const KeyMapCopies& keyMapCopies, TriggerInputs& triggerInputs, EngineRequests& engineRequests,
+                      ChopTriggering& chopTriggering, TrackVoiceRenderer& voiceRenderer, StemSeparationRequests& stemSeparation,
+                      ActiveTrackControl& activeControl) noexcept
+        : session (sessionModel), status (sessionStatus), tracks (trackStates), activeTrack (activeTrackIndex), trackVoice (voice),
+          polyVoices (voices), shape (processingShape), keyMap (keyMapCopies), triggers (triggerInputs), requests (engineRequests),
+          triggering (chopTriggering), trackVoiceRenderer (voiceRenderer), stemRequests (stemSeparation),
+          activeTrackControl (activeControl)
+    {
+    }
 
     //==============================================================================
     // The rules the commands follow, pure functions of their arguments.
@@ -94,5 +125,18 @@ private:
     int savedChopsBelow (int track) const noexcept;
     int shownTrack() const noexcept;
 
-    RealtimeManager& engine;
+    const SessionModel& session;
+    SessionStatus& status;
+    const std::array<TrackRealtimeState, numTracks>& tracks;
+    const int& activeTrack;
+    TrackVoiceState& trackVoice;
+    std::array<PolyVoice, numVoices>& polyVoices;
+    const EngineProcessors::Shape& shape;
+    const KeyMapCopies& keyMap;
+    TriggerInputs& triggers;
+    EngineRequests& requests;
+    ChopTriggering& triggering;
+    TrackVoiceRenderer& trackVoiceRenderer;
+    StemSeparationRequests& stemRequests;
+    ActiveTrackControl& activeTrackControl;
 };

@@ -8,22 +8,15 @@ RealtimeManager::RealtimeManager (SessionModel& sessionModel, SessionStatus& ses
     : session (sessionModel), status (sessionStatus), peakCaches (caches)
 {
     aliveToken = std::shared_ptr<RealtimeManager> (this, [] (RealtimeManager*) {});
-    startImport = [] (RealtimeManager& engine, const ImportRequest& request)
-    {
-        return engine.imports.arm (request.path, request.track, request.keepChops);
-    };
-    makeReverseThread = [] (RealtimeManager& engine, int track) { return engine.reversal.makeThread (track); };
-    trackAudioCommands.clearStemCacheRecord = [this] (int track) { audioSwaps.clearStemCacheRecord (track); };
+    startImport = [this] (const ImportRequest& request) { return imports.arm (request.path, request.track, request.keepChops); };
+    makeReverseThread = [this] (int track) { return reversal.makeThread (track); };
 
     // The import follow-up and the reversal follow-up reach the chop-analysis queues through these.
     importFollowUp.enqueueChopAnalysis = [this] (int track) { chopJobs.enqueueChopAnalysis (track); };
     importFollowUp.removeQueuedChopAnalyses = [this] (int track) { chopJobs.removeQueuedChopAnalyses (track); };
     audioSwaps.withdrawStemChopAnalyses = [this] (int track) { chopJobs.withdrawStemChopAnalyses (track); };
 
-    makeResampleThread = [] (RealtimeManager& engine, const ResampleJob& job)
-    {
-        return engine.resampling.makeThread (job.track, job.targetRate);
-    };
+    makeResampleThread = [this] (const ResampleJob& job) { return resampling.makeThread (job.track, job.targetRate); };
     freeBinReaper.startTimer (reapIntervalMs);
     messageThreadQueueDrainer.startTimer (drainIntervalMs);
 }
@@ -510,7 +503,7 @@ void RealtimeManager::handleFileDialogImport (const juce::String& path, int trac
         return;
     }
 
-    if (! startImport || ! startImport (*this, request))
+    if (! startImport || ! startImport (request))
         launchNextQueuedImport();
 }
 
@@ -551,7 +544,7 @@ bool RealtimeManager::handleResample (int track)
     const auto posted = postToMessageThread ([job] (RealtimeManager& engine)
     {
         if (engine.makeResampleThread)
-            engine.resampleThread = engine.makeResampleThread (engine, job);
+            engine.resampleThread = engine.makeResampleThread (job);
 
         if (engine.resampleThread != nullptr)
             engine.resampleThread->startThread();

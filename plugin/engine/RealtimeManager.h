@@ -32,6 +32,7 @@
 #include "MidiTriggerInput.h"
 #include "TavikTaskScheduler.h"
 #include "TrackRealtimeState.h"
+#include "TrackJobControl.h"
 #include "TrackResampling.h"
 #include "TrackReversal.h"
 #include "TriggerInputs.h"
@@ -57,7 +58,7 @@
 // - the status snapshot: audio thread -> views, once per block (statusSnapshot);
 // - the free bins: memory the audio thread drops, freed by a 200 ms reaper on the message thread.
 // Every task and job holds a weak copy of the alive token and does nothing once the engine is gone.
-class RealtimeManager : public ActiveTrackControl
+class RealtimeManager : public ActiveTrackControl, public TrackJobControl
 {
     // Declared first of the owned members so that it is destroyed last: a task or job that arrives
     // during or after the destruction of the rest finds it expired.
@@ -140,11 +141,11 @@ public:
     // Audio thread: asks the message thread to start reversing the active track's audio. False
     // (nothing started, flags cleared) when it has no audio, a reversal runs, the track resamples
     // or the post failed. Whether the audio must turn is BlockRequests::reconcileReverse's call.
-    bool handleReverse() noexcept;
+    bool handleReverse() noexcept override;
 
     // Message thread: makes the reversal thread for a track (installed by the reversal code). The
     // engine starts it and owns it; its completion clears the reversal flags.
-    std::function<std::unique_ptr<juce::Thread> (RealtimeManager&, int track)> makeReverseThread;
+    TrackReversal::WorkerFactory makeReverseThread;
 
     // Audio thread: the active track's ratio and transposition into its stretcher.
     void pushActiveStretcherValues() noexcept override;
@@ -172,11 +173,11 @@ public:
     // exit and waited for up to its limit, and one still running then is handed to the thread
     // reaper. On the audio thread nothing waits: the thread is only handed to the message thread,
     // which stops it at its next drain.
-    void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept;
+    void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept override;
 
     // Stops the export threads (the studio, chop and full exports, once they exist), then releases
     // the export snapshot on the message thread.
-    void stopExportThreads() noexcept;
+    void stopExportThreads() noexcept override;
     void postExportSnapshotRelease() noexcept;
 
     //==============================================================================
@@ -191,21 +192,25 @@ public:
     static constexpr size_t importQueueCapacity = 16;
 
     // Any thread: posts handleFileDialogImport for the next block. False when the task was dropped.
-    bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops);
+    bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops) override;
 
     // Audio thread: queues the request while an import runs, else starts it through startImport;
     // a start that fails moves on to the next queued request.
     void handleFileDialogImport (const juce::String& path, int track, bool keepChops);
 
     // Audio thread: posts the oldest queued request for the next block.
-    void launchNextQueuedImport();
+    void launchNextQueuedImport() override;
+
+    // Audio thread: requests wait in the import queue.
+    bool hasQueuedImports() const noexcept override { return ! importQueue.isEmpty(); }
 
     // Starts an import on the audio thread: arms it and asks the message thread to start the import
     // thread. The engine installs ImportRunner::arm; false when the import did not start.
-    std::function<bool (RealtimeManager&, const ImportRequest&)> startImport;
+    std::function<bool (const ImportRequest&)> startImport;
 
     // The running import: its worker, generation and install (see ImportRunner).
-    ImportRunner imports { *this };
+    ImportRunner imports { session, status, settings, sampleRate, tracks, activeTrack, trackVoice, processors, peakCaches,
+                           freeBins, audioSwaps, importFollowUp, trackAudioCommands, stemRequests, *this, *this, posts };
 
     //==============================================================================
     // Track audio swaps, view refreshes and the import follow-up (see TrackAudioSwaps,
@@ -266,19 +271,23 @@ public:
     };
 
     // Audio thread. True when the track's resampling started, was queued or is already pending.
-    bool handleResample (int track);
+    bool handleResample (int track) override;
 
     // Audio thread: stops the resample thread and forgets every waiting track.
     void stopResampleThread() noexcept;
 
     // Message thread: makes the resample thread for a job (installed by the resample code). The
     // engine starts it and owns it.
-    std::function<std::unique_ptr<juce::Thread> (RealtimeManager&, const ResampleJob&)> makeResampleThread;
+    std::function<std::unique_ptr<juce::Thread> (const ResampleJob&)> makeResampleThread;
 
     // The reversal and the resampling of track audio: their workers' starts, results and installs
     // (see TrackReversal and TrackResampling). The block entry serves both every block.
-    TrackReversal reversal { *this };
-    TrackResampling resampling { *this };
+    TrackReversal reversal { status, settings, tracks, activeTrack, trackVoice, polyVoices, shape, sharedAudio, audioSwaps,
+                             freeBins, blockRequests, *this, *this, posts, reverseThread, makeReverseThread };
+    TrackResampling resampling { session, status, tracks, activeTrack, polyVoices, processors, sampleRate,
+                                 resampleThread, resamplingTrack, resampleTargetRate, resampleQueue, resampleRunning,
+                                 sharedAudio, audioSwaps, freeBins, imports, trackAudioCommands, stemRequests, chopJobs,
+                                 *this, *this, posts };
 
     //==============================================================================
     // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
@@ -324,9 +333,11 @@ public:
     void clearTrackAudio (int track) noexcept                   { trackAudioCommands.clearTrackAudio (track); }
     void queueStartStemSeparation (int track) noexcept          { stemRequests.queueStartStemSeparation (track); }
 
-    PlaybackCommands playbackCommands { *this };
-    TrackAudioCommands trackAudioCommands { *this };
-    StemSeparationRequests stemRequests { tracks, status, [this] { return ! importQueue.isEmpty(); } };
+    PlaybackCommands playbackCommands { session, status, tracks, activeTrack, trackVoice, polyVoices, shape, keyMap, triggers,
+                                        requests, triggering, trackVoiceRenderer, stemRequests, *this };
+    TrackAudioCommands trackAudioCommands { session, status, tracks, activeTrack, trackVoice, polyVoices, processors, peakCaches,
+                                            freeBins, sharedAudio, audioSwaps, stemRequests, triggering, *this, posts };
+    StemSeparationRequests stemRequests { tracks, status, [this] { return hasQueuedImports(); } };
 
     //==============================================================================
     std::array<TrackRealtimeState, numTracks> tracks;
@@ -391,7 +402,8 @@ public:
                                             peakCaches, *this, triggering, blockRequests };
     LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };
     StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
-    BlockRequests blockRequests { *this };
+    BlockRequests blockRequests { session, status, settings, tracks, trackVoice, polyVoices, processors, triggering, imports,
+                                  activeTrack, resamplingTrack, *this, *this, posts };
 
 private:
     // Drains the message-thread queue and stops the workers the audio thread handed over.

@@ -1,12 +1,25 @@
 #include "TrackAudioCommands.h"
 
-#include "RealtimeManager.h"
+#include "ActiveTrackControl.h"
+#include "ChopTriggering.h"
+#include "EnginePosts.h"
+#include "EngineProcessors.h"
+#include "FreeBins.h"
+#include "PolyVoice.h"
+#include "SharedTrackAudio.h"
 #include "StemPlaybackModes.h"
+#include "StemSeparationRequests.h"
+#include "TrackAudioSwaps.h"
+#include "TrackRealtimeState.h"
+#include "TrackVoiceState.h"
+
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
 
 
 namespace
 {
-    int clampTrack (int track) noexcept { return juce::jlimit (0, RealtimeManager::numTracks - 1, track); }
+    int clampTrack (int track) noexcept { return SessionModel::clampTrack (track); }
 
 
     // The track's full mix: stem buffer 0 holds it while a stem plays in recordedBuffer.
@@ -28,7 +41,7 @@ TrackAudioCommands::~TrackAudioCommands()
     // The job's task can no longer run: its flag must not stay set.
     if (jobInFlight.exchange (false))
     {
-        auto& jobs = engine.status.jobs;
+        auto& jobs = status.jobs;
         jobs.trackDuplicateRunning = false;
         jobs.trackClearRunning = false;
     }
@@ -37,7 +50,7 @@ TrackAudioCommands::~TrackAudioCommands()
 //==============================================================================
 bool TrackAudioCommands::isBusy() const noexcept
 {
-    const auto& jobs = engine.status.jobs;
+    const auto& jobs = status.jobs;
     return jobs.importRunning.load() || jobs.importTrack.load() != -1 || jobs.reverseRunning.load()
         || jobs.resampleRunning.load() || jobs.chopAnalysisRunning.load() || jobs.trackDuplicateRunning.load()
         || jobs.trackClearRunning.load();
@@ -45,18 +58,18 @@ bool TrackAudioCommands::isBusy() const noexcept
 
 bool TrackAudioCommands::duplicateTrackAudio (int source, int target, std::function<void()> onAccepted)
 {
-    if (source < 0 || source >= RealtimeManager::numTracks || target < 0 || target >= RealtimeManager::numTracks
+    if (source < 0 || source >= numTracks || target < 0 || target >= numTracks
         || source == target || isBusy())
         return false;
 
-    const auto audio = engine.sharedAudio.snapshot (source);
+    const auto audio = sharedAudio.snapshot (source);
 
     if (! audio.hasPlayableAudio())
         return false;
 
     // No task is queued for the target, so the audio thread leaves its staging alone until the one
     // posted below.
-    auto& state = engine.tracks[(size_t) target];
+    auto& state = tracks[(size_t) target];
     state.stagedDuplicateRecorded.makeCopyOf (*audio.playable);
 
     if (audio.source != nullptr)
@@ -64,7 +77,7 @@ bool TrackAudioCommands::duplicateTrackAudio (int source, int target, std::funct
     else
         state.stagedDuplicateOriginal = {};
 
-    if (! accept ({ JobKind::duplicate, source, target, audio.audioGeneration }, engine.status.jobs.trackDuplicateRunning,
+    if (! accept ({ JobKind::duplicate, source, target, audio.audioGeneration }, status.jobs.trackDuplicateRunning,
                   onAccepted))
     {
         state.stagedDuplicateRecorded = {};
@@ -85,13 +98,10 @@ bool TrackAudioCommands::deleteTrackAudio (int track, std::function<void()> onAc
         if (onAccepted)
             onAccepted();
 
-        if (clearStemCacheRecord)
-            clearStemCacheRecord (clampTrack (track));
-        else
-            engine.session.stemCacheTable[(size_t) clampTrack (track)] = {};
+        audioSwaps.clearStemCacheRecord (clampTrack (track));
     };
 
-    return accept ({ JobKind::deleteTrack, track, track }, engine.status.jobs.trackClearRunning, acceptedThenForgetStems);
+    return accept ({ JobKind::deleteTrack, track, track }, status.jobs.trackClearRunning, acceptedThenForgetStems);
 }
 
 bool TrackAudioCommands::clearAllTrackAudio (std::function<void()> onAccepted)
@@ -99,7 +109,7 @@ bool TrackAudioCommands::clearAllTrackAudio (std::function<void()> onAccepted)
     if (isBusy())
         return false;
 
-    return accept ({ JobKind::clearAll, 0, 0 }, engine.status.jobs.trackClearRunning, onAccepted);
+    return accept ({ JobKind::clearAll, 0, 0 }, status.jobs.trackClearRunning, onAccepted);
 }
 
 bool TrackAudioCommands::accept (Job job, std::atomic<bool>& runningFlag, std::function<void()>& onAccepted)
@@ -108,7 +118,7 @@ bool TrackAudioCommands::accept (Job job, std::atomic<bool>& runningFlag, std::f
     job.ticket = ++lastTicket;
     jobInFlight = true;
 
-    if (! engine.queueTask ([job] (RealtimeManager& e) { e.trackAudioCommands.receive (job); }))
+    if (! posts.toAudioThread ([this, job] { receive (job); }))
     {
         jobInFlight = false;
         runningFlag = false;
@@ -169,9 +179,9 @@ void TrackAudioCommands::runDuplicate (int source, int target, int32_t sourceGen
 {
     const auto s = clampTrack (source);
     const auto t = clampTrack (target);
-    auto& from = engine.tracks[(size_t) s];
-    auto& to = engine.tracks[(size_t) t];
-    const auto importTrack = engine.status.jobs.importTrack.load();
+    auto& from = tracks[(size_t) s];
+    auto& to = tracks[(size_t) t];
+    const auto importTrack = status.jobs.importTrack.load();
 
     // An import that began on either track since the command wins; so does any change of the
     // source's audio since it was copied.
@@ -179,56 +189,50 @@ void TrackAudioCommands::runDuplicate (int source, int target, int32_t sourceGen
         || from.audioGeneration.load() != sourceGeneration || ! stageFullMix (s, t))
     {
         discardStaging (t);
-        finishJob (engine.status.jobs.trackDuplicateRunning);
+        finishJob (status.jobs.trackDuplicateRunning);
         return;
     }
 
-    engine.audioSwaps.installTrackAudio (t, to.stagedDuplicateRecorded, to.stagedDuplicateOriginal);
+    audioSwaps.installTrackAudio (t, to.stagedDuplicateRecorded, to.stagedDuplicateOriginal);
     discardStaging (t);   // now the target's old audio
 
     to.audioBitDepth = from.audioBitDepth;
     to.audioSampleRate = from.audioSampleRate;
     to.needsResample = from.needsResample;
-    engine.session.tracks[(size_t) t].reverse.isReversed = from.isReversed;
+    session.tracks[(size_t) t].reverse.isReversed = from.isReversed;
     to.isReversed = from.isReversed;
 
     resetTrackStems (t);
-    engine.audioSwaps.publishTrackAudio (t);
-    const auto selection = engine.session.tracks[(size_t) s].stemMode.stemMode.load();
-    engine.session.tracks[(size_t) t].stemMode.stemMode = selection;
+    audioSwaps.publishTrackAudio (t);
+    const auto selection = session.tracks[(size_t) s].stemMode.stemMode.load();
+    session.tracks[(size_t) t].stemMode.stemMode = selection;
     to.requestedStemMode = StemPlaybackModes::normaliseStemMode (selection);
 
-    if (engine.status.stemEngineAvailable.load() && StemPlaybackModes::selectsStems (selection))
-        engine.stemRequests.queueStartStemSeparation (t);
+    if (status.stemEngineAvailable.load() && StemPlaybackModes::selectsStems (selection))
+        stemRequests.queueStartStemSeparation (t);
 
-    engine.postToMessageThread ([t] (RealtimeManager& e)
-    {
-        if (e.trackAudioCommands.clearStemCacheRecord)
-            e.trackAudioCommands.clearStemCacheRecord (t);
-        else
-            e.session.stemCacheTable[(size_t) t] = {};
-    });
+    posts.toMessageThread ([this, t] { audioSwaps.clearStemCacheRecord (t); });
 
-    engine.syncTrackPlaybackSettings (t);
+    activeTrackControl.syncTrackPlaybackSettings (t);
 
     if (to.effectsRack != nullptr)
         to.effectsRack->reset();
 
-    if (auto& spare = engine.processors.spareRacks[(size_t) t])
+    if (auto& spare = processors.spareRacks[(size_t) t])
         spare->reset();
 
-    if (t == engine.activeTrack)
+    if (t == activeTrack)
     {
-        engine.status.importedBitDepth = to.audioBitDepth;
-        engine.status.importedSampleRate = to.audioSampleRate;
+        status.importedBitDepth = to.audioBitDepth;
+        status.importedSampleRate = to.audioSampleRate;
         resetActiveTrackProcessors();
-        engine.stopActiveTrackPlayback();
+        activeTrackControl.stopActiveTrackPlayback();
     }
 
     applyAudioChange (t, true);
-    engine.requestFullPeaksRebuildForTrackAsync (t);
-    finishJob (engine.status.jobs.trackDuplicateRunning);
-    engine.stemRequests.launchDeferred();
+    audioSwaps.requestFullPeaksRebuildForTrackAsync (t);
+    finishJob (status.jobs.trackDuplicateRunning);
+    stemRequests.launchDeferred();
 }
 
 void TrackAudioCommands::runDelete (int track) noexcept
@@ -236,40 +240,40 @@ void TrackAudioCommands::runDelete (int track) noexcept
     const auto t = clampTrack (track);
 
     // An import of the track began since the command: its audio stays for the import to replace.
-    if (t == engine.status.jobs.importTrack.load())
+    if (t == status.jobs.importTrack.load())
     {
-        finishJob (engine.status.jobs.trackClearRunning);
+        finishJob (status.jobs.trackClearRunning);
         return;
     }
 
-    engine.session.tracks[(size_t) t].reverse.isReversed = false;
-    engine.session.tracks[(size_t) t].stemMode.stemMode = 0;
+    session.tracks[(size_t) t].reverse.isReversed = false;
+    session.tracks[(size_t) t].stemMode.stemMode = 0;
     clearTrackAudio (t);
-    engine.postHostInternalStateChanged();
-    finishJob (engine.status.jobs.trackClearRunning);
-    engine.stemRequests.launchDeferred();
+    audioSwaps.postHostInternalStateChanged();
+    finishJob (status.jobs.trackClearRunning);
+    stemRequests.launchDeferred();
 }
 
 void TrackAudioCommands::runClearAll() noexcept
 {
     resetPolyVoicesAndKeys();
 
-    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+    for (int t = 0; t < numTracks; ++t)
         clearTrackAudio (t);
 
-    engine.stopActiveTrackPlayback();
-    finishJob (engine.status.jobs.trackClearRunning);
-    engine.stemRequests.launchDeferred();
+    activeTrackControl.stopActiveTrackPlayback();
+    finishJob (status.jobs.trackClearRunning);
+    stemRequests.launchDeferred();
 }
 
 //==============================================================================
 void TrackAudioCommands::clearTrackAudio (int track) noexcept
 {
     const auto t = clampTrack (track);
-    auto& state = engine.tracks[(size_t) t];
-    auto& record = engine.session.tracks[(size_t) t];
+    auto& state = tracks[(size_t) t];
+    auto& record = session.tracks[(size_t) t];
 
-    for (const auto& v : engine.polyVoices)
+    for (const auto& v : polyVoices)
     {
         if (v.isOccupied() && v.track == t)
         {
@@ -279,8 +283,8 @@ void TrackAudioCommands::clearTrackAudio (int track) noexcept
     }
 
     // Parked rather than freed here, which would hold up the audio thread.
-    engine.freeBins.parkOrRelease (state.originalBuffer);
-    engine.freeBins.parkOrRelease (state.recordedBuffer);
+    freeBins.parkOrRelease (state.originalBuffer);
+    freeBins.parkOrRelease (state.recordedBuffer);
 
     state.audioGeneration.fetch_add (1);
     state.audioBitDepth = 0;
@@ -289,34 +293,34 @@ void TrackAudioCommands::clearTrackAudio (int track) noexcept
     state.isReversed = record.reverse.isReversed.load();
 
     resetTrackStems (t);
-    engine.audioSwaps.publishTrackAudio (t);   // readers see the track empty
+    audioSwaps.publishTrackAudio (t);   // readers see the track empty
     state.requestedStemMode = StemPlaybackModes::normaliseStemMode (record.stemMode.stemMode.load());
-    engine.status.jobs.stemsRequested[(size_t) t] = false;
-    engine.syncTrackPlaybackSettings (t);
+    status.jobs.stemsRequested[(size_t) t] = false;
+    activeTrackControl.syncTrackPlaybackSettings (t);
 
     if (state.effectsRack != nullptr)
         state.effectsRack->reset();
 
-    if (auto& spare = engine.processors.spareRacks[(size_t) t])
+    if (auto& spare = processors.spareRacks[(size_t) t])
         spare->reset();
 
-    if (t == engine.activeTrack)
+    if (t == activeTrack)
     {
-        engine.status.importedBitDepth = 0;
-        engine.status.importedSampleRate = 0.0f;
+        status.importedBitDepth = 0;
+        status.importedSampleRate = 0.0f;
         resetActiveTrackProcessors();
-        engine.stopActiveTrackPlayback();
+        activeTrackControl.stopActiveTrackPlayback();
     }
 
     applyAudioChange (t, false);
 
     // The peaks are emptied on the message thread, which owns their mutex; a later audio change of
     // the track supersedes the job.
-    engine.postToMessageThread ([t, generation = state.audioGeneration.load()] (RealtimeManager& e)
+    posts.toMessageThread ([this, t, generation = state.audioGeneration.load()]
     {
-        auto& cache = e.peakCaches[(size_t) t];
+        auto& cache = peakCaches[(size_t) t];
 
-        if (cache != nullptr && e.tracks[(size_t) t].audioGeneration.load() == generation)
+        if (cache != nullptr && tracks[(size_t) t].audioGeneration.load() == generation)
             cache->setPeaks ({});
     });
 }
@@ -324,13 +328,13 @@ void TrackAudioCommands::clearTrackAudio (int track) noexcept
 void TrackAudioCommands::resetTrackStems (int track) noexcept
 {
     const auto t = clampTrack (track);
-    auto& state = engine.tracks[(size_t) t];
-    auto& jobs = engine.status.jobs;
+    auto& state = tracks[(size_t) t];
+    auto& jobs = status.jobs;
 
     state.stemGeneration.fetch_add (1);
 
     for (auto& stem : state.stemBuffers)
-        engine.freeBins.parkOrRelease (stem);
+        freeBins.parkOrRelease (stem);
 
     state.stemPlaybackMode = 0;
     state.stemComboSet = -1;
@@ -342,14 +346,14 @@ void TrackAudioCommands::resetTrackStems (int track) noexcept
 //==============================================================================
 bool TrackAudioCommands::stageFullMix (int source, int target) noexcept
 {
-    const auto& from = engine.tracks[(size_t) source];
+    const auto& from = tracks[(size_t) source];
 
     if (from.stemPlaybackMode == 0)
         return true;   // the staging already holds what the track plays, its full mix
 
     // A stem plays in the track's place: its full mix waits in stem buffer 0, which readers cannot
     // share, so it is copied here into the staging the message thread sized.
-    auto& staged = engine.tracks[(size_t) target].stagedDuplicateRecorded;
+    auto& staged = tracks[(size_t) target].stagedDuplicateRecorded;
     const auto& mix = fullMixOf (from);
 
     if (! sameShape (mix, staged))
@@ -363,14 +367,14 @@ bool TrackAudioCommands::stageFullMix (int source, int target) noexcept
 
 void TrackAudioCommands::discardStaging (int target) noexcept
 {
-    auto& state = engine.tracks[(size_t) target];
-    engine.freeBins.parkOrRelease (state.stagedDuplicateRecorded);
-    engine.freeBins.parkOrRelease (state.stagedDuplicateOriginal);
+    auto& state = tracks[(size_t) target];
+    freeBins.parkOrRelease (state.stagedDuplicateRecorded);
+    freeBins.parkOrRelease (state.stagedDuplicateOriginal);
 }
 
 void TrackAudioCommands::resetPolyVoicesAndKeys() noexcept
 {
-    for (auto& v : engine.polyVoices)
+    for (auto& v : polyVoices)
     {
         if (v.isOccupied() && v.stretcher != nullptr)
             v.stretcher->reset();
@@ -378,12 +382,12 @@ void TrackAudioCommands::resetPolyVoicesAndKeys() noexcept
         v.state = PolyVoice::free;
     }
 
-    engine.triggering.clearKeyHoldState();
+    triggering.clearKeyHoldState();
 }
 
 void TrackAudioCommands::resetActiveTrackProcessors() noexcept
 {
-    auto& state = engine.tracks[(size_t) engine.activeTrack];
+    auto& state = tracks[(size_t) activeTrack];
 
     if (state.timeStretcher != nullptr)
         state.timeStretcher->reset();
@@ -394,40 +398,40 @@ void TrackAudioCommands::resetActiveTrackProcessors() noexcept
     if (state.filteredReverb != nullptr)
         state.filteredReverb->reset();
 
-    if (auto& limiters = engine.processors.outputLimiters)
+    if (auto& limiters = processors.outputLimiters)
         resetLookaheadLimiters (limiters->begin(), limiters->end());
 
-    if (auto& limiters = engine.processors.secondLimiters)
+    if (auto& limiters = processors.secondLimiters)
         resetLookaheadLimiters (limiters->begin(), limiters->end());
 }
 
 void TrackAudioCommands::applyAudioChange (int track, bool keepRunning) noexcept
 {
-    auto& state = engine.tracks[(size_t) track];
+    auto& state = tracks[(size_t) track];
     const auto length = state.recordedBuffer.getNumSamples();
 
     state.recordedPosition = length;
     state.playhead = juce::jlimit (0, length, (int) state.playhead.load());
 
-    if (track != engine.activeTrack)
+    if (track != activeTrack)
         return;
 
-    auto& voice = engine.trackVoice;
-    engine.status.trackVoiceStatus.activeTrackLength = length;
-    engine.status.trackVoiceStatus.activeTrackSampleRate = state.audioSampleRate;
-    engine.status.trackVoiceStatus.activeTrackBitDepth = state.audioBitDepth;
+    auto& voice = trackVoice;
+    status.trackVoiceStatus.activeTrackLength = length;
+    status.trackVoiceStatus.activeTrackSampleRate = state.audioSampleRate;
+    status.trackVoiceStatus.activeTrackBitDepth = state.audioBitDepth;
     voice.seekTarget.exchange (juce::jlimit (0, length, voice.seekTarget.load()));
     state.playhead = 0;
     voice.playheadIsReadPosition = false;
-    engine.setWaveformPlayhead (track, 0.0f);
+    activeTrackControl.setWaveformPlayhead (track, 0.0f);
 
     if (keepRunning)
     {
-        engine.status.playbackStopped = false;
+        status.playbackStopped = false;
     }
     else
     {
-        engine.status.playbackStopped = true;
+        status.playbackStopped = true;
         voice.stopped = true;
     }
 }

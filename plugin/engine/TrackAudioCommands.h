@@ -1,12 +1,27 @@
 #pragma once
 
+#include "audio/WaveformPeakCache.h"
+
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 
-class RealtimeManager;
+class ActiveTrackControl;
+class ChopTriggering;
+class EngineProcessors;
+class EnginePosts;
+class FreeBins;
+class SessionModel;
+class SharedTrackAudio;
+class StemSeparationRequests;
+class TrackAudioSwaps;
+struct PolyVoice;
+struct SessionStatus;
+struct TrackRealtimeState;
+struct TrackVoiceState;
 
 // The three commands that replace a track's audio (duplicate one track onto another, delete one
 // track's audio, clear every track) and the audio-thread routine that empties a track.
@@ -31,7 +46,28 @@ class RealtimeManager;
 class TrackAudioCommands
 {
 public:
-    explicit TrackAudioCommands (RealtimeManager& owner) noexcept : engine (owner) {}
+    static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
+
+    // The jobs replace the audio of `tracks` through `audioSwaps` (copying from what `sharedAudio`
+    // holds), which also clears their stem-cache records; they park what they replace in
+    // `freeBins`, set the track records of `session` and the job flags and mirrors of `status`,
+    // reset the poly voices (and the key hold state through `triggering`), the track voice and the
+    // processors of the tracks and of `processors`, empty the waveforms of `peakCaches`, restart
+    // stem separations through `stemRequests` and stop and sync the active track through
+    // `activeTrackControl`. Tasks and jobs go through `posts`.
+    TrackAudioCommands (SessionModel& sessionModel, SessionStatus& sessionStatus,
+                        std::array<TrackRealtimeState, numTracks>& trackStates, const int& activeTrackIndex,
+                        TrackVoiceState& voice, std::array<PolyVoice, numVoices>& voices, EngineProcessors& engineProcessors,
+                        TrackPeakCaches& caches, FreeBins& bins, const SharedTrackAudio& trackAudio, TrackAudioSwaps& swaps,
+                        StemSeparationRequests& stemSeparation, ChopTriggering& chopTriggering, ActiveTrackControl& activeControl,
+                        EnginePosts& enginePosts) noexcept
+        : session (sessionModel), status (sessionStatus), tracks (trackStates), activeTrack (activeTrackIndex), trackVoice (voice),
+          polyVoices (voices), processors (engineProcessors), peakCaches (caches), freeBins (bins), sharedAudio (trackAudio),
+          audioSwaps (swaps), stemRequests (stemSeparation), triggering (chopTriggering), activeTrackControl (activeControl),
+          posts (enginePosts)
+    {
+    }
     ~TrackAudioCommands();
 
     // Message thread. False (nothing changed, onAccepted not called) while any job is busy, when
@@ -54,10 +90,6 @@ public:
     // Audio thread: resets a track's stems (the stem buffers go to the free bins, results still
     // under way are ignored).
     void resetTrackStems (int track) noexcept;
-
-    // Replaces the stem-cache record of a track on the message thread (deleting its folder). The
-    // default only empties the record; the stem-cache code installs the full version.
-    std::function<void (int track)> clearStemCacheRecord;
 
     enum class JobKind : int { none, duplicate, deleteTrack, clearAll };
 
@@ -85,7 +117,21 @@ private:
     void resetActiveTrackProcessors() noexcept;
     void applyAudioChange (int track, bool keepRunning) noexcept;
 
-    RealtimeManager& engine;
+    SessionModel& session;
+    SessionStatus& status;
+    std::array<TrackRealtimeState, numTracks>& tracks;
+    const int& activeTrack;
+    TrackVoiceState& trackVoice;
+    std::array<PolyVoice, numVoices>& polyVoices;
+    EngineProcessors& processors;
+    TrackPeakCaches& peakCaches;
+    FreeBins& freeBins;
+    const SharedTrackAudio& sharedAudio;
+    TrackAudioSwaps& audioSwaps;
+    StemSeparationRequests& stemRequests;
+    ChopTriggering& triggering;
+    ActiveTrackControl& activeTrackControl;
+    EnginePosts& posts;
 
     uint32_t lastTicket = 0;                     // message thread
     std::atomic<uint32_t> releasedTicket { 0 };  // message thread writes, audio thread reads

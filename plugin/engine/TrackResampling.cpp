@@ -1,8 +1,23 @@
 #include "TrackResampling.h"
 
-#include "RealtimeManager.h"
+#include "ActiveTrackControl.h"
+#include "ChopAnalysisJobs.h"
+#include "EnginePosts.h"
+#include "EngineProcessors.h"
+#include "FreeBins.h"
+#include "ImportRunner.h"
+#include "PolyVoice.h"
 #include "ResampleManagerThread.h"
+#include "SharedTrackAudio.h"
 #include "StemPlaybackModes.h"
+#include "StemSeparationRequests.h"
+#include "TrackAudioCommands.h"
+#include "TrackAudioSwaps.h"
+#include "TrackJobControl.h"
+#include "TrackRealtimeState.h"
+
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
 
 
 #include <cmath>
@@ -22,11 +37,11 @@ int32_t scalePosition (int64_t position, int32_t oldLength, int32_t newLength) n
 //==============================================================================
 void TrackResampling::arm (int track) noexcept
 {
-    track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
-    const auto& state = engine.tracks[(size_t) track];
+    track = juce::jlimit (0, numTracks - 1, track);
+    const auto& state = tracks[(size_t) track];
     armedTrack = track;
     armedGeneration = state.audioGeneration.load();
-    armedSourceRate = engine.imports.getSourceSampleRate (track);
+    armedSourceRate = imports.getSourceSampleRate (track);
     armedPlayableRate = (double) state.audioSampleRate;
     armedReverse = state.isReversed;
 
@@ -41,14 +56,14 @@ void TrackResampling::disarm() noexcept
 std::unique_ptr<juce::Thread> TrackResampling::makeThread (int track, double targetRate)
 {
     const auto mine = results.getArmedSerial();
-    track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
+    track = juce::jlimit (0, numTracks - 1, track);
 
     if (mine == 0 || track != armedTrack.load())
         return nullptr;   // given up before it started
 
     // A hold on the track's audio that stays unchanged whatever is installed while the worker
     // reads it. Audio replaced since the request, or that readers cannot share, fails cleanly.
-    const auto audio = engine.sharedAudio.snapshot (track);
+    const auto audio = sharedAudio.snapshot (track);
     std::shared_ptr<const juce::AudioBuffer<float>> source;
     ResampleManagerThread::Settings settings;
     settings.targetSampleRate = targetRate;
@@ -72,11 +87,7 @@ std::unique_ptr<juce::Thread> TrackResampling::makeThread (int track, double tar
 
     auto result = std::make_shared<juce::AudioBuffer<float>>();
 
-    auto onComplete = [weak = engine.getAliveToken(), mine, track, result] (bool ok)
-    {
-        if (auto e = weak.lock())
-            e->resampling.relay (mine, track, ok, *result);
-    };
+    auto onComplete = posts.guard ([this, mine, track, result] (bool ok) { relay (mine, track, ok, *result); });
 
     return std::make_unique<ResampleManagerThread> (std::move (source), std::move (result), settings, std::move (onComplete));
 }
@@ -84,7 +95,7 @@ std::unique_ptr<juce::Thread> TrackResampling::makeThread (int track, double tar
 void TrackResampling::relay (uint32_t serial, int track, bool ok, juce::AudioBuffer<float>& result)
 {
     if (track == armedTrack.load())   // else stopped since
-        results.handOver (serial, ok, result, engine.tracks[(size_t) track].resampledBuffer);
+        results.handOver (serial, ok, result, tracks[(size_t) track].resampledBuffer);
 }
 
 //==============================================================================
@@ -94,31 +105,31 @@ void TrackResampling::serve() noexcept
 
     if (outcome != WorkerResultHandOver::Outcome::none)
     {
-        handleResampleThreadComplete (engine.resamplingTrack, outcome == WorkerResultHandOver::Outcome::succeeded);
+        handleResampleThreadComplete (resamplingTrack, outcome == WorkerResultHandOver::Outcome::succeeded);
         return;
     }
 
     // Tracks still wait although nothing runs (a start that failed, a lost result): go on.
-    if (engine.resamplingTrack == -1 && ! engine.resampleQueue.isEmpty())
+    if (resamplingTrack == -1 && ! resampleQueue.isEmpty())
         runQueue();
 }
 
 void TrackResampling::handleResampleThreadComplete (int track, bool ok) noexcept
 {
-    if (track < 0 || track != engine.resamplingTrack)
+    if (track < 0 || track != resamplingTrack)
         return;
 
-    const auto targetRate = engine.resampleTargetRate;
-    engine.resamplingTrack = -1;
-    engine.resampleTargetRate = 0.0f;
+    const auto targetRate = resampleTargetRate;
+    resamplingTrack = -1;
+    resampleTargetRate = 0.0f;
     disarm();
 
-    auto& state = engine.tracks[(size_t) track];
+    auto& state = tracks[(size_t) track];
 
     if (! ok)
     {
         // The track keeps its audio; the tracks that wait still get theirs converted.
-        engine.stopWorker (engine.resampleThread, 5000);
+        trackJobs.stopWorker (resampleThread, 5000);
     }
     else if (state.audioGeneration.load() != armedGeneration.load())
     {
@@ -126,7 +137,7 @@ void TrackResampling::handleResampleThreadComplete (int track, bool ok) noexcept
         // it may still be at the old rate (a reversal), so that is converted again.
         giveUpStaged (track);
 
-        if (state.audioSampleRate > 0.0f && state.audioSampleRate != engine.sampleRate.load())
+        if (state.audioSampleRate > 0.0f && state.audioSampleRate != sampleRate.load())
             requeue (track);
     }
     else
@@ -134,7 +145,7 @@ void TrackResampling::handleResampleThreadComplete (int track, bool ok) noexcept
         install (track, targetRate);
 
         // The rate changed again while this one was converted.
-        if (targetRate != engine.sampleRate.load())
+        if (targetRate != sampleRate.load())
             requeue (track);
     }
 
@@ -143,39 +154,39 @@ void TrackResampling::handleResampleThreadComplete (int track, bool ok) noexcept
 
 void TrackResampling::runQueue() noexcept
 {
-    auto& queue = engine.resampleQueue;
+    auto& queue = resampleQueue;
 
-    while (engine.resamplingTrack == -1 && ! queue.isEmpty())
+    while (resamplingTrack == -1 && ! queue.isEmpty())
     {
         int next = -1;
         queue.pop (next);
-        engine.handleResample (next);   // a track that cannot be converted is dropped
+        trackJobs.handleResample (next);   // a track that cannot be converted is dropped
     }
 
-    if (engine.resamplingTrack == -1 && queue.isEmpty())
+    if (resamplingTrack == -1 && queue.isEmpty())
     {
-        engine.status.jobs.resampleRunning = false;
-        engine.resampleRunning = false;
+        status.jobs.resampleRunning = false;
+        resampleRunning = false;
 
         // Stem separations put off while the engine was busy may start now.
-        engine.stemRequests.launchDeferred();
+        stemRequests.launchDeferred();
     }
 }
 
 //==============================================================================
 void TrackResampling::install (int track, float targetRate) noexcept
 {
-    auto& state = engine.tracks[(size_t) track];
+    auto& state = tracks[(size_t) track];
     const auto oldLength = state.recordedBuffer.getNumSamples();
 
-    engine.audioSwaps.swapTrackAudio (track, state.resampledBuffer);
-    engine.freeBins.parkOrRelease (state.resampledBuffer);
+    audioSwaps.swapTrackAudio (track, state.resampledBuffer);
+    freeBins.parkOrRelease (state.resampledBuffer);
 
     const auto length = state.recordedBuffer.getNumSamples();
     state.audioSampleRate = targetRate;
     state.recordedPosition = length;
 
-    if (targetRate == engine.sampleRate.load())
+    if (targetRate == sampleRate.load())
         state.needsResample = false;
 
     if (state.timeStretcher != nullptr)
@@ -183,37 +194,37 @@ void TrackResampling::install (int track, float targetRate) noexcept
 
     carryPositions (track, oldLength, length, state.audioGeneration.load());
 
-    if (track == engine.activeTrack)
+    if (track == activeTrack)
     {
-        if (auto& limiters = engine.processors.outputLimiters)
+        if (auto& limiters = processors.outputLimiters)
             resetLookaheadLimiters (limiters->begin(), limiters->end());
 
-        engine.status.trackVoiceStatus.activeTrackLength = length;
-        engine.status.trackVoiceStatus.activeTrackSampleRate = targetRate;
+        status.trackVoiceStatus.activeTrackLength = length;
+        status.trackVoiceStatus.activeTrackSampleRate = targetRate;
     }
 
     // The converted audio is the track's full mix: stems made from the old audio are dropped and,
     // when the track plays stems, made again.
-    engine.trackAudioCommands.resetTrackStems (track);
+    trackAudioCommands.resetTrackStems (track);
 
-    if (StemPlaybackModes::selectsStems (engine.session.tracks[(size_t) track].stemMode.stemMode.load()))
-        engine.queueStartStemSeparation (track);
+    if (StemPlaybackModes::selectsStems (session.tracks[(size_t) track].stemMode.stemMode.load()))
+        stemRequests.queueStartStemSeparation (track);
 
-    engine.audioSwaps.requestFullPeaksRebuildForTrackAsync (track);
+    audioSwaps.requestFullPeaksRebuildForTrackAsync (track);
 
     // An analysis that was running on the old audio starts again on the new.
-    engine.chopJobs.queueRestartRunningChopAnalysis (track);
+    chopJobs.queueRestartRunningChopAnalysis (track);
 }
 
 void TrackResampling::carryPositions (int track, int32_t oldLength, int32_t newLength, int32_t generation) noexcept
 {
     // Playback goes on at the same moment of the audio, which now lies at another sample.
-    auto& state = engine.tracks[(size_t) track];
+    auto& state = tracks[(size_t) track];
     auto scale = [oldLength, newLength] (int64_t position) { return scalePosition (position, oldLength, newLength); };
 
     state.playhead = scale (state.playhead.load());
 
-    if (track == engine.activeTrack)
+    if (track == activeTrack)
     {
         auto& xf = state.crossfade;
         xf.position = scale (xf.position);
@@ -228,7 +239,7 @@ void TrackResampling::carryPositions (int track, int32_t oldLength, int32_t newL
         }
     }
 
-    for (auto& v : engine.polyVoices)
+    for (auto& v : polyVoices)
     {
         if (! v.isOccupied() || v.track != track)
             continue;
@@ -241,17 +252,17 @@ void TrackResampling::carryPositions (int track, int32_t oldLength, int32_t newL
         v.crossfadeLength = v.crossfadeDone = 0;
     }
 
-    engine.setWaveformPlayhead (track, newLength > 0 ? (float) state.playhead.load() / (float) newLength : 0.0f);
+    activeTrackControl.setWaveformPlayhead (track, newLength > 0 ? (float) state.playhead.load() / (float) newLength : 0.0f);
 }
 
 void TrackResampling::requeue (int track) noexcept
 {
-    if (! engine.resampleQueue.containsMatch ([track] (int queued) { return queued == track; }))
-        engine.resampleQueue.push (track);
+    if (! resampleQueue.containsMatch ([track] (int queued) { return queued == track; }))
+        resampleQueue.push (track);
 }
 
 void TrackResampling::giveUpStaged (int track) noexcept
 {
     // A result that will not be installed: its memory is freed off the audio thread.
-    engine.freeBins.parkOrRelease (engine.tracks[(size_t) track].resampledBuffer);
+    freeBins.parkOrRelease (tracks[(size_t) track].resampledBuffer);
 }

@@ -3,17 +3,33 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include "FixedFifo.h"
 #include "WorkerResultHandOver.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-class RealtimeManager;
+class ActiveTrackControl;
+class ChopAnalysisJobs;
+class EngineProcessors;
+class EnginePosts;
+class FreeBins;
+class ImportRunner;
+class SessionModel;
+class SharedTrackAudio;
+class StemSeparationRequests;
+class TrackAudioCommands;
+class TrackAudioSwaps;
+class TrackJobControl;
+struct PolyVoice;
+struct SessionStatus;
+struct TrackRealtimeState;
 
 // Conversion of tracks' playable audio to a new session rate around their worker
 // (ResampleManagerThread), one track at a time: the worker's start, the hand-over of its result,
-// the install between two blocks and the queue of tracks that wait (RealtimeManager's
+// the install between two blocks and the queue of tracks that wait (the engine's
 // resampleQueue, first in first out).
 //
 // A track is converted from its file's audio at the file's rate and reversed when the track is
@@ -31,7 +47,35 @@ class RealtimeManager;
 class TrackResampling
 {
 public:
-    explicit TrackResampling (RealtimeManager& owner) noexcept : engine (owner) {}
+    static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
+
+    // The engine's resampling state: the worker (stopped through `trackJobs`), the track being
+    // converted and its target rate, the waiting tracks and the running flag, beside the session
+    // rate `sampleRate`. The worker reads the track's audio as `sharedAudio` holds it, at the file's
+    // rate that `imports` recorded; its completion reaches the audio thread through `posts`. The
+    // install swaps the result into `tracks` through `audioSwaps` and parks what it replaces in
+    // `freeBins`; it carries the playheads and the poly voices over (the waveform playhead through
+    // `activeTrackControl`), resets the stretcher and limiters of `processors`, reports in `status`,
+    // drops the stems (`trackAudioCommands`), separates them again when `session` asks for them
+    // (`stemRequests`) and restarts a running analysis (`chopJobs`). Waiting tracks start through
+    // `trackJobs`.
+    TrackResampling (const SessionModel& sessionModel, SessionStatus& sessionStatus,
+                     std::array<TrackRealtimeState, numTracks>& trackStates, const int& activeTrackIndex,
+                     std::array<PolyVoice, numVoices>& voices, EngineProcessors& engineProcessors,
+                     const std::atomic<float>& sessionSampleRate, std::unique_ptr<juce::Thread>& worker, int& track,
+                     float& targetRate, FixedFifo<int, numTracks>& waitingTracks, std::atomic<bool>& running,
+                     const SharedTrackAudio& trackAudio, TrackAudioSwaps& swaps, FreeBins& bins, const ImportRunner& importRunner,
+                     TrackAudioCommands& audioCommands, StemSeparationRequests& stemSeparation, ChopAnalysisJobs& chopAnalysis,
+                     ActiveTrackControl& activeControl, TrackJobControl& jobControl, EnginePosts& enginePosts) noexcept
+        : session (sessionModel), status (sessionStatus), tracks (trackStates), activeTrack (activeTrackIndex), polyVoices (voices),
+          processors (engineProcessors), sampleRate (sessionSampleRate), resampleThread (worker), resamplingTrack (track),
+          resampleTargetRate (targetRate), resampleQueue (waitingTracks), resampleRunning (running), sharedAudio (trackAudio),
+          audioSwaps (swaps), freeBins (bins), imports (importRunner), trackAudioCommands (audioCommands),
+          stemRequests (stemSeparation), chopJobs (chopAnalysis), activeTrackControl (activeControl), trackJobs (jobControl),
+          posts (enginePosts)
+    {
+    }
 
     // Audio thread (handleResample): a conversion of `track` is armed, its start about to be posted.
     void arm (int track) noexcept;
@@ -63,7 +107,28 @@ private:
     void requeue (int track) noexcept;
     void giveUpStaged (int track) noexcept;
 
-    RealtimeManager& engine;
+    const SessionModel& session;
+    SessionStatus& status;
+    std::array<TrackRealtimeState, numTracks>& tracks;
+    const int& activeTrack;
+    std::array<PolyVoice, numVoices>& polyVoices;
+    EngineProcessors& processors;
+    const std::atomic<float>& sampleRate;
+    std::unique_ptr<juce::Thread>& resampleThread;
+    int& resamplingTrack;
+    float& resampleTargetRate;
+    FixedFifo<int, numTracks>& resampleQueue;
+    std::atomic<bool>& resampleRunning;
+    const SharedTrackAudio& sharedAudio;
+    TrackAudioSwaps& audioSwaps;
+    FreeBins& freeBins;
+    const ImportRunner& imports;
+    TrackAudioCommands& trackAudioCommands;
+    StemSeparationRequests& stemRequests;
+    ChopAnalysisJobs& chopJobs;
+    ActiveTrackControl& activeTrackControl;
+    TrackJobControl& trackJobs;
+    EnginePosts& posts;
 
     WorkerResultHandOver results;
 

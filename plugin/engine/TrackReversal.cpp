@@ -1,7 +1,19 @@
 #include "TrackReversal.h"
 
-#include "RealtimeManager.h"
+#include "ActiveTrackControl.h"
+#include "BlockRequests.h"
+#include "EngineBlockSettings.h"
+#include "EnginePosts.h"
+#include "FreeBins.h"
+#include "PolyVoice.h"
 #include "ReverseManagerThread.h"
+#include "SharedTrackAudio.h"
+#include "TrackAudioSwaps.h"
+#include "TrackJobControl.h"
+#include "TrackRealtimeState.h"
+#include "TrackVoiceState.h"
+
+#include "core/SessionStatus.h"
 
 
 int32_t TrackReversal::mirrorBoundary (int64_t boundary, int32_t length) noexcept
@@ -17,7 +29,7 @@ int32_t TrackReversal::mirrorSampleIndex (int64_t index, int32_t length) noexcep
 //==============================================================================
 uint32_t TrackReversal::arm (int track) noexcept
 {
-    armedTrack = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
+    armedTrack = juce::jlimit (0, numTracks - 1, track);
     armedTrackShared = armedTrack;
     return results.arm();
 }
@@ -38,28 +50,28 @@ void TrackReversal::startThread (int track, uint32_t serial)
 
     try
     {
-        if (engine.reverseThread != nullptr && ! engine.reverseThread->isThreadRunning())
-            engine.reverseThread.reset();   // the previous reversal's, finished
+        if (worker != nullptr && ! worker->isThreadRunning())
+            worker.reset();   // the previous reversal's, finished
 
         std::unique_ptr<juce::Thread> thread;
 
-        if (engine.makeReverseThread)
-            thread = engine.makeReverseThread (engine, track);
+        if (makeWorker)
+            thread = makeWorker (track);
 
         if (thread != nullptr)
         {
-            engine.reverseThread = std::move (thread);
-            engine.reverseThread->startThread();
+            worker = std::move (thread);
+            worker->startThread();
             return;
         }
     }
     catch (...)
     {
         // A thread that may already run is stopped here, off the audio thread (bounded wait).
-        if (engine.reverseThread != nullptr)
-            engine.reverseThread->stopThread (5000);
+        if (worker != nullptr)
+            worker->stopThread (5000);
 
-        engine.reverseThread.reset();
+        worker.reset();
     }
 
     reportFailure (serial);
@@ -74,23 +86,19 @@ void TrackReversal::reportFailure (uint32_t serial)
 std::unique_ptr<juce::Thread> TrackReversal::makeThread (int track)
 {
     const auto mine = startingSerial;
-    track = juce::jlimit (0, RealtimeManager::numTracks - 1, track);
+    track = juce::jlimit (0, numTracks - 1, track);
 
     if (! results.isArmed (mine) || track != armedTrackShared.load())
         return nullptr;   // given up before it started (a later start may be armed already)
 
     // A hold on the audio as the track plays it now: it stays unchanged whatever is installed
     // while the worker reads it. Audio that readers cannot share makes the reversal fail cleanly.
-    const auto audio = engine.sharedAudio.snapshot (track);
+    const auto audio = sharedAudio.snapshot (track);
     sourceGeneration = audio.audioGeneration;
 
     auto result = std::make_shared<juce::AudioBuffer<float>>();
 
-    auto onComplete = [weak = engine.getAliveToken(), mine, track, result] (bool ok)
-    {
-        if (auto e = weak.lock())
-            e->reversal.relay (mine, track, ok, *result);
-    };
+    auto onComplete = posts.guard ([this, mine, track, result] (bool ok) { relay (mine, track, ok, *result); });
 
     return std::make_unique<ReverseManagerThread> (audio.hasPlayableAudio() ? audio.playable : nullptr,
                                                    std::move (result), std::move (onComplete));
@@ -99,7 +107,7 @@ std::unique_ptr<juce::Thread> TrackReversal::makeThread (int track)
 void TrackReversal::relay (uint32_t serial, int track, bool ok, juce::AudioBuffer<float>& result)
 {
     if (track == armedTrackShared.load())   // else given up since
-        results.handOver (serial, ok, result, engine.tracks[(size_t) track].reversedBuffer);
+        results.handOver (serial, ok, result, tracks[(size_t) track].reversedBuffer);
 }
 
 //==============================================================================
@@ -119,14 +127,14 @@ void TrackReversal::handleReverseThreadComplete (bool ok) noexcept
         return;
 
     disarm();
-    auto& state = engine.tracks[(size_t) track];
+    auto& state = tracks[(size_t) track];
 
     if (! ok)
     {
-        engine.stopWorker (engine.reverseThread, 5000);
+        trackJobs.stopWorker (worker, 5000);
         dropPlayThrough (track);
         endReversal();
-        engine.blockRequests.reversalRefused (track);
+        blockRequests.reversalRefused (track);
         return;
     }
 
@@ -144,17 +152,17 @@ void TrackReversal::handleReverseThreadComplete (bool ok) noexcept
     // posted first, and without it nothing is swapped.
     const auto reversed = ! state.isReversed;
 
-    if (! engine.audioSwaps.postReverseFollowUp (track, reversed))
+    if (! audioSwaps.postReverseFollowUp (track, reversed))
     {
         giveUpStaged (track);
         dropPlayThrough (track);
         endReversal();
-        engine.blockRequests.reversalRefused (track);
+        blockRequests.reversalRefused (track);
         return;
     }
 
-    engine.audioSwaps.swapTrackAudio (track, state.reversedBuffer);
-    engine.freeBins.parkOrRelease (state.reversedBuffer);
+    audioSwaps.swapTrackAudio (track, state.reversedBuffer);
+    freeBins.parkOrRelease (state.reversedBuffer);
     state.isReversed = reversed;
 
     const auto length = state.recordedBuffer.getNumSamples();
@@ -163,16 +171,16 @@ void TrackReversal::handleReverseThreadComplete (bool ok) noexcept
     mirrorPolyVoices (track, length, state.audioGeneration.load());
     const auto continued = mirrorTrackVoice (track, length);
 
-    if (track == engine.activeTrack)
+    if (track == activeTrack)
     {
-        engine.status.trackVoiceStatus.activeTrackLength = length;
+        status.trackVoiceStatus.activeTrackLength = length;
 
         if (length > 0)
-            engine.audioSwaps.requestPeaksRebuildAsync (0, length);
+            audioSwaps.requestPeaksRebuildAsync (0, length);
     }
     else
     {
-        engine.audioSwaps.requestFullPeaksRebuildForTrackAsync (track);
+        audioSwaps.requestFullPeaksRebuildForTrackAsync (track);
     }
 
     endReversal();
@@ -183,20 +191,20 @@ void TrackReversal::handleReverseThreadComplete (bool ok) noexcept
 
 void TrackReversal::abortReverse() noexcept
 {
-    engine.stopWorker (engine.reverseThread, 5000);
-    const auto track = armedTrack >= 0 ? armedTrack : engine.activeTrack;
+    trackJobs.stopWorker (worker, 5000);
+    const auto track = armedTrack >= 0 ? armedTrack : activeTrack;
     disarm();
     dropPlayThrough (track);
     endReversal();
-    engine.blockRequests.reversalRefused (track);
+    blockRequests.reversalRefused (track);
 }
 
 //==============================================================================
 void TrackReversal::mirrorPolyVoices (int track, int32_t length, int32_t generation) noexcept
 {
-    const auto ramp = juce::jmax (1, (int) std::lround (0.01 * engine.shape.sampleRate));
+    const auto ramp = juce::jmax (1, (int) std::lround (0.01 * shape.sampleRate));
 
-    for (auto& v : engine.polyVoices)
+    for (auto& v : polyVoices)
     {
         if (! v.isOccupied() || v.track != track)
             continue;
@@ -224,13 +232,13 @@ void TrackReversal::mirrorPolyVoices (int track, int32_t length, int32_t generat
 
 bool TrackReversal::mirrorTrackVoice (int track, int32_t length) noexcept
 {
-    auto& state = engine.tracks[(size_t) track];
+    auto& state = tracks[(size_t) track];
     auto& xf = state.crossfade;
-    const auto active = track == engine.activeTrack;
+    const auto active = track == activeTrack;
 
     // The play-through that has been reading backwards through the old audio since the toggle
     // carries on forwards through the new audio from the same sound.
-    const auto continued = active && state.reversePlay && engine.trackVoice.voicePlaying.load();
+    const auto continued = active && state.reversePlay && trackVoice.voicePlaying.load();
 
     if (continued)
     {
@@ -257,7 +265,7 @@ bool TrackReversal::mirrorTrackVoice (int track, int32_t length) noexcept
             state.playhead = mirrorSampleIndex (state.playhead.load(), length);
 
         if (active)
-            engine.trackVoice.playheadIsReadPosition = false;
+            trackVoice.playheadIsReadPosition = false;
     }
 
     state.reversePlay = false;
@@ -273,16 +281,16 @@ bool TrackReversal::mirrorTrackVoice (int track, int32_t length) noexcept
         slice.savedEndPercent = 100.0 - startPercent;
     }
 
-    engine.setWaveformPlayhead (track, length > 0 ? juce::jmin (1.0f, (float) state.playhead.load() / (float) length) : 0.0f);
+    activeTrackControl.setWaveformPlayhead (track, length > 0 ? juce::jmin (1.0f, (float) state.playhead.load() / (float) length) : 0.0f);
     return continued;
 }
 
 void TrackReversal::restartPlayback (int track) noexcept
 {
-    auto& voice = engine.trackVoice;
-    const auto& s = engine.settings;
+    auto& voice = trackVoice;
+    const auto& s = settings;
 
-    if (track != engine.activeTrack || ! engine.isTrackPlayable (track) || s.exportRunning || s.importRunning
+    if (track != activeTrack || ! activeTrackControl.isTrackPlayable (track) || s.exportRunning || s.importRunning
         || s.resampleRunning || voice.stopped.load() || voice.startState.load() != TrackVoiceState::idle)
         return;
 
@@ -294,15 +302,15 @@ void TrackReversal::restartPlayback (int track) noexcept
 
 void TrackReversal::endReversal() noexcept
 {
-    engine.status.jobs.reverseRunning = false;
-    engine.status.trackVoiceStatus.reversalInProgress = false;
-    engine.settings.reversalRunning = false;
+    status.jobs.reverseRunning = false;
+    status.trackVoiceStatus.reversalInProgress = false;
+    settings.reversalRunning = false;
 }
 
 void TrackReversal::dropPlayThrough (int track) noexcept
 {
     // The play-through that read backwards through the audio for this reversal goes forwards again.
-    auto& state = engine.tracks[(size_t) juce::jlimit (0, RealtimeManager::numTracks - 1, track)];
+    auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
     state.reversePlay = false;
     state.crossfade.clear();
 }
@@ -310,5 +318,5 @@ void TrackReversal::dropPlayThrough (int track) noexcept
 void TrackReversal::giveUpStaged (int track) noexcept
 {
     // A result that will not be installed: its memory is freed off the audio thread.
-    engine.freeBins.parkOrRelease (engine.tracks[(size_t) track].reversedBuffer);
+    freeBins.parkOrRelease (tracks[(size_t) track].reversedBuffer);
 }

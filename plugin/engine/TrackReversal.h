@@ -5,11 +5,26 @@
 
 #include "WorkerResultHandOver.h"
 
+#include "EngineProcessors.h"
+
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-class RealtimeManager;
+class ActiveTrackControl;
+class BlockRequests;
+class EnginePosts;
+class FreeBins;
+class SharedTrackAudio;
+class TrackAudioSwaps;
+class TrackJobControl;
+struct EngineBlockSettings;
+struct PolyVoice;
+struct SessionStatus;
+struct TrackRealtimeState;
+struct TrackVoiceState;
 
 // Reversal of a track's playable audio around its worker (ReverseManagerThread): the worker's
 // start, the hand-over of its result and the install between two blocks, where the voices, the
@@ -35,7 +50,29 @@ class RealtimeManager;
 class TrackReversal
 {
 public:
-    explicit TrackReversal (RealtimeManager& owner) noexcept : engine (owner) {}
+    static constexpr int numTracks = 9;
+    static constexpr int numVoices = 8;
+
+    using WorkerFactory = std::function<std::unique_ptr<juce::Thread> (int track)>;
+
+    // The worker is made by `makeWorker` and owned in `worker` (stopped through `trackJobs`); it
+    // reads the track's audio as `sharedAudio` holds it and its completion reaches the audio thread
+    // through `posts`. The install swaps the result into `tracks` through `audioSwaps` and parks
+    // what it replaces in `freeBins`; it mirrors the poly voices (released over 10 ms at the rate of
+    // `shape`), the track voice and the playhead (placed through `activeTrackControl`), clears the
+    // reversal flags of `status` and `settings`, and tells `blockRequests` of a refusal.
+    TrackReversal (SessionStatus& sessionStatus, EngineBlockSettings& blockSettings,
+                   std::array<TrackRealtimeState, numTracks>& trackStates, const int& activeTrackIndex, TrackVoiceState& voice,
+                   std::array<PolyVoice, numVoices>& voices, const EngineProcessors::Shape& processingShape,
+                   const SharedTrackAudio& trackAudio, TrackAudioSwaps& swaps, FreeBins& bins, BlockRequests& requests,
+                   ActiveTrackControl& activeControl, TrackJobControl& jobControl, EnginePosts& enginePosts,
+                   std::unique_ptr<juce::Thread>& reverseThread, const WorkerFactory& makeReverseThread) noexcept
+        : status (sessionStatus), settings (blockSettings), tracks (trackStates), activeTrack (activeTrackIndex), trackVoice (voice),
+          polyVoices (voices), shape (processingShape), sharedAudio (trackAudio), audioSwaps (swaps), freeBins (bins),
+          blockRequests (requests), activeTrackControl (activeControl), trackJobs (jobControl), posts (enginePosts),
+          worker (reverseThread), makeWorker (makeReverseThread)
+    {
+    }
 
     // Audio thread (handleReverse): a reversal of `track` is armed, its start about to be posted
     // with the serial returned.
@@ -44,9 +81,9 @@ public:
     // Audio thread: the armed start could not be posted.
     void disarm() noexcept;
 
-    // Message thread: the job handleReverse posts. Makes (through the engine's makeReverseThread)
-    // and starts the worker of the armed reversal `serial`; a start that fails is reported as a
-    // failed result, which the audio thread ends like any other.
+    // Message thread: the job handleReverse posts. Makes (through makeWorker) and starts the worker
+    // of the armed reversal `serial`; a start that fails is reported as a failed result, which the
+    // audio thread ends like any other.
     void startThread (int track, uint32_t serial);
 
     // Message thread: the engine's makeReverseThread. Null when the reversal was given up before
@@ -87,7 +124,22 @@ private:
     void dropPlayThrough (int track) noexcept;
     void giveUpStaged (int track) noexcept;
 
-    RealtimeManager& engine;
+    SessionStatus& status;
+    EngineBlockSettings& settings;
+    std::array<TrackRealtimeState, numTracks>& tracks;
+    const int& activeTrack;
+    TrackVoiceState& trackVoice;
+    std::array<PolyVoice, numVoices>& polyVoices;
+    const EngineProcessors::Shape& shape;
+    const SharedTrackAudio& sharedAudio;
+    TrackAudioSwaps& audioSwaps;
+    FreeBins& freeBins;
+    BlockRequests& blockRequests;
+    ActiveTrackControl& activeTrackControl;
+    TrackJobControl& trackJobs;
+    EnginePosts& posts;
+    std::unique_ptr<juce::Thread>& worker;   // the engine's reverseThread
+    const WorkerFactory& makeWorker;
 
     WorkerResultHandOver results;
     std::atomic<int> armedTrackShared { -1 };      // audio thread writes before arming

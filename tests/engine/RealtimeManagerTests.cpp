@@ -187,7 +187,7 @@ class ImportQueueTest : public EngineTest
 protected:
     void SetUp() override
     {
-        engine().startImport = [this] (RealtimeManager& e, const RealtimeManager::ImportRequest& request)
+        engine().startImport = [this] (const RealtimeManager::ImportRequest& request)
         {
             if (request.path.startsWith ("bad"))
                 return false;
@@ -195,7 +195,7 @@ protected:
             started.add (request.path + "@" + juce::String (request.track));
             worker = std::make_unique<FakeWorker> (destroyed);
             worker->startThread();
-            e.status.jobs.importRunning = true;
+            status.jobs.importRunning = true;
             return true;
         };
     }
@@ -284,7 +284,7 @@ protected:
         for (auto track : { 0, 2, 3, 5, 7 })
             engine().tracks[(size_t) track].audioSampleRate = 44100.0f;
 
-        engine().makeResampleThread = [this] (RealtimeManager&, const RealtimeManager::ResampleJob& job)
+        engine().makeResampleThread = [this] (const RealtimeManager::ResampleJob& job)
         {
             jobs.push_back (job);
             return std::make_unique<FakeWorker> (destroyed);

@@ -419,7 +419,7 @@ TEST_F (TrackVoicePlaybackTest, ReverseTogglesEndWithModelAndAudioAgreeing)
         processor = std::make_unique<PluginProcessor>();
         install (*processor);
         int reversalsStarted = 0, reversalsDone = 0, runningFor = 0;
-        engine().makeReverseThread = [&] (RealtimeManager&, int) -> std::unique_ptr<juce::Thread>
+        engine().makeReverseThread = [&] (int) -> std::unique_ptr<juce::Thread>
         {
             ++reversalsStarted;
             return std::make_unique<IdleThread>();
@@ -473,7 +473,7 @@ TEST_F (TrackVoicePlaybackTest, ReverseTogglesEndWithModelAndAudioAgreeing)
 TEST_F (TrackVoicePlaybackTest, APlayThroughPlaysOnBackwardsWhileItsReversalRuns)
 {
     install (*processor);
-    engine().makeReverseThread = [] (RealtimeManager&, int) -> std::unique_ptr<juce::Thread> { return std::make_unique<IdleThread>(); };
+    engine().makeReverseThread = [] (int) -> std::unique_ptr<juce::Thread> { return std::make_unique<IdleThread>(); };
     processor->playbackStopped = false;
     engine().tracks[0].playhead = length / 2;
 
@@ -509,7 +509,7 @@ TEST_F (TrackVoicePlaybackTest, AReversalWithoutAThreadPutsTheModelBack)
     {
         processor = std::make_unique<PluginProcessor>();
         install (*processor);
-        engine().makeReverseThread = [] (RealtimeManager&, int) -> std::unique_ptr<juce::Thread> { throw std::runtime_error ("no thread"); };
+        engine().makeReverseThread = [] (int) -> std::unique_ptr<juce::Thread> { throw std::runtime_error ("no thread"); };
         processor->tracks[0].reverse.isReversed = true;
         play();
         EXPECT_TRUE (processor->jobs.reverseRunning.load()) << "ring full " << ringFull;

@@ -107,6 +107,41 @@ host_fail() {
 
 host_log() { HOST_LOGS+=("$1"); }
 
+# host_client_ports CLIENT: "name direction type" for each port of a JACK client.
+host_client_ports() {
+    timeout 5 jack_lsp -p -t 2>/dev/null | awk -v c="$1:" '
+        /^[^\t]/ { name = (index($0, c) == 1) ? $0 : ""; dir = ""; next }
+        name != "" && /properties:/ { dir = ($0 ~ /input/) ? "in" : "out"; next }
+        name != "" && dir != "" { type = ($0 ~ /midi/) ? "midi" : ($0 ~ /audio/) ? "audio" : "other"
+                                  print name, dir, type; name = "" }'
+}
+
+# host_port_count PORTS DIRECTION TYPE
+host_port_count() { echo "$1" | awk -v d="$2" -v t="$3" '$2 == d && $3 == t' | wc -l; }
+
+# host_start_jack RATE PERIOD: a private JACK server with the dummy backend (no sound card), for
+# this test alone.
+host_start_jack() {
+    export JACK_DEFAULT_SERVER="$HOST_TEST-$$-$RANDOM" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+    host_spawn jackd "$HOST_WORK/jackd.log" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p "$2"
+    timeout 15 jack_wait -w -t 10 >/dev/null 2>&1 || host_fail "the JACK server did not start"
+}
+
+# host_lv2_path BUNDLE_DIR: only our bundle on the LV2 search path, so nothing else installed on the
+# machine can be picked up.
+host_lv2_path() {
+    local b
+    mkdir -p "$HOST_WORK/lv2"
+    if [ -f "$1/manifest.ttl" ]; then
+        ln -s "$(readlink -f "$1")" "$HOST_WORK/lv2/"
+    else
+        for b in "$1"/*.lv2; do
+            [ -f "$b/manifest.ttl" ] && ln -s "$(readlink -f "$b")" "$HOST_WORK/lv2/"
+        done
+    fi
+    export LV2_PATH="$HOST_WORK/lv2"
+}
+
 host_cleanup() {
     local status=$? i
     trap - EXIT INT TERM

@@ -127,6 +127,31 @@ host_start_jack() {
     timeout 15 jack_wait -w -t 10 >/dev/null 2>&1 || host_fail "the JACK server did not start"
 }
 
+# host_start_jalv CLIENT JALV_ARGUMENTS...: jalv named CLIENT, reading its commands from a pipe whose
+# only writer is descriptor 7 (closing it makes jalv quit cleanly). Waits until the plug-in's two audio
+# outputs and its MIDI input are up, then sets JALV_PID, JALV_PORTS ("name direction type" lines),
+# JALV_MIDI_PORT and JALV_OUT_PORTS (an array, sorted).
+host_start_jalv() {
+    local client=$1
+    shift
+    mkfifo "$HOST_WORK/jalv.stdin"
+    exec 7<>"$HOST_WORK/jalv.stdin"
+    HOST_SPAWN_STDIN="$HOST_WORK/jalv.stdin" host_spawn jalv "$HOST_WORK/jalv.log" jalv -x -n "$client" "$@"
+    JALV_PID=$(host_pid jalv)
+    host_poll 20 host_jalv_ports_up "$client"
+    host_alive "$JALV_PID" || host_fail "jalv ended while loading the plug-in"
+    JALV_PORTS=$(host_client_ports "$client")
+    JALV_MIDI_PORT=$(echo "$JALV_PORTS" | awk '$2 == "in" && $3 == "midi" { print $1 }')
+    read -r -a JALV_OUT_PORTS <<<"$(echo "$JALV_PORTS" | awk '$2 == "out" && $3 == "audio" { print $1 }' | sort | tr '\n' ' ')"
+}
+
+host_jalv_ports_up() {
+    host_alive "$JALV_PID" || return 0
+    local ports
+    ports=$(host_client_ports "$1")
+    [ "$(host_port_count "$ports" out audio)" -ge 2 ] && [ "$(host_port_count "$ports" in midi)" -ge 1 ]
+}
+
 # host_lv2_path BUNDLE_DIR: only our bundle on the LV2 search path, so nothing else installed on the
 # machine can be picked up.
 host_lv2_path() {

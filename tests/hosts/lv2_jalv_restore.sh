@@ -14,15 +14,9 @@
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/host_common.sh"
 
-bundle_arg=${1:?usage: lv2_jalv_restore.sh BUNDLE_DIR STATE_WRITER [MIN_RMS [URI]]}
-writer=${2:?usage: lv2_jalv_restore.sh BUNDLE_DIR STATE_WRITER [MIN_RMS [URI]]}
-min_rms=${3:-0.01}
-uri=${4:-https://kelvarine-dsp.invalid/plugins/tavik-sampler}
-rate=48000
-period=512
-seconds=6
-client=tavik
-sequencer=tavik_notes
+[ $# -ge 2 ] || { echo "usage: lv2_jalv_restore.sh BUNDLE_DIR STATE_WRITER [MIN_RMS [URI]]"; exit 2; }
+bundle_arg=$1 writer=$2 min_rms=${3:-0.01} uri=${4:-https://kelvarine-dsp.invalid/plugins/tavik-sampler}
+rate=48000 period=512 seconds=6 client=tavik sequencer=tavik_notes
 # How long the re-import and the chop analysis may take before the notes start.
 ready_seconds=${TAVIK_RESTORE_READY_SECONDS:-4}
 
@@ -44,24 +38,11 @@ host_log "$W/writer.log"
 
 host_start_jack "$rate" "$period"
 
-# jalv reads commands from stdin and quits cleanly at end of input: descriptor 7 is the only writer.
-mkfifo "$W/jalv.stdin"
-exec 7<>"$W/jalv.stdin"
-HOST_SPAWN_STDIN="$W/jalv.stdin" host_spawn jalv "$W/jalv.log" jalv -x -n "$client" -l "$W/state"
-jalv_pid=$(host_pid jalv)
-
-plugin_ports_up() {
-    host_alive "$jalv_pid" || return 0
-    local ports
-    ports=$(host_client_ports "$client")
-    [ "$(host_port_count "$ports" out audio)" -ge 2 ] && [ "$(host_port_count "$ports" in midi)" -ge 1 ]
-}
-host_poll 20 plugin_ports_up
-host_alive "$jalv_pid" || host_fail "jalv ended while loading the plug-in and its state"
+host_start_jalv "$client" -l "$W/state"
+jalv_pid=$JALV_PID
 loaded=$(host_elapsed)
-ports=$(host_client_ports "$client")
-midi_port=$(echo "$ports" | awk '$2 == "in" && $3 == "midi" { print $1 }')
-read -r -a out_ports <<<"$(echo "$ports" | awk '$2 == "out" && $3 == "audio" { print $1 }' | sort | tr '\n' ' ')"
+midi_port=$JALV_MIDI_PORT
+out_ports=("${JALV_OUT_PORTS[@]}")
 sleep "$ready_seconds"
 
 # Chops 0..3 every half second, each held for a quarter of a second, over and over.

@@ -34,28 +34,16 @@ timeout 20 lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with UR
 
 host_start_jack "$rate" "$period"
 
-# jalv reads commands from stdin and quits cleanly at end of input: descriptor 7 is the only writer.
-mkfifo "$W/jalv.stdin"
-exec 7<>"$W/jalv.stdin"
-HOST_SPAWN_STDIN="$W/jalv.stdin" host_spawn jalv "$W/jalv.log" jalv -x -n "$client" "$uri"
-jalv_pid=$(host_pid jalv)
-
-plugin_ports_up() {
-    host_alive "$jalv_pid" || return 0
-    local ports
-    ports=$(host_client_ports "$client")
-    [ "$(host_port_count "$ports" out audio)" -ge 2 ] && [ "$(host_port_count "$ports" in midi)" -ge 1 ]
-}
-host_poll 20 plugin_ports_up
-host_alive "$jalv_pid" || host_fail "jalv ended while loading the plug-in"
-ports=$(host_client_ports "$client")
+host_start_jalv "$client" "$uri"
+jalv_pid=$JALV_PID
+ports=$JALV_PORTS
 audio_out=$(host_port_count "$ports" out audio)
 midi_in=$(host_port_count "$ports" in midi)
 all_ports=$(echo "$ports" | grep -c .)
 [ "$audio_out" -eq 2 ] && [ "$midi_in" -eq 1 ] && [ "$all_ports" -eq 3 ] ||
     host_fail "jalv registered unexpected ports: $(echo "$ports" | tr '\n' ';')"
-midi_port=$(echo "$ports" | awk '$2 == "in" && $3 == "midi" { print $1 }')
-read -r -a out_ports <<<"$(echo "$ports" | awk '$2 == "out" && $3 == "audio" { print $1 }' | sort | tr '\n' ' ')"
+midi_port=$JALV_MIDI_PORT
+out_ports=("${JALV_OUT_PORTS[@]}")
 
 host_spawn notes "$W/midiseq.log" jack_midiseq "$sequencer" "$rate" 0 60 $((rate / 2))
 host_poll 10 sh -c "jack_lsp 2>/dev/null | grep -qxF '$sequencer:out'" || host_fail "jack_midiseq registered no port"

@@ -26,4 +26,10 @@ struct ImportStatus
     // A host restore re-imports the tracks' last files while this holds: from construction until the
     // first user import (its install clears it) or the first restore (the state's apply clears it).
     std::atomic<bool> autoReimportOnRestore { true };
+
+    // Written by the state's apply (message thread): the restored last-import paths that name no
+    // readable file, joined with ", ", then the request to show the "File Not Found" notice (the
+    // views clear it once shown). The paths stay in their tracks so a later save keeps them.
+    SharedText missingFilesText;
+    std::atomic<bool> fileNotFoundRequested { false };
 };

@@ -4,8 +4,13 @@ bool StemCacheFolders::isTrackFolderPath (const juce::String& path, const juce::
 {
     const auto rootPath = root.getFullPathName();
 
-    if (rootPath.isEmpty() || path.isEmpty() || root.isSymbolicLink())
+    if (rootPath.isEmpty() || path.isEmpty())
         return false;
+
+    // No link anywhere on the way to the root: a link higher up could point the root elsewhere.
+    for (auto folder = root; folder.getFullPathName() != "/"; folder = folder.getParentDirectory())
+        if (folder.isSymbolicLink())
+            return false;
 
     const auto prefix = rootPath + "/";
 

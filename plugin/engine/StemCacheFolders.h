@@ -7,7 +7,7 @@
 // session's stem-cache root, whose name begins with "Track " exactly (names are compared
 // case-sensitively), and that needs no normalising (no "..", ".", doubled or trailing separator).
 // Symbolic links are never followed: a link named like a track folder is removed itself, its
-// target is left alone, and a root that is a link is not touched at all.
+// target is left alone, and a root that is a link, or lies below one, is not touched at all.
 //
 // Threads: the message thread (and engine teardown, which runs there).
 class StemCacheFolders

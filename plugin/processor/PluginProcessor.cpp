@@ -4,11 +4,14 @@
 #include "core/SettingsValues.h"
 #include "platform/linux/PlatformCapabilities.h"
 #include "state/HostStateBlob.h"
+#include "state/PluginStateReader.h"
 #include "state/PluginStateTree.h"
 #include "state/ProjectLibrary.h"
 #include "ui/shell/PluginProcessorEditor.h"
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -273,14 +276,69 @@ void PluginProcessor::applyState (const juce::ValueTree& pluginState)
 {
     stateRestoredByHost = true;
 
-    if (! pluginState.getChildWithName ("ParameterState").isValid() || ! pluginState.getChildWithName ("InternalState").isValid())
+    // What each track's audio came from before the state arrives.
+    std::array<juce::String, numTracks> heldPaths;
+
+    for (int t = 0; t < numTracks; ++t)
+        heldPaths[(size_t) t] = tracks[(size_t) t].lastImportPath.get();
+
+    if (pluginState.isValid())
+    {
+        const auto internalState = pluginState.getChildWithName ("InternalState");
+
+        if (! pluginState.getChildWithName ("ParameterState").isValid() || ! internalState.isValid())
+            return;
+
+        PluginStateReader::restoreInternalState (*this, internalState);
+    }
+
+    refreshSerializedInternalState();
+    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true).withNonParameterStateChanged (true));
+
+    // The first state after creation brings every track's audio back; a later one (host undo,
+    // A/B compare, a preset) only what changed, the rest is already loaded.
+    if (importStatus.autoReimportOnRestore.exchange (false))
+        checkLastImportFiles();
+    else
+        checkLastImportFiles (&heldPaths);
+
+    updateHostTempoDiffers();
+    ++modelRevision;
+}
+
+namespace
+{
+    // Only a regular file is ever imported: a FIFO or a device would block the import worker, and
+    // this check itself opens nothing.
+    bool isRegularFile (const juce::String& path)
+    {
+        struct stat info {};
+        return path.startsWithChar ('/') && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+}
+
+void PluginProcessor::checkLastImportFiles (const std::array<juce::String, numTracks>* heldPaths)
+{
+    juce::StringArray missing;
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        const auto path = tracks[(size_t) t].lastImportPath.get();
+
+        if (path.isEmpty() || (heldPaths != nullptr && (*heldPaths)[(size_t) t] == path))
+            continue;
+
+        if (isRegularFile (path))
+            engine->queueHandleFileDialogImport (path, t, true);
+        else
+            missing.add (path);
+    }
+
+    if (missing.isEmpty())
         return;
 
-    // The session's sections are read into the model ahead of these steps.
-    updateHostTempoDiffers();
-    notifyHostStateChanged();
-    ++modelRevision;
-    importStatus.autoReimportOnRestore = false;
+    importStatus.missingFilesText.set (missing.joinIntoString (", "));
+    importStatus.fileNotFoundRequested = true;
 }
 
 void PluginProcessor::refreshSerializedInternalState()

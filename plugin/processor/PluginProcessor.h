@@ -68,9 +68,17 @@ public:
     void refreshSerializedInternalState();
 
     // Message thread: applies a "PLUGINSTATE" tree that holds both "ParameterState" and
-    // "InternalState"; any other tree changes nothing. Virtual so that the host-state tests can
-    // watch which trees arrive.
+    // "InternalState"; a valid tree without either changes nothing. Then the snapshot is rebuilt,
+    // the host told, and the tracks' audio brought in line with the restored last-import paths.
+    // An invalid tree (a project that parsed to nothing) reads nothing but does the rest. Virtual
+    // so that the host-state tests can watch which trees arrive.
     virtual void applyState (const juce::ValueTree& pluginState);
+
+    // Message thread: re-imports, keeping the restored chops, every track whose last-import path
+    // names a regular file, or with `heldPaths` only the tracks whose path differs from what they
+    // held. Paths that name no regular file stay in their tracks and are listed in the
+    // "File Not Found" notice.
+    void checkLastImportFiles (const std::array<juce::String, numTracks>* heldPaths = nullptr);
 
     // Message thread: the body of the restore that an off-thread setStateInformation posts. Applies
     // the blob that waits, unless a newer one replaced it meanwhile (that one's own restore follows).

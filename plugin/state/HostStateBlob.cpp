@@ -1,5 +1,6 @@
 #include "HostStateBlob.h"
 
+#include "BoundedXml.h"
 #include "PluginStateTree.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,10 +20,16 @@ namespace HostStateBlob
 
     juce::ValueTree read (const void* data, int sizeInBytes)
     {
-        if (data == nullptr || sizeInBytes <= 0)
+        // The framework's packed form: a magic number, the text's length, then the UTF-8 text.
+        constexpr juce::uint32 packedXmlMagic = 0x21324356;
+        constexpr int headerSize = 8;
+
+        if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != packedXmlMagic)
             return {};
 
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+        const auto textLength = (std::size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        const auto available = (std::size_t) (sizeInBytes - headerSize);
+        const auto xml = BoundedXml::parse (static_cast<const char*> (data) + headerSize, juce::jmin (textLength, available));
         return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     }
 

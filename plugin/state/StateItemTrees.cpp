@@ -317,36 +317,44 @@ namespace StateItemTrees
     }
 
     //==============================================================================
-    ChopPoint readChopPoint (const juce::ValueTree& tree)
+    std::optional<ChopPoint> readChopPoint (const juce::ValueTree& tree)
     {
+        if (! tree.hasProperty (positionPercent) || ! tree.hasProperty (priority))
+            return std::nullopt;
+
         ChopPoint point;
-        point.positionPercent = readFinite (tree, positionPercent).value_or (0.0);
+        point.positionPercent = readClamped (tree, positionPercent, 0.0, 0.0, 100.0);
         point.priority = readInt (tree, priority, 0);
-        point.originalPositionPercent = readFinite (tree, originalPositionPercent).value_or (0.0);
+        point.originalPositionPercent = tree.hasProperty (originalPositionPercent)
+                                          ? readClamped (tree, originalPositionPercent, 0.0, 0.0, 100.0)
+                                          : point.positionPercent;
         point.locked = readBool (tree, locked, false);
         point.frozen = readBool (tree, frozen, false);
         return point;
     }
 
-    ChopPointList readChopRanking (const juce::ValueTree& rankingElement)
+    int readChopRanking (const juce::ValueTree& rankingElement, ChopPointList& ranking)
     {
-        ChopPointList ranking {};
-        size_t slot = 0;
+        size_t count = 0;
 
         for (const auto& child : rankingElement)
         {
-            if (slot == ranking.size())
+            if (count == ranking.size())
                 break;
 
             if (child.hasType (chopPointType))
-                ranking[slot++] = readChopPoint (child);
+                if (const auto point = readChopPoint (child))
+                    ranking[count++] = *point;
         }
 
-        return ranking;
+        return (int) count;
     }
 
     std::optional<StemComboRanking> readStemComboRanking (const juce::ValueTree& tree)
     {
+        if (! tree.hasProperty (mask))
+            return std::nullopt;
+
         const auto stems = readInt (tree, mask, 0);
         const auto count = bitCount (stems & 15);
 
@@ -355,10 +363,13 @@ namespace StateItemTrees
 
         StemComboRanking combo;
         combo.mask = stems;
-        combo.numRealTransients = readInt (tree, numRealTransients, 0);
-        combo.numRealSpaceyPoints = readInt (tree, numRealSpaceyPoints, 0);
-        combo.transientRanking = readChopRanking (tree.getChildWithName (transientRankingType));
-        combo.spaceyRanking = readChopRanking (tree.getChildWithName (spaceyRankingType));
+        combo.numRealTransients = juce::jlimit (0, 64, readInt (tree, numRealTransients, 0));
+        combo.numRealSpaceyPoints = juce::jlimit (0, 64, readInt (tree, numRealSpaceyPoints, 0));
+
+        if (readChopRanking (tree.getChildWithName (transientRankingType), combo.transientRanking) != 64
+            || readChopRanking (tree.getChildWithName (spaceyRankingType), combo.spaceyRanking) != 64)
+            return std::nullopt;
+
         return combo;
     }
 
@@ -372,7 +383,7 @@ namespace StateItemTrees
             if (lane.count == AutomationLane::capacity)
                 break;
 
-            if (! child.hasType (automationPointType))
+            if (! child.hasType (automationPointType) || ! child.hasProperty (positionNormalized) || ! child.hasProperty (value))
                 continue;
 
             auto& point = lane.points[(size_t) lane.count++];
@@ -381,8 +392,15 @@ namespace StateItemTrees
             point.tension = readClampedFloat (child, tension, 0.0f, -1.0f, 1.0f);
         }
 
+        if (lane.count < 2)
+            return {};
+
         std::stable_sort (lane.points.begin(), lane.points.begin() + lane.count,
                           [] (const AutomationPoint& a, const AutomationPoint& b) { return a.positionNormalized < b.positionNormalized; });
+
+        // A lane spans the whole chop.
+        lane.points.front().positionNormalized = 0.0f;
+        lane.points[(size_t) lane.count - 1].positionNormalized = 100.0f;
 
         for (auto i = (size_t) lane.count; i < lane.points.size(); ++i)
             lane.points[i] = {};
@@ -390,15 +408,24 @@ namespace StateItemTrees
         return lane;
     }
 
-    SavedChop readSavedChop (const juce::ValueTree& tree)
+    std::optional<SavedChop> readSavedChop (const juce::ValueTree& tree)
     {
+        if (! tree.hasProperty (startPercent) || ! tree.hasProperty (endPercent))
+            return std::nullopt;
+
+        // An item without a playback mode predates the editor's choice of it and plays as mode 1.
         SavedChop chop;
-        chop.id = readInt (tree, id, chop.id);
-        chop.startPercent = readFinite (tree, startPercent).value_or (0.0);
-        chop.endPercent = readFinite (tree, endPercent).value_or (0.0);
-        chop.speedSemitoneOffset = readFloat (tree, speedSemitoneOffset, chop.speedSemitoneOffset);
-        chop.pitchSemitoneOffset = readFloat (tree, pitchSemitoneOffset, chop.pitchSemitoneOffset);
-        chop.bpmPlusMinusOffset = readFloat (tree, bpmPlusMinusOffset, chop.bpmPlusMinusOffset);
+        chop.id = readInt (tree, id, -1);
+        chop.playbackMode = 1;
+        chop.startPercent = readClamped (tree, startPercent, 0.0, 0.0, 100.0);
+        chop.endPercent = readClamped (tree, endPercent, 0.0, 0.0, 100.0);
+
+        if (chop.startPercent > chop.endPercent)
+            std::swap (chop.startPercent, chop.endPercent);
+
+        chop.speedSemitoneOffset = readClampedFloat (tree, speedSemitoneOffset, chop.speedSemitoneOffset, -24.0f, 24.0f);
+        chop.pitchSemitoneOffset = readClampedFloat (tree, pitchSemitoneOffset, chop.pitchSemitoneOffset, -24.0f, 24.0f);
+        chop.bpmPlusMinusOffset = readClampedFloat (tree, bpmPlusMinusOffset, chop.bpmPlusMinusOffset, -120.0f, 120.0f);
         chop.volumeDbOffset = readClampedFloat (tree, volumeDbOffset, chop.volumeDbOffset, -24.0f, 12.0f);
         chop.isReversed = readBool (tree, isReversed, chop.isReversed);
         chop.shouldLoop = readBool (tree, shouldLoop, chop.shouldLoop);
@@ -414,7 +441,9 @@ namespace StateItemTrees
         chop.chopFadeInSeconds = readChopFade (tree, chopFadeInSeconds, chop.chopFadeInSeconds);
         chop.chopFadeOutSeconds = readChopFade (tree, chopFadeOutSeconds, chop.chopFadeOutSeconds);
         chop.playbackMode = juce::jlimit (0, 2, readInt (tree, playbackMode, chop.playbackMode));
-        chop.setName (tree.getProperty (name).toString().toRawUTF8());
+
+        if (tree.hasProperty (name))
+            chop.setName (tree.getProperty (name).toString().toRawUTF8());
 
         for (const auto& slot : laneSlots)
         {
@@ -433,51 +462,68 @@ namespace StateItemTrees
         return chop;
     }
 
-    ChopFrame readChopFrame (const juce::ValueTree& tree)
+    std::optional<ChopFrame> readChopFrame (const juce::ValueTree& tree)
     {
+        const auto span = readFinite (tree, spanPercent);
+
+        if (! tree.hasProperty (startPercent) || ! span.has_value() || *span <= 0.0)
+            return std::nullopt;
+
         ChopFrame frame;
-        frame.spanPercent = juce::jmin (100.0, readFinite (tree, spanPercent).value_or (frame.spanPercent));
-        frame.startPercent = juce::jlimit (0.0, 100.0 - frame.spanPercent, readFinite (tree, startPercent).value_or (frame.startPercent));
+        frame.spanPercent = juce::jmin (100.0, *span);
+        frame.startPercent = juce::jlimit (0.0, 100.0 - frame.spanPercent, readFinite (tree, startPercent).value_or (0.0));
         frame.lengthId = readInt (tree, lengthId, frame.lengthId);
         frame.targetBpm = readFloat (tree, targetBpm, frame.targetBpm);
         return frame;
     }
 
-    StemFileDescriptor readStemFile (const juce::ValueTree& tree)
+    void readStemFile (const juce::ValueTree& tree, StemFileDescriptor& file)
     {
-        StemFileDescriptor file;
-
         if (const auto* samples = tree.getPropertyPointer (numSamples))
-            file.numSamples = static_cast<juce::int64> (*samples);
+            file.numSamples = juce::jmax ((juce::int64) 0, static_cast<juce::int64> (*samples));
 
-        file.md5 = tree.getProperty (md5).toString();
-        file.sampleRate = readFinite (tree, sampleRate).value_or (file.sampleRate);
-        file.peakScale = readFloat (tree, peakScale, file.peakScale);
-        return file;
+        if (tree.hasProperty (md5))
+            file.md5 = tree.getProperty (md5).toString();
+
+        if (const auto rate = readFinite (tree, sampleRate))
+            file.sampleRate = *rate == 0.0 ? 0.0 : juce::jlimit (8000.0, 384000.0, *rate);
+
+        if (tree.hasProperty (peakScale))
+        {
+            const auto scale = readFloat (tree, peakScale, 1.0f);
+            file.peakScale = scale > 0.0f && scale <= 1.0f ? scale : 1.0f;
+        }
     }
 
-    std::optional<std::pair<int, StemCacheRecord>> readStemCacheTrack (const juce::ValueTree& tree)
+    bool readStemCacheTrack (const juce::ValueTree& tree, StemCacheTable& table)
     {
         const auto track = readInt (tree, trackIndex, -1);
 
-        if (track < 0 || track > 8)
-            return std::nullopt;
+        if (track < 0 || track >= (int) table.size())
+            return false;
 
-        StemCacheRecord record;
-        record.stemsSaved = readBool (tree, stemsSaved, false);
-        record.folderPath = tree.getProperty (folderPath).toString();
-        record.identityKey = tree.getProperty (identityKey).toString();
+        auto& record = table[(size_t) track];
+        record.stemsSaved = readBool (tree, stemsSaved, record.stemsSaved);
+
+        if (tree.hasProperty (folderPath))
+            record.folderPath = tree.getProperty (folderPath).toString();
+
+        if (tree.hasProperty (identityKey))
+            record.identityKey = tree.getProperty (identityKey).toString();
 
         for (const auto& slot : stemFileSlots)
             if (const auto file = tree.getChildWithName (slot.name); file.isValid())
-                record.*(slot.field) = readStemFile (file);
+                readStemFile (file, record.*(slot.field));
 
-        return std::make_pair (track, record);
+        return true;
     }
 
     bool readMidiBinding (const juce::ValueTree& tree, MidiMapping& mapping)
     {
         const auto targetName = tree.getProperty (target).toString();
+
+        if (! tree.hasProperty (source))
+            return false;
 
         for (int slot = 0; slot < MidiMapping::numTargets; ++slot)
         {
@@ -486,9 +532,9 @@ namespace StateItemTrees
 
             const MidiBinding defaults;
             auto& binding = mapping.bindings[(size_t) slot];
-            binding.source = readInt (tree, source, defaults.source);
-            binding.cc = readInt (tree, cc, defaults.cc);
-            binding.channel = readInt (tree, channel, defaults.channel);
+            binding.source = juce::jlimit ((int) MidiBinding::unbound, (int) MidiBinding::pitchBend, readInt (tree, source, defaults.source));
+            binding.cc = juce::jlimit (-1, 127, readInt (tree, cc, defaults.cc));
+            binding.channel = juce::jlimit (0, 16, readInt (tree, channel, defaults.channel));
             binding.flags = readInt (tree, flags, defaults.flags);
             return true;
         }
@@ -499,8 +545,10 @@ namespace StateItemTrees
     DrumPresetEntry readDrumPresetEntry (const juce::ValueTree& tree)
     {
         DrumPresetEntry entry;
-        entry.kind = readInt (tree, kind, entry.kind);
-        entry.genreIndex = readInt (tree, genreIndex, entry.genreIndex);
+        entry.kind = juce::jlimit ((int) DrumPresetEntry::builtInGenre, (int) DrumPresetEntry::emptyCustom,
+                                   readInt (tree, kind, DrumPresetEntry::builtInGenre));
+        // The last genre is the empty custom pattern, which only a kind-2 entry stands for.
+        entry.genreIndex = juce::jlimit (-1, numDrumGenres - 2, readInt (tree, genreIndex, 0));
         entry.name = tree.getProperty (name).toString();
 
         const auto setBar = [] (std::array<bool, numDrumSteps>& row, int firstStep, int bits)

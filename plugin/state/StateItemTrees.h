@@ -45,28 +45,43 @@ namespace StateItemTrees
     juce::ValueTree createDrumPresetEntryTree (const DrumPresetEntry&);
 
     //==============================================================================
-    ChopPoint readChopPoint (const juce::ValueTree&);
+    // Readers: each takes what an outside state may hold and returns only values the engine can
+    // index, divide and size with. A non-finite or unparsable number takes the field's default.
 
-    // The first 64 "ChopPoint" children in order; slots without a child stay zero.
-    ChopPointList readChopRanking (const juce::ValueTree& rankingElement);
+    // Nothing without "positionPercent" or "priority"; positions land in 0..100.
+    std::optional<ChopPoint> readChopPoint (const juce::ValueTree&);
 
-    // Nothing for a combination of fewer than two or more than three stems, or a mask above 15.
-    // The use stamp is left 0: the reader numbers the accepted ones in the order it reads them.
+    // The accepted "ChopPoint" children, at most 64, into `ranking` from slot 0 (later slots keep
+    // what they held); returns how many were stored.
+    int readChopRanking (const juce::ValueTree& rankingElement, ChopPointList& ranking);
+
+    // Nothing for a combination of fewer than two or more than three stems, a mask above 15, or a
+    // ranking short of 64 points. The use stamp is left 0: the reader numbers the accepted ones.
     std::optional<StemComboRanking> readStemComboRanking (const juce::ValueTree&);
 
-    // At most 16 points, clamped (the value to the lane's range), sorted by position.
+    // At most 16 points that hold a position and a value, clamped (the value to the lane's range),
+    // sorted, the first at 0 and the last at 100; the default lane when fewer than two remain.
     AutomationLane readAutomationLane (const juce::ValueTree& laneElement, float lowest, float highest);
 
-    SavedChop readSavedChop (const juce::ValueTree&);
-    ChopFrame readChopFrame (const juce::ValueTree&);
+    // Nothing without both positions. Positions land in 0..100 with the start not after the end;
+    // the offsets, envelope and fades within what the chop editor offers.
+    std::optional<SavedChop> readSavedChop (const juce::ValueTree&);
 
-    StemFileDescriptor readStemFile (const juce::ValueTree&);
+    // Nothing without a start or a positive span; the frame then lies within 0..100.
+    std::optional<ChopFrame> readChopFrame (const juce::ValueTree&);
 
-    // The record and its track; nothing for a track index outside 0..8.
-    std::optional<std::pair<int, StemCacheRecord>> readStemCacheTrack (const juce::ValueTree&);
+    // Updates the present fields of `file`; a sample rate outside 8 kHz..384 kHz is clamped into it
+    // (0 stays "no file"), a peak scale outside (0, 1] reads as 1.
+    void readStemFile (const juce::ValueTree&, StemFileDescriptor& file);
 
-    // Stores the binding in the slot its "target" names; false (mapping untouched) for any other target.
+    // Writes the present fields into the record of its track (a second element for the same track
+    // changes only what it carries); false for a track index outside 0..8 or missing.
+    bool readStemCacheTrack (const juce::ValueTree&, StemCacheTable& table);
+
+    // Stores the binding in the slot its "target" names, cc within -1..127 and channel within
+    // 0..16; false (mapping untouched) for any other target or without a "source".
     bool readMidiBinding (const juce::ValueTree&, MidiMapping&);
 
+    // Kind within 0..2, genre within -1..19.
     DrumPresetEntry readDrumPresetEntry (const juce::ValueTree&);
 }

@@ -55,7 +55,7 @@ private:
 
 ChopPoint randomPoint (Dice& dice)
 {
-    return { dice.position(), dice.integer (0, 63), dice.position(), dice.flag(), dice.flag() };
+    return { dice.position(), dice.integer (0, 63), dice.position(), dice.flag(), false };
 }
 
 void randomise (ChopPointList& list, Dice& dice)
@@ -70,14 +70,28 @@ void randomise (AutomationLane& lane, Dice& dice, bool full)
 
     for (auto& point : lane.points)
         point = { dice.single (0, 100), dice.single (-12, 6), dice.single (-1, 1) };
+
+    // As a lane is kept: in order of position, from the chop's start to its end.
+    std::stable_sort (lane.points.begin(), lane.points.begin() + lane.count,
+                      [] (const AutomationPoint& a, const AutomationPoint& b) { return a.positionNormalized < b.positionNormalized; });
+
+    if (lane.count >= 2)
+    {
+        lane.points.front().positionNormalized = 0.0f;
+        lane.points[(size_t) lane.count - 1].positionNormalized = 100.0f;
+    }
 }
 
 SavedChop randomChop (Dice& dice, int index)
 {
     SavedChop chop;
-    chop.id = 1000 + index;
+    chop.id = Model::SavedChops::capacity - 1 - index;
     chop.startPercent = dice.position();
     chop.endPercent = dice.position();
+
+    if (chop.startPercent > chop.endPercent)
+        std::swap (chop.startPercent, chop.endPercent);
+
     chop.speedSemitoneOffset = dice.single (-24, 24);
     chop.pitchSemitoneOffset = dice.single (-24, 24);
     chop.bpmPlusMinusOffset = dice.single (-120, 120);
@@ -96,7 +110,7 @@ SavedChop randomChop (Dice& dice, int index)
     chop.chopFadeInSeconds = dice.flag() ? -1.0f : dice.single (0, 0.5);
     chop.chopFadeOutSeconds = dice.flag() ? -1.0f : dice.single (0, 0.5);
     chop.playbackMode = dice.integer (0, 2);
-    chop.setName (dice.text (40).toRawUTF8());
+    chop.setName (("n" + dice.text (40)).toRawUTF8());
 
     for (auto* lane : { &chop.speedLane, &chop.pitchLane, &chop.tempoLane, &chop.volumeLane })
         randomise (*lane, dice, true);
@@ -169,7 +183,7 @@ Model::ChopPoints randomChopPoints (Dice& dice)
 
 StemFileDescriptor randomStemFile (Dice& dice)
 {
-    return { (juce::int64) dice.integer (0, 1 << 30) * 8, dice.text (32), dice.real (8000, 192000), dice.single (0.01, 4) };
+    return { (juce::int64) dice.integer (0, 1 << 30) * 8, dice.text (32), dice.real (8000, 192000), dice.single (0.01, 1) };
 }
 
 //==============================================================================
@@ -576,7 +590,7 @@ namespace SessionStateSupport
         for (auto& entry : machine.entries)
         {
             entry.kind = dice.integer (0, 2);
-            entry.genreIndex = dice.integer (-1, 20);
+            entry.genreIndex = dice.integer (-1, 19);
             entry.name = dice.text (16);
 
             for (auto& row : entry.steps)
@@ -616,7 +630,9 @@ namespace SessionStateSupport
                 continue;   // some tracks keep the empty record
 
             record.stemsSaved = dice.flag();
-            record.folderPath = "/tmp/" + dice.text (20);
+            record.folderPath = s.getSessionChildFile (ApplicationPaths::getStemsFolderName())
+                                 .getChildFile ("Track " + juce::String (dice.integer (1, 9)) + dice.text (8).removeCharacters ("/"))
+                                 .getFullPathName();
             record.identityKey = dice.text (32);
 
             for (auto* file : { &record.OriginalFile, &record.VocalsFile, &record.DrumsFile, &record.BassFile, &record.OtherFile })
@@ -659,7 +675,10 @@ namespace SessionStateSupport
             frames.count = Model::ChopFrames::capacity;
 
             for (auto& frame : frames.frames)
-                frame = { dice.position(), dice.real (0, 100), dice.integer (-1, 20), dice.single (40, 300) };
+            {
+                const auto span = dice.real (0.01, 100);
+                frame = { juce::jmin (dice.position(), 100.0 - span), span, dice.integer (-1, 20), dice.single (40, 300) };
+            }
 
             record.chopFrames.store (frames);
             record.effectsRack.store (randomRack (dice));

@@ -319,55 +319,60 @@ TEST (StateTree, ItemReadersKeepTheirLimits)
     struct Row { const char* name; const char* xml; std::function<void (const juce::ValueTree&)> check; };
 
     const Row rows[] = {
-        { "session fade-in kept", "<SavedChop chopFadeInSeconds=\"-1\" chopFadeOutSeconds=\"-0.2\"/>", [] (const auto& t)
+        { "session fade-in kept", "<SavedChop startPercent=\"0\" endPercent=\"10\" chopFadeInSeconds=\"-1\" chopFadeOutSeconds=\"-0.2\"/>", [] (const auto& t)
           {
-              const auto chop = StateItemTrees::readSavedChop (t);
+              const auto chop = StateItemTrees::readSavedChop (t).value();
               EXPECT_EQ (chop.chopFadeInSeconds, -1.0f);
               EXPECT_EQ (chop.chopFadeOutSeconds, -1.0f);
           } },
-        { "fade capped", "<SavedChop chopFadeInSeconds=\"0.8\" volumeDbOffset=\"40\" envelopeSustainLevel=\"-1\" playbackMode=\"9\"/>", [] (const auto& t)
+        { "fade capped", "<SavedChop startPercent=\"0\" endPercent=\"10\" chopFadeInSeconds=\"0.8\" volumeDbOffset=\"40\" envelopeSustainLevel=\"-1\" playbackMode=\"9\"/>", [] (const auto& t)
           {
-              const auto chop = StateItemTrees::readSavedChop (t);
+              const auto chop = StateItemTrees::readSavedChop (t).value();
               EXPECT_EQ (chop.chopFadeInSeconds, 0.5f);
               EXPECT_EQ (chop.volumeDbOffset, 12.0f);
               EXPECT_EQ (chop.envelopeSustainLevel, 0.0f);
               EXPECT_EQ (chop.playbackMode, 2);
           } },
-        { "non-finite offsets ignored", "<SavedChop startPercent=\"nan\" speedSemitoneOffset=\"inf\"/>", [] (const auto& t)
+        { "non-finite offsets ignored", "<SavedChop startPercent=\"nan\" endPercent=\"120\" speedSemitoneOffset=\"inf\"/>", [] (const auto& t)
           {
-              const auto chop = StateItemTrees::readSavedChop (t);
+              const auto chop = StateItemTrees::readSavedChop (t).value();
               EXPECT_EQ (chop.startPercent, 0.0);
               EXPECT_EQ (chop.speedSemitoneOffset, 0.0f);
           } },
-        { "lane clamped and sorted", "<SavedChop><VolumeLane><AutomationPoint positionNormalized=\"80\" value=\"50\" tension=\"3\"/>"
+        { "lane clamped and sorted", "<SavedChop startPercent=\"0\" endPercent=\"10\"><VolumeLane><AutomationPoint positionNormalized=\"80\" value=\"50\" tension=\"3\"/>"
                                      "<AutomationPoint positionNormalized=\"-5\" value=\"-50\"/></VolumeLane></SavedChop>", [] (const auto& t)
           {
-              const auto lane = StateItemTrees::readSavedChop (t).volumeLane;
+              const auto lane = StateItemTrees::readSavedChop (t)->volumeLane;
               ASSERT_EQ (lane.count, 2);
               EXPECT_EQ (lane.points[0].positionNormalized, 0.0f);
               EXPECT_EQ (lane.points[0].value, -12.0f);
               EXPECT_EQ (lane.points[1].value, 6.0f);
               EXPECT_EQ (lane.points[1].tension, 1.0f);
           } },
-        { "full-range lane", "<SavedChop fullRangeAutomation=\"1\"><TempoLane><AutomationPoint value=\"200\"/></TempoLane></SavedChop>", [] (const auto& t)
+        { "full-range lane", "<SavedChop startPercent=\"0\" endPercent=\"10\" fullRangeAutomation=\"1\"><TempoLane><AutomationPoint positionNormalized=\"30\" value=\"200\"/>"
+                             "<AutomationPoint positionNormalized=\"80\" value=\"0\"/></TempoLane></SavedChop>", [] (const auto& t)
           {
-              EXPECT_EQ (StateItemTrees::readSavedChop (t).tempoLane.points[0].value, 120.0f);
+              EXPECT_EQ (StateItemTrees::readSavedChop (t)->tempoLane.points[0].value, 120.0f);
+              EXPECT_EQ (StateItemTrees::readSavedChop (t)->tempoLane.points[0].positionNormalized, 0.0f) << "a lane starts at the chop's start";
+              EXPECT_EQ (StateItemTrees::readSavedChop (t)->tempoLane.points[1].positionNormalized, 100.0f);
           } },
         { "frame span and start", "<ChopFrame spanPercent=\"150\" startPercent=\"20\" targetBpm=\"nan\"/>", [] (const auto& t)
           {
-              const auto frame = StateItemTrees::readChopFrame (t);
+              const auto frame = StateItemTrees::readChopFrame (t).value();
               EXPECT_EQ (frame.spanPercent, 100.0);
               EXPECT_EQ (frame.startPercent, 0.0);
               EXPECT_EQ (frame.targetBpm, 0.0f);
               EXPECT_EQ (frame.lengthId, -1);
           } },
-        { "ranking of few points", "<TransientRanking><ChopPoint positionPercent=\"12.5\" locked=\"1\"/><Other/><ChopPoint priority=\"4\"/></TransientRanking>", [] (const auto& t)
+        { "ranking of few points", "<TransientRanking><ChopPoint positionPercent=\"12.5\" priority=\"2\" locked=\"1\"/><Other/><ChopPoint priority=\"4\"/></TransientRanking>", [] (const auto& t)
           {
-              const auto ranking = StateItemTrees::readChopRanking (t);
+              ChopPointList ranking {};
+              ranking[1].priority = 9;
+              EXPECT_EQ (StateItemTrees::readChopRanking (t, ranking), 1) << "a point without a position is refused";
               EXPECT_EQ (ranking[0].positionPercent, 12.5);
+              EXPECT_EQ (ranking[0].originalPositionPercent, 12.5) << "a point never moved is where it was found";
               EXPECT_TRUE (ranking[0].locked);
-              EXPECT_EQ (ranking[1].priority, 4);
-              EXPECT_EQ (ranking[2].priority, 0);
+              EXPECT_EQ (ranking[1].priority, 9) << "slots past the points read keep what they held";
           } },
         { "binding to an unknown target", "<MidiBinding target=\"volume\" source=\"1\" cc=\"7\"/>", [] (const auto& t)
           {
@@ -393,7 +398,8 @@ TEST (StateTree, ItemReadersKeepTheirLimits)
           } },
         { "stem cache of track 9", "<StemCacheTrack trackIndex=\"9\"/>", [] (const auto& t)
           {
-              EXPECT_FALSE (StateItemTrees::readStemCacheTrack (t).has_value());
+              StemCacheTable table;
+              EXPECT_FALSE (StateItemTrees::readStemCacheTrack (t, table));
           } },
     };
 
@@ -408,14 +414,16 @@ TEST (StateTree, ItemReadersKeepTheirLimits)
     // 62 bytes and two 2-byte characters: the name stops before the first that does not fit in 63.
     juce::ValueTree named ("SavedChop");
     named.setProperty ("name", juce::String::repeatedString ("a", 62) + juce::String::fromUTF8 ("\xc3\xa9\xc3\xa9"), nullptr);
-    EXPECT_EQ (std::strlen (StateItemTrees::readSavedChop (named).name), 62u);
+    named.setProperty ("startPercent", 0, nullptr).setProperty ("endPercent", 1, nullptr);
+    EXPECT_EQ (std::strlen (StateItemTrees::readSavedChop (named)->name), 62u);
 
     struct Combo { int mask; bool accepted; };
 
     for (const auto& combo : { Combo { 15, false }, Combo { 1, false }, Combo { 16 + 3, false }, Combo { 3, true }, Combo { 5, true }, Combo { 7, true } })
     {
-        juce::ValueTree tree ("StemComboRanking");
-        tree.setProperty ("mask", combo.mask, nullptr);
+        StemComboRanking ranking;
+        ranking.mask = combo.mask;
+        const auto tree = StateItemTrees::createStemComboRankingTree (ranking);
         EXPECT_EQ (StateItemTrees::readStemComboRanking (tree).has_value(), combo.accepted) << combo.mask;
     }
 }

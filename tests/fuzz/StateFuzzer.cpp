@@ -18,6 +18,7 @@
 #include "FuzzRandom.h"
 
 #include "processor/PluginProcessor.h"
+#include "state/BoundedXml.h"
 #include "state/PluginStateTree.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
@@ -333,7 +334,7 @@ void apply (PluginProcessor& processor, const Input& input)
     // Opening a project: the defaults first, then what the file holds.
     processor.resetToDefaultState();
 
-    if (const auto xml = juce::parseXML (input.bytes.toString()))
+    if (const auto xml = BoundedXml::parse (static_cast<const char*> (input.bytes.getData()), input.bytes.getSize()))
         processor.applyState (juce::ValueTree::fromXml (*xml));
 }
 

@@ -7,10 +7,14 @@ same process cycles, so a note's frame and the audio's frames share one clock: t
 the plug-in's own timing, not the recorder's start.
 
 Usage: note_onset_recorder.py --audio PORT PORT --midi PORT --seconds S --out WAV
-                              [--min-rms R] [--max-late-ms MS]
+                              [--min-rms R] [--max-late-ms MS] [--timed-notes NOTE...]
 Prints one line per note (its frame and how late its sound started), then a summary; exits 0 when
-every note whose sound has room to start in the recording started within MAX_LATE_MS of it (10 by
-default) and the recording's RMS is at least MIN_RMS.
+every note whose sound has room to start in the recording played something, no sound started more
+than MAX_LATE_MS (10 by default) before its note, the notes listed as timed (default: all) started
+within MAX_LATE_MS after theirs, and the recording's RMS is at least MIN_RMS.
+
+Only a chop whose audio begins with a hit shows the plug-in's own delay: one that begins in the
+quiet before a hit sounds later by that quiet, so the test times the notes of such chops alone.
 
 Runs under the system's interpreter, where Debian's python3-jack-client and python3-numpy live.
 """
@@ -92,6 +96,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--min-rms", type=float, default=0.0)
     parser.add_argument("--max-late-ms", type=float, default=10.0)
+    parser.add_argument("--timed-notes", type=int, nargs="*")
     args = parser.parse_args()
 
     rate, audio, notes = record(args)
@@ -101,6 +106,7 @@ def main():
     failures = []
     checked = 0
     worst = 0.0
+    timed = set(args.timed_notes) if args.timed_notes is not None else None
 
     for frame, note in notes:
         if frame + rate // 10 > len(level):
@@ -112,9 +118,11 @@ def main():
             failures.append(f"note {note} at frame {frame} played nothing")
             continue
         late_ms = (found - frame) * 1000.0 / rate
-        worst = max(worst, abs(late_ms))
-        print(f"note {note} at frame {frame}: sound at {late_ms:+.2f} ms")
-        if abs(late_ms) > args.max_late_ms:
+        is_timed = timed is None or note in timed
+        print(f"note {note} at frame {frame}: sound at {late_ms:+.2f} ms" + ("" if is_timed else " (not timed)"))
+        if is_timed:
+            worst = max(worst, abs(late_ms))
+        if late_ms < -args.max_late_ms or (is_timed and late_ms > args.max_late_ms):
             failures.append(f"note {note} at frame {frame} sounded {late_ms:+.2f} ms from it")
 
     if checked == 0:
@@ -124,7 +132,7 @@ def main():
     if rms < args.min_rms:
         failures.append(f"RMS {rms:.6f} below the minimum {args.min_rms}")
 
-    print(f"notes={checked} worst-onset-ms={worst:.2f} rms={rms:.6f} peak={float(level.max(initial=0.0)):.6f}")
+    print(f"notes={checked} worst-timed-onset-ms={worst:.2f} rms={rms:.6f} peak={float(level.max(initial=0.0)):.6f}")
     for failure in failures:
         print(f"FAIL: {failure}")
     return 1 if failures else 0

@@ -1,8 +1,8 @@
 // Writes what a host needs to restore the demo session: a generated drum loop as a WAV file, and a
 // saved state whose first track's last imported file is that loop, as an LV2 state directory that
-// jalv loads with -l, and as the raw blob for hosts that take one.
+// jalv loads with -l and, when asked, as a VST3 preset file for the plug-in's class id.
 //
-//   demo_state_writer --loop FILE.wav --state-dir DIR --uri URI [--blob FILE]
+//   demo_state_writer --loop FILE.wav --state-dir DIR --uri URI [--vst3-preset FILE --class-id HEX32]
 
 #include "core/SessionModel.h"
 #include "state/HostStateBlob.h"
@@ -49,6 +49,27 @@ juce::String stateTurtle (const juce::String& uri, const juce::MemoryBlock& blob
            "\tstate:state [\n\t\t<" + uri + ":StateString> \"" + blob.toBase64Encoding() + "\"\n\t] .\n";
 }
 
+// A VST3 preset file: header ("VST3", version 1, the class id in 32 hexadecimal characters, where
+// the chunk list starts), the component state, then the list with its one "Comp" entry.
+juce::MemoryBlock vst3Preset (const juce::String& classId, const juce::MemoryBlock& blob)
+{
+    constexpr juce::int64 headerSize = 4 + 4 + 32 + 8;
+    juce::MemoryBlock preset;
+    juce::MemoryOutputStream out (preset, false);
+    out.write ("VST3", 4);
+    out.writeInt (1);
+    out.write (classId.toRawUTF8(), 32);
+    out.writeInt64 (headerSize + (juce::int64) blob.getSize());
+    out << blob;
+    out.write ("List", 4);
+    out.writeInt (1);
+    out.write ("Comp", 4);
+    out.writeInt64 (headerSize);
+    out.writeInt64 ((juce::int64) blob.getSize());
+    out.flush();
+    return preset;
+}
+
 juce::String manifestTurtle (const juce::String& uri)
 {
     return "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -70,7 +91,7 @@ int main (int argc, char** argv)
 
     if (loopPath.isEmpty() || stateDir.isEmpty() || uri.isEmpty())
     {
-        std::cerr << "usage: demo_state_writer --loop FILE.wav --state-dir DIR --uri URI [--blob FILE]\n";
+        std::cerr << "usage: demo_state_writer --loop FILE.wav --state-dir DIR --uri URI [--vst3-preset FILE --class-id HEX32]\n";
         return 2;
     }
 
@@ -92,10 +113,15 @@ int main (int argc, char** argv)
         return 1;
 
     const auto folder = cwd.getChildFile (stateDir);
+    const auto presetPath = options["--vst3-preset"], classId = options["--class-id"];
+    const auto preset = presetPath.isEmpty() || classId.length() != 32 ? juce::MemoryBlock() : vst3Preset (classId, blob);
+    const auto presetFile = cwd.getChildFile (presetPath);
     folder.createDirectory();
     const auto written = folder.getChildFile ("state.ttl").replaceWithText (stateTurtle (uri, blob))
                       && folder.getChildFile ("manifest.ttl").replaceWithText (manifestTurtle (uri))
-                      && (options["--blob"].isEmpty() || cwd.getChildFile (options["--blob"]).replaceWithData (blob.getData(), blob.getSize()));
+                      && (presetPath.isEmpty()
+                          || (! preset.isEmpty() && presetFile.getParentDirectory().createDirectory()
+                              && presetFile.replaceWithData (preset.getData(), preset.getSize())));
 
     if (! written)
     {

@@ -301,7 +301,14 @@ void mutateBytes (juce::MemoryBlock& bytes, FuzzRandom& random)
 
 Input makeInput (const std::vector<std::unique_ptr<juce::XmlElement>>& seeds, FuzzRandom& random, const Canary& canary)
 {
-    juce::XmlElement xml (*seeds[random.below (seeds.size())]);
+    // Whole loaded sessions (every third seed from the second) run to megabytes and take ten times
+    // as long as the others: they get about one pick in nine.
+    auto pick = random.below (seeds.size());
+
+    while (pick % 3 == 1 && ! random.chance (30))
+        pick = random.below (seeds.size());
+
+    juce::XmlElement xml (*seeds[pick]);
 
     if (random.chance (95))
         mutateXml (xml, random, canary);

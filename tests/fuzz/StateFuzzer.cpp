@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace
@@ -56,6 +57,8 @@ public:
         ::mkfifo (fifo().getFullPathName().toRawUTF8(), 0600);
         before = describe();
     }
+
+    ~Canary() { folder.deleteRecursively(); }
 
     juce::File fifo() const { return folder.getChildFile ("fifo.wav"); }
 
@@ -541,7 +544,8 @@ int main (int argc, char** argv)
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 
     const auto folder = outputFolder();
-    const Canary canary (folder.getChildFile ("outside-home"));
+    // One canary per process, so that runs side by side cannot disturb each other's.
+    const Canary canary (folder.getChildFile ("outside-home-" + juce::String ((int) ::getpid())));
     const auto seeds = makeSeeds (canary);
 
     if (seedsPath.isNotEmpty())

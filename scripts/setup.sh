@@ -22,7 +22,7 @@ packages=(
   # encoders that make the import tests' audio files
   opus-tools
   # real hosts and their tools
-  jackd2 jalv lilv-utils ardour sox python3
+  jackd2 jalv lilv-utils ardour sox python3 python3-jack-client python3-numpy
   # a display for window tests: the server, a window manager, and xprop/xwininfo to watch them
   xvfb openbox x11-utils
   # font conversion for the embedded resources

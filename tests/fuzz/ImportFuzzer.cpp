@@ -12,6 +12,8 @@
 #include "effects/NonFiniteGuard.h"
 #include "import/HostileFiles.h"
 
+#include "FuzzRandom.h"
+
 #include <cstdio>
 #include <iostream>
 
@@ -19,27 +21,6 @@ using namespace HostileFiles;
 
 namespace
 {
-// xorshift64*: the same seed gives the same inputs on every machine.
-class Random
-{
-public:
-    explicit Random (juce::uint64 seed) : state (seed != 0 ? seed : 1) {}
-
-    juce::uint64 next()
-    {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 2685821657736338717ull;
-    }
-
-    size_t below (size_t bound) { return bound == 0 ? 0 : (size_t) (next() % bound); }
-    bool chance (int percent) { return (int) below (100) < percent; }
-
-private:
-    juce::uint64 state;
-};
-
 struct Seed
 {
     juce::String name;
@@ -86,7 +67,7 @@ std::vector<Seed> makeSeeds()
 }
 
 // Values that sizes, rates, counts and lengths break on.
-juce::uint32 interestingValue (Random& random, juce::int64 fileSize)
+juce::uint32 interestingValue (FuzzRandom& random, juce::int64 fileSize)
 {
     const juce::uint32 values[] = { 0, 1, 2, 3, 7, 8, 12, 16, 24, 32, 63, 64, 65, 255, 256, 3000, 0x7fff, 0x8000, 0xffff, 0x10000,
                                     0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff, (juce::uint32) fileSize, (juce::uint32) fileSize - 8,
@@ -95,12 +76,12 @@ juce::uint32 interestingValue (Random& random, juce::int64 fileSize)
 }
 
 // Most mutations land in the first bytes, where the headers are.
-size_t offsetIn (Random& random, size_t size)
+size_t offsetIn (FuzzRandom& random, size_t size)
 {
     return random.chance (70) ? random.below (juce::jmin (size, (size_t) 256)) : random.below (size);
 }
 
-juce::MemoryBlock mutate (const std::vector<Seed>& seeds, Random& random)
+juce::MemoryBlock mutate (const std::vector<Seed>& seeds, FuzzRandom& random)
 {
     auto bytes = seeds[random.below (seeds.size())].bytes;
     const auto count = 1 + random.below (4);
@@ -281,7 +262,7 @@ int main (int argc, char** argv)
     const auto seeds = makeSeeds();
     const auto folder = outputFolder();
     const auto input = folder.getChildFile ("current-input");   // what a crash was importing
-    Random random (seed);
+    FuzzRandom random (seed);
     int inputs = 0, imported = 0, failures = 0;
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
 

@@ -107,6 +107,66 @@ host_fail() {
 
 host_log() { HOST_LOGS+=("$1"); }
 
+# host_client_ports CLIENT: "name direction type" for each port of a JACK client.
+host_client_ports() {
+    timeout 5 jack_lsp -p -t 2>/dev/null | awk -v c="$1:" '
+        /^[^\t]/ { name = (index($0, c) == 1) ? $0 : ""; dir = ""; next }
+        name != "" && /properties:/ { dir = ($0 ~ /input/) ? "in" : "out"; next }
+        name != "" && dir != "" { type = ($0 ~ /midi/) ? "midi" : ($0 ~ /audio/) ? "audio" : "other"
+                                  print name, dir, type; name = "" }'
+}
+
+# host_port_count PORTS DIRECTION TYPE
+host_port_count() { echo "$1" | awk -v d="$2" -v t="$3" '$2 == d && $3 == t' | wc -l; }
+
+# host_start_jack RATE PERIOD: a private JACK server with the dummy backend (no sound card), for
+# this test alone.
+host_start_jack() {
+    export JACK_DEFAULT_SERVER="$HOST_TEST-$$-$RANDOM" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+    host_spawn jackd "$HOST_WORK/jackd.log" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p "$2"
+    timeout 15 jack_wait -w -t 10 >/dev/null 2>&1 || host_fail "the JACK server did not start"
+}
+
+# host_start_jalv CLIENT JALV_ARGUMENTS...: jalv named CLIENT, reading its commands from a pipe whose
+# only writer is descriptor 7 (closing it makes jalv quit cleanly). Waits until the plug-in's two audio
+# outputs and its MIDI input are up, then sets JALV_PID, JALV_PORTS ("name direction type" lines),
+# JALV_MIDI_PORT and JALV_OUT_PORTS (an array, sorted).
+host_start_jalv() {
+    local client=$1
+    shift
+    mkfifo "$HOST_WORK/jalv.stdin"
+    exec 7<>"$HOST_WORK/jalv.stdin"
+    HOST_SPAWN_STDIN="$HOST_WORK/jalv.stdin" host_spawn jalv "$HOST_WORK/jalv.log" jalv -x -n "$client" "$@"
+    JALV_PID=$(host_pid jalv)
+    host_poll 20 host_jalv_ports_up "$client"
+    host_alive "$JALV_PID" || host_fail "jalv ended while loading the plug-in"
+    JALV_PORTS=$(host_client_ports "$client")
+    JALV_MIDI_PORT=$(echo "$JALV_PORTS" | awk '$2 == "in" && $3 == "midi" { print $1 }')
+    read -r -a JALV_OUT_PORTS <<<"$(echo "$JALV_PORTS" | awk '$2 == "out" && $3 == "audio" { print $1 }' | sort | tr '\n' ' ')"
+}
+
+host_jalv_ports_up() {
+    host_alive "$JALV_PID" || return 0
+    local ports
+    ports=$(host_client_ports "$1")
+    [ "$(host_port_count "$ports" out audio)" -ge 2 ] && [ "$(host_port_count "$ports" in midi)" -ge 1 ]
+}
+
+# host_lv2_path BUNDLE_DIR: only our bundle on the LV2 search path, so nothing else installed on the
+# machine can be picked up.
+host_lv2_path() {
+    local b
+    mkdir -p "$HOST_WORK/lv2"
+    if [ -f "$1/manifest.ttl" ]; then
+        ln -s "$(readlink -f "$1")" "$HOST_WORK/lv2/"
+    else
+        for b in "$1"/*.lv2; do
+            [ -f "$b/manifest.ttl" ] && ln -s "$(readlink -f "$b")" "$HOST_WORK/lv2/"
+        done
+    fi
+    export LV2_PATH="$HOST_WORK/lv2"
+}
+
 host_cleanup() {
     local status=$? i
     trap - EXIT INT TERM

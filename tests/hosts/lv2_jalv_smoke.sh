@@ -29,54 +29,21 @@ host_require lv2ls jackd jack_wait jack_lsp jack_connect jack_midiseq jack_rec j
 W=$HOST_WORK
 
 [ -d "$bundle_arg" ] || host_fail "no such folder: $bundle_arg (build the TavikSampler_LV2 target first)"
-# Only our bundle on the search path, so nothing else installed on the machine can be picked up.
-mkdir -p "$W/lv2"
-if [ -f "$bundle_arg/manifest.ttl" ]; then
-    ln -s "$(readlink -f "$bundle_arg")" "$W/lv2/"
-else
-    for b in "$bundle_arg"/*.lv2; do
-        [ -f "$b/manifest.ttl" ] && ln -s "$(readlink -f "$b")" "$W/lv2/"
-    done
-fi
-export LV2_PATH="$W/lv2"
+host_lv2_path "$bundle_arg"
 timeout 20 lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with URI $uri under $bundle_arg"
 
-export JACK_DEFAULT_SERVER="tavik-lv2-$$-$RANDOM" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
-host_spawn jackd "$W/jackd.log" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p "$period"
-timeout 15 jack_wait -w -t 10 >/dev/null 2>&1 || host_fail "the JACK server did not start"
+host_start_jack "$rate" "$period"
 
-# jalv reads commands from stdin and quits cleanly at end of input: descriptor 7 is the only writer.
-mkfifo "$W/jalv.stdin"
-exec 7<>"$W/jalv.stdin"
-HOST_SPAWN_STDIN="$W/jalv.stdin" host_spawn jalv "$W/jalv.log" jalv -x -n "$client" "$uri"
-jalv_pid=$(host_pid jalv)
-
-# "name direction type" for each port of a JACK client.
-client_ports() {
-    timeout 5 jack_lsp -p -t 2>/dev/null | awk -v c="$1:" '
-        /^[^\t]/ { name = (index($0, c) == 1) ? $0 : ""; dir = ""; next }
-        name != "" && /properties:/ { dir = ($0 ~ /input/) ? "in" : "out"; next }
-        name != "" && dir != "" { type = ($0 ~ /midi/) ? "midi" : ($0 ~ /audio/) ? "audio" : "other"
-                                  print name, dir, type; name = "" }'
-}
-# port_count PORTS DIRECTION TYPE
-port_count() { echo "$1" | awk -v d="$2" -v t="$3" '$2 == d && $3 == t' | wc -l; }
-plugin_ports_up() {
-    host_alive "$jalv_pid" || return 0
-    local ports
-    ports=$(client_ports "$client")
-    [ "$(port_count "$ports" out audio)" -ge 2 ] && [ "$(port_count "$ports" in midi)" -ge 1 ]
-}
-host_poll 20 plugin_ports_up
-host_alive "$jalv_pid" || host_fail "jalv ended while loading the plug-in"
-ports=$(client_ports "$client")
-audio_out=$(port_count "$ports" out audio)
-midi_in=$(port_count "$ports" in midi)
+host_start_jalv "$client" "$uri"
+jalv_pid=$JALV_PID
+ports=$JALV_PORTS
+audio_out=$(host_port_count "$ports" out audio)
+midi_in=$(host_port_count "$ports" in midi)
 all_ports=$(echo "$ports" | grep -c .)
 [ "$audio_out" -eq 2 ] && [ "$midi_in" -eq 1 ] && [ "$all_ports" -eq 3 ] ||
     host_fail "jalv registered unexpected ports: $(echo "$ports" | tr '\n' ';')"
-midi_port=$(echo "$ports" | awk '$2 == "in" && $3 == "midi" { print $1 }')
-read -r -a out_ports <<<"$(echo "$ports" | awk '$2 == "out" && $3 == "audio" { print $1 }' | sort | tr '\n' ' ')"
+midi_port=$JALV_MIDI_PORT
+out_ports=("${JALV_OUT_PORTS[@]}")
 
 host_spawn notes "$W/midiseq.log" jack_midiseq "$sequencer" "$rate" 0 60 $((rate / 2))
 host_poll 10 sh -c "jack_lsp 2>/dev/null | grep -qxF '$sequencer:out'" || host_fail "jack_midiseq registered no port"

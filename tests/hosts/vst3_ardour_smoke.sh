@@ -7,10 +7,18 @@
 # before leaving, and that the recording has the expected length, only finite samples and at least
 # MIN_RMS level.
 #
-# Usage: vst3_ardour_smoke.sh BUNDLE [MIN_RMS [NAME]]
-#   BUNDLE   the .vst3 bundle, or any folder inside it
-#   MIN_RMS  lowest acceptable RMS of the recording (default 0)
-#   NAME     the plug-in's name (default the released one)
+# With a STATE_WRITER it is the restore test: the session is built and saved as above; the demo
+# session (a drum loop on the instrument's first track) is put in the saved session as the
+# instrument's state, as Ardour stores it; the session is opened in a new runner, the restored
+# instrument plays and is recorded, the session is saved and closed by Ardour itself, and opened once
+# more: both takes of the restored instrument must be at least MIN_RMS loud and as loud as each
+# other within a factor of two (the same chops).
+#
+# Usage: vst3_ardour_smoke.sh BUNDLE [MIN_RMS [NAME [STATE_WRITER]]]
+#   BUNDLE        the .vst3 bundle, or any folder inside it
+#   MIN_RMS       lowest acceptable RMS of the recording (default 0)
+#   NAME          the plug-in's name (default the released one)
+#   STATE_WRITER  the demo_state_writer program (the restore test)
 # Prints one summary line; exits 0 when every check passed.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/host_common.sh"
@@ -18,11 +26,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/host_common.sh"
 bundle=${1:?usage: vst3_ardour_smoke.sh BUNDLE [MIN_RMS [NAME]]}
 min_rms=${2:-0}
 name=${3:-Tavik Sampler}
+writer=${4:-}
 rate=48000
 seconds=3
 ardour_lib=/usr/lib/ardour7
 
-host_begin vst3-ardour-smoke
+if [ -n "$writer" ]; then host_begin vst3-ardour-restore; else host_begin vst3-ardour-smoke; fi
 host_require python3 timeout
 W=$HOST_WORK
 
@@ -64,30 +73,72 @@ IFS=$'\t' read -r uid category audio_in audio_out aux_in aux_out midi_in midi_ou
     host_fail "the scanner reports audio in/out $audio_in/$audio_out, aux in/out $aux_in/$aux_out," \
         "MIDI in/out $midi_in/$midi_out; expected 0/2, 0/0, 1/0"
 
-host_log "$W/luasession.log"
-TAVIK_PLUGIN_ID=$uid TAVIK_PLUGIN_NAME=$name TAVIK_SESSION_DIR="$W/session" TAVIK_SECONDS=$seconds \
-    timeout -k 5 120 "$ardour_lib/luasession" "$HOST_HERE/ardour/tavik_record.lua" >"$W/luasession.log" 2>&1 </dev/null
-session_status=$?
-report() { sed -n "s/^tavik: $1[[:space:]]*//p" "$W/luasession.log" | head -n 1; }
-[ "$session_status" -eq 124 ] && host_fail "the Ardour session timed out"
-[ "$(report result)" = ok ] || host_fail "the Ardour session failed: $(report error)"
-[ "$session_status" -eq 0 ] || host_fail "luasession exited with status $session_status"
-[ "$(report engine_stop)" = 0 ] || host_fail "the audio engine did not stop cleanly: '$(report engine_stop)'"
-ports=$(report plugin)
-[[ "$ports" == *"audio_in=0 midi_in=1 audio_out=2 midi_out=0" ]] || host_fail "Ardour sees the plug-in as: $ports"
+report() { sed -n "s/^tavik: $1[[:space:]]*//p" "$W/luasession-$take.log" | head -n 1; }
 
-# The transport must have kept pace with the clock with the plug-in in the graph, and the recording
-# must cover at least the measured roll and not much more.
-rolled=$(report rolled | sed -n 's/.*samples=\([0-9]*\).*/\1/p')
-[ -n "$rolled" ] || host_fail "the session reported no roll"
-[ "$rolled" -ge $((seconds * rate * 8 / 10)) ] || host_fail "the transport rolled only $rolled samples in $seconds s"
+# take NAME MIN_RMS [VARIABLE=VALUE...]: one run of the session runner (its environment extended by
+# the given variables) that records a take; checks it and sets take_wav (its measurements) and
+# take_rms.
+take() {
+    take=$1 take_min_rms=$2
+    shift 2
+    local before status rolled wav wavs=()
+    before=$(find "$W/session/interchange" -path '*/audiofiles/*.wav' 2>/dev/null | sort)
+    host_log "$W/luasession-$take.log"
+    env TAVIK_PLUGIN_ID="$uid" TAVIK_PLUGIN_NAME="$name" TAVIK_SESSION_DIR="$W/session" TAVIK_SECONDS=$seconds "$@" \
+        timeout -k 5 120 "$ardour_lib/luasession" "$HOST_HERE/ardour/tavik_record.lua" >"$W/luasession-$take.log" 2>&1 </dev/null
+    status=$?
+    [ "$status" -eq 124 ] && host_fail "the Ardour session ($take) timed out"
+    [ "$(report result)" = ok ] || host_fail "the Ardour session ($take) failed: $(report error)"
+    [ "$status" -eq 0 ] || host_fail "luasession ($take) exited with status $status"
+    [ "$(report engine_stop)" = 0 ] || host_fail "the audio engine ($take) did not stop cleanly: '$(report engine_stop)'"
 
-mapfile -t wavs < <(find "$W/session/interchange" -path '*/audiofiles/*.wav' | sort)
-[ "${#wavs[@]}" -eq 2 ] || host_fail "expected two recorded files (left, right), found ${#wavs[@]}"
-wav=$(python3 "$HOST_HERE/wav_check.py" --channels 2 --min-frames "$rolled" --max-frames $((rolled + 2 * rate)) \
-    --min-rms "$min_rms" "${wavs[@]}")
-wav_status=$?
-[ "$wav_status" -eq 0 ] || host_fail "recording: $(echo "$wav" | sed 's/^FAIL: //' | paste -sd ';')"
+    # The transport must have kept pace with the clock with the plug-in in the graph, and the
+    # recording must cover at least the measured roll and not much more.
+    rolled=$(report rolled | sed -n 's/.*samples=\([0-9]*\).*/\1/p')
+    [ -n "$rolled" ] || host_fail "the session ($take) reported no roll"
+    [ "$rolled" -ge $((seconds * rate * 8 / 10)) ] || host_fail "the transport ($take) rolled only $rolled samples in $seconds s"
 
-echo "$HOST_TEST: PASS uid=$uid category=$category scanner-io=audio:$audio_in/$audio_out,midi:$midi_in/$midi_out" \
-    "rolled=$rolled $wav engine-stop=0 ($(host_elapsed))"
+    mapfile -t wavs < <(comm -13 <(echo "$before") <(find "$W/session/interchange" -path '*/audiofiles/*.wav' | sort) | grep .)
+    [ "${#wavs[@]}" -eq 2 ] || host_fail "expected two recorded files (left, right) in $take, found ${#wavs[@]}"
+    wav=$(python3 "$HOST_HERE/wav_check.py" --channels 2 --min-frames "$rolled" --max-frames $((rolled + 2 * rate)) \
+        --min-rms "$take_min_rms" "${wavs[@]}")
+    [ $? -eq 0 ] || host_fail "recording ($take): $(echo "$wav" | sed 's/^FAIL: //' | paste -sd ';')"
+    take_wav="rolled=$rolled $wav"
+    take_rms=$(echo "$wav" | sed -n 's/.*rms=\([0-9.]*\).*/\1/p')
+}
+
+if [ -z "$writer" ]; then
+    take smoke "$min_rms"
+    ports=$(report plugin)
+    [[ "$ports" == *"audio_in=0 midi_in=1 audio_out=2 midi_out=0" ]] || host_fail "Ardour sees the plug-in as: $ports"
+    echo "$HOST_TEST: PASS uid=$uid category=$category scanner-io=audio:$audio_in/$audio_out,midi:$midi_in/$midi_out" \
+        "$take_wav engine-stop=0 ($(host_elapsed))"
+    exit 0
+fi
+
+# The restore: the demo state, as a VST3 state stream, replaces what the saved session holds for
+# the instrument (the loop lives outside HOME, where a user's own files would).
+[ -x "$writer" ] || host_fail "no state writer at $writer (build the demo_state_writer target first)"
+mkdir -p "$W/music"
+host_log "$W/writer.log"
+"$writer" --loop "$W/music/demo-loop.wav" --state-dir "$W/state" --uri unused --vst3-preset "$W/demo.vstpreset" \
+    --class-id "$uid" >"$W/writer.log" 2>&1 || host_fail "the state writer failed"
+ready=${TAVIK_RESTORE_READY_SECONDS:-4}
+take built 0
+python3 - "$W/session/tavik.ardour" "$uid" "$W/demo.vstpreset" <<'EOF' || host_fail "the saved session holds no state of the instrument"
+import base64, sys
+import xml.etree.ElementTree as ET
+path, uid, preset = sys.argv[1:]
+tree = ET.parse(path)
+chunks = [p.find("vst3/chunk") for p in tree.iter("Processor") if p.get("unique-id") == uid]
+if len(chunks) != 1 or chunks[0] is None:
+    sys.exit(1)
+chunks[0].text = base64.b64encode(open(preset, "rb").read()).decode()
+tree.write(path, encoding="UTF-8", xml_declaration=True)
+EOF
+take restored "$min_rms" TAVIK_REOPEN=1 TAVIK_READY_SECONDS="$ready"
+restored_wav=$take_wav restored_rms=$take_rms
+take reopened "$min_rms" TAVIK_REOPEN=1 TAVIK_READY_SECONDS="$ready"
+awk -v a="$restored_rms" -v b="$take_rms" 'BEGIN { exit !(a > 0 && b > 0 && a / b <= 2 && b / a <= 2) }' ||
+    host_fail "the reopened session played at RMS $take_rms, the restored one at $restored_rms"
+echo "$HOST_TEST: PASS uid=$uid restored: $restored_wav; reopened: $take_wav ($(host_elapsed))"

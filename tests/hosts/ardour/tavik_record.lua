@@ -1,20 +1,25 @@
 -- Headless session for the VST3 smoke test (run by luasession on the dummy backend): a MIDI track
 -- holds the note generator and the instrument, an armed audio track records the instrument's output
 -- in real time. Lines starting with "tavik:" are read by vst3_ardour_smoke.sh.
--- Environment: TAVIK_PLUGIN_ID (VST3 class id), TAVIK_PLUGIN_NAME, TAVIK_SESSION_DIR, TAVIK_SECONDS.
+-- Environment: TAVIK_PLUGIN_ID (VST3 class id), TAVIK_PLUGIN_NAME, TAVIK_SESSION_DIR, TAVIK_SECONDS;
+-- for the restore test also TAVIK_REOPEN=1 (open the session saved by an earlier run and record a
+-- new take with the instrument as the session restored it) and TAVIK_READY_SECONDS (a wait before
+-- the transport rolls, for the restored instrument to bring its audio back).
 
 local plugin_id   = assert (os.getenv ("TAVIK_PLUGIN_ID"), "TAVIK_PLUGIN_ID not set")
 local plugin_name = assert (os.getenv ("TAVIK_PLUGIN_NAME"), "TAVIK_PLUGIN_NAME not set")
 local session_dir = assert (os.getenv ("TAVIK_SESSION_DIR"), "TAVIK_SESSION_DIR not set")
 local seconds     = tonumber (os.getenv ("TAVIK_SECONDS") or "3")
 local rate        = 48000
+local reopen      = os.getenv ("TAVIK_REOPEN") == "1"
+local ready       = tonumber (os.getenv ("TAVIK_READY_SECONDS") or "0")
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (backend and not backend:isnil (), "no dummy backend")
 backend:set_device_name ("Silence")
 
-local session = create_session (session_dir, "tavik", rate)
-assert (session, "create_session failed")
+local session = reopen and load_session (session_dir, "tavik") or create_session (session_dir, "tavik", rate)
+assert (session, "the session could not be created or opened")
 
 local function report (...)
 	print ("tavik:", ...)
@@ -30,7 +35,8 @@ local function wait_for (cond, limit)
 	return cond ()
 end
 
-local function run ()
+-- A MIDI track with the note generator and the instrument, and an armed track recording it.
+local function build ()
 	-- Select by class id, so no other plug-in of the same name can stand in for ours.
 	local info = ARDOUR.LuaAPI.new_plugin_info (plugin_id, ARDOUR.PluginType.VST3)
 	assert (not info:isnil (), "no VST3 plug-in with id " .. plugin_id)
@@ -58,8 +64,15 @@ local function run ()
 		local source = synth:output ():audio (c):name ()
 		assert (rec:input ():audio (c):connect (source) == 0, "could not connect " .. source)
 	end
+	return rec
+end
+
+local function run ()
+	local rec = reopen and session:route_by_name ("Recording"):to_track () or build ()
+	assert (not rec:isnil (), "no recording track")
 	rec:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 	session:maybe_enable_record (false)
+	sleep (ready)
 
 	session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 	assert (wait_for (function () return session:actively_recording () end, 10), "recording did not start")

@@ -1,0 +1,72 @@
+#!/bin/bash
+# LV2 restore in a real host: the demo state writer makes a drum loop and a saved state whose first
+# track points at it; jalv loads that state (-l) on a private JACK server (dummy backend, no sound
+# card); the plug-in re-imports the loop and finds its chops; jack_midiseq plays chops 0..3 (notes
+# 60..63) in a two-second loop; a recorder that takes the audio and the notes in the same cycles
+# checks that the recording is at least MIN_RMS loud, that every note plays, and that chop 0, which
+# begins with the loop's first kick, sounds within 10 ms of its note (the others may begin in the
+# quiet before their hit, which delays their sound by that quiet).
+#
+# Usage: lv2_jalv_restore.sh BUNDLE_DIR STATE_WRITER [MIN_RMS [URI]]
+#   BUNDLE_DIR    the .lv2 bundle, or a folder holding it
+#   STATE_WRITER  the demo_state_writer program
+# With TAVIK_HOSTS_RECORDING set, the recording is also copied to that path.
+# Prints one line per note and a summary line; exits 0 when every check passed.
+set -u
+source "$(dirname "${BASH_SOURCE[0]}")/host_common.sh"
+
+[ $# -ge 2 ] || { echo "usage: lv2_jalv_restore.sh BUNDLE_DIR STATE_WRITER [MIN_RMS [URI]]"; exit 2; }
+bundle_arg=$1 writer=$2 min_rms=${3:-0.01} uri=${4:-https://kelvarine-dsp.invalid/plugins/tavik-sampler}
+rate=48000 period=512 seconds=6 client=tavik sequencer=tavik_notes
+# How long the re-import and the chop analysis may take before the notes start.
+ready_seconds=${TAVIK_RESTORE_READY_SECONDS:-4}
+
+host_begin lv2-jalv-restore
+host_require lv2ls jackd jack_wait jack_lsp jack_connect jack_midiseq jalv timeout
+/usr/bin/python3 -c 'import jack, numpy' 2>/dev/null || host_fail "python3-jack-client or python3-numpy missing (scripts/setup.sh installs them)"
+W=$HOST_WORK
+
+[ -d "$bundle_arg" ] || host_fail "no such folder: $bundle_arg (build the TavikSampler_LV2 target first)"
+[ -x "$writer" ] || host_fail "no state writer at $writer (build the demo_state_writer target first)"
+host_lv2_path "$bundle_arg"
+timeout 20 lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with URI $uri under $bundle_arg"
+
+# The loop lives outside HOME, where a user's own files would.
+mkdir -p "$W/music"
+host_log "$W/writer.log"
+"$writer" --loop "$W/music/demo-loop.wav" --state-dir "$W/state" --uri "$uri" >"$W/writer.log" 2>&1 ||
+    host_fail "the state writer failed"
+
+host_start_jack "$rate" "$period"
+
+host_start_jalv "$client" -l "$W/state"
+jalv_pid=$JALV_PID
+loaded=$(host_elapsed)
+midi_port=$JALV_MIDI_PORT
+out_ports=("${JALV_OUT_PORTS[@]}")
+sleep "$ready_seconds"
+
+# Chops 0..3 every half second, each held for a quarter of a second, over and over.
+half=$((rate / 2)) quarter=$((rate / 4))
+host_spawn notes "$W/midiseq.log" jack_midiseq "$sequencer" $((4 * half)) \
+    0 60 "$quarter" "$half" 61 "$quarter" $((2 * half)) 62 "$quarter" $((3 * half)) 63 "$quarter"
+host_poll 10 sh -c "jack_lsp 2>/dev/null | grep -qxF '$sequencer:out'" || host_fail "jack_midiseq registered no port"
+timeout 5 jack_connect "$sequencer:out" "$midi_port" || host_fail "could not connect the notes to $midi_port"
+
+host_log "$W/recorder.log"
+timeout $((seconds + 30)) /usr/bin/python3 "$HOST_HERE/note_onset_recorder.py" --audio "${out_ports[@]}" \
+    --midi "$sequencer:out" --seconds "$seconds" --out "$W/out.wav" --min-rms "$min_rms" --timed-notes 60 >"$W/recorder.log" 2>&1
+recorded=$?
+cat "$W/recorder.log"
+host_alive "$jalv_pid" || host_fail "jalv died while playing"
+[ "$recorded" -eq 0 ] || host_fail "recording: $(grep '^FAIL' "$W/recorder.log" | sed 's/^FAIL: //' | paste -sd ';')"
+late=$(grep -c "client = $client was not finished" "$W/jackd.log")
+
+exec 7>&-
+host_wait_exit "$jalv_pid" 10
+jalv_exit=$?
+[ "$jalv_exit" -eq 0 ] || host_fail "jalv exited with status $jalv_exit"
+
+[ -n "${TAVIK_HOSTS_RECORDING:-}" ] && cp "$W/out.wav" "$TAVIK_HOSTS_RECORDING"
+
+echo "$HOST_TEST: PASS $(tail -n 1 "$W/recorder.log") state-loaded-after=$loaded late-cycles=$late ($(host_elapsed))"

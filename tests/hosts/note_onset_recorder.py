@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""Records a JACK client's output together with the notes that play it, then checks every note's
+sound starts where the note was sent.
+
+The recorder is one JACK client that takes both the plug-in's audio and the sequencer's MIDI in the
+same process cycles, so a note's frame and the audio's frames share one clock: the check measures
+the plug-in's own timing, not the recorder's start.
+
+Usage: note_onset_recorder.py --audio PORT PORT --midi PORT --seconds S --out WAV
+                              [--min-rms R] [--max-late-ms MS] [--timed-notes NOTE...]
+Prints one line per note (its frame and how late its sound started), then a summary; exits 0 when
+every note whose sound has room to start in the recording played something, no sound started more
+than MAX_LATE_MS (10 by default) before its note, the notes listed as timed (default: all) started
+within MAX_LATE_MS after theirs, and the recording's RMS is at least MIN_RMS.
+
+Only a chop whose audio begins with a hit shows the plug-in's own delay: one that begins in the
+quiet before a hit sounds later by that quiet, so the test times the notes of such chops alone.
+
+Runs under the system's interpreter, where Debian's python3-jack-client and python3-numpy live.
+"""
+
+import argparse
+import sys
+import threading
+import wave
+
+import jack
+import numpy as np
+
+NOTE_ON = 0x90
+
+
+def record(args):
+    client = jack.Client("tavik_recorder", no_start_server=True)
+    rate = client.samplerate
+    total = int(args.seconds * rate)
+    ins = [client.inports.register(f"in_{i + 1}") for i in range(len(args.audio))]
+    midi_in = client.midi_inports.register("notes")
+    blocks = [[] for _ in ins]
+    notes = []
+    state = {"frames": 0}
+    done = threading.Event()
+
+    @client.set_process_callback
+    def process(frames):
+        if done.is_set():
+            return
+        start = state["frames"]
+        for offset, buffer in midi_in.incoming_midi_events():
+            data = bytes(buffer)
+            if len(data) >= 3 and data[0] & 0xF0 == NOTE_ON and data[2] > 0:
+                notes.append((start + offset, data[1]))
+        for port, kept in zip(ins, blocks):
+            kept.append(port.get_array().copy())
+        state["frames"] = start + frames
+        if state["frames"] >= total:
+            done.set()
+
+    with client:
+        # Notes first: both connections are in place before the first cycle that counts.
+        client.connect(args.midi, midi_in)
+        for source, port in zip(args.audio, ins):
+            client.connect(source, port)
+        if not done.wait(args.seconds + 20):
+            raise SystemExit("FAIL: the JACK graph stopped before the recording was complete")
+
+    audio = np.stack([np.concatenate(kept)[:total] for kept in blocks], axis=1)
+    return rate, audio, [(frame, note) for frame, note in notes if frame < total]
+
+
+def write_wav(path, rate, audio):
+    pcm = (np.clip(audio, -1.0, 1.0) * 32767.0).astype("<i2")
+    with wave.open(path, "wb") as out:
+        out.setnchannels(audio.shape[1])
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(pcm.tobytes())
+
+
+def onset(level, frame, rate):
+    """The first frame at or after 10 ms before the note where the sound reaches a quarter of the
+    peak it has in the 100 ms after the note; None when it stays silent."""
+    start = max(0, frame - rate // 100)
+    window = level[start:frame + rate // 10]
+    peak = window.max(initial=0.0)
+    if peak < 1e-3:
+        return None
+    return start + int(np.argmax(window >= peak / 4))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--audio", nargs="+", required=True)
+    parser.add_argument("--midi", required=True)
+    parser.add_argument("--seconds", type=float, default=4.0)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--min-rms", type=float, default=0.0)
+    parser.add_argument("--max-late-ms", type=float, default=10.0)
+    parser.add_argument("--timed-notes", type=int, nargs="*")
+    args = parser.parse_args()
+
+    rate, audio, notes = record(args)
+    write_wav(args.out, rate, audio)
+    level = np.abs(audio).max(axis=1)
+    rms = float(np.sqrt(np.mean(audio.astype(np.float64) ** 2)))
+    failures = []
+    checked = 0
+    worst = 0.0
+    timed = set(args.timed_notes) if args.timed_notes is not None else None
+
+    for frame, note in notes:
+        if frame + rate // 10 > len(level):
+            continue   # too near the end for its sound to show
+        checked += 1
+        found = onset(level, frame, rate)
+        if found is None:
+            print(f"note {note} at frame {frame}: silent")
+            failures.append(f"note {note} at frame {frame} played nothing")
+            continue
+        late_ms = (found - frame) * 1000.0 / rate
+        is_timed = timed is None or note in timed
+        print(f"note {note} at frame {frame}: sound at {late_ms:+.2f} ms" + ("" if is_timed else " (not timed)"))
+        if is_timed:
+            worst = max(worst, abs(late_ms))
+        if late_ms < -args.max_late_ms or (is_timed and late_ms > args.max_late_ms):
+            failures.append(f"note {note} at frame {frame} sounded {late_ms:+.2f} ms from it")
+
+    if checked == 0:
+        failures.append("no note reached the plug-in")
+    if not np.all(np.isfinite(audio)):
+        failures.append("non-finite samples")
+    if rms < args.min_rms:
+        failures.append(f"RMS {rms:.6f} below the minimum {args.min_rms}")
+
+    print(f"notes={checked} worst-timed-onset-ms={worst:.2f} rms={rms:.6f} peak={float(level.max(initial=0.0)):.6f}")
+    for failure in failures:
+        print(f"FAIL: {failure}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -6,7 +6,6 @@
 
 #include "core/SessionModel.h"
 #include "state/HostStateBlob.h"
-#include "state/PluginStateTree.h"
 #include "support/GeneratedDrumLoops.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -108,9 +107,7 @@ int main (int argc, char** argv)
     session->getTrack (0).lastImportPath.set (loop.getFullPathName());
 
     juce::MemoryBlock blob;
-
-    if (! HostStateBlob::write (PluginStateTree::createPluginStateTree (*session), blob))
-        return 1;
+    HostStateBlob::write (*session, blob);
 
     const auto folder = cwd.getChildFile (stateDir);
     const auto presetPath = options["--vst3-preset"], classId = options["--class-id"];

@@ -505,9 +505,14 @@ TEST (StateTree, EveryRackFieldHasItsOwnAttributeAndComesBack)
 
         // Only this attribute differs from the default rack's.
         const auto defaults = EffectsRackStateTree::createEffectsRackTree ({});
+
         for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
             if (const auto name = tree.getPropertyName (i); name.toString() != field.name)
+            {
                 EXPECT_EQ (tree.getProperty (name), defaults.getProperty (name)) << name.toString();
+            }
+        }
 
         Model::EffectsRack back;
         EffectsRackStateTree::restoreEffectsRack (juce::ValueTree::fromXml (*tree.createXml()), back);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureMonitor.h"
+#include "commands/CommandHost.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/SettingsManager.h"
@@ -25,7 +26,8 @@
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::Timer,
                         public SessionModel,
-                        public SessionStatus
+                        public SessionStatus,
+                        public CommandHost
 {
 public:
     using SessionModel::numTracks;
@@ -57,6 +59,15 @@ public:
 
     // Fires once, one second after boot: adopts the host's tempo as the shown track's original tempo.
     void timerCallback() override;
+
+    //==============================================================================
+    // The editing commands' services (message thread).
+    bool isStandaloneApplication() const override { return wrapperType == wrapperType_Standalone; }
+    void queueTriggerSavedChop (int track, int savedChopIndex) override { engine->queueTriggerSavedChop (track, savedChopIndex); }
+    std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent) override
+    {
+        return engine->computeTrackRangePeaks (track, numPeaks, startPercent, endPercent);
+    }
 
     //==============================================================================
     // Refreshes the serialised state and tells the host that non-parameter state changed.

@@ -2,6 +2,7 @@
 
 #include "commands/AutomationLanes.h"
 #include "commands/TypedNumber.h"
+#include "TrackDescription.h"
 
 #include <cmath>
 #include <limits>
@@ -205,4 +206,49 @@ TEST_F (SavedChopEditTest, TypedValuesMustStartWithANumber)
 
     for (const auto& c : cases)
         EXPECT_EQ (parseTypedNumber (c.text), c.expected) << c.text;
+}
+
+TEST_F (SavedChopEditTest, EveryCommandUndoesAndRedoesTheWholeTrack)
+{
+    analyse ({ 10.0, 20.0, 90.0 });
+    session.getTrack (0).savedChops.store ([this] { auto p = pool(); p.chops[1].allowOverlap = true; return p; }());
+
+    AutomationLane lane;
+    lane.points[0].value = 4.0f;
+
+    struct Case { const char* name; std::function<void()> command; };
+    const std::vector<Case> cases {
+        { "save", [&] { commands.pool.saveChopToPool (0.1f, 0.2f); } },
+        { "delete", [&] { commands.pool.deleteSavedChop (0, 0); } },
+        { "duplicate", [&] { commands.pool.duplicateSavedChop (0, 1); } },
+        { "reverse", [&] { commands.savedChopEdits.toggleSavedChopReverse (0, 1); } },
+        { "loop", [&] { commands.savedChopEdits.toggleSavedChopLoop (0, 1); } },
+        { "overlap", [&] { commands.savedChopEdits.toggleSavedChopOverlap (0, 0); } },
+        { "hold", [&] { commands.savedChopEdits.toggleSavedChopHold (0, 1); } },
+        { "chop speed", [&] { commands.savedChopEdits.setSavedChopSpeed (0, 1, -3.0f); } },
+        { "chop pitch", [&] { commands.savedChopEdits.setSavedChopPitch (0, 1, 2.0f); } },
+        { "chop tempo", [&] { commands.savedChopEdits.setSavedChopTempoAdjustment (0, 1, 12.0f); } },
+        { "chop mode", [&] { commands.savedChopEdits.setSavedChopPlaybackMode (0, 1, 1); } },
+        { "chop lane", [&] { commands.savedChopEdits.setSavedChopAutomationLane (0, 1, 3, lane); } },
+        { "split", [&] { commands.splitting.splitSavedChop (-1, 0.15f); } },
+        { "lock", [&] { commands.splitting.placeLockedChop (-1, 0.3f); } },
+        { "speed", [&] { commands.tuning.setTrackSpeed (true, 1.0f); } },
+        { "pitch", [&] { commands.tuning.setTrackPitch (true, -2.0f); } },
+        { "tempo", [&] { commands.tuning.setTrackTempoAdjustment (true, 4.5f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = describeTrack (session.getTrack (0));
+        const auto notices = session.hostNotices;
+        c.command();
+        const auto after = describeTrack (session.getTrack (0));
+        EXPECT_NE (before, after) << c.name;
+        EXPECT_GT (session.hostNotices, notices) << c.name;
+
+        ASSERT_TRUE (UndoableStateCommand::undoEdit (session, undoManager)) << c.name;
+        EXPECT_EQ (describeTrack (session.getTrack (0)), before) << c.name << " undone";
+        ASSERT_TRUE (UndoableStateCommand::redoEdit (session, undoManager)) << c.name;
+        EXPECT_EQ (describeTrack (session.getTrack (0)), after) << c.name << " redone";
+    }
 }

@@ -66,31 +66,29 @@ void SavedChopEdits::toggleSavedChopHold (int track, int index)
     });
 }
 
-void SavedChopEdits::setSavedChopSpeed (int track, int index, float semitones)
+void SavedChopEdits::setOffset (int track, int index, const juce::String& transactionName, float SavedChop::* field, float limit, float value)
 {
-    edit (track, index, "Chop Speed Change", [semitones] (SavedChop& chop)
+    // Always an undo step, even when the clamped value is the stored one.
+    edit (track, index, transactionName, [=] (SavedChop& chop)
     {
-        chop.speedSemitoneOffset = juce::jlimit (-24.0f, 24.0f, semitones);
+        chop.*field = juce::jlimit (-limit, limit, value);
         return true;
     });
+}
+
+void SavedChopEdits::setSavedChopSpeed (int track, int index, float semitones)
+{
+    setOffset (track, index, "Chop Speed Change", &SavedChop::speedSemitoneOffset, 24.0f, semitones);
 }
 
 void SavedChopEdits::setSavedChopPitch (int track, int index, float semitones)
 {
-    edit (track, index, "Chop Pitch Change", [semitones] (SavedChop& chop)
-    {
-        chop.pitchSemitoneOffset = juce::jlimit (-24.0f, 24.0f, semitones);
-        return true;
-    });
+    setOffset (track, index, "Chop Pitch Change", &SavedChop::pitchSemitoneOffset, 24.0f, semitones);
 }
 
 void SavedChopEdits::setSavedChopTempoAdjustment (int track, int index, float bpm)
 {
-    edit (track, index, "Chop Tempo Change", [bpm] (SavedChop& chop)
-    {
-        chop.bpmPlusMinusOffset = juce::jlimit (-120.0f, 120.0f, bpm);
-        return true;
-    });
+    setOffset (track, index, "Chop Tempo Change", &SavedChop::bpmPlusMinusOffset, 120.0f, bpm);
 }
 
 void SavedChopEdits::setSavedChopPlaybackMode (int track, int index, int mode)

@@ -39,6 +39,9 @@ private:
     // it leaves nothing to record.
     void edit (int track, int index, const juce::String& transactionName, const std::function<bool (SavedChop&)>& change);
 
+    // Stores the value, clamped into -limit..limit, into one offset field.
+    void setOffset (int track, int index, const juce::String& transactionName, float SavedChop::* field, float limit, float value);
+
     CommandContext& context;
 };
 

@@ -26,8 +26,7 @@
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::Timer,
                         public SessionModel,
-                        public SessionStatus,
-                        public CommandHost
+                        public SessionStatus
 {
 public:
     using SessionModel::numTracks;
@@ -59,15 +58,6 @@ public:
 
     // Fires once, one second after boot: adopts the host's tempo as the shown track's original tempo.
     void timerCallback() override;
-
-    //==============================================================================
-    // The editing commands' services (message thread).
-    bool isStandaloneApplication() const override { return wrapperType == wrapperType_Standalone; }
-    void queueTriggerSavedChop (int track, int savedChopIndex) override { engine->queueTriggerSavedChop (track, savedChopIndex); }
-    std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent) override
-    {
-        return engine->computeTrackRangePeaks (track, numPeaks, startPercent, endPercent);
-    }
 
     //==============================================================================
     // Refreshes the serialised state and tells the host that non-parameter state changed.
@@ -169,6 +159,24 @@ public:
     std::atomic<bool> bootRefreshInProgress { false };
 
     HostStateStore hostState;   // the snapshot and a blob waiting for the message thread
+
+    // The editing commands' services (message thread): the engine's queue and audio reads, and
+    // where the plug-in runs.
+    struct EditingServices : CommandHost
+    {
+        explicit EditingServices (PluginProcessor& p) : processor (p) {}
+
+        bool isStandaloneApplication() const override { return processor.wrapperType == wrapperType_Standalone; }
+        void queueTriggerSavedChop (int track, int savedChopIndex) override { processor.engine->queueTriggerSavedChop (track, savedChopIndex); }
+        std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent) override
+        {
+            return processor.engine->computeTrackRangePeaks (track, numPeaks, startPercent, endPercent);
+        }
+
+        PluginProcessor& processor;
+    };
+
+    EditingServices editingServices { *this };
 
 private:
     void boot();

@@ -34,7 +34,7 @@ protected:
 
     juce::UndoManager undoManager { 30000, 30 };
     SharedText hint;
-    EditingCommands commands { *processor, *processor, undoManager, hint, *processor };
+    EditingCommands commands { *processor, *processor, undoManager, hint, processor->editingServices };
 };
 }
 

@@ -165,7 +165,9 @@ TEST_F (SavedChopEditTest, KeyboardTriggerIsSuppressedOnlyWhenThePerformancePage
         commands.savedChopEdits.triggerSavedChopFromKeyboard (12, 30);
         EXPECT_EQ (host.triggers.size(), c.plays ? 1u : 0u) << c.name;
         if (c.plays)
+        {
             EXPECT_EQ (host.triggers[0], std::make_pair (12, 30)) << c.name << ": handed over as given";
+        }
     }
 }
 

@@ -70,7 +70,7 @@ TEST_F (SplitAndTuningTest, SplitPicksAChopAndKeepsBothHalvesClearOfItsEdges)
         setPool ({ { 10.0, 50.0, "Chop 1", 0 }, { 30.0, 70.0, "Chop 2", 1 } });
         auto saved = pool();
         for (int i = 2; i < c.poolSize; ++i)
-            saved.chops[(size_t) i] = { 100 + i };
+            saved.chops[(size_t) i].id = 100 + i;
         saved.count = c.poolSize;
         session.getTrack (0).savedChops.store (saved);
         const auto revision = session.modelRevision.load();
@@ -80,7 +80,9 @@ TEST_F (SplitAndTuningTest, SplitPicksAChopAndKeepsBothHalvesClearOfItsEdges)
 
         EXPECT_EQ (hint.get(), c.hint) << c.name;
         if (c.after != nullptr)
+        {
             EXPECT_EQ (ranges(), c.after) << c.name;
+        }
         if (c.after == untouched || c.poolSize == 20)
             expectNothingRecorded (revision, notices, c.name);
         else

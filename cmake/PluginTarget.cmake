@@ -3,7 +3,7 @@
 # above them, so an include that reaches up a layer does not compile:
 #
 #   platform <- core (session model) <- audio <- effects <- engine <- export, capture, state
-#            <- ui <- processor (the plug-in target, TavikSampler)
+#            <- commands (editing commands) <- ui <- processor (the plug-in target, TavikSampler)
 #
 # The framework's modules are compiled once, into tavik_framework, with the plug-in's definitions.
 set(TAVIK_LV2_URI "https://kelvarine-dsp.invalid/plugins/tavik-sampler")
@@ -117,7 +117,8 @@ tavik_add_layer(tavik_engine   FOLDER plugin/engine   DEPENDS tavik_effects)
 tavik_add_layer(tavik_export   FOLDER plugin/export   DEPENDS tavik_engine)
 tavik_add_layer(tavik_capture  FOLDER plugin/capture  DEPENDS tavik_engine)
 tavik_add_layer(tavik_state    FOLDER plugin/state    DEPENDS tavik_engine)
-tavik_add_layer(tavik_ui       FOLDER plugin/ui       DEPENDS tavik_state tavik_export tavik_capture)
+tavik_add_layer(tavik_commands FOLDER plugin/commands DEPENDS tavik_state)
+tavik_add_layer(tavik_ui       FOLDER plugin/ui       DEPENDS tavik_commands tavik_export tavik_capture)
 
 #===================================================================================================
 # The plug-in target: the processor on top of every layer. juce_add_plugin makes it a static

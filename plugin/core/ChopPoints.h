@@ -13,29 +13,39 @@ struct ChopPoint
     double originalPositionPercent = 0.0;  // where the analysis placed it; a moved point keeps it
     bool locked = false;                   // stays a marker whatever the chop count
     bool frozen = false;                   // likewise
+    double placementWeight = 0.0;          // set by a locked placement: a placed point is reused last; not saved
 };
 
 // A list of points, kept sorted by ascending position (ties by ascending priority), all entries
 // included. Writers sort before storing; readers rely on the order.
 using ChopPointList = std::array<ChopPoint, 64>;
 
-// Puts a list into that order. A position that is not a number sorts after every number, so the
-// comparison stays a strict weak order whatever the list holds.
+// The one chop-point order: ascending position, ties by ascending priority. A position that is not
+// a number sorts after every number, so the comparison stays a strict weak order whatever a list
+// holds.
+inline bool chopPointComesBefore (const ChopPoint& a, const ChopPoint& b) noexcept
+{
+    const auto aNan = std::isnan (a.positionPercent);
+    const auto bNan = std::isnan (b.positionPercent);
+
+    if (aNan || bNan)
+        return ! aNan && bNan;
+
+    if (a.positionPercent != b.positionPercent)
+        return a.positionPercent < b.positionPercent;
+
+    return a.priority < b.priority;
+}
+
+// Puts a run of points into that order.
+inline void sortChopPointsByPosition (ChopPoint* begin, ChopPoint* end) noexcept
+{
+    std::stable_sort (begin, end, chopPointComesBefore);
+}
+
 inline void sortChopPointsByPosition (ChopPointList& list) noexcept
 {
-    std::stable_sort (list.begin(), list.end(), [] (const ChopPoint& a, const ChopPoint& b)
-    {
-        const auto aNan = std::isnan (a.positionPercent);
-        const auto bNan = std::isnan (b.positionPercent);
-
-        if (aNan || bNan)
-            return ! aNan && bNan;
-
-        if (a.positionPercent != b.positionPercent)
-            return a.positionPercent < b.positionPercent;
-
-        return a.priority < b.priority;
-    });
+    sortChopPointsByPosition (list.data(), list.data() + list.size());
 }
 
 // Rankings of a set of stems, built on demand. `mask` 0 marks a free record.

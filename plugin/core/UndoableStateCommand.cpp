@@ -301,6 +301,11 @@ namespace UndoableStateCommand
                       std::unique_ptr<SimpleAction> action)
     {
         undoManager.beginNewTransaction (transactionName);
+        performEditInOpenTransaction (session, undoManager, std::move (action));
+    }
+
+    void performEditInOpenTransaction (SessionModel& session, juce::UndoManager& undoManager, std::unique_ptr<SimpleAction> action)
+    {
         undoManager.perform (action.release());
         raiseModelRevision (session);
         session.notifyHostStateChanged();

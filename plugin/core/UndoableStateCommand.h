@@ -94,6 +94,10 @@ namespace UndoableStateCommand
     // model still holds the old value.
     void performEdit (SessionModel&, juce::UndoManager&, const juce::String& transactionName, std::unique_ptr<SimpleAction> action);
 
+    // The same without naming a new transaction: the action joins the one opened last, so that a
+    // compound edit or a correction undoes with the edit that caused it.
+    void performEditInOpenTransaction (SessionModel&, juce::UndoManager&, std::unique_ptr<SimpleAction> action);
+
     // Undo or redo one transaction; modelRevision is raised either way, the state refreshed and the
     // host told only when something was undone or redone. Returns whether something was.
     bool undoEdit (SessionModel&, juce::UndoManager&);

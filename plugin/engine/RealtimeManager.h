@@ -19,6 +19,7 @@
 #include "ImportRunner.h"
 #include "SharedTrackAudio.h"
 #include "TrackAudioSwaps.h"
+#include "TrackRangePeaks.h"
 #include "ChopAnalysisJobs.h"
 #include "PlaybackCommands.h"
 #include "StemSeparationRequests.h"
@@ -216,6 +217,15 @@ public:
     // Track audio swaps, view refreshes and the import follow-up (see TrackAudioSwaps,
     // SharedTrackAudio and ImportFollowUp). Readers on the message thread hold a track's audio
     // through sharedAudio.snapshot.
+
+    // Message thread: peaks of a range of the audio the track plays (see computeRangePeaks), read
+    // from one snapshot, so a swap meanwhile cannot change the buffer under the read.
+    std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent) const
+    {
+        const auto audio = sharedAudio.snapshot (juce::jlimit (0, SharedTrackAudio::numTracks - 1, track));
+        return audio.playable != nullptr ? computeRangePeaks (*audio.playable, numPeaks, startPercent, endPercent)
+                                         : std::vector<WaveformPeak> {};
+    }
 
     // Audio thread.
     void swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept { audioSwaps.swapTrackAudio (track, audio); }

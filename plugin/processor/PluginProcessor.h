@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureMonitor.h"
+#include "commands/CommandHost.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/SettingsManager.h"
@@ -158,6 +159,24 @@ public:
     std::atomic<bool> bootRefreshInProgress { false };
 
     HostStateStore hostState;   // the snapshot and a blob waiting for the message thread
+
+    // The editing commands' services (message thread): the engine's queue and audio reads, and
+    // where the plug-in runs.
+    struct EditingServices : CommandHost
+    {
+        explicit EditingServices (PluginProcessor& p) : processor (p) {}
+
+        bool isStandaloneApplication() const override { return processor.wrapperType == wrapperType_Standalone; }
+        void queueTriggerSavedChop (int track, int savedChopIndex) override { processor.engine->queueTriggerSavedChop (track, savedChopIndex); }
+        std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent) override
+        {
+            return processor.engine->computeTrackRangePeaks (track, numPeaks, startPercent, endPercent);
+        }
+
+        PluginProcessor& processor;
+    };
+
+    EditingServices editingServices { *this };
 
 private:
     void boot();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "CommandHost.h"
+
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
+#include "core/SharedText.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+// What every editing command works on: the session model it edits, the status it reads, the
+// editor's undo history, the editor's hint slot (the information bar reads it from its own timer)
+// and the plug-in's services. The editor owns the undo manager and the hint slot; the processor
+// owns the rest.
+//
+// Threads: the message thread only.
+struct CommandContext
+{
+    SessionModel& session;
+    SessionStatus& status;
+    juce::UndoManager& undoManager;
+    SharedText& hintText;
+    CommandHost& host;
+
+    // The track of the active page.
+    int shownTrack() const noexcept { return SessionModel::trackShownOnPage (session.activePage.load()); }
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ChopPointQueries.h"
+#include "ChopSplitting.h"
+#include "SavedChopEdits.h"
+#include "SavedChopPool.h"
+#include "TrackTuning.h"
+
+// The editing commands the views call, over one context. The editor owns one (with its undo
+// manager and hint slot) and forwards to it.
+//
+// Threads: the message thread.
+class EditingCommands
+{
+public:
+    EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, SharedText& hintText, CommandHost& host)
+        : context { session, status, undoManager, hintText, host }
+    {
+    }
+
+    std::vector<ActiveChopPoint> getActiveChopPoints (bool includeInsideSavedChops) const
+    {
+        return ::getActiveChopPoints (context.session, context.shownTrack(), includeInsideSavedChops);
+    }
+
+    std::vector<double> getActiveChopPositions() const { return ::getActiveChopPositions (context.session, context.shownTrack()); }
+
+    int copyVoiceSlots (std::array<VoiceDisplaySlot, VoiceDisplayStatus::numSlots>& slots) const noexcept
+    {
+        return ::copyVoiceSlots (context.status.voiceDisplay, slots);
+    }
+
+    SavedChop getSavedChopOrDefault (int track, int index) const { return ::getSavedChopOrDefault (context.session, track, index); }
+
+private:
+    CommandContext context;
+
+public:
+    SavedChopPool pool { context };
+    SavedChopEdits savedChopEdits { context };
+    ChopSplitting splitting { context };
+    TrackTuning tuning { context };
+
+    JUCE_DECLARE_NON_COPYABLE (EditingCommands)
+};

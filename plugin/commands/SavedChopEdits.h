@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CommandContext.h"
+
+#include <functional>
+
+// The commands that change one saved chop's settings (playback flags, offsets, playback mode,
+// automation lanes), the read the views show a saved chop with, its keyboard trigger and the
+// range peaks the views draw. Each change is one undo step over the whole pool; an index outside
+// the pool changes nothing.
+//
+// Threads: the message thread.
+class SavedChopEdits
+{
+public:
+    explicit SavedChopEdits (CommandContext& commandContext) : context (commandContext) {}
+
+    void toggleSavedChopReverse (int track, int index);
+    void toggleSavedChopLoop (int track, int index);
+    void toggleSavedChopOverlap (int track, int index);
+    void toggleSavedChopHold (int track, int index);
+
+    void setSavedChopSpeed (int track, int index, float semitones);
+    void setSavedChopPitch (int track, int index, float semitones);
+    void setSavedChopTempoAdjustment (int track, int index, float bpm);
+    void setSavedChopPlaybackMode (int track, int index, int mode);
+    void setSavedChopAutomationLane (int track, int index, int lane, const AutomationLane& newLane);
+
+    // Plays a saved chop from the computer keyboard, unless the performance page follows the host.
+    void triggerSavedChopFromKeyboard (int track, int savedChopIndex);
+
+    std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent);
+
+    // Records a changed pool as one undo step (the split ends the same way).
+    static void recordPool (CommandContext&, int track, const Model::SavedChops& pool, const juce::String& transactionName);
+
+private:
+    // Applies `change` to a copy of the entry and records the pool; the change returns false when
+    // it leaves nothing to record.
+    void edit (int track, int index, const juce::String& transactionName, const std::function<bool (SavedChop&)>& change);
+
+    // Stores the value, clamped into -limit..limit, into one offset field.
+    void setOffset (int track, int index, const juce::String& transactionName, float SavedChop::* field, float limit, float value);
+
+    CommandContext& context;
+};
+
+// A copy of the entry, or the default saved chop for an index outside the pool.
+SavedChop getSavedChopOrDefault (const SessionModel&, int track, int index);

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "commands/EditingCommands.h"
+#include "commands/SavedChopNames.h"
+#include "core/UndoableStateCommand.h"
+#include "engine/TrackRangePeaks.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// A session model that counts what the host is told, the plug-in's services as a stand-in, and the
+// editing commands over them with an undo history and a hint slot of their own.
+class CommandTestSession : public ::testing::Test
+{
+protected:
+    struct CountingSession : SessionModel
+    {
+        void notifyHostStateChanged() override { ++hostNotices; }
+        int hostNotices = 0;
+    };
+
+    struct StubHost : CommandHost
+    {
+        bool isStandaloneApplication() const override { return standalone; }
+        void queueTriggerSavedChop (int track, int index) override { triggers.emplace_back (track, index); }
+        std::vector<WaveformPeak> computeTrackRangePeaks (int, int numPeaks, float startPercent, float endPercent) override
+        {
+            return computeRangePeaks (audio, numPeaks, startPercent, endPercent);
+        }
+
+        bool standalone = false;
+        std::vector<std::pair<int, int>> triggers;
+        juce::AudioBuffer<float> audio;
+    };
+
+    struct SavedRange
+    {
+        double start;
+        double end;
+        const char* name;
+        int id;
+    };
+
+    // The shown track's layout as an analysis leaves it: points at the positions, ranked in order,
+    // the unused slots ranked past every chop count.
+    void analyse (std::initializer_list<double> positions, int track = 0)
+    {
+        Model::ChopPoints layout;
+        layout.analysisValid = true;
+        int priority = 1;
+
+        for (auto& point : layout.points)
+            point = { 100.0, 1000, 100.0, false, false };
+
+        for (auto position : positions)
+        {
+            auto& point = layout.points[(size_t) priority - 1];
+            point = { position, priority, position, false, false };
+            ++priority;
+        }
+
+        sortChopPointsByPosition (layout.points);
+        session.getTrack (track).chopPoints.store (layout);
+    }
+
+    void setPool (std::initializer_list<SavedRange> ranges, int track = 0)
+    {
+        Model::SavedChops pool;
+
+        for (const auto& range : ranges)
+        {
+            auto& chop = pool.chops[(size_t) pool.count++];
+            chop.startPercent = range.start;
+            chop.endPercent = range.end;
+            chop.id = range.id;
+            chop.setName (range.name);
+        }
+
+        session.getTrack (track).savedChops.store (pool);
+    }
+
+    const Model::SavedChops& pool (int track = 0) const { return session.getTrack (track).savedChops.get(); }
+
+    juce::String names (int track = 0) const
+    {
+        juce::StringArray result;
+
+        for (int i = 0; i < pool (track).count; ++i)
+            result.add (savedChopName (pool (track).chops[(size_t) i]));
+
+        return result.joinIntoString (",");
+    }
+
+    // Nothing recorded: no undo step, the revision and the host as they were.
+    void expectNothingRecorded (int revisionBefore, int noticesBefore, const char* name)
+    {
+        EXPECT_FALSE (undoManager.canUndo()) << name;
+        EXPECT_EQ (session.modelRevision.load(), revisionBefore) << name;
+        EXPECT_EQ (session.hostNotices, noticesBefore) << name;
+    }
+
+    std::unique_ptr<CountingSession> sessionOwner = std::make_unique<CountingSession>();
+    CountingSession& session = *sessionOwner;
+    std::unique_ptr<SessionStatus> status = std::make_unique<SessionStatus>();
+    juce::UndoManager undoManager { 30000, 30 };
+    SharedText hint;
+    StubHost host;
+    EditingCommands commands { session, *status, undoManager, hint, host };
+};

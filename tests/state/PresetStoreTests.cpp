@@ -9,15 +9,7 @@
 
 namespace
 {
-juce::StringArray childTypes (const juce::ValueTree& tree)
-{
-    juce::StringArray types;
-
-    for (const auto& child : tree)
-        types.add (child.getType().toString());
-
-    return types;
-}
+using SessionStateSupport::childTypes;
 
 juce::ValueTree readTree (const juce::File& file)
 {

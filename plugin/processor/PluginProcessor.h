@@ -25,9 +25,9 @@
 // processBlock; everything else runs on the message thread.
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::Timer,
+                        public ProjectSessionHost,   // ahead of the model: a base far into the object trips the sanitizer's vptr check
                         public SessionModel,
-                        public SessionStatus,
-                        public ProjectSessionHost
+                        public SessionStatus
 {
 public:
     using SessionModel::numTracks;

@@ -145,6 +145,14 @@ juce::File getCaptureIconCacheFolder()
                .getChildFile ("v1");
 }
 
+juce::File getPresetRootFolder()
+{
+    return getDataRootFolder().getChildFile ("Presets");
+}
+
+juce::String getPresetExtension()        { return "tavikpreset"; }
+juce::String getRunningVersion()         { return JucePlugin_VersionString; }
+
 juce::String getProductName()            { return "Tavik Sampler"; }
 juce::String getMakerName()              { return "Kelvarine DSP"; }
 juce::String getStemsFolderName()        { return "Stems.nosync"; }

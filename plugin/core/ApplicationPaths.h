@@ -33,6 +33,12 @@ namespace ApplicationPaths
 
     juce::File getCaptureIconCacheFolder();
 
+    // The preset root under the data root, the preset files' extension (without its dot) and the
+    // running version stamped into the built-in presets.
+    juce::File getPresetRootFolder();
+    juce::String getPresetExtension();
+    juce::String getRunningVersion();
+
     juce::String getProductName();
     juce::String getMakerName();
     juce::String getStemsFolderName();

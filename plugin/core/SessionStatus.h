@@ -6,6 +6,7 @@
 #include "ImportStatus.h"
 #include "JobFlags.h"
 #include "MidiLearnState.h"
+#include "ProjectRequests.h"
 #include "ReelCaptureStatus.h"
 #include "RenderStatistics.h"
 #include "TrackVoiceStatus.h"
@@ -52,6 +53,7 @@ struct SessionStatus
     ReelCaptureStatus reelCapture;
     ExternalRecordStatus externalRecord;
     JobFlags jobs;
+    ProjectRequests projects;
     std::atomic<int> analysingTrack { -1 };   // track of the running chop analysis; the chop jobs write it
 
     // Written by the MIDI input on the audio thread; read by the keyboard views.

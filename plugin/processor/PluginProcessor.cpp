@@ -200,7 +200,7 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new PluginProcessorEditor (*this, { *this, engine->requests, engine->statusSnapshot });
+    return new PluginProcessorEditor (*this, { *this, engine->requests, engine->statusSnapshot }, *this, *this);
 }
 
 //==============================================================================

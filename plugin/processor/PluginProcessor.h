@@ -9,6 +9,7 @@
 #include "engine/RealtimeManager.h"
 #include "export/ReelRecordingManager.h"
 #include "state/HostStateStore.h"
+#include "state/ProjectSessionHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,6 +26,7 @@
 // processBlock; everything else runs on the message thread.
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::Timer,
+                        public ProjectSessionHost,   // ahead of the model: a base far into the object trips the sanitizer's vptr check
                         public SessionModel,
                         public SessionStatus
 {
@@ -73,7 +75,7 @@ public:
     // the host told, and the tracks' audio brought in line with the restored last-import paths.
     // An invalid tree (a project that parsed to nothing) reads nothing but does the rest. Virtual
     // so that the host-state tests can watch which trees arrive.
-    virtual void applyState (const juce::ValueTree& pluginState);
+    void applyState (const juce::ValueTree& pluginState) override;
 
     // Message thread: re-imports, keeping the restored chops, every track whose last-import path
     // names a regular file, or with `heldPaths` only the tracks whose path differs from what they
@@ -87,7 +89,13 @@ public:
 
     // Message thread, when a project is started or opened: removes the current session's stem cache,
     // all of it when the session has no saved project, else only what no track keeps.
-    void cleanUpSessionStemCache();
+    void cleanUpSessionStemCache() override;
+
+    // Message thread, for a new or opened project: see ProjectSessionHost.
+    bool clearAllTrackAudio (std::function<void()> onAccepted) override
+    {
+        return engine->clearAllTrackAudio (std::move (onAccepted));
+    }
 
     struct ReelTitleInfo
     {

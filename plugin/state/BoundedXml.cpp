@@ -81,4 +81,17 @@ namespace BoundedXml
 
         return juce::parseXML (juce::String::fromUTF8 (text, (int) size));
     }
+
+    std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+    {
+        if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || file.getSize() > (juce::int64) maxBytes)
+            return nullptr;
+
+        juce::MemoryBlock bytes;
+
+        if (! file.loadFileAsData (bytes))
+            return nullptr;
+
+        return parse (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
 }

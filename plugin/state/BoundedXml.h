@@ -23,4 +23,7 @@ namespace BoundedXml
 
     // The parsed document; nothing when the text is larger or deeper than the bounds or not XML.
     std::unique_ptr<juce::XmlElement> parse (const char* utf8, std::size_t size);
+
+    // The parsed document of a file; nothing when it is missing, a folder, unreadable or out of bounds.
+    std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 }

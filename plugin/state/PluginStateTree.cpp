@@ -170,6 +170,16 @@ namespace PluginStateTree
         return StateValueTreeWriter::build ([&] (StateWriter& out) { writeInternalState (out, session); });
     }
 
+    void writePresetSection (StateWriter& out, bool isPresetDirty, const juce::String& presetName)
+    {
+        writePreset (out, isPresetDirty, presetName);
+    }
+
+    void writeProcessingEffectsSection (StateWriter& out, bool disableGainReduction, bool disableLimiter)
+    {
+        writeProcessingEffects (out, disableGainReduction, disableLimiter);
+    }
+
     juce::ValueTree createPresetTree (bool isPresetDirty, const juce::String& presetName)
     {
         return StateValueTreeWriter::build ([&] (StateWriter& out) { writePreset (out, isPresetDirty, presetName); });

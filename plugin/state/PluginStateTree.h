@@ -26,6 +26,10 @@ namespace PluginStateTree
     juce::ValueTree createPluginStateTree (const SessionModel&);
     juce::ValueTree createInternalStateTree (const SessionModel&);
 
+    // "PresetTree" and "ProcessingEffectsTree", also the sections of a preset file.
+    void writePresetSection (StateWriter&, bool isPresetDirty, const juce::String& presetName);
+    void writeProcessingEffectsSection (StateWriter&, bool disableGainReduction, bool disableLimiter);
+
     juce::ValueTree createPresetTree (bool isPresetDirty, const juce::String& presetName);
     juce::ValueTree createProcessingEffectsTree (bool disableGainReduction, bool disableLimiter);
 }

@@ -130,6 +130,18 @@ namespace
         out.endElement();
     }
 
+    void writeSpeedToReverb (StateWriter& out, const TrackRecord& record)
+    {
+        writeFractionSection (out, speedTree, speedSemitone, record.speed.speedSemitone.load(), 0.0f);
+        writeFractionSection (out, pitchTree, pitchSemitone, record.pitch.pitchSemitone.load(), 0.0f);
+        writeFractionSection (out, tempoTree, bpmPlusMinus, record.tempo.bpmPlusMinus.load(), 0.0f);
+
+        out.beginSection (reverbTree);
+        out.attribute (useReverb, record.reverb.UseReverb.load());
+        out.attribute (reverbType, record.reverb.ReverbType.load());
+        out.endElement();
+    }
+
     // A section of the first `count` items (count clamped to the table's size), in table order.
     template <typename Items, typename WriteItem>
     void writeListSection (StateWriter& out, const juce::Identifier& type, const Items& items, int count, WriteItem&& writeItem)
@@ -164,14 +176,7 @@ namespace TrackStateTree
     {
         const auto& record = session.getTrack (track);
         out.beginElement (getTrackStateTreeName (track));
-        writeFractionSection (out, speedTree, speedSemitone, record.speed.speedSemitone.load(), 0.0f);
-        writeFractionSection (out, pitchTree, pitchSemitone, record.pitch.pitchSemitone.load(), 0.0f);
-        writeFractionSection (out, tempoTree, bpmPlusMinus, record.tempo.bpmPlusMinus.load(), 0.0f);
-
-        out.beginSection (reverbTree);
-        out.attribute (useReverb, record.reverb.UseReverb.load());
-        out.attribute (reverbType, record.reverb.ReverbType.load());
-        out.endElement();
+        writeSpeedToReverb (out, record);
 
         out.beginSection (keyTree);
         out.attribute (originalKey, record.key.originalKey.load());
@@ -195,6 +200,13 @@ namespace TrackStateTree
         writeListSection (out, chopFramesTree, frames.frames, frames.count, StateItemTrees::writeChopFrame);
         EffectsRackStateTree::writeEffectsRack (out, record.effectsRack.get());
         out.endElement();
+    }
+
+    void writeSoundSections (StateWriter& out, const TrackRecord& record)
+    {
+        writeSpeedToReverb (out, record);
+        out.section (reverseTree, isReversed, record.reverse.isReversed.load());
+        out.section (chopModeTree, chopMode, record.chopMode.chopMode.load());
     }
 
     juce::ValueTree createTrackStateTree (const SessionModel& session, int track)

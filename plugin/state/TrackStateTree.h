@@ -23,6 +23,10 @@ namespace TrackStateTree
     void writeTrackState (StateWriter&, const SessionModel&, int track);
     juce::ValueTree createTrackStateTree (const SessionModel&, int track);
 
+    // The sound settings a preset carries, in the track element's forms: "SpeedTree", "PitchTree",
+    // "TempoTree", "ReverbTree", "ReverseTree" and "ChopModeTree".
+    void writeSoundSections (StateWriter&, const TrackRecord&);
+
     // "SavedChopsTree": the first count entries (count clamped to 0..20).
     void writeSavedChops (StateWriter&, const Model::SavedChops&);
     juce::ValueTree createSavedChopsTree (const Model::SavedChops&);

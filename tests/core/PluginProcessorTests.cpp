@@ -1,5 +1,9 @@
 #include "processor/PluginProcessor.h"
+#include "core/ApplicationPaths.h"
 #include "core/SettingsManager.h"
+#include "state/PresetStore.h"
+#include "state/WriteFailures.h"
+#include "ui/shell/PluginProcessorEditor.h"
 #include "support/ComponentSnapshot.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
@@ -438,3 +442,47 @@ TEST_F (ProcessorTest, EditorOwnsAnUndoManagerAndPaintsWithoutADisplay)
     EXPECT_TRUE (snapshot.existsAsFile());
 
 }
+
+TEST_F (ProcessorTest, TheEditorKeepsTheBuiltInPresetAndOffersProjectsOnlyInTheStandaloneWrapper)
+{
+    const auto builtIn = ApplicationPaths::getPresetRootFolder().getChildFile ("Default Presets")
+                             .getChildFile ("Default Preset." + ApplicationPaths::getPresetExtension());
+
+    for (const auto standalone : { false, true })
+    {
+        auto processor = makeProcessor (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                   : juce::AudioProcessor::wrapperType_Undefined);
+        std::unique_ptr<juce::AudioProcessorEditor> created (processor->createEditor());
+        auto& editor = dynamic_cast<PluginProcessorEditor&> (*created);
+
+        EXPECT_EQ (PresetStore::readPresetPluginVersion (builtIn), ApplicationPaths::getRunningVersion());
+        EXPECT_EQ (editor.getProjectCommands().isAvailable(), standalone);
+        EXPECT_EQ (processor->projects.cardRequested.load(), standalone);
+        EXPECT_EQ (editor.getProjectCommands().currentProjectName, standalone ? "Untitled Project" : "");
+    }
+}
+
+TEST_F (ProcessorTest, APresetSaveThatFailsKeepsTheNameAndSaysWhy)
+{
+    auto processor = makeProcessor();
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor->createEditor());
+    auto& editor = dynamic_cast<PluginProcessorEditor&> (*created);
+
+    const auto revision = processor->modelRevision.load();
+    editor.savePreset ("Kit");
+    EXPECT_EQ (processor->presetName.get(), "Kit");
+    EXPECT_EQ (processor->modelRevision.load(), revision + 1);
+    EXPECT_EQ (editor.hintText, "");
+
+    const auto file = editor.getPresetStore().getPresetFile ("Other", PresetStore::userLocation);
+    {
+        const auto failing = WriteFailures::fullDisk (file.getParentDirectory());
+        editor.savePreset ("Other");
+    }
+
+    EXPECT_EQ (processor->presetName.get(), "Kit");
+    EXPECT_EQ (processor->modelRevision.load(), revision + 1);
+    EXPECT_EQ (editor.hintText, "Could not save the preset: Failed to write preset file: " + file.getFullPathName());
+    EXPECT_FALSE (file.exists());
+}
+

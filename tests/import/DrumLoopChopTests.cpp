@@ -103,28 +103,6 @@ protected:
     }
 
     double trackLength (int t) { return (double) track (t).recordedBuffer.getNumSamples(); }
-
-    // Plays MIDI key `key` from silence and returns the left output of the next `samples` samples.
-    std::vector<float> play (int key, int samples)
-    {
-        for (int i = 0; i < 40; ++i)
-            runBlock();
-
-        std::vector<float> output;
-        midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 127), 0);
-
-        while ((int) output.size() < samples)
-        {
-            block.clear();
-            runBlock();
-            output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
-        }
-
-        midi.addEvent (juce::MidiMessage::noteOff (1, key), 0);
-        runBlock();
-        output.resize ((size_t) samples);
-        return output;
-    }
 };
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A processor prepared at 48 kHz whose 256-sample blocks the test runs by hand, between message
 // pumps, in a temporary home with a folder for the files it imports.
@@ -31,6 +32,28 @@ protected:
 
     // Runs blocks and pumps messages until condition holds (at most about 20 s).
     bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { runBlock(); }, condition); }
+
+    // Plays MIDI key `key` from silence and returns the left output of the next `samples` samples.
+    std::vector<float> play (int key, int samples)
+    {
+        for (int i = 0; i < 40; ++i)
+            runBlock();
+
+        std::vector<float> output;
+        midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 127), 0);
+
+        while ((int) output.size() < samples)
+        {
+            block.clear();
+            runBlock();
+            output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        }
+
+        midi.addEvent (juce::MidiMessage::noteOff (1, key), 0);
+        runBlock();
+        output.resize ((size_t) samples);
+        return output;
+    }
 
     bool importIdle() { return ! processor->jobs.importRunning.load() && engine().importQueue.isEmpty(); }
 

@@ -885,4 +885,14 @@ namespace SessionStateSupport
             expectSameRack (path + "effectsRack", x.effectsRack.get(), y.effectsRack.get());
         }
     }
+
+juce::StringArray childTypes (const juce::ValueTree& tree)
+{
+    juce::StringArray types;
+
+    for (const auto& child : tree)
+        types.add (child.getType().toString());
+
+    return types;
+}
 }

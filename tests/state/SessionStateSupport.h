@@ -23,6 +23,9 @@ namespace SessionStateSupport
     // Reads a "PLUGINSTATE" tree into `session` as stored; false when a section is missing.
     bool readSession (const juce::ValueTree& pluginState, SessionModel& session);
 
+    // The types of the tree's children, in order.
+    juce::StringArray childTypes (const juce::ValueTree& tree);
+
     // One GoogleTest failure per differing field, named by its path ("track 3 savedChops[2].name").
     void expectSameSession (const SessionModel& expected, const SessionModel& actual);
 }

@@ -26,16 +26,6 @@ juce::String xmlOf (const juce::ValueTree& tree)
     return tree.createXml()->toString();
 }
 
-juce::StringArray childNames (const juce::ValueTree& tree)
-{
-    juce::StringArray names;
-
-    for (const auto& child : tree)
-        names.add (child.getType().toString());
-
-    return names;
-}
-
 juce::StringArray attributeNames (const juce::ValueTree& tree)
 {
     juce::StringArray names;
@@ -158,9 +148,9 @@ TEST (StateTree, SectionsComeInTheirFixedOrderWithTheirVersions)
     const auto root = PluginStateTree::createPluginStateTree (*session);
     const auto internal = root.getChildWithName ("InternalState");
 
-    EXPECT_EQ (childNames (root), juce::StringArray ({ "ParameterState", "InternalState" }));
+    EXPECT_EQ (SessionStateSupport::childTypes (root), juce::StringArray ({ "ParameterState", "InternalState" }));
     EXPECT_EQ (attributeNames (root.getChild (0)), juce::StringArray ("version"));
-    EXPECT_EQ (childNames (internal), juce::StringArray ({ "PresetTree", "PlaybackModeTree", "ProcessingEffectsTree",
+    EXPECT_EQ (SessionStateSupport::childTypes (internal), juce::StringArray ({ "PresetTree", "PlaybackModeTree", "ProcessingEffectsTree",
                                                            "SamplerEngineConfigTree", "ClickTrackTree", "DrumMachineTree",
                                                            "MidiMappingTree", "ActivePageTree", "PerformancePolyphonyTree",
                                                            "PerformanceForceMidiHoldTree", "PerformancePlayWithDawTree",
@@ -168,7 +158,7 @@ TEST (StateTree, SectionsComeInTheirFixedOrderWithTheirVersions)
                                                            "SessionTree", "StemCacheTree", "TrackState_1", "TrackState_2",
                                                            "TrackState_3", "TrackState_4", "TrackState_5", "TrackState_6",
                                                            "TrackState_7", "TrackState_8", "TrackState_9" }));
-    EXPECT_EQ (childNames (internal.getChild (16)), juce::StringArray ({ "SpeedTree", "PitchTree", "TempoTree", "ReverbTree", "KeyTree",
+    EXPECT_EQ (SessionStateSupport::childTypes (internal.getChild (16)), juce::StringArray ({ "SpeedTree", "PitchTree", "TempoTree", "ReverbTree", "KeyTree",
                                                                          "OriginalTempoTree", "LastImportTree", "TrackDisplayNameTree",
                                                                          "ReverseTree", "StemModeTree", "ChopPointsTree", "ChopCountTree",
                                                                          "ChopModeTree", "TrackPolyphonyTree", "TrackTriggerModeTree",
@@ -280,7 +270,7 @@ TEST (StateTree, ProcessorSectionsWriteOnlyWhatIsThere)
     const auto caches = internal().getChildWithName ("StemCacheTree");
     ASSERT_EQ (caches.getNumChildren(), 1);
     EXPECT_EQ ((int) caches.getChild (0).getProperty ("trackIndex"), 4);
-    EXPECT_EQ (childNames (caches.getChild (0)), juce::StringArray ({ "OriginalFile", "VocalsFile", "DrumsFile", "BassFile", "OtherFile" }));
+    EXPECT_EQ (SessionStateSupport::childTypes (caches.getChild (0)), juce::StringArray ({ "OriginalFile", "VocalsFile", "DrumsFile", "BassFile", "OtherFile" }));
 
     Model::DrumMachine none;
     session->drumMachine.store (none);
@@ -312,7 +302,7 @@ TEST (StateTree, TrackSectionsFollowTheirCountsAndPresence)
     EXPECT_TRUE (stems.hasProperty ("stemNumRealTransients2"));
     EXPECT_TRUE (stems.hasProperty ("stemNumRealSpacey2"));
     EXPECT_FALSE (stems.hasProperty ("stemNumRealTransients1"));
-    EXPECT_EQ (childNames (stems).joinIntoString (",").fromFirstOccurrenceOf ("SpaceyRanking,", false, false),
+    EXPECT_EQ (SessionStateSupport::childTypes (stems).joinIntoString (",").fromFirstOccurrenceOf ("SpaceyRanking,", false, false),
                "StemTransientRanking2,StemSpaceyRanking2,StemComboRanking,StemComboRanking");
     EXPECT_EQ ((int) stems.getChild (68).getProperty ("mask"), 6) << "the older use (3) first";
     EXPECT_EQ ((int) stems.getChild (69).getProperty ("mask"), 3);
@@ -344,7 +334,7 @@ TEST (StateTree, ItemElementsCarryTheirRecords)
 
     chop.volumeLane.points[1].positionNormalized = 99.0f;
     const auto moved = StateItemTrees::createSavedChopTree (chop);
-    EXPECT_EQ (childNames (moved), juce::StringArray ("VolumeLane"));
+    EXPECT_EQ (SessionStateSupport::childTypes (moved), juce::StringArray ("VolumeLane"));
     EXPECT_EQ (moved.getChild (0).getNumChildren(), 2);
 
     AutomationLane crowded;

@@ -8,16 +8,6 @@ namespace
 {
     const juce::String closeHint { "Close the projects card and keep working on the current project" };
     const juce::String rowHint { "Click to select this project, then press OPEN or double-click to open it" };
-
-    juce::Font withHeight (juce::Font font, float height, float kerning = 0.0f)
-    {
-        font.setHeight (height);
-
-        if (kerning != 0.0f)
-            font.setExtraKerningFactor (kerning);
-
-        return font;
-    }
 }
 
 ProjectsOverlay::ProjectsOverlay (EditorShellHost& shellHost)
@@ -325,7 +315,7 @@ void ProjectsOverlay::paint (juce::Graphics& g)
     g.drawRoundedRectangle (card, 6.0f, 1.0f);
 
     g.setColour (juce::Colours::white);
-    g.setFont (withHeight (cardFont, 18.0f, 0.04f));
+    g.setFont (cardFont.withHeight (18.0f).withExtraKerningFactor (0.04f));
     g.drawText ("Projects", titleRow, juce::Justification::centredLeft, true);
 
     const auto cross = closeGlyphArea.toFloat();
@@ -334,12 +324,12 @@ void ProjectsOverlay::paint (juce::Graphics& g)
     g.drawLine ({ cross.getTopRight(), cross.getBottomLeft() }, 1.6f);
 
     g.setColour (juce::Colour (0x73ffffff));
-    g.setFont (withHeight (cardFont, 11.0f, 0.1f));
+    g.setFont (cardFont.withHeight (11.0f).withExtraKerningFactor (0.1f));
     g.drawText ("PROJECT NAME", nameLabelRow, juce::Justification::centredLeft, true);
     g.drawText ("SAVED PROJECTS", listLabelRow, juce::Justification::centredLeft, true);
 
     g.setColour (getBusyReason().isNotEmpty() ? UiPalette::chopRed : juce::Colour (0xb2ffffff));
-    g.setFont (withHeight (cardFont, 13.0f));
+    g.setFont (cardFont.withHeight (13.0f));
     g.drawFittedText (getStatusText(), infoRow, juce::Justification::topLeft, 2, 0.0f);
 }
 
@@ -400,8 +390,8 @@ void ProjectsOverlay::ProjectListContent::paint (juce::Graphics& g)
     const auto sessionInUse = owner.host.getSession().sessionNumber.load();
     const auto width = getWidth();
     const auto textWidth = juce::jmax (width, 92) - 92;
-    const auto nameFont = withHeight (owner.cardFont, 13.0f);
-    const auto detailFont = withHeight (owner.cardFont, 11.0f);
+    const auto nameFont = owner.cardFont.withHeight (13.0f);
+    const auto detailFont = owner.cardFont.withHeight (11.0f);
 
     for (int i = 0; i < (int) owner.entries.size(); ++i)
     {

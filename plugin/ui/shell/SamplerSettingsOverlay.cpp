@@ -16,16 +16,6 @@ namespace
         slider.setColour (juce::Slider::thumbColourId, UiPalette::gold);
         slider.setColour (juce::Slider::backgroundColourId, UiPalette::controlTrack);
     }
-
-    juce::Font withHeight (juce::Font font, float height, float kerning = 0.0f)
-    {
-        font.setHeight (height);
-
-        if (kerning != 0.0f)
-            font.setExtraKerningFactor (kerning);
-
-        return font;
-    }
 }
 
 const juce::String SamplerSettingsOverlay::fadeName { "Default fade out" };
@@ -376,22 +366,22 @@ void SamplerSettingsOverlay::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, backdropAlpha)));
 
     g.setColour (juce::Colours::white);
-    g.setFont (withHeight (cardFont, 20.0f, 0.04f));
+    g.setFont (cardFont.withHeight (20.0f).withExtraKerningFactor (0.04f));
     g.drawText ("Sampler Settings", titleRow, juce::Justification::centredLeft, true);
 
     g.setColour (UiPalette::gold);
-    g.setFont (withHeight (cardFont, 13.0f, 0.1f));
+    g.setFont (cardFont.withHeight (13.0f).withExtraKerningFactor (0.1f));
     g.drawText ("FADES", fadesHeaderRow, juce::Justification::centredLeft, true);
     g.drawText ("ENGINE", engineHeaderRow, juce::Justification::centredLeft, true);
     g.drawText ("DISPLAY", displayHeaderRow, juce::Justification::centredLeft, true);
 
     g.setColour (labelColour);
-    g.setFont (withHeight (cardFont, 14.0f));
+    g.setFont (cardFont.withHeight (14.0f));
     g.drawText ("Default Fade Out", fadeRow.withWidth (labelWidth), juce::Justification::centredLeft, true);
     g.drawText (shownAutoScale ? "Scale (Auto)" : "Scale", scaleRow.withWidth (labelWidth), juce::Justification::centredLeft, true);
 
     g.setColour (valueColour);
-    g.setFont (withHeight (cardFont, 12.0f));
+    g.setFont (cardFont.withHeight (12.0f));
     g.drawText (juce::String (juce::roundToInt (shownFadeOutSeconds * 1000.0f)) + " ms", fadeRow, juce::Justification::centredRight, true);
 
     if (shownScalePercent > 0)

@@ -2,7 +2,9 @@
 
 #include "platform/linux/DesktopClipboard.h"
 #include "support/DesktopWindowTest.h"
+#include "support/ViewEvents.h"
 #include "ui/shell/Infobar.h"
+#include "ui/shell/RelativeTimeText.h"
 
 namespace
 {
@@ -16,11 +18,17 @@ protected:
         DesktopWindowTest::TearDown();
     }
 
+    // The click goes straight to the logo: the window's own pointer events would replace the
+    // modifier keys with the ones the system holds.
     void clickLogo (juce::ModifierKeys::Flags held)
     {
         auto& logo = *bar.getSettingsButton();
+        movePointer (logo, logo.getLocalBounds().getCentre());
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys (held);
-        click (logo, logo.getLocalBounds().getCentre(), juce::ModifierKeys (held | juce::ModifierKeys::leftButtonModifier));
+        ViewEvents::click (logo, logo.getLocalBounds().getCentre().toFloat(),
+                           juce::ModifierKeys (held | juce::ModifierKeys::leftButtonModifier));
+        juce::ModifierKeys::currentModifiers = {};
+        settle();
     }
 
     FakeShellHost host;
@@ -50,4 +58,29 @@ TEST_F (InfobarWindowTest, APlainClickOnTheLogoOpensTheSettingsMenu)
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ (DesktopClipboard::getText(), "before");
     EXPECT_EQ (host.hint, Infobar::settingsHint) << "the pointer rests on the logo";
+}
+
+TEST_F (InfobarWindowTest, HoldingShiftOverTheLogoShowsTheBuildDate)
+{
+    showInWindow (bar);
+    auto& logo = *bar.getSettingsButton();
+    auto held = juce::ModifierKeys();
+    bar.heldModifiers = [&held] { return held; };
+    movePointer (logo, logo.getLocalBounds().getCentre());
+    ASSERT_EQ (host.hint, Infobar::settingsHint);
+
+    struct Step { const char* name; int flags; juce::String expected; };
+    const Step steps[] = {
+        { "Shift pressed", juce::ModifierKeys::shiftModifier, "Build Date: " + RelativeTimeText() },
+        { "Shift released", 0, Infobar::settingsHint },
+        { "Shift and Command", juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier, "Build Date: " + RelativeTimeText() },
+        { "Shift released, Command kept", juce::ModifierKeys::commandModifier, "Build Date: " + RelativeTimeText() },
+    };
+
+    for (const auto& step : steps)
+    {
+        held = juce::ModifierKeys (step.flags);
+        bar.timerCallback();
+        EXPECT_EQ (host.hint, step.expected) << step.name;
+    }
 }

@@ -214,7 +214,7 @@ void Infobar::updateBuildDateHint()
     }
 
     // Shift is read from the system, so pressing it while the pointer rests shows the date.
-    const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+    const auto mods = heldModifiers();
 
     if (mods.isShiftDown() == shiftHintShown)
         return;

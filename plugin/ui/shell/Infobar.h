@@ -54,8 +54,10 @@ public:
     static const juce::String settingsHint;
     static const juce::String screenshotHint;
 
-    // The wall clock of screenshot names; tests fix it.
+    // The wall clock of screenshot names and the keys held right now, as the system reports them;
+    // tests replace them.
     std::function<juce::int64()> wallClockMilliseconds = [] { return juce::Time::currentTimeMillis(); };
+    std::function<juce::ModifierKeys()> heldModifiers = [] { return juce::ModifierKeys::getCurrentModifiersRealtime(); };
 
     juce::String getShownText() const         { return shownText; }
     bool isLinkHovered() const noexcept       { return linkHovered; }

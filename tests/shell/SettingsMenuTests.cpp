@@ -1,6 +1,7 @@
 #include "FakeShellHost.h"
 
 #include "support/ScopedTestEnvironment.h"
+#include "support/StandInOpener.h"
 #include "support/ReviewSheet.h"
 #include "core/ApplicationPaths.h"
 #include "core/SettingsManager.h"
@@ -254,6 +255,15 @@ TEST_F (SettingsMenuTest, FolderItemsNeedTheirFolders)
 
     choose ("Clear Stem Cache");
     EXPECT_EQ (host.calls, std::vector<juce::String> { "clear stems 75" }) << "only the other session's cache counts";
+
+    // The desktop opens what the items name.
+    StandInOpener opener (home.getHome());
+    choose ("Show Current Import In Folder");
+    EXPECT_EQ (opener.takeArguments(), juce::StringArray (loop.getParentDirectory().getFullPathName()));
+    choose ("Open Session Audio Folder");
+    EXPECT_EQ (opener.takeArguments(), juce::StringArray (root.getChildFile ("Session 10001").getFullPathName()));
+    choose ("View Manual");
+    EXPECT_EQ (opener.takeArguments(), juce::StringArray (SettingsMenu::manualLink.toString (true)));
 
     root.getChildFile ("Session 10002").deleteRecursively();
     loop.deleteFile();

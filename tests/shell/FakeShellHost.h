@@ -1,12 +1,15 @@
 #pragma once
 
+#include "ui/shell/EditorScale.h"
 #include "ui/shell/EditorShellHost.h"
+
+#include <cmath>
 
 #include <memory>
 #include <vector>
 
-// The editor as the frame views see it: a real model, status and undo manager, a display that
-// fits scales up to `fitsUpTo`, and a record of every request the views make.
+// The editor as the frame views see it: a real model, status and undo manager, a display just
+// large enough for the scale `fitsUpTo`, and a record of every request the views make.
 struct FakeShellHost : EditorShellHost
 {
     SessionModel& getSession() override               { return *session; }
@@ -29,9 +32,13 @@ struct FakeShellHost : EditorShellHost
     void requestClearStemCache (juce::int64 bytes) override { calls.push_back ("clear stems " + juce::String (bytes)); }
 
     int getStoredScalePercent() override              { return storedScale; }
-    int getScalePercent() override                    { return storedScale != 0 ? juce::jmin (storedScale, largestFittingScale()) : autoScale; }
+    int getScalePercent() override                    { return storedScale != 0 ? juce::jmin (storedScale, getLargestFittingScale()) : autoScale; }
     int computeDefaultScale() override                { return autoScale; }
-    bool fitsOnDisplay (float scale) override         { return juce::roundToInt (scale * 100.0f) <= fitsUpTo; }
+    int getLargestFittingScale() override
+    {
+        const auto side = [this] (int design) { return (int) std::ceil (design * fitsUpTo / 100.0) + EditorScale::displayMargin; };
+        return EditorScale::largestFittingScale (juce::Rectangle<int> (side (EditorScale::designWidth), side (EditorScale::designHeight)));
+    }
     void setStoredScale (int percent) override        { storedScale = percent; calls.push_back ("scale " + juce::String (percent)); }
     void clearStoredScale() override                  { storedScale = 0; calls.push_back ("scale auto"); }
 

@@ -192,7 +192,7 @@ TEST_F (SamplerSettingsTest, ScaleStopsAtTheLargestThatFits)
     EXPECT_EQ (host.hint, "Scale: 170% (largest that fits this screen)");
     slider.mouseUp (ViewEvents::mouse (slider, at (300.0), at (120.0)));
 
-    ViewEvents::click (slider, at (300.0), ViewEvents::leftButton, 2);
+    slider.mouseDoubleClick (ViewEvents::mouse (slider, at (300.0), ViewEvents::leftButton, 2));
     EXPECT_EQ (host.storedScale, 0) << "a double-click returns to Auto";
     EXPECT_EQ (host.hint, "Scale: Auto 100%");
 
@@ -201,7 +201,7 @@ TEST_F (SamplerSettingsTest, ScaleStopsAtTheLargestThatFits)
 
     host.fitsUpTo = 50;
     card.timerCallback();
-    EXPECT_EQ (host.largestFittingScale(), 50);
+    EXPECT_EQ (host.getLargestFittingScale(), 50);
 }
 
 TEST_F (SamplerSettingsTest, ReviewSheet)

@@ -47,17 +47,13 @@ public:
     virtual void requestClearStemCache (juce::int64 totalBytes) = 0;
 
     // The editor's scale: the stored choice (0 = Auto), the scale in force, what Auto would pick
-    // now, and whether a scale fits the display.
+    // now, and the largest scale that fits the display.
     virtual int getStoredScalePercent() = 0;
     virtual int getScalePercent() = 0;
     virtual int computeDefaultScale() = 0;
-    virtual bool fitsOnDisplay (float scale) = 0;
+    virtual int getLargestFittingScale() = 0;
     virtual void setStoredScale (int percent) = 0;
     virtual void clearStoredScale() = 0;
-
-    // The largest scale in steps of 10 that fits the display, from 400 down; 50 when none from 60 up
-    // does (50 itself is never tested).
-    int largestFittingScale();
 
     // The track the active page shows: page 0 and below give track 0, pages above 9 track 8.
     int activePageTrack();

@@ -165,7 +165,7 @@ void SamplerSettingsOverlay::createToggleButtons()
 
 void SamplerSettingsOverlay::createScaleSlider()
 {
-    scaleSlider = std::make_unique<TavikSlider> (juce::Slider::LinearHorizontal);
+    scaleSlider = std::make_unique<ScaleSlider>();
     auto& slider = *scaleSlider;
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     slider.setRange (50.0, 400.0, 10.0);
@@ -177,40 +177,19 @@ void SamplerSettingsOverlay::createScaleSlider()
 
     const juce::Component::SafePointer<SamplerSettingsOverlay> safe (this);
 
-    // The limit is taken when the press starts: the window grows under the pointer while it drags.
-    slider.onDragStart = [safe]
-    {
-        if (safe == nullptr || safe->scaleDoubleClicked)
-            return;
-
-        safe->scaleDragging = true;
-        safe->scaleDragLimit = juce::jmax (50, safe->host.largestFittingScale());
-    };
-    slider.onValueChange = [safe]
-    {
-        if (safe != nullptr && safe->scaleDragging)
-            safe->chooseScale (safe->scaleSlider->getValue());
-    };
-    slider.onMouseDown = [safe] (const juce::MouseEvent& e)
+    slider.getLargestFittingScale = [safe] { return safe != nullptr ? safe->host.getLargestFittingScale() : 50; };
+    slider.onScaleChosen = [safe] (int percent)
     {
         if (safe != nullptr)
-            safe->scaleDoubleClicked = e.getNumberOfClicks() >= 2;
+            safe->host.setStoredScale (percent);
     };
-    // A double-click returns to Auto when it is released; the press it began moves nothing.
-    slider.onDragEnd = [safe]
+    slider.onDoubleClick = [safe]
     {
         if (safe == nullptr)
             return;
 
-        safe->scaleDragging = false;
-
-        if (! std::exchange (safe->scaleDoubleClicked, false))
-            return;
-
-        auto& shell = safe->host;
-        shell.clearStoredScale();
-        shell.hintText() = "Scale: Auto " + juce::String (shell.getScalePercent()) + "%";
-        safe->scaleSlider->setValue (shell.getScalePercent(), juce::dontSendNotification);
+        safe->host.clearStoredScale();
+        safe->host.hintText() = "Scale: Auto " + juce::String (safe->host.getScalePercent()) + "%";
     };
     slider.onMouseEnter = [safe]
     {
@@ -221,6 +200,12 @@ void SamplerSettingsOverlay::createScaleSlider()
         shell.hintText() = "Plugin window scale for this computer (" + juce::String (shell.getScalePercent()) + "%"
                          + (shell.getStoredScalePercent() == 0 ? " Auto" : "") + "). Double-click to return to Auto";
     };
+    slider.onMouseDrag = [safe]
+    {
+        if (safe != nullptr)
+            safe->host.hintText() = "Scale: " + juce::String (juce::roundToInt (safe->scaleSlider->getValue())) + "%"
+                                  + (safe->scaleSlider->clampedToFit ? " (largest that fits this screen)" : "");
+    };
     slider.onMouseExit = [safe]
     {
         if (safe != nullptr)
@@ -228,21 +213,6 @@ void SamplerSettingsOverlay::createScaleSlider()
     };
 
     addAndMakeVisible (slider);
-}
-
-void SamplerSettingsOverlay::chooseScale (double sliderValue)
-{
-    const auto candidate = 10 * (int) std::nearbyint (sliderValue / 10.0);
-    scaleClamped = candidate > scaleDragLimit;
-    const auto percent = juce::jmax (50, juce::jmin (candidate, scaleDragLimit));
-
-    if (percent != (int) sliderValue)
-        scaleSlider->setValue (percent, juce::dontSendNotification);
-
-    if (percent != host.getScalePercent() || host.getStoredScalePercent() == 0)
-        host.setStoredScale (percent);
-
-    host.hintText() = "Scale: " + juce::String (percent) + "%" + (scaleClamped ? " (largest that fits this screen)" : "");
 }
 
 void SamplerSettingsOverlay::applyFadeLive (float seconds)
@@ -306,7 +276,7 @@ void SamplerSettingsOverlay::refreshFromModel()
 
     const auto scale = host.getScalePercent();
     const auto autoScale = host.getStoredScalePercent() == 0;
-    const auto fit = host.largestFittingScale();
+    const auto fit = host.getLargestFittingScale();
 
     if (scale == shownScalePercent && autoScale == shownAutoScale && fit == shownFitScalePercent)
         return;
@@ -315,7 +285,7 @@ void SamplerSettingsOverlay::refreshFromModel()
     shownAutoScale = autoScale;
     shownFitScalePercent = fit;
 
-    if (! scaleDragging)
+    if (! scaleSlider->isDragging)
         scaleSlider->setValue (scale, juce::dontSendNotification);
 
     repaint (scaleRow.expanded (2, 1).getIntersection (getLocalBounds()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/shell/EditorShellHost.h"
+#include "ui/shell/ScaleSlider.h"
 #include "ui/widgets/TavikControlButton.h"
 #include "ui/widgets/TavikSlider.h"
 
@@ -40,7 +41,7 @@ public:
     std::function<void()> onClose;
 
     TavikSlider& getFadeSlider() noexcept       { return *defaultFadeOutSlider; }
-    TavikSlider& getScaleSlider() noexcept      { return *scaleSlider; }
+    ScaleSlider& getScaleSlider() noexcept      { return *scaleSlider; }
     TavikControlButton& getHdButton() noexcept  { return *hdResampleButton; }
     TavikControlButton& getGainStageButton() noexcept { return *gainStageButton; }
     TavikControlButton& getLimiterButton() noexcept   { return *limiterButton; }
@@ -58,13 +59,12 @@ private:
 
     void applyFadeLive (float seconds);
     void commitFade (float seconds);
-    void chooseScale (double sliderValue);
     void flipProcessingFlag (std::atomic<bool>& flag);
     int fadeMilliseconds() const;
 
     EditorShellHost& host;
     std::unique_ptr<TavikSlider> defaultFadeOutSlider;
-    std::unique_ptr<TavikSlider> scaleSlider;
+    std::unique_ptr<ScaleSlider> scaleSlider;
     std::unique_ptr<TavikControlButton> hdResampleButton, gainStageButton, limiterButton, closeButton;
     juce::Font cardFont;
 
@@ -77,10 +77,6 @@ private:
 
     bool fadeDragging = false;
     float fadeDragStartValue = 0.0f;
-    bool scaleDragging = false;
-    bool scaleClamped = false;
-    bool scaleDoubleClicked = false;
-    int scaleDragLimit = 50;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerSettingsOverlay)
 };

@@ -1,9 +1,10 @@
 #include "SettingsMenu.h"
 
-#include "StemCacheFolders.h"
+#include "SessionStemCaches.h"
 
 #include "core/ApplicationPaths.h"
 #include "core/SettingsManager.h"
+#include "core/SettingsValues.h"
 #include "platform/linux/DesktopLauncher.h"
 
 const juce::Array<int> SettingsMenu::scaleChoices { 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 200, 250, 300, 350, 400 };
@@ -19,25 +20,7 @@ SettingsMenu::~SettingsMenu() = default;
 
 juce::StringArray SettingsMenu::readRecentImports()
 {
-    const auto stored = SettingsManager::getValue (SettingsKeys::recentImports);
-    juce::StringArray entries;
-
-    if (stored.isEmpty())
-        return entries;
-
-    for (auto rest = stored;;)
-    {
-        const auto end = rest.indexOfChar ('\n');
-
-        if (end < 0)
-        {
-            entries.add (rest);
-            return entries;
-        }
-
-        entries.add (rest.substring (0, end));
-        rest = rest.substring (end + 1);
-    }
+    return SettingsValues::splitRecentImports (SettingsManager::getValue (SettingsKeys::recentImports));
 }
 
 std::function<void()> SettingsMenu::guarded (std::function<void (SettingsMenu&)> action)
@@ -111,7 +94,7 @@ juce::PopupMenu SettingsMenu::buildScaleMenu()
 {
     const auto stored = host.getStoredScalePercent();
     const auto inForce = host.getScalePercent();
-    const auto largest = host.largestFittingScale();
+    const auto largest = host.getLargestFittingScale();
 
     // A stored scale the display cut down (say 170 %) is offered where it belongs, ticked.
     auto choices = scaleChoices;
@@ -168,8 +151,9 @@ juce::File SettingsMenu::getSessionFolder()
 
 juce::Array<juce::File> SettingsMenu::findOtherStemCaches()
 {
-    return StemCacheFolders::findOtherSessionStemCacheFolders (ApplicationPaths::getDataRootFolder(),
-                                                               ApplicationPaths::getSessionFolderPrefix(), getSessionFolder());
+    return SessionStemCaches::findOtherSessionStemCacheFolders (ApplicationPaths::getDataRootFolder(),
+                                                                ApplicationPaths::getSessionFolderPrefix(),
+                                                                getSessionFolder().getFullPathName());
 }
 
 void SettingsMenu::clearStemCache()
@@ -177,7 +161,7 @@ void SettingsMenu::clearStemCache()
     juce::int64 total = 0;
 
     for (const auto& folder : findOtherStemCaches())
-        total += StemCacheFolders::getFolderSizeBytes (folder);
+        total += SessionStemCaches::getFolderSizeBytes (folder);
 
     host.requestClearStemCache (total);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/linux/DesktopClipboard.h"
 #include "support/DesktopWindowTest.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScopedTestEnvironment.h"
 #include "support/ViewEvents.h"
 #include "ui/shell/Infobar.h"
 #include "ui/shell/RelativeTimeText.h"
@@ -24,6 +26,7 @@ protected:
     {
         auto& logo = *bar.getSettingsButton();
         movePointer (logo, logo.getLocalBounds().getCentre());
+        ASSERT_TRUE (pumpMessagesUntil ([&logo] { return logo.isMouseOver (true); }, 5000)) << "the pointer reached the logo";
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys (held);
         ViewEvents::click (logo, logo.getLocalBounds().getCentre().toFloat(),
                            juce::ModifierKeys (held | juce::ModifierKeys::leftButtonModifier));
@@ -31,6 +34,7 @@ protected:
         settle();
     }
 
+    ScopedTemporaryHome home;
     FakeShellHost host;
     Infobar bar { host };
 };
@@ -55,9 +59,22 @@ TEST_F (InfobarWindowTest, APlainClickOnTheLogoOpensTheSettingsMenu)
 
     clickLogo (juce::ModifierKeys::noModifiers);
 
+    // The menu opens asynchronously, as a modal window of its own.
+    EXPECT_TRUE (pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 5000));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ (DesktopClipboard::getText(), "before");
     EXPECT_EQ (host.hint, Infobar::settingsHint) << "the pointer rests on the logo";
+}
+
+TEST_F (InfobarWindowTest, TheScreenshotMessageOutlivesTheLogosOwnHover)
+{
+    host.editor.setSize (100, 60);
+    showInWindow (bar);
+
+    clickLogo (juce::ModifierKeys::altModifier);
+
+    EXPECT_EQ (host.hint, Infobar::screenshotHint) << "the pointer still rests on the logo";
+    EXPECT_EQ (home.getHome().getChildFile ("Desktop").getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
 TEST_F (InfobarWindowTest, HoldingShiftOverTheLogoShowsTheBuildDate)
@@ -67,6 +84,7 @@ TEST_F (InfobarWindowTest, HoldingShiftOverTheLogoShowsTheBuildDate)
     auto held = juce::ModifierKeys();
     bar.heldModifiers = [&held] { return held; };
     movePointer (logo, logo.getLocalBounds().getCentre());
+    ASSERT_TRUE (pumpMessagesUntil ([&logo] { return logo.isMouseOver (true); }, 5000)) << "the pointer reached the logo";
     ASSERT_EQ (host.hint, Infobar::settingsHint);
 
     struct Step { const char* name; int flags; juce::String expected; };

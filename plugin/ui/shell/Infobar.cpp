@@ -10,6 +10,7 @@
 #include "BinaryData.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -198,6 +199,7 @@ juce::Rectangle<int> Infobar::getTextStrip (const juce::String& text) const
 
 void Infobar::timerCallback()
 {
+    keepActionHint = false;   // it only guards the hover the click itself sends
     updateBuildDateHint();
     updateText();
 }

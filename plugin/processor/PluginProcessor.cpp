@@ -6,6 +6,7 @@
 #include "state/HostStateBlob.h"
 #include "state/PluginStateReader.h"
 #include "state/ProjectLibrary.h"
+#include "ui/shell/EditorShellServices.h"
 #include "ui/shell/PluginProcessorEditor.h"
 
 #include <cmath>
@@ -200,7 +201,12 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new PluginProcessorEditor (*this, { *this, engine->requests, engine->statusSnapshot }, *this, *this);
+    auto* editor = new PluginProcessorEditor (*this, { *this, engine->requests, engine->statusSnapshot }, *this, *this);
+    editor->getShellServices().queueImport = [this] (const juce::String& path, int track)
+    {
+        return engine->queueHandleFileDialogImport (path, track, false);
+    };
+    return editor;
 }
 
 //==============================================================================

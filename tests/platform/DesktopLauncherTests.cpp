@@ -2,49 +2,21 @@
 #include "platform/linux/PlatformFolders.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
+#include "support/StandInOpener.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// A home whose only program is a stand-in xdg-open that writes the arguments it was given, one
-// per NUL-terminated field, into a file.
 class DesktopLauncherTest : public ::testing::Test
 {
 protected:
-    void installOpener()
-    {
-        const auto opener = home.getHome().getChildFile ("bin/xdg-open");
-        opener.create();
-        opener.replaceWithText ("#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s\\0' \"$@\" > \"$HOME/args.tmp\" && mv \"$HOME/args.tmp\" \"$HOME/args\"\n", false, false, "\n");
-        opener.setExecutePermission (true);
-    }
+    void installOpener()   { opener = std::make_unique<StandInOpener> (home.getHome()); }
 
-    juce::StringArray argumentsReceived() const
-    {
-        const auto file = home.getHome().getChildFile ("args");
-
-        if (! pumpMessagesUntil ([&] { return file.existsAsFile(); }, 5000))
-            return {};
-
-        juce::MemoryBlock data;
-        file.loadFileAsData (data);
-        juce::StringArray fields;
-        const auto* bytes = static_cast<const char*> (data.getData());
-
-        for (size_t start = 0, i = 0; i < data.getSize(); ++i)
-        {
-            if (bytes[i] == 0)
-            {
-                fields.add (juce::String::fromUTF8 (bytes + start, (int) (i - start)));
-                start = i + 1;
-            }
-        }
-
-        return fields;
-    }
+    juce::StringArray argumentsReceived()   { return opener->takeArguments(); }
 
     ScopedTemporaryHome home;
+    std::unique_ptr<StandInOpener> opener;
 };
 
 TEST_F (DesktopLauncherTest, LinksReachTheHandlerAsOneArgumentUntouched)
@@ -91,7 +63,7 @@ TEST_F (DesktopLauncherTest, RefusesWhatItCannotOpenWithAClearMessage)
     EXPECT_TRUE (missing.getErrorMessage().contains ("does not exist")) << missing.getErrorMessage();
 
     pumpMessagesFor (50);
-    EXPECT_FALSE (home.getHome().getChildFile ("args").exists()) << "nothing refused was started";
+    EXPECT_FALSE (opener->wasLaunched()) << "nothing refused was started";
 }
 
 TEST_F (DesktopLauncherTest, WithoutAHandlerTheCallSaysSo)

@@ -1,7 +1,9 @@
 #include "PluginProcessorEditor.h"
 
 #include "EditorScale.h"
+#include "EditorShellServices.h"
 #include "ExportLeftoverSweep.h"
+#include "Infobar.h"
 #include "PluginInterface.h"
 
 #include "core/ApplicationPaths.h"
@@ -27,7 +29,9 @@ PluginProcessorEditor::PluginProcessorEditor (juce::AudioProcessor& p, EditorCon
       presetStore (ApplicationPaths::getPresetRootFolder(), ApplicationPaths::getPresetExtension()),
       projectCommands (context.session, status, projectHost, undoManager, hintText, makeProjectLibrary (status))
 {
+    shellServices = std::make_unique<EditorShellServices> (*this);
     pluginInterface = std::make_unique<PluginInterface> (*this);
+    pluginInterface->setInformationBar (std::make_unique<Infobar> (*shellServices));
     addAndMakeVisible (*pluginInterface);
 
     presetStore.syncBuiltInPresets ({ PresetStore::createDefaultPreset() }, ApplicationPaths::getRunningVersion());

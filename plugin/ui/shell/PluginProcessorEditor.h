@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class EditorShellServices;
 class PluginInterface;
 struct SessionStatus;
 
@@ -44,6 +45,7 @@ public:
     ProjectCommands& getProjectCommands() noexcept     { return projectCommands; }
     const PresetStore& getPresetStore() const noexcept { return presetStore; }
     PluginInterface& getRootView() const noexcept      { return *pluginInterface; }
+    EditorShellServices& getShellServices() noexcept   { return *shellServices; }
 
     // The save-preset dialog's name: saved under a unique name; a failed write says why.
     void savePreset (const juce::String& name);
@@ -85,6 +87,7 @@ private:
 
     EditorContext context;
     SessionStatus& status;
+    std::unique_ptr<EditorShellServices> shellServices;   // outlives the views that hold it
     std::unique_ptr<PluginInterface> pluginInterface;
     bool initialFitDone = false;
     juce::UndoManager undoManager { undoUnits, undoTransactions };

@@ -1,0 +1,6 @@
+#include "EditorShellHost.h"
+
+int EditorShellHost::activePageTrack()
+{
+    return SessionModel::trackShownOnPage (getSession().activePage.load());
+}

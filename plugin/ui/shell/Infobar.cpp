@@ -1,0 +1,389 @@
+#include "Infobar.h"
+
+#include "RelativeTimeText.h"
+
+#include "core/ApplicationPaths.h"
+#include "platform/linux/DesktopClipboard.h"
+#include "platform/linux/PlatformFolders.h"
+#include "ui/widgets/EmbeddedTypefaces.h"
+
+#include "BinaryData.h"
+
+#include <cmath>
+#include <utility>
+
+namespace
+{
+    const juce::Colour background { 0xff1f1f1f };
+    const juce::Colour textColour { 0xffe6e6e8 };
+    const juce::Colour versionColour { 0xff878787 };
+    constexpr float buttonPadding = 3.0f;
+
+    int roundHalfEven (double v)   { return (int) std::nearbyint (v); }
+
+    std::unique_ptr<juce::Drawable> parseSvg (const char* data, int size)
+    {
+        return juce::Drawable::createFromImageData (data, (size_t) size);
+    }
+}
+
+const std::array<const char*, Infobar::numJokes> Infobar::jokes {
+    "Why was the audio engineer a good detective? He could always track the signal.",
+    "How many singers does it take to change a light bulb? None, we'll fix it in the mix.",
+    "Why did the audio engineer join a dating app? To find someone on the same frequency.",
+    "Why couldn't the audio engineer laugh? Her humour was limited.",
+    "An audio engineer dropped a subwoofer on his foot today. Said it megahertz.",
+    "Why did the singer bring a ladder to the studio? To reach the high notes.",
+    "What did the audio engineer say to the lazy musician? 'You need to amp up your game.'",
+    "Why did the sound tech die at the zoo? He tried to mic the lion for 'better roar fidelity.'",
+    "Why was the audio engineer banned from the bakery? He wouldn't stop compressing the dough.",
+    "Why did the audio engineer bring a telescope to the studio? She needed more space in the mix.",
+    "Why did the audio engineer break up with the microphone? Too much feedback in the relationship.",
+    "meow meow meow meow, meow meow meow meow, meow meow meow meow meow meow meow meow",
+};
+
+const juce::String Infobar::defaultText { "Drop a loop on a track, chop it, and play the chops from your keyboard or MIDI." };
+const juce::String Infobar::settingsHint { "View plugin settings." };
+const juce::String Infobar::screenshotHint { "Screenshot Taken!" };
+
+Infobar::Infobar (EditorShellHost& shellHost)
+    : host (shellHost),
+      settingsMenu (shellHost),
+      versionText ("v" + ApplicationPaths::getRunningVersion())
+{
+    logoImage = parseSvg (BinaryData::small_logo_name_svg, BinaryData::small_logo_name_svgSize);
+    logoHoverImage = parseSvg (BinaryData::small_logo_name_hover_svg, BinaryData::small_logo_name_hover_svgSize);
+
+    textFont = EmbeddedTypefaces::options (EmbeddedTypeface::fredoka).withHeight (14.0f).toFont();
+    versionFont = EmbeddedTypefaces::options (EmbeddedTypeface::sofiaSansLight).withHeight (14.0f).toFont();
+    versionFont.setHeight (11.0f);
+
+    auto version = std::make_unique<juce::DrawableText>();
+    version->setText (versionText);
+    version->setFont (versionFont, true);
+    version->setColour (versionColour);
+    version->setJustification (juce::Justification::left);
+    version->setBoundingBox (juce::Parallelogram<float> ({ 0.0f, 0.0f, 30.0f, 20.0f }));
+    versionImage = std::move (version);
+
+    createButtons();
+    shownText = chooseText();
+    setInterceptsMouseClicks (true, true);
+    setSize (width, height);
+    startTimerHz (60);
+}
+
+Infobar::~Infobar()
+{
+    stopTimer();
+}
+
+void Infobar::createButtons()
+{
+    const juce::Component::SafePointer<Infobar> safe (this);
+    const auto clearHint = [safe]
+    {
+        if (safe != nullptr)
+            safe->host.hintText() = {};
+    };
+
+    versionButton = std::make_unique<SvgButton> ("VersionText", juce::String(), *versionImage, textFont, juce::Colour (0xff000000),
+                                                 14.0f, 0.0f, 0.0f, buttonPadding, false, nullptr);
+    versionButton->onMouseEnter = [safe]
+    {
+        if (safe == nullptr)
+            return;
+
+        safe->host.hintText() = jokes[(size_t) safe->nextJoke];
+        safe->nextJoke = (safe->nextJoke + 1) % numJokes;
+    };
+    versionButton->onMouseExit = clearHint;
+
+    const auto& logo = logoImage != nullptr ? *logoImage : *versionImage;
+    settingsButton = std::make_unique<SvgButton> ("TavikText", juce::String(), logo, textFont, juce::Colour (0xff000000), 14.0f,
+                                                  0.0f, 0.0f, buttonPadding, false, [safe]
+                                                  {
+                                                      if (safe != nullptr)
+                                                          safe->settingsClicked();
+                                                  });
+    settingsButton->setComponentID ("tavikText");
+
+    if (logoHoverImage != nullptr)
+    {
+        settingsButton->setImages (logo, logoHoverImage.get());
+        settingsButton->repaint();
+    }
+
+    settingsButton->onMouseEnter = [safe]
+    {
+        if (safe == nullptr)
+            return;
+
+        // The button hovers again right after its click; the click's message stays.
+        if (std::exchange (safe->keepActionHint, false))
+            return;
+
+        if (! juce::ModifierKeys::currentModifiers.isCommandDown())
+            safe->host.hintText() = settingsHint;
+    };
+    settingsButton->onMouseExit = clearHint;
+
+    addAndMakeVisible (*settingsButton);
+    addAndMakeVisible (*versionButton);
+}
+
+void Infobar::settingsClicked()
+{
+    const auto mods = juce::ModifierKeys::currentModifiers;
+
+    if (mods.isShiftDown())
+    {
+        DesktopClipboard::copyText (host.getDiagnosticsText());
+        return;
+    }
+
+    if (mods.isAltDown())
+    {
+        takeScreenshot();
+        keepActionHint = true;
+        return;
+    }
+
+    settingsMenu.buildPopupMenu().showMenuAsync (juce::PopupMenu::Options()
+                                                     .withTargetComponent (this)
+                                                     .withMousePosition()
+                                                     .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::upwards));
+}
+
+juce::String Infobar::twoDecimals (double v)
+{
+    return juce::String (v, 2);
+}
+
+juce::String Infobar::makePlaybackLine() const
+{
+    auto& status = host.getStatus();
+    const auto originalTempo = host.getSession().getTrack (host.activePageTrack()).originalTempo.originalTempo.load();
+
+    if (status.trackVoiceStatus.activeTrackLength.load() <= 0 || status.playbackStopped.load() || ! (originalTempo > 0.0f))
+        return {};
+
+    const auto tempo = status.trackVoiceStatus.playbackTempo.load();
+    const auto pitch = status.trackVoiceStatus.playbackTransposition.load();
+
+    return "The current playback speed is " + twoDecimals (tempo / originalTempo) + "x, with tempo " + twoDecimals (tempo)
+         + " BPM, pitched " + (pitch >= 0.0f ? "up" : "down") + " " + twoDecimals (std::abs (pitch)) + " semitones.";
+}
+
+juce::String Infobar::chooseText() const
+{
+    if (hintSnapshot.isNotEmpty())
+        return hintSnapshot;
+
+    return playbackLine.isNotEmpty() ? playbackLine : defaultText;
+}
+
+bool Infobar::isShowingDefaultText() const
+{
+    return shownText == defaultText;
+}
+
+juce::Rectangle<int> Infobar::getTextStrip (const juce::String& text) const
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (textFont, text, 0.0f, 0.0f);
+    const auto barWidth = (float) getWidth();
+    const auto w = juce::jmin (glyphs.getBoundingBox (0, -1, true).getWidth() + 20.0f, barWidth);
+    return { roundHalfEven ((barWidth - w) / 2.0f), 0, roundHalfEven (w), getHeight() };
+}
+
+void Infobar::timerCallback()
+{
+    keepActionHint = false;   // it only guards the hover the click itself sends
+    updateBuildDateHint();
+    updateText();
+}
+
+void Infobar::updateBuildDateHint()
+{
+    if (settingsButton == nullptr)
+        return;
+
+    if (! settingsButton->isMouseOver (true))
+    {
+        shiftHintShown = false;
+        return;
+    }
+
+    // Shift is read from the system, so pressing it while the pointer rests shows the date.
+    const auto mods = heldModifiers();
+
+    if (mods.isShiftDown() == shiftHintShown)
+        return;
+
+    shiftHintShown = mods.isShiftDown();
+
+    if (shiftHintShown)
+        host.hintText() = "Build Date: " + RelativeTimeText();
+    else if (! mods.isCommandDown())
+        host.hintText() = settingsHint;
+}
+
+void Infobar::updateText()
+{
+    hintSnapshot = host.hintText();
+    playbackLine = makePlaybackLine();
+    const auto text = chooseText();
+
+    if (text != shownText)
+    {
+        const auto oldStrip = getTextStrip (shownText);
+        shownText = text;
+        const auto newStrip = getTextStrip (shownText);
+        const auto area = oldStrip.isEmpty() ? newStrip : (newStrip.isEmpty() ? oldStrip : oldStrip.getUnion (newStrip));
+        repaint (area.getIntersection (getLocalBounds()));
+    }
+
+    if (linkHovered && ! isShowingDefaultText())
+        setLinkHovered (false);
+}
+
+void Infobar::setLinkHovered (bool hovered)
+{
+    linkHovered = hovered;
+    setMouseCursor (hovered ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint (getTextStrip (shownText).getIntersection (getLocalBounds()));
+}
+
+void Infobar::mouseMove (const juce::MouseEvent& e)
+{
+    const auto inside = isShowingDefaultText() && getTextStrip (shownText).contains (e.x, e.y);
+
+    if (inside != linkHovered)
+        setLinkHovered (inside);
+}
+
+void Infobar::mouseExit (const juce::MouseEvent&)
+{
+    if (linkHovered)
+        setLinkHovered (false);
+}
+
+void Infobar::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    g.fillAll (background);
+    g.setColour (textColour);
+
+    auto font = textFont;
+    font.setUnderline (linkHovered && isShowingDefaultText());
+    g.setFont (font);
+
+    // The text keeps clear of both buttons by the same margin on each side, so it stays centred.
+    const auto left = versionButton != nullptr ? versionButton->getRight() + 24 : 0;
+    const auto right = settingsButton != nullptr ? w - settingsButton->getX() + 24 : 0;
+    const auto textWidth = (double) juce::jmax (w - 2 * juce::jmax (left, right), 0);
+    g.drawText (shownText, roundHalfEven ((w - textWidth) * 0.5), roundHalfEven (h - 39.0), roundHalfEven (textWidth), 50,
+                juce::Justification::centred, true);
+}
+
+void Infobar::resized()
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    if (settingsButton != nullptr && logoImage != nullptr)
+    {
+        const auto logo = logoImage->getDrawableBounds().transformedBy (logoImage->getTransform());
+        const auto own = settingsButton->normalImage->getDrawableBounds();
+        settingsButton->setBounds ((int) (w - logo.getWidth() - 20.0f), (int) (h - logo.getHeight() - 8.0f),
+                                   (int) (own.getWidth() + buttonPadding), (int) (own.getHeight() + buttonPadding));
+    }
+
+    if (versionButton != nullptr)
+    {
+        const auto own = versionButton->normalImage->getDrawableBounds();
+        versionButton->setBounds (17, 5, (int) (own.getWidth() + buttonPadding), (int) (own.getHeight() + buttonPadding));
+    }
+}
+
+juce::File Infobar::screenshotFolderFor (const juce::File& importedFile) const
+{
+    // Loops imported from the studio's own recordings keep their screenshots beside them.
+    const auto holder = importedFile.getParentDirectory();
+
+    if (holder.getFileName() == "input_mp3")
+    {
+        const auto inner = holder.getParentDirectory().getChildFile ("plugin_inner");
+
+        if (holder.getParentDirectory().isDirectory() && inner.isDirectory())
+            return inner;
+    }
+
+    return PlatformFolders::getUserDesktopFolder();
+}
+
+int Infobar::screenshotPlayheadSeconds() const
+{
+    const auto sampleRate = host.getStatus().sampleRate.load();
+
+    if (! (sampleRate > 0.0f))
+        return 0;
+
+    EngineStatusFrame frame;
+
+    if (! host.getEngineStatus().read (frame))
+        return 0;
+
+    const auto& track = host.getSession().getTrack (frame.activeTrack);
+    const auto originalTempo = track.originalTempo.originalTempo.load();
+    const auto speedFactor = std::pow (2.0f, track.speed.speedSemitone.load() / 12.0f);
+    const auto tempoRatio = originalTempo / (originalTempo * speedFactor + track.tempo.bpmPlusMinus.load());
+    const auto playheadSample = (double) frame.activeTrackPlayheadPercent / 100.0 * (double) frame.activeTrackLength;
+    return (int) (playheadSample / (double) sampleRate * (double) tempoRatio);
+}
+
+juce::String Infobar::makeScreenshotName (juce::int64 nowMilliseconds) const
+{
+    const auto path = host.getSession().getTrack (host.activePageTrack()).lastImportPath.get();
+    const auto base = path.isNotEmpty() ? juce::File (path).getFileNameWithoutExtension() : juce::String();
+
+    if (base.isEmpty())
+        return "Screenshot " + juce::Time (nowMilliseconds).formatted ("%Y-%m-%d") + " " + juce::String (nowMilliseconds / 1000) + ".png";
+
+    const auto& track = host.getSession().getTrack (host.activePageTrack());
+    const auto secs = screenshotPlayheadSeconds();
+    return base + "(studio, s=" + twoDecimals (track.speed.speedSemitone.load()) + ", p=" + twoDecimals (track.pitch.pitchSemitone.load())
+         + ", t=" + twoDecimals (track.tempo.bpmPlusMinus.load()) + ", time=" + juce::String::formatted ("%d:%02d", secs / 60, secs % 60)
+         + ").png";
+}
+
+juce::File Infobar::takeScreenshot()
+{
+    host.hintText() = {};
+
+    const auto name = makeScreenshotName (wallClockMilliseconds());
+    const auto path = host.getSession().getTrack (host.activePageTrack()).lastImportPath.get();
+    const auto folder = path.isNotEmpty() ? screenshotFolderFor (juce::File (path)) : PlatformFolders::getUserDesktopFolder();
+
+    // A second screenshot within the same second gets its own file rather than overwriting the first.
+    const auto target = folder.getChildFile (name).getNonexistentSibling (false);
+    auto& editor = host.getEditorComponent();
+    juce::File written;
+
+    if (editor.getWidth() > 0 && editor.getHeight() > 0)
+    {
+        const auto scale = juce::jmax (editor.getDesktopScaleFactor() * 4.0f, 1.0f);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+        folder.createDirectory();
+        juce::FileOutputStream stream (target, 16384);
+
+        if (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream))
+            written = target;
+    }
+
+    host.hintText() = screenshotHint;
+    return written;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ui/shell/EditorShellHost.h"
+#include "ui/shell/SettingsMenu.h"
+#include "ui/widgets/SvgButton.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+// The strip at the bottom of the editor: one line of text between the version label and the logo.
+// The line is the hint slot when a view filled it, else the playback sentence while a track plays,
+// else the default text. The logo opens the settings menu; with Shift it copies the diagnostics text,
+// with Alt it saves a screenshot of the editor to the desktop folder. Polls 60 times a second and
+// repaints only the strip of text that changed. Message thread only.
+class Infobar : public juce::Component, public juce::Timer
+{
+public:
+    static constexpr int width = 1484;
+    static constexpr int height = 28;
+    static constexpr int numJokes = 12;
+
+    explicit Infobar (EditorShellHost& host);
+    ~Infobar() override;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // The text the bar should show now, and whether it is the default text.
+    juce::String chooseText() const;
+    bool isShowingDefaultText() const;
+
+    // The part of the bar a text occupies, centred: its one-line width plus 20, at most the bar.
+    juce::Rectangle<int> getTextStrip (const juce::String& text) const;
+
+    // The sentence about the current playback; empty while nothing with audio plays.
+    juce::String makePlaybackLine() const;
+
+    // Saves the editor's picture to the desktop folder (or beside the studio's own recordings) and
+    // says so in the hint slot. Returns the file it wrote, or an empty file.
+    juce::File takeScreenshot();
+
+    // The file name a screenshot taken at `nowMilliseconds` (since 1970) gets.
+    juce::String makeScreenshotName (juce::int64 nowMilliseconds) const;
+
+    // v written with exactly two decimals.
+    static juce::String twoDecimals (double v);
+
+    static const std::array<const char*, numJokes> jokes;
+    static const juce::String defaultText;
+    static const juce::String settingsHint;
+    static const juce::String screenshotHint;
+
+    // The wall clock of screenshot names and the keys held right now, as the system reports them;
+    // tests replace them.
+    std::function<juce::int64()> wallClockMilliseconds = [] { return juce::Time::currentTimeMillis(); };
+    std::function<juce::ModifierKeys()> heldModifiers = [] { return juce::ModifierKeys::getCurrentModifiersRealtime(); };
+
+    juce::String getShownText() const         { return shownText; }
+    bool isLinkHovered() const noexcept       { return linkHovered; }
+    SvgButton* getSettingsButton() noexcept   { return settingsButton.get(); }
+    SvgButton* getVersionButton() noexcept    { return versionButton.get(); }
+    SettingsMenu& getSettingsMenu() noexcept  { return settingsMenu; }
+
+private:
+    void createButtons();
+    void updateBuildDateHint();
+    void updateText();
+    void settingsClicked();
+    void setLinkHovered (bool hovered);
+    juce::File screenshotFolderFor (const juce::File& importedFile) const;
+    int screenshotPlayheadSeconds() const;
+
+    EditorShellHost& host;
+    SettingsMenu settingsMenu;
+    bool shiftHintShown = false;
+    bool keepActionHint = false;   // the click's own message outlives the button's re-entered hover
+    juce::String hintSnapshot, playbackLine, shownText;
+    juce::String versionText;
+    bool linkHovered = false;
+    juce::Font textFont, versionFont;
+    std::unique_ptr<juce::Drawable> logoImage, logoHoverImage, versionImage;
+    std::unique_ptr<SvgButton> settingsButton, versionButton;
+    int nextJoke = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Infobar)
+};

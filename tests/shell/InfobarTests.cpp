@@ -1,0 +1,276 @@
+#include "FakeShellHost.h"
+
+#include "support/RepaintSpy.h"
+#include "support/ReviewSheet.h"
+#include "support/ScopedTestEnvironment.h"
+#include "support/ViewEvents.h"
+#include "support/ViewImages.h"
+#include "ui/shell/Infobar.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class InfobarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.editor.setSize (200, 120);
+        bar.setVisible (true);
+    }
+
+    void TearDown() override   { juce::ModifierKeys::currentModifiers = {}; }
+
+    // A track with audio playing at tempo and pitch; the track shown has the original tempo.
+    void play (float tempo, float originalTempo, float pitch, int page = 1)
+    {
+        host.session->activePage = page;
+        host.session->getTrack (SessionModel::trackShownOnPage (page)).originalTempo.originalTempo = originalTempo;
+        host.status->trackVoiceStatus.activeTrackLength = 48000;
+        host.status->trackVoiceStatus.playbackTempo = tempo;
+        host.status->trackVoiceStatus.playbackTransposition = pitch;
+        host.status->playbackStopped = false;
+    }
+
+    // The engine's last block: the active track's audio and where its playhead is.
+    void publishPlayhead (int track, int lengthSamples, float percent, float sampleRate)
+    {
+        host.status->sampleRate = sampleRate;
+        EngineStatusFrame frame;
+        frame.activeTrack = track;
+        frame.activeTrackLength = lengthSamples;
+        frame.activeTrackPlayheadPercent = percent;
+        host.engineStatus->publish (frame);
+    }
+
+    void clickLogo (juce::ModifierKeys::Flags flags)
+    {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags);
+        auto& logo = *bar.getSettingsButton();
+        ViewEvents::click (logo, logo.getLocalBounds().getCentre().toFloat(),
+                           juce::ModifierKeys (flags | juce::ModifierKeys::leftButtonModifier));
+        juce::ModifierKeys::currentModifiers = {};
+    }
+
+    ScopedTemporaryHome home;
+    FakeShellHost host;
+    Infobar bar { host };
+};
+}
+
+TEST_F (InfobarTest, PlaybackSentenceNamesSpeedTempoAndPitch)
+{
+    struct Case { const char* name; float tempo, original, pitch; int page; const char* expected; };
+    const Case cases[] = {
+        { "slower, down", 90.0f, 120.0f, -3.5f, 1,
+          "The current playback speed is 0.75x, with tempo 90.00 BPM, pitched down 3.50 semitones." },
+        { "as recorded", 120.0f, 120.0f, 0.0f, 3,
+          "The current playback speed is 1.00x, with tempo 120.00 BPM, pitched up 0.00 semitones." },
+        { "an octave down", 120.0f, 120.0f, -12.0f, 9,
+          "The current playback speed is 1.00x, with tempo 120.00 BPM, pitched down 12.00 semitones." },
+        { "performance page reads track 1", 150.0f, 100.0f, 2.25f, 0,
+          "The current playback speed is 1.50x, with tempo 150.00 BPM, pitched up 2.25 semitones." },
+    };
+
+    for (const auto& c : cases)
+    {
+        play (c.tempo, c.original, c.pitch, c.page);
+        bar.timerCallback();
+        EXPECT_EQ (bar.getShownText(), c.expected) << c.name;
+    }
+}
+
+TEST_F (InfobarTest, HintWinsOverPlaybackWhichWinsOverTheDefault)
+{
+    struct Step { const char* name; std::function<void (FakeShellHost&)> change; juce::String expected; };
+    const juce::String playing = "The current playback speed is 1.00x, with tempo 120.00 BPM, pitched up 0.00 semitones.";
+    const Step steps[] = {
+        { "idle", [] (FakeShellHost&) {}, Infobar::defaultText },
+        { "playing", [this] (FakeShellHost&) { play (120.0f, 120.0f, 0.0f); }, playing },
+        { "hint", [] (FakeShellHost& h) { h.hint = "Reverse the track."; }, "Reverse the track." },
+        { "hint cleared", [] (FakeShellHost& h) { h.hint = {}; }, playing },
+        { "original tempo 0", [] (FakeShellHost& h) { h.session->tracks[0].originalTempo.originalTempo = 0.0f; }, Infobar::defaultText },
+        { "tempo back", [] (FakeShellHost& h) { h.session->tracks[0].originalTempo.originalTempo = 120.0f; }, playing },
+        { "no audio", [] (FakeShellHost& h) { h.status->trackVoiceStatus.activeTrackLength = 0; }, Infobar::defaultText },
+        { "audio back", [] (FakeShellHost& h) { h.status->trackVoiceStatus.activeTrackLength = 10; }, playing },
+        { "stopped", [] (FakeShellHost& h) { h.status->playbackStopped = true; }, Infobar::defaultText },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change (host);
+        bar.timerCallback();
+        EXPECT_EQ (bar.getShownText(), step.expected) << step.name;
+    }
+}
+
+TEST_F (InfobarTest, RepaintsOnlyTheStripsOfTheOldAndNewText)
+{
+    bar.timerCallback();
+    RepaintSpy spy (bar);
+
+    bar.timerCallback();
+    EXPECT_EQ (spy.count(), 0) << "nothing changed";
+
+    host.hint = "A short hint";
+    bar.timerCallback();
+    EXPECT_EQ (spy.area(), bar.getTextStrip (Infobar::defaultText)) << "the default text is wider than the hint";
+    EXPECT_LT (bar.getTextStrip ("A short hint").getWidth(), bar.getTextStrip (Infobar::defaultText).getWidth());
+
+    const auto strip = bar.getTextStrip ("A short hint");
+    EXPECT_EQ (strip.getCentreX(), Infobar::width / 2);
+    EXPECT_EQ (strip.getHeight(), Infobar::height);
+    EXPECT_EQ (bar.getTextStrip (juce::String::repeatedString ("very long ", 60)), bar.getLocalBounds()) << "never wider than the bar";
+}
+
+TEST_F (InfobarTest, VersionLabelTellsTheJokesInTurn)
+{
+    auto& label = *bar.getVersionButton();
+
+    for (int hover = 0; hover < 13; ++hover)
+    {
+        ViewEvents::enter (label);
+        EXPECT_EQ (host.hint, Infobar::jokes[(size_t) (hover % 12)]) << "hover " << hover;
+        ViewEvents::exit (label);
+        EXPECT_TRUE (host.hint.isEmpty());
+    }
+
+    Infobar another { host };
+    ViewEvents::enter (*another.getVersionButton());
+    EXPECT_EQ (host.hint, Infobar::jokes[0]) << "a new bar starts again";
+}
+
+TEST_F (InfobarTest, LogoHintAndItsButtonsPlaces)
+{
+    auto& logo = *bar.getSettingsButton();
+    ViewEvents::enter (logo);
+    EXPECT_EQ (host.hint, Infobar::settingsHint);
+    ViewEvents::exit (logo);
+    EXPECT_TRUE (host.hint.isEmpty());
+
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
+    ViewEvents::enter (logo);
+    EXPECT_TRUE (host.hint.isEmpty()) << "Command leaves the hint";
+
+    EXPECT_EQ (logo.getComponentID(), "tavikText");
+    const auto face = logo.normalImage->getDrawableBounds();
+    EXPECT_EQ (logo.getPosition(), juce::Point<int> ((int) (Infobar::width - face.getWidth() - 20), (int) (Infobar::height - face.getHeight() - 8)))
+        << "the logo's width plus 20 from the right, its height plus 8 from the bottom";
+    EXPECT_EQ (bar.getVersionButton()->getPosition(), juce::Point<int> (17, 5));
+}
+
+TEST_F (InfobarTest, DefaultTextIsALinkUnderThePointer)
+{
+    bar.timerCallback();
+    const auto strip = bar.getTextStrip (Infobar::defaultText);
+
+    bar.mouseMove (ViewEvents::mouse (bar, strip.getCentre().toFloat(), ViewEvents::noButtons));
+    EXPECT_TRUE (bar.isLinkHovered());
+    EXPECT_TRUE (bar.getMouseCursor() == juce::MouseCursor::PointingHandCursor);
+
+    bar.mouseMove (ViewEvents::mouse (bar, { (float) strip.getX() - 5.0f, 14.0f }, ViewEvents::noButtons));
+    EXPECT_FALSE (bar.isLinkHovered()) << "outside the strip";
+
+    bar.mouseMove (ViewEvents::mouse (bar, strip.getCentre().toFloat(), ViewEvents::noButtons));
+    host.hint = "Something else";
+    bar.timerCallback();
+    EXPECT_FALSE (bar.isLinkHovered()) << "another text is no link";
+    EXPECT_TRUE (bar.getMouseCursor() == juce::MouseCursor::NormalCursor);
+}
+
+TEST_F (InfobarTest, ScreenshotNamesFollowTheTrackAndTheClock)
+{
+    const auto loops = home.getHome().getChildFile ("loops");
+    const auto studio = home.getHome().getChildFile ("studio");
+    ASSERT_TRUE (studio.getChildFile ("input_mp3").createDirectory().wasOk());
+    ASSERT_TRUE (studio.getChildFile ("plugin_inner").createDirectory().wasOk());
+
+    const auto now = juce::Time (2026, 10, 6, 14, 30, 5).toMilliseconds();
+    bar.wallClockMilliseconds = [now] { return now; };
+    publishPlayhead (0, 480000, 55.0f, 48000.0f);
+
+    struct Case { const char* name; juce::String importPath; float speed, pitch, tempoOffset; juce::File folder; juce::String file; };
+    const auto desktop = home.getHome().getChildFile ("Desktop");
+    const Case cases[] = {
+        { "no import", {}, 0.0f, 0.0f, 0.0f, desktop, "Screenshot 2026-11-06 " + juce::String (now / 1000) + ".png" },
+        { "a loop", loops.getChildFile ("Loop.wav").getFullPathName(), 0.0f, 0.0f, 0.0f, desktop,
+          "Loop(studio, s=0.00, p=0.00, t=0.00, time=0:05).png" },
+        // An octave up plays the 5.5 s of audio in 2.75 s; at half the tempo they take 11 s.
+        { "faster", loops.getChildFile ("Loop.wav").getFullPathName(), 12.0f, -1.5f, 0.0f, desktop,
+          "Loop(studio, s=12.00, p=-1.50, t=0.00, time=0:02).png" },
+        { "tempo offset", loops.getChildFile ("Beat.mp3").getFullPathName(), 0.0f, 0.5f, -60.0f, desktop,
+          "Beat(studio, s=0.00, p=0.50, t=-60.00, time=0:11).png" },
+        { "studio recording", studio.getChildFile ("input_mp3/Take.mp3").getFullPathName(), 0.0f, 0.0f, 0.0f,
+          studio.getChildFile ("plugin_inner"), "Take(studio, s=0.00, p=0.00, t=0.00, time=0:05).png" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& track = host.session->tracks[0];
+        track.lastImportPath.set (c.importPath);
+        track.speed.speedSemitone = c.speed;
+        track.pitch.pitchSemitone = c.pitch;
+        track.tempo.bpmPlusMinus = c.tempoOffset;
+        track.originalTempo.originalTempo = 120.0f;
+
+        EXPECT_EQ (bar.makeScreenshotName (now), c.file) << c.name;
+        const auto written = bar.takeScreenshot();
+        EXPECT_EQ (written, c.folder.getChildFile (c.file)) << c.name;
+        EXPECT_TRUE (written.existsAsFile()) << c.name;
+        EXPECT_EQ (host.hint, Infobar::screenshotHint) << c.name;
+    }
+
+    const auto again = bar.takeScreenshot();
+    EXPECT_EQ (again.getFileName(), "Take(studio, s=0.00, p=0.00, t=0.00, time=0:05)(2).png") << "an earlier one is kept";
+
+    const auto image = juce::ImageFileFormat::loadFrom (again);
+    EXPECT_EQ (image.getWidth(), 800) << "four image pixels per editor pixel";
+}
+
+TEST_F (InfobarTest, LogoClickModifiersChooseScreenshotOrCopy)
+{
+    const auto desktop = home.getHome().getChildFile ("Desktop");
+
+    clickLogo (juce::ModifierKeys::altModifier);
+    EXPECT_EQ (desktop.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (host.hint, Infobar::screenshotHint);
+
+    host.hint = {};
+    clickLogo ((juce::ModifierKeys::Flags) (juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier));
+    EXPECT_EQ (desktop.getNumberOfChildFiles (juce::File::findFiles), 1) << "Shift wins: no screenshot";
+    EXPECT_TRUE (host.hint.isEmpty()) << "copying leaves the hint";
+
+    host.editor.setSize (0, 0);
+    clickLogo (juce::ModifierKeys::altModifier);
+    EXPECT_EQ (desktop.getNumberOfChildFiles (juce::File::findFiles), 1) << "an editor without size gives no picture";
+    EXPECT_EQ (host.hint, Infobar::screenshotHint);
+}
+
+TEST_F (InfobarTest, ReviewSheet)
+{
+    ReviewSheet sheet ("information-bar");
+    bar.setSize (742, Infobar::height);
+
+    bar.timerCallback();
+    sheet.add ("default text", bar);
+
+    bar.mouseMove (ViewEvents::mouse (bar, bar.getTextStrip (Infobar::defaultText).getCentre().toFloat(), ViewEvents::noButtons));
+    sheet.add ("default text, link hovered", bar);
+    bar.mouseExit (ViewEvents::mouse (bar, {}, ViewEvents::noButtons));
+
+    host.hint = Infobar::jokes[1];
+    bar.timerCallback();
+    sheet.add ("hint", bar);
+
+    host.hint = {};
+    play (90.0f, 120.0f, -3.5f);
+    bar.timerCallback();
+    sheet.add ("playback line", bar);
+
+    host.hint = juce::String::repeatedString ("A hint far too long for the space between the buttons. ", 4);
+    bar.timerCallback();
+    sheet.add ("long hint, shortened", bar);
+
+    EXPECT_TRUE (sheet.write().existsAsFile());
+}

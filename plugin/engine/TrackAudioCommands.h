@@ -32,8 +32,9 @@ struct TrackVoiceState;
 // task waits for onAccepted to return before it touches anything: a task that the audio thread
 // reaches sooner is held in `held` and run at the next block start once the caller has released
 // its ticket. At most one job is in flight, because every command refuses while either running
-// flag is set. The task clears its flag on every path; an engine destroyed with a job in flight
-// clears it in its destructor, so no flag outlives its job.
+// flag is set. The task clears its flag on every path (an overtaken duplicate whose caller asked to
+// hear of it does so on the message thread, right after the caller's handler); an engine destroyed
+// with a job in flight clears it in its destructor, so no flag outlives its job.
 //
 // Duplicate copies. The message thread copies the source's audio from the track's shared snapshot
 // (buffers that never change while held) into the target's staging buffers; the task swaps them in

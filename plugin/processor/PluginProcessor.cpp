@@ -87,6 +87,7 @@ void PluginProcessor::boot()
         handleCaptureTakeImportFinished (path, imported);
     };
     engine->audioSwaps.refreshSerializedInternalState = [this] { refreshSerializedInternalState(); };
+    engine->renderPass.captureMonitor.attach (captureMonitor.get());
 
     for (auto& cache : peakCaches)
         cache = std::make_unique<WaveformPeakCache>();

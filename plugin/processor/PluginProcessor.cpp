@@ -6,6 +6,7 @@
 #include "state/HostStateBlob.h"
 #include "state/PluginStateReader.h"
 #include "state/ProjectLibrary.h"
+#include "TestHooks.h"
 #include "ui/shell/PluginProcessorEditor.h"
 
 #include <cmath>
@@ -78,6 +79,7 @@ void PluginProcessor::boot()
                                             && ApplicationPaths::getCaptureHelperApp() != juce::File();
 
     resetToDefaultState();
+    applyTestHooks (*this);
 
     // A replaced engine is destroyed only after the new one is in place.
     auto previousEngine = std::exchange (engine, std::make_unique<RealtimeManager> (*this, *this, peakCaches));

@@ -17,10 +17,11 @@ Prints one line per click (its frame and its error), then a summary; exits 0 whe
 import argparse
 import sys
 import threading
-import wave
 
 import jack
 import numpy as np
+
+from note_onset_recorder import write_wav
 
 
 def record(ports, seconds):
@@ -55,15 +56,6 @@ def record(ports, seconds):
 
     audio = np.stack([np.concatenate(kept)[:total] for kept in blocks], axis=1)
     return rate, audio, xruns
-
-
-def write_wav(path, rate, audio):
-    pcm = (np.clip(audio, -1.0, 1.0) * 32767.0).astype("<i2")
-    with wave.open(path, "wb") as out:
-        out.setnchannels(audio.shape[1])
-        out.setsampwidth(2)
-        out.setframerate(rate)
-        out.writeframes(pcm.tobytes())
 
 
 def onsets(signal, quiet_frames, threshold):

@@ -54,6 +54,7 @@ PluginProcessor::~PluginProcessor()
     for (auto& cache : peakCaches)
         cache.reset();
 
+    engine->renderPass.captureMonitor.attach (nullptr);
     captureMonitor.reset();
     reelRecorder.reset();
     engine.reset();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 // The captured input's monitor: a simulated capture writes the FIFO every 3 ms on a clock of its
@@ -251,9 +252,10 @@ TEST_F (CaptureMonitorReaderTest, TenMinutesOfDriftingClocksKeepTheFillInItsBand
             highest = std::max (highest, statistics.monitorFillMs.load());
         });
 
+        RecordProperty (std::string (c.name) + " fill ms", std::to_string (lowest) + ".." + std::to_string (highest));
         EXPECT_EQ (statistics.monitorUnderruns.load(), 0) << c.name;
-        EXPECT_GE (lowest, 45) << c.name;
-        EXPECT_LE (highest, 75) << c.name;
+        EXPECT_GE (lowest, 48) << c.name;
+        EXPECT_LE (highest, 72) << c.name;
         // Settled, the trim matches the clocks' difference.
         EXPECT_NEAR (statistics.monitorDriftPpm.load(), c.clockError * 1e6, 100.0) << c.name;
     }

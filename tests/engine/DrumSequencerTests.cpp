@@ -148,7 +148,9 @@ TEST_F (DrumSequencerTest, TempoAndStepCountAreClamped)
         EXPECT_EQ (fired[0].sample, 0);
 
         if (c.wrapsAfter > 1)
+        {
             EXPECT_EQ (fired[1].sample, c.interval) << c.tempo;
+        }
     }
 }
 

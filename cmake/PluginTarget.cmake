@@ -136,3 +136,9 @@ target_link_libraries(TavikSampler PUBLIC tavik_ui)
 # Consumers of the whole plug-in (tests, benchmarks): every layer and the processor.
 add_library(tavik_plugin_code INTERFACE)
 target_link_libraries(tavik_plugin_code INTERFACE TavikSampler)
+
+# Test builds give the real-host tests a way in that a producer's build has not (see TestHooks.h).
+option(TAVIK_TEST_HOOKS "Build the processor's test hooks (real-host tests)" OFF)
+if(TAVIK_TEST_HOOKS)
+    target_compile_definitions(TavikSampler PRIVATE TAVIK_TEST_HOOKS=1)
+endif()

@@ -17,7 +17,7 @@ sanitizer_run() {   # folder, sanitizer, label
     (cd "$folder" && ctest -L "$label" --no-tests=ignore --output-on-failure -j "$jobs")
 }
 
-cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEST_HOOKS=ON >/dev/null
 cmake --build build -j "$jobs"
 
 # The suppression lists let known reports of the framework and the system's codec libraries

@@ -15,6 +15,14 @@ struct ExternalRecordStatus
     std::atomic<bool> captureRecording { false };
     std::atomic<bool> externalRecordOpen { false };          // the panel is open; blocks page changes
 
+    // The monitor of the captured input: its switch and gain (the panel), and what the engine's
+    // reader reports of it (the FIFO's fill, the blocks it ran short, the ratio trim).
+    std::atomic<bool> monitorEnabled { true };
+    std::atomic<float> monitorGain { 1.0f };
+    std::atomic<int> monitorFillMs { 0 };
+    std::atomic<int> monitorUnderruns { 0 };
+    std::atomic<int> monitorDriftPpm { 0 };
+
     void reset()
     {
         captureTakeRendering = false;
@@ -22,5 +30,10 @@ struct ExternalRecordStatus
         captureMonitorActive = false;
         captureRecording = false;
         externalRecordOpen = false;
+        monitorEnabled = true;
+        monitorGain = 1.0f;
+        monitorFillMs = 0;
+        monitorUnderruns = 0;
+        monitorDriftPpm = 0;
     }
 };

@@ -13,6 +13,7 @@ void SessionStatus::resetForBoot()
     maxBlockSize = 512;
     hostTransportValid = false;
     hostIsPlaying = true;
+    drumStep = -1;
     importedSampleRate = 44100.0f;
     importedBitDepth = 16;
     reelCapture.reset();

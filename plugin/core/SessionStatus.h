@@ -78,6 +78,7 @@ struct SessionStatus
     VoiceDisplayStatus voiceDisplay;
     RenderStatistics renderStatistics;
     std::atomic<bool> playbackStopped { false };
+    std::atomic<int> drumStep { -1 };   // the drum machine's last fired step; -1 while it stops
     TrackVoiceStatus trackVoiceStatus;
 
     // Kept here for the main screen, which outlives none of the processor.

@@ -169,6 +169,7 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     const auto before = copyBlockSettings();
     const auto changes = decideBlockShape (preparing, before);
     applyTrackModes (before);
+    copyClickTrackAndMonitor();
     pickUpSessionModel();
     serveCancelsAndRateChange (changes);
     prepareStretchers (changes);
@@ -281,8 +282,7 @@ EngineProcessors::Changes RealtimeManager::decideBlockShape (bool preparing, con
 
 // The active track's speed, pitch and tempo copies; voices of tracks that left polyphony release;
 // the key map's performance-overlap copy; hold ends for modes that changed; the stop and skip-play
-// copies. (The click track's running state is decided here once the drum machine and metronome
-// synthesis exist.)
+// copies.
 void RealtimeManager::applyTrackModes (const SettingsBeforeBlock& before) noexcept
 {
     {
@@ -302,6 +302,34 @@ void RealtimeManager::applyTrackModes (const SettingsBeforeBlock& before) noexce
 
     trackVoice.stopped = status.playbackStopped.load();
     trackVoice.skipPlay = status.trackVoiceStatus.skipPlay.load();
+}
+
+// The drum machine runs while the click track is on; with its sync switch on and a host that reports
+// a transport, only while the host plays. The machine's block comes from its mailbox.
+void RealtimeManager::copyClickTrackAndMonitor() noexcept
+{
+    const auto& machine = session.drumMachine.take();
+    const auto& click = session.clickTrack;
+    const auto enabled = click.enabled.load();
+
+    DrumSequencer::Inputs inputs;
+    inputs.syncedToHost = machine.syncToDaw && hostTransport.positionKnown;
+    inputs.running = inputs.syncedToHost && enabled ? hostTransport.isPlaying : enabled;
+    inputs.hostPlaying = hostTransport.isPlaying;
+    inputs.hostPositionKnown = hostTransport.ppqKnown;
+    inputs.hostBpm = hostTransport.bpm;
+    inputs.hostQuarterNotes = hostTransport.ppqPosition;
+    inputs.tempo = click.bpm.load();
+    inputs.volume = click.volume.load();
+    inputs.metronome = machine.isMetronome;
+    inputs.swing = machine.swing;
+    inputs.snareIsClap = machine.snareIsClap;
+    inputs.stepCount = machine.stepCount;
+    inputs.pattern = machine.pattern;
+    renderPass.drums.beginBlock (inputs, machine.selectionRevision);
+
+    renderPass.captureMonitor.monitoring = status.externalRecord.monitorEnabled.load();
+    renderPass.captureMonitor.monitorGain = status.externalRecord.monitorGain.load();
 }
 
 // The session model and the live parameters of the poly voices playing it. On the first run every
@@ -640,8 +668,6 @@ RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexce
     settings.reversalRunning = status.jobs.reverseRunning.load();
     settings.performanceHostStopped = session.performancePlayWithDaw.isEnabled.load() && keyMap.page == 0
                                    && hostTransport.positionKnown && ! hostTransport.isPlaying;
-    // The External Record monitor switch and gain join this copy with the recorded-input monitor path,
-    // and the drum machine's block (taken from its mailbox) with the drum machine synthesis.
 
     for (int t = 0; t < numTracks; ++t)
         settings.triggerModes[(size_t) t] = juce::jlimit (0, 2, session.tracks[(size_t) t].triggerMode.mode.load());
@@ -654,6 +680,42 @@ void RealtimeManager::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
     const auto mark = markAudioThread();
     renderPass.renderAudioBlock (out);
     publishStatusSnapshot();
+}
+
+juce::String RealtimeManager::getDebugInfo() const
+{
+    const auto& active = tracks[(size_t) juce::jlimit (0, numTracks - 1, activeTrack)];
+    const auto rate = sampleRate.load();
+
+    const auto describe = [rate] (const juce::String& title, const juce::AudioBuffer<float>& buffer)
+    {
+        return "\n" + title + ":"
+             + "\n  Number of Channels: " + juce::String (buffer.getNumChannels())
+             + "\n  Number of Samples: " + juce::String (buffer.getNumSamples())
+             + "\n  Number of Seconds: " + juce::String ((double) buffer.getNumSamples() / (double) rate, 2) + "s";
+    };
+
+    juce::StringArray voices;
+
+    for (size_t slot = 0; slot < polyVoices.size(); ++slot)
+        if (polyVoices[slot].state == PolyVoice::playing)
+            voices.add ("slot" + juce::String ((int) slot) + " (track " + juce::String (polyVoices[slot].track) + ")");
+
+    return "-- Manager --"
+         + juce::String ("\nSample Rate: ") + juce::String (rate)
+         + "\nMessage Thread Queue Pending: " + juce::String (messageThreadQueue.getNumPending())
+         + "\nNum Channels (Input): " + juce::String (status.numChannels.load())
+         + "\nNum Channels (Recorded): " + juce::String (active.recordedBuffer.getNumChannels())
+         + "\nNum Channels (Sounding Track Render): " + juce::String (recordedChannelCount.load())
+         + "\nRecorded Buffer Read Position: " + juce::String (active.playhead.load())
+         + "\nInitial Recorded Buffer Size (seconds): " + juce::String (initialRecordedSeconds)
+         + "\nRecorded Position: " + juce::String (active.recordedPosition.load())
+         + describe ("Original Buffer", active.originalBuffer)
+         + describe ("Recorded Buffer", active.recordedBuffer)
+         + "\nMono Chop Slice Active: " + (active.slice.active ? "yes" : "no")
+         + "\nActive Poly Voices: " + (voices.isEmpty() ? juce::String ("none") : voices.joinIntoString (", "))
+         + "\n\n-- Debug Log --"
+         + "\nNo log data available.";
 }
 
 void RealtimeManager::publishStatusSnapshot() noexcept

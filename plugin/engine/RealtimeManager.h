@@ -136,6 +136,10 @@ public:
     // Audio thread, after the block entry: fills the host's output (see RenderPass).
     void renderAudioBlock (juce::AudioBuffer<float>& out) noexcept;
 
+    // Message thread: the engine's state as text for the diagnostics report, read without locks
+    // while the audio thread runs (a best-effort snapshot).
+    juce::String getDebugInfo() const;
+
     // Audio thread: stops the active track's playback at once.
     void stopActiveTrackPlayback() noexcept override;
 
@@ -463,6 +467,7 @@ private:
     SettingsBeforeBlock copyBlockSettings() noexcept;
     EngineProcessors::Changes decideBlockShape (bool preparing, const SettingsBeforeBlock& before) noexcept;
     void applyTrackModes (const SettingsBeforeBlock& before) noexcept;
+    void copyClickTrackAndMonitor() noexcept;
     void pickUpSessionModel() noexcept;
     void serveCancelsAndRateChange (const EngineProcessors::Changes& changes) noexcept;
     void prepareStretchers (const EngineProcessors::Changes& changes) noexcept;

@@ -463,14 +463,14 @@ void RenderPass::runSplitSteps (int blockLength, const StretcherWork& work) noex
         statistics.forcedStepsTotal += work.forcedSteps;
 }
 
-void RenderPass::addDrumMachineAndMetronome (juce::AudioBuffer<float>&, int) noexcept
+void RenderPass::addDrumMachineAndMetronome (juce::AudioBuffer<float>& out, int blockLength) noexcept
 {
-    // Nothing is added until the engine synthesises the drum machine and the metronome.
+    drums.render (out, blockLength, shape.sampleRate);
 }
 
-void RenderPass::addRecordMonitor (juce::AudioBuffer<float>&, int) noexcept
+void RenderPass::addRecordMonitor (juce::AudioBuffer<float>& out, int blockLength) noexcept
 {
-    // Nothing is added until the engine monitors External Record input.
+    captureMonitor.render (out, blockLength, shape.sampleRate);
 }
 
 void RenderPass::publishCompressorMeters() noexcept

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "CaptureMonitorReader.h"
+#include "DrumSequencer.h"
 #include "EngineProcessors.h"
 #include "PolyVoice.h"
 #include "SplitStepScheduler.h"
+
+#include "core/SessionStatus.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,7 +25,8 @@ struct TrackVoiceState;
 // Fills the host's output once per block, right after the block entry: the active track's rack and
 // limiter, the polyphonic voices per track through each track's spare rack with the page-following
 // poly gain, the poly limiter, the stretchers' per-block service and their split steps, the output
-// clip and the compressor meter publication. Whatever leaves the engine is checked for non-finite samples: a
+// clip and the compressor meter publication. The drum machine and the captured input's monitor join
+// the output before the clip. Whatever leaves the engine is checked for non-finite samples: a
 // stage that produced one is silenced for the block, reset, and counted. Audio thread only.
 class RenderPass
 {
@@ -102,4 +107,9 @@ private:
     TrackVoiceRenderer& trackVoiceRenderer;
     PolyVoiceRenderer& polyRenderer;
     ChopTriggering& triggering;
+
+public:
+    // The block entry gives both their block's inputs.
+    DrumSequencer drums { status.drumStep };
+    CaptureMonitorReader captureMonitor { status.externalRecord };
 };

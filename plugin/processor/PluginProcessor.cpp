@@ -6,6 +6,7 @@
 #include "state/HostStateBlob.h"
 #include "state/PluginStateReader.h"
 #include "state/ProjectLibrary.h"
+#include "TestHooks.h"
 #include "ui/shell/EditorShellServices.h"
 #include "ui/shell/PluginProcessorEditor.h"
 
@@ -54,6 +55,7 @@ PluginProcessor::~PluginProcessor()
     for (auto& cache : peakCaches)
         cache.reset();
 
+    engine->renderPass.captureMonitor.attach (nullptr);
     captureMonitor.reset();
     reelRecorder.reset();
     engine.reset();
@@ -79,6 +81,7 @@ void PluginProcessor::boot()
                                             && ApplicationPaths::getCaptureHelperApp() != juce::File();
 
     resetToDefaultState();
+    applyTestHooks (*this);
 
     // A replaced engine is destroyed only after the new one is in place.
     auto previousEngine = std::exchange (engine, std::make_unique<RealtimeManager> (*this, *this, peakCaches));
@@ -88,6 +91,7 @@ void PluginProcessor::boot()
         handleCaptureTakeImportFinished (path, imported);
     };
     engine->audioSwaps.refreshSerializedInternalState = [this] { refreshSerializedInternalState(); };
+    engine->renderPass.captureMonitor.attach (captureMonitor.get());
 
     for (auto& cache : peakCaches)
         cache = std::make_unique<WaveformPeakCache>();
@@ -206,6 +210,7 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
     {
         return engine->queueHandleFileDialogImport (path, track, false);
     };
+    editor->getShellServices().engineDiagnostics = [this] { return engine->getDebugInfo(); };
     return editor;
 }
 

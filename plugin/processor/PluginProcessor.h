@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CaptureMonitor.h"
+#include "engine/CaptureMonitor.h"
 #include "commands/EngineCommandHost.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"

@@ -207,3 +207,58 @@ TEST_F (BlockEntryFirstRunTest, AudioInstalledBeforeTheFirstPreparationIsKept)
     EXPECT_EQ (engine().tracks[3].recordedBuffer.getSample (1, 999), 0.001f * 999.0f);
     EXPECT_EQ (engine().tracks[4].recordedBuffer.getNumSamples(), 480000) << "an empty track gets its first-run length";
 }
+
+TEST_F (BlockEntryTest, TheClickTrackRunsWhenEnabledAndFollowsASyncedHostsTransport)
+{
+    struct Case { const char* name; bool enabled; bool sync; bool transport; bool playing; bool runs; bool synced; };
+    const Case cases[] = {
+        { "disabled", false, false, true, true, false, false },
+        { "enabled, the host ignored", true, false, true, false, true, false },
+        { "synced to a host without transport", true, true, false, false, true, false },
+        { "synced to a playing host", true, true, true, true, true, true },
+        { "synced to a stopped host", true, true, true, false, false, true },
+    };
+
+    auto& drums = engine().renderPass.drums;
+
+    for (const auto& c : cases)
+    {
+        session.clickTrack.enabled = false;
+        rig.runBlock (2, 256);
+
+        storeDrumMachine (session.drumMachine, false, [&] (Model::DrumMachine& m) { m.syncToDaw = c.sync; });
+        session.clickTrack.enabled = c.enabled;
+        engine().hostTransport = { c.transport, c.playing, 120.0, c.transport, 0.0 };
+        rig.runBlock (2, 256);
+
+        EXPECT_EQ (drums.inputs.running, c.runs) << c.name;
+        EXPECT_EQ (drums.inputs.syncedToHost, c.synced) << c.name;
+        EXPECT_EQ (status.drumStep.load(), c.runs ? 0 : -1) << c.name;
+    }
+}
+
+TEST_F (BlockEntryTest, TheMetronomeClicksOnEveryBeatOfTheOutput)
+{
+    storeDrumMachine (session.drumMachine, true, [] (Model::DrumMachine& m) { m.activeIndex = 0; });
+    session.clickTrack.enabled = true;
+    session.clickTrack.volume = 0.5f;
+    std::vector<int> onsets;
+    int quiet = 1000;
+
+    for (int block = 0; block < 375; ++block)   // two seconds
+    {
+        const auto out = rig.runBlock (2, 256);
+
+        for (int i = 0; i < 256; ++i)
+        {
+            if (out.getSample (0, i) != 0.0f && quiet >= 1000)
+                onsets.push_back (block * 256 + i);
+
+            quiet = out.getSample (0, i) == 0.0f ? quiet + 1 : 0;
+        }
+    }
+
+    // The click's first sample is 0 (its sine starts at phase 0), so each onset is one sample on.
+    const std::vector<int> beats { 1, 24001, 48001, 72001 };
+    EXPECT_EQ (onsets, beats);
+}

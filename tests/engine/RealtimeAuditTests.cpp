@@ -62,6 +62,21 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     processor->tracks[0].polyphony.isPolyphonic = true;
     processor->tracks[0].triggerMode.mode = 1;
 
+    // The drum machine plays a pattern with every voice, and a captured input is monitored: its
+    // writer fills the FIFO between blocks, a little faster than the host consumes it.
+    processor->clickTrack.enabled = true;
+    processor->clickTrack.bpm = 300.0f;
+    storeDrumMachine (processor->drumMachine, false, [] (Model::DrumMachine& machine)
+    {
+        for (auto& row : machine.pattern)
+            row.fill (true);
+    });
+    auto& monitor = *processor->captureMonitor;
+    monitor.announceFormat (44100);
+    std::vector<float> captured (300, 0.1f);
+    const float* capturedChannels[] = { captured.data() };
+    bool clapped = false;
+
     for (int block = 0; block < 1000; ++block)
     {
         // Every 40 blocks eight new voices start on chops of the track (they loop through the model's
@@ -98,6 +113,11 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
         if (block % 16 == 0)
             engine.messageThreadQueue.drain();
 
+        monitor.writeInput (capturedChannels, 1, block % 2 == 0 ? 237 : 236);
+
+        if (block == 500)
+            storeDrumMachine (processor->drumMachine, false, [] (Model::DrumMachine& machine) { machine.snareIsClap = true; });
+
         midi.clear();
         midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, 0.9f), block % 256);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, block % 128), 10);
@@ -108,6 +128,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
             voicesSeen = juce::jmax (voicesSeen, (int) std::count_if (engine.polyVoices.begin(), engine.polyVoices.end(),
                                                                       [] (const PolyVoice& v) { return v.isOccupied(); }));
             splitStepsScheduled += engine.renderPass.splitStepsRun;
+            clapped = clapped || engine.renderPass.drums.voices.secondRow.burstsLeft > 0;
 
             const auto mark = engine.markAudioThread();
             engine.runPendingTasks();
@@ -127,6 +148,9 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
 
     EXPECT_EQ (voicesSeen, 8);
     EXPECT_GT (splitStepsScheduled, 0) << "the stretchers' split steps ran in the measured blocks";
+    EXPECT_TRUE (engine.renderPass.captureMonitor.isLocked()) << "the monitor played in the measured blocks";
+    EXPECT_TRUE (clapped);
+    EXPECT_GT (engine.renderPass.drums.voices.bass.level, 0.0f);
     EXPECT_EQ (tasksRun, 1000);
     EXPECT_EQ (followUpsRun, 1000);
     EXPECT_EQ (jobsPosted, 1000);

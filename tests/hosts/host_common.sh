@@ -182,3 +182,18 @@ host_cleanup() {
     fi
     exit "$status"
 }
+
+# host_quit_jalv PID: closes jalv's command pipe (descriptor 7) so that it quits, and fails unless it
+# ends with status 0 within ten seconds.
+host_quit_jalv() {
+    local status
+    exec 7>&-
+    host_wait_exit "$1" 10
+    status=$?
+    [ "$status" -eq 0 ] || host_fail "jalv exited with status $status"
+}
+
+# host_keep_recording FILE: copies the recording to TAVIK_HOSTS_RECORDING when that is set.
+host_keep_recording() {
+    [ -z "${TAVIK_HOSTS_RECORDING:-}" ] || cp "$1" "$TAVIK_HOSTS_RECORDING"
+}

@@ -182,17 +182,13 @@ void LoopbackHttpServer::serve (std::unique_ptr<juce::StreamingSocket> connectio
                       target.fromFirstOccurrenceOf ("?", false, false),
                       juce::String::fromUTF8 (static_cast<const char*> (received.getData()) + headEnd,
                                               (int) (received.getSize() - headEnd)) };
-    Reply reply;
-    reply.status = 404;
-
+    const auto reply = [&]
     {
         const juce::ScopedLock sl (lock);
-
-        if (const auto found = replies.find (request.path); found != replies.end())
-            reply = found->second;
-
         requests.push_back (request);
-    }
+        const auto found = replies.find (request.path);
+        return found != replies.end() ? found->second : Reply::text ("not found", 404);
+    }();
 
     if (reply.hang)
         hanging.push_back (std::move (connection));

@@ -133,7 +133,9 @@ juce::Result CancellableWebRequest::readBody (juce::WebInputStream& connection, 
         juce::MemoryOutputStream out (body, false);
         juce::HeapBlock<char> chunk (readChunkBytes);
 
-        while (! connection.isExhausted())
+        // read() alone tells the end (it gives nothing once the body is complete, failed or
+        // cancelled) and reads the stream's state under the stream's own lock.
+        for (;;)
         {
             if (shouldStop())
                 return cancelled();
@@ -149,6 +151,9 @@ juce::Result CancellableWebRequest::readBody (juce::WebInputStream& connection, 
             out.write (chunk.get(), (size_t) bytesRead);
         }
     }
+
+    // Under the lock, so that a cancel cannot change the stream while it is asked.
+    const juce::ScopedLock sl (lock);
 
     if (shouldStop())
         return cancelled();

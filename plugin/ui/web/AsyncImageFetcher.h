@@ -10,8 +10,9 @@
 class AsyncImageFetcher final : public WebWorkerThread<juce::Image>
 {
 public:
-    static constexpr size_t maxFileBytes = 4 * 1024 * 1024;
-    static constexpr int maxSide = 2048;
+    // The picture is drawn unscaled on a card of 522 x 443 pixels: anything larger is no picture.
+    static constexpr size_t maxFileBytes = 1024 * 1024;
+    static constexpr int maxSide = 1024;
 
     AsyncImageFetcher (const juce::URL& url, Callback&& onImageFetched);
     ~AsyncImageFetcher() override;

@@ -4,6 +4,7 @@ void SessionStatus::resetForBoot()
 {
     bootComplete = false;
     startupWindowOpen = true;
+    adShowing = false;
     hostTempoDiffers = true;
     numChannels = 2;
     sampleRate = 44100.0f;

@@ -31,6 +31,7 @@ struct SessionStatus
     // Written by the processor (boot, preparation, audio callback).
     std::atomic<bool> bootComplete { false };
     std::atomic<bool> startupWindowOpen { false };   // true from boot until the processor's timer ticks
+    std::atomic<bool> adShowing { false };           // also the root view, from the overlay's shown and closed reports
     std::atomic<bool> hostTempoDiffers { false };    // host tempo differs from the shown track's original tempo
     std::atomic<int> numChannels { 0 };
     std::atomic<float> sampleRate { 0.0f };

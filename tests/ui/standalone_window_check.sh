@@ -2,10 +2,14 @@
 # The Standalone application opens a window titled with the product name and keeps it mapped.
 # Runs on a virtual display (tests/support/with-display.sh), with a home of its own so that the
 # application's settings never touch the user's.
-# Usage: standalone_window_check.sh <standalone executable> <product name>
+# With an editor size given, the window must hold the editor at that size (the fitted scale): the
+# wrapper adds its frame (a few pixels wide) and its title bar, nothing more across.
+# Usage: standalone_window_check.sh <standalone executable> <product name> [<editor width> <editor height>]
 set -u
 app=$1
 title=$2
+editor_width=${3:-}
+editor_height=${4:-}
 
 home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"' EXIT
@@ -42,3 +46,11 @@ until window=$(viewable_window) && [ -n "$window" ]; do
 done
 
 echo "window \"$title\" shown: $window"
+
+if [ -n "$editor_width" ]; then
+    set -- $window
+    if [ "$2" -lt "$editor_width" ] || [ "$2" -gt $((editor_width + 8)) ] || [ "$4" -lt "$editor_height" ]; then
+        echo "FAIL: the window is $2 x $4, expected the editor at $editor_width x $editor_height" >&2
+        exit 1
+    fi
+fi

@@ -1,5 +1,9 @@
 #include "PluginProcessorEditor.h"
 
+#include "EditorScale.h"
+#include "ExportLeftoverSweep.h"
+#include "PluginInterface.h"
+
 #include "core/ApplicationPaths.h"
 #include "core/SessionStatus.h"
 
@@ -16,15 +20,23 @@ namespace
 }
 
 PluginProcessorEditor::PluginProcessorEditor (juce::AudioProcessor& p, EditorContext editorContext,
-                                              ProjectSessionHost& projectHost, SessionStatus& status)
+                                              ProjectSessionHost& projectHost, SessionStatus& sessionStatus)
     : juce::AudioProcessorEditor (p),
       context (editorContext),
+      status (sessionStatus),
       presetStore (ApplicationPaths::getPresetRootFolder(), ApplicationPaths::getPresetExtension()),
       projectCommands (context.session, status, projectHost, undoManager, hintText, makeProjectLibrary (status))
 {
+    pluginInterface = std::make_unique<PluginInterface> (*this);
+    addAndMakeVisible (*pluginInterface);
+
     presetStore.syncBuiltInPresets ({ PresetStore::createDefaultPreset() }, ApplicationPaths::getRunningVersion());
+    ExportLeftoverSweep::postOncePerProcess();
     projectCommands.adoptCurrentSession();
-    setSize (742, 446);
+
+    applyScale (getTargetScale());
+    repaint();
+    resized();
 }
 
 PluginProcessorEditor::~PluginProcessorEditor() = default;
@@ -46,10 +58,107 @@ void PluginProcessorEditor::savePreset (const juce::String& name)
     ++context.session.modelRevision;
 }
 
+bool PluginProcessorEditor::isUndoRefused() const
+{
+    const auto& jobs = status.jobs;
+    return jobs.exportRunning || jobs.importRunning || jobs.importTrack.load() != -1 || jobs.resampleRunning || jobs.reverseRunning;
+}
+
+void PluginProcessorEditor::redo()
+{
+    if (isUndoRefused())
+        return;
+
+    const bool redone = undoManager.redo();
+    ++context.session.modelRevision;
+
+    if (redone)
+        context.session.notifyHostStateChanged();
+}
+
+//==============================================================================
 void PluginProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff15161a));
-    g.setColour (juce::Colours::white.withAlpha (0.85f));
-    g.setFont (22.0f);
-    g.drawText (processor.getName(), getLocalBounds(), juce::Justification::centred);
+    // The root view covers the canvas; this shows only where no view is placed yet.
+    g.fillAll (juce::Colours::black);
+}
+
+void PluginProcessorEditor::resized()
+{
+    if (pluginInterface != nullptr)
+        pluginInterface->setBounds (PluginInterface::canvasBounds());
+}
+
+std::optional<juce::Rectangle<int>> PluginProcessorEditor::findUserArea() const
+{
+    const bool onScreen = getParentComponent() != nullptr || isOnDesktop();
+    const auto onScreenArea = onScreen ? getScreenBounds() : juce::Rectangle<int>();
+    return EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays, onScreenArea, onScreen);
+}
+
+bool PluginProcessorEditor::fitsOnDisplay (float scale) const
+{
+    return EditorScale::fits (findUserArea(), scale);
+}
+
+int PluginProcessorEditor::computeDefaultScale() const
+{
+    return EditorScale::defaultScale (findUserArea());
+}
+
+int PluginProcessorEditor::getLargestFittingScale() const
+{
+    return EditorScale::largestFittingScale (findUserArea());
+}
+
+int PluginProcessorEditor::getTargetScale() const
+{
+    const auto area = findUserArea();
+    const auto stored = scalingManager.storedScalePercent;
+    return stored != 0 ? std::min (stored, EditorScale::largestFittingScale (area)) : EditorScale::defaultScale (area);
+}
+
+void PluginProcessorEditor::applyScale (int percent)
+{
+    scalingManager.scalePercent = EditorScale::roundToStep (percent);
+    const auto size = EditorScale::windowSize (scalingManager.scalePercent);
+    setSize (size.x, size.y);
+    pluginInterface->refreshState();
+}
+
+void PluginProcessorEditor::setStoredScale (int percent)
+{
+    if (scalingManager.storedScalePercent != 0 && scalingManager.storedScalePercent == percent)
+        return;
+
+    scalingManager.storeChoice (percent);
+    applyScale (std::min (scalingManager.storedScalePercent, getLargestFittingScale()));
+}
+
+void PluginProcessorEditor::clearStoredScale()
+{
+    if (scalingManager.storedScalePercent == 0)
+        return;
+
+    scalingManager.storeAuto();
+    applyScale (computeDefaultScale());
+}
+
+void PluginProcessorEditor::parentHierarchyChanged()
+{
+    if (initialFitDone || (getParentComponent() == nullptr && ! isOnDesktop()))
+        return;
+
+    juce::Timer::callAfterDelay (delayedFitMs, [safe = juce::Component::SafePointer<PluginProcessorEditor> (this)]
+    {
+        auto* editor = safe.getComponent();
+
+        if (editor == nullptr || ! editor->isShowing() || editor->getScreenBounds().isEmpty())
+            return;
+
+        editor->initialFitDone = true;
+
+        if (const auto target = editor->getTargetScale(); target != editor->scalingManager.scalePercent)
+            editor->applyScale (target);
+    });
 }

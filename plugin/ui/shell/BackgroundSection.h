@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class PluginProcessorEditor;
+
+// The backdrop behind every section of the main screen: black, the tiled background picture, a
+// dark band along the top that fades out downwards, and a one-pixel rule at y = 67 that is brightest
+// in the middle. Nothing in it depends on the session, so it is drawn once per size and cached.
+class BackgroundSection : public juce::Component
+{
+public:
+    static constexpr int ruleY = 67;
+
+    explicit BackgroundSection (PluginProcessorEditor& editor);
+    ~BackgroundSection() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+
+    // Tests replace the picture (a null image stands for one that failed to decode).
+    void setBackgroundImage (juce::Image image);
+
+private:
+    PluginProcessorEditor& editor;
+    std::unique_ptr<juce::Drawable> fadedRectangle;
+    juce::Image backgroundImage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BackgroundSection)
+};

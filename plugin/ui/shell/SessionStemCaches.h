@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The stem caches of the other sessions, which the settings menu offers to clear and sizes.
+namespace SessionStemCaches
+{
+    // The "Stems.nosync" folder of every session folder (prefix...) directly inside root, except
+    // the one at excludedFolderPath (the current session).
+    juce::Array<juce::File> findOtherSessionStemCacheFolders (const juce::File& root, const juce::String& prefix,
+                                                              const juce::String& excludedFolderPath);
+
+    // The bytes of every file below the folder, at any depth; 0 for an empty or missing folder.
+    juce::int64 getFolderSizeBytes (const juce::File& folder);
+}

@@ -1,0 +1,138 @@
+#include "support/DesktopWindowTest.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScopedTestEnvironment.h"
+
+#include "core/SettingsManager.h"
+#include "processor/PluginProcessor.h"
+#include "ui/shell/EditorScale.h"
+#include "ui/shell/PluginInterface.h"
+#include "ui/shell/PluginProcessorEditor.h"
+
+#if TAVIK_REALTIME_AUDIT
+ #include "support/RealtimeAudit.h"
+#endif
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+class EditorDisplayTest : public DesktopWindowTest
+{
+protected:
+    std::unique_ptr<PluginProcessorEditor> openEditor()
+    {
+        return std::unique_ptr<PluginProcessorEditor> (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+    }
+
+    ScopedTemporaryHome home;
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+};
+
+// The host's audio callback on a thread of its own, as fast as it can go, until stopped.
+class AudioThread
+{
+public:
+    explicit AudioThread (PluginProcessor& p) : processor (p)
+    {
+        processor.prepareToPlay (48000.0, 256);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    std::atomic<long> blocks { 0 };
+    std::atomic<long> uncleanBlocks { 0 };   // blocks that allocated, freed or locked (when audited)
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (256);
+
+        while (running)
+        {
+            buffer.clear();
+            midi.clear();
+#if TAVIK_REALTIME_AUDIT
+            const auto warm = blocks.load() > 200;   // the first blocks settle the engine's start-up work
+            const auto counts = RealtimeAudit::measure ([&] { processor.processBlock (buffer, midi); });
+
+            if (warm && ! counts.isClean())
+                ++uncleanBlocks;
+#else
+            processor.processBlock (buffer, midi);
+#endif
+            ++blocks;
+        }
+    }
+
+    PluginProcessor& processor;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+TEST_F (EditorDisplayTest, OpensAtTheStoredScaleCappedByTheDisplayAndKeepsTheChoice)
+{
+    SettingsManager::setValue (SettingsKeys::editorScale, "400");
+    processor->startupWindowOpen = false;
+    auto editor = openEditor();
+    showInWindow (*editor);
+    settle (PluginProcessorEditor::delayedFitMs + 200);   // the delayed fit has run
+
+    const auto area = EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays,
+                                                   editor->getScreenBounds(), true);
+    ASSERT_TRUE (area.has_value());
+    const auto expected = EditorScale::largestFittingScale (area);
+
+    EXPECT_LT (expected, 400);
+    EXPECT_EQ (editor->scalingManager.scalePercent, expected);
+    EXPECT_EQ (editor->scalingManager.storedScalePercent, 400);
+    EXPECT_EQ (SettingsManager::getValue (SettingsKeys::editorScale), "400");
+    EXPECT_EQ (editor->getWidth(), EditorScale::windowSize (expected).x);
+    EXPECT_EQ (editor->getRootView().getUiScale(), (float) expected / 100.0f);
+}
+
+TEST_F (EditorDisplayTest, AutoFollowsTheDisplayTheWindowIsOn)
+{
+    processor->startupWindowOpen = false;
+    auto editor = openEditor();
+    showInWindow (*editor);
+    settle (PluginProcessorEditor::delayedFitMs + 200);
+
+    const auto area = EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays,
+                                                   editor->getScreenBounds(), true);
+    EXPECT_EQ (editor->scalingManager.scalePercent, EditorScale::defaultScale (area));
+    EXPECT_EQ (editor->computeDefaultScale(), EditorScale::defaultScale (area));
+    EXPECT_TRUE (editor->fitsOnDisplay ((float) editor->getLargestFittingScale() / 100.0f));
+}
+
+TEST_F (EditorDisplayTest, OpensAndClosesAHundredTimesWhileAudioRunsWithoutHoldingTheAudioThread)
+{
+    AudioThread audio (*processor);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return audio.blocks > 300; }, 10000));
+
+    const auto before = audio.blocks.load();
+
+    for (int i = 0; i < 100; ++i)
+    {
+        auto editor = openEditor();
+        editor->setTopLeftPosition (100, 100);
+        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        editor->setVisible (true);
+        settle (10);
+        editor->removeFromDesktop();
+    }
+
+    settle (PluginProcessorEditor::delayedFitMs + 100);   // the delayed fits find their editors gone
+
+    // The audio thread kept going all along and did nothing a realtime thread must not do.
+    EXPECT_GT (audio.blocks.load() - before, 100);
+    EXPECT_EQ (audio.uncleanBlocks.load(), 0);
+}
+}

@@ -1,6 +1,5 @@
 #include "AdServiceFixture.h"
 
-#include "core/ThreadReaper.h"
 #include "ui/shell/AdManager.h"
 
 namespace
@@ -206,12 +205,6 @@ TEST_F (AdManagerTest, DestroyingTheManagerDuringHangingRequestsReturnsAtOnceAnd
     ASSERT_TRUE (server.waitForRequests (3, 10000));
     juce::Thread::sleep (100);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    doomed.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 250.0);
-
-    // The cancelled requests unwind on their own threads, which then end; nothing is delivered.
-    EXPECT_TRUE (ThreadReaper::waitForPendingThreads (5000));
-    pumpMessagesFor (200);
+    expectClosesAtOnce (doomed);
     EXPECT_FALSE (anyCallback);
 }

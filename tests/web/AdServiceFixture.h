@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SettingsManager.h"
+#include "core/ThreadReaper.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScopedTestEnvironment.h"
@@ -64,6 +65,19 @@ protected:
                 found.push_back (request);
 
         return found;
+    }
+
+    // Destroys the owner of hanging requests: that returns at once, and the cancelled requests then
+    // end on their own threads; afterwards the message loop runs a while to let a stray result show.
+    template <typename Owner>
+    static void expectClosesAtOnce (std::unique_ptr<Owner>& owner)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        owner.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 250.0);
+
+        EXPECT_TRUE (ThreadReaper::waitForPendingThreads (5000));
+        pumpMessagesFor (200);
     }
 
     ScopedTemporaryHome home;

@@ -1,6 +1,5 @@
 #include "AdServiceFixture.h"
 
-#include "core/ThreadReaper.h"
 #include "processor/PluginProcessor.h"
 #include "support/ReviewSheet.h"
 #include "support/ViewEvents.h"
@@ -90,11 +89,6 @@ TEST_F (RootViewAdvertisementTest, AnEditorClosedDuringAHangingRequestClosesAtOn
     ASSERT_TRUE (server.waitForRequests (1, 10000));
     juce::Thread::sleep (100);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    editor.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 250.0);
-
-    EXPECT_TRUE (ThreadReaper::waitForPendingThreads (5000));
-    pumpMessagesFor (200);
+    expectClosesAtOnce (editor);
     EXPECT_FALSE (processor->adShowing.load());
 }

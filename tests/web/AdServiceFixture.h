@@ -8,6 +8,17 @@
 
 #include <gtest/gtest.h>
 
+// A PNG file of one colour.
+inline juce::MemoryBlock pngOf (int width, int height, juce::Colour colour = juce::Colours::orange)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    image.clear (image.getBounds(), colour);
+    juce::PNGImageFormat png;
+    juce::MemoryOutputStream out;
+    png.writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
 // A private home whose settings point the advertisement service at a loopback server that the
 // test fills with replies: the advertisement under /svc/advertisement, pictures beside it.
 class AdServiceFixture : public ::testing::Test
@@ -22,16 +33,6 @@ protected:
     {
         SettingsManager::setValue (SettingsKeys::advertisementService, server.address ("/svc"));
         SettingsManager::setValue (SettingsKeys::advertisementClientId, "client-1");
-    }
-
-    static juce::MemoryBlock pngOf (int width, int height, juce::Colour colour)
-    {
-        juce::Image image (juce::Image::ARGB, width, height, true);
-        image.clear (image.getBounds(), colour);
-        juce::PNGImageFormat png;
-        juce::MemoryOutputStream out;
-        png.writeImageToStream (image, out);
-        return out.getMemoryBlock();
     }
 
     // Serves a picture of that size and colour at path and returns its address.

@@ -1,3 +1,5 @@
+#include "AdServiceFixture.h"
+
 #include "support/JuceTestEnvironment.h"
 #include "support/LoopbackHttpServer.h"
 #include "ui/web/AsyncImageFetcher.h"
@@ -66,16 +68,6 @@ Reply withoutLength (Reply reply)
 {
     reply.declareLength = false;
     return reply;
-}
-
-juce::MemoryBlock pngOf (int width, int height)
-{
-    juce::Image image (juce::Image::ARGB, width, height, true);
-    image.clear (image.getBounds(), juce::Colours::orange);
-    juce::PNGImageFormat png;
-    juce::MemoryOutputStream out;
-    png.writeImageToStream (image, out);
-    return out.getMemoryBlock();
 }
 
 Reply imageReply (const juce::MemoryBlock& data)

@@ -42,4 +42,9 @@ namespace SettingsKeys
     inline constexpr const char* alwaysPromptOriginalTempo = "alwaysPromptOriginalTempo";
     inline constexpr const char* editorScale             = "editorScalePercent";
     inline constexpr const char* reelHdQuality           = "reelHdQuality";
+
+    // The advertisement service's base address; empty (the default) turns the feature off. Views of
+    // an advertisement are reported only when the client identifier is set too.
+    inline constexpr const char* advertisementService    = "advertisementServiceAddress";
+    inline constexpr const char* advertisementClientId   = "advertisementClientId";
 }

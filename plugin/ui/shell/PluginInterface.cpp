@@ -1,5 +1,6 @@
 #include "PluginInterface.h"
 
+#include "AdComponent.h"
 #include "BackgroundSection.h"
 #include "PluginProcessorEditor.h"
 #include "SplashComponent.h"
@@ -14,7 +15,7 @@ PluginInterface::PluginInterface (PluginProcessorEditor& owner)
     // Built back to front: information bar, overlay, splash, main screen. Each starts hidden;
     // resized decides what shows.
     install (infobar, std::make_unique<juce::Component>(), informationBarBounds());
-    install (adComponent, std::make_unique<juce::Component>(), overlayBounds());
+    installAdvertisementOverlay();
 
     splash = std::make_unique<SplashComponent>();
     splash->setBounds (canvasBounds());
@@ -72,6 +73,27 @@ void PluginInterface::setInformationBar (std::unique_ptr<juce::Component> bar)
 void PluginInterface::setAdvertisementOverlay (std::unique_ptr<juce::Component> overlay)
 {
     install (adComponent, std::move (overlay), overlayBounds());
+}
+
+void PluginInterface::installAdvertisementOverlay()
+{
+    auto overlay = std::make_unique<AdComponent>();
+    auto& manager = *overlay->adManager;
+    overlay->onAdShown = [self = juce::Component::SafePointer<PluginInterface> (this)]
+    {
+        if (self != nullptr)
+            self->advertisementShown();
+    };
+    overlay->onAdClosed = [self = juce::Component::SafePointer<PluginInterface> (this)]
+    {
+        if (self != nullptr)
+            self->advertisementClosed();
+    };
+
+    install (adComponent, std::move (overlay), overlayBounds());
+
+    // Once per window; without a service address in the settings nothing is requested.
+    manager.fetchAdvertisement();
 }
 
 void PluginInterface::restack()

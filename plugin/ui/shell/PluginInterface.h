@@ -17,9 +17,10 @@ class SplashComponent;
 //   any         true        splash, advertisement overlay
 //
 // Layout reads only the copies the last refresh took, so a flag change shows at the next tick.
-// The main screen, the information bar and the advertisement overlay are handed in through their
-// setters; until they are, the main screen is the background section alone and the other two are
-// empty. Message thread only.
+// The root view builds the advertisement overlay itself and starts its request (nothing is asked
+// unless the settings name an advertisement service). The main screen and the information bar are
+// handed in through their setters; until they are, the main screen is the background section alone
+// and the bar is empty. Message thread only.
 class PluginInterface : public juce::Component,
                         private juce::Timer
 {
@@ -59,6 +60,7 @@ public:
 private:
     void timerCallback() override   { refreshState(); }
     void install (std::unique_ptr<juce::Component>& slot, std::unique_ptr<juce::Component> view, juce::Rectangle<int> bounds);
+    void installAdvertisementOverlay();
     void restack();
     void setShine (bool shouldRun);
 

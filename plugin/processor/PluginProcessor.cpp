@@ -109,8 +109,8 @@ void PluginProcessor::boot()
 void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = (float) newSampleRate;
-    preparedBlockSize = samplesPerBlock;
-    maxBlockSize = samplesPerBlock;
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+    maxBlockSize = juce::jmax (1, samplesPerBlock);
     numChannels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
 
     for (auto& note : heldNotes)
@@ -122,6 +122,7 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
         captureMonitor->prepare (newSampleRate, samplesPerBlock);
 
     setLatencySamples (0);
+    preparedByHost = true;
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -148,14 +149,28 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         if (channel < buffer.getNumChannels() && ! buffer.hasBeenCleared())
             buffer.clear (channel, 0, buffer.getNumSamples());
 
-    if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0 || ! bootComplete)
+    // Before the first preparation nothing is built to render with, and building it here would
+    // allocate on the audio thread: the block stays silent, only its MIDI is taken.
+    if (! preparedByHost.load())
+    {
+        buffer.clear();
+        takeMidiWithoutAudio (midi);
         return;
+    }
+
+    if (buffer.getNumChannels() == 0 || ! bootComplete)
+        return;
+
+    // An empty block renders nothing, but its events (a note-off above all) take effect at the
+    // start of the next one.
+    if (buffer.getNumSamples() == 0)
+    {
+        takeMidiWithoutAudio (midi);
+        return;
+    }
 
     if (numChannels != buffer.getNumChannels())
         numChannels = buffer.getNumChannels();
-
-    if (currentBlockSize != buffer.getNumSamples())
-        currentBlockSize = buffer.getNumSamples();
 
     if (buffer.getNumSamples() > maxBlockSize)
         maxBlockSize = buffer.getNumSamples();
@@ -176,14 +191,39 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     hostTransportValid = transport.positionKnown;
     hostIsPlaying = transport.isPlaying;
 
-    {
-        const auto audioThreadMark = engine->markAudioThread();
-        engine->midiInput (midiMapping.take()).handleBlock (midi);
-        engine->beginAudioBlock();
-        engine->renderAudioBlock (buffer);
-    }
-
+    renderInPieces (buffer, midi);
     reelRecorder->appendReelAudio (buffer, sampleRate.load());
+}
+
+void PluginProcessor::renderInPieces (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
+{
+    const auto audioThreadMark = engine->markAudioThread();
+    auto input = engine->midiInput (midiMapping.take());
+    const auto total = buffer.getNumSamples();
+
+    // The engine is prepared for the announced block size; a host that passes more gets the same
+    // output, rendered in pieces of at most that size.
+    const auto pieceLimit = juce::jmax (1, preparedBlockSize.load());
+
+    for (int start = 0; start < total;)
+    {
+        const auto length = juce::jmin (pieceLimit, total - start);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+
+        if (currentBlockSize != length)
+            currentBlockSize = length;
+
+        input.handleBlock (midi, start, length, start + length >= total);
+        engine->beginAudioBlock();
+        engine->renderAudioBlock (piece);
+        start += length;
+    }
+}
+
+void PluginProcessor::takeMidiWithoutAudio (const juce::MidiBuffer& midi) noexcept
+{
+    const auto audioThreadMark = engine->markAudioThread();
+    engine->midiInput (midiMapping.take()).handleBlock (midi, 0, 0, true);
 }
 
 void PluginProcessor::updateHostTempoDiffers()

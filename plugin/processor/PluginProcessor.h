@@ -186,8 +186,13 @@ public:
 
     EditingServices editingServices { *this };
 
+    // Set by the first preparation; until then audio callbacks are answered with silence.
+    std::atomic<bool> preparedByHost { false };
+
 private:
     void boot();
+    void renderInPieces (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
+    void takeMidiWithoutAudio (const juce::MidiBuffer& midi) noexcept;
     void updateHostTempoDiffers();
 
     std::shared_ptr<DeferredRestoreLink> restoreLink;

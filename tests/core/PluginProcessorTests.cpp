@@ -270,7 +270,7 @@ TEST_F (ProcessorTest, BlocksComeOutSilentAndLargerBlocksRaiseTheMaximum)
 
     EXPECT_EQ (buffer.getMagnitude (0, 1024), 0.0f);
     EXPECT_EQ (processor->maxBlockSize, 1024);
-    EXPECT_EQ (processor->currentBlockSize, 1024);
+    EXPECT_EQ (processor->currentBlockSize, 256) << "the engine renders a longer block in pieces of the prepared size";
     EXPECT_EQ (midi.getNumEvents(), 1);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/shell/PluginProcessorEditor.h"
 
 #include <cmath>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -127,6 +128,23 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    if (renderHostBlock (buffer, midi))
+        reelRecorder->appendReelAudio (buffer, sampleRate.load());
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The engine plays on unheard, so that keys released while bypassed are released and the
+    // voices keep the host's time.
+    const auto rendered = renderHostBlock (buffer, midi);
+    buffer.clear();
+
+    if (rendered)
+        reelRecorder->appendReelAudio (buffer, sampleRate.load());
+}
+
+bool PluginProcessor::renderHostBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
+{
     const juce::ScopedNoDenormals noDenormals;
 
     auto* hostPlayHead = getPlayHead();
@@ -155,18 +173,18 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         buffer.clear();
         takeMidiWithoutAudio (midi);
-        return;
+        return false;
     }
 
     if (buffer.getNumChannels() == 0 || ! bootComplete)
-        return;
+        return false;
 
     // An empty block renders nothing, but its events (a note-off above all) take effect at the
     // start of the next one.
     if (buffer.getNumSamples() == 0)
     {
         takeMidiWithoutAudio (midi);
-        return;
+        return false;
     }
 
     if (numChannels != buffer.getNumChannels())
@@ -192,7 +210,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     hostIsPlaying = transport.isPlaying;
 
     renderInPieces (buffer, midi);
-    reelRecorder->appendReelAudio (buffer, sampleRate.load());
+    return true;
 }
 
 void PluginProcessor::renderInPieces (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
@@ -224,6 +242,23 @@ void PluginProcessor::takeMidiWithoutAudio (const juce::MidiBuffer& midi) noexce
 {
     const auto audioThreadMark = engine->markAudioThread();
     engine->midiInput (midiMapping.take()).handleBlock (midi, 0, 0, true);
+}
+
+double PluginProcessor::getTailLengthSeconds() const
+{
+    // Delay feedback and reverb ring on for as long as their settings make them, so a host must
+    // never cut them short; without them what remains (modulation delays, the compressor's release,
+    // the limiter's lookahead) is over within a quarter of a second.
+    for (const auto& track : tracks)
+    {
+        const auto& rack = track.effectsRack.get();
+        const auto shownAndOn = [&rack] (int type) { return rack.ShownKeys[(size_t) type] && *rack.getEnabledFlag (type); };
+
+        if (shownAndOn (Model::effectDelay) || shownAndOn (Model::effectReverb) || track.reverb.UseReverb.load())
+            return std::numeric_limits<double>::infinity();
+    }
+
+    return 0.25;
 }
 
 void PluginProcessor::updateHostTempoDiffers()

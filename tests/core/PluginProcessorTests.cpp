@@ -67,7 +67,6 @@ TEST_F (ProcessorTest, FixedAnswers)
     EXPECT_TRUE (processor->acceptsMidi());
     EXPECT_FALSE (processor->producesMidi());
     EXPECT_FALSE (processor->isMidiEffect());
-    EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (processor->hasEditor());
     EXPECT_TRUE (processor->getParameters().isEmpty());
     EXPECT_EQ (processor->getBusCount (true), 0);

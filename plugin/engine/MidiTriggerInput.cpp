@@ -20,6 +20,32 @@ void MidiTriggerInput::handleBlock (const juce::MidiBuffer& midi) noexcept
     for (const auto metadata : midi)
         handleEvent (metadata.getMessage(), juce::jmax (0, metadata.samplePosition));
 
+    postMappedValueRefresh();
+}
+
+void MidiTriggerInput::handleBlock (const juce::MidiBuffer& midi, int start, int length, bool takeLaterEvents) noexcept
+{
+    const auto end = (int64_t) start + length;
+    const auto last = juce::jmax (0, length - 1);
+
+    for (const auto metadata : midi)
+    {
+        const auto position = juce::jmax (0, metadata.samplePosition);
+
+        if (position < start)
+            continue;
+
+        if (position >= end && ! takeLaterEvents)
+            break;   // the buffer is in time order
+
+        handleEvent (metadata.getMessage(), juce::jmin (last, position - start));
+    }
+
+    postMappedValueRefresh();
+}
+
+void MidiTriggerInput::postMappedValueRefresh() noexcept
+{
     // The host saves the session model when told it changed; mapped controllers change it from
     // here, so the message thread refreshes the saved state once for the lot.
     if (mappedValueChanged && ! refreshPosted.exchange (true))

@@ -27,9 +27,15 @@ public:
     // Every event of the block, in buffer order.
     void handleBlock (const juce::MidiBuffer& midi) noexcept;
 
+    // The events of one piece of a host block that is rendered in pieces: those from `start` up to
+    // `start + length`, at offsets within the piece. With `takeLaterEvents` (the last piece) the
+    // events at or past the host block's end join it at its last sample, so none is lost.
+    void handleBlock (const juce::MidiBuffer& midi, int start, int length, bool takeLaterEvents) noexcept;
+
     void handleEvent (const juce::MidiMessage& message, int offset) noexcept;
 
 private:
+    void postMappedValueRefresh() noexcept;
     void noteOn (int key, int velocity, int offset) noexcept;
     void noteOff (int key, int offset) noexcept;
     void controller (int channel, int number, int value) noexcept;

@@ -52,7 +52,7 @@ struct PolyVoice
     int32_t crossfadeDone = 0;
 
     // Start and release inside the block.
-    bool firstBlock = false;
+    int fadeInDone = 0;   // samples of the start's declick fade already played
     int startOffset = 0;
     int releaseOffset = 0;
     int releaseLength = 0;

@@ -72,7 +72,7 @@ void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int ind
     v.endOutputIndex = 0;
     v.previousBuffer = nullptr;
     v.crossfadeLength = v.crossfadeDone = 0;
-    v.firstBlock = true;
+    v.fadeInDone = 0;
     v.envelopePosition = 0;
     v.velocityGain = gain;
 
@@ -269,12 +269,12 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
     const auto declick = (int) std::lround (settings.declickFadeSeconds * shape.sampleRate);
     bool ended = false;
 
-    if (v.firstBlock)
+    // The start's fade runs its whole length, across as many blocks as it takes.
+    if (v.fadeInDone < declick)
     {
-        v.firstBlock = false;
-
-        if (declick > 0)
-            voiceOutput.applyGainRamp (0, juce::jmin (n, declick), 0.0f, (float) juce::jmin (n, declick) / (float) declick);
+        const auto k = juce::jmin (n, declick - v.fadeInDone);
+        voiceOutput.applyGainRamp (0, k, (float) v.fadeInDone / (float) declick, (float) (v.fadeInDone + k) / (float) declick);
+        v.fadeInDone += k;
     }
 
     if (v.state == PolyVoice::releasing)

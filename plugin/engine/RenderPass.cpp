@@ -16,8 +16,9 @@
 
 void RenderPass::prepare (int channels, int maxBlockSize)
 {
-    polyMix.setSize (juce::jmax (1, channels), juce::jmax (1, maxBlockSize));
-    trackBuffer.setSize (juce::jmax (1, channels), juce::jmax (1, maxBlockSize));
+    capacity = juce::jmax (1, maxBlockSize);
+    polyMix.setSize (juce::jmax (1, channels), capacity);
+    trackBuffer.setSize (juce::jmax (1, channels), capacity);
 }
 
 bool RenderPass::isFinite (const juce::AudioBuffer<float>& buffer, int samples) noexcept
@@ -54,7 +55,8 @@ void RenderPass::clipOutput (juce::AudioBuffer<float>& buffer, int samples) noex
 //==============================================================================
 void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
 {
-    const auto blockLength = juce::jmin (out.getNumSamples(), polyMix.getNumSamples());
+    // The prepared capacity, not the mix buffer's current length: that follows each block's size.
+    const auto blockLength = juce::jmin (out.getNumSamples(), capacity);
 
     if (blockLength < 1 || out.getNumChannels() < 1 || ! processors.isConstructed())
     {
@@ -305,6 +307,10 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
         auto& state = tracks[(size_t) t];
         bool tailFx = false;
 
+        // A rack that wakes for new voices starts where the first of them starts, not at the
+        // block's start: its modulators and ramps then run from the same sample at any block size.
+        const auto rackStart = rack != nullptr && hasVoices && ! rack->hasReceivedInput ? firstVoiceStart (t, blockLength) : 0;
+
         for (auto& v : polyVoices)
         {
             if (! v.isOccupied() || v.track != t)
@@ -328,7 +334,16 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
             if (hasVoices)
                 rack->hasReceivedInput = true;
 
-            rack->process (trackBuffer);
+            if (rackStart > 0)
+            {
+                juce::AudioBuffer<float> woken (trackBuffer.getArrayOfWritePointers(), channels, rackStart, blockLength - rackStart);
+                rack->process (woken);
+            }
+            else
+            {
+                rack->process (trackBuffer);
+            }
+
             ++racksRun;
         }
 
@@ -413,6 +428,17 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
         polyRenderer.publishPolyVoiceDisplay();
     else
         clearDisplayUnlessSliceActive();
+}
+
+int RenderPass::firstVoiceStart (int track, int blockLength) const noexcept
+{
+    auto first = juce::jmax (0, blockLength - 1);
+
+    for (const auto& v : polyVoices)
+        if (v.isOccupied() && v.track == track)
+            first = juce::jmin (first, juce::jlimit (0, juce::jmax (0, blockLength - 1), v.startOffset));
+
+    return first;
 }
 
 RenderPass::StretcherWork RenderPass::serviceStretchers() noexcept

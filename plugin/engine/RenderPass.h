@@ -76,6 +76,8 @@ private:
     void renderActiveTrack (juce::AudioBuffer<float>& out, int blockLength) noexcept;
     void renderPolyVoices (juce::AudioBuffer<float>& out, int blockLength) noexcept;
     void freeAllVoices() noexcept;
+    // The earliest start offset among the track's voices in this block.
+    int firstVoiceStart (int track, int blockLength) const noexcept;
     void clearDisplayUnlessSliceActive() noexcept;
     // What the stretchers did on their own this block.
     struct StretcherWork
@@ -90,6 +92,7 @@ private:
     void addRecordMonitor (juce::AudioBuffer<float>& out, int blockLength) noexcept;
     void publishCompressorMeters() noexcept;
 
+    int capacity = 0;   // the longest block prepared for
     juce::AudioBuffer<float> polyMix;
     juce::AudioBuffer<float> trackBuffer;
     SplitStepScheduler splitSteps;

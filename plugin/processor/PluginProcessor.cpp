@@ -11,6 +11,7 @@
 #include "ui/shell/PluginProcessorEditor.h"
 
 #include <cmath>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -114,8 +115,8 @@ void PluginProcessor::boot()
 void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = (float) newSampleRate;
-    preparedBlockSize = samplesPerBlock;
-    maxBlockSize = samplesPerBlock;
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+    maxBlockSize = juce::jmax (1, samplesPerBlock);
     numChannels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
 
     for (auto& note : heldNotes)
@@ -127,9 +128,27 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
         captureMonitor->prepare (newSampleRate, samplesPerBlock);
 
     setLatencySamples (0);
+    preparedByHost = true;
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (renderHostBlock (buffer, midi))
+        reelRecorder->appendReelAudio (buffer, sampleRate.load());
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The engine plays on unheard, so that keys released while bypassed are released and the
+    // voices keep the host's time.
+    const auto rendered = renderHostBlock (buffer, midi);
+    buffer.clear();
+
+    if (rendered)
+        reelRecorder->appendReelAudio (buffer, sampleRate.load());
+}
+
+bool PluginProcessor::renderHostBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
 
@@ -153,14 +172,28 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         if (channel < buffer.getNumChannels() && ! buffer.hasBeenCleared())
             buffer.clear (channel, 0, buffer.getNumSamples());
 
-    if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0 || ! bootComplete)
-        return;
+    // Before the first preparation nothing is built to render with, and building it here would
+    // allocate on the audio thread: the block stays silent, only its MIDI is taken.
+    if (! preparedByHost.load())
+    {
+        buffer.clear();
+        takeMidiWithoutAudio (midi);
+        return false;
+    }
+
+    if (buffer.getNumChannels() == 0 || ! bootComplete)
+        return false;
+
+    // An empty block renders nothing, but its events (a note-off above all) take effect at the
+    // start of the next one.
+    if (buffer.getNumSamples() == 0)
+    {
+        takeMidiWithoutAudio (midi);
+        return false;
+    }
 
     if (numChannels != buffer.getNumChannels())
         numChannels = buffer.getNumChannels();
-
-    if (currentBlockSize != buffer.getNumSamples())
-        currentBlockSize = buffer.getNumSamples();
 
     if (buffer.getNumSamples() > maxBlockSize)
         maxBlockSize = buffer.getNumSamples();
@@ -181,14 +214,56 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     hostTransportValid = transport.positionKnown;
     hostIsPlaying = transport.isPlaying;
 
+    renderInPieces (buffer, midi);
+    return true;
+}
+
+void PluginProcessor::renderInPieces (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
+{
+    const auto audioThreadMark = engine->markAudioThread();
+    auto input = engine->midiInput (midiMapping.take());
+    const auto total = buffer.getNumSamples();
+
+    // The engine is prepared for the announced block size; a host that passes more gets the same
+    // output, rendered in pieces of at most that size.
+    const auto pieceLimit = juce::jmax (1, preparedBlockSize.load());
+
+    for (int start = 0; start < total;)
     {
-        const auto audioThreadMark = engine->markAudioThread();
-        engine->midiInput (midiMapping.take()).handleBlock (midi);
+        const auto length = juce::jmin (pieceLimit, total - start);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+
+        if (currentBlockSize != length)
+            currentBlockSize = length;
+
+        input.handleBlock (midi, start, length, start + length >= total);
         engine->beginAudioBlock();
-        engine->renderAudioBlock (buffer);
+        engine->renderAudioBlock (piece);
+        start += length;
+    }
+}
+
+void PluginProcessor::takeMidiWithoutAudio (const juce::MidiBuffer& midi) noexcept
+{
+    const auto audioThreadMark = engine->markAudioThread();
+    engine->midiInput (midiMapping.take()).handleBlock (midi, 0, 0, true);
+}
+
+double PluginProcessor::getTailLengthSeconds() const
+{
+    // Delay feedback and reverb ring on for as long as their settings make them, so a host must
+    // never cut them short; without them what remains (modulation delays, the compressor's release,
+    // the limiter's lookahead) is over within a quarter of a second.
+    for (const auto& track : tracks)
+    {
+        const auto& rack = track.effectsRack.get();
+        const auto shownAndOn = [&rack] (int type) { return rack.ShownKeys[(size_t) type] && *rack.getEnabledFlag (type); };
+
+        if (shownAndOn (Model::effectDelay) || shownAndOn (Model::effectReverb) || track.reverb.UseReverb.load())
+            return std::numeric_limits<double>::infinity();
     }
 
-    reelRecorder->appendReelAudio (buffer, sampleRate.load());
+    return 0.25;
 }
 
 void PluginProcessor::updateHostTempoDiffers()

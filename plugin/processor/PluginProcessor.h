@@ -43,7 +43,11 @@ public:
     void releaseResources() override                            {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override                { return 0.0; }
+    // The host's bypass: silent output; the MIDI still reaches the engine.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+    // Message thread: how long the output rings on after the last note.
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override                           { return true; }
     bool producesMidi() const override                          { return false; }
     bool isMidiEffect() const override                          { return false; }
@@ -172,8 +176,16 @@ public:
     // and where the plug-in runs.
     EngineCommandHost editingServices { engine, [this] { return wrapperType == wrapperType_Standalone; } };
 
+    // Set by the first preparation; until then audio callbacks are answered with silence.
+    std::atomic<bool> preparedByHost { false };
+
 private:
     void boot();
+    // The host block through the engine; false when nothing was rendered (no preparation yet, no
+    // channels or samples).
+    bool renderHostBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
+    void renderInPieces (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
+    void takeMidiWithoutAudio (const juce::MidiBuffer& midi) noexcept;
     void updateHostTempoDiffers();
 
     std::shared_ptr<DeferredRestoreLink> restoreLink;

@@ -226,27 +226,27 @@ std::vector<Row> cases()
     }
 
     return {
-        { "one-shot", 0, { makeChop (10.0, 15.0) }, { on (1, 0, 100) }, 0x50cc9bc03395ff51ull, 0xf182bacf52eb94c0ull },
-        { "one-shot reversed", 0, { makeChop (10.0, 15.0, true) }, { on (1, 0, 37) }, 0xd35edfb1a39c3ceaull, 0x4d04294ceee0ccfdull },
-        { "one-shot with envelope and fades", 0, { shaped (makeChop (40.0, 45.0)) }, { on (1, 0) }, 0x0db3e6f9ef23802bull, 0xfd2587afe3f824e6ull },
-        { "loop with audio before it", 1, { makeChop (20.0, 21.0, false, true) }, { on (1, 0, 200) }, 0x0b5a29b1f5c7ffaaull, 0x7b9e6d0f9e944b0full },
-        { "loop at the track's start", 1, { makeChop (0.0, 1.5, false, true) }, { on (1, 0) }, 0x4bb3d3fc50cc5fe3ull, 0x4c8c0dcef6025991ull },
-        { "reversed loop at the track's end", 1, { makeChop (99.0, 100.0, true, true) }, { on (1, 0) }, 0x00330ebe25f73fa3ull, 0x08abb9e48ba3f169ull },
-        { "reversed loop with audio after it", 1, { makeChop (50.0, 51.2, true, true) }, { on (1, 0, 64) }, 0x1bebed0c221d899aull, 0x99adb8abcb0a9cd3ull },
-        { "loop with envelope", 1, { shaped (makeChop (60.0, 61.0, false, true)) }, { on (1, 0) }, 0xfb23d5a44425d667ull, 0xd2540e40fcecdc8full },
+        { "one-shot", 0, { makeChop (10.0, 15.0) }, { on (1, 0, 100) }, 0x50cc9bc03395ff51ull, 0x9c1c591dd9feef40ull },
+        { "one-shot reversed", 0, { makeChop (10.0, 15.0, true) }, { on (1, 0, 37) }, 0xd35edfb1a39c3ceaull, 0x93ed8d373eda0066ull },
+        { "one-shot with envelope and fades", 0, { shaped (makeChop (40.0, 45.0)) }, { on (1, 0) }, 0x0db3e6f9ef23802bull, 0x8307aeb0f2be6f2bull },
+        { "loop with audio before it", 1, { makeChop (20.0, 21.0, false, true) }, { on (1, 0, 200) }, 0x0b5a29b1f5c7ffaaull, 0x7f403f3e583a94cull },
+        { "loop at the track's start", 1, { makeChop (0.0, 1.5, false, true) }, { on (1, 0) }, 0x4bb3d3fc50cc5fe3ull, 0x8891cd616908df88ull },
+        { "reversed loop at the track's end", 1, { makeChop (99.0, 100.0, true, true) }, { on (1, 0) }, 0x00330ebe25f73fa3ull, 0xf98c4204cfeefd06ull },
+        { "reversed loop with audio after it", 1, { makeChop (50.0, 51.2, true, true) }, { on (1, 0, 64) }, 0x1bebed0c221d899aull, 0x57d1ebb30f0ce70dull },
+        { "loop with envelope", 1, { shaped (makeChop (60.0, 61.0, false, true)) }, { on (1, 0) }, 0xfb23d5a44425d667ull, 0x8832a7544c1bfdb0ull },
         { "loop released inside its crossfade zone", 2, { makeChop (20.0, 21.0, false, true) },
-          { on (1, 0), off (10, 0, true) }, 0xbd91638a4e47093aull, 0xdb23662fe5a9fbbeull, false, 0.02f },
+          { on (1, 0), off (10, 0, true) }, 0xbd91638a4e47093aull, 0xb3205b086e9afb58ull, false, 0.02f },
         { "reversed loop released inside its crossfade zone", 2, { makeChop (50.0, 51.0, true, true) },
-          { on (1, 0), off (6, 0, true) }, 0xba847bed297b7700ull, 0xba9816481e2e91e1ull, false, 0.02f },
+          { on (1, 0), off (6, 0, true) }, 0xba847bed297b7700ull, 0x306dce93f6cd9da8ull, false, 0.02f },
         { "retriggered", 0, { makeChop (30.0, 40.0), makeChop (50.0, 60.0, true) },
-          { on (1, 0, 100), on (6, 1, 300), on (9, 0, 10) }, 0xd63dc4521e04a9daull, 0x822555b33c6e9e95ull },
-        { "end dragged while playing", 1, { makeChop (30.0, 40.0) }, { on (1, 0), edit (4, dragEnd) }, 0x0674fd389892e638ull, 0x7a98588879cfeeeaull },
-        { "start of a loop dragged while playing", 1, { makeChop (20.0, 24.0, false, true) }, { on (1, 0), edit (6, dragStart) }, 0x3ba966cd3e43f413ull, 0x23310620099ae29dull },
-        { "flipped while playing", 1, { makeChop (30.0, 40.0) }, { on (1, 0), edit (5, flip) }, 0xc3214dd67bbb66d4ull, 0xbdaf83591af8758eull },
-        { "volume changed while playing", 1, { makeChop (30.0, 40.0, false, true) }, { on (1, 0), edit (5, quieter) }, 0x2b8dc3652204e3a9ull, 0x90281a16e20164a8ull },
+          { on (1, 0, 100), on (6, 1, 300), on (9, 0, 10) }, 0xd63dc4521e04a9daull, 0x785796edaba9615eull },
+        { "end dragged while playing", 1, { makeChop (30.0, 40.0) }, { on (1, 0), edit (4, dragEnd) }, 0x0674fd389892e638ull, 0xa83da790e8c67511ull },
+        { "start of a loop dragged while playing", 1, { makeChop (20.0, 24.0, false, true) }, { on (1, 0), edit (6, dragStart) }, 0x3ba966cd3e43f413ull, 0x674d2e6c8a73d48full },
+        { "flipped while playing", 1, { makeChop (30.0, 40.0) }, { on (1, 0), edit (5, flip) }, 0xc3214dd67bbb66d4ull, 0xd9c4d7f2d566fc5dull },
+        { "volume changed while playing", 1, { makeChop (30.0, 40.0, false, true) }, { on (1, 0), edit (5, quieter) }, 0x2b8dc3652204e3a9ull, 0xe9da08820bd87bb7ull },
         // Playing the whole track is the track voice's alone; stealing a slot is the poly voices'.
         { "play-through to the track's end", 0, {}, {}, 0x9bbe73fc48370d03ull, notPlayed, true },
-        { "a ninth voice steals the oldest", 1, nine, nineStarts, notPlayed, 0x0c345131f0c2da8dull },
+        { "a ninth voice steals the oldest", 1, nine, nineStarts, notPlayed, 0x3cd790fdf66fd04bull },
     };
 }
 }

@@ -10,14 +10,15 @@
 # Usage: lv2_jalv_restore.sh BUNDLE_DIR STATE_WRITER [MIN_RMS [URI]]
 #   BUNDLE_DIR    the .lv2 bundle, or a folder holding it
 #   STATE_WRITER  the demo_state_writer program
-# With TAVIK_HOSTS_RECORDING set, the recording is also copied to that path.
+# With TAVIK_HOSTS_RECORDING set, the recording is also copied to that path. TAVIK_HOST_RATE and
+# TAVIK_HOST_PERIOD choose the server's rate and block size (48000 and 512 by default).
 # Prints one line per note and a summary line; exits 0 when every check passed.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/host_common.sh"
 
 [ $# -ge 2 ] || { echo "usage: lv2_jalv_restore.sh BUNDLE_DIR STATE_WRITER [MIN_RMS [URI]]"; exit 2; }
 bundle_arg=$1 writer=$2 min_rms=${3:-0.01} uri=${4:-https://kelvarine-dsp.invalid/plugins/tavik-sampler}
-rate=48000 period=512 seconds=6 client=tavik sequencer=tavik_notes
+rate=${TAVIK_HOST_RATE:-48000} period=${TAVIK_HOST_PERIOD:-512} seconds=6 client=tavik sequencer=tavik_notes
 # How long the re-import and the chop analysis may take before the notes start.
 ready_seconds=${TAVIK_RESTORE_READY_SECONDS:-4}
 

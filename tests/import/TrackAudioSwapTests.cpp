@@ -4,6 +4,7 @@
 #include "core/ApplicationPaths.h"
 #include "engine/StemCacheFolders.h"
 #include "engine/TrackAudioSwaps.h"
+#include "support/HostNotifications.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ProcessorEngineTest.h"
 
@@ -403,19 +404,6 @@ TEST_F (TrackAudioSwapTest, MirroringATrackRepublishesItsModel)
 }
 
 //==============================================================================
-namespace
-{
-struct HostNotifications : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        count += details.nonParameterStateChanged ? 1 : 0;
-    }
-
-    int count = 0;
-};
-}
 
 TEST_F (TrackAudioSwapTest, ClearingAStemCacheRecordDeletesOnlyATrackFolderInsideTheRoot)
 {

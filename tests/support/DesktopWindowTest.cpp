@@ -2,8 +2,30 @@
 
 #include "JuceTestEnvironment.h"
 
+#include <dlfcn.h>
+
+namespace
+{
+    // The framework loads the X libraries itself and unloads them at shutdown, before the leak
+    // checker looks: what they still hold would then read as leaked. Kept mapped, it reads as held.
+    void keepWindowSystemLibrariesLoaded()
+    {
+        static const bool pinned = []
+        {
+            for (const auto* name : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1",
+                                      "libXrender.so.1", "libXrandr.so.2" })
+                dlopen (name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+
+            return true;
+        }();
+
+        juce::ignoreUnused (pinned);
+    }
+}
+
 void DesktopWindowTest::SetUp()
 {
+    keepWindowSystemLibrariesLoaded();
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr)
         << "no display: this suite runs through tests/support/with-display.sh (ctest does so)";
 }

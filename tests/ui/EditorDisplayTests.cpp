@@ -112,6 +112,34 @@ TEST_F (EditorDisplayTest, AutoFollowsTheDisplayTheWindowIsOn)
     EXPECT_TRUE (editor->fitsOnDisplay ((float) editor->getLargestFittingScale() / 100.0f));
 }
 
+TEST_F (EditorDisplayTest, TheDelayedFitWaitsUntilTheWindowShowsAndThenRunsOnce)
+{
+    processor->startupWindowOpen = false;
+    auto editor = openEditor();
+    const auto fitted = editor->scalingManager.scalePercent;
+    editor->scalingManager.scalePercent = 50;   // a fit made before the display was known
+
+    // Attached to a parent that is not on screen: the scheduled call finds nothing to fit.
+    juce::Component hiddenParent;
+    hiddenParent.setSize (2000, 1000);
+    hiddenParent.addAndMakeVisible (*editor);
+    settle (PluginProcessorEditor::delayedFitMs + 200);
+    EXPECT_EQ (editor->scalingManager.scalePercent, 50);
+
+    // The next change, with the window showing, fits it.
+    hiddenParent.removeChildComponent (editor.get());
+    showInWindow (*editor);
+    settle (PluginProcessorEditor::delayedFitMs + 200);
+    EXPECT_EQ (editor->scalingManager.scalePercent, fitted);
+
+    // After that, hierarchy changes no longer move the window.
+    editor->scalingManager.scalePercent = 50;
+    editor->removeFromDesktop();
+    showInWindow (*editor);
+    settle (PluginProcessorEditor::delayedFitMs + 200);
+    EXPECT_EQ (editor->scalingManager.scalePercent, 50);
+}
+
 TEST_F (EditorDisplayTest, OpensAndClosesAHundredTimesWhileAudioRunsWithoutHoldingTheAudioThread)
 {
     AudioThread audio (*processor);

@@ -1,3 +1,4 @@
+#include "support/HostNotifications.h"
 #include "support/RepaintSpy.h"
 #include "support/ScopedTestEnvironment.h"
 #include "support/ViewImages.h"
@@ -14,18 +15,6 @@
 
 namespace
 {
-// Counts the host notifications of a changed non-parameter state.
-struct HostNotifications : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        count += details.nonParameterStateChanged ? 1 : 0;
-    }
-
-    int count = 0;
-};
-
 // A component that counts how often it is laid out.
 struct LayoutCounter : juce::Component
 {
@@ -119,6 +108,16 @@ TEST_F (EditorWindowTest, TheOverlaysReportsShowAtTheNextRefreshNotAtOnce)
     root.refreshState();
     EXPECT_FALSE (root.getAdvertisementOverlay()->isVisible());
     EXPECT_TRUE (root.getMainScreen()->isVisible());
+}
+
+TEST_F (EditorWindowTest, ClosingTheWindowWhileAnAdvertisementShowsLetsTheNextOneOpenUncovered)
+{
+    processor->startupWindowOpen = false;
+    openEditor()->getRootView().advertisementShown();
+    EXPECT_FALSE (processor->adShowing.load());
+
+    auto editor = openEditor();
+    EXPECT_TRUE (editor->getRootView().getMainScreen()->isVisible());
 }
 
 TEST_F (EditorWindowTest, AChildHandedInTakesItsPlaceAndFollowsTheRules)

@@ -31,6 +31,10 @@ PluginInterface::PluginInterface (PluginProcessorEditor& owner)
 PluginInterface::~PluginInterface()
 {
     stopTimer();
+
+    // The overlay that reported the advertisement goes with this view; a new window would otherwise
+    // open covered until a new advertisement arrived, with nothing to close.
+    editor.getStatus().adShowing = false;
     splash.reset();
     infobar.reset();
     adComponent.reset();

@@ -250,7 +250,9 @@ void SplashComponent::paint (juce::Graphics& g)
         return;
 
     const auto axes = shineAxes ((float) getWidth(), (float) getHeight());
-    const auto place = shineBandOrigin + axes.along * bandOffset ((float) getWidth(), (float) getHeight(), sweepProgress);
+    // Moved by whole physical pixels, the band is copied rather than resampled.
+    const auto exact = (shineBandOrigin + axes.along * bandOffset ((float) getWidth(), (float) getHeight(), sweepProgress)) * cachedScale;
+    const auto place = juce::Point<float> (std::round (exact.x), std::round (exact.y)) / cachedScale;
     g.drawImageTransformed (shineBandImage, toLogical.translated (place));
     g.drawImageTransformed (whiteCoverImage, toLogical);
 }

@@ -2,8 +2,13 @@
 
 #include "ChopPointQueries.h"
 #include "ChopSplitting.h"
+#include "DrumMachineEdits.h"
+#include "PageAndImportCommands.h"
 #include "SavedChopEdits.h"
 #include "SavedChopPool.h"
+#include "SettingsEdits.h"
+#include "StemSelection.h"
+#include "TrackReplacement.h"
 #include "TrackTuning.h"
 
 // The editing commands the views call, over one context. The editor owns one (with its undo
@@ -40,6 +45,11 @@ public:
     SavedChopEdits savedChopEdits { context };
     ChopSplitting splitting { context };
     TrackTuning tuning { context };
+    TrackReplacement tracks { context };
+    SettingsEdits settings { context };
+    StemSelection stems { context };
+    DrumMachineEdits drums { context };
+    PageAndImportCommands pages { context };
 
     JUCE_DECLARE_NON_COPYABLE (EditingCommands)
 };

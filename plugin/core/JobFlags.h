@@ -12,7 +12,7 @@ struct JobFlags
     static constexpr int numTracks = 9;
 
     // Stem separation status of a track.
-    enum StemStatus { stemsNone = 0, stemsRunning = 1, stemsDone = 2, stemsFailed = 3, stemsReleased = 5 };
+    enum StemStatus { stemsNone = 0, stemsRunning = 1, stemsDone = 2, stemsFailed = 3, stemsTooLong = 4, stemsReleased = 5 };
 
     std::atomic<bool> exportRunning { false };
     std::atomic<bool> exportCancelRequested { false };

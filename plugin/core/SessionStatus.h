@@ -69,6 +69,7 @@ struct SessionStatus
     std::array<GapSpan, numTracks> lastClickedGapSpan {};   // written by the gap-span trigger
 
     // Written by the views (message thread), read by the engine's block entry.
+    std::atomic<int> performanceKeyBank { 0 };   // the performance keys play saved chops 64 x bank + 1 .. + 64
     ExploreState explore;
     DragPreviewState dragPreview;
 

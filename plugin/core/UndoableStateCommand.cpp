@@ -307,6 +307,11 @@ namespace UndoableStateCommand
     void performEditInOpenTransaction (SessionModel& session, juce::UndoManager& undoManager, std::unique_ptr<SimpleAction> action)
     {
         undoManager.perform (action.release());
+        announceEdit (session);
+    }
+
+    void announceEdit (SessionModel& session)
+    {
         raiseModelRevision (session);
         session.notifyHostStateChanged();
     }

@@ -98,6 +98,10 @@ namespace UndoableStateCommand
     // compound edit or a correction undoes with the edit that caused it.
     void performEditInOpenTransaction (SessionModel&, juce::UndoManager&, std::unique_ptr<SimpleAction> action);
 
+    // The same contract for a change that is no undo step (a whole-track replacement): raises
+    // modelRevision, refreshes the saved state and tells the host.
+    void announceEdit (SessionModel&);
+
     // Undo or redo one transaction; modelRevision is raised either way, the state refreshed and the
     // host told only when something was undone or redone. Returns whether something was.
     bool undoEdit (SessionModel&, juce::UndoManager&);

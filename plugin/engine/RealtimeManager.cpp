@@ -193,11 +193,11 @@ void RealtimeManager::runPendingTasks() noexcept
 }
 
 // The engine follows the shown track page while its track voice is idle and stopped (the stopped
-// copy taken by the previous block). The performance key bank joins this copy once the performance
-// page keeps one (the MIDI key map reads it).
+// copy taken by the previous block). The MIDI key map reads the page and the performance key bank.
 void RealtimeManager::followShownPage() noexcept
 {
     keyMap.page = session.activePage.load();
+    keyMap.keyBank = juce::jmax (0, status.performanceKeyBank.load());
 
     if (keyMap.page >= 1 && ! trackVoice.voicePlaying.load() && trackVoice.stopped.load()
         && juce::jmin (keyMap.page, 9) - 1 != activeTrack)

@@ -328,10 +328,11 @@ public:
     void requestStemSeparationCancelFromUi (int track) { requests.post ({ EngineRequest::Kind::cancelStemSeparation, track }); }
 
     // Message thread: the track audio jobs. False (onAccepted not called, nothing changed) when
-    // refused; onAccepted runs before the job's task touches anything.
-    bool duplicateTrackAudio (int source, int target, std::function<void()> onAccepted)
+    // refused; onAccepted runs before the job's task touches anything. onOvertaken: see
+    // TrackAudioCommands::duplicateTrackAudio.
+    bool duplicateTrackAudio (int source, int target, std::function<void()> onAccepted, std::function<void()> onOvertaken = {})
     {
-        return trackAudioCommands.duplicateTrackAudio (source, target, std::move (onAccepted));
+        return trackAudioCommands.duplicateTrackAudio (source, target, std::move (onAccepted), std::move (onOvertaken));
     }
     bool deleteTrackAudio (int track, std::function<void()> onAccepted)
     {

@@ -16,6 +16,8 @@
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 
+#include <utility>
+
 
 namespace
 {
@@ -56,7 +58,8 @@ bool TrackAudioCommands::isBusy() const noexcept
         || jobs.trackClearRunning.load();
 }
 
-bool TrackAudioCommands::duplicateTrackAudio (int source, int target, std::function<void()> onAccepted)
+bool TrackAudioCommands::duplicateTrackAudio (int source, int target, std::function<void()> onAccepted,
+                                              std::function<void()> onOvertaken)
 {
     if (source < 0 || source >= numTracks || target < 0 || target >= numTracks
         || source == target || isBusy())
@@ -77,9 +80,14 @@ bool TrackAudioCommands::duplicateTrackAudio (int source, int target, std::funct
     else
         state.stagedDuplicateOriginal = {};
 
-    if (! accept ({ JobKind::duplicate, source, target, audio.audioGeneration }, status.jobs.trackDuplicateRunning,
-                  onAccepted))
+    const auto reportsOvertaken = onOvertaken != nullptr;
+    overtakenHandler = std::move (onOvertaken);
+    overtakenTicket = lastTicket + 1;   // the ticket accept hands out next
+
+    if (! accept ({ JobKind::duplicate, source, target, audio.audioGeneration, 0, reportsOvertaken },
+                  status.jobs.trackDuplicateRunning, onAccepted))
     {
+        overtakenHandler = {};
         state.stagedDuplicateRecorded = {};
         state.stagedDuplicateOriginal = {};
         return false;
@@ -161,7 +169,7 @@ void TrackAudioCommands::runHeldJobIfReleased() noexcept
 
     switch (job.kind)
     {
-        case JobKind::duplicate:   runDuplicate (job.source, job.target, job.sourceGeneration); break;
+        case JobKind::duplicate:   runDuplicate (job); break;
         case JobKind::deleteTrack: runDelete (job.target); break;
         case JobKind::clearAll:    runClearAll(); break;
         case JobKind::none:        break;
@@ -175,10 +183,10 @@ void TrackAudioCommands::finishJob (std::atomic<bool>& runningFlag) noexcept
 }
 
 //==============================================================================
-void TrackAudioCommands::runDuplicate (int source, int target, int32_t sourceGeneration) noexcept
+void TrackAudioCommands::runDuplicate (const Job& job) noexcept
 {
-    const auto s = clampTrack (source);
-    const auto t = clampTrack (target);
+    const auto s = clampTrack (job.source);
+    const auto t = clampTrack (job.target);
     auto& from = tracks[(size_t) s];
     auto& to = tracks[(size_t) t];
     const auto importTrack = status.jobs.importTrack.load();
@@ -186,12 +194,16 @@ void TrackAudioCommands::runDuplicate (int source, int target, int32_t sourceGen
     // An import that began on either track since the command wins; so does any change of the
     // source's audio since it was copied.
     if (to.stagedDuplicateRecorded.getNumSamples() == 0 || importTrack == s || importTrack == t
-        || from.audioGeneration.load() != sourceGeneration || ! stageFullMix (s, t))
+        || from.audioGeneration.load() != job.sourceGeneration || ! stageFullMix (s, t))
     {
         discardStaging (t);
-        finishJob (status.jobs.trackDuplicateRunning);
+        finishOvertakenDuplicate (job);
         return;
     }
+
+    // The handler is not needed any more; it is released where it was made.
+    if (job.reportsOvertaken)
+        posts.toMessageThread ([this, ticket = job.ticket] { takeOvertakenHandler (ticket, false); });
 
     audioSwaps.installTrackAudio (t, to.stagedDuplicateRecorded, to.stagedDuplicateOriginal);
     discardStaging (t);   // now the target's old audio
@@ -233,6 +245,31 @@ void TrackAudioCommands::runDuplicate (int source, int target, int32_t sourceGen
     audioSwaps.requestFullPeaksRebuildForTrackAsync (t);
     finishJob (status.jobs.trackDuplicateRunning);
     stemRequests.launchDeferred();
+}
+
+void TrackAudioCommands::finishOvertakenDuplicate (const Job& job) noexcept
+{
+    auto& running = status.jobs.trackDuplicateRunning;
+
+    // The flag clears only after the caller's handler ran, so no job it could undo slips in between.
+    // A message queue too full to take the job leaves the caller's change in place.
+    const auto posted = job.reportsOvertaken && posts.toMessageThread ([this, ticket = job.ticket, &running]
+    {
+        takeOvertakenHandler (ticket, true);
+        finishJob (running);
+    });
+
+    if (! posted)
+        finishJob (running);
+}
+
+void TrackAudioCommands::takeOvertakenHandler (uint32_t ticket, bool run)
+{
+    if (ticket != overtakenTicket)
+        return;
+
+    if (auto handler = std::exchange (overtakenHandler, {}); handler && run)
+        handler();
 }
 
 void TrackAudioCommands::runDelete (int track) noexcept

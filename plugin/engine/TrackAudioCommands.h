@@ -32,8 +32,9 @@ struct TrackVoiceState;
 // task waits for onAccepted to return before it touches anything: a task that the audio thread
 // reaches sooner is held in `held` and run at the next block start once the caller has released
 // its ticket. At most one job is in flight, because every command refuses while either running
-// flag is set. The task clears its flag on every path; an engine destroyed with a job in flight
-// clears it in its destructor, so no flag outlives its job.
+// flag is set. The task clears its flag on every path (an overtaken duplicate whose caller asked to
+// hear of it does so on the message thread, right after the caller's handler); an engine destroyed
+// with a job in flight clears it in its destructor, so no flag outlives its job.
 //
 // Duplicate copies. The message thread copies the source's audio from the track's shared snapshot
 // (buffers that never change while held) into the target's staging buffers; the task swaps them in
@@ -71,8 +72,12 @@ public:
     ~TrackAudioCommands();
 
     // Message thread. False (nothing changed, onAccepted not called) while any job is busy, when
-    // the source has no audio or the task ring is full.
-    bool duplicateTrackAudio (int source, int target, std::function<void()> onAccepted);
+    // the source has no audio or the task ring is full. An accepted duplicate that an import or a
+    // change of the source's audio overtakes leaves the target's audio alone and then calls
+    // onOvertaken on the message thread, before its running flag clears, so that the caller can
+    // take back what onAccepted changed before any other job is accepted.
+    bool duplicateTrackAudio (int source, int target, std::function<void()> onAccepted,
+                              std::function<void()> onOvertaken = {});
     bool deleteTrackAudio (int track, std::function<void()> onAccepted);
     bool clearAllTrackAudio (std::function<void()> onAccepted);
 
@@ -100,13 +105,16 @@ public:
         int target = 0;
         int32_t sourceGeneration = 0;   // the source audio the staging was copied from
         uint32_t ticket = 0;
+        bool reportsOvertaken = false;  // a duplicate whose caller left an overtaken handler
     };
 
 private:
     bool accept (Job job, std::atomic<bool>& runningFlag, std::function<void()>& onAccepted);
     void receive (const Job& job) noexcept;
     void runHeldJobIfReleased() noexcept;
-    void runDuplicate (int source, int target, int32_t sourceGeneration) noexcept;
+    void runDuplicate (const Job& job) noexcept;
+    void finishOvertakenDuplicate (const Job& job) noexcept;
+    void takeOvertakenHandler (uint32_t ticket, bool run);
     void runDelete (int track) noexcept;
     void runClearAll() noexcept;
     void finishJob (std::atomic<bool>& runningFlag) noexcept;
@@ -137,6 +145,10 @@ private:
     std::atomic<uint32_t> releasedTicket { 0 };  // message thread writes, audio thread reads
     std::atomic<bool> jobInFlight { false };     // from acceptance until the task finished
     Job held;                                    // audio thread
+
+    // Message thread: the caller's handler of an overtaken duplicate, for the job with this ticket.
+    std::function<void()> overtakenHandler;
+    uint32_t overtakenTicket = 0;
 
     JUCE_DECLARE_NON_COPYABLE (TrackAudioCommands)
 };

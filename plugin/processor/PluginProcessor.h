@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/CaptureMonitor.h"
-#include "commands/CommandHost.h"
+#include "commands/EngineCommandHost.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/SettingsManager.h"
@@ -168,23 +168,9 @@ public:
 
     HostStateStore hostState;   // the snapshot and a blob waiting for the message thread
 
-    // The editing commands' services (message thread): the engine's queue and audio reads, and
-    // where the plug-in runs.
-    struct EditingServices : CommandHost
-    {
-        explicit EditingServices (PluginProcessor& p) : processor (p) {}
-
-        bool isStandaloneApplication() const override { return processor.wrapperType == wrapperType_Standalone; }
-        void queueTriggerSavedChop (int track, int savedChopIndex) override { processor.engine->queueTriggerSavedChop (track, savedChopIndex); }
-        std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent) override
-        {
-            return processor.engine->computeTrackRangePeaks (track, numPeaks, startPercent, endPercent);
-        }
-
-        PluginProcessor& processor;
-    };
-
-    EditingServices editingServices { *this };
+    // The editing commands' services (message thread): the engine's queue, jobs and audio reads,
+    // and where the plug-in runs.
+    EngineCommandHost editingServices { engine, [this] { return wrapperType == wrapperType_Standalone; } };
 
 private:
     void boot();

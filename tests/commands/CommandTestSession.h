@@ -32,8 +32,30 @@ protected:
             return computeRangePeaks (audio, numPeaks, startPercent, endPercent);
         }
 
+        // The engine's jobs as an idle engine answers them: accepted (onAccepted runs) unless refused.
+        bool duplicateTrackAudio (int, int, std::function<void()> onAccepted, std::function<void()>) override { return accept (onAccepted); }
+        bool deleteTrackAudio (int, std::function<void()> onAccepted) override { return accept (onAccepted); }
+        bool queueImport (const juce::String& path, int track) override { imports.emplace_back (path, track); return ! refuseJobs; }
+        void queueReleaseFrameSpan (bool) override { ++frameSpanReleases; }
+        void killAllChopPlayback() override { ++chopPlaybackKills; }
+        void requestStemSeparation (int track) override { separations.push_back (track); }
+
+        bool accept (const std::function<void()>& onAccepted)
+        {
+            if (refuseJobs)
+                return false;
+
+            onAccepted();
+            return true;
+        }
+
         bool standalone = false;
+        bool refuseJobs = false;
         std::vector<std::pair<int, int>> triggers;
+        std::vector<std::pair<juce::String, int>> imports;
+        std::vector<int> separations;
+        int frameSpanReleases = 0;
+        int chopPlaybackKills = 0;
         juce::AudioBuffer<float> audio;
     };
 

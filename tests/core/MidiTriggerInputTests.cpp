@@ -135,8 +135,8 @@ TEST_F (MidiInputTest, ThePerformancePageWalksTheTracksInBanks)
     for (int t = 0; t < 4; ++t)
         setSavedChops (t, 20);
 
+    processor->performanceKeyBank = 1;   // the block entry hands it to the key map
     showPage (0);
-    engine().keyMap.keyBank = 1;
 
     struct Case { int key; TriggerCode expected; };
     const Case cases[] = {

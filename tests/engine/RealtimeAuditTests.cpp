@@ -384,7 +384,11 @@ TEST (RealtimeAudit, ViewRequestsAndEngineCommandsAllocateFreeAndLockNothing)
         { "kills",    [&] { engine.queueKillSavedChopPlayback (1, 0); engine.killAllChopPlayback(); } },
         { "stems",    [&] { engine.requestStemSeparationFromUi (2); engine.requestStemSeparationCancelFromUi (2); } },
         { "duplicate", [&] { ASSERT_TRUE (engine.duplicateTrackAudio (1, 3, {})); } },
-        { "delete",    [&] { ASSERT_EQ (engine.tracks[3].recordedBuffer.getNumSamples(), 48000);
+        { "duplicate with a caller to tell", [&] { ASSERT_TRUE (engine.duplicateTrackAudio (1, 4, {}, [] {})); } },
+        { "overtaken duplicate", [&] { ASSERT_TRUE (engine.duplicateTrackAudio (1, 5, {}, [] {})); processor->jobs.importTrack = 1; } },
+        { "delete",    [&] { processor->jobs.importTrack = -1;
+                             ASSERT_FALSE (processor->jobs.trackDuplicateRunning.load());
+                             ASSERT_EQ (engine.tracks[3].recordedBuffer.getNumSamples(), 48000);
                              ASSERT_TRUE (engine.deleteTrackAudio (3, {})); } },
         { "clear all", [&] { ASSERT_TRUE (engine.clearAllTrackAudio ({})); } },
     };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "CommandHost.h"
+
+#include "engine/RealtimeManager.h"
+
+#include <memory>
+
+// The editing commands' services over the engine that `engine` holds (the owner may replace it;
+// every call goes to the current one).
+//
+// Threads: the message thread.
+class EngineCommandHost : public CommandHost
+{
+public:
+    EngineCommandHost (std::unique_ptr<RealtimeManager>& engineHolder, std::function<bool()> isStandaloneCheck)
+        : engine (engineHolder), isStandalone (std::move (isStandaloneCheck))
+    {
+    }
+
+    bool isStandaloneApplication() const override { return isStandalone(); }
+
+    void queueTriggerSavedChop (int track, int savedChopIndex) override { engine->queueTriggerSavedChop (track, savedChopIndex); }
+
+    std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent) override
+    {
+        return engine->computeTrackRangePeaks (track, numPeaks, startPercent, endPercent);
+    }
+
+    bool duplicateTrackAudio (int source, int target, std::function<void()> onAccepted, std::function<void()> onOvertaken) override
+    {
+        return engine->duplicateTrackAudio (source, target, std::move (onAccepted), std::move (onOvertaken));
+    }
+
+    bool deleteTrackAudio (int track, std::function<void()> onAccepted) override
+    {
+        return engine->deleteTrackAudio (track, std::move (onAccepted));
+    }
+
+    // Every import the editor starts replaces the track's chops.
+    bool queueImport (const juce::String& path, int track) override { return engine->queueHandleFileDialogImport (path, track, false); }
+
+    void queueReleaseFrameSpan (bool immediate) override { engine->queueReleaseFrameSpan (immediate); }
+    void killAllChopPlayback() override                  { engine->killAllChopPlayback(); }
+    void requestStemSeparation (int track) override      { engine->requestStemSeparationFromUi (track); }
+
+private:
+    std::unique_ptr<RealtimeManager>& engine;
+    std::function<bool()> isStandalone;
+
+    JUCE_DECLARE_NON_COPYABLE (EngineCommandHost)
+};

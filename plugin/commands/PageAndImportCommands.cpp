@@ -1,0 +1,103 @@
+#include "PageAndImportCommands.h"
+
+#include "core/SettingsManager.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+    enum class PathKind { missing, regularFile, other };
+
+    // Only a regular file is worth an import: a folder fails, and a FIFO or a device would hold up
+    // the import worker. Callers pass full paths; anything else names no file of theirs.
+    PathKind kindOfPath (const juce::String& path)
+    {
+        struct stat info {};
+
+        if (! path.startsWithChar ('/') || ::stat (path.toRawUTF8(), &info) != 0)
+            return PathKind::missing;
+
+        return S_ISREG (info.st_mode) ? PathKind::regularFile : PathKind::other;
+    }
+
+    juce::String folderOf (const juce::String& path)
+    {
+        const auto slash = path.lastIndexOfChar ('/');
+        return slash > 0 ? path.substring (0, slash) : juce::String ("/");
+    }
+}
+
+void PageAndImportCommands::importAudioFile (const juce::String& path, int track)
+{
+    if (path.isEmpty())
+        return;
+
+    const auto name = path.fromLastOccurrenceOf ("/", false, false);
+
+    switch (kindOfPath (path))
+    {
+        case PathKind::missing: context.hintText.set ("Cannot import " + name + ": the file was not found"); return;
+        case PathKind::other:   context.hintText.set ("Cannot import " + name + ": it is not a file"); return;
+        case PathKind::regularFile: break;
+    }
+
+    context.hintText.set ({});
+
+    if (! context.host.queueImport (path, track))
+        context.hintText.set ("Cannot import " + name + " right now: try again in a moment");
+
+    SettingsManager::setValue (SettingsKeys::lastImportFolder, folderOf (path));
+}
+
+void PageAndImportCommands::setActivePage (int page)
+{
+    auto& status = context.status;
+
+    if (status.externalRecord.externalRecordOpen.load())
+    {
+        context.hintText.set ("Close External Record to change page.");
+        return;
+    }
+
+    page = juce::jlimit (0, SessionModel::numTracks, page);
+
+    if (page == context.session.activePage.load())
+        return;
+
+    // Every page change stops all playback at the next block, a running skip-play included.
+    if (status.trackVoiceStatus.skipPlay.load() && ! status.playbackStopped.load())
+        status.trackVoiceStatus.skipPlay = false;
+
+    status.playbackStopped = true;
+    status.trackVoiceStatus.stopRequest = true;
+    context.session.activePage = page;
+    context.session.notifyHostStateChanged();
+}
+
+int PageAndImportCommands::totalSavedChops() const noexcept
+{
+    int total = 0;
+
+    for (const auto& track : context.session.tracks)
+        total += juce::jlimit (0, Model::SavedChops::capacity, track.savedChops.get().count);
+
+    return total;
+}
+
+void PageAndImportCommands::setPerformanceKeyBank (int bank)
+{
+    const auto total = totalSavedChops();
+    const auto lastBank = total > 0 ? (total - 1) / keysPerBank : 0;
+    const auto chosen = juce::jlimit (0, lastBank, bank);
+
+    if (chosen == context.status.performanceKeyBank.load())
+        return;
+
+    context.host.killAllChopPlayback();
+    context.status.performanceKeyBank = chosen;
+
+    const auto first = keysPerBank * chosen + 1;
+    const auto last = juce::jmin (total, keysPerBank * chosen + keysPerBank);
+    context.hintText.set ("Performance keys play saved chops " + juce::String (first) + " to " + juce::String (last)
+                          + " of " + juce::String (total));
+}

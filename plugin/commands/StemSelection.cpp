@@ -1,0 +1,182 @@
+#include "StemSelection.h"
+
+#include "core/UndoableStateCommand.h"
+
+#include <bitset>
+
+namespace
+{
+    constexpr int allStems = 0xf;
+    constexpr int comboBase = 16;
+    constexpr int spaceyMode = 1;
+
+    int countStems (int mask) noexcept { return (int) std::bitset<4> ((unsigned) mask).count(); }
+
+    // The lowest stem a mask names, 1..4.
+    int firstStem (int mask) noexcept
+    {
+        for (int k = 1; k <= 4; ++k)
+            if ((mask & (1 << (k - 1))) != 0)
+                return k;
+
+        return 0;
+    }
+
+    // The ranking a stem code names: a single stem's own when valid, the first stem set record with
+    // the same stems, else the full mix's.
+    const ChopPointList& rankingFor (const Model::ChopPoints& points, bool spacey, int code) noexcept
+    {
+        const auto& fullMix = spacey ? points.spaceyRanking : points.transientRanking;
+        const auto mask = stemMaskForMode (code);
+
+        if (countStems (mask) == 1)
+        {
+            const auto s = (size_t) firstStem (mask) - 1;
+
+            if (! points.stemRankingValid[s])
+                return fullMix;
+
+            return spacey ? points.stemSpaceyRankings[s] : points.stemTransientRankings[s];
+        }
+
+        if (mask != 0)
+            for (const auto& combo : points.stemCombos)
+                if (combo.mask != 0 && combo.mask == mask)
+                    return spacey ? combo.spaceyRanking : combo.transientRanking;
+
+        return fullMix;
+    }
+
+    bool isUserMarker (const ChopPoint& point) noexcept { return point.locked || point.frozen; }
+}
+
+int stemMaskForMode (int code) noexcept
+{
+    if (code >= 1 && code <= 4)
+        return 1 << (code - 1);
+
+    if (code > comboBase && code < comboBase + allStems)
+        return code - comboBase;
+
+    return 0;
+}
+
+int stemModeForMask (int mask) noexcept
+{
+    mask &= allStems;
+    const auto stems = countStems (mask);
+
+    if (stems == 0 || stems == 4)
+        return 0;
+
+    return stems == 1 ? firstStem (mask) : comboBase + mask;
+}
+
+ChopPointList StemSelection::markersForStemMode (const Model::ChopPoints& points, int chopMode, int code) noexcept
+{
+    auto markers = rankingFor (points, chopMode == spaceyMode, code);
+
+    // Each user marker takes the place of the weakest free entry (the largest priority, the lowest
+    // index on a tie), which then counts as a user marker. Markers past the free entries are dropped.
+    for (const auto& point : points.points)
+    {
+        if (! isUserMarker (point))
+            continue;
+
+        int replaced = -1;
+
+        for (int i = 0; i < (int) markers.size(); ++i)
+        {
+            const auto& entry = markers[(size_t) i];
+
+            if (! isUserMarker (entry) && entry.priority >= 0
+                && (replaced < 0 || entry.priority > markers[(size_t) replaced].priority))
+                replaced = i;
+        }
+
+        if (replaced < 0)
+            break;
+
+        markers[(size_t) replaced] = point;
+    }
+
+    sortChopPointsByPosition (markers);
+    return markers;
+}
+
+void StemSelection::setTrackStemMode (int track, int code)
+{
+    track = SessionModel::clampTrack (track);
+    const auto& record = context.session.getTrack (track);
+    auto points = record.chopPoints.get();
+
+    if (points.analysisValid)
+        points.points = markersForStemMode (points, record.chopMode.chopMode.load(), code);
+
+    Model::StemMode mode;
+    mode.stemMode = code;
+    UndoableStateCommand::performEdit (context.session, context.undoManager, "Stem Selection",
+                                       UndoableStateCommand::makeStemModeAndChopPointsAction (context.session, track, mode, points));
+}
+
+int StemSelection::trackForStemButtons (int stem) const
+{
+    if (stem < 1 || stem > 4 || ! context.status.stemEngineAvailable.load())
+        return -1;
+
+    const auto track = context.shownTrack();
+
+    if (context.status.jobs.stemSeparationStatus[(size_t) track].load() == JobFlags::stemsTooLong)
+        return -1;
+
+    return track;
+}
+
+void StemSelection::chooseStems (int track, int code)
+{
+    context.status.jobs.stemsRequested[(size_t) track] = true;
+    setTrackStemMode (track, code);
+
+    const auto stemStatus = context.status.jobs.stemSeparationStatus[(size_t) track].load();
+
+    if (stemStatus != JobFlags::stemsRunning && stemStatus != JobFlags::stemsDone)
+        context.host.requestStemSeparation (track);
+}
+
+void StemSelection::selectSoloStem (int stem)
+{
+    const auto track = trackForStemButtons (stem);
+
+    if (track < 0)
+        return;
+
+    const auto bit = 1 << (stem - 1);
+
+    if ((stemMaskForMode (context.session.getTrack (track).stemMode.stemMode.load()) & bit) != 0)
+        setTrackStemMode (track, 0);
+    else
+        chooseStems (track, stem);
+}
+
+void StemSelection::toggleStemInMix (int stem)
+{
+    const auto track = trackForStemButtons (stem);
+
+    if (track < 0)
+        return;
+
+    const auto mask = stemMaskForMode (context.session.getTrack (track).stemMode.stemMode.load());
+
+    if (mask == 0)
+    {
+        chooseStems (track, stem);
+        return;
+    }
+
+    const auto layered = stemModeForMask (mask ^ (1 << (stem - 1)));
+
+    if (layered == 0)
+        setTrackStemMode (track, 0);
+    else
+        chooseStems (track, layered);
+}

@@ -83,23 +83,25 @@ private:
     PluginProcessorEditor& editor;
     ComputerKeyboard keyboard;
 
-    std::unique_ptr<juce::Component> backgroundSection;
-    std::unique_ptr<juce::Component> trackHeaderSection;
-    std::unique_ptr<juce::Component> topBarSection;
+    // Declared so that destruction runs cards first, then the layers above the sections, then the
+    // sections from the top of the screen's stack down to the track views.
     std::array<std::unique_ptr<juce::Component>, numTracks> waveforms;
     std::array<std::unique_ptr<juce::Component>, numTracks> minimaps;
+    std::unique_ptr<juce::Component> topBarSection;
+    std::unique_ptr<juce::Component> effectsRackSection;
     std::array<std::unique_ptr<juce::Component>, numTracks> poolStrips;
     std::array<std::unique_ptr<juce::Component>, numTracks> anchorMagnifiers;
     std::unique_ptr<juce::Component> chopEditPanel;
     std::unique_ptr<juce::Component> performanceSection;
+    std::unique_ptr<juce::Component> dialogsSection;
+    std::unique_ptr<juce::Component> trackHeaderSection;
+    std::unique_ptr<juce::Component> backgroundSection;
+    std::unique_ptr<juce::Component> chopKeyboardSection;
     std::unique_ptr<juce::Component> chopCountSlider;
     std::unique_ptr<juce::Component> chopModeButton;
     std::unique_ptr<juce::Component> clearChopsButton;
     std::unique_ptr<juce::Component> chopFrameButton;
     std::unique_ptr<juce::Component> skipPlayButton;
-    std::unique_ptr<juce::Component> chopKeyboardSection;
-    std::unique_ptr<juce::Component> effectsRackSection;
-    std::unique_ptr<juce::Component> dialogsSection;
     std::unique_ptr<DragDropOverlay> dragDropOverlay;
     std::unique_ptr<juce::Component> dragToDawOverlay;
     std::unique_ptr<juce::Component> reelRecorderOverlay;

@@ -274,6 +274,38 @@ TEST_F (ScreenTest, ALearnedMidiBindingJoinsTheSavedStateOnTheNextTick)
     processor->removeListener (&host);
 }
 
+TEST_F (ScreenTest, OpeningExternalRecordLetsGoOfHeldKeysAndKeepsTypingFromTheHost)
+{
+    auto pool = processor->tracks[0].savedChops.get();
+    pool.count = 2;
+    processor->tracks[0].savedChops.store (pool);
+    processor->activePage = 1;
+
+    bool held = true;
+    screen->getComputerKeyboard().isCharacterDown = [&] (juce::juce_wchar c) { return held && c == '2'; };
+    screen->getComputerKeyboard().heldModifiers = [] { return juce::ModifierKeys(); };
+    EXPECT_TRUE (screen->keyStateChanged (true, screen));
+
+    std::vector<EngineRequest::Kind> posted;
+    const auto drain = [&]
+    {
+        posted.clear();
+        processor->engine->requests.serve ([&] (const EngineRequest& r) { posted.push_back (r.kind); });
+    };
+    drain();
+    EXPECT_EQ (posted, std::vector<EngineRequest::Kind> { EngineRequest::Kind::triggerSavedChop });
+
+    processor->cards.showExternalRecord = true;
+    screen->timerCallback();
+    drain();
+    EXPECT_EQ (posted, std::vector<EngineRequest::Kind> { EngineRequest::Kind::releaseSavedChop }) << "released when the panel opened";
+
+    held = false;
+    EXPECT_FALSE (screen->keyStateChanged (false, screen)) << "the keyboard sleeps while the panel is open";
+    EXPECT_TRUE (screen->keyPressed (juce::KeyPress ('a', {}, 'a'), screen)) << "typing stays in the panel";
+    EXPECT_FALSE (screen->keyPressed (juce::KeyPress ('c', juce::ModifierKeys (DesktopKeys::primaryModifier), 'c'), screen));
+}
+
 TEST_F (ScreenTest, ReviewSheet)
 {
     processor->activePage = 2;

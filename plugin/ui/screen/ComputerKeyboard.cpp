@@ -127,9 +127,6 @@ void ComputerKeyboard::play (KeyState& state, const Target& target, int page, bo
 
     if (! followsHost)
         requests.post (request (EngineRequest::Kind::triggerSavedChop, target.track, target.index));
-
-    if (page > 0 && onSavedChopPlayed != nullptr)
-        onSavedChopPlayed (target.track, target.index);
 }
 
 void ComputerKeyboard::release (KeyState& state)

@@ -62,9 +62,6 @@ public:
     std::function<juce::ModifierKeys()> heldModifiers = [] { return juce::ModifierKeys::getCurrentModifiersRealtime(); };
     bool flStudio = hostIsFlStudio();
 
-    // A key took a saved chop of a track page: the pool strip follows it.
-    std::function<void (int track, int savedChop)> onSavedChopPlayed;
-
 private:
     struct KeyState
     {

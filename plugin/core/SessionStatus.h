@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardRequests.h"
 #include "CompressorMeterRings.h"
 #include "ExploreState.h"
 #include "ExternalRecordStatus.h"
@@ -55,6 +56,7 @@ struct SessionStatus
     ExternalRecordStatus externalRecord;
     JobFlags jobs;
     ProjectRequests projects;
+    CardRequests cards;
     std::atomic<int> analysingTrack { -1 };   // track of the running chop analysis; the chop jobs write it
 
     // Written by the MIDI input on the audio thread; read by the keyboard views.

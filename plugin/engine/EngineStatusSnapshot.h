@@ -53,6 +53,7 @@ struct EngineStatusFrame
     std::array<std::int8_t, numTracks> stemSeparationStatus {};
 
     std::array<std::int32_t, numTracks> audioGeneration {};
+    std::array<bool, numTracks> trackHasAudio {};
 };
 
 // The engine's one published status record (see TripleBuffer for the threads).

@@ -762,6 +762,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     {
         frame.stemSeparationStatus[t] = (std::int8_t) jobs.stemSeparationStatus[t].load();
         frame.audioGeneration[t] = tracks[t].audioGeneration.load();
+        frame.trackHasAudio[t] = tracks[t].hasPlayableAudio();
     }
 
     statusSnapshot.publish (frame);

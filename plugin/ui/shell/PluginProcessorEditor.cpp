@@ -6,6 +6,8 @@
 #include "Infobar.h"
 #include "PluginInterface.h"
 
+#include "ui/screen/RealtimeScreen.h"
+
 #include "core/ApplicationPaths.h"
 #include "core/SessionStatus.h"
 
@@ -32,6 +34,7 @@ PluginProcessorEditor::PluginProcessorEditor (juce::AudioProcessor& p, EditorCon
     shellServices = std::make_unique<EditorShellServices> (*this);
     pluginInterface = std::make_unique<PluginInterface> (*this);
     pluginInterface->setInformationBar (std::make_unique<Infobar> (*shellServices));
+    pluginInterface->setMainScreen (std::make_unique<RealtimeScreen> (*this));
     addAndMakeVisible (*pluginInterface);
 
     presetStore.syncBuiltInPresets ({ PresetStore::createDefaultPreset() }, ApplicationPaths::getRunningVersion());

@@ -1,0 +1,48 @@
+#include "FileDropRouting.h"
+
+#include "core/SessionModel.h"
+
+namespace FileDropRouting
+{
+bool isAudioFile (const juce::String& path)
+{
+    for (const auto* extension : { ".wav", ".mp3", ".aif", ".aiff", ".flac", ".ogg", ".opus" })
+        if (path.endsWithIgnoreCase (extension))
+            return true;
+
+    return false;
+}
+
+bool acceptsDrag (const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+        if (! isAudioFile (path))
+            return false;
+
+    return true;
+}
+
+Plan plan (const juce::StringArray& paths, int activePage)
+{
+    Plan result;
+
+    for (const auto& path : paths)
+    {
+        if ((int) result.imports.size() == maxFiles)
+            break;
+
+        if (isAudioFile (path))
+            result.imports.push_back ({ juce::File (path), (int) result.imports.size() });
+    }
+
+    if (result.imports.size() == 1)
+    {
+        result.imports.front().track = SessionModel::trackShownOnPage (activePage);
+
+        if (activePage == 0)
+            result.hint = "Imported into Audio Track 1 (drop on a track page to target it)";
+    }
+
+    return result;
+}
+}

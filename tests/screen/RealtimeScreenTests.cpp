@@ -1,0 +1,319 @@
+#include "support/HostNotifications.h"
+#include "support/ScopedTestEnvironment.h"
+#include "support/ViewImages.h"
+#include "support/ReviewSheet.h"
+
+#include "processor/PluginProcessor.h"
+#include "ui/screen/RealtimeScreen.h"
+#include "ui/shell/EditorShellServices.h"
+#include "ui/shell/PluginInterface.h"
+#include "ui/shell/PluginProcessorEditor.h"
+#include "ui/shell/SamplerSettingsOverlay.h"
+#include "platform/linux/DesktopKeys.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class ScreenTest : public ::testing::Test
+{
+protected:
+    ScreenTest()
+    {
+        editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+        screen = dynamic_cast<RealtimeScreen*> (editor->getRootView().getMainScreen());
+        editor->getShellServices().queueImport = [this] (const juce::String& path, int track)
+        {
+            imports.push_back ({ juce::File (path).getFileName(), track });
+            return true;
+        };
+    }
+
+    juce::Component* child (const juce::String& key) const
+    {
+        for (auto* c : screen->getChildren())
+            if (c->getComponentID() == key || c->getName() == key)
+                return c;
+
+        return nullptr;
+    }
+
+    juce::StringArray makeFiles (int count, const juce::String& extension = ".wav")
+    {
+        juce::StringArray paths;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto file = folder.getFile().getChildFile ("loop" + juce::String (i) + extension);
+            file.replaceWithText ("x");
+            paths.add (file.getFullPathName());
+        }
+
+        return paths;
+    }
+
+    ScopedTemporaryHome home;
+    juce::TemporaryFile folder;
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+    std::unique_ptr<PluginProcessorEditor> editor;
+    RealtimeScreen* screen = nullptr;
+    std::vector<std::pair<juce::String, int>> imports;
+};
+
+TEST_F (ScreenTest, TakesThePlaceOfTheBackgroundAndLaysOutEveryChild)
+{
+    ASSERT_NE (screen, nullptr);
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    EXPECT_EQ (screen->getComponentID(), "realtimeScreen");
+    EXPECT_EQ (screen->getBounds(), juce::Rectangle<int> (0, 0, 1484, 819));
+
+    struct Row { const char* key; juce::Rectangle<int> bounds; };
+    const Row rows[] = {
+        { "topBarSection", { 0, 0, 1484, 64 } },
+        { "trackHeaderSection", { 0, 79, 1484, 40 } },
+        { "waveform0", { 15, 127, 1408, 137 } },
+        { "waveform8", { 15, 127, 1408, 137 } },
+        { "waveformMinimap4", { 15, 272, 1408, 40 } },
+        { "poolStrip3", { 20, 336, 1444, 113 } },
+        { "performanceSection", { 0, 0, 1484, 819 } },
+        { "chopSkipPlayButton", { 1442, 127, 21, 21 } },
+        { "chopModeToggle", { 1442, 154, 22, 22 } },
+        { "chopFrameButton", { 1442, 182, 22, 22 } },
+        { "clearChopsButton", { 1442, 210, 22, 22 } },
+        { "chopCountSlider", { 1444, 238, 18, 72 } },
+        { "chopKeyboard", { 0, 723, 1484, 96 } },
+        { "chopEditPanel", { 20, 473, 400, 238 } },
+        { "effectsRackSection", { 432, 473, 1032, 238 } },
+        { "dialogsSection", { 0, 0, 1, 1 } },
+        { "dragToDawOverlay", { 0, 0, 1484, 819 } },
+        { "reelRecorderOverlay", { 0, 0, 1484, 819 } },
+        { "capturePanelOverlay", { 0, 68, 1484, 751 } },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto* c = child (row.key);
+        ASSERT_NE (c, nullptr) << row.key;
+        EXPECT_EQ (c->getBounds(), row.bounds) << row.key;
+    }
+
+    EXPECT_EQ (screen->getDragDropOverlay().getBounds(), juce::Rectangle<int> (0, 68, 1484, 751));
+    EXPECT_EQ (screen->getSamplerSettingsOverlay()->getBounds(), juce::Rectangle<int> (0, 0, 1484, 819));
+}
+
+TEST_F (ScreenTest, StacksSectionsThenTheDropLayerThenTheCards)
+{
+    const auto& children = screen->getChildren();
+    const auto indexOf = [&] (juce::Component* c) { return children.indexOf (c); };
+
+    EXPECT_EQ (children.getFirst()->getName(), juce::String());   // the background
+    EXPECT_EQ (children.getLast(), child ("capturePanelOverlay")) << "inside a host there is no projects card";
+    EXPECT_EQ (screen->getProjectsOverlay(), nullptr);
+    EXPECT_GT (indexOf (&screen->getDragDropOverlay()), indexOf (child ("dialogsSection")));
+    EXPECT_LT (indexOf (&screen->getDragDropOverlay()), indexOf (child ("dragToDawOverlay")));
+
+    for (auto* card : { child ("dragToDawOverlay"), child ("reelRecorderOverlay"), child ("capturePanelOverlay"),
+                        static_cast<juce::Component*> (screen->getSamplerSettingsOverlay()) })
+        EXPECT_FALSE (card->isVisible());
+
+    EXPECT_TRUE (screen->isTimerRunning());
+}
+
+TEST_F (ScreenTest, ShowsOneTracksViewsOnItsPageAndThePerformanceSectionOnPageZero)
+{
+    struct Row { int page; bool waveform2, waveform0, performance, controls; };
+    const Row rows[] = {
+        { 3, true, false, false, true },
+        { 0, false, false, true, false },
+        { 1, false, true, false, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        processor->activePage = row.page;
+        processor->cards.showExternalRecord = true;
+        screen->timerCallback();
+
+        EXPECT_EQ (child ("waveform2")->isVisible(), row.waveform2) << row.page;
+        EXPECT_EQ (child ("waveformMinimap2")->isVisible(), row.waveform2) << row.page;
+        EXPECT_EQ (child ("waveform0")->isVisible(), row.waveform0) << row.page;
+        EXPECT_EQ (child ("performanceSection")->isVisible(), row.performance) << row.page;
+        EXPECT_EQ (child ("chopCountSlider")->isVisible(), row.controls) << row.page;
+        EXPECT_FALSE (processor->cards.showExternalRecord.load()) << "a page change closes External Record";
+    }
+}
+
+TEST_F (ScreenTest, RoutesDroppedFilesAndRefusesMixedDrags)
+{
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    processor->activePage = 0;
+    screen->filesDropped (makeFiles (1), 10, 100);
+    EXPECT_EQ (imports, (std::vector<std::pair<juce::String, int>> { { "loop0.wav", 0 } }));
+    EXPECT_EQ (editor->hintText, "Imported into Audio Track 1 (drop on a track page to target it)");
+
+    imports.clear();
+    processor->activePage = 5;
+    screen->filesDropped (makeFiles (12), 10, 100);
+    ASSERT_EQ (imports.size(), 9u);
+    for (int t = 0; t < 9; ++t)
+        EXPECT_EQ (imports[(size_t) t], std::make_pair ("loop" + juce::String (t) + ".wav", t));
+
+    auto mixed = makeFiles (1);
+    mixed.add (makeFiles (1, ".txt")[0]);
+    EXPECT_FALSE (screen->isInterestedInFileDrag (mixed));
+    EXPECT_TRUE (screen->isInterestedInFileDrag (makeFiles (1, ".WAV")));
+
+    screen->fileDragEnter (mixed, 5, 5);
+    EXPECT_FALSE (screen->getDragDropOverlay().isDragActive()) << "no drop icon for a refused drag";
+    screen->fileDragEnter (makeFiles (2), 5, 5);
+    EXPECT_TRUE (screen->getDragDropOverlay().isDragActive());
+    screen->fileDragExit (makeFiles (2));
+    EXPECT_FALSE (screen->getDragDropOverlay().isDragActive());
+
+    imports.clear();
+    processor->cards.showSamplerSettings = true;
+    screen->timerCallback();
+    EXPECT_FALSE (screen->isInterestedInFileDrag (makeFiles (1)));
+    screen->filesDropped (makeFiles (1), 10, 100);
+    EXPECT_TRUE (imports.empty()) << "a drop while a card is open does nothing";
+}
+
+TEST_F (ScreenTest, OpensAndClosesCardsFromTheirFlagsAndHidesTheDropMessageMeanwhile)
+{
+    processor->activePage = 2;   // an empty track: the drop message shows
+    screen->timerCallback();
+    EXPECT_TRUE (screen->getDragDropOverlay().isHintVisible());
+
+    auto* settings = screen->getSamplerSettingsOverlay();
+    processor->cards.showSamplerSettings = true;
+    screen->timerCallback();
+    EXPECT_TRUE (settings->isVisible());
+    EXPECT_EQ (screen->getChildren().getLast(), settings) << "an opened card comes to the front";
+    EXPECT_FALSE (screen->getDragDropOverlay().isHintVisible());
+
+    settings->onClose();
+    screen->timerCallback();
+    EXPECT_FALSE (settings->isVisible());
+    EXPECT_TRUE (screen->getDragDropOverlay().isHintVisible());
+
+    processor->activePage = 0;
+    screen->timerCallback();
+    EXPECT_FALSE (screen->getDragDropOverlay().isHintVisible()) << "the performance page offers no drop message";
+}
+
+TEST_F (ScreenTest, UndoIsSwallowedButRefusedWhileAJobRuns)
+{
+    auto& services = editor->getShellServices();
+    const auto before = processor->stopKey.key.load();
+    services.setStopKey (before == 0 ? 1 : 0);
+    const auto changed = processor->stopKey.key.load();
+    const auto undoKey = juce::KeyPress ('z', juce::ModifierKeys (DesktopKeys::primaryModifier), 'z');
+
+    processor->jobs.exportRunning = true;
+    EXPECT_TRUE (screen->keyPressed (undoKey, screen));
+    EXPECT_EQ (processor->stopKey.key.load(), changed) << "nothing undone while exporting";
+
+    processor->jobs.exportRunning = false;
+    EXPECT_TRUE (screen->keyPressed (undoKey, screen));
+    EXPECT_EQ (processor->stopKey.key.load(), before);
+
+    const auto redoKey = juce::KeyPress ('Z', juce::ModifierKeys (DesktopKeys::primaryModifier | juce::ModifierKeys::shiftModifier), 'Z');
+    EXPECT_TRUE (screen->keyPressed (redoKey, screen));
+    EXPECT_EQ (processor->stopKey.key.load(), changed);
+}
+
+TEST_F (ScreenTest, TheStopKeyFollowsItsSetting)
+{
+    const juce::KeyPress space (juce::KeyPress::spaceKey);
+    const juce::KeyPress shiftSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, ' ');
+
+    struct Row { int stopKey; juce::KeyPress key; bool used, stops; const char* name; };
+    const Row rows[] = {
+        { Model::StopKey::spacebar, space, true, true, "space stops" },
+        { Model::StopKey::shiftSpacebar, space, false, false, "a plain space reaches the host" },
+        { Model::StopKey::shiftSpacebar, shiftSpace, true, true, "Shift+Space stops" },
+    };
+
+    for (const auto& row : rows)
+    {
+        processor->stopKey.key = row.stopKey;
+        processor->trackVoiceStatus.stopRequest = false;
+        processor->playbackStopped = true;
+        EXPECT_EQ (screen->keyPressed (row.key, screen), row.used) << row.name;
+        EXPECT_EQ (processor->trackVoiceStatus.stopRequest.load(), row.stops) << row.name;
+    }
+}
+
+TEST_F (ScreenTest, ALearnedMidiBindingJoinsTheSavedStateOnTheNextTick)
+{
+    HostNotifications host;
+    processor->addListener (&host);
+    auto& learn = processor->midiLearn;
+    learn.target = 1;
+    screen->timerCallback();
+    editor->hintText = "Move a controller to bind pitch";
+
+    learn.learnedSource = MidiBinding::controlChange;
+    learn.learnedCc = 74;
+    learn.learnedChannel = 3;
+    learn.learnedTarget = 1;
+    learn.target = -1;
+    screen->timerCallback();
+
+    const auto& binding = processor->midiMapping.get().bindings[1];
+    EXPECT_EQ (binding.source, MidiBinding::controlChange);
+    EXPECT_EQ (binding.cc, 74);
+    EXPECT_EQ (binding.channel, 3);
+    EXPECT_EQ (learn.learnedTarget.load(), -1);
+    EXPECT_EQ (host.count, 1);
+    EXPECT_TRUE (editor->hintText.isEmpty()) << "the learn's instruction goes once learning ends";
+
+    screen->timerCallback();
+    EXPECT_EQ (host.count, 1) << "committed once";
+    processor->removeListener (&host);
+}
+
+TEST_F (ScreenTest, OpeningExternalRecordLetsGoOfHeldKeysAndKeepsTypingFromTheHost)
+{
+    auto pool = processor->tracks[0].savedChops.get();
+    pool.count = 2;
+    processor->tracks[0].savedChops.store (pool);
+    processor->activePage = 1;
+
+    bool held = true;
+    screen->getComputerKeyboard().isCharacterDown = [&] (juce::juce_wchar c) { return held && c == '2'; };
+    screen->getComputerKeyboard().heldModifiers = [] { return juce::ModifierKeys(); };
+    EXPECT_TRUE (screen->keyStateChanged (true, screen));
+
+    std::vector<EngineRequest::Kind> posted;
+    const auto drain = [&]
+    {
+        posted.clear();
+        processor->engine->requests.serve ([&] (const EngineRequest& r) { posted.push_back (r.kind); });
+    };
+    drain();
+    EXPECT_EQ (posted, std::vector<EngineRequest::Kind> { EngineRequest::Kind::triggerSavedChop });
+
+    processor->cards.showExternalRecord = true;
+    screen->timerCallback();
+    drain();
+    EXPECT_EQ (posted, std::vector<EngineRequest::Kind> { EngineRequest::Kind::releaseSavedChop }) << "released when the panel opened";
+
+    held = false;
+    EXPECT_FALSE (screen->keyStateChanged (false, screen)) << "the keyboard sleeps while the panel is open";
+    EXPECT_TRUE (screen->keyPressed (juce::KeyPress ('a', {}, 'a'), screen)) << "typing stays in the panel";
+    EXPECT_FALSE (screen->keyPressed (juce::KeyPress ('c', juce::ModifierKeys (DesktopKeys::primaryModifier), 'c'), screen));
+}
+
+TEST_F (ScreenTest, ReviewSheet)
+{
+    processor->activePage = 2;
+    screen->timerCallback();
+    ReviewSheet sheet ("realtime-screen");
+    sheet.add ("empty track page: the drop message", *screen);
+    screen->getDragDropOverlay().setDragActive (true);
+    sheet.add ("a drag over the screen", *screen);
+    sheet.write();
+}
+}

@@ -1,0 +1,137 @@
+#include "import/ImportTestFiles.h"
+#include "support/DesktopWindowTest.h"
+#include "support/GeneratedDrumLoops.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ReviewSheet.h"
+#include "support/ScopedTestEnvironment.h"
+
+#include "processor/PluginProcessor.h"
+#include "ui/screen/RealtimeScreen.h"
+#include "ui/shell/PluginInterface.h"
+#include "ui/shell/PluginProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+// The standalone application's editor in a real window, its audio blocks run by the test between
+// message pumps: a drum loop dropped on the window is imported and chopped, and the letter keys
+// play its chops.
+class ScreenWindowTest : public DesktopWindowTest
+{
+protected:
+    static constexpr double sessionRate = 48000.0;
+    static constexpr int blockSize = 256;
+
+    void SetUp() override
+    {
+        DesktopWindowTest::SetUp();
+        processor->isStandalone = true;
+        processor->prepareToPlay (sessionRate, blockSize);
+        editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+        screen = dynamic_cast<RealtimeScreen*> (editor->getRootView().getMainScreen());
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        DesktopWindowTest::TearDown();
+    }
+
+    void runBlock()
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+    }
+
+    bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { runBlock(); }, condition); }
+
+    bool trackChopped (int t)
+    {
+        return processor->engine->tracks[(size_t) t].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
+            && ! processor->jobs.chopAnalysisRunning.load() && processor->tracks[(size_t) t].chopPoints.get().analysisValid;
+    }
+
+    // Drops the files on the window at a point of the screen, as the window system delivers a drop.
+    void dropOnWindow (const juce::StringArray& files, juce::Point<int> onScreen)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        juce::ComponentPeer::DragInfo info;
+        info.files = files;
+        info.position = peer->globalToLocal (screen->localPointToGlobal (onScreen).toFloat()).roundToInt();
+        peer->handleDragMove (info);
+        peer->handleDragDrop (info);
+        settle();
+    }
+
+    // Holds a key down as the window reports it, then lets it go.
+    void strike (juce::juce_wchar c)
+    {
+        auto* peer = editor->getPeer();
+        held.insert (c);
+        peer->handleKeyUpOrDown (true);
+        for (int i = 0; i < 4; ++i)
+            runBlock();
+
+        held.erase (c);
+        peer->handleKeyUpOrDown (false);
+        for (int i = 0; i < 4; ++i)
+            runBlock();
+    }
+
+    ScopedTemporaryHome home;
+    ImportTestFiles::TemporaryFolder folder;
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+    std::unique_ptr<PluginProcessorEditor> editor;
+    RealtimeScreen* screen = nullptr;
+    juce::AudioBuffer<float> block { 2, blockSize };
+    juce::MidiBuffer midi;
+    std::set<juce::juce_wchar> held;
+};
+
+TEST_F (ScreenWindowTest, ADroppedDrumLoopIsChoppedAndTheLettersPlayItsChops)
+{
+    ASSERT_NE (screen, nullptr);
+    showInWindow (*editor);
+    processor->startupWindowOpen = false;      // the splash has gone
+    processor->projects.cardRequested = false; // the projects card the standalone application opens with, closed
+    processor->activePage = 1;
+    settle (100);
+
+    const auto loop = GeneratedDrumLoops::make (GeneratedDrumLoops::standardSet()[0], 44100.0);
+    const auto file = folder.file ("drums.wav");
+    ASSERT_TRUE (ImportTestFiles::writeWav (file, loop.audio, 44100.0, 24));
+
+    EXPECT_TRUE (screen->getDragDropOverlay().isHintVisible()) << "an empty track offers the drop message";
+    dropOnWindow ({ file.getFullPathName() }, { 700, 400 });
+    ASSERT_TRUE (runUntil ([&] { return trackChopped (0); }));
+    ASSERT_TRUE (runUntil ([&] { return ! screen->getDragDropOverlay().isHintVisible(); })) << "the message goes once the track has audio";
+
+    ReviewSheet sheet ("screen-window");
+    sheet.add ("after a drum loop was dropped on track A", *screen);
+    sheet.write();
+
+    const auto chops = screen->getComputerKeyboard().chopCountOfTrack (0);
+    ASSERT_GE (chops, 3);
+
+    screen->getComputerKeyboard().isCharacterDown = [this] (juce::juce_wchar c) { return held.count (c) > 0; };
+    screen->getComputerKeyboard().heldModifiers = [] { return juce::ModifierKeys(); };
+
+    // a, w and s are the octave's first three keys: chops 0, 1 and 2 of a track without saved chops.
+    const juce::juce_wchar letters[] = { 'a', 'w', 's' };
+
+    for (int c = 0; c < 3; ++c)
+    {
+        const auto triggersBefore = processor->voiceDisplay.triggerCounter.load();
+        strike (letters[c]);
+
+        EXPECT_GT (processor->voiceDisplay.triggerCounter.load(), triggersBefore) << (char) letters[c];
+        EXPECT_EQ (processor->voiceDisplay.lastTriggered[0].chopIndex.load(), c) << (char) letters[c];
+        EXPECT_EQ (processor->voiceDisplay.lastTriggered[0].track.load(), 0);
+    }
+}
+}

@@ -10,6 +10,7 @@
 #include <array>
 
 class ActiveTrackControl;
+class VoiceTimeStretcher;
 class BlockRequests;
 class ChopTriggering;
 struct EngineBlockSettings;
@@ -99,6 +100,7 @@ private:
     void processActiveTrackRack (juce::AudioBuffer<float>& buffer, int offset, int count, bool forceTails) noexcept;
     void stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept;
     void renderChunk (juce::AudioBuffer<float>& destination, int offset, int count, bool quiet, bool armTail) noexcept;
+    void feedTailSilence (const VoiceTimeStretcher& stretcher, int inputs) noexcept;
     void applyGainStage (int count) noexcept;
     int startRetriggerCrossfade (int position, int length) noexcept;
     void applySliceGain (int count) noexcept;

@@ -31,6 +31,7 @@
 #include "support/ScopedTestEnvironment.h"
 #include "../state/SessionStateSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -718,14 +719,18 @@ int main (int argc, char** argv)
     const auto end = start + seconds * 1000.0;
     const auto numSeedInputs = 2 * seeds.all.size();
 
-    // Every seed once as it is, both ways and through the processor, then mutants until the time is up.
+    // Every seed once as it is, both ways (through the processor unless it is a whole session, which
+    // there takes seconds under the sanitizers), then mutants until the time is up.
+    const auto& wholeSeeds = seeds.bySize[Seeds::whole];
+    const auto isWhole = [&wholeSeeds] (size_t seed) { return std::find (wholeSeeds.begin(), wholeSeeds.end(), seed) != wholeSeeds.end(); };
+
     for (size_t i = 0; i < numSeedInputs || juce::Time::getMillisecondCounterHiRes() < end; ++i)
     {
         const auto isProject = i % 2 == 1;
         const auto input = i < numSeedInputs ? Input { isProject, isProject ? bytesOf (textOf (*seeds.all[i / 2]))
                                                                             : blobOf (textOf (*seeds.all[i / 2])) }
                                              : makeInput (seeds, random, canary);
-        const auto toProcessor = i < numSeedInputs || i % processorShare == 0;
+        const auto toProcessor = i < numSeedInputs ? ! isWhole (i / 2) : i % processorShare == 0;
         writeInput (current, input);
         const auto problems = toProcessor ? applyThroughProcessor (input) : applyThroughReaders (input);
         watchdog.tick();

@@ -10,9 +10,9 @@
 #include <array>
 
 class ActiveTrackControl;
-class VoiceTimeStretcher;
 class BlockRequests;
 class ChopTriggering;
+class VoiceTimeStretcher;
 struct EngineBlockSettings;
 struct EngineBlockState;
 struct SessionStatus;

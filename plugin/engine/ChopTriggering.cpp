@@ -520,7 +520,9 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 
     if (voice.voicePlaying.load())
     {
-        if (voice.tailPending.load() || track != activeTrack)
+        // Another track's chop waits for this one to fade out; the same track's takes over at its
+        // offset, also while the ending chop's tail still sounds.
+        if (track != activeTrack)
         {
             deferred = { makeCode (track, saved, index, frameIndex), key, gain };
             voice.companion = 1;

@@ -511,19 +511,19 @@ void TrackVoiceRenderer::renderChunk (juce::AudioBuffer<float>& destination, int
     const auto inputs = inputCountFor (count);
 
     if (trackVoice.tailPending.load())
-    {
-        const auto channels = juce::jlimit (1, 2, st->channels);
-        source.setSize (channels, inputs, false, false, true);
-        source.clear();
-        sourceSamples = inputs;
-    }
+        feedTailSilence (*st, inputs);
     else
-    {
         readTrackVoiceSource (inputs, quiet, armTail);
-    }
 
     applyGainStage (sourceSamples);
     stretchSliceToOutput (destination, offset, count);
+}
+
+void TrackVoiceRenderer::feedTailSilence (const VoiceTimeStretcher& st, int inputs) noexcept
+{
+    source.setSize (juce::jlimit (1, 2, st.channels), inputs, false, false, true);
+    source.clear();
+    sourceSamples = inputs;
 }
 
 void TrackVoiceRenderer::stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept
@@ -1009,7 +1009,13 @@ void TrackVoiceRenderer::preRenderRetriggerTail (int triggerOffset) noexcept
         const auto n = juce::jmin (chunk, total - done);
         st->requestedOutput = n;
         const auto inputs = inputCountFor (n);
-        readTrackVoiceSource (inputs, true, false);
+
+        // A chop whose source has ended still sounds from the stretcher: that tail is what fades
+        // out, so the new chop keeps its offset instead of waiting for the tail to end.
+        if (voice.tailPending.load())
+            feedTailSilence (*st, inputs);
+        else
+            readTrackVoiceSource (inputs, true, false);
 
         if (inputs > 0 && sourceSamples == 0)
             break;

@@ -12,6 +12,7 @@
 class ActiveTrackControl;
 class BlockRequests;
 class ChopTriggering;
+class VoiceTimeStretcher;
 struct EngineBlockSettings;
 struct EngineBlockState;
 struct SessionStatus;
@@ -99,6 +100,7 @@ private:
     void processActiveTrackRack (juce::AudioBuffer<float>& buffer, int offset, int count, bool forceTails) noexcept;
     void stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept;
     void renderChunk (juce::AudioBuffer<float>& destination, int offset, int count, bool quiet, bool armTail) noexcept;
+    void feedTailSilence (const VoiceTimeStretcher& stretcher, int inputs) noexcept;
     void applyGainStage (int count) noexcept;
     int startRetriggerCrossfade (int position, int length) noexcept;
     void applySliceGain (int count) noexcept;

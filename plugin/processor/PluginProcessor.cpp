@@ -408,7 +408,13 @@ void PluginProcessor::checkLastImportFiles (const std::array<juce::String, numTr
     {
         const auto path = tracks[(size_t) t].lastImportPath.get();
 
-        if (path.isEmpty() || (heldPaths != nullptr && (*heldPaths)[(size_t) t] == path))
+        if (path.isEmpty())
+        {
+            emptyTrackAudio (t);
+            continue;
+        }
+
+        if (heldPaths != nullptr && (*heldPaths)[(size_t) t] == path)
             continue;
 
         if (isRegularFile (path))
@@ -422,6 +428,20 @@ void PluginProcessor::checkLastImportFiles (const std::array<juce::String, numTr
 
     importStatus.missingFilesText.set (missing.joinIntoString (", "));
     importStatus.fileNotFoundRequested = true;
+}
+
+void PluginProcessor::emptyTrackAudio (int track)
+{
+    if (! engine->sharedAudio.snapshot (track).hasPlayableAudio())
+        return;
+
+    // Only the audio goes: the chops, saved chops and settings the state has just restored stay.
+    // An import of the track begun meanwhile brings newer audio and keeps it.
+    engine->queueTask ([track] (RealtimeManager& e)
+    {
+        if (e.status.jobs.importTrack.load() != track)
+            e.clearTrackAudio (track);
+    });
 }
 
 void PluginProcessor::refreshSerializedInternalState()

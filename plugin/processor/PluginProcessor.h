@@ -84,8 +84,11 @@ public:
     // Message thread: re-imports, keeping the restored chops, every track whose last-import path
     // names a regular file, or with `heldPaths` only the tracks whose path differs from what they
     // held. Paths that name no regular file stay in their tracks and are listed in the
-    // "File Not Found" notice.
+    // "File Not Found" notice. A track without a path lets go of the audio it still holds.
     void checkLastImportFiles (const std::array<juce::String, numTracks>* heldPaths = nullptr);
+
+    // A restored track without a file: the audio it still holds stops playing.
+    void emptyTrackAudio (int track);
 
     // Message thread: the body of the restore that an off-thread setStateInformation posts. Applies
     // the blob that waits, unless a newer one replaced it meanwhile (that one's own restore follows).

@@ -76,7 +76,11 @@ namespace BoundedXml
 
     std::unique_ptr<juce::XmlElement> parse (const char* text, std::size_t size)
     {
-        if (text == nullptr || size == 0 || size > maxBytes || measureDepth (text, size) < 0)
+        // The framework keeps invalid UTF-8 inside its strings, where its decoder reads a stray
+        // continuation byte as the ASCII character of its low bits and then steps back past it:
+        // tokenising such a text cuts a string of negative length.
+        if (text == nullptr || size == 0 || size > maxBytes || measureDepth (text, size) < 0
+            || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
             return nullptr;
 
         return juce::parseXML (juce::String::fromUTF8 (text, (int) size));

@@ -21,7 +21,8 @@ namespace BoundedXml
     // that could hide more nesting.
     int measureDepth (const char* utf8, std::size_t size);
 
-    // The parsed document; nothing when the text is larger or deeper than the bounds or not XML.
+    // The parsed document; nothing when the text is larger or deeper than the bounds, not valid
+    // UTF-8 or not XML.
     std::unique_ptr<juce::XmlElement> parse (const char* utf8, std::size_t size);
 
     // The parsed document of a file; nothing when it is missing, a folder, unreadable or out of bounds.

@@ -1,10 +1,15 @@
-// A deterministic mutation fuzzer over the two ways a saved session comes in from outside: the
-// host's state blob (setStateInformation) and a project file's XML text (read over the defaults, as
-// opening a project does). Its seeds are real states from the writer: a session at its defaults,
-// fully loaded sessions, and loaded sessions whose paths point at a canary folder outside HOME (a
-// FIFO, a folder, a device, a file, a stem-cache folder). Mutations work on the XML (values that
-// indexes, divisors and sizes break on, lists past their length, deep nesting, lost and renamed
-// elements), then on the bytes. One processor takes every input, as a live instance does.
+// A deterministic mutation fuzzer over the ways a saved session comes in from outside: the host's
+// state blob (setStateInformation) and a project file (its list entry, then the whole file read
+// over the defaults, as opening a project does). Its seeds are real states from the writer: a
+// session at its defaults, fully loaded sessions, and loaded sessions whose paths point at a canary
+// folder outside HOME (a FIFO, a folder, a device, a file, a stem-cache folder); each also cut to
+// one track and to short lists, which mutate faster. Mutations work on the XML (values that indexes,
+// divisors and sizes break on, lists past their length, deep nesting, lost and renamed elements),
+// then on the bytes.
+//
+// Most inputs go straight through the readers into one long-lived session model, as the
+// processor's restore reaches them; every processorShare-th input goes through one long-lived
+// processor (its file checks, re-imports and stem-cache clean-up), as a live instance takes it.
 //
 // After each input every value that indexes, divides or sizes something must be in its range, and
 // the canary folder must be as it was: nothing read from a FIFO, deleted or created outside the
@@ -13,22 +18,29 @@
 //
 //   state_fuzzer [--seconds N] [--seed N]   fuzz for N seconds (default 20)
 //   state_fuzzer --write-seeds FOLDER       writes the seed corpus (blobs and project texts)
-//   state_fuzzer --replay FILE              applies one kept input and reports what it broke
+//   state_fuzzer --replay FILE              applies one kept input both ways and reports what it broke
 
 #include "FuzzRandom.h"
 
 #include "processor/PluginProcessor.h"
-#include "state/BoundedXml.h"
+#include "state/HostStateBlob.h"
+#include "state/PluginStateReader.h"
 #include "state/PluginStateTree.h"
+#include "state/ProjectLibrary.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
 #include "../state/SessionStateSupport.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
@@ -173,10 +185,59 @@ std::unique_ptr<juce::XmlElement> withOneTrack (const juce::XmlElement& state, i
     return partial;
 }
 
-std::vector<std::unique_ptr<juce::XmlElement>> makeSeeds (const Canary& canary)
+// Every list cut to its first `keep` entries: each kind of element stays, at a size that mutates
+// and parses fast (the mutator lengthens lists again).
+std::unique_ptr<juce::XmlElement> withShortLists (const juce::XmlElement& state, int keep = 3)
 {
-    std::vector<std::unique_ptr<juce::XmlElement>> seeds;
-    seeds.push_back (stateXml (*SessionStateSupport::makeDefaultSession()));
+    auto shortened = std::make_unique<juce::XmlElement> (state);
+    std::vector<juce::XmlElement*> pending { shortened.get() };
+
+    while (! pending.empty())
+    {
+        auto* element = pending.back();
+        pending.pop_back();
+        std::map<juce::String, int> seen;
+
+        for (int i = 0; i < element->getNumChildElements();)
+        {
+            auto* child = element->getChildElement (i);
+
+            if (++seen[child->getTagName()] > keep)
+            {
+                element->removeChildElement (child, true);
+                continue;
+            }
+
+            pending.push_back (child);
+            ++i;
+        }
+    }
+
+    return shortened;
+}
+
+// Seeds by size, which sets how fast an input derived from them runs.
+struct Seeds
+{
+    enum Size { whole, allTracksShort, small };   // megabytes, a few hundred kilobytes, a few dozen
+
+    std::vector<std::unique_ptr<juce::XmlElement>> all;
+    std::array<std::vector<size_t>, 3> bySize;
+};
+
+Seeds makeSeeds (const Canary& canary)
+{
+    Seeds seeds;
+    const auto add = [&seeds] (std::unique_ptr<juce::XmlElement> xml, Seeds::Size size)
+    {
+        seeds.bySize[(size_t) size].push_back (seeds.all.size());
+        seeds.all.push_back (std::move (xml));
+    };
+
+    const auto defaults = stateXml (*SessionStateSupport::makeDefaultSession());
+    add (withShortLists (*withOneTrack (*defaults, 1)), Seeds::small);
+    add (withShortLists (*defaults), Seeds::allTracksShort);
+    add (std::make_unique<juce::XmlElement> (*defaults), Seeds::whole);
 
     for (std::uint32_t seed : { 1u, 2u, 3u })
     {
@@ -186,9 +247,12 @@ std::vector<std::unique_ptr<juce::XmlElement>> makeSeeds (const Canary& canary)
         if (seed != 1)
             pointAtCanary (*session, canary);
 
-        seeds.push_back (stateXml (*session));
-        seeds.push_back (withOneTrack (*seeds.back(), (int) seed));
-        seeds.push_back (withOneTrack (*seeds.back(), 0));   // no track at all
+        const auto state = stateXml (*session);
+        add (withShortLists (*withOneTrack (*state, (int) seed)), Seeds::small);
+        add (withShortLists (*withOneTrack (*state, 0), 1), Seeds::small);   // no track at all
+        add (withShortLists (*state), Seeds::allTracksShort);
+        add (withOneTrack (*state, (int) seed), Seeds::whole);
+        add (std::make_unique<juce::XmlElement> (*state), Seeds::whole);
     }
 
     return seeds;
@@ -253,7 +317,7 @@ void mutateXml (juce::XmlElement& root, FuzzRandom& random, const Canary& canary
             case 4:           // a list past its length (only a small element many times over)
                 if (auto* parent = root.findParentElementOf (&element))
                 {
-                    const auto most = element.getNumChildElements() > 2 ? 3 : (random.chance (20) ? 3000 : 80);
+                    const auto most = element.getNumChildElements() > 2 ? 3 : (random.chance (2) ? 3000 : 80);
 
                     for (size_t i = 0, copies = 1 + random.below ((size_t) most); i < copies; ++i)
                         parent->addChildElement (new juce::XmlElement (element));
@@ -302,23 +366,20 @@ void mutateBytes (juce::MemoryBlock& bytes, FuzzRandom& random)
     }
 }
 
-Input makeInput (const std::vector<std::unique_ptr<juce::XmlElement>>& seeds, FuzzRandom& random, const Canary& canary)
+Input makeInput (const Seeds& seeds, FuzzRandom& random, const Canary& canary)
 {
-    // Whole loaded sessions (every third seed from the second) run to megabytes and take ten times
-    // as long as the others: they get about one pick in nine.
-    auto pick = random.below (seeds.size());
-
-    while (pick % 3 == 1 && ! random.chance (30))
-        pick = random.below (seeds.size());
-
-    juce::XmlElement xml (*seeds[pick]);
+    // An input takes about as long as its text: whole sessions are picked once in a thousand, all
+    // tracks with short lists three times in a hundred, one track or none the rest of the time.
+    const auto size = random.below (1000) == 0 ? Seeds::whole : random.chance (3) ? Seeds::allTracksShort : Seeds::small;
+    const auto& from = seeds.bySize[(size_t) size];
+    juce::XmlElement xml (*seeds.all[from[random.below (from.size())]]);
 
     if (random.chance (95))
         mutateXml (xml, random, canary);
 
     auto text = textOf (xml);
 
-    if (random.chance (2))
+    if (random.chance (1))
         text = withDeepNesting (text, random);
 
     Input input;
@@ -333,7 +394,82 @@ Input makeInput (const std::vector<std::unique_ptr<juce::XmlElement>>& seeds, Fu
 
 //==============================================================================
 // Applying an input, and what must hold afterwards
-void apply (PluginProcessor& processor, const Input& input)
+// A file written over in place and cut to length, through one descriptor: the framework's writing
+// syncs every file to disk, and emptying a file before writing it makes the file system flush it,
+// either of which would take most of the budget.
+class RewrittenFile
+{
+public:
+    explicit RewrittenFile (const juce::File& fileToUse)
+        : file (fileToUse), fd (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600))
+    {
+    }
+
+    ~RewrittenFile()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    void write (const juce::MemoryBlock& bytes, const char* prefix = "") const
+    {
+        const auto prefixSize = std::strlen (prefix);
+        const auto written = writeAt (prefix, prefixSize, 0) && writeAt (bytes.getData(), bytes.getSize(), prefixSize)
+                          && ::ftruncate (fd, (off_t) (prefixSize + bytes.getSize())) == 0;
+
+        if (! written)
+            std::cout << "state fuzzer: could not write " << file.getFullPathName() << std::endl;
+    }
+
+    const juce::File file;
+
+private:
+    bool writeAt (const void* data, size_t size, size_t offset) const
+    {
+        for (size_t done = 0; done < size;)
+        {
+            const auto n = ::pwrite (fd, static_cast<const char*> (data) + done, size - done, (off_t) (offset + done));
+
+            if (n <= 0)
+                return false;
+
+            done += (size_t) n;
+        }
+
+        return true;
+    }
+
+    const int fd;
+};
+
+// A project input as a project folder holds it; the list entry is read first, as the projects card
+// does before anything is opened.
+juce::ValueTree openProject (const juce::File& sessionFolder, const RewrittenFile& projectFile, const Input& input)
+{
+    projectFile.write (input.bytes);
+    ProjectLibrary::readProjectListEntry (projectFile.file);
+
+    juce::ValueTree loaded;
+    return ProjectLibrary::loadProjectState (sessionFolder, loaded).wasOk() ? loaded : juce::ValueTree();
+}
+
+// The readers alone, as the processor's restore calls them: a blob over the session as it is, a
+// project over the defaults.
+void applyToModel (SessionModel& model, const juce::File& sessionFolder, const RewrittenFile& projectFile, const Input& input)
+{
+    const auto tree = input.isProject ? openProject (sessionFolder, projectFile, input)
+                                      : HostStateBlob::read (input.bytes.getData(), (int) input.bytes.getSize());
+
+    if (input.isProject && tree.isValid())
+        model.resetToDefaultState();
+
+    if (const auto internal = tree.getChildWithName ("InternalState");
+        internal.isValid() && tree.getChildWithName ("ParameterState").isValid())
+        PluginStateReader::restoreInternalState (model, internal);
+}
+
+void applyToProcessor (PluginProcessor& processor, const juce::File& sessionFolder, const RewrittenFile& projectFile,
+                       const Input& input)
 {
     if (! input.isProject)
     {
@@ -341,11 +477,11 @@ void apply (PluginProcessor& processor, const Input& input)
         return;
     }
 
-    // Opening a project: the defaults first, then what the file holds.
-    processor.resetToDefaultState();
-
-    if (const auto xml = BoundedXml::parse (static_cast<const char*> (input.bytes.getData()), input.bytes.getSize()))
-        processor.applyState (juce::ValueTree::fromXml (*xml));
+    if (const auto loaded = openProject (sessionFolder, projectFile, input); loaded.isValid())
+    {
+        processor.resetToDefaultState();
+        processor.applyState (loaded);
+    }
 }
 
 struct Problems
@@ -366,7 +502,7 @@ bool insideFolder (const juce::String& path, const juce::File& folder)
     return path.isEmpty() || juce::File (path).isAChildOf (folder);
 }
 
-juce::StringArray check (const PluginProcessor& processor, const Canary& canary)
+juce::StringArray check (const SessionModel& processor, const Canary& canary)
 {
     Problems p;
 
@@ -473,18 +609,9 @@ private:
     std::thread thread;
 };
 
-// The framework's file writing syncs every file to disk, which would take most of the budget.
-void writeWithoutSync (const juce::File& file, const Input& input)
+void writeInput (const RewrittenFile& file, const Input& input)
 {
-    if (auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb"))
-    {
-        std::fputc (input.isProject ? 'P' : 'B', out);
-
-        if (! input.bytes.isEmpty())
-            std::fwrite (input.bytes.getData(), 1, input.bytes.getSize(), out);
-
-        std::fclose (out);
-    }
+    file.write (input.bytes, input.isProject ? "P" : "B");
 }
 
 Input readInput (const juce::File& file)
@@ -502,18 +629,18 @@ Input readInput (const juce::File& file)
     return input;
 }
 
-int writeSeeds (const juce::File& folder, const std::vector<std::unique_ptr<juce::XmlElement>>& seeds)
+int writeSeeds (const juce::File& folder, const Seeds& seeds)
 {
     folder.createDirectory();
 
-    for (size_t i = 0; i < seeds.size(); ++i)
+    for (size_t i = 0; i < seeds.all.size(); ++i)
     {
-        const auto text = textOf (*seeds[i]);
-        writeWithoutSync (folder.getChildFile ("seed-" + juce::String ((int) i) + "-blob"), { false, blobOf (text) });
-        writeWithoutSync (folder.getChildFile ("seed-" + juce::String ((int) i) + "-project"), { true, bytesOf (text) });
+        const auto text = textOf (*seeds.all[i]);
+        writeInput (RewrittenFile (folder.getChildFile ("seed-" + juce::String ((int) i) + "-blob")), { false, blobOf (text) });
+        writeInput (RewrittenFile (folder.getChildFile ("seed-" + juce::String ((int) i) + "-project")), { true, bytesOf (text) });
     }
 
-    std::cout << "state fuzzer: " << 2 * seeds.size() << " seeds in " << folder.getFullPathName() << "\n";
+    std::cout << "state fuzzer: " << 2 * seeds.all.size() << " seeds in " << folder.getFullPathName() << "\n";
     return 0;
 }
 }
@@ -551,44 +678,70 @@ int main (int argc, char** argv)
     if (seedsPath.isNotEmpty())
         return writeSeeds (cwd.getChildFile (seedsPath), seeds);
 
+    // Both long-lived, as a live instance is: every input lands on what the ones before it left.
+    const auto sessionFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Session 10001");
+    sessionFolder.createDirectory();
+    const RewrittenFile projectFile (ProjectLibrary::getProjectFile (sessionFolder));
+    auto model = std::make_unique<SessionModel>();
+    model->resetToDefaultState();
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (48000.0, 512);
 
+    const auto applyThroughProcessor = [&] (const Input& input)
+    {
+        applyToProcessor (*processor, sessionFolder, projectFile, input);
+        pumpMessagesUntil ([] { return false; }, 0);
+        return check (*processor, canary);
+    };
+    const auto applyThroughReaders = [&] (const Input& input)
+    {
+        applyToModel (*model, sessionFolder, projectFile, input);
+        return check (*model, canary);
+    };
+
     if (replayPath.isNotEmpty())
     {
-        apply (*processor, readInput (cwd.getChildFile (replayPath)));
+        const auto input = readInput (cwd.getChildFile (replayPath));
+        auto problems = applyThroughReaders (input);
+        problems.addArray (applyThroughProcessor (input));
         pumpMessagesFor (200);
-        const auto problems = check (*processor, canary);
         std::cout << (problems.isEmpty() ? juce::String ("nothing broken") : problems.joinIntoString ("\n")) << "\n";
         return problems.isEmpty() ? 0 : 1;
     }
 
-    const auto current = folder.getChildFile ("current-input");   // what a crash was applying
+    constexpr juce::uint64 processorShare = 50;
+    const RewrittenFile current (folder.getChildFile ("current-input"));   // what a crash was applying
     FuzzRandom random (seed);
     Watchdog watchdog;
-    int inputs = 0, failures = 0;
+    juce::uint64 inputs = 0, throughProcessor = 0;
+    int failures = 0;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto end = start + seconds * 1000.0;
+    const auto numSeedInputs = 2 * seeds.all.size();
 
-    // Every seed once as it is, both ways, then mutants until the time is up.
-    for (size_t i = 0; juce::Time::getMillisecondCounterHiRes() < end || i < 2 * seeds.size(); ++i)
+    // Every seed once as it is, both ways (through the processor unless it is a whole session, which
+    // there takes seconds under the sanitizers), then mutants until the time is up.
+    const auto& wholeSeeds = seeds.bySize[Seeds::whole];
+    const auto isWhole = [&wholeSeeds] (size_t seed) { return std::find (wholeSeeds.begin(), wholeSeeds.end(), seed) != wholeSeeds.end(); };
+
+    for (size_t i = 0; i < numSeedInputs || juce::Time::getMillisecondCounterHiRes() < end; ++i)
     {
         const auto isProject = i % 2 == 1;
-        const auto input = i < 2 * seeds.size() ? Input { isProject, isProject ? bytesOf (textOf (*seeds[i / 2])) : blobOf (textOf (*seeds[i / 2])) }
-                                                 : makeInput (seeds, random, canary);
-        writeWithoutSync (current, input);
-        apply (*processor, input);
-        pumpMessagesUntil ([] { return false; }, 0);
+        const auto input = i < numSeedInputs ? Input { isProject, isProject ? bytesOf (textOf (*seeds.all[i / 2]))
+                                                                            : blobOf (textOf (*seeds.all[i / 2])) }
+                                             : makeInput (seeds, random, canary);
+        const auto toProcessor = i < numSeedInputs ? ! isWhole (i / 2) : i % processorShare == 0;
+        writeInput (current, input);
+        const auto problems = toProcessor ? applyThroughProcessor (input) : applyThroughReaders (input);
         watchdog.tick();
         ++inputs;
-
-        const auto problems = check (*processor, canary);
+        throughProcessor += toProcessor ? 1 : 0;
 
         if (problems.isEmpty())
             continue;
 
         const auto kept = folder.getChildFile ("failure-" + juce::String (++failures) + ".bin");
-        current.copyFileTo (kept);
+        current.file.copyFileTo (kept);
         std::cout << "state fuzzer: " << problems.joinIntoString ("; ") << "\n  input kept as " << kept.getFullPathName() << "\n";
 
         if (failures >= 20)
@@ -596,8 +749,9 @@ int main (int argc, char** argv)
     }
 
     const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-    std::cout << "state fuzzer: " << inputs << " inputs from " << seeds.size() << " seeds in " << juce::String (elapsed, 1) << " s ("
-              << juce::String (inputs / elapsed, 1) << " per second), " << failures << " failing\n";
+    std::cout << "state fuzzer: " << inputs << " inputs (" << throughProcessor << " through the processor) from "
+              << seeds.all.size() << " seeds in " << juce::String (elapsed, 1) << " s ("
+              << juce::String ((double) inputs / elapsed, 1) << " per second), " << failures << " failing\n";
     processor.reset();
     pumpMessagesFor (10);
     return failures == 0 ? 0 : 1;

@@ -13,7 +13,8 @@ HOST_START=$(date +%s.%N)
 HOST_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # host_begin TEST_NAME: a fresh work folder that also serves as HOME and XDG folders, so nothing the
-# host or the plug-in writes (settings, caches) lands in the real home.
+# host or the plug-in writes (settings, caches) lands in the real home. No display: the framework
+# takes ":0" when DISPLAY is unset, so DISPLAY names one that no X server serves.
 host_begin() {
     HOST_TEST=$1
     HOST_WORK=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX") || { echo "$1: FAIL: no work folder"; exit 1; }
@@ -22,7 +23,10 @@ host_begin() {
     mkdir -p "$HOST_WORK"/{home,config,cache,data}
     export HOME="$HOST_WORK/home" XDG_CONFIG_HOME="$HOST_WORK/config" XDG_CACHE_HOME="$HOST_WORK/cache" \
         XDG_DATA_HOME="$HOST_WORK/data"
-    unset DISPLAY WAYLAND_DISPLAY
+    unset WAYLAND_DISPLAY
+    local display=4000
+    while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+    export DISPLAY=":$display"
 }
 
 # host_spawn NAME LOG COMMAND...: starts COMMAND in the background with its output in LOG and its

@@ -16,9 +16,6 @@ uri=${3:-https://kelvarine-dsp.invalid/plugins/tavik-sampler}
 rate=48000 period=512 seconds=6 client=tavik
 
 host_begin lv2-jalv-metronome
-# Without a DISPLAY the framework tries :0, where another test's virtual display may come and go
-# and take the plug-in with it; a display that cannot exist keeps it headless.
-export DISPLAY=:65535
 host_require lv2ls jackd jack_wait jack_lsp jalv timeout
 /usr/bin/python3 -c 'import jack, numpy' 2>/dev/null || host_fail "python3-jack-client or python3-numpy missing (scripts/setup.sh installs them)"
 W=$HOST_WORK

@@ -3,9 +3,9 @@
 # track points at it; jalv loads that state (-l) on a private JACK server (dummy backend, no sound
 # card); the plug-in re-imports the loop and finds its chops; jack_midiseq plays chops 0..3 (notes
 # 60..63) in a two-second loop; a recorder that takes the audio and the notes in the same cycles
-# checks that the recording is at least MIN_RMS loud, that every note plays, and that chop 0, which
-# begins with the loop's first kick, sounds within 10 ms of its note (the others may begin in the
-# quiet before their hit, which delays their sound by that quiet).
+# waits until every one of the four notes plays something (the plug-in is ready), then records and
+# checks that the recording is at least MIN_RMS loud and that every note sounds within 10 ms of
+# where it was sent.
 #
 # Usage: lv2_jalv_restore.sh BUNDLE_DIR STATE_WRITER [MIN_RMS [URI]]
 #   BUNDLE_DIR    the .lv2 bundle, or a folder holding it
@@ -19,8 +19,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/host_common.sh"
 [ $# -ge 2 ] || { echo "usage: lv2_jalv_restore.sh BUNDLE_DIR STATE_WRITER [MIN_RMS [URI]]"; exit 2; }
 bundle_arg=$1 writer=$2 min_rms=${3:-0.01} uri=${4:-https://kelvarine-dsp.invalid/plugins/tavik-sampler}
 rate=${TAVIK_HOST_RATE:-48000} period=${TAVIK_HOST_PERIOD:-512} seconds=6 client=tavik sequencer=tavik_notes
-# How long the re-import and the chop analysis may take before the notes start.
-ready_seconds=${TAVIK_RESTORE_READY_SECONDS:-4}
+# How long the re-import and the chop analysis may take before every note plays.
+ready_timeout=${TAVIK_RESTORE_READY_TIMEOUT:-30}
 
 host_begin lv2-jalv-restore
 host_require lv2ls jackd jack_wait jack_lsp jack_connect jack_midiseq jalv timeout
@@ -45,7 +45,6 @@ jalv_pid=$JALV_PID
 loaded=$(host_elapsed)
 midi_port=$JALV_MIDI_PORT
 out_ports=("${JALV_OUT_PORTS[@]}")
-sleep "$ready_seconds"
 
 # Chops 0..3 every half second, each held for a quarter of a second, over and over.
 half=$((rate / 2)) quarter=$((rate / 4))
@@ -55,8 +54,9 @@ host_poll 10 sh -c "jack_lsp 2>/dev/null | grep -qxF '$sequencer:out'" || host_f
 timeout 5 jack_connect "$sequencer:out" "$midi_port" || host_fail "could not connect the notes to $midi_port"
 
 host_log "$W/recorder.log"
-timeout $((seconds + 30)) /usr/bin/python3 "$HOST_HERE/note_onset_recorder.py" --audio "${out_ports[@]}" \
-    --midi "$sequencer:out" --seconds "$seconds" --out "$W/out.wav" --min-rms "$min_rms" --timed-notes 60 >"$W/recorder.log" 2>&1
+timeout $((seconds + ready_timeout + 30)) /usr/bin/python3 "$HOST_HERE/note_onset_recorder.py" --audio "${out_ports[@]}" \
+    --midi "$sequencer:out" --seconds "$seconds" --out "$W/out.wav" --min-rms "$min_rms" \
+    --ready-notes 60 61 62 63 --ready-timeout "$ready_timeout" >"$W/recorder.log" 2>&1
 recorded=$?
 cat "$W/recorder.log"
 host_alive "$jalv_pid" || host_fail "jalv died while playing"

@@ -8,13 +8,18 @@ the plug-in's own timing, not the recorder's start.
 
 Usage: note_onset_recorder.py --audio PORT PORT --midi PORT --seconds S --out WAV
                               [--min-rms R] [--max-late-ms MS] [--timed-notes NOTE...]
+                              [--ready-notes NOTE... --ready-timeout S]
 Prints one line per note (its frame and how late its sound started), then a summary; exits 0 when
 every note whose sound has room to start in the recording played something, no sound started more
 than MAX_LATE_MS (10 by default) before its note, the notes listed as timed (default: all) started
 within MAX_LATE_MS after theirs, and the recording's RMS is at least MIN_RMS.
 
-Only a chop whose audio begins with a hit shows the plug-in's own delay: one that begins in the
-quiet before a hit sounds later by that quiet, so the test times the notes of such chops alone.
+With --ready-notes, the recording starts once the plug-in is ready: at the first run of notes in
+which each of those keys played something (a restored session has its audio and its chops back),
+waited for at most READY_TIMEOUT seconds. The notes before it are not measured.
+
+The onset is where the sound reaches a quarter of its peak: a chop's start fade (15 ms, linear)
+puts that a few milliseconds after the note even when its first sample sounds on it.
 
 Runs under the system's interpreter, where Debian's python3-jack-client and python3-numpy live.
 """
@@ -22,6 +27,7 @@ Runs under the system's interpreter, where Debian's python3-jack-client and pyth
 import argparse
 import sys
 import threading
+import time
 import wave
 
 import jack
@@ -38,7 +44,7 @@ def record(args):
     midi_in = client.midi_inports.register("notes")
     blocks = [[] for _ in ins]
     notes = []
-    state = {"frames": 0}
+    state = {"frames": 0, "end": None if args.ready_notes else total}
     done = threading.Event()
 
     @client.set_process_callback
@@ -53,19 +59,50 @@ def record(args):
         for port, kept in zip(ins, blocks):
             kept.append(port.get_array().copy())
         state["frames"] = start + frames
-        if state["frames"] >= total:
+        end = state["end"]
+        if end is not None and state["frames"] >= end:
             done.set()
 
+    begin = 0
     with client:
         # Notes first: both connections are in place before the first cycle that counts.
         client.connect(args.midi, midi_in)
         for source, port in zip(args.audio, ins):
             client.connect(source, port)
+        if args.ready_notes:
+            waited = time.monotonic()
+            while True:
+                found = ready_frame(rate, blocks, list(notes), args.ready_notes)
+                if found is not None:
+                    begin = found
+                    state["end"] = found + total
+                    break
+                if time.monotonic() - waited > args.ready_timeout:
+                    raise SystemExit(f"FAIL: notes {args.ready_notes} did not all play within {args.ready_timeout} s")
+                time.sleep(0.1)
         if not done.wait(args.seconds + 20):
             raise SystemExit("FAIL: the JACK graph stopped before the recording was complete")
 
-    audio = np.stack([np.concatenate(kept)[:total] for kept in blocks], axis=1)
-    return rate, audio, [(frame, note) for frame, note in notes if frame < total]
+    audio = np.stack([np.concatenate(kept)[begin:begin + total] for kept in blocks], axis=1)
+    return rate, audio, [(frame - begin, note) for frame, note in notes if begin <= frame < begin + total], begin
+
+
+def ready_frame(rate, blocks, notes, keys):
+    """The frame of the first note that begins a run in which every key of keys played something
+    in the 100 ms after it; None while there is none."""
+    recorded = min(len(kept) for kept in blocks)
+    if recorded == 0 or len(notes) < len(keys):
+        return None
+    level = np.abs(np.stack([np.concatenate(kept[:recorded]) for kept in blocks], axis=1)).max(axis=1)
+    for first in range(len(notes) - len(keys) + 1):
+        run = notes[first:first + len(keys)]
+        if sorted(note for _, note in run) != sorted(keys):
+            continue
+        if run[-1][0] + rate // 10 > len(level):
+            return None
+        if all(level[frame:frame + rate // 10].max(initial=0.0) >= 1e-3 for frame, _ in run):
+            return max(0, run[0][0] - rate // 100)
+    return None
 
 
 def write_wav(path, rate, audio):
@@ -97,9 +134,11 @@ def main():
     parser.add_argument("--min-rms", type=float, default=0.0)
     parser.add_argument("--max-late-ms", type=float, default=10.0)
     parser.add_argument("--timed-notes", type=int, nargs="*")
+    parser.add_argument("--ready-notes", type=int, nargs="*")
+    parser.add_argument("--ready-timeout", type=float, default=30.0)
     args = parser.parse_args()
 
-    rate, audio, notes = record(args)
+    rate, audio, notes, begin = record(args)
     write_wav(args.out, rate, audio)
     level = np.abs(audio).max(axis=1)
     rms = float(np.sqrt(np.mean(audio.astype(np.float64) ** 2)))
@@ -132,7 +171,8 @@ def main():
     if rms < args.min_rms:
         failures.append(f"RMS {rms:.6f} below the minimum {args.min_rms}")
 
-    print(f"notes={checked} worst-timed-onset-ms={worst:.2f} rms={rms:.6f} peak={float(level.max(initial=0.0)):.6f}")
+    print(f"notes={checked} worst-timed-onset-ms={worst:.2f} rms={rms:.6f} peak={float(level.max(initial=0.0)):.6f}"
+          f" ready-after-s={begin / rate:.2f}")
     for failure in failures:
         print(f"FAIL: {failure}")
     return 1 if failures else 0

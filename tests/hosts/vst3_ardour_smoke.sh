@@ -123,7 +123,7 @@ mkdir -p "$W/music"
 host_log "$W/writer.log"
 "$writer" --loop "$W/music/demo-loop.wav" --state-dir "$W/state" --uri unused --vst3-preset "$W/demo.vstpreset" \
     --class-id "$uid" >"$W/writer.log" 2>&1 || host_fail "the state writer failed"
-ready=${TAVIK_RESTORE_READY_SECONDS:-4}
+ready_timeout=${TAVIK_RESTORE_READY_TIMEOUT:-30}
 take built 0
 python3 - "$W/session/tavik.ardour" "$uid" "$W/demo.vstpreset" <<'EOF' || host_fail "the saved session holds no state of the instrument"
 import base64, sys
@@ -136,9 +136,10 @@ if len(chunks) != 1 or chunks[0] is None:
 chunks[0].text = base64.b64encode(open(preset, "rb").read()).decode()
 tree.write(path, encoding="UTF-8", xml_declaration=True)
 EOF
-take restored "$min_rms" TAVIK_REOPEN=1 TAVIK_READY_SECONDS="$ready"
-restored_wav=$take_wav restored_rms=$take_rms
-take reopened "$min_rms" TAVIK_REOPEN=1 TAVIK_READY_SECONDS="$ready"
+take restored "$min_rms" TAVIK_REOPEN=1 TAVIK_READY_TIMEOUT="$ready_timeout"
+restored_wav="$take_wav ready-$(report ready)" restored_rms=$take_rms
+take reopened "$min_rms" TAVIK_REOPEN=1 TAVIK_READY_TIMEOUT="$ready_timeout"
+take_wav="$take_wav ready-$(report ready)"
 awk -v a="$restored_rms" -v b="$take_rms" 'BEGIN { exit !(a > 0 && b > 0 && a / b <= 2 && b / a <= 2) }' ||
     host_fail "the reopened session played at RMS $take_rms, the restored one at $restored_rms"
 echo "$HOST_TEST: PASS uid=$uid restored: $restored_wav; reopened: $take_wav ($(host_elapsed))"

@@ -216,3 +216,54 @@ TEST_F (DrumLoopChopTest, StemsAndStemSetsAreChoppedOnTheirHitsToo)
         }
     }
 }
+
+TEST_F (DrumLoopChopTest, ChopsPlayedInTimeSoundAtTheirNotes)
+{
+    // Chops of a loop played back to back at its tempo: each note arrives as the chop before it
+    // ends (its stretcher tail still sounding) or while it plays on. The notes fall at every offset
+    // within a block, as a host's do.
+    const auto loop = GeneratedDrumLoops::make ({ "in-time", 120.0, false, false, false, 7 }, fileRate);
+    importLoop (loop, 0);
+
+    constexpr int spacing = 24000, lead = 40 * blockSize, notes = 12;
+    constexpr double maxLateMs = 10.0;
+    const auto total = lead + notes * spacing + 4800;
+    std::vector<int> noteFrames;
+    std::vector<float> level;
+
+    for (int n = 0; n < notes; ++n)
+        noteFrames.push_back (lead + n * spacing + n * 37);   // 37: each note at another offset
+
+    for (int frame = 0; frame < total; frame += blockSize)
+    {
+        for (int n = 0; n < notes; ++n)
+        {
+            const auto on = noteFrames[(size_t) n], off = on + spacing / 2;
+
+            if (on >= frame && on < frame + blockSize)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n % 4, (juce::uint8) 100), on - frame);
+
+            if (off >= frame && off < frame + blockSize)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + n % 4), off - frame);
+        }
+
+        block.clear();
+        runBlock();
+
+        for (int s = 0; s < blockSize; ++s)
+            level.push_back (juce::jmax (std::abs (block.getSample (0, s)), std::abs (block.getSample (1, s))));
+    }
+
+    // As the real-host check measures: where the sound first reaches a quarter of its peak in the
+    // 100 ms after the note.
+    for (const auto note : noteFrames)
+    {
+        const auto window = level.begin() + note - 480;
+        const auto peak = *std::max_element (window, window + 5280);
+        ASSERT_GT (peak, 1.0e-3f) << "note at " << note;
+        const auto onset = std::find_if (window, window + 5280, [peak] (float x) { return x >= peak / 4; }) - window - 480;
+        const auto lateMs = (double) onset * 1000.0 / sessionRate;
+        EXPECT_GE (lateMs, 0.0) << "note at " << note << " (offset " << note % blockSize << ")";
+        EXPECT_LE (lateMs, maxLateMs) << "note at " << note << " (offset " << note % blockSize << ")";
+    }
+}

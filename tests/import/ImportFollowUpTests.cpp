@@ -416,3 +416,30 @@ TEST_F (ImportFollowUpTest, ASecondStemReorientationWaitsForTheFirst)
     engine().messageThreadQueue.drain();
     EXPECT_EQ (followUp.reorientTrack.load(), -1);
 }
+
+TEST_F (ImportFollowUpTest, AStateWithoutAFileForATrackEmptiesItAndKeepsWhatItRestored)
+{
+    const auto file = writeTones ("held.wav", 2, 9600, 48000.0);
+    importAndSettle (file, 0, false);
+    importAndSettle (file, 1, false);
+
+    // The state a host hands back (undo, another preset): the first track holds no file but saved chops.
+    auto& first = processor->tracks[0];
+    first.lastImportPath.set ({});
+    Model::SavedChops saved;
+    saved.count = 3;
+    first.savedChops.store (saved);
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    first.lastImportPath.set (file.getFullPathName());
+    first.savedChops.store ({});
+
+    const auto otherGeneration = track (1).audioGeneration.load();
+    processor->setStateInformation (blob.getData(), (int) blob.getSize());
+    ASSERT_TRUE (runUntil ([&] { return track (0).recordedBuffer.getNumSamples() == 0; }));
+
+    EXPECT_EQ (first.lastImportPath.get(), "");
+    EXPECT_EQ (first.savedChops.get().count, 3) << "the restored model stays";
+    EXPECT_EQ (track (1).audioGeneration.load(), otherGeneration) << "a track whose file is unchanged keeps its audio";
+    EXPECT_GT (track (1).recordedBuffer.getNumSamples(), 0);
+}

@@ -312,6 +312,16 @@ TEST (StateBlobBounds, DeepOrEndlessTextIsRefusedBeforeParsing)
     EXPECT_FALSE (HostStateBlob::read (blob.getData(), (int) blob.getSize()).isValid());
 }
 
+TEST (StateBlobBounds, TextThatIsNotUtf8IsRefused)
+{
+    // A comma with its top bit flipped in a list of effect keys, as a damaged blob holds it.
+    const std::string damaged = "<a OrderKeys=\"chorus\xac" "freqshift,delay\"/>";
+    const std::string accented = "<a name=\"caf\xc3\xa9\"/>";
+
+    EXPECT_EQ (BoundedXml::parse (damaged.data(), damaged.size()), nullptr);
+    EXPECT_NE (BoundedXml::parse (accented.data(), accented.size()), nullptr) << "valid UTF-8 beyond ASCII is read";
+}
+
 //==============================================================================
 namespace
 {

@@ -3,8 +3,9 @@
 -- in real time. Lines starting with "tavik:" are read by vst3_ardour_smoke.sh.
 -- Environment: TAVIK_PLUGIN_ID (VST3 class id), TAVIK_PLUGIN_NAME, TAVIK_SESSION_DIR, TAVIK_SECONDS;
 -- for the restore test also TAVIK_REOPEN=1 (open the session saved by an earlier run and record a
--- new take with the instrument as the session restored it) and TAVIK_READY_SECONDS (a wait before
--- the transport rolls, for the restored instrument to bring its audio back).
+-- new take with the instrument as the session restored it) and TAVIK_READY_TIMEOUT (how long the
+-- restored instrument may take to bring its audio back: the transport rolls once it plays the
+-- notes it is sent).
 
 local plugin_id   = assert (os.getenv ("TAVIK_PLUGIN_ID"), "TAVIK_PLUGIN_ID not set")
 local plugin_name = assert (os.getenv ("TAVIK_PLUGIN_NAME"), "TAVIK_PLUGIN_NAME not set")
@@ -12,7 +13,7 @@ local session_dir = assert (os.getenv ("TAVIK_SESSION_DIR"), "TAVIK_SESSION_DIR 
 local seconds     = tonumber (os.getenv ("TAVIK_SECONDS") or "3")
 local rate        = 48000
 local reopen      = os.getenv ("TAVIK_REOPEN") == "1"
-local ready       = tonumber (os.getenv ("TAVIK_READY_SECONDS") or "0")
+local ready       = tonumber (os.getenv ("TAVIK_READY_TIMEOUT") or "0")
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (backend and not backend:isnil (), "no dummy backend")
@@ -26,13 +27,26 @@ local function report (...)
 	io.stdout:flush ()
 end
 
--- Polls every 50 ms; false when cond() is still false after limit seconds.
+-- Polls every 50 ms; false when cond() is still false after limit seconds. Also returns about how
+-- many seconds it waited.
 local function wait_for (cond, limit)
-	for _ = 1, math.ceil (limit / 0.05) do
-		if cond () then return true end
+	for i = 1, math.ceil (limit / 0.05) do
+		if cond () then return true, (i - 1) * 0.05 end
 		sleep (0.05)
 	end
-	return cond ()
+	return cond (), limit
+end
+
+-- The loudest audio channel of the instrument's output meter, in dB (the meter counts its MIDI
+-- channels first).
+local function output_level (route)
+	local meter = route:peak_meter ()
+	local streams = meter:input_streams ()
+	local level = -1000
+	for c = streams:n_midi (), streams:n_midi () + streams:n_audio () - 1 do
+		level = math.max (level, meter:meter_level (c, ARDOUR.MeterType.MeterPeak))
+	end
+	return level
 end
 
 -- A MIDI track with the note generator and the instrument, and an armed track recording it.
@@ -72,7 +86,16 @@ local function run ()
 	assert (not rec:isnil (), "no recording track")
 	rec:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 	session:maybe_enable_record (false)
-	sleep (ready)
+
+	-- The note generator runs while the transport stands, so the restored instrument's first sound
+	-- tells that its audio and chops are back.
+	if ready > 0 then
+		local synth = session:route_by_name ("Instrument")
+		assert (not synth:isnil (), "no instrument track")
+		local ok, waited = wait_for (function () return output_level (synth) > -50 end, ready)
+		assert (ok, "the restored instrument played nothing within " .. ready .. " s")
+		report ("ready", string.format ("seconds=%.2f level=%.1fdB", waited, output_level (synth)))
+	end
 
 	session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 	assert (wait_for (function () return session:actively_recording () end, 10), "recording did not start")

@@ -22,6 +22,20 @@ namespace
         return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
     }
 
+    // A linear ramp over `count` samples from `start` whose gain at each sample is its own step of
+    // the ramp (`from`, then one `step` further per sample) over `length`, not a running sum: a
+    // ramp split across blocks gives the same samples wherever the blocks divide it.
+    void applyLinearRamp (juce::AudioBuffer<float>& buffer, int start, int count, int from, int step, int length) noexcept
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            auto* x = buffer.getWritePointer (c, start);
+
+            for (int i = 0; i < count; ++i)
+                x[i] *= (float) (from + step * i) / (float) length;
+        }
+    }
+
     int outputLatency (const VoiceTimeStretcher& stretcher) noexcept
     {
         const auto block = stretcher.getBlockSamples();
@@ -212,7 +226,7 @@ void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
     // the voice reads it so that its fades, envelope and position move on past it.
     const auto& audio = tracks[(size_t) v.track].recordedBuffer;
     const auto window = primingWindow.getNumSamples();
-    const auto lead = juce::jlimit (0, juce::jmin (window, inputCapacity), stretcher->getBlockSamples() / 2);
+    const auto lead = juce::jlimit (0, window, stretcher->getBlockSamples() / 2);
     const auto before = window - lead;
     primingWindow.clear();
 
@@ -228,15 +242,24 @@ void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
     }
 
     const auto positionBefore = v.position;
-    readPolyVoiceSource (v, lead, 0);
-    silenceNonFiniteInput (lead);
+
+    // The voice input is sized for the largest block, which can be shorter than the lead: read it
+    // in pieces, so that the warm-up is the same at every block size.
+    for (int done = 0; done < lead;)
+    {
+        const auto chunk = juce::jmin (inputCapacity, lead - done);
+        readPolyVoiceSource (v, chunk, 0);
+        silenceNonFiniteInput (chunk);
+
+        for (int c = 0; c < 2; ++c)
+            primingWindow.copyFrom (c, before + done, voiceInput, c, 0, chunk);
+
+        done += chunk;
+    }
 
     if (v.inputEnded)
         v.endOutputIndex = outputLatency (*stretcher)
                          + (int) std::lround (std::abs (v.position - positionBefore) * (double) stretcher->timeRatio);
-
-    for (int c = 0; c < 2; ++c)
-        primingWindow.copyFrom (c, before, voiceInput, c, 0, lead);
 
     if (! settings.disableGainReduction)
         primingWindow.applyGain (gainStage);
@@ -375,7 +398,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
     if (v.fadeInDone < declick)
     {
         const auto k = juce::jmin (n, declick - v.fadeInDone);
-        voiceOutput.applyGainRamp (0, k, (float) v.fadeInDone / (float) declick, (float) (v.fadeInDone + k) / (float) declick);
+        applyLinearRamp (voiceOutput, 0, k, v.fadeInDone, 1, declick);
         v.fadeInDone += k;
     }
 
@@ -390,8 +413,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
         const auto unchanged = juce::jmin (n, v.releaseOffset);
         v.releaseOffset -= unchanged;
         const auto k = juce::jmin (n - unchanged, v.releaseRemaining);
-        const auto length = (float) v.releaseLength;
-        voiceOutput.applyGainRamp (unchanged, k, (float) v.releaseRemaining / length, (float) (v.releaseRemaining - k) / length);
+        applyLinearRamp (voiceOutput, unchanged, k, v.releaseRemaining, -1, v.releaseLength);
         v.releaseRemaining -= k;
 
         if (v.releaseRemaining <= 0)
@@ -407,7 +429,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
         const auto u = juce::jlimit (0, n, v.endOutputIndex);
         const auto f = juce::jmax (0, d + juce::jmin (v.endOutputIndex, 0));
         const auto k = juce::jmin (n - u, f);
-        voiceOutput.applyGainRamp (u, k, (float) f / (float) d, (float) (f - k) / (float) d);
+        applyLinearRamp (voiceOutput, u, k, f, -1, d);
         v.endOutputIndex -= n;
 
         if (f - k <= 0 && u + k <= n)

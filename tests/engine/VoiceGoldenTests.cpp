@@ -226,27 +226,27 @@ std::vector<Row> cases()
     }
 
     return {
-        { "one-shot", 0, { makeChop (10.0, 15.0) }, { on (1, 0, 100) }, 0x50cc9bc03395ff51ull, 0x8b3b844bae4eb73aull },
-        { "one-shot reversed", 0, { makeChop (10.0, 15.0, true) }, { on (1, 0, 37) }, 0xd35edfb1a39c3ceaull, 0x3f2dd8d01ed0d514ull },
-        { "one-shot with envelope and fades", 0, { shaped (makeChop (40.0, 45.0)) }, { on (1, 0) }, 0x0db3e6f9ef23802bull, 0xb49dbe7226bd8c90ull },
-        { "loop with audio before it", 1, { makeChop (20.0, 21.0, false, true) }, { on (1, 0, 200) }, 0x0b5a29b1f5c7ffaaull, 0x5d22cf1e8b0e0888ull },
-        { "loop at the track's start", 1, { makeChop (0.0, 1.5, false, true) }, { on (1, 0) }, 0x4bb3d3fc50cc5fe3ull, 0x28878b8480a0046cull },
-        { "reversed loop at the track's end", 1, { makeChop (99.0, 100.0, true, true) }, { on (1, 0) }, 0x00330ebe25f73fa3ull, 0x15c5e65df5e0d7f8ull },
-        { "reversed loop with audio after it", 1, { makeChop (50.0, 51.2, true, true) }, { on (1, 0, 64) }, 0x1bebed0c221d899aull, 0xce77bcca5530bd86ull },
-        { "loop with envelope", 1, { shaped (makeChop (60.0, 61.0, false, true)) }, { on (1, 0) }, 0xfb23d5a44425d667ull, 0xbd738b92d44befe2ull },
+        { "one-shot", 0, { makeChop (10.0, 15.0) }, { on (1, 0, 100) }, 0x50cc9bc03395ff51ull, 0x3230d946166ca4fcull },
+        { "one-shot reversed", 0, { makeChop (10.0, 15.0, true) }, { on (1, 0, 37) }, 0xd35edfb1a39c3ceaull, 0x99e1ceb896d331e0ull },
+        { "one-shot with envelope and fades", 0, { shaped (makeChop (40.0, 45.0)) }, { on (1, 0) }, 0x0db3e6f9ef23802bull, 0x0924c7d8cb8df4c2ull },
+        { "loop with audio before it", 1, { makeChop (20.0, 21.0, false, true) }, { on (1, 0, 200) }, 0x0b5a29b1f5c7ffaaull, 0xdddf9b437f86595eull },
+        { "loop at the track's start", 1, { makeChop (0.0, 1.5, false, true) }, { on (1, 0) }, 0x4bb3d3fc50cc5fe3ull, 0x2af5c155e835053dull },
+        { "reversed loop at the track's end", 1, { makeChop (99.0, 100.0, true, true) }, { on (1, 0) }, 0x00330ebe25f73fa3ull, 0xde117aa3b8a7278cull },
+        { "reversed loop with audio after it", 1, { makeChop (50.0, 51.2, true, true) }, { on (1, 0, 64) }, 0x1bebed0c221d899aull, 0x5b33ed3431e7b9aaull },
+        { "loop with envelope", 1, { shaped (makeChop (60.0, 61.0, false, true)) }, { on (1, 0) }, 0xfb23d5a44425d667ull, 0x9b7f85c85946fbbeull },
         { "loop released inside its crossfade zone", 2, { makeChop (20.0, 21.0, false, true) },
-          { on (1, 0), off (9, 0, true) }, 0xd0204f4bba7dd287ull, 0x13fb00c69ecf3e49ull, false, 0.02f },
+          { on (1, 0), off (9, 0, true) }, 0xd0204f4bba7dd287ull, 0xb20a1c4fb8b6176bull, false, 0.02f },
         { "reversed loop released inside its crossfade zone", 2, { makeChop (50.0, 51.5, true, true) },
-          { on (1, 0), off (3, 0, true) }, 0xc47c318bcc755510ull, 0x7a2eb95c71317e13ull, false, 0.02f },
+          { on (1, 0), off (3, 0, true) }, 0xc47c318bcc755510ull, 0xb3aa35940aa633b2ull, false, 0.02f },
         { "retriggered", 0, { makeChop (30.0, 40.0), makeChop (50.0, 60.0, true) },
-          { on (1, 0, 100), on (6, 1, 300), on (9, 0, 10) }, 0xd63dc4521e04a9daull, 0x979ff8068248d9f0ull },
-        { "end dragged while playing", 1, { makeChop (30.0, 40.0) }, { on (1, 0), edit (4, dragEnd) }, 0x0674fd389892e638ull, 0x97e4b8b1734e78a1ull },
-        { "start of a loop dragged while playing", 1, { makeChop (20.0, 24.0, false, true) }, { on (1, 0), edit (6, dragStart) }, 0x3ba966cd3e43f413ull, 0x384396c31d927a76ull },
-        { "flipped while playing", 1, { makeChop (30.0, 40.0) }, { on (1, 0), edit (5, flip) }, 0xc3214dd67bbb66d4ull, 0x3665c416f5ecdeceull },
-        { "volume changed while playing", 1, { makeChop (30.0, 40.0, false, true) }, { on (1, 0), edit (5, quieter) }, 0x2b8dc3652204e3a9ull, 0xe6ae085efbe478bfull },
+          { on (1, 0, 100), on (6, 1, 300), on (9, 0, 10) }, 0xd63dc4521e04a9daull, 0xefbed7c2d7387789ull },
+        { "end dragged while playing", 1, { makeChop (30.0, 40.0) }, { on (1, 0), edit (4, dragEnd) }, 0x0674fd389892e638ull, 0xa3869ae1ca814260ull },
+        { "start of a loop dragged while playing", 1, { makeChop (20.0, 24.0, false, true) }, { on (1, 0), edit (6, dragStart) }, 0x3ba966cd3e43f413ull, 0xe980403b5275f249ull },
+        { "flipped while playing", 1, { makeChop (30.0, 40.0) }, { on (1, 0), edit (5, flip) }, 0xc3214dd67bbb66d4ull, 0x5113d773528d6b6dull },
+        { "volume changed while playing", 1, { makeChop (30.0, 40.0, false, true) }, { on (1, 0), edit (5, quieter) }, 0x2b8dc3652204e3a9ull, 0x82e15b3b6b56fce5ull },
         // Playing the whole track is the track voice's alone; stealing a slot is the poly voices'.
         { "play-through to the track's end", 0, {}, {}, 0x9bbe73fc48370d03ull, notPlayed, true },
-        { "a ninth voice steals the oldest", 1, nine, nineStarts, notPlayed, 0x919eb606bca82ea8ull },
+        { "a ninth voice steals the oldest", 1, nine, nineStarts, notPlayed, 0xfec769a043fd549dull },
     };
 }
 }

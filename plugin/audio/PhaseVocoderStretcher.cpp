@@ -146,19 +146,15 @@ PhaseVocoderStretcher::~PhaseVocoderStretcher() = default;
 
 void PhaseVocoderStretcher::configure (int channels, int newBlockSamples, int newIntervalSamples)
 {
-    channelCount = std::max (0, channels);
+    channelCount = reservedChannels = std::max (0, channels);
     blockSamples = std::max (1, newBlockSamples);
     intervalSamples = std::max (1, newIntervalSamples);
 
-    outputRing.resize (channelCount, blockSamples + intervalSamples);
     fft.setSize (blockSamples, intervalSamples);
     fftSize = fft.getFftSize();
     bands = fft.getBands();
-    spectrum.assign ((size_t) channelCount * (size_t) bands, Complex());
-    validUntilIndex = -1;
-    inputHistory.resize (channelCount, blockSamples + intervalSamples + 1);
+    sizeChannelStorage();
     timeBuffer.assign ((size_t) fftSize, 0.0f);
-    bandStates.assign ((size_t) channelCount * (size_t) bands, StretchBand());
 
     // Peaks are at least one band apart.
     peaks.clear();
@@ -167,20 +163,37 @@ void PhaseVocoderStretcher::configure (int channels, int newBlockSamples, int ne
     bandEnergy.resize ((size_t) bands);
     smoothedEnergy.resize ((size_t) bands);
     bandMap.resize ((size_t) bands);
-    predictions.resize ((size_t) channelCount * (size_t) bands);
 
     phaseAdvance.resize ((size_t) bands);
     for (int b = 0; b < bands; ++b)
         phaseAdvance[(size_t) b] = std::polar (1.0, twoPi * (b + 0.5) * intervalSamples / fftSize);
 
-    allocateSplitBuffers();
+    synthesisScratch.assign ((size_t) fftSize, 0.0f);
 }
 
-void PhaseVocoderStretcher::allocateSplitBuffers()
+// Everything sized by the channel count. Within the capacity of an earlier, larger configuration
+// the vectors keep their storage, so a smaller count allocates nothing.
+void PhaseVocoderStretcher::sizeChannelStorage()
 {
+    const auto records = (size_t) channelCount * (size_t) bands;
+    outputRing.resize (channelCount, blockSamples + intervalSamples);
+    inputHistory.resize (channelCount, blockSamples + intervalSamples + 1);
+    spectrum.assign (records, Complex());
+    bandStates.assign (records, StretchBand());
+    predictions.resize (records);
     newWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
     prevWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
-    synthesisScratch.assign ((size_t) fftSize, 0.0f);
+    validUntilIndex = -1;
+}
+
+bool PhaseVocoderStretcher::setChannelCount (int channels) noexcept
+{
+    if (channels < 0 || channels > reservedChannels)
+        return false;
+
+    channelCount = channels;
+    sizeChannelStorage();
+    return true;
 }
 
 void PhaseVocoderStretcher::setTransposition (float factor, float tonalityLimitFraction) noexcept

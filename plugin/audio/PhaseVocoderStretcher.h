@@ -43,6 +43,11 @@ public:
     // Leaves the hop bookkeeping, the silence gate, the transposition and the generator alone.
     void configure (int channels, int blockSamples, int intervalSamples);
 
+    // Switches to `channels` within the storage configure reserved (at most the channels it was
+    // configured for) and clears the rings and band states as configure does; false (nothing
+    // changed) when the storage is too small. Realtime-safe.
+    bool setChannelCount (int channels) noexcept;
+
     // Frequency factor, and the limit (fraction of the sample rate, before transposition) above
     // which partials are shifted rather than scaled; 0 or less means no limit.
     void setTransposition (float factor, float tonalityLimitFraction) noexcept;
@@ -139,7 +144,7 @@ protected:
     void copyInputCyclically (const float* const* inputs, int inputSamples,
                               float* const* outputs, int from, int to) const noexcept;
     void clearBandStates() noexcept;
-    void allocateSplitBuffers();
+    void sizeChannelStorage();   // allocates beyond the reserved capacity
 
     // The spectral work of one hop, shared by both modes so that they agree bit for bit.
     void assembleWindow (int channel, int inputOffset, const float* const* inputs, float* window) const noexcept;
@@ -160,6 +165,7 @@ protected:
 
     // Configuration.
     int channelCount = 0;
+    int reservedChannels = 0;   // the channel count configure sized the storage for
     int blockSamples = 1;
     int intervalSamples = 1;
     int fftSize = 2;

@@ -32,7 +32,14 @@ void VoiceTimeStretcher::prepare (int newChannels, float newSampleRate)
 
     if (layoutChanged)
     {
-        configure (channels, StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate));
+        // Storage for two channels whatever the count, so that a track going from stereo to mono
+        // audio and back (on the audio thread) only switches the count.
+        if (rateChanged || ! setChannelCount (channels))
+        {
+            configure (std::max (channels, 2), StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate));
+            setChannelCount (channels);
+        }
+
         resetSplitState();
         resetState();
         clearSpectralMemory();

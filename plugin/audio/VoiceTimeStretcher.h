@@ -25,7 +25,8 @@ public:
 
     explicit VoiceTimeStretcher (int seed);
 
-    // Reconfigures and clears when the channel count or the rate changed. Allocates then.
+    // Reconfigures and clears when the channel count or the rate changed. Allocates for a new rate
+    // or more than two channels; a change between one and two channels only switches the count.
     void prepare (int channels, float sampleRate);
 
     // Transposition changes only when the semitones changed; timeRatio is output per input.

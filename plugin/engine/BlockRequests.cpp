@@ -138,14 +138,8 @@ void BlockRequests::reconcileReverse() noexcept
 
     // Play-through: continue backwards through the current audio while the reversal runs.
     auto& xf = state.crossfade;
-    xf.previousReverse = state.reversePlay;
-    xf.previousGain = 1.0f;
-    xf.previousBuffer = nullptr;
-    xf.linear = true;
-    xf.secondsOverride = 0.03f;
     state.inLoopCrossfade = false;
-    xf.position = state.playhead.load();
-    xf.pending = true;
+    xf.armTurn (state.playhead.load(), state.reversePlay);
     state.reversePlay = true;
 
     if (! trackJobs.handleReverse())

@@ -16,11 +16,24 @@
 namespace
 {
     constexpr float gainStage = 0.84139514f;        // -1.5 dB before every voice stretcher
-    constexpr uint32_t warmUpRandomState = 0x2b1d5eedu;
 
     float gainFromDb (float db) noexcept
     {
         return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+    }
+
+    // A linear ramp over `count` samples from `start` whose gain at each sample is its own step of
+    // the ramp (`from`, then one `step` further per sample) over `length`, not a running sum: a
+    // ramp split across blocks gives the same samples wherever the blocks divide it.
+    void applyLinearRamp (juce::AudioBuffer<float>& buffer, int start, int count, int from, int step, int length) noexcept
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            auto* x = buffer.getWritePointer (c, start);
+
+            for (int i = 0; i < count; ++i)
+                x[i] *= (float) (from + step * i) / (float) length;
+        }
     }
 
     int outputLatency (const VoiceTimeStretcher& stretcher) noexcept
@@ -34,10 +47,11 @@ PolyVoiceRenderer::PolyVoiceRenderer (const SessionModel& sessionModel, SessionS
                                       const EngineBlockSettings& blockSettings, const EngineProcessors::Shape& processingShape,
                                       const EngineBlockState& engineBlock, const std::array<TrackRealtimeState, numTracks>& trackStates,
                                       const TrackVoiceState& voice, const std::array<PolyVoice, numVoices>& voices,
-                                      ActiveTrackControl& control, const LiveVoiceParameters& voiceParameters) noexcept
+                                      ActiveTrackControl& control, const LiveVoiceParameters& voiceParameters,
+                                      PrimedStateCache& primedStateCache) noexcept
     : reader (blockSettings, processingShape.sampleRate), session (sessionModel), status (sessionStatus), settings (blockSettings),
       shape (processingShape), blockState (engineBlock), tracks (trackStates), trackVoice (voice), polyVoices (voices),
-      activeTrackControl (control), liveParameters (voiceParameters)
+      activeTrackControl (control), liveParameters (voiceParameters), primedStates (primedStateCache)
 {
 }
 
@@ -118,22 +132,107 @@ void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int ind
 
 void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
 {
-    auto* stretcher = v.stretcher;
-
-    if (stretcher == nullptr)
+    if (v.stretcher == nullptr)
         return;
 
+    PrimedStateKey key;
+    const auto keyed = makePrimedStateKey (v, key);
+    const auto index = PrimedStateCache::firstVoiceStretcher + (int) (&v - polyVoices.data());
+
+    if (keyed)
+    {
+        if (auto* slot = primedStates.findReady (key))
+        {
+            if (primedStates.restore (*slot, *v.stretcher, index))
+            {
+                const auto& progress = slot->progress;
+                v.position = progress.readPosition;
+                v.inputEnded = progress.tailPending != 0;
+                v.endOutputIndex = progress.tailSamplesLeft;
+                v.envelopePosition = progress.envelopePosition;
+                v.wrapped = progress.sliceWrapped != 0;
+                v.inLoopCrossfade = progress.inLoopCrossfade != 0;
+                v.gainCurrent = progress.currentGain;
+                v.stretcher->requestedOutput = shape.blockSize;
+                return;
+            }
+        }
+        else
+        {
+            ++primedStates.counters.misses;
+        }
+    }
+
+    warmUpPolyVoice (v);
+
+    // A start that wrapped its loop while warming up depends on more than its key.
+    if (keyed && ! v.wrapped && ! v.inLoopCrossfade)
+    {
+        const PrimedVoiceProgress progress { v.position, 0, (uint8_t) (v.inputEnded ? 1 : 0), juce::jmax (0, v.endOutputIndex),
+                                             v.envelopePosition, 0, 0, v.gainCurrent };
+        primedStates.capture (*v.stretcher, key, progress, v.track, v.audioGeneration);
+    }
+}
+
+bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, PrimedStateKey& key) const noexcept
+{
+    const auto* stretcher = v.stretcher;
+    const auto& audio = tracks[(size_t) juce::jlimit (0, numTracks - 1, v.track)].recordedBuffer;
+
+    if (stretcher == nullptr || v.previousBuffer != nullptr || v.inputEnded || v.wrapped || v.inLoopCrossfade
+        || v.gainCurrent != v.gainTarget || v.position != (v.reverse ? v.chopEnd : v.chopStart) || v.envelopePosition != 0
+        || ! (stretcher->timeRatio >= PrimedKeys::lowestTimeRatio && stretcher->timeRatio <= PrimedKeys::highestTimeRatio)
+        || audio.getNumChannels() < 1 || audio.getNumSamples() < 1 || audio.hasBeenCleared())
+        return false;
+
+    key.kind = 1;
+    key.voiceChannels = 2;
+    key.sourceChannels = audio.getNumChannels();
+    key.sampleRate = (float) shape.sampleRate;
+    key.maxBlockSize = outputCapacity;
+    key.sourceLength = audio.getNumSamples();
+    key.startPosition = v.position;
+    key.chopStart = v.chopStart;
+    key.chopEnd = v.chopEnd;
+    key.reversed = v.reverse ? 1 : 0;
+    key.looping = v.loop ? 1 : 0;
+    key.timeRatio = stretcher->timeRatio;
+    key.pitchSemitones = stretcher->semitones;
+    key.attackSeconds = v.envelope.attackSeconds;
+    key.decaySeconds = v.envelope.decaySeconds;
+    key.sustainLevel = v.envelope.sustainLevel;
+    key.releaseSeconds = v.envelope.releaseSeconds;
+    key.fadeInSeconds = v.envelope.fadeInSeconds;
+    key.fadeOutSeconds = v.envelope.fadeOutSeconds;
+    key.envelopePosition = v.envelopePosition;
+    key.defaultFadeInSeconds = settings.chopFadeInSeconds;
+    key.defaultFadeOutSeconds = settings.chopFadeOutSeconds;
+    key.loopCrossfadeSeconds = settings.loopCrossfadeSeconds;
+    key.gain = v.gainCurrent;
+    key.gainStage = settings.disableGainReduction ? 0 : 1;
+    key.outputLookahead = 0;
+    key.splitComputation = stretcher->splitComputation ? 1 : 0;
+    PrimedKeys::hashContent (key, audio, stretcher->getBlockSamples(), stretcher->getIntervalSamples());
+    return true;
+}
+
+void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
+{
+    auto* stretcher = v.stretcher;
     stretcher->reset();
 
-    // The audio just before the start, within the chop: silence for a voice that starts at its
-    // chop's beginning, the chop's own earlier audio otherwise.
+    // The seek ends at the first read position: the chop's audio before the start (a restart
+    // inside the chop has some), then the stretcher's input latency of the chop itself, read as
+    // the voice reads it so that its fades, envelope and position move on past it.
     const auto& audio = tracks[(size_t) v.track].recordedBuffer;
     const auto window = primingWindow.getNumSamples();
+    const auto lead = juce::jlimit (0, window, stretcher->getBlockSamples() / 2);
+    const auto before = window - lead;
     primingWindow.clear();
 
-    for (int k = 0; k < window; ++k)
+    for (int k = 0; k < before; ++k)
     {
-        const auto index = v.reverse ? v.position + window - 1 - k : v.position - window + k;
+        const auto index = v.reverse ? v.position + before - 1 - k : v.position - before + k;
 
         if (index < v.chopStart || index >= v.chopEnd || index >= audio.getNumSamples())
             continue;
@@ -142,14 +241,34 @@ void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
             primingWindow.setSample (c, k, audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), index));
     }
 
+    const auto positionBefore = v.position;
+
+    // The voice input is sized for the largest block, which can be shorter than the lead: read it
+    // in pieces, so that the warm-up is the same at every block size.
+    for (int done = 0; done < lead;)
+    {
+        const auto chunk = juce::jmin (inputCapacity, lead - done);
+        readPolyVoiceSource (v, chunk, 0);
+        silenceNonFiniteInput (chunk);
+
+        for (int c = 0; c < 2; ++c)
+            primingWindow.copyFrom (c, before + done, voiceInput, c, 0, chunk);
+
+        done += chunk;
+    }
+
+    if (v.inputEnded)
+        v.endOutputIndex = outputLatency (*stretcher)
+                         + (int) std::lround (std::abs (v.position - positionBefore) * (double) stretcher->timeRatio);
+
     if (! settings.disableGainReduction)
         primingWindow.applyGain (gainStage);
 
-    stretcher->seek (primingWindow);
-
-    // Run it silently through its output latency with the fixed generator state.
+    // Run it silently through its output latency with the fixed generator state, so that every
+    // warm-up of the same start ends in the same state.
     const auto savedState = stretcher->randomState;
-    stretcher->randomState = warmUpRandomState;
+    stretcher->randomState = PrimedStateCache::warmUpRandomState;
+    stretcher->seek (primingWindow);
     auto latency = outputLatency (*stretcher);
 
     while (latency > 0)
@@ -163,6 +282,7 @@ void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
         latency -= chunk;
     }
 
+    stretcher->warmUp();
     stretcher->randomState = savedState;
 }
 
@@ -184,17 +304,7 @@ int PolyVoiceRenderer::stretchInto (PolyVoice& v, int n) noexcept
     const auto inputs = inputCountFor (v, n);
     readPolyVoiceSource (v, inputs, n);
 
-    // A stretcher's reset cannot clear every state a NaN reaches, so none may enter it: non-finite
-    // source samples become silence and are counted.
-    if (! RenderPass::isFinite (voiceInput, inputs))
-    {
-        for (int c = 0; c < voiceInput.getNumChannels(); ++c)
-            for (auto* x = voiceInput.getWritePointer (c), *end = x + inputs; x != end; ++x)
-                if (! std::isfinite (*x))
-                    *x = 0.0f;
-
-        ++status.renderStatistics.nonFiniteBlocks;
-    }
+    silenceNonFiniteInput (inputs);
 
     if (! settings.disableGainReduction)
         voiceInput.applyGain (gainStage);
@@ -202,6 +312,21 @@ int PolyVoiceRenderer::stretchInto (PolyVoice& v, int n) noexcept
     voiceOutput.setSize (2, n, false, false, true);
     v.stretcher->process (voiceInput, voiceOutput);
     return n;
+}
+
+// A stretcher's reset cannot clear every state a NaN reaches, so none may enter it: non-finite
+// source samples become silence and are counted.
+void PolyVoiceRenderer::silenceNonFiniteInput (int count) noexcept
+{
+    if (RenderPass::isFinite (voiceInput, count))
+        return;
+
+    for (int c = 0; c < voiceInput.getNumChannels(); ++c)
+        for (auto* x = voiceInput.getWritePointer (c), *end = x + count; x != end; ++x)
+            if (! std::isfinite (*x))
+                *x = 0.0f;
+
+    ++status.renderStatistics.nonFiniteBlocks;
 }
 
 void PolyVoiceRenderer::applyGainRamp (PolyVoice& v, int count) noexcept
@@ -273,7 +398,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
     if (v.fadeInDone < declick)
     {
         const auto k = juce::jmin (n, declick - v.fadeInDone);
-        voiceOutput.applyGainRamp (0, k, (float) v.fadeInDone / (float) declick, (float) (v.fadeInDone + k) / (float) declick);
+        applyLinearRamp (voiceOutput, 0, k, v.fadeInDone, 1, declick);
         v.fadeInDone += k;
     }
 
@@ -288,8 +413,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
         const auto unchanged = juce::jmin (n, v.releaseOffset);
         v.releaseOffset -= unchanged;
         const auto k = juce::jmin (n - unchanged, v.releaseRemaining);
-        const auto length = (float) v.releaseLength;
-        voiceOutput.applyGainRamp (unchanged, k, (float) v.releaseRemaining / length, (float) (v.releaseRemaining - k) / length);
+        applyLinearRamp (voiceOutput, unchanged, k, v.releaseRemaining, -1, v.releaseLength);
         v.releaseRemaining -= k;
 
         if (v.releaseRemaining <= 0)
@@ -305,7 +429,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
         const auto u = juce::jlimit (0, n, v.endOutputIndex);
         const auto f = juce::jmax (0, d + juce::jmin (v.endOutputIndex, 0));
         const auto k = juce::jmin (n - u, f);
-        voiceOutput.applyGainRamp (u, k, (float) f / (float) d, (float) (f - k) / (float) d);
+        applyLinearRamp (voiceOutput, u, k, f, -1, d);
         v.endOutputIndex -= n;
 
         if (f - k <= 0 && u + k <= n)

@@ -2,6 +2,7 @@
 
 #include "EngineProcessors.h"
 #include "PolyVoice.h"
+#include "PrimedStateCache.h"
 #include "VoiceSourceReader.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -34,21 +35,26 @@ public:
     // Plays the audio of `tracks` under the block's `settings`, processing `shape` and `blockState`,
     // with each track's settings from `session` and the overrides of `liveParameters`; shows
     // `polyVoices` to the views through `status` and, while the track voice is silent, moves the
-    // waveform playhead through `activeTrackControl`.
+    // waveform playhead through `activeTrackControl`; voice starts restore from and capture into
+    // `primedStates`.
     PolyVoiceRenderer (const SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
                        const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
                        const std::array<TrackRealtimeState, numTracks>& trackStates, const TrackVoiceState& voice,
                        const std::array<PolyVoice, numVoices>& voices, ActiveTrackControl& control,
-                       const LiveVoiceParameters& voiceParameters) noexcept;
+                       const LiveVoiceParameters& voiceParameters, PrimedStateCache& primedStateCache) noexcept;
 
     // Allocates. Sizes the input, output and priming buffers for the largest block.
     void prepare (int maxBlockSize, int primingWindow);
 
     void setUpVoice (PolyVoice& voice, int track, bool saved, int index, int startFrame, int endFrame, float gain) noexcept;
 
-    // Resets the voice's stretcher, primes it with the audio before the start and runs it through
-    // its output latency, so that the voice's first output sample is its start.
+    // Makes the voice's first output sample its start: restores a primed state of the same start
+    // when the cache holds one, else warms the stretcher up and captures the result.
     void primePolyVoiceSource (PolyVoice& voice) noexcept;
+
+    // The key of the voice's start; false when the start cannot be keyed (mid-chop, crossfading,
+    // a gain ramp running, a ratio outside the cached range).
+    bool makePrimedStateKey (const PolyVoice& voice, PrimedStateKey& key) const noexcept;
 
     // Fills the voice input buffer with `inputSamples` of the voice's source and advances it.
     void readPolyVoiceSource (PolyVoice& voice, int inputSamples, int outputSamples) noexcept;
@@ -74,6 +80,10 @@ private:
     int inputCountFor (const PolyVoice& voice, int outputSamples) const noexcept;
     int stretchInto (PolyVoice& voice, int outputSamples) noexcept;   // source + gain stage + stretch; returns n
     void applyGainRamp (PolyVoice& voice, int count) noexcept;
+    void silenceNonFiniteInput (int count) noexcept;
+    // Resets the stretcher, seeks it with the audio up to the first read position (the start plus
+    // the stretcher's input latency) and runs it through its output latency.
+    void warmUpPolyVoice (PolyVoice& voice) noexcept;
 
     juce::AudioBuffer<float> primingWindow;
     int inputCapacity = 0;
@@ -90,4 +100,5 @@ private:
     const std::array<PolyVoice, numVoices>& polyVoices;
     ActiveTrackControl& activeTrackControl;
     const LiveVoiceParameters& liveParameters;
+    PrimedStateCache& primedStates;
 };

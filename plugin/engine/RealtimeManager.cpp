@@ -177,12 +177,44 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     prepareOtherProcessors (changes);
     serveViewRequests();
 
-    // The primed-state request and the priming sweep run here once the engine keeps primed states.
+    primedStates.engineSampleRate = (float) shape.sampleRate;
+
+    if (primedStates.needsPreparation (primedStates.engineSampleRate))
+        requestPrimedStatePreparation();
 
     triggering.consumeTriggers();
 
     inBlock = false;
     dspConstructionPending = false;
+}
+
+void RealtimeManager::requestPrimedStatePreparation() noexcept
+{
+    if (primedPreparationPosted.exchange (true))
+        return;
+
+    // A job that cannot be posted now is asked for again by the next block.
+    const auto rate = primedStates.engineSampleRate;
+
+    if (! postToMessageThread ([rate] (RealtimeManager& engine)
+                               {
+                                   engine.primedStates.prepareStorage (rate);
+                                   engine.primedPreparationPosted = false;
+                               }))
+        primedPreparationPosted = false;
+}
+
+PrimedStateCache::Stretchers RealtimeManager::primedStretchers() noexcept
+{
+    PrimedStateCache::Stretchers stretchers {};
+
+    for (int t = 0; t < numTracks; ++t)
+        stretchers[(size_t) t] = tracks[(size_t) t].timeStretcher.get();
+
+    for (int v = 0; v < EngineProcessors::numVoices; ++v)
+        stretchers[(size_t) (PrimedStateCache::firstVoiceStretcher + v)] = processors.voiceStretchers[(size_t) v].get();
+
+    return stretchers;
 }
 
 void RealtimeManager::runPendingTasks() noexcept
@@ -365,8 +397,7 @@ void RealtimeManager::serveCancelsAndRateChange (const EngineProcessors::Changes
 }
 
 // Stretchers: built on the first run, prepared again for a new rate or channel count. Voices cannot
-// continue at another rate or channel count. (Primed states join the rate reset once the engine
-// keeps them.)
+// continue at another rate or channel count, and no primed state fits another rate.
 void RealtimeManager::prepareStretchers (const EngineProcessors::Changes& changes) noexcept
 {
     if (dspConstructionPending)
@@ -384,6 +415,7 @@ void RealtimeManager::prepareStretchers (const EngineProcessors::Changes& change
 
         triggering.clearKeyHoldState();
         markTracksForResample();
+        primedStates.resetForRateChange (primedStretchers());
     }
 
     if (changes.rate || changes.trackChannels || changes.activeTrackChannels)

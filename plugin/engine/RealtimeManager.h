@@ -10,6 +10,7 @@
 #include "EngineBlockState.h"
 #include "EngineProcessors.h"
 #include "PolyVoiceRenderer.h"
+#include "PrimedStateCache.h"
 #include "RenderPass.h"
 #include "TrackVoiceState.h"
 #include "TriggerSupport.h"
@@ -402,6 +403,15 @@ public:
     std::atomic<float> sampleRate { 44100.0f };
     std::atomic<bool> resampleRunning { false };
 
+    // Primed stretcher states: voice starts restore them instead of warming up. The audio thread
+    // asks the message thread to reserve their storage (one job in flight at a time).
+    void requestPrimedStatePreparation() noexcept;
+    PrimedStateCache primedStates;
+    std::atomic<bool> primedPreparationPosted { false };
+
+    // The stretchers that can restore a state, in the cache's order (audio thread).
+    PrimedStateCache::Stretchers primedStretchers() noexcept;
+
     // Triggering, voices and rendering (audio thread).
     EngineBlockSettings settings;
     EngineBlockState blockState;
@@ -410,9 +420,9 @@ public:
     ChopTriggering triggering { session, status, settings, shape, blockState, triggers, keyMap, tracks, trackVoice, polyVoices,
                                 activeTrack, *this, polyRenderer, trackVoiceRenderer, liveParameters };
     PolyVoiceRenderer polyRenderer { session, status, settings, shape, blockState, tracks, trackVoice, polyVoices, *this,
-                                     liveParameters };
+                                     liveParameters, primedStates };
     RenderPass renderPass { status, settings, shape, blockState, processors, tracks, trackVoice, polyVoices, activeTrack, *this,
-                            trackVoiceRenderer, polyRenderer, triggering };
+                            trackVoiceRenderer, polyRenderer, triggering, primedStates };
     TrackVoiceRenderer trackVoiceRenderer { status, settings, shape, blockState, processors, tracks, trackVoice, activeTrack,
                                             peakCaches, *this, triggering, blockRequests };
     LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };

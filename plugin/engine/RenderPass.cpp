@@ -448,8 +448,12 @@ RenderPass::StretcherWork RenderPass::serviceStretchers() noexcept
     StretcherWork work;
     splitSteps.clear();
 
-    const auto service = [&] (VoiceTimeStretcher* stretcher)
+    // A restored state still being copied in finishes at once when its stretcher did not run, as
+    // the copy is spread over process calls; a voice that is gone drops it.
+    const auto service = [&] (VoiceTimeStretcher* stretcher, int index, bool keep)
     {
+        primedStates.servicePin (index, stretcher, stretcher != nullptr && stretcher->producedOutput, keep);
+
         if (stretcher == nullptr)
             return;
 
@@ -467,10 +471,10 @@ RenderPass::StretcherWork RenderPass::serviceStretchers() noexcept
     };
 
     for (int t = 0; t < numTracks; ++t)
-        service (tracks[(size_t) t].timeStretcher.get());
+        service (tracks[(size_t) t].timeStretcher.get(), t, true);
 
-    for (auto& voice : polyVoices)
-        service (voice.stretcher);
+    for (int s = 0; s < numVoices; ++s)
+        service (polyVoices[(size_t) s].stretcher, PrimedStateCache::firstVoiceStretcher + s, polyVoices[(size_t) s].isOccupied());
 
     return work;
 }

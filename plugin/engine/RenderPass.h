@@ -15,6 +15,7 @@
 class ActiveTrackControl;
 class ChopTriggering;
 class PolyVoiceRenderer;
+class PrimedStateCache;
 class TrackVoiceRenderer;
 struct EngineBlockSettings;
 struct EngineBlockState;
@@ -44,11 +45,12 @@ public:
                 EngineBlockState& engineBlock, EngineProcessors& engineProcessors,
                 std::array<TrackRealtimeState, numTracks>& trackStates, TrackVoiceState& voice,
                 std::array<PolyVoice, numVoices>& voices, const int& activeTrackIndex, ActiveTrackControl& control,
-                TrackVoiceRenderer& voiceRenderer, PolyVoiceRenderer& polyVoiceRenderer, ChopTriggering& chopTriggering) noexcept
+                TrackVoiceRenderer& voiceRenderer, PolyVoiceRenderer& polyVoiceRenderer, ChopTriggering& chopTriggering,
+                PrimedStateCache& primedStateCache) noexcept
         : status (sessionStatus), settings (blockSettings), shape (processingShape), blockState (engineBlock),
           processors (engineProcessors), tracks (trackStates), trackVoice (voice), polyVoices (voices),
           activeTrack (activeTrackIndex), activeTrackControl (control), trackVoiceRenderer (voiceRenderer),
-          polyRenderer (polyVoiceRenderer), triggering (chopTriggering)
+          polyRenderer (polyVoiceRenderer), triggering (chopTriggering), primedStates (primedStateCache)
     {
     }
 
@@ -110,6 +112,7 @@ private:
     TrackVoiceRenderer& trackVoiceRenderer;
     PolyVoiceRenderer& polyRenderer;
     ChopTriggering& triggering;
+    PrimedStateCache& primedStates;
 
 public:
     // The block entry gives both their block's inputs.

@@ -21,5 +21,18 @@ struct RetriggerCrossfade
     float secondsOverride = 0.0f;    // 0 or less: the engine's retrigger crossfade
 
     void clear() noexcept { *this = {}; }
+
+    // A play-through turning round at `from`: the old direction reads on from there and fades out
+    // over 30 ms, linearly, under the new one.
+    void armTurn (int32_t from, bool oldReverse) noexcept
+    {
+        previousReverse = oldReverse;
+        previousGain = 1.0f;
+        previousBuffer = nullptr;
+        linear = true;
+        secondsOverride = 0.03f;
+        position = from;
+        pending = true;
+    }
     bool isRunning() const noexcept { return length > done; }
 };

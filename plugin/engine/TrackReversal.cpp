@@ -309,10 +309,20 @@ void TrackReversal::endReversal() noexcept
 
 void TrackReversal::dropPlayThrough (int track) noexcept
 {
-    // The play-through that read backwards through the audio for this reversal goes forwards again.
-    auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
-    state.reversePlay = false;
+    // The play-through that read backwards through the audio for this reversal goes forwards again,
+    // under the same crossfade that turned it.
+    const auto t = juce::jlimit (0, numTracks - 1, track);
+    auto& state = tracks[(size_t) t];
+    const auto turning = state.reversePlay && t == activeTrack && trackVoice.voicePlaying.load();
     state.crossfade.clear();
+
+    if (turning)
+    {
+        state.inLoopCrossfade = false;
+        state.crossfade.armTurn (state.playhead.load(), true);
+    }
+
+    state.reversePlay = false;
 }
 
 void TrackReversal::giveUpStaged (int track) noexcept

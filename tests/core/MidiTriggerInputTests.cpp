@@ -274,6 +274,7 @@ TEST_F (MidiInputTest, MappedChangesReachTheSavedStateThroughOneRefresh)
     auto mapping = processor->midiMapping.get();
     mapping.bindings[MidiMapping::speedTarget] = { MidiBinding::controlChange, 1, 1, 0 };
     processor->midiMapping.store (mapping);
+    engine().messageThreadQueue.drain();   // the engine's own jobs from the preparation
 
     play ({ { Message::controllerEvent (1, 1, 10), 0 }, { Message::controllerEvent (1, 1, 20), 1 } });
     EXPECT_TRUE (engine().mappedValueRefreshPosted);

@@ -12,6 +12,7 @@ class EngineDebugInfoTest : public EngineRigTest
 TEST_F (EngineDebugInfoTest, AFreshEngineDescribesItsEmptyState)
 {
     rig.prepare (48000.0, 512);
+    engine().messageThreadQueue.drain();   // the engine's own jobs from the preparation
 
     EXPECT_EQ (engine().getDebugInfo(),
                "-- Manager --\n"

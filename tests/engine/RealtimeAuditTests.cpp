@@ -1,3 +1,4 @@
+#include "audio/VoiceTimeStretcher.h"
 #include "processor/PluginProcessor.h"
 #include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
@@ -151,6 +152,8 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     EXPECT_TRUE (engine.renderPass.captureMonitor.isLocked()) << "the monitor played in the measured blocks";
     EXPECT_TRUE (clapped);
     EXPECT_GT (engine.renderPass.drums.voices.bass.level, 0.0f);
+    EXPECT_GT (engine.primedStates.counters.saves.load(), 0) << "starts captured their primed states in the measured blocks";
+    EXPECT_GT (engine.primedStates.counters.hits.load(), 0) << "and later starts restored them";
     EXPECT_EQ (tasksRun, 1000);
     EXPECT_EQ (followUpsRun, 1000);
     EXPECT_EQ (jobsPosted, 1000);
@@ -505,4 +508,26 @@ TEST (RealtimeAudit, ReversalAndResampleStartsAndInstallsAllocateAndLockNothing)
     EXPECT_FALSE (processor->jobs.reverseRunning.load());
     EXPECT_FALSE (processor->jobs.resampleRunning.load());
     pumpMessagesFor (50);
+}
+
+// A mono import after a stereo one changes the track stretcher's channel count on the audio thread.
+TEST (RealtimeAudit, AStretcherSwitchingBetweenMonoAndStereoAllocatesNothing)
+{
+    VoiceTimeStretcher stretcher (3);
+    stretcher.prepare (2, 48000.0f);
+    juce::AudioBuffer<float> in (2, 64), out (2, 256);
+    in.clear();
+
+    for (const auto channels : { 1, 2, 1, 2 })
+    {
+        const auto counts = RealtimeAudit::measure ([&]
+        {
+            stretcher.prepare (channels, 48000.0f);
+            stretcher.process (in, out);
+        });
+
+        EXPECT_TRUE (counts.isClean()) << channels << " channels: " << counts.allocations << " allocations, "
+                                       << counts.frees << " frees, " << counts.locks << " locks";
+        EXPECT_EQ (stretcher.getChannels(), channels);
+    }
 }

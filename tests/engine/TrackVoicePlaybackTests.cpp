@@ -88,6 +88,22 @@ protected:    TrackRealtimeState& track() { return engine().tracks[0]; }
 
     juce::AudioBuffer<float> play() { return play (*processor); }
 
+    // A play-through from the middle of the track whose reverse switch was served in the last
+    // block, its reversal threads made by `makeThread`.
+    void reverseDuringPlayThrough (TrackReversal::WorkerFactory makeThread)
+    {
+        install (*processor);
+        engine().makeReverseThread = std::move (makeThread);
+        processor->playbackStopped = false;
+        track().playhead = length / 2;
+
+        for (int b = 0; b < 4; ++b)
+            play();
+
+        processor->tracks[0].reverse.isReversed = true;
+        play();
+    }
+
     // Saved chop 0 of track 0 over [startPercent, endPercent).
     void storeSavedChop (double startPercent, double endPercent, bool reversed = false)
     {
@@ -472,16 +488,7 @@ TEST_F (TrackVoicePlaybackTest, ReverseTogglesEndWithModelAndAudioAgreeing)
 
 TEST_F (TrackVoicePlaybackTest, APlayThroughPlaysOnBackwardsWhileItsReversalRuns)
 {
-    install (*processor);
-    engine().makeReverseThread = [] (int) -> std::unique_ptr<juce::Thread> { return std::make_unique<IdleThread>(); };
-    processor->playbackStopped = false;
-    engine().tracks[0].playhead = length / 2;
-
-    for (int b = 0; b < 4; ++b)
-        play();
-
-    processor->tracks[0].reverse.isReversed = true;
-    play();
+    reverseDuringPlayThrough ([] (int) -> std::unique_ptr<juce::Thread> { return std::make_unique<IdleThread>(); });
     engine().messageThreadQueue.drain();
     ASSERT_TRUE (processor->jobs.reverseRunning.load());
     auto previous = track().playhead.load();
@@ -529,6 +536,20 @@ TEST_F (TrackVoicePlaybackTest, AReversalWithoutAThreadPutsTheModelBack)
         EXPECT_EQ (processor->trackVoiceStatus.refusedReversals.load(), 1) << "ring full " << ringFull;
         EXPECT_TRUE (engine().reverseThread == nullptr) << "ring full " << ringFull;
     }
+}
+
+TEST_F (TrackVoicePlaybackTest, AReversalThatFailsDuringAPlayThroughTurnsItForwardsUnderACrossfade)
+{
+    reverseDuringPlayThrough ([] (int) -> std::unique_ptr<juce::Thread> { throw std::runtime_error ("no thread"); });
+    ASSERT_TRUE (track().reversePlay) << "plays backwards while the reversal runs";
+
+    engine().messageThreadQueue.drain();   // the start fails: reported as a failed result
+    play();
+
+    EXPECT_FALSE (track().reversePlay);
+    EXPECT_TRUE (engine().trackVoice.voicePlaying.load()) << "the play-through goes on";
+    EXPECT_TRUE (track().crossfade.isRunning()) << "the backwards playback fades out under the forwards one";
+    EXPECT_TRUE (track().crossfade.previousReverse);
 }
 
 //==============================================================================

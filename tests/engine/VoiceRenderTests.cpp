@@ -135,12 +135,14 @@ TEST_F (VoiceRenderTest, PolyVoicesStartSampleAccuratelyAtTheirOffsets)
     for (int i = 0; i <= 100; ++i)
         ASSERT_EQ (out.getSample (0, i), 0.0f) << "sample " << i;
 
+    // Audible within 48 samples of the offset, under the start fade: a stretcher still warming up
+    // would leave it near silence for tens of milliseconds.
     float after = 0.0f;
 
-    for (int i = 101; i < blockSize; ++i)
+    for (int i = 101; i < 148; ++i)
         after = juce::jmax (after, std::abs (out.getSample (0, i)));
 
-    EXPECT_GT (after, 0.0f);
+    EXPECT_GT (after, 0.005f);
     EXPECT_EQ (status.voiceDisplay.nowPlaying.chopIndex.load(), 2) << "the newest voice is now playing";
     EXPECT_EQ (status.voiceDisplay.slots[1].track.load(), 0);
 }

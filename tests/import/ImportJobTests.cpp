@@ -105,6 +105,7 @@ TEST_F (ImportJobTest, AnUnreadableFileKeepsTheOldAudioAndSaysWhy)
 TEST_F (ImportJobTest, AnImportCancelledBeforeItsStartNeitherRunsNorInstalls)
 {
     const auto file = writeTones ("cancelled.wav", 2, 48000, 44100.0);
+    engine().messageThreadQueue.drain();   // the engine's own jobs from the preparation
     ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 0, false));
 
     runBlock();   // arms the import and posts its start, which has not run yet

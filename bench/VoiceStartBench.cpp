@@ -1,0 +1,132 @@
+#include "BenchSupport.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+constexpr double benchRate = 48000.0;
+constexpr int trackSamples = 480000;
+constexpr int blocksWatched = 24;   // the start block and those that finish its spread work
+
+// A polyphonic track 0 of ten seconds of two tones with eight one-shot saved chops, and the
+// primed-state storage reserved as the message thread leaves it.
+std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize)
+{
+    auto processor = std::make_unique<PluginProcessor>();
+    processor->prepareToPlay (benchRate, blockSize);
+    auto& engine = *processor->engine;
+    auto& track = engine.tracks[0];
+    track.recordedBuffer.setSize (2, trackSamples);
+
+    for (int i = 0; i < trackSamples; ++i)
+        for (int c = 0; c < 2; ++c)
+            track.recordedBuffer.setSample (c, i, 0.2f * std::sin (0.01f * (float) (i + 37 * c)) + 0.1f * std::sin (0.13f * (float) i));
+
+    track.recordedPosition = trackSamples;
+    processor->playbackStopped = true;
+    processor->tracks[0].polyphony.isPolyphonic = true;
+
+    juce::AudioBuffer<float> out (2, blockSize);
+    juce::MidiBuffer midi;
+    processor->processBlock (out, midi);
+    engine.messageThreadQueue.drain();
+
+    // Eight one-shot chops, a tenth of the track each, set after the model pickup.
+    track.tables.savedChopCount = 8;
+
+    for (int k = 0; k < 8; ++k)
+        track.tables.savedChops[(size_t) k] = TrackModelTables::SavedChopEntry { k * 10.0, k * 10.0 + 10.0 };
+
+    // Room for a state per chop: the preparation keeps four slots ready to fill.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        processor->processBlock (out, midi);
+        engine.primedStates.prepareStorage ((float) benchRate);
+
+        for (auto& slot : engine.primedStates.slots)
+            if (slot.state.load() == PrimedStateSlot::prepared)
+                slot.state = PrimedStateSlot::building;   // held aside so that the next call fills others
+    }
+
+    for (auto& slot : engine.primedStates.slots)
+        if (slot.state.load() == PrimedStateSlot::building)
+            slot.state = PrimedStateSlot::prepared;
+
+    return processor;
+}
+
+// The worst block, as a fraction of its real time, among the block in which `starts` chops start
+// at once and the blocks after it. args: block size, starts, primed (0: the cache is emptied
+// before every start, so each start warms up on the audio thread; 1: every start restores a state
+// an earlier start left).
+void BM_VoiceStartWorstBlock (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto starts = (int) state.range (1);
+    const auto primed = state.range (2) != 0;
+    auto processor = makeStartingProcessor (blockSize);
+    auto& engine = *processor->engine;
+    juce::AudioBuffer<float> out (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto blockSeconds = blockSize / benchRate;
+    double worstOfRun = 0.0;
+    const auto hitsBefore = engine.primedStates.counters.hits.load();
+
+    const auto startChops = [&]
+    {
+        for (int k = 0; k < starts; ++k)
+            engine.triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
+    };
+
+    // One start of each chop fills the cache for the primed runs.
+    startChops();
+
+    for (int b = 0; b < blocksWatched; ++b)
+        processor->processBlock (out, midi);
+
+    for (auto _ : state)
+    {
+        engine.triggering.killAllChopPlayback();
+
+        for (int b = 0; b < 8; ++b)
+            processor->processBlock (out, midi);
+
+        if (! primed)
+            for (auto& slot : engine.primedStates.slots)
+                if (slot.state.load() == PrimedStateSlot::ready)
+                    slot.state = PrimedStateSlot::prepared;
+
+        startChops();
+        double worst = 0.0;
+
+        for (int b = 0; b < blocksWatched; ++b)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            processor->processBlock (out, midi);
+            const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+            worst = std::max (worst, seconds);
+        }
+
+        state.SetIterationTime (worst);
+        worstOfRun = std::max (worstOfRun, worst);
+    }
+
+    if (primed && engine.primedStates.counters.hits.load() - hitsBefore < (int) state.iterations() * starts)
+        state.SkipWithError ("not every start restored a primed state");
+
+    state.counters["worst_block_fraction"] = worstOfRun / blockSeconds;
+    state.counters["mean_worst_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
+                                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+}
+
+// Cold and primed side by side for each block size and number of simultaneous starts.
+BENCHMARK (BM_VoiceStartWorstBlock)
+    ->ArgsProduct ({ { 64, 512 }, { 1, 4, 8 }, { 0, 1 } })
+    ->ArgNames ({ "block", "starts", "primed" })
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,205 @@
+#include "PrimedStateCache.h"
+
+#include "audio/VoiceTimeStretcher.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr int slotsKeptPrepared = 4;
+
+    // The longest input region a start can need: the slowest ratio, without loop widening.
+    int requestFramesFor (const VoiceTimeStretcher& stretcher) noexcept
+    {
+        const auto block = stretcher.getBlockSamples();
+        const auto outputLatency = block - block / 2 + stretcher.getIntervalSamples();
+        return block / 2 + (int) std::ceil (outputLatency / PrimedKeys::lowestTimeRatio) + 2;
+    }
+}
+
+int PrimedStateCache::countReady() const noexcept
+{
+    int n = 0;
+
+    for (const auto& slot : slots)
+        n += slot.state.load (std::memory_order_acquire) == PrimedStateSlot::ready ? 1 : 0;
+
+    return n;
+}
+
+bool PrimedStateCache::needsPreparation (float sampleRate) const noexcept
+{
+    int empty = 0, prepared = 0;
+
+    for (const auto& slot : slots)
+    {
+        const auto state = slot.state.load (std::memory_order_acquire);
+        empty += state == PrimedStateSlot::empty ? 1 : 0;
+        prepared += state == PrimedStateSlot::prepared && slot.sampleRate == sampleRate ? 1 : 0;
+    }
+
+    for (const auto& request : requests)
+        if (request.state.load (std::memory_order_acquire) == PrimedBuildRequest::unprepared)
+            return true;
+
+    return empty > 0 && prepared < slotsKeptPrepared;
+}
+
+void PrimedStateCache::prepareStorage (float sampleRate)
+{
+    if (! (sampleRate > 0.0f))
+        return;
+
+    int prepared = 0;
+    bool requestUnprepared = false;
+
+    for (const auto& slot : slots)
+        prepared += slot.state.load (std::memory_order_acquire) == PrimedStateSlot::prepared && slot.sampleRate == sampleRate ? 1 : 0;
+
+    for (const auto& request : requests)
+        requestUnprepared = requestUnprepared || request.state.load (std::memory_order_acquire) == PrimedBuildRequest::unprepared;
+
+    if (prepared >= slotsKeptPrepared && ! requestUnprepared)
+        return;
+
+    // A stereo stretcher at this rate tells the sizes; a mono one needs less.
+    VoiceTimeStretcher model (seed);
+    model.prepare (2, sampleRate);
+    const auto frames = requestFramesFor (model);
+
+    for (auto& request : requests)
+    {
+        if (request.state.load (std::memory_order_acquire) != PrimedBuildRequest::unprepared)
+            continue;
+
+        request.audio.setSize (2, frames, false, false, true);
+        request.sampleRate = sampleRate;
+        request.state.store (PrimedBuildRequest::idle, std::memory_order_release);
+    }
+
+    for (auto& slot : slots)
+    {
+        if (prepared >= slotsKeptPrepared)
+            break;
+
+        if (slot.state.load (std::memory_order_acquire) != PrimedStateSlot::empty)
+            continue;
+
+        slot.snapshot.reserveFor (model);
+        slot.sampleRate = sampleRate;
+        slot.state.store (PrimedStateSlot::prepared, std::memory_order_release);
+        ++prepared;
+    }
+}
+
+PrimedStateSlot* PrimedStateCache::findReady (const PrimedStateKey& key) noexcept
+{
+    for (auto& slot : slots)
+        if (slot.state.load (std::memory_order_acquire) == PrimedStateSlot::ready && slot.key.contentHash == key.contentHash
+            && PrimedKeys::keysEqual (slot.key, key))
+            return &slot;
+
+    return nullptr;
+}
+
+bool PrimedStateCache::restore (PrimedStateSlot& slot, VoiceTimeStretcher& stretcher, int index) noexcept
+{
+    if (! stretcher.restorePrimedState (slot.snapshot))
+        return false;
+
+    auto*& pin = pinned[(size_t) index];
+
+    if (pin != nullptr)
+    {
+        pin->pinCount = std::max (0, pin->pinCount - 1);
+        pin = nullptr;
+    }
+
+    if (stretcher.getPendingState() != nullptr)
+    {
+        ++slot.pinCount;
+        pin = &slot;
+        ++counters.spreadLoads;
+    }
+
+    slot.useSequence = ++useSequence;
+    slot.useStamp = pass;
+    ++counters.hits;
+    return true;
+}
+
+void PrimedStateCache::capture (const VoiceTimeStretcher& stretcher, const PrimedStateKey& key, const PrimedVoiceProgress& progress,
+                                int ownerTrack, int ownerAudioGeneration) noexcept
+{
+    auto* slot = takeSlot (engineSampleRate, [] (const PrimedStateSlot&) { return true; });
+
+    if (slot == nullptr || ! stretcher.savePrimedState (slot->snapshot))
+        return;
+
+    slot->key = key;
+    slot->progress = progress;
+    slot->ownerTrack = ownerTrack;
+    slot->ownerAudioGeneration = ownerAudioGeneration;
+    slot->useStamp = pass;
+    slot->useSequence = ++useSequence;
+    slot->state.store (PrimedStateSlot::ready, std::memory_order_release);
+    ++counters.saves;
+    publishHeld();
+}
+
+void PrimedStateCache::servicePin (int index, VoiceTimeStretcher* stretcher, bool ran, bool keep) noexcept
+{
+    auto*& pin = pinned[(size_t) index];
+
+    if (pin == nullptr)
+        return;
+
+    if (stretcher != nullptr && stretcher->getPendingState() != nullptr && ! ran)
+    {
+        if (keep)
+            stretcher->continuePendingStateLoad (1, 1);
+        else
+            stretcher->resetSplitState();
+    }
+
+    if (stretcher == nullptr || stretcher->getPendingState() == nullptr)
+    {
+        pin->pinCount = std::max (0, pin->pinCount - 1);
+        pin = nullptr;
+    }
+}
+
+void PrimedStateCache::resetForRateChange (const Stretchers& stretchers) noexcept
+{
+    for (int i = 0; i < numStretchers; ++i)
+    {
+        auto* stretcher = stretchers[(size_t) i];
+
+        if (stretcher != nullptr && stretcher->getPendingState() != nullptr)
+            stretcher->continuePendingStateLoad (1, 1);
+
+        if (auto*& pin = pinned[(size_t) i]; pin != nullptr)
+        {
+            pin->pinCount = std::max (0, pin->pinCount - 1);
+            pin = nullptr;
+        }
+    }
+
+    for (auto& slot : slots)
+    {
+        const auto state = slot.state.load (std::memory_order_acquire);
+
+        if (state == PrimedStateSlot::prepared || state == PrimedStateSlot::ready)
+        {
+            slot.useStamp = 0;
+            slot.state.store (PrimedStateSlot::empty, std::memory_order_release);
+        }
+    }
+
+    for (auto& request : requests)
+        if (request.state.load (std::memory_order_acquire) == PrimedBuildRequest::idle)
+            request.state.store (PrimedBuildRequest::unprepared, std::memory_order_release);
+
+    counters.held = 0;
+}

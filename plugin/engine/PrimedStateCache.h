@@ -1,0 +1,157 @@
+#pragma once
+
+#include "PrimedStateKey.h"
+
+#include "audio/PrimedStretchState.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+class VoiceTimeStretcher;
+
+// One cache entry. Its state word is the hand-over point between the threads: a slot in state
+// empty or building belongs to the message thread, prepared and ready ones to the audio thread.
+// A writer fills every other field before it stores the state (release); a reader loads the state
+// (acquire) before it reads the rest.
+struct PrimedStateSlot
+{
+    enum State : int { empty = 0, prepared = 1, ready = 2, building = 3 };
+
+    std::atomic<int> state { empty };
+    float sampleRate = 0.0f;          // the rate its storage was reserved for
+    PrimedStateKey key;               // valid when ready or building
+    PrimedVoiceProgress progress;     // valid when ready
+    PrimedStretchState snapshot;
+    uint64_t useSequence = 0;         // the smaller, the longer unused
+    int32_t ownerTrack = -1;
+    int32_t ownerAudioGeneration = 0;
+    uint64_t useStamp = 0;            // the sweep's pass at the last use
+    int32_t pinCount = 0;             // stretchers still copying from it: never reused meanwhile
+};
+
+// Audio the sweep copied for the message thread to build a state from. State word as for slots:
+// unprepared and waiting belong to the message thread, idle to the audio thread.
+struct PrimedBuildRequest
+{
+    enum State : int { unprepared = 0, idle = 1, waiting = 2 };
+
+    std::atomic<int> state { unprepared };
+    float sampleRate = 0.0f;          // the rate its buffer was sized for
+    PrimedStateKey key;
+    PrimedStateSlot* targetSlot = nullptr;
+    int32_t track = 0;
+    int32_t audioGeneration = 0;
+    int32_t capturedStart = 0;        // the source frame of the buffer's first frame
+    int32_t capturedFrames = 0;
+    juce::AudioBuffer<float> audio;
+};
+
+// What the cache did, for the diagnostics: written by the thread that did it, read by anyone.
+struct PrimedStateCounters
+{
+    std::atomic<int> held { 0 };         // slots ready
+    std::atomic<int> hits { 0 };         // restores
+    std::atomic<int> misses { 0 };       // keyed starts that found nothing ready
+    std::atomic<int> saves { 0 };        // states captured on the audio thread
+    std::atomic<int> built { 0 };        // states built on the message thread
+    std::atomic<int> spreadLoads { 0 };  // restores that left a spread copy pending
+    std::atomic<bool> settled { false }; // the sweep found everything primed and stable
+};
+
+// The engine's cache of primed stretcher states: snapshots of a voice stretcher right after its
+// warm-up, keyed by everything that determined them, so that a later start with the same key
+// restores the snapshot instead of warming up on the audio thread.
+//
+// Storage is reserved on the message thread (prepareStorage) and only copied into on the audio
+// thread, which looks up, restores, captures, pins and resets; nothing is locked and nothing is
+// allocated there.
+class PrimedStateCache
+{
+public:
+    static constexpr int numSlots = 32;
+    static constexpr int numRequests = 4;
+    // The nine tracks' stretchers, then the eight polyphonic voices'.
+    static constexpr int numStretchers = 17;
+    static constexpr int firstVoiceStretcher = 9;
+    static constexpr uint32_t warmUpRandomState = 0x2b1d5eedu;
+    static constexpr int seed = 1592612839;
+
+    using Stretchers = std::array<VoiceTimeStretcher*, numStretchers>;
+
+    // Message thread. Reserves snapshot storage for up to four idle slots and sizes every
+    // unprepared build request for `sampleRate`. Allocates.
+    void prepareStorage (float sampleRate);
+
+    // Audio thread: whether prepareStorage has work for `sampleRate`.
+    bool needsPreparation (float sampleRate) const noexcept;
+
+    // Audio thread: the ready slot whose key (content hash included) equals `key`, or null.
+    PrimedStateSlot* findReady (const PrimedStateKey& key) noexcept;
+
+    // Audio thread: restores `slot` into `stretcher` (number `index` in the stretcher order) and
+    // pins the slot while a spread copy is pending. False (nothing changed) when the snapshot does
+    // not fit the stretcher.
+    bool restore (PrimedStateSlot& slot, VoiceTimeStretcher& stretcher, int index) noexcept;
+
+    // Audio thread: saves a stretcher that has just warmed up into an idle slot or the least
+    // recently used unpinned ready one. Nothing happens when none is free or its storage is short.
+    void capture (const VoiceTimeStretcher& stretcher, const PrimedStateKey& key, const PrimedVoiceProgress& progress,
+                  int ownerTrack, int ownerAudioGeneration) noexcept;
+
+    // Audio thread, once a block after rendering: a pinned stretcher that did not run (or whose
+    // voice is gone, `keep` false) completes or drops its copy; a finished copy releases its pin.
+    void servicePin (int index, VoiceTimeStretcher* stretcher, bool ran, bool keep) noexcept;
+
+    // Audio thread, on a change of the engine's rate: completes every spread copy, empties the
+    // prepared and ready slots and the idle requests. What the message thread holds stays with it.
+    void resetForRateChange (const Stretchers& stretchers) noexcept;
+
+    // Audio thread: an unpinned slot to fill, prepared for `engineRate`; a ready slot qualifies
+    // when `isVictim` agrees, the longest unused first, and is given up. Slots of another rate
+    // become empty on the way.
+    template <typename Predicate>
+    PrimedStateSlot* takeSlot (float engineRate, Predicate&& isVictim) noexcept
+    {
+        PrimedStateSlot* oldest = nullptr;
+
+        for (auto& slot : slots)
+        {
+            const auto state = slot.state.load (std::memory_order_acquire);
+
+            if (slot.pinCount >= 1 || (state != PrimedStateSlot::prepared && state != PrimedStateSlot::ready))
+                continue;
+
+            if (slot.sampleRate != engineRate)
+            {
+                slot.state.store (PrimedStateSlot::empty, std::memory_order_release);
+                continue;
+            }
+
+            if (state == PrimedStateSlot::prepared)
+                return &slot;
+
+            if (isVictim (slot) && (oldest == nullptr || slot.useSequence < oldest->useSequence))
+                oldest = &slot;
+        }
+
+        if (oldest != nullptr)
+            oldest->state.store (PrimedStateSlot::prepared, std::memory_order_release);
+
+        return oldest;
+    }
+
+    int countReady() const noexcept;
+    void publishHeld() noexcept { counters.held = countReady(); }
+
+    float engineSampleRate = 0.0f;   // audio thread: the rate captures are taken at
+    uint64_t pass = 0;               // the priming sweep's pass number (the sweep advances it)
+    uint64_t useSequence = 0;
+
+    std::array<PrimedStateSlot, numSlots> slots;
+    std::array<PrimedBuildRequest, numRequests> requests;
+    std::array<PrimedStateSlot*, numStretchers> pinned {};   // audio thread
+    PrimedStateCounters counters;
+};

@@ -1,0 +1,125 @@
+#include "PrimedStateKey.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <tuple>
+
+namespace
+{
+    constexpr uint64_t fnvPrime = 0x100000001b3ull;
+    constexpr uint64_t fnvBasis = 0xcbf29ce484222325ull;
+
+    uint64_t step (uint64_t x, uint64_t v) noexcept { return (x ^ v) * fnvPrime; }
+
+    uint64_t bitsOf (float f) noexcept
+    {
+        uint32_t u = 0;
+        std::memcpy (&u, &f, sizeof (u));
+        return u;
+    }
+
+    uint64_t bitsOf (int32_t i) noexcept { return (uint64_t) (uint32_t) i; }
+    uint64_t bitsOf (uint8_t b) noexcept { return b; }
+
+    // Calls f with every compared field in order.
+    template <typename F>
+    void forEachField (const PrimedStateKey& k, F&& f)
+    {
+        f (k.kind); f (k.voiceChannels); f (k.sourceChannels); f (k.sampleRate); f (k.maxBlockSize);
+        f (k.sourceLength); f (k.startPosition); f (k.chopStart); f (k.chopEnd); f (k.reversed); f (k.looping);
+        f (k.timeRatio); f (k.pitchSemitones); f (k.attackSeconds); f (k.decaySeconds); f (k.sustainLevel);
+        f (k.releaseSeconds); f (k.fadeInSeconds); f (k.fadeOutSeconds); f (k.envelopePosition);
+        f (k.defaultFadeInSeconds); f (k.defaultFadeOutSeconds); f (k.loopCrossfadeSeconds); f (k.gain);
+        f (k.gainStage); f (k.outputLookahead); f (k.splitComputation);
+    }
+}
+
+bool PrimedKeys::keysEqual (const PrimedStateKey& a, const PrimedStateKey& b) noexcept
+{
+    const auto tie = [] (const PrimedStateKey& k)
+    {
+        return std::tie (k.kind, k.voiceChannels, k.sourceChannels, k.sampleRate, k.maxBlockSize, k.sourceLength,
+                         k.startPosition, k.chopStart, k.chopEnd, k.reversed, k.looping, k.timeRatio, k.pitchSemitones,
+                         k.attackSeconds, k.decaySeconds, k.sustainLevel, k.releaseSeconds, k.fadeInSeconds,
+                         k.fadeOutSeconds, k.envelopePosition, k.defaultFadeInSeconds, k.defaultFadeOutSeconds,
+                         k.loopCrossfadeSeconds, k.gain, k.gainStage, k.outputLookahead, k.splitComputation);
+    };
+    return tie (a) == tie (b);
+}
+
+uint64_t PrimedKeys::fieldsHash (const PrimedStateKey& key) noexcept
+{
+    auto h = fnvBasis;
+    forEachField (key, [&h] (auto field) { h = step (h, bitsOf (field)); });
+    return h;
+}
+
+int PrimedKeys::loopCrossfadeFrames (const PrimedStateKey& key) noexcept
+{
+    if (key.looping == 0)
+        return 0;
+
+    const auto length = std::clamp (key.chopEnd, 0, key.sourceLength) - std::clamp (key.chopStart, 0, key.sourceLength);
+
+    if (length < 3)
+        return 0;
+
+    return std::min (length / 2, (int) std::lround ((double) key.loopCrossfadeSeconds * (double) key.sampleRate));
+}
+
+PrimedKeys::Range PrimedKeys::inputRange (const PrimedStateKey& key, int inputLatency, int outputLatency, int crossfade) noexcept
+{
+    const auto length = key.sourceLength;
+    const auto clampToSource = [length] (int x) { return std::clamp (x, 0, std::max (0, length)); };
+    const auto a = inputLatency + (int) std::ceil ((double) outputLatency / std::max ((double) key.timeRatio, 1.0e-6)) + 2;
+    const auto p = clampToSource (key.startPosition);
+
+    Range r = key.reversed != 0 ? Range { std::max (p - a, 0), p } : Range { p, std::min (p + a, length) };
+
+    if (key.looping != 0 && key.chopEnd - key.chopStart < a + crossfade)
+    {
+        r.first = std::min (r.first, clampToSource (key.chopStart - crossfade));
+        r.end = std::max (r.end, clampToSource (key.chopEnd + crossfade));
+    }
+
+    return r;
+}
+
+uint64_t PrimedKeys::contentHash (const juce::AudioBuffer<float>& audio, int channels, int first, int end) noexcept
+{
+    const auto length = audio.getNumSamples();
+    const auto s = std::clamp (first, 0, length);
+    const auto n = std::max (0, std::clamp (end, 0, length) - s);
+
+    uint64_t a = fnvBasis, b = 0x9e3779b97f4a7c15ull, c = 0xc2b2ae3d27d4eb4full, d = 0x165667b19e3779f9ull;
+
+    for (int ch = 0; ch < std::min (channels, audio.getNumChannels()); ++ch)
+    {
+        const auto* x = audio.getReadPointer (ch) + s;
+        int j = 0;
+
+        // Four independent lanes keep long regions quick.
+        for (; j + 4 <= n; j += 4)
+        {
+            a = step (a, bitsOf (x[j]));
+            d = step (d, bitsOf (x[j + 3]));
+            c = step (c, bitsOf (x[j + 2]));
+            b = step (b, bitsOf (x[j + 1]));
+        }
+
+        for (; j < n; ++j)
+            a = step (a, bitsOf (x[j]));
+
+        b = step (b, (uint64_t) ch + 1);
+    }
+
+    return step (step (step (step (step (a, b >> 7), c >> 13), d >> 19), (uint64_t) s), (uint64_t) n);
+}
+
+void PrimedKeys::hashContent (PrimedStateKey& key, const juce::AudioBuffer<float>& audio, int blockSamples, int intervalSamples) noexcept
+{
+    const auto outputLatency = blockSamples - blockSamples / 2 + (key.splitComputation != 0 ? intervalSamples : 0);
+    const auto range = inputRange (key, blockSamples / 2, outputLatency, loopCrossfadeFrames (key));
+    key.contentHash = contentHash (audio, std::min (key.sourceChannels, key.voiceChannels), range.first, range.end);
+}

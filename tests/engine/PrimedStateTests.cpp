@@ -1,0 +1,233 @@
+#include "support/EngineRig.h"
+#include "support/JuceTestEnvironment.h"
+
+#include "audio/VoiceTimeStretcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr int trackLength = 48000;
+
+juce::AudioBuffer<float> ramps (int channels, int frames)
+{
+    juce::AudioBuffer<float> audio (channels, frames);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (c, i, (float) (i + 1) * 0.001f * (float) (c + 1));
+
+    return audio;
+}
+
+// A poly track of a second of two sines with chops at 0, 25, 50 and 75 %, prepared at 48 kHz with
+// the cache's storage reserved.
+class PrimedStateTest : public EngineRigTest
+{
+protected:
+    PrimedStateTest()
+    {
+        rig.prepare (48000.0, blockSize);
+        auto& track = engine().tracks[0];
+        track.recordedBuffer.setSize (2, trackLength);
+
+        for (int i = 0; i < trackLength; ++i)
+        {
+            track.recordedBuffer.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+            track.recordedBuffer.setSample (1, i, 0.25f * std::sin (0.031f * (float) i));
+        }
+
+        track.recordedPosition = trackLength;
+        status.playbackStopped = true;
+        session.tracks[0].polyphony.isPolyphonic = true;
+        rig.runBlock (2, blockSize);
+
+        auto& tables = track.tables;
+        tables.activePointCount = 4;
+
+        for (int i = 0; i < 4; ++i)
+            tables.activePoints[(size_t) i] = 25.0 * i;
+
+        engine().messageThreadQueue.drain();   // the cache's storage
+    }
+
+    // Starts `chop` at `offset` and renders `blocks` blocks of its output, channel 0.
+    std::vector<float> play (int chop, int offset, int blocks)
+    {
+        engine().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, offset });
+        std::vector<float> out;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto block = rig.runBlock (2, blockSize);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        }
+
+        return out;
+    }
+
+    // Lets every voice end.
+    void silence()
+    {
+        for (auto& v : engine().polyVoices)
+            v.state = PolyVoice::free;
+
+        rig.runBlock (2, blockSize);
+    }
+
+    PrimedStateCounters& counters() { return engine().primedStates.counters; }
+};
+}
+
+// Values checked against a separate reference of the four-lane FNV-1a hash.
+TEST (PrimedKeys, ContentHashGoldenVectors)
+{
+    const auto audio = ramps (2, 64);
+    auto silent = ramps (1, 8);
+    silent.clear();
+    struct Row { const char* name; const juce::AudioBuffer<float>* audio; int channels, first, end; uint64_t expected; };
+    const Row rows[] = {
+        { "no channels", &audio, 0, 0, 64, 0x2033a6b965e524a2ull },
+        { "empty region", &audio, 2, 10, 10, 0x342685c3ff285963ull },
+        { "three frames go into the first lane", &audio, 1, 5, 8, 0x5ebff14016da0696ull },
+        { "sets of four and a rest", &audio, 2, 3, 42, 0x53bf5457ced95ae9ull },
+        { "the region is clamped to the audio", &audio, 2, -5, 400, 0x5a68c7be48e01346ull },
+        { "zeros are hashed, not skipped", &silent, 1, 0, 8, 0x83bcf2039828fa47ull },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (PrimedKeys::contentHash (*row.audio, row.channels, row.first, row.end), row.expected)
+            << row.name;
+}
+
+TEST (PrimedKeys, EveryFieldButTheContentHashDecidesEquality)
+{
+    using Change = void (*) (PrimedStateKey&);
+    struct Row { const char* name; Change change; bool equal; };
+    const Row rows[] = {
+        { "unchanged", [] (PrimedStateKey&) {}, true },
+        { "content hash (compared apart)", [] (PrimedStateKey& k) { k.contentHash ^= 1; }, true },
+        { "kind", [] (PrimedStateKey& k) { k.kind = 0; }, false },
+        { "source channels", [] (PrimedStateKey& k) { k.sourceChannels = 1; }, false },
+        { "largest block", [] (PrimedStateKey& k) { k.maxBlockSize = 256; }, false },
+        { "start", [] (PrimedStateKey& k) { ++k.startPosition; }, false },
+        { "reversed", [] (PrimedStateKey& k) { k.reversed = 1; }, false },
+        { "looping", [] (PrimedStateKey& k) { k.looping = 1; }, false },
+        { "time ratio", [] (PrimedStateKey& k) { k.timeRatio = 1.5f; }, false },
+        { "pitch", [] (PrimedStateKey& k) { k.pitchSemitones = 0.01f; }, false },
+        { "envelope", [] (PrimedStateKey& k) { k.releaseSeconds = 0.2f; }, false },
+        { "chop fade", [] (PrimedStateKey& k) { k.fadeOutSeconds = 0.01f; }, false },
+        { "default fade", [] (PrimedStateKey& k) { k.defaultFadeInSeconds = 0.001f; }, false },
+        { "gain", [] (PrimedStateKey& k) { k.gain = 0.5f; }, false },
+        { "gain stage", [] (PrimedStateKey& k) { k.gainStage = 0; }, false },
+        { "lookahead", [] (PrimedStateKey& k) { k.outputLookahead = 720; }, false },
+        { "split computation", [] (PrimedStateKey& k) { k.splitComputation = 0; }, false },
+        { "a NaN equals nothing", [] (PrimedStateKey& k) { k.gain = std::numeric_limits<float>::quiet_NaN(); }, false },
+    };
+
+    PrimedStateKey base;
+    base.kind = 1;
+    base.voiceChannels = 2;
+    base.sourceChannels = 2;
+    base.sampleRate = 48000.0f;
+    base.maxBlockSize = 512;
+
+    for (const auto& row : rows)
+    {
+        auto changed = base;
+        row.change (changed);
+        EXPECT_EQ (PrimedKeys::keysEqual (changed, changed), ! std::isnan (changed.gain)) << row.name;
+        EXPECT_EQ (PrimedKeys::keysEqual (base, changed), row.equal) << row.name;
+        EXPECT_EQ (PrimedKeys::fieldsHash (base) == PrimedKeys::fieldsHash (changed), row.equal) << row.name;
+    }
+}
+
+TEST_F (PrimedStateTest, TheFirstStartMissesAndCapturesAndTheSecondRestoresTheSameSound)
+{
+    const auto cold = play (1, 100, 6);
+    EXPECT_EQ (counters().misses.load(), 1);
+    EXPECT_EQ (counters().saves.load(), 1);
+    EXPECT_EQ (counters().hits.load(), 0);
+    EXPECT_EQ (counters().held.load(), 1);
+
+    silence();
+    const auto primed = play (1, 100, 6);
+    EXPECT_EQ (counters().misses.load(), 1);
+    EXPECT_EQ (counters().hits.load(), 1);
+    EXPECT_EQ (counters().spreadLoads.load(), 1) << "split-mode states are copied over the first blocks";
+
+    for (size_t i = 0; i < cold.size(); ++i)
+        ASSERT_EQ (primed[i], cold[i]) << "sample " << i;
+}
+
+TEST_F (PrimedStateTest, AChangedStartOrSettingMisses)
+{
+    using Change = void (*) (SessionModel&);
+    struct Row { const char* name; int chop; Change change; };
+    const Row rows[] = {
+        { "another chop", 2, [] (SessionModel&) {} },
+        { "the track's pitch", 1, [] (SessionModel& s) { s.tracks[0].pitch.pitchSemitone = 3.0f; } },
+        { "the gain stage", 1, [] (SessionModel& s) { s.disableGainReduction = true; } },
+    };
+
+    play (1, 0, 2);
+
+    for (const auto& row : rows)
+    {
+        silence();
+        const auto misses = counters().misses.load();
+        row.change (session);
+        rig.runBlock (2, blockSize);
+        play (row.chop, 0, 1);
+        EXPECT_EQ (counters().misses.load(), misses + 1) << row.name;
+    }
+}
+
+TEST_F (PrimedStateTest, ARateChangeEmptiesTheCache)
+{
+    play (1, 0, 2);
+    ASSERT_EQ (counters().held.load(), 1);
+
+    rig.prepare (44100.0, blockSize);
+    EXPECT_EQ (counters().held.load(), 0);
+
+    for (const auto& slot : engine().primedStates.slots)
+        EXPECT_EQ (slot.state.load(), PrimedStateSlot::empty);
+
+    for (const auto& pin : engine().primedStates.pinned)
+        EXPECT_EQ (pin, nullptr);
+}
+
+TEST (PrimedStateCache, APinnedSlotIsNeverTakenForACapture)
+{
+    PrimedStateCache cache;
+    cache.engineSampleRate = 48000.0f;
+    cache.prepareStorage (48000.0f);
+
+    VoiceTimeStretcher stretcher (7);
+    stretcher.prepare (2, 48000.0f);
+    stretcher.setSplitComputation (true);
+    stretcher.warmUp();
+
+    PrimedStateKey key;
+    cache.capture (stretcher, key, {}, 0, 1);
+    auto* pinned = cache.findReady (key);
+    ASSERT_NE (pinned, nullptr);
+    pinned->pinCount = 1;
+
+    for (int k = 1; k <= 12; ++k)
+    {
+        key.startPosition = k;
+        cache.capture (stretcher, key, {}, 0, 1);
+    }
+
+    key.startPosition = 0;
+    EXPECT_EQ (cache.findReady (key), pinned) << "its content stays";
+    EXPECT_EQ (cache.counters.saves.load(), 13);
+    EXPECT_EQ (cache.countReady(), 4) << "the other three prepared slots took turns";
+}

@@ -81,6 +81,14 @@ protected:
         pumpMessagesFor (200);
     }
 
+    // Declared first, so destroyed last: once the server has closed its hanging connections, the
+    // requests a test left cancelled end, and the reaper deletes them before the next test or the
+    // process's exit tears down what they still use.
+    struct ReaperDrain
+    {
+        ~ReaperDrain() { ThreadReaper::waitForPendingThreads (5000); }
+    } reaperDrain;
+
     ScopedTemporaryHome home;
     LoopbackHttpServer server;
 };

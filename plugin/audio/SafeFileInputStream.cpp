@@ -1,6 +1,6 @@
 #include "SafeFileInputStream.h"
 
-#include <sys/stat.h>
+#include "platform/linux/PathKind.h"
 
 #include <cstring>
 
@@ -8,16 +8,10 @@ namespace SafeAudioFileStreams
 {
 namespace
 {
-// Opening a FIFO for reading blocks until a writer appears, and a folder opens but cannot be read:
-// only regular files (or links to them) are opened at all.
+// Only regular files (or links to them) are opened at all.
 juce::File regularFileOrNone (const juce::File& file)
 {
-    struct stat info {};
-
-    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return {};
-
-    return file;
+    return kindOfPath (file.getFullPathName()) == PathKind::regularFile ? file : juce::File();
 }
 }
 

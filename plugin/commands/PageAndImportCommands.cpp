@@ -1,25 +1,10 @@
 #include "PageAndImportCommands.h"
 
 #include "core/SettingsManager.h"
-
-#include <sys/stat.h>
+#include "platform/linux/PathKind.h"
 
 namespace
 {
-    enum class PathKind { missing, regularFile, other };
-
-    // Only a regular file is worth an import: a folder fails, and a FIFO or a device would hold up
-    // the import worker. Callers pass full paths; anything else names no file of theirs.
-    PathKind kindOfPath (const juce::String& path)
-    {
-        struct stat info {};
-
-        if (! path.startsWithChar ('/') || ::stat (path.toRawUTF8(), &info) != 0)
-            return PathKind::missing;
-
-        return S_ISREG (info.st_mode) ? PathKind::regularFile : PathKind::other;
-    }
-
     juce::String folderOf (const juce::String& path)
     {
         const auto slash = path.lastIndexOfChar ('/');

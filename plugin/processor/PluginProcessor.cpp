@@ -2,6 +2,7 @@
 
 #include "core/ApplicationPaths.h"
 #include "core/SettingsValues.h"
+#include "platform/linux/PathKind.h"
 #include "platform/linux/PlatformCapabilities.h"
 #include "state/HostStateBlob.h"
 #include "state/PluginStateReader.h"
@@ -12,8 +13,6 @@
 
 #include <cmath>
 #include <limits>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -389,17 +388,6 @@ void PluginProcessor::applyState (const juce::ValueTree& pluginState)
     ++modelRevision;
 }
 
-namespace
-{
-    // Only a regular file is ever imported: a FIFO or a device would block the import worker, and
-    // this check itself opens nothing.
-    bool isRegularFile (const juce::String& path)
-    {
-        struct stat info {};
-        return path.startsWithChar ('/') && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-    }
-}
-
 void PluginProcessor::checkLastImportFiles (const std::array<juce::String, numTracks>* heldPaths)
 {
     juce::StringArray missing;
@@ -417,7 +405,7 @@ void PluginProcessor::checkLastImportFiles (const std::array<juce::String, numTr
         if (heldPaths != nullptr && (*heldPaths)[(size_t) t] == path)
             continue;
 
-        if (isRegularFile (path))
+        if (kindOfPath (path) == PathKind::regularFile)
             engine->queueHandleFileDialogImport (path, t, true);
         else
             missing.add (path);

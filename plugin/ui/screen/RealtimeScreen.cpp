@@ -346,21 +346,6 @@ bool RealtimeScreen::stopPlayback()
     return true;
 }
 
-bool RealtimeScreen::undo()
-{
-    if (editor.isUndoRefused())
-        return true;
-
-    auto& session = editor.getContext().session;
-    const auto undone = editor.getUndoManager().undo();
-    ++session.modelRevision;
-
-    if (undone)
-        session.notifyHostStateChanged();
-
-    return true;
-}
-
 bool RealtimeScreen::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     const auto mods = key.getModifiers();
@@ -396,7 +381,10 @@ bool RealtimeScreen::keyPressed (const juce::KeyPress& key, juce::Component*)
     constexpr int shift = juce::ModifierKeys::shiftModifier;
 
     if (isLetter (key, 'z') && exactly (key, DesktopKeys::primaryModifier))
-        return undo();
+    {
+        editor.undo();
+        return true;
+    }
 
     if ((isLetter (key, 'y') && exactly (key, DesktopKeys::primaryModifier))
         || (isLetter (key, 'z') && exactly (key, DesktopKeys::primaryModifier | shift)))

@@ -78,7 +78,6 @@ private:
     bool refreshShownTrackAudio();
     bool refreshPage();
     bool stopPlayback();
-    bool undo();
 
     PluginProcessorEditor& editor;
     ComputerKeyboard keyboard;

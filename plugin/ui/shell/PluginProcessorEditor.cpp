@@ -71,15 +71,25 @@ bool PluginProcessorEditor::isUndoRefused() const
     return jobs.exportRunning || jobs.importRunning || jobs.importTrack.load() != -1 || jobs.resampleRunning || jobs.reverseRunning;
 }
 
+void PluginProcessorEditor::undo()
+{
+    stepHistory ([this] { return undoManager.undo(); });
+}
+
 void PluginProcessorEditor::redo()
+{
+    stepHistory ([this] { return undoManager.redo(); });
+}
+
+void PluginProcessorEditor::stepHistory (const std::function<bool()>& step)
 {
     if (isUndoRefused())
         return;
 
-    const bool redone = undoManager.redo();
+    const bool changed = step();
     ++context.session.modelRevision;
 
-    if (redone)
+    if (changed)
         context.session.notifyHostStateChanged();
 }
 

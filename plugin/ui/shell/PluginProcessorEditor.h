@@ -53,8 +53,9 @@ public:
     // Undo and redo are refused while an export, an import or a reversal runs.
     bool isUndoRefused() const;
 
-    // Redoes the next transaction unless refused; counts a revision either way it was allowed, and
-    // tells the host only when something was redone.
+    // Undoes the last transaction or redoes the next unless refused; counts a revision whenever it
+    // was allowed, and tells the host only when something changed.
+    void undo();
     void redo();
 
     // The window scale (in percent): a chosen one is kept for every instance on this computer and
@@ -81,6 +82,8 @@ public:
     juce::String hintText;
 
 private:
+    void stepHistory (const std::function<bool()>& step);
+
     std::optional<juce::Rectangle<int>> findUserArea() const;
     int getTargetScale() const;
     void applyScale (int percent);

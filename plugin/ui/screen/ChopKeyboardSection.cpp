@@ -119,7 +119,7 @@ float ChopKeyboardSection::exploreValueOfNote (int parameter, int note) noexcept
 
 ChopKeyTarget ChopKeyboardSection::targetOfKey (int key) const noexcept
 {
-    if (key < 0)
+    if (key < 0 || key >= numKeys)
         return {};
 
     if (shownPage >= 1)

@@ -1,0 +1,108 @@
+#include "import/ImportSessionTest.h"
+
+#include "support/GeneratedDrumLoops.h"
+#include "support/ViewEvents.h"
+
+#include "ui/screen/ChopKeyboardSection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// The on-screen keyboard over a processor with a drum loop imported on track A: the mouse plays
+// the loop's chops through the real engine.
+class ChopKeyboardEngineTest : public ImportSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        ImportSessionTest::SetUp();
+
+        const auto loop = GeneratedDrumLoops::make ({ "loop", 96.0, false, false, false, 3 });
+        const auto file = folder.file ("loop.wav");
+        ASSERT_TRUE (ImportTestFiles::writeWav (file, loop.audio, 44100.0, 24));
+        ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 0, false));
+        ASSERT_TRUE (runUntil ([&]
+        {
+            return track (0).audioGeneration.load() > 0 && importIdle() && processor->tracks[0].chopPoints.get().analysisValid
+                && ! processor->jobs.chopAnalysisRunning.load();
+        }));
+
+        processor->activePage = 1;
+        keys.stopTimer();   // the test ticks it
+        keys.setSize (1484, 96);
+        keys.timerCallback();
+        ASSERT_GE (keys.getNumKeys(), 4);
+    }
+
+    juce::Point<float> pointOf (int note)
+    {
+        const auto bounds = PianoRoll::getKeyBounds (note, keys.getPianoRoll().getKeyArea());
+        return { bounds.getCentreX(), PianoRoll::isBlackKey (note) ? bounds.getY() + 10.0f : bounds.getBottom() - 5.0f };
+    }
+
+    // The loudest sample of the next few blocks.
+    float peakOfNextBlocks (int blocks)
+    {
+        float peak = 0.0f;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            block.clear();
+            runBlock();
+            peak = std::max (peak, block.getMagnitude (0, blockSize));
+        }
+
+        return peak;
+    }
+
+    ChopKeyboardSection keys { { *processor, engine().requests, engine().statusSnapshot }, *processor, hint };
+    juce::String hint;
+};
+}
+
+TEST_F (ChopKeyboardEngineTest, APressPlaysTheKeysChopAndItsReleaseFollowsThePlaybackMode)
+{
+    struct Row { int mode; bool soundsAfterRelease; const char* name; };
+    const Row rows[] = {
+        { Model::TrackTriggerMode::gate, false, "GATE stops with the button" },
+        { Model::TrackTriggerMode::shot, true, "SHOT plays on" },
+    };
+
+    const auto chop = 2;
+    const auto note = 60 + chop;
+
+    for (const auto& row : rows)
+    {
+        processor->tracks[0].triggerMode.mode = row.mode;
+        ASSERT_LT (peakOfNextBlocks (80), 1.0e-4f) << row.name << ": silence before the press";
+        const auto triggers = processor->voiceDisplay.triggerCounter.load();
+
+        keys.mouseDown (ViewEvents::mouse (keys, pointOf (note)));
+        EXPECT_GT (peakOfNextBlocks (8), 0.01f) << row.name << ": the key sounds";
+
+        const auto& record = processor->voiceDisplay.lastTriggered[0];
+        EXPECT_EQ (processor->voiceDisplay.triggerCounter.load(), triggers + 1) << row.name;
+        EXPECT_EQ (record.track.load(), 0) << row.name;
+        EXPECT_FALSE (record.isSaved.load()) << row.name;
+        EXPECT_EQ (record.chopIndex.load(), chop) << row.name;
+
+        keys.timerCallback();
+        EXPECT_TRUE (keys.getPianoRoll().litNotes[(size_t) note]) << row.name << ": the key lights";
+
+        keys.mouseUp (ViewEvents::mouse (keys, pointOf (note)));
+        peakOfNextBlocks (8);   // the release's fade
+        const auto after = peakOfNextBlocks (4);
+
+        if (row.soundsAfterRelease)
+            EXPECT_GT (after, 0.001f) << row.name;
+        else
+            EXPECT_LT (after, 1.0e-4f) << row.name;
+
+        // Whatever still sounds ends before the next row.
+        engine().requests.post ({ EngineRequest::Kind::killAllChops });
+        peakOfNextBlocks (20);
+    }
+}

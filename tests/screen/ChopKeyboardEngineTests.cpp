@@ -20,15 +20,7 @@ protected:
     {
         ImportSessionTest::SetUp();
 
-        const auto loop = GeneratedDrumLoops::make ({ "loop", 96.0, false, false, false, 3 });
-        const auto file = folder.file ("loop.wav");
-        ASSERT_TRUE (ImportTestFiles::writeWav (file, loop.audio, 44100.0, 24));
-        ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 0, false));
-        ASSERT_TRUE (runUntil ([&]
-        {
-            return track (0).audioGeneration.load() > 0 && importIdle() && processor->tracks[0].chopPoints.get().analysisValid
-                && ! processor->jobs.chopAnalysisRunning.load();
-        }));
+        importLoop (GeneratedDrumLoops::make ({ "loop", 96.0, false, false, false, 3 }).audio, "loop", 0);
 
         processor->activePage = 1;
         keys.stopTimer();   // the test ticks it

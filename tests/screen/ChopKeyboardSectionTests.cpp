@@ -1,3 +1,5 @@
+#include "ChopKeyTestModel.h"
+
 #include "support/JucePrinters.h"
 #include "support/RepaintSpy.h"
 #include "support/ReviewSheet.h"
@@ -38,34 +40,10 @@ protected:
 
     void setSavedChops (int track, int count, double start = 10.0, double end = 20.0)
     {
-        auto pool = session.getTrack (track).savedChops.get();
-        pool.count = count;
-
-        for (int i = 0; i < count; ++i)
-        {
-            pool.chops[(size_t) i].startPercent = start;
-            pool.chops[(size_t) i].endPercent = end;
-            pool.chops[(size_t) i].setName (("Chop " + juce::String (i + 1)).toRawUTF8());
-        }
-
-        session.getTrack (track).savedChops.store (pool);
+        ChopKeyTestModel::setSavedChops (session, track, count, start, end);
     }
 
-    // Markers at the given percentages; every other slot ranks too low to be active.
-    void setMarkers (int track, std::initializer_list<double> positions)
-    {
-        Model::ChopPoints points;
-        points.analysisValid = true;
-
-        for (auto& p : points.points)
-            p = { 100.0, 1000 };
-
-        int i = 0;
-        for (auto position : positions)
-            points.points[(size_t) i++] = { position, i };
-
-        session.getTrack (track).chopPoints.store (points);
-    }
+    void setMarkers (int track, std::initializer_list<double> positions) { ChopKeyTestModel::setMarkers (session, track, positions); }
 
     void setVoices (std::initializer_list<EngineStatusFrame::Voice> voices)
     {

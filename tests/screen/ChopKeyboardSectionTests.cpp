@@ -24,6 +24,23 @@ struct Sent
     bool operator== (const Sent& o) const { return kind == o.kind && track == o.track && index == o.index; }
 };
 
+EngineStatusFrame::Voice savedVoice (int track, int index)
+{
+    EngineStatusFrame::Voice v;
+    v.track = (std::int8_t) track;
+    v.isSaved = true;
+    v.savedIndex = (std::int16_t) index;
+    return v;
+}
+
+EngineStatusFrame::Voice chopVoice (int track, int index)
+{
+    EngineStatusFrame::Voice v;
+    v.track = (std::int8_t) track;
+    v.chopIndex = (std::int16_t) index;
+    return v;
+}
+
 void PrintTo (const Sent& s, std::ostream* os) { *os << "{kind " << (int) s.kind << ", track " << s.track << ", index " << s.index << '}'; }
 
 class ChopKeyboardTest : public ::testing::Test
@@ -45,14 +62,10 @@ protected:
 
     void setMarkers (int track, std::initializer_list<double> positions) { ChopKeyTestModel::setMarkers (session, track, positions); }
 
-    void setVoices (std::initializer_list<EngineStatusFrame::Voice> voices)
+    void setVoices (const std::vector<EngineStatusFrame::Voice>& voices)
     {
         EngineStatusFrame frame;
-        size_t i = 0;
-
-        for (const auto& v : voices)
-            frame.voices[i++] = v;
-
+        std::copy (voices.begin(), voices.end(), frame.voices.begin());
         snapshot.publish (frame);
     }
 
@@ -346,9 +359,6 @@ TEST_F (ChopKeyboardTest, LightsKeysOfVoicesTheLastTriggerAndHeldNotes)
     setSavedChops (1, 2);
     setMarkers (0, { 20.0, 60.0 });
 
-    const auto savedVoice = [] (int track, int index) { EngineStatusFrame::Voice v; v.track = (std::int8_t) track; v.isSaved = true; v.savedIndex = (std::int16_t) index; return v; };
-    const auto chopVoice = [] (int track, int index) { EngineStatusFrame::Voice v; v.track = (std::int8_t) track; v.chopIndex = (std::int16_t) index; return v; };
-
     struct Row { int page; std::vector<EngineStatusFrame::Voice> voices; int heldMidi, computerKey, triggeredTrack, triggeredSaved, triggeredChop;
                  std::optional<float> exploreValue; std::vector<int> lit; const char* name; };
     const Row rows[] = {
@@ -367,9 +377,7 @@ TEST_F (ChopKeyboardTest, LightsKeysOfVoicesTheLastTriggerAndHeldNotes)
     for (const auto& row : rows)
     {
         session.activePage = row.page;
-        EngineStatusFrame frame;
-        std::copy (row.voices.begin(), row.voices.end(), frame.voices.begin());
-        snapshot.publish (frame);
+        setVoices (row.voices);
         for (auto& held : status.heldNotes)
             held = false;
         keys.computerKeyNotes = {};
@@ -406,11 +414,7 @@ TEST_F (ChopKeyboardTest, RepaintsOnlyTheKeysWhoseLightChangedUnlessTheLayoutCha
     keys.timerCallback();
     EXPECT_EQ (spy.count(), 0) << "nothing changed";
 
-    EngineStatusFrame::Voice voice;
-    voice.track = 0;
-    voice.isSaved = true;
-    voice.savedIndex = 2;
-    setVoices ({ voice });
+    setVoices ({ savedVoice (0, 2) });
     keys.timerCallback();
     const auto keyArea = PianoRoll::getKeyBounds (62, roll.getKeyArea()).expanded (8.0f).getSmallestIntegerContainer()
                              .getIntersection (roll.getLocalBounds());
@@ -510,11 +514,7 @@ TEST_F (ChopKeyboardTest, ReviewSheetShowsTheKeyboardOnATrackPageAndThePerforman
     setSavedChops (0, 3);
     setMarkers (0, { 10.0, 30.0, 50.0, 70.0 });
     keys.timerCallback();
-    EngineStatusFrame::Voice voice;
-    voice.track = 0;
-    voice.isSaved = true;
-    voice.savedIndex = 1;
-    setVoices ({ voice });
+    setVoices ({ savedVoice (0, 1) });
     keys.timerCallback();
     hover (64);
     sheet.add ("track A: 3 saved chops (2 sounding), 5 chops, chop 2 hovered", keys);

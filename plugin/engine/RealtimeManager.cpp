@@ -897,6 +897,10 @@ void RealtimeManager::stopActiveTrackPlayback() noexcept
     trackVoice.sliceReleaseOffset = trackVoice.sliceReleaseLength = trackVoice.sliceReleaseRemaining = 0;
     status.voiceDisplay.nowPlaying.clear();
 
+    // The keyboards keep the last triggered chop's key lit until the track's playback stops.
+    for (auto& record : status.voiceDisplay.lastTriggered)
+        record.clear();
+
     // What the stretcher still holds of the slice keeps the slice's velocity gain until it is out.
     if (trackVoice.postStopGain != 1.0f && ! trackVoice.postStopMuteArmed && state.timeStretcher != nullptr)
     {

@@ -88,10 +88,14 @@ TEST_F (ChopKeyboardEngineTest, APressPlaysTheKeysChopAndItsReleaseFollowsThePla
         peakOfNextBlocks (8);   // the release's fade
         const auto after = peakOfNextBlocks (4);
 
+        keys.timerCallback();
+
         if (row.soundsAfterRelease)
             EXPECT_GT (after, 0.001f) << row.name;
         else
             EXPECT_LT (after, 1.0e-4f) << row.name;
+
+        EXPECT_EQ (keys.getPianoRoll().litNotes[(size_t) note], row.soundsAfterRelease) << row.name << ": the key stays lit while it sounds";
 
         // Whatever still sounds ends before the next row.
         engine().requests.post ({ EngineRequest::Kind::killAllChops });

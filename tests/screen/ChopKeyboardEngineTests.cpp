@@ -1,6 +1,7 @@
 #include "import/ImportSessionTest.h"
 
 #include "support/GeneratedDrumLoops.h"
+#include "support/RealtimeAudit.h"
 #include "support/ViewEvents.h"
 
 #include "ui/screen/ChopKeyboardSection.h"
@@ -101,4 +102,22 @@ TEST_F (ChopKeyboardEngineTest, APressPlaysTheKeysChopAndItsReleaseFollowsThePla
         engine().requests.post ({ EngineRequest::Kind::killAllChops });
         peakOfNextBlocks (20);
     }
+}
+
+// Sixty times a second while nothing changes: no allocation, no lock.
+TEST_F (ChopKeyboardEngineTest, ASteadyRefreshAllocatesNothing)
+{
+    keys.mouseDown (ViewEvents::mouse (keys, pointOf (61)));
+    peakOfNextBlocks (4);
+    keys.timerCallback();
+
+    const auto counts = RealtimeAudit::measure ([&]
+    {
+        for (int i = 0; i < 60; ++i)
+            keys.timerCallback();
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.allocations << " allocations, " << counts.locks << " locks";
+    EXPECT_TRUE (keys.getPianoRoll().litNotes[61]);
+    keys.mouseUp (ViewEvents::mouse (keys, pointOf (61)));
 }

@@ -187,32 +187,18 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, PrimedStateKey& 
 
     key.kind = 1;
     key.voiceChannels = 2;
-    key.sourceChannels = audio.getNumChannels();
     key.sampleRate = (float) shape.sampleRate;
     key.maxBlockSize = outputCapacity;
-    key.sourceLength = audio.getNumSamples();
     key.startPosition = v.position;
     key.chopStart = v.chopStart;
     key.chopEnd = v.chopEnd;
     key.reversed = v.reverse ? 1 : 0;
     key.looping = v.loop ? 1 : 0;
-    key.timeRatio = stretcher->timeRatio;
-    key.pitchSemitones = stretcher->semitones;
-    key.attackSeconds = v.envelope.attackSeconds;
-    key.decaySeconds = v.envelope.decaySeconds;
-    key.sustainLevel = v.envelope.sustainLevel;
-    key.releaseSeconds = v.envelope.releaseSeconds;
-    key.fadeInSeconds = v.envelope.fadeInSeconds;
-    key.fadeOutSeconds = v.envelope.fadeOutSeconds;
+    PrimedKeys::setShaping (key, v.envelope, settings);
     key.envelopePosition = v.envelopePosition;
-    key.defaultFadeInSeconds = settings.chopFadeInSeconds;
-    key.defaultFadeOutSeconds = settings.chopFadeOutSeconds;
-    key.loopCrossfadeSeconds = settings.loopCrossfadeSeconds;
     key.gain = v.gainCurrent;
-    key.gainStage = settings.disableGainReduction ? 0 : 1;
     key.outputLookahead = 0;
-    key.splitComputation = stretcher->splitComputation ? 1 : 0;
-    PrimedKeys::hashContent (key, audio, stretcher->getBlockSamples(), stretcher->getIntervalSamples());
+    PrimedKeys::completeFrom (key, *stretcher, audio);
     return true;
 }
 

@@ -1,5 +1,10 @@
 #include "PrimedStateKey.h"
 
+#include "ChopEnvelope.h"
+#include "EngineBlockSettings.h"
+
+#include "audio/VoiceTimeStretcher.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -53,6 +58,30 @@ uint64_t PrimedKeys::fieldsHash (const PrimedStateKey& key) noexcept
     auto h = fnvBasis;
     forEachField (key, [&h] (auto field) { h = step (h, bitsOf (field)); });
     return h;
+}
+
+void PrimedKeys::setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, const EngineBlockSettings& settings) noexcept
+{
+    key.attackSeconds = envelope.attackSeconds;
+    key.decaySeconds = envelope.decaySeconds;
+    key.sustainLevel = envelope.sustainLevel;
+    key.releaseSeconds = envelope.releaseSeconds;
+    key.fadeInSeconds = envelope.fadeInSeconds;
+    key.fadeOutSeconds = envelope.fadeOutSeconds;
+    key.defaultFadeInSeconds = settings.chopFadeInSeconds;
+    key.defaultFadeOutSeconds = settings.chopFadeOutSeconds;
+    key.loopCrossfadeSeconds = settings.loopCrossfadeSeconds;
+    key.gainStage = settings.disableGainReduction ? 0 : 1;
+}
+
+void PrimedKeys::completeFrom (PrimedStateKey& key, const VoiceTimeStretcher& stretcher, const juce::AudioBuffer<float>& audio) noexcept
+{
+    key.sourceChannels = audio.getNumChannels();
+    key.sourceLength = audio.getNumSamples();
+    key.timeRatio = stretcher.timeRatio;
+    key.pitchSemitones = stretcher.semitones;
+    key.splitComputation = stretcher.splitComputation ? 1 : 0;
+    hashContent (key, audio, stretcher.getBlockSamples(), stretcher.getIntervalSamples());
 }
 
 int PrimedKeys::loopCrossfadeFrames (const PrimedStateKey& key) noexcept

@@ -1031,32 +1031,18 @@ bool TrackVoiceRenderer::makePrimedStateKey (int start, PrimedStateKey& key) con
 
     key.kind = 0;
     key.voiceChannels = juce::jlimit (1, 2, st->channels);
-    key.sourceChannels = audio.getNumChannels();
     key.sampleRate = (float) shape.sampleRate;
     key.maxBlockSize = juce::jmax (1, shape.maxBlockSize);
-    key.sourceLength = length;
     key.startPosition = start;
     key.chopStart = slice.startFrame;
     key.chopEnd = slice.endFrame;
     key.reversed = slice.reverse ? 1 : 0;
     key.looping = slice.loop ? 1 : 0;
-    key.timeRatio = st->timeRatio;
-    key.pitchSemitones = st->semitones;
-    key.attackSeconds = slice.envelope.attackSeconds;
-    key.decaySeconds = slice.envelope.decaySeconds;
-    key.sustainLevel = slice.envelope.sustainLevel;
-    key.releaseSeconds = slice.envelope.releaseSeconds;
-    key.fadeInSeconds = slice.envelope.fadeInSeconds;
-    key.fadeOutSeconds = slice.envelope.fadeOutSeconds;
+    PrimedKeys::setShaping (key, slice.envelope, settings);
     key.envelopePosition = slice.envelopePosition;
-    key.defaultFadeInSeconds = settings.chopFadeInSeconds;
-    key.defaultFadeOutSeconds = settings.chopFadeOutSeconds;
-    key.loopCrossfadeSeconds = settings.loopCrossfadeSeconds;
     key.gain = slice.currentGain;
-    key.gainStage = settings.disableGainReduction ? 0 : 1;
     key.outputLookahead = processors.outputLimiters->getLargestLookaheadSamples();
-    key.splitComputation = st->splitComputation ? 1 : 0;
-    PrimedKeys::hashContent (key, audio, st->getBlockSamples(), st->getIntervalSamples());
+    PrimedKeys::completeFrom (key, *st, audio);
     return true;
 }
 

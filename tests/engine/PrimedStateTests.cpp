@@ -56,10 +56,30 @@ protected:
         engine().messageThreadQueue.drain();   // the cache's storage
     }
 
-    // Starts `chop` at `offset` and renders `blocks` blocks of its output, channel 0.
-    std::vector<float> play (int chop, int offset, int blocks)
+    virtual ~PrimedStateTest() = default;
+
+    // Triggers `chop` at `offset` in the next block.
+    virtual void start (int chop, int offset)
     {
         engine().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, offset });
+    }
+
+    // Lets every voice end.
+    virtual void stop()
+    {
+        for (auto& v : engine().polyVoices)
+            v.state = PolyVoice::free;
+
+        rig.runBlock (2, blockSize);
+    }
+
+    // The number of the stretcher a start uses, in the cache's order: the first voice slot's.
+    virtual int stretcherIndex() const { return PrimedStateCache::firstVoiceStretcher; }
+    virtual int kind() const { return 1; }
+
+    // Renders `blocks` blocks, channel 0.
+    std::vector<float> render (int blocks)
+    {
         std::vector<float> out;
 
         for (int b = 0; b < blocks; ++b)
@@ -71,14 +91,43 @@ protected:
         return out;
     }
 
-    // Lets every voice end.
-    void silence()
+    std::vector<float> play (int chop, int offset, int blocks)
     {
-        for (auto& v : engine().polyVoices)
-            v.state = PolyVoice::free;
-
-        rig.runBlock (2, blockSize);
+        start (chop, offset);
+        return render (blocks);
     }
+
+    // Two starts of one chop: the first misses and captures, the second restores, its slot pinned
+    // while the copy is spread over the first blocks, and sounds as the first did.
+    void expectTheSecondStartRestoresTheSameSound()
+    {
+        const auto cold = play (1, 100, 6);
+        EXPECT_EQ (counters().misses.load(), 1);
+        EXPECT_EQ (counters().saves.load(), 1);
+        EXPECT_EQ (counters().hits.load(), 0);
+        EXPECT_EQ (counters().held.load(), 1);
+
+        stop();
+        auto primed = play (1, 100, 1);
+        EXPECT_EQ (counters().misses.load(), 1);
+        EXPECT_EQ (counters().hits.load(), 1);
+        EXPECT_EQ (counters().spreadLoads.load(), 1) << "split-mode states are copied over the first blocks";
+
+        auto* slot = engine().primedStates.pinned[(size_t) stretcherIndex()];
+        ASSERT_NE (slot, nullptr) << "the slot stays pinned while its copy is pending";
+        EXPECT_EQ (slot->key.kind, kind());
+        EXPECT_EQ (slot->pinCount, 1);
+
+        const auto rest = render (5);
+        primed.insert (primed.end(), rest.begin(), rest.end());
+        EXPECT_EQ (engine().primedStates.pinned[(size_t) stretcherIndex()], nullptr) << "released once the copy is done";
+        EXPECT_EQ (slot->pinCount, 0);
+
+        for (size_t i = 0; i < cold.size(); ++i)
+            ASSERT_EQ (primed[i], cold[i]) << "sample " << i;
+    }
+
+    void expectEveryKeyChangeToMiss();
 
     PrimedStateCounters& counters() { return engine().primedStates.counters; }
 };
@@ -169,35 +218,27 @@ TEST (PrimedKeys, EveryFieldButTheContentHashDecidesEquality)
 
 TEST_F (PrimedStateTest, TheFirstStartMissesAndCapturesAndTheSecondRestoresTheSameSound)
 {
-    const auto cold = play (1, 100, 6);
-    EXPECT_EQ (counters().misses.load(), 1);
-    EXPECT_EQ (counters().saves.load(), 1);
-    EXPECT_EQ (counters().hits.load(), 0);
-    EXPECT_EQ (counters().held.load(), 1);
-
-    silence();
-    const auto primed = play (1, 100, 6);
-    EXPECT_EQ (counters().misses.load(), 1);
-    EXPECT_EQ (counters().hits.load(), 1);
-    EXPECT_EQ (counters().spreadLoads.load(), 1) << "split-mode states are copied over the first blocks";
-
-    for (size_t i = 0; i < cold.size(); ++i)
-        ASSERT_EQ (primed[i], cold[i]) << "sample " << i;
+    expectTheSecondStartRestoresTheSameSound();
 }
 
-TEST_F (PrimedStateTest, AChangedStartOrSettingMisses)
+void PrimedStateTest::expectEveryKeyChangeToMiss()
 {
     play (1, 0, 2);
 
     for (const auto& row : keyChanges())
     {
-        silence();
+        stop();
         const auto misses = counters().misses.load();
         row.change (session);
-        rig.runBlock (2, blockSize);
+        render (1);
         play (row.chop, 0, 1);
         EXPECT_EQ (counters().misses.load(), misses + 1) << row.name;
     }
+}
+
+TEST_F (PrimedStateTest, AChangedStartOrSettingMisses)
+{
+    expectEveryKeyChangeToMiss();
 }
 
 TEST_F (PrimedStateTest, ARateChangeEmptiesTheCache)
@@ -256,82 +297,36 @@ protected:
         rig.runBlock (2, blockSize);
     }
 
-    // Starts `chop` on the track voice at `offset`, then renders as play does.
-    std::vector<float> playSlice (int chop, int offset, int blocks)
+    void start (int chop, int offset) override
     {
         engine().triggers.pending.code = TriggerCodes::chop (0, chop);
         engine().triggers.pending.offset = offset;
-        return render (blocks);
     }
 
-    std::vector<float> render (int blocks)
-    {
-        std::vector<float> out;
-
-        for (int b = 0; b < blocks; ++b)
-        {
-            const auto block = rig.runBlock (2, blockSize);
-            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
-        }
-
-        return out;
-    }
-
-    void stopSlice()
+    void stop() override
     {
         status.trackVoiceStatus.stopRequest = true;
         render (3);
     }
 
-    PrimedStateSlot*& trackPin() { return engine().primedStates.pinned[0]; }
+    int stretcherIndex() const override { return 0; }
+    int kind() const override { return 0; }
 };
 }
 
 TEST_F (TrackVoicePrimedStateTest, TheFirstSliceStartMissesAndCapturesAndTheSecondRestoresTheSameSound)
 {
-    const auto cold = playSlice (1, 100, 6);
-    EXPECT_EQ (counters().misses.load(), 1);
-    EXPECT_EQ (counters().saves.load(), 1);
-    EXPECT_EQ (counters().hits.load(), 0);
-    EXPECT_EQ (counters().held.load(), 1);
-
-    stopSlice();
-    auto primed = playSlice (1, 100, 1);
-    EXPECT_EQ (counters().misses.load(), 1);
-    EXPECT_EQ (counters().hits.load(), 1);
-    EXPECT_EQ (counters().spreadLoads.load(), 1) << "split-mode states are copied over the first blocks";
-    ASSERT_NE (trackPin(), nullptr) << "the slot stays pinned while its copy is pending";
-    EXPECT_EQ (trackPin()->key.kind, 0);
-    auto* slot = trackPin();
-    EXPECT_EQ (slot->pinCount, 1);
-
-    const auto rest = render (5);
-    primed.insert (primed.end(), rest.begin(), rest.end());
-    EXPECT_EQ (trackPin(), nullptr) << "released once the copy is done";
-    EXPECT_EQ (slot->pinCount, 0);
-
-    for (size_t i = 0; i < cold.size(); ++i)
-        ASSERT_EQ (primed[i], cold[i]) << "sample " << i;
+    expectTheSecondStartRestoresTheSameSound();
 }
 
 TEST_F (TrackVoicePrimedStateTest, AChangedStartOrSettingMisses)
 {
-    playSlice (1, 0, 2);
-
-    for (const auto& row : keyChanges())
-    {
-        stopSlice();
-        const auto misses = counters().misses.load();
-        row.change (session);
-        render (1);
-        playSlice (row.chop, 0, 1);
-        EXPECT_EQ (counters().misses.load(), misses + 1) << row.name;
-    }
+    expectEveryKeyChangeToMiss();
 }
 
 TEST_F (TrackVoicePrimedStateTest, AStartInsideTheChopIsNotKeyed)
 {
-    playSlice (1, 0, 2);
+    play (1, 0, 2);
     const auto before = counters().misses.load() + counters().hits.load() + counters().saves.load();
 
     // A seek restarts the voice from inside the chop: its stretcher warms up as always.

@@ -948,6 +948,22 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     return true;
 }
 
+void TrackVoiceRenderer::shapePreRoll (juce::AudioBuffer<float>& preRoll, int offset, int count, int64_t progress,
+                                       int64_t regionLength, const MonoChopSlice& slice, const EngineBlockSettings& settings,
+                                       double sampleRate) noexcept
+{
+    ChopEnvelope::applyChopFades (preRoll, offset, count, progress, regionLength, slice.envelope, settings.chopFadeInSeconds,
+                                  settings.chopFadeOutSeconds, sampleRate);
+
+    if (slice.loop)
+        ChopEnvelope::applyLoopingEnvelope (preRoll, offset, count, slice.envelopePosition, slice.envelope, sampleRate);
+    else
+        ChopEnvelope::applyChopEnvelope (preRoll, offset, count, progress, regionLength, slice.envelope, sampleRate);
+
+    if (slice.currentGain != 1.0f)
+        preRoll.applyGain (offset, count, slice.currentGain);
+}
+
 // The seek with the pre-roll, shaped like the chop itself, then the stretcher run through its
 // output latency with the fixed generator state, so that every warm-up of the same start leaves
 // the same state (the state a primed start restores).
@@ -973,19 +989,7 @@ void TrackVoiceRenderer::warmUpSlice (int from, int to, int readStart) noexcept
         if (slice.active)
         {
             const auto b = backwards ? hi : lo;
-            const int64_t progress = backwards ? b - (to - 1) : from - b;
-            const int64_t regionLength = hi - lo;
-            ChopEnvelope::applyChopFades (preRoll, span - count, count, progress, regionLength, slice.envelope,
-                                          settings.chopFadeInSeconds, settings.chopFadeOutSeconds,
-                                          shape.sampleRate);
-
-            if (slice.loop)
-                ChopEnvelope::applyLoopingEnvelope (preRoll, span - count, count, slice.envelopePosition, slice.envelope, shape.sampleRate);
-            else
-                ChopEnvelope::applyChopEnvelope (preRoll, span - count, count, progress, regionLength, slice.envelope, shape.sampleRate);
-
-            if (slice.currentGain != 1.0f)
-                preRoll.applyGain (span - count, count, slice.currentGain);
+            shapePreRoll (preRoll, span - count, count, backwards ? b - (to - 1) : from - b, hi - lo, slice, settings, shape.sampleRate);
         }
 
         if (! settings.disableGainReduction)

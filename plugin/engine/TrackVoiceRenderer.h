@@ -16,6 +16,7 @@ class PrimedStateCache;
 class VoiceTimeStretcher;
 struct EngineBlockSettings;
 struct EngineBlockState;
+struct MonoChopSlice;
 struct PrimedStateKey;
 struct PrimedVoiceProgress;
 struct SessionStatus;
@@ -82,6 +83,14 @@ public:
 
     // Stretcher output latency of the active track.
     int stretcherOutputLatency() const noexcept;
+
+    // The chop slice's shaping of its pre-roll: `count` samples at `offset` of `preRoll` that lie
+    // `progress` samples into the chop (of `regionLength`) in the direction of play get the chop's
+    // fades, its envelope (the looping one from the slice's envelope position) and the slice's
+    // gain; the gain stage follows. A primed state built away from the voice shapes its seek
+    // window with it too. Any thread.
+    static void shapePreRoll (juce::AudioBuffer<float>& preRoll, int offset, int count, int64_t progress, int64_t regionLength,
+                              const MonoChopSlice& slice, const EngineBlockSettings& settings, double sampleRate) noexcept;
 
     juce::AudioBuffer<float> source;      // the track input buffer
     int sourceSamples = 0;

@@ -826,25 +826,6 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
         q = juce::jlimit (lo, hi, backwards ? q + back : q - back);
     }
 
-    const auto readStart = backwards ? q - half : q + half;
-
-    // 6. The audio that precedes the read start in the direction of play.
-    const auto span = preRoll.getNumSamples();
-    int from = 0, to = 0;
-
-    if (! backwards)
-    {
-        const auto limit = slice.active ? juce::jmax (0, slice.startFrame) : 0;
-        from = juce::jmax (limit, readStart - span);
-        to = juce::jmin (readStart, length);
-    }
-    else
-    {
-        const auto upper = slice.active ? juce::jmin (length, slice.endFrame) : length;
-        from = juce::jmax (0, readStart);
-        to = juce::jmin (readStart + span, upper);
-    }
-
     // 7. A chop started from its beginning restores the stretcher state that an earlier start
     // with the same key left, instead of warming up again.
     PrimedStateKey key;
@@ -852,7 +833,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
 
     if (! (keyed && restorePrimedSlice (key)))
     {
-        warmUpSlice (from, to, readStart);
+        warmUpSlice (q);
 
         // A start that wrapped its loop while warming up depends on more than its key.
         if (keyed && ! slice.wrapped && ! t.inLoopCrossfade)
@@ -967,7 +948,7 @@ void TrackVoiceRenderer::shapePreRoll (juce::AudioBuffer<float>& preRoll, int of
 // The seek with the pre-roll, shaped like the chop itself, then the stretcher run through its
 // output latency with the fixed generator state, so that every warm-up of the same start leaves
 // the same state (the state a primed start restores).
-void TrackVoiceRenderer::warmUpSlice (int from, int to, int readStart) noexcept
+void TrackVoiceRenderer::warmUpSlice (int start) noexcept
 {
     auto& t = active();
     auto& slice = t.slice;
@@ -977,6 +958,24 @@ void TrackVoiceRenderer::warmUpSlice (int from, int to, int readStart) noexcept
     const auto lo = slice.active ? juce::jlimit (0, length, slice.startFrame) : 0;
     const auto hi = slice.active ? juce::jlimit (0, length, slice.endFrame) : length;
     const auto span = preRoll.getNumSamples();
+    const auto half = st->getBlockSamples() / 2;
+    const auto readStart = backwards ? start - half : start + half;
+
+    // The audio that precedes the read start in the direction of play.
+    int from = 0, to = 0;
+
+    if (! backwards)
+    {
+        const auto limit = slice.active ? juce::jmax (0, slice.startFrame) : 0;
+        from = juce::jmax (limit, readStart - span);
+        to = juce::jmin (readStart, length);
+    }
+    else
+    {
+        const auto upper = slice.active ? juce::jmin (length, slice.endFrame) : length;
+        from = juce::jmax (0, readStart);
+        to = juce::jmin (readStart + span, upper);
+    }
 
     preRoll.clear();
     const auto count = juce::jmax (0, to - from);

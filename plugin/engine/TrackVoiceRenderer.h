@@ -75,6 +75,16 @@ public:
     // what its stretcher and the output limiters held.
     void seekTo (int target) noexcept;
 
+    // The voice's warm-up for a start whose first audible sample is `start`: the stretcher reset
+    // and seeked with the pre-roll before the read start (half a stretcher block on), shaped like
+    // the slice, then run through its output latency in chunks of the largest block with the fixed
+    // generator state, and its first hop computed. Leaves the playhead at the read position and
+    // the slice's envelope position, wrap, gain and tail as its reads left them (sliceProgress).
+    // For a chop slice started from its beginning this is the state a primed start restores, so a
+    // renderer of its own replaying it gives what the audio thread captures.
+    void warmUpSlice (int start) noexcept;
+    PrimedVoiceProgress sliceProgress() const noexcept;
+
     // Stretcher input needed for `outputSamples`.
     int inputCountFor (int outputSamples) const noexcept;
 
@@ -122,13 +132,10 @@ private:
     void applyPendingSeek() noexcept;
     void resetWaveformMarkers() noexcept;
 
-    // The chop slice's warm-up from the pre-roll [from, to) up to the read start.
-    void warmUpSlice (int from, int to, int readStart) noexcept;
     // The key of a slice start at `start`; false when the start cannot be primed.
     bool makePrimedStateKey (int start, PrimedStateKey& key) const noexcept;
     // Restores the slice's stretcher and progress from a ready state with `key`; false on a miss.
     bool restorePrimedSlice (const PrimedStateKey& key) noexcept;
-    PrimedVoiceProgress sliceProgress() const noexcept;
 
     juce::AudioBuffer<float> stretchOutput;
     juce::AudioBuffer<float> discard;

@@ -187,18 +187,23 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, PrimedStateKey& 
 
     key.kind = 1;
     key.voiceChannels = 2;
+    key.sourceChannels = audio.getNumChannels();
     key.sampleRate = (float) shape.sampleRate;
     key.maxBlockSize = outputCapacity;
+    key.sourceLength = audio.getNumSamples();
     key.startPosition = v.position;
     key.chopStart = v.chopStart;
     key.chopEnd = v.chopEnd;
     key.reversed = v.reverse ? 1 : 0;
     key.looping = v.loop ? 1 : 0;
+    key.timeRatio = stretcher->timeRatio;
+    key.pitchSemitones = stretcher->semitones;
     PrimedKeys::setShaping (key, v.envelope, settings);
     key.envelopePosition = v.envelopePosition;
     key.gain = v.gainCurrent;
     key.outputLookahead = 0;
-    PrimedKeys::completeFrom (key, *stretcher, audio);
+    key.splitComputation = stretcher->splitComputation ? 1 : 0;
+    PrimedKeys::hashContent (key, audio, stretcher->getBlockSamples(), stretcher->getIntervalSamples());
     return true;
 }
 

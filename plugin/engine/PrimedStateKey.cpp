@@ -3,8 +3,6 @@
 #include "ChopEnvelope.h"
 #include "EngineBlockSettings.h"
 
-#include "audio/VoiceTimeStretcher.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -72,16 +70,6 @@ void PrimedKeys::setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& 
     key.defaultFadeOutSeconds = settings.chopFadeOutSeconds;
     key.loopCrossfadeSeconds = settings.loopCrossfadeSeconds;
     key.gainStage = settings.disableGainReduction ? 0 : 1;
-}
-
-void PrimedKeys::completeFrom (PrimedStateKey& key, const VoiceTimeStretcher& stretcher, const juce::AudioBuffer<float>& audio) noexcept
-{
-    key.sourceChannels = audio.getNumChannels();
-    key.sourceLength = audio.getNumSamples();
-    key.timeRatio = stretcher.timeRatio;
-    key.pitchSemitones = stretcher.semitones;
-    key.splitComputation = stretcher.splitComputation ? 1 : 0;
-    hashContent (key, audio, stretcher.getBlockSamples(), stretcher.getIntervalSamples());
 }
 
 int PrimedKeys::loopCrossfadeFrames (const PrimedStateKey& key) noexcept

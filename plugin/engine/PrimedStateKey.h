@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-class VoiceTimeStretcher;
 struct ChopEnvelopeParameters;
 struct EngineBlockSettings;
 
@@ -71,10 +70,6 @@ namespace PrimedKeys
     // The fields that the chop's `envelope` and fades and the engine's `settings` (default fades,
     // loop crossfade, gain stage) give a key of either kind.
     void setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, const EngineBlockSettings& settings) noexcept;
-
-    // The fields that the voice's `stretcher` and its track's `audio` give a key, then the content
-    // hash: called last, once every other field is set.
-    void completeFrom (PrimedStateKey& key, const VoiceTimeStretcher& stretcher, const juce::AudioBuffer<float>& audio) noexcept;
 
     // The source frames [first, end) that a warm-up reads.
     struct Range

@@ -1034,18 +1034,23 @@ bool TrackVoiceRenderer::makePrimedStateKey (int start, PrimedStateKey& key) con
 
     key.kind = 0;
     key.voiceChannels = juce::jlimit (1, 2, st->channels);
+    key.sourceChannels = audio.getNumChannels();
     key.sampleRate = (float) shape.sampleRate;
     key.maxBlockSize = juce::jmax (1, shape.maxBlockSize);
+    key.sourceLength = length;
     key.startPosition = start;
     key.chopStart = slice.startFrame;
     key.chopEnd = slice.endFrame;
     key.reversed = slice.reverse ? 1 : 0;
     key.looping = slice.loop ? 1 : 0;
+    key.timeRatio = st->timeRatio;
+    key.pitchSemitones = st->semitones;
     PrimedKeys::setShaping (key, slice.envelope, settings);
     key.envelopePosition = slice.envelopePosition;
     key.gain = slice.currentGain;
     key.outputLookahead = processors.outputLimiters->getLargestLookaheadSamples();
-    PrimedKeys::completeFrom (key, *st, audio);
+    key.splitComputation = st->splitComputation ? 1 : 0;
+    PrimedKeys::hashContent (key, audio, st->getBlockSamples(), st->getIntervalSamples());
     return true;
 }
 

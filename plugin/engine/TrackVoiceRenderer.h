@@ -97,8 +97,8 @@ public:
     // The chop slice's shaping of its pre-roll: `count` samples at `offset` of `preRoll` that lie
     // `progress` samples into the chop (of `regionLength`) in the direction of play get the chop's
     // fades, its envelope (the looping one from the slice's envelope position) and the slice's
-    // gain; the gain stage follows. A primed state built away from the voice shapes its seek
-    // window with it too. Any thread.
+    // gain; the gain stage is left to the caller. A primed state built away from the voice shapes
+    // its seek window with it too. Any thread.
     static void shapePreRoll (juce::AudioBuffer<float>& preRoll, int offset, int count, int64_t progress, int64_t regionLength,
                               const MonoChopSlice& slice, const EngineBlockSettings& settings, double sampleRate) noexcept;
 

@@ -12,9 +12,10 @@ constexpr double benchRate = 48000.0;
 constexpr int trackSamples = 480000;
 constexpr int blocksWatched = 24;   // the start block and those that finish its spread work
 
-// A polyphonic track 0 of ten seconds of two tones with eight one-shot saved chops, shown on the
-// performance page (the priming sweep's candidates are those eight).
-std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize)
+// A track 0 of ten seconds of two tones with eight one-shot saved chops, played by the polyphonic
+// voices (shown on the performance page, where those eight are the priming sweep's candidates) or
+// by the track voice, and the primed-state storage reserved as the message thread leaves it.
+std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly)
 {
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (benchRate, blockSize);
@@ -28,8 +29,10 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize)
 
     track.recordedPosition = trackSamples;
     processor->playbackStopped = true;
-    processor->activePage = 0;
-    processor->tracks[0].polyphony.isPolyphonic = true;
+    processor->tracks[0].polyphony.isPolyphonic = poly;
+
+    if (poly)
+        processor->activePage = 0;
 
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
@@ -41,6 +44,21 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize)
 
     for (int k = 0; k < 8; ++k)
         track.tables.savedChops[(size_t) k] = TrackModelTables::SavedChopEntry { k * 10.0, k * 10.0 + 10.0 };
+
+    // Room for a state per chop: the preparation keeps four slots ready to fill.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        processor->processBlock (out, midi);
+        engine.primedStates.prepareStorage ((float) benchRate);
+
+        for (auto& slot : engine.primedStates.slots)
+            if (slot.state.load() == PrimedStateSlot::prepared)
+                slot.state = PrimedStateSlot::building;   // held aside so that the next call fills others
+    }
+
+    for (auto& slot : engine.primedStates.slots)
+        if (slot.state.load() == PrimedStateSlot::building)
+            slot.state = PrimedStateSlot::prepared;
 
     return processor;
 }
@@ -63,15 +81,13 @@ bool runSweepUntilSettled (PluginProcessor& processor, juce::AudioBuffer<float>&
 }
 
 // The worst block, as a fraction of its real time, among the block in which `starts` chops start
-// at once and the blocks after it. args: block size, starts, swept (0: cold, every ready state is
-// given up before every start, so each start warms up on the audio thread; 1: after the priming
-// sweep has built every chop's state on the message thread and settled).
-void BM_VoiceStartWorstBlock (benchmark::State& state)
+// at once and the blocks after it. `primed` false empties the cache before every start, so each
+// start warms up on the audio thread; true has every start restore a state: for the polyphonic
+// voices one the priming sweep built on the message thread, for the track voice one an earlier
+// start left.
+void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts, bool primed, bool poly)
 {
-    const auto blockSize = (int) state.range (0);
-    const auto starts = (int) state.range (1);
-    const auto swept = state.range (2) != 0;
-    auto processor = makeStartingProcessor (blockSize);
+    auto processor = makeStartingProcessor (blockSize, poly);
     auto& engine = *processor->engine;
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
@@ -83,10 +99,19 @@ void BM_VoiceStartWorstBlock (benchmark::State& state)
             engine.triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
     };
 
-    if (swept && ! runSweepUntilSettled (*processor, out, midi))
+    if (poly && primed && ! runSweepUntilSettled (*processor, out, midi))
     {
         state.SkipWithError ("the priming sweep did not settle");
         return;
+    }
+
+    if (! poly)
+    {
+        // One start of each chop fills the cache for the primed runs.
+        startChops();
+
+        for (int b = 0; b < blocksWatched; ++b)
+            processor->processBlock (out, midi);
     }
 
     const auto hitsBefore = engine.primedStates.counters.hits.load();
@@ -98,7 +123,7 @@ void BM_VoiceStartWorstBlock (benchmark::State& state)
         for (int b = 0; b < 8; ++b)
             processor->processBlock (out, midi);
 
-        if (! swept)
+        if (! primed)
             for (auto& slot : engine.primedStates.slots)
                 if (slot.state.load() == PrimedStateSlot::ready)
                     slot.state = PrimedStateSlot::prepared;
@@ -118,12 +143,24 @@ void BM_VoiceStartWorstBlock (benchmark::State& state)
         worstOfRun = std::max (worstOfRun, worst);
     }
 
-    if (swept && engine.primedStates.counters.hits.load() - hitsBefore < (int) state.iterations() * starts)
-        state.SkipWithError ("not every start restored a swept state");
+    if (primed && engine.primedStates.counters.hits.load() - hitsBefore < (int) state.iterations() * starts)
+        state.SkipWithError ("not every start restored a primed state");
 
     state.counters["worst_block_fraction"] = worstOfRun / blockSeconds;
     state.counters["mean_worst_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// args: block size, starts, swept.
+void BM_VoiceStartWorstBlock (benchmark::State& state)
+{
+    measureWorstStartBlock (state, (int) state.range (0), (int) state.range (1), state.range (2) != 0, true);
+}
+
+// The track voice's chop slice: one start at a time. args: block size, primed.
+void BM_TrackVoiceStartWorstBlock (benchmark::State& state)
+{
+    measureWorstStartBlock (state, (int) state.range (0), 1, state.range (1) != 0, false);
 }
 }
 
@@ -131,5 +168,11 @@ void BM_VoiceStartWorstBlock (benchmark::State& state)
 BENCHMARK (BM_VoiceStartWorstBlock)
     ->ArgsProduct ({ { 64, 512 }, { 1, 4, 8 }, { 0, 1 } })
     ->ArgNames ({ "block", "starts", "swept" })
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (BM_TrackVoiceStartWorstBlock)
+    ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })
+    ->ArgNames ({ "block", "primed" })
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);

@@ -12,9 +12,12 @@
 class ActiveTrackControl;
 class BlockRequests;
 class ChopTriggering;
+class PrimedStateCache;
 class VoiceTimeStretcher;
 struct EngineBlockSettings;
 struct EngineBlockState;
+struct PrimedStateKey;
+struct PrimedVoiceProgress;
 struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
@@ -30,7 +33,6 @@ class TrackVoiceRenderer
 {
 public:
     static constexpr float gainStage = 0.84139514f;       // -1.5 dB before the stretcher
-    static constexpr uint32_t warmUpRandomState = 0x2b1d5eedu;
     static constexpr int numTracks = 9;
 
     // Plays the active one of `tracks` as `trackVoice` under the block's `settings`, processing
@@ -38,12 +40,14 @@ public:
     // moves the waveform playhead through `activeTrackControl`, clears the position markers of
     // `peakCaches` and reports its stops in `status`.
     // Before a restart it looks at the trigger that `triggering` holds back and serves a reverse
-    // switch of `blockRequests` that waited for its fade-out.
+    // switch of `blockRequests` that waited for its fade-out. A chop slice start restores its
+    // stretcher from `primedStateCache` when it holds the start's state, and captures it otherwise.
     TrackVoiceRenderer (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
                         const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
                         EngineProcessors& engineProcessors, std::array<TrackRealtimeState, numTracks>& trackStates,
                         TrackVoiceState& voice, const int& activeTrackIndex, TrackPeakCaches& caches,
-                        ActiveTrackControl& control, const ChopTriggering& chopTriggering, BlockRequests& requests) noexcept;
+                        ActiveTrackControl& control, const ChopTriggering& chopTriggering, BlockRequests& requests,
+                        PrimedStateCache& primedStateCache) noexcept;
 
     // Allocates: the source, stretch, discard, pre-roll and tail buffers for the largest block.
     void prepare (int outputChannels, int maxBlockSize, double sampleRate, int preRollSamples);
@@ -109,6 +113,14 @@ private:
     void applyPendingSeek() noexcept;
     void resetWaveformMarkers() noexcept;
 
+    // The chop slice's warm-up from the pre-roll [from, to) up to the read start.
+    void warmUpSlice (int from, int to, int readStart) noexcept;
+    // The key of a slice start at `start`; false when the start cannot be primed.
+    bool makePrimedStateKey (int start, PrimedStateKey& key) const noexcept;
+    // Restores the slice's stretcher and progress from a ready state with `key`; false on a miss.
+    bool restorePrimedSlice (const PrimedStateKey& key) noexcept;
+    PrimedVoiceProgress sliceProgress() const noexcept;
+
     juce::AudioBuffer<float> stretchOutput;
     juce::AudioBuffer<float> discard;
     juce::AudioBuffer<float> preRoll;
@@ -129,4 +141,5 @@ private:
     ActiveTrackControl& activeTrackControl;
     const ChopTriggering& triggering;
     BlockRequests& blockRequests;
+    PrimedStateCache& primedStates;
 };

@@ -83,6 +83,26 @@ protected:
 
     PrimedStateCounters& counters() { return engine().primedStates.counters; }
 };
+
+// Changes between two starts that each change the start's key: the second start misses.
+struct KeyChange
+{
+    const char* name;
+    int chop;
+    void (*change) (SessionModel&);
+};
+
+const std::vector<KeyChange>& keyChanges()
+{
+    static const std::vector<KeyChange> rows {
+        { "another chop", 2, [] (SessionModel&) {} },
+        { "the track's pitch", 1, [] (SessionModel& s) { s.tracks[0].pitch.pitchSemitone = 3.0f; } },
+        { "the track's speed", 1, [] (SessionModel& s) { s.tracks[0].speed.speedSemitone = -5.0f; } },
+        { "the gain stage", 1, [] (SessionModel& s) { s.disableGainReduction = true; } },
+        { "the default fade-in", 1, [] (SessionModel& s) { s.samplerEngineConfig.chopFadeInSeconds = 0.004f; } },
+    };
+    return rows;
+}
 }
 
 // Values checked against a separate reference of the four-lane FNV-1a hash.
@@ -168,17 +188,9 @@ TEST_F (PrimedStateTest, TheFirstStartMissesAndCapturesAndTheSecondRestoresTheSa
 
 TEST_F (PrimedStateTest, AChangedStartOrSettingMisses)
 {
-    using Change = void (*) (SessionModel&);
-    struct Row { const char* name; int chop; Change change; };
-    const Row rows[] = {
-        { "another chop", 2, [] (SessionModel&) {} },
-        { "the track's pitch", 1, [] (SessionModel& s) { s.tracks[0].pitch.pitchSemitone = 3.0f; } },
-        { "the gain stage", 1, [] (SessionModel& s) { s.disableGainReduction = true; } },
-    };
-
     play (1, 0, 2);
 
-    for (const auto& row : rows)
+    for (const auto& row : keyChanges())
     {
         silence();
         const auto misses = counters().misses.load();
@@ -231,4 +243,101 @@ TEST (PrimedStateCache, APinnedSlotIsNeverTakenForACapture)
     EXPECT_EQ (cache.findReady (key), pinned) << "its content stays";
     EXPECT_EQ (cache.counters.saves.load(), 13);
     EXPECT_EQ (cache.countReady(), 4) << "the other three prepared slots took turns";
+}
+
+namespace
+{
+// The same track played by the track voice: its chop slice starts from a stopped voice.
+class TrackVoicePrimedStateTest : public PrimedStateTest
+{
+protected:
+    TrackVoicePrimedStateTest()
+    {
+        session.tracks[0].polyphony.isPolyphonic = false;
+        rig.runBlock (2, blockSize);
+    }
+
+    // Starts `chop` on the track voice at `offset`, then renders as play does.
+    std::vector<float> playSlice (int chop, int offset, int blocks)
+    {
+        engine().triggers.pending.code = TriggerCodes::chop (0, chop);
+        engine().triggers.pending.offset = offset;
+        return render (blocks);
+    }
+
+    std::vector<float> render (int blocks)
+    {
+        std::vector<float> out;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto block = rig.runBlock (2, blockSize);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        }
+
+        return out;
+    }
+
+    void stopSlice()
+    {
+        status.trackVoiceStatus.stopRequest = true;
+        render (3);
+    }
+
+    PrimedStateSlot*& trackPin() { return engine().primedStates.pinned[0]; }
+};
+}
+
+TEST_F (TrackVoicePrimedStateTest, TheFirstSliceStartMissesAndCapturesAndTheSecondRestoresTheSameSound)
+{
+    const auto cold = playSlice (1, 100, 6);
+    EXPECT_EQ (counters().misses.load(), 1);
+    EXPECT_EQ (counters().saves.load(), 1);
+    EXPECT_EQ (counters().hits.load(), 0);
+    EXPECT_EQ (counters().held.load(), 1);
+
+    stopSlice();
+    auto primed = playSlice (1, 100, 1);
+    EXPECT_EQ (counters().misses.load(), 1);
+    EXPECT_EQ (counters().hits.load(), 1);
+    EXPECT_EQ (counters().spreadLoads.load(), 1) << "split-mode states are copied over the first blocks";
+    ASSERT_NE (trackPin(), nullptr) << "the slot stays pinned while its copy is pending";
+    EXPECT_EQ (trackPin()->key.kind, 0);
+    auto* slot = trackPin();
+    EXPECT_EQ (slot->pinCount, 1);
+
+    const auto rest = render (5);
+    primed.insert (primed.end(), rest.begin(), rest.end());
+    EXPECT_EQ (trackPin(), nullptr) << "released once the copy is done";
+    EXPECT_EQ (slot->pinCount, 0);
+
+    for (size_t i = 0; i < cold.size(); ++i)
+        ASSERT_EQ (primed[i], cold[i]) << "sample " << i;
+}
+
+TEST_F (TrackVoicePrimedStateTest, AChangedStartOrSettingMisses)
+{
+    playSlice (1, 0, 2);
+
+    for (const auto& row : keyChanges())
+    {
+        stopSlice();
+        const auto misses = counters().misses.load();
+        row.change (session);
+        render (1);
+        playSlice (row.chop, 0, 1);
+        EXPECT_EQ (counters().misses.load(), misses + 1) << row.name;
+    }
+}
+
+TEST_F (TrackVoicePrimedStateTest, AStartInsideTheChopIsNotKeyed)
+{
+    playSlice (1, 0, 2);
+    const auto before = counters().misses.load() + counters().hits.load() + counters().saves.load();
+
+    // A seek restarts the voice from inside the chop: its stretcher warms up as always.
+    engine().trackVoiceRenderer.seekTo (trackLength / 4 + 3000);
+    render (3);
+    EXPECT_TRUE (engine().trackVoice.voicePlaying.load());
+    EXPECT_EQ (counters().misses.load() + counters().hits.load() + counters().saves.load(), before);
 }

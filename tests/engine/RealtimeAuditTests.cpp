@@ -161,22 +161,32 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     EXPECT_EQ (jobsRun, 1000);
 }
 
-TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
+namespace
 {
-    ScopedTemporaryHome home;
+// A processor prepared at 48 kHz / 256, stopped, whose track 0 holds two seconds of `sample (i, c)`.
+std::unique_ptr<PluginProcessor> processorWithTrack (float (*sample) (int i, int c))
+{
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (48000.0, 256);
-    auto& engine = *processor->engine;
-    auto& track = engine.tracks[0];
+    auto& track = processor->engine->tracks[0];
     track.recordedBuffer.setSize (2, 96000);
 
     for (int i = 0; i < 96000; ++i)
         for (int c = 0; c < 2; ++c)
-            track.recordedBuffer.setSample (c, i, 0.5f * std::sin (0.01f * (float) i) * (float) ((i / 6000) % 2));
+            track.recordedBuffer.setSample (c, i, sample (i, c));
 
     track.recordedPosition = 96000;
     track.audioSampleRate = 48000.0f;
     processor->playbackStopped = true;
+    return processor;
+}
+}
+
+TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
+{
+    ScopedTemporaryHome home;
+    auto processor = processorWithTrack ([] (int i, int) { return 0.5f * std::sin (0.01f * (float) i) * (float) ((i / 6000) % 2); });
+    auto& engine = *processor->engine;
 
     // Eight chops through the model, and one saved chop that the loop below edits while it sounds.
     auto points = processor->tracks[0].chopPoints.get();
@@ -537,18 +547,8 @@ TEST (RealtimeAudit, AStretcherSwitchingBetweenMonoAndStereoAllocatesNothing)
 TEST (RealtimeAudit, ThePrimingSweepAllocatesFreesAndLocksNothing)
 {
     ScopedTemporaryHome home;
-    auto processor = std::make_unique<PluginProcessor>();
-    processor->prepareToPlay (48000.0, 256);
+    auto processor = processorWithTrack ([] (int i, int c) { return 0.5f * std::sin (0.01f * (float) (i + 11 * c)); });
     auto& engine = *processor->engine;
-    auto& track = engine.tracks[0];
-    track.recordedBuffer.setSize (2, 96000);
-
-    for (int i = 0; i < 96000; ++i)
-        for (int c = 0; c < 2; ++c)
-            track.recordedBuffer.setSample (c, i, 0.5f * std::sin (0.01f * (float) (i + 11 * c)));
-
-    track.recordedPosition = 96000;
-    processor->playbackStopped = true;
     processor->activePage = 0;
     processor->tracks[0].polyphony.isPolyphonic = true;
 

@@ -55,6 +55,23 @@ uint64_t PrimedKeys::fieldsHash (const PrimedStateKey& key) noexcept
     return h;
 }
 
+void PrimedKeys::setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, int envelopePosition, float gain,
+                             const EngineBlockSettings& settings) noexcept
+{
+    key.attackSeconds = envelope.attackSeconds;
+    key.decaySeconds = envelope.decaySeconds;
+    key.sustainLevel = envelope.sustainLevel;
+    key.releaseSeconds = envelope.releaseSeconds;
+    key.fadeInSeconds = envelope.fadeInSeconds;
+    key.fadeOutSeconds = envelope.fadeOutSeconds;
+    key.envelopePosition = envelopePosition;
+    key.defaultFadeInSeconds = settings.chopFadeInSeconds;
+    key.defaultFadeOutSeconds = settings.chopFadeOutSeconds;
+    key.loopCrossfadeSeconds = settings.loopCrossfadeSeconds;
+    key.gain = gain;
+    key.gainStage = settings.disableGainReduction ? 0 : 1;
+}
+
 int PrimedKeys::loopCrossfadeFrames (const PrimedStateKey& key) noexcept
 {
     if (key.looping == 0)

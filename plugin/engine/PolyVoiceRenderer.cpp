@@ -223,7 +223,9 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, const StretchFac
     PrimedKeys::setShaping (key, v.envelope, v.envelopePosition, v.gainCurrent, settings);
     key.outputLookahead = 0;
     key.splitComputation = stretch.splitComputation ? 1 : 0;
-    PrimedKeys::hashContent (key, audio, stretch.blockSamples, stretch.intervalSamples);
+    if (stretch.hashContent)
+        PrimedKeys::hashContent (key, audio, stretch.blockSamples, stretch.intervalSamples);
+
     return true;
 }
 

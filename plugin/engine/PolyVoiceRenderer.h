@@ -72,6 +72,7 @@ public:
         int blockSamples = 0;
         int intervalSamples = 0;
         bool splitComputation = true;
+        bool hashContent = true;   // false leaves the content hash to the caller (the sweep needs it rarely)
     };
     bool makePrimedStateKey (const PolyVoice& voice, const StretchFacts& stretch, PrimedStateKey& key) const noexcept;
 

@@ -193,7 +193,7 @@ bool PrimingSweep::makeKey (const Candidate& c, PrimedStateKey& key) noexcept
     scratch.loop = triggering.flagsFor (c.track, saved, index).loop;
 
     if (! polyRenderer.makePrimedStateKey (scratch, { rates.timeRatio, rates.semitones, model->getBlockSamples(),
-                                                      model->getIntervalSamples(), true }, key))
+                                                      model->getIntervalSamples(), true, false }, key))
         return false;
 
     // A loop too short to warm up without wrapping is left to its own starts.

@@ -13,7 +13,8 @@ constexpr int trackSamples = 480000;
 constexpr int blocksWatched = 24;   // the start block and those that finish its spread work
 
 // A track 0 of ten seconds of two tones with eight one-shot saved chops, played by the polyphonic
-// voices or by the track voice, and the primed-state storage reserved as the message thread leaves it.
+// voices (shown on the performance page, where those eight are the priming sweep's candidates) or
+// by the track voice, and the primed-state storage reserved as the message thread leaves it.
 std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly)
 {
     auto processor = std::make_unique<PluginProcessor>();
@@ -29,6 +30,9 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly
     track.recordedPosition = trackSamples;
     processor->playbackStopped = true;
     processor->tracks[0].polyphony.isPolyphonic = poly;
+
+    if (poly)
+        processor->activePage = 0;
 
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
@@ -59,9 +63,28 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly
     return processor;
 }
 
+// Blocks, with the message thread's jobs (storage, builds) after each, until the sweep settles.
+bool runSweepUntilSettled (PluginProcessor& processor, juce::AudioBuffer<float>& out, juce::MidiBuffer& midi)
+{
+    auto& engine = *processor.engine;
+
+    for (int b = 0; b < 20000; ++b)
+    {
+        processor.processBlock (out, midi);
+        engine.messageThreadQueue.drain();
+
+        if (engine.primedStates.counters.settled.load())
+            return true;
+    }
+
+    return false;
+}
+
 // The worst block, as a fraction of its real time, among the block in which `starts` chops start
 // at once and the blocks after it. `primed` false empties the cache before every start, so each
-// start warms up on the audio thread; true has every start restore a state an earlier start left.
+// start warms up on the audio thread; true has every start restore a state: for the polyphonic
+// voices one the priming sweep built on the message thread, for the track voice one an earlier
+// start left.
 void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts, bool primed, bool poly)
 {
     auto processor = makeStartingProcessor (blockSize, poly);
@@ -70,19 +93,28 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
     juce::MidiBuffer midi;
     const auto blockSeconds = blockSize / benchRate;
     double worstOfRun = 0.0;
-    const auto hitsBefore = engine.primedStates.counters.hits.load();
-
     const auto startChops = [&]
     {
         for (int k = 0; k < starts; ++k)
             engine.triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
     };
 
-    // One start of each chop fills the cache for the primed runs.
-    startChops();
+    if (poly && primed && ! runSweepUntilSettled (*processor, out, midi))
+    {
+        state.SkipWithError ("the priming sweep did not settle");
+        return;
+    }
 
-    for (int b = 0; b < blocksWatched; ++b)
-        processor->processBlock (out, midi);
+    if (! poly)
+    {
+        // One start of each chop fills the cache for the primed runs.
+        startChops();
+
+        for (int b = 0; b < blocksWatched; ++b)
+            processor->processBlock (out, midi);
+    }
+
+    const auto hitsBefore = engine.primedStates.counters.hits.load();
 
     for (auto _ : state)
     {
@@ -119,7 +151,7 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// args: block size, starts, primed.
+// args: block size, starts, swept.
 void BM_VoiceStartWorstBlock (benchmark::State& state)
 {
     measureWorstStartBlock (state, (int) state.range (0), (int) state.range (1), state.range (2) != 0, true);
@@ -132,10 +164,10 @@ void BM_TrackVoiceStartWorstBlock (benchmark::State& state)
 }
 }
 
-// Cold and primed side by side for each block size and number of simultaneous starts.
+// Cold and after the sweep side by side for each block size and number of simultaneous starts.
 BENCHMARK (BM_VoiceStartWorstBlock)
     ->ArgsProduct ({ { 64, 512 }, { 1, 4, 8 }, { 0, 1 } })
-    ->ArgNames ({ "block", "starts", "primed" })
+    ->ArgNames ({ "block", "starts", "swept" })
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);
 

@@ -67,7 +67,8 @@ void PolyVoiceRenderer::prepare (int maxBlockSize, int primingSamples)
 }
 
 //==============================================================================
-void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int index, int startFrame, int endFrame, float gain) noexcept
+PolyVoiceRenderer::Rates PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int index, int startFrame, int endFrame,
+                                                         float gain) noexcept
 {
     auto& state = tracks[(size_t) track];
     const auto& tables = state.tables;
@@ -121,13 +122,17 @@ void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int ind
 
     v.gainTarget = v.gainCurrent = gainFromDb (volume);
 
+    Rates rates;
+    TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, track), speed, pitch, tempo,
+                                              rates.semitones, rates.timeRatio);
+
     if (v.stretcher != nullptr)
     {
-        float semitones = 0.0f, ratio = 1.0f;
-        TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, track), speed, pitch, tempo, semitones, ratio);
         v.stretcher->setSplitComputation (blockState.splitComputation);
-        v.stretcher->setPitchSemitones (semitones, ratio);
+        v.stretcher->setPitchSemitones (rates.semitones, rates.timeRatio);
     }
+
+    return rates;
 }
 
 void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
@@ -163,25 +168,42 @@ void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
         }
     }
 
-    warmUpPolyVoice (v);
+    warmUp (v, trackSource (v));
 
     // A start that wrapped its loop while warming up depends on more than its key.
     if (keyed && ! v.wrapped && ! v.inLoopCrossfade)
-    {
-        const PrimedVoiceProgress progress { v.position, 0, (uint8_t) (v.inputEnded ? 1 : 0), juce::jmax (0, v.endOutputIndex),
-                                             v.envelopePosition, 0, 0, v.gainCurrent };
-        primedStates.capture (*v.stretcher, key, progress, v.track, v.audioGeneration);
-    }
+        primedStates.capture (*v.stretcher, key, primedProgress (v), v.track, v.audioGeneration);
+}
+
+PrimedVoiceProgress PolyVoiceRenderer::primedProgress (const PolyVoice& v) noexcept
+{
+    return { v.position, 0, (uint8_t) (v.inputEnded ? 1 : 0), juce::jmax (0, v.endOutputIndex), v.envelopePosition, 0, 0,
+             v.gainCurrent };
+}
+
+VoiceSourceReader::Source PolyVoiceRenderer::trackSource (const PolyVoice& v) const noexcept
+{
+    return VoiceSourceReader::Source::whole (tracks[(size_t) juce::jlimit (0, numTracks - 1, v.track)].recordedBuffer);
 }
 
 bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, PrimedStateKey& key) const noexcept
 {
     const auto* stretcher = v.stretcher;
+
+    if (stretcher == nullptr)
+        return false;
+
+    return makePrimedStateKey (v, { stretcher->timeRatio, stretcher->semitones, stretcher->getBlockSamples(),
+                                    stretcher->getIntervalSamples(), stretcher->splitComputation }, key);
+}
+
+bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, const StretchFacts& stretch, PrimedStateKey& key) const noexcept
+{
     const auto& audio = tracks[(size_t) juce::jlimit (0, numTracks - 1, v.track)].recordedBuffer;
 
-    if (stretcher == nullptr || v.previousBuffer != nullptr || v.inputEnded || v.wrapped || v.inLoopCrossfade
+    if (v.previousBuffer != nullptr || v.inputEnded || v.wrapped || v.inLoopCrossfade
         || v.gainCurrent != v.gainTarget || v.position != (v.reverse ? v.chopEnd : v.chopStart) || v.envelopePosition != 0
-        || ! (stretcher->timeRatio >= PrimedKeys::lowestTimeRatio && stretcher->timeRatio <= PrimedKeys::highestTimeRatio)
+        || ! (stretch.timeRatio >= PrimedKeys::lowestTimeRatio && stretch.timeRatio <= PrimedKeys::highestTimeRatio)
         || audio.getNumChannels() < 1 || audio.getNumSamples() < 1 || audio.hasBeenCleared())
         return false;
 
@@ -196,26 +218,27 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, PrimedStateKey& 
     key.chopEnd = v.chopEnd;
     key.reversed = v.reverse ? 1 : 0;
     key.looping = v.loop ? 1 : 0;
-    key.timeRatio = stretcher->timeRatio;
-    key.pitchSemitones = stretcher->semitones;
-    PrimedKeys::setShaping (key, v.envelope, settings);
-    key.envelopePosition = v.envelopePosition;
-    key.gain = v.gainCurrent;
+    key.timeRatio = stretch.timeRatio;
+    key.pitchSemitones = stretch.semitones;
+    PrimedKeys::setShaping (key, v.envelope, v.envelopePosition, v.gainCurrent, settings);
     key.outputLookahead = 0;
-    key.splitComputation = stretcher->splitComputation ? 1 : 0;
-    PrimedKeys::hashContent (key, audio, stretcher->getBlockSamples(), stretcher->getIntervalSamples());
+    key.splitComputation = stretch.splitComputation ? 1 : 0;
+    if (stretch.hashContent)
+        PrimedKeys::hashContent (key, audio, stretch.blockSamples, stretch.intervalSamples);
+
     return true;
 }
 
-void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
+bool PolyVoiceRenderer::warmUp (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
 {
     auto* stretcher = v.stretcher;
     stretcher->reset();
+    covered = true;
 
     // The seek ends at the first read position: the chop's audio before the start (a restart
     // inside the chop has some), then the stretcher's input latency of the chop itself, read as
     // the voice reads it so that its fades, envelope and position move on past it.
-    const auto& audio = tracks[(size_t) v.track].recordedBuffer;
+    const auto& audio = *source.audio;
     const auto window = primingWindow.getNumSamples();
     const auto lead = juce::jlimit (0, window, stretcher->getBlockSamples() / 2);
     const auto before = window - lead;
@@ -225,11 +248,19 @@ void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
     {
         const auto index = v.reverse ? v.position + before - 1 - k : v.position - before + k;
 
-        if (index < v.chopStart || index >= v.chopEnd || index >= audio.getNumSamples())
+        if (index < v.chopStart || index >= v.chopEnd || index >= source.length)
             continue;
 
+        const auto stored = index - source.origin;
+
+        if (stored < 0 || stored >= audio.getNumSamples())
+        {
+            covered = false;
+            continue;
+        }
+
         for (int c = 0; c < 2; ++c)
-            primingWindow.setSample (c, k, audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), index));
+            primingWindow.setSample (c, k, audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), stored));
     }
 
     const auto positionBefore = v.position;
@@ -239,7 +270,7 @@ void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
     for (int done = 0; done < lead;)
     {
         const auto chunk = juce::jmin (inputCapacity, lead - done);
-        readPolyVoiceSource (v, chunk, 0);
+        readPolyVoiceSource (v, source, chunk, 0);
         silenceNonFiniteInput (chunk);
 
         for (int c = 0; c < 2; ++c)
@@ -265,7 +296,7 @@ void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
     while (latency > 0)
     {
         const auto chunk = juce::jmin (outputCapacity, latency);
-        stretchInto (v, chunk);
+        stretchInto (v, source, chunk);
 
         if (v.inputEnded)
             v.endOutputIndex = juce::jmax (0, v.endOutputIndex - chunk);
@@ -275,6 +306,7 @@ void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
 
     stretcher->warmUp();
     stretcher->randomState = savedState;
+    return covered;
 }
 
 //==============================================================================
@@ -290,10 +322,10 @@ int PolyVoiceRenderer::inputCountFor (const PolyVoice& v, int n) const noexcept
     return juce::jmin ((int) count, inputCapacity);
 }
 
-int PolyVoiceRenderer::stretchInto (PolyVoice& v, int n) noexcept
+int PolyVoiceRenderer::stretchInto (PolyVoice& v, const VoiceSourceReader::Source& source, int n) noexcept
 {
     const auto inputs = inputCountFor (v, n);
-    readPolyVoiceSource (v, inputs, n);
+    readPolyVoiceSource (v, source, inputs, n);
 
     silenceNonFiniteInput (inputs);
 
@@ -333,7 +365,8 @@ void PolyVoiceRenderer::applyGainRamp (PolyVoice& v, int count) noexcept
     v.gainCurrent = v.gainTarget;
 }
 
-void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, int N, int outputSamples) noexcept
+void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, const VoiceSourceReader::Source& source, int N,
+                                             int outputSamples) noexcept
 {
     v.track = juce::jlimit (0, 8, v.track);
     VoiceSourceReader::Playback playback;
@@ -347,7 +380,8 @@ void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, int N, int outputSamp
     playback.inLoopCrossfade = v.inLoopCrossfade;
     playback.bufferSwap = { v.previousBuffer, v.crossfadeLength, v.crossfadeDone };
 
-    const auto read = reader.read (voiceInput, 2, tracks[(size_t) v.track].recordedBuffer, N, playback);
+    const auto read = reader.read (voiceInput, 2, source, N, playback);
+    covered = covered && ! read.uncovered;
     v.position = playback.position;
     v.envelopePosition = playback.envelopePosition;
     v.inLoopCrossfade = playback.inLoopCrossfade;
@@ -377,7 +411,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
     if (n < 1 || v.stretcher == nullptr)
         return true;
 
-    stretchInto (v, n);
+    stretchInto (v, trackSource (v), n);
 
     if (v.velocityGain != 1.0f)
         voiceOutput.applyGain (0, n, v.velocityGain);
@@ -462,7 +496,7 @@ void PolyVoiceRenderer::fadeOutReplacedVoice (PolyVoice& v, int offset) noexcept
     if (n < 1)
         return;
 
-    stretchInto (v, n);
+    stretchInto (v, trackSource (v), n);
 
     if (v.velocityGain != 1.0f)
         voiceOutput.applyGain (0, n, v.velocityGain);

@@ -58,7 +58,8 @@ uint64_t PrimedKeys::fieldsHash (const PrimedStateKey& key) noexcept
     return h;
 }
 
-void PrimedKeys::setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, const EngineBlockSettings& settings) noexcept
+void PrimedKeys::setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, int envelopePosition, float gain,
+                             const EngineBlockSettings& settings) noexcept
 {
     key.attackSeconds = envelope.attackSeconds;
     key.decaySeconds = envelope.decaySeconds;
@@ -66,9 +67,11 @@ void PrimedKeys::setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& 
     key.releaseSeconds = envelope.releaseSeconds;
     key.fadeInSeconds = envelope.fadeInSeconds;
     key.fadeOutSeconds = envelope.fadeOutSeconds;
+    key.envelopePosition = envelopePosition;
     key.defaultFadeInSeconds = settings.chopFadeInSeconds;
     key.defaultFadeOutSeconds = settings.chopFadeOutSeconds;
     key.loopCrossfadeSeconds = settings.loopCrossfadeSeconds;
+    key.gain = gain;
     key.gainStage = settings.disableGainReduction ? 0 : 1;
 }
 

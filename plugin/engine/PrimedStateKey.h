@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ChopEnvelope.h"
+#include "EngineBlockSettings.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -67,9 +70,10 @@ namespace PrimedKeys
     // FNV-1a over the fields keysEqual compares, one value per field: the sweep's change check.
     uint64_t fieldsHash (const PrimedStateKey& key) noexcept;
 
-    // The fields that the chop's `envelope` and fades and the engine's `settings` (default fades,
-    // loop crossfade, gain stage) give a key of either kind.
-    void setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, const EngineBlockSettings& settings) noexcept;
+    // The fields both voice kinds take alike: the chop's envelope and fades, the voice's envelope
+    // position and gain, and the engine's default fades, loop crossfade and gain stage.
+    void setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, int envelopePosition, float gain,
+                     const EngineBlockSettings& settings) noexcept;
 
     // The source frames [first, end) that a warm-up reads.
     struct Range

@@ -1045,9 +1045,7 @@ bool TrackVoiceRenderer::makePrimedStateKey (int start, PrimedStateKey& key) con
     key.looping = slice.loop ? 1 : 0;
     key.timeRatio = st->timeRatio;
     key.pitchSemitones = st->semitones;
-    PrimedKeys::setShaping (key, slice.envelope, settings);
-    key.envelopePosition = slice.envelopePosition;
-    key.gain = slice.currentGain;
+    PrimedKeys::setShaping (key, slice.envelope, slice.envelopePosition, slice.currentGain, settings);
     key.outputLookahead = processors.outputLimiters->getLargestLookaheadSamples();
     key.splitComputation = st->splitComputation ? 1 : 0;
     PrimedKeys::hashContent (key, audio, st->getBlockSamples(), st->getIntervalSamples());

@@ -161,22 +161,32 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     EXPECT_EQ (jobsRun, 1000);
 }
 
-TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
+namespace
 {
-    ScopedTemporaryHome home;
+// A processor prepared at 48 kHz / 256, stopped, whose track 0 holds two seconds of `sample (i, c)`.
+std::unique_ptr<PluginProcessor> processorWithTrack (float (*sample) (int i, int c))
+{
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (48000.0, 256);
-    auto& engine = *processor->engine;
-    auto& track = engine.tracks[0];
+    auto& track = processor->engine->tracks[0];
     track.recordedBuffer.setSize (2, 96000);
 
     for (int i = 0; i < 96000; ++i)
         for (int c = 0; c < 2; ++c)
-            track.recordedBuffer.setSample (c, i, 0.5f * std::sin (0.01f * (float) i) * (float) ((i / 6000) % 2));
+            track.recordedBuffer.setSample (c, i, sample (i, c));
 
     track.recordedPosition = 96000;
     track.audioSampleRate = 48000.0f;
     processor->playbackStopped = true;
+    return processor;
+}
+}
+
+TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
+{
+    ScopedTemporaryHome home;
+    auto processor = processorWithTrack ([] (int i, int) { return 0.5f * std::sin (0.01f * (float) i) * (float) ((i / 6000) % 2); });
+    auto& engine = *processor->engine;
 
     // Eight chops through the model, and one saved chop that the loop below edits while it sounds.
     auto points = processor->tracks[0].chopPoints.get();
@@ -532,4 +542,50 @@ TEST (RealtimeAudit, AStretcherSwitchingBetweenMonoAndStereoAllocatesNothing)
                                        << counts.frees << " frees, " << counts.locks << " locks";
         EXPECT_EQ (stretcher.getChannels(), channels);
     }
+}
+
+TEST (RealtimeAudit, ThePrimingSweepAllocatesFreesAndLocksNothing)
+{
+    ScopedTemporaryHome home;
+    auto processor = processorWithTrack ([] (int i, int c) { return 0.5f * std::sin (0.01f * (float) (i + 11 * c)); });
+    auto& engine = *processor->engine;
+    processor->activePage = 0;
+    processor->tracks[0].polyphony.isPolyphonic = true;
+
+    // Saved chops that the loop below keeps editing, so the sweep keeps requesting builds.
+    auto saved = processor->tracks[0].savedChops.get();
+    saved.count = 12;
+
+    for (int k = 0; k < 12; ++k)
+    {
+        saved.chops[(size_t) k].startPercent = 8.0 * k;
+        saved.chops[(size_t) k].endPercent = 8.0 * k + 6.0;
+    }
+
+    processor->tracks[0].savedChops.store (saved);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    for (int block = 0; block < 600; ++block)
+    {
+        if (block % 100 == 50)
+        {
+            saved.chops[(size_t) (block / 100)].pitchSemitoneOffset += 1.0f;
+            processor->tracks[0].savedChops.store (saved);
+        }
+
+        if (block % 3 == 0)
+            engine.messageThreadQueue.drain();   // the storage and build jobs, off the audio thread
+
+        const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
+
+        ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
+                                       << counts.frees << " frees, " << counts.locks << " locks";
+    }
+
+    engine.messageThreadQueue.drain();
+    EXPECT_GE (engine.primedStates.counters.built.load(), 12 + 5) << "every chop, and every edit rebuilt";
+    EXPECT_TRUE (engine.primedStates.counters.settled.load());
 }

@@ -12,8 +12,8 @@ constexpr double benchRate = 48000.0;
 constexpr int trackSamples = 480000;
 constexpr int blocksWatched = 24;   // the start block and those that finish its spread work
 
-// A polyphonic track 0 of ten seconds of two tones with eight one-shot saved chops, and the
-// primed-state storage reserved as the message thread leaves it.
+// A polyphonic track 0 of ten seconds of two tones with eight one-shot saved chops, shown on the
+// performance page (the priming sweep's candidates are those eight).
 std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize)
 {
     auto processor = std::make_unique<PluginProcessor>();
@@ -28,6 +28,7 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize)
 
     track.recordedPosition = trackSamples;
     processor->playbackStopped = true;
+    processor->activePage = 0;
     processor->tracks[0].polyphony.isPolyphonic = true;
 
     juce::AudioBuffer<float> out (2, blockSize);
@@ -41,52 +42,54 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize)
     for (int k = 0; k < 8; ++k)
         track.tables.savedChops[(size_t) k] = TrackModelTables::SavedChopEntry { k * 10.0, k * 10.0 + 10.0 };
 
-    // Room for a state per chop: the preparation keeps four slots ready to fill.
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        processor->processBlock (out, midi);
-        engine.primedStates.prepareStorage ((float) benchRate);
-
-        for (auto& slot : engine.primedStates.slots)
-            if (slot.state.load() == PrimedStateSlot::prepared)
-                slot.state = PrimedStateSlot::building;   // held aside so that the next call fills others
-    }
-
-    for (auto& slot : engine.primedStates.slots)
-        if (slot.state.load() == PrimedStateSlot::building)
-            slot.state = PrimedStateSlot::prepared;
-
     return processor;
 }
 
+// Blocks, with the message thread's jobs (storage, builds) after each, until the sweep settles.
+bool runSweepUntilSettled (PluginProcessor& processor, juce::AudioBuffer<float>& out, juce::MidiBuffer& midi)
+{
+    auto& engine = *processor.engine;
+
+    for (int b = 0; b < 20000; ++b)
+    {
+        processor.processBlock (out, midi);
+        engine.messageThreadQueue.drain();
+
+        if (engine.primedStates.counters.settled.load())
+            return true;
+    }
+
+    return false;
+}
+
 // The worst block, as a fraction of its real time, among the block in which `starts` chops start
-// at once and the blocks after it. args: block size, starts, primed (0: the cache is emptied
-// before every start, so each start warms up on the audio thread; 1: every start restores a state
-// an earlier start left).
+// at once and the blocks after it. args: block size, starts, swept (0: cold, every ready state is
+// given up before every start, so each start warms up on the audio thread; 1: after the priming
+// sweep has built every chop's state on the message thread and settled).
 void BM_VoiceStartWorstBlock (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     const auto starts = (int) state.range (1);
-    const auto primed = state.range (2) != 0;
+    const auto swept = state.range (2) != 0;
     auto processor = makeStartingProcessor (blockSize);
     auto& engine = *processor->engine;
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
     const auto blockSeconds = blockSize / benchRate;
     double worstOfRun = 0.0;
-    const auto hitsBefore = engine.primedStates.counters.hits.load();
-
     const auto startChops = [&]
     {
         for (int k = 0; k < starts; ++k)
             engine.triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
     };
 
-    // One start of each chop fills the cache for the primed runs.
-    startChops();
+    if (swept && ! runSweepUntilSettled (*processor, out, midi))
+    {
+        state.SkipWithError ("the priming sweep did not settle");
+        return;
+    }
 
-    for (int b = 0; b < blocksWatched; ++b)
-        processor->processBlock (out, midi);
+    const auto hitsBefore = engine.primedStates.counters.hits.load();
 
     for (auto _ : state)
     {
@@ -95,7 +98,7 @@ void BM_VoiceStartWorstBlock (benchmark::State& state)
         for (int b = 0; b < 8; ++b)
             processor->processBlock (out, midi);
 
-        if (! primed)
+        if (! swept)
             for (auto& slot : engine.primedStates.slots)
                 if (slot.state.load() == PrimedStateSlot::ready)
                     slot.state = PrimedStateSlot::prepared;
@@ -115,8 +118,8 @@ void BM_VoiceStartWorstBlock (benchmark::State& state)
         worstOfRun = std::max (worstOfRun, worst);
     }
 
-    if (primed && engine.primedStates.counters.hits.load() - hitsBefore < (int) state.iterations() * starts)
-        state.SkipWithError ("not every start restored a primed state");
+    if (swept && engine.primedStates.counters.hits.load() - hitsBefore < (int) state.iterations() * starts)
+        state.SkipWithError ("not every start restored a swept state");
 
     state.counters["worst_block_fraction"] = worstOfRun / blockSeconds;
     state.counters["mean_worst_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
@@ -124,9 +127,9 @@ void BM_VoiceStartWorstBlock (benchmark::State& state)
 }
 }
 
-// Cold and primed side by side for each block size and number of simultaneous starts.
+// Cold and after the sweep side by side for each block size and number of simultaneous starts.
 BENCHMARK (BM_VoiceStartWorstBlock)
     ->ArgsProduct ({ { 64, 512 }, { 1, 4, 8 }, { 0, 1 } })
-    ->ArgNames ({ "block", "starts", "primed" })
+    ->ArgNames ({ "block", "starts", "swept" })
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);

@@ -69,6 +69,11 @@ int VoiceTimeStretcher::latencyInInputSamples (int outputSamplesAhead) const noe
 void VoiceTimeStretcher::reset() noexcept
 {
     resetState();
+
+    // Rings back to their first position too, so that equal warm-ups save byte-identical states
+    // whatever the stretcher played before.
+    outputRing.setOffset (0);
+    inputHistory.setOffset (0);
     clearSpectralMemory();
     resetSplitState();
     inputFraction = 0.0;

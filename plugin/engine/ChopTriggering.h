@@ -100,7 +100,8 @@ public:
     uint64_t triggerSerial = 0;
     uint64_t voiceSerial = 0;
 
-private:
+    // How a start of the chop (or saved chop) would play under the track's trigger mode; the
+    // priming sweep asks too.
     struct ChopFlags
     {
         bool loop = false;
@@ -108,6 +109,8 @@ private:
         bool forceHold = false;
     };
     ChopFlags flagsFor (int track, bool saved, int index) const noexcept;
+
+private:
     bool isSliceActiveOn (int track) const noexcept;
     void startPolyVoice (const NoteOnEntry& entry, const Decoded& trigger, int startFrame, int endFrame) noexcept;
     void tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept;

@@ -67,7 +67,8 @@ void PolyVoiceRenderer::prepare (int maxBlockSize, int primingSamples)
 }
 
 //==============================================================================
-void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int index, int startFrame, int endFrame, float gain) noexcept
+PolyVoiceRenderer::Rates PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int index, int startFrame, int endFrame,
+                                                         float gain) noexcept
 {
     auto& state = tracks[(size_t) track];
     const auto& tables = state.tables;
@@ -121,13 +122,17 @@ void PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track, bool saved, int ind
 
     v.gainTarget = v.gainCurrent = gainFromDb (volume);
 
+    Rates rates;
+    TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, track), speed, pitch, tempo,
+                                              rates.semitones, rates.timeRatio);
+
     if (v.stretcher != nullptr)
     {
-        float semitones = 0.0f, ratio = 1.0f;
-        TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, track), speed, pitch, tempo, semitones, ratio);
         v.stretcher->setSplitComputation (blockState.splitComputation);
-        v.stretcher->setPitchSemitones (semitones, ratio);
+        v.stretcher->setPitchSemitones (rates.semitones, rates.timeRatio);
     }
+
+    return rates;
 }
 
 void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
@@ -163,25 +168,42 @@ void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
         }
     }
 
-    warmUpPolyVoice (v);
+    warmUp (v, trackSource (v));
 
     // A start that wrapped its loop while warming up depends on more than its key.
     if (keyed && ! v.wrapped && ! v.inLoopCrossfade)
-    {
-        const PrimedVoiceProgress progress { v.position, 0, (uint8_t) (v.inputEnded ? 1 : 0), juce::jmax (0, v.endOutputIndex),
-                                             v.envelopePosition, 0, 0, v.gainCurrent };
-        primedStates.capture (*v.stretcher, key, progress, v.track, v.audioGeneration);
-    }
+        primedStates.capture (*v.stretcher, key, primedProgress (v), v.track, v.audioGeneration);
+}
+
+PrimedVoiceProgress PolyVoiceRenderer::primedProgress (const PolyVoice& v) noexcept
+{
+    return { v.position, 0, (uint8_t) (v.inputEnded ? 1 : 0), juce::jmax (0, v.endOutputIndex), v.envelopePosition, 0, 0,
+             v.gainCurrent };
+}
+
+VoiceSourceReader::Source PolyVoiceRenderer::trackSource (const PolyVoice& v) const noexcept
+{
+    return VoiceSourceReader::Source::whole (tracks[(size_t) juce::jlimit (0, numTracks - 1, v.track)].recordedBuffer);
 }
 
 bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, PrimedStateKey& key) const noexcept
 {
     const auto* stretcher = v.stretcher;
+
+    if (stretcher == nullptr)
+        return false;
+
+    return makePrimedStateKey (v, { stretcher->timeRatio, stretcher->semitones, stretcher->getBlockSamples(),
+                                    stretcher->getIntervalSamples(), stretcher->splitComputation }, key);
+}
+
+bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, const StretchFacts& stretch, PrimedStateKey& key) const noexcept
+{
     const auto& audio = tracks[(size_t) juce::jlimit (0, numTracks - 1, v.track)].recordedBuffer;
 
-    if (stretcher == nullptr || v.previousBuffer != nullptr || v.inputEnded || v.wrapped || v.inLoopCrossfade
+    if (v.previousBuffer != nullptr || v.inputEnded || v.wrapped || v.inLoopCrossfade
         || v.gainCurrent != v.gainTarget || v.position != (v.reverse ? v.chopEnd : v.chopStart) || v.envelopePosition != 0
-        || ! (stretcher->timeRatio >= PrimedKeys::lowestTimeRatio && stretcher->timeRatio <= PrimedKeys::highestTimeRatio)
+        || ! (stretch.timeRatio >= PrimedKeys::lowestTimeRatio && stretch.timeRatio <= PrimedKeys::highestTimeRatio)
         || audio.getNumChannels() < 1 || audio.getNumSamples() < 1 || audio.hasBeenCleared())
         return false;
 
@@ -196,8 +218,8 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, PrimedStateKey& 
     key.chopEnd = v.chopEnd;
     key.reversed = v.reverse ? 1 : 0;
     key.looping = v.loop ? 1 : 0;
-    key.timeRatio = stretcher->timeRatio;
-    key.pitchSemitones = stretcher->semitones;
+    key.timeRatio = stretch.timeRatio;
+    key.pitchSemitones = stretch.semitones;
     key.attackSeconds = v.envelope.attackSeconds;
     key.decaySeconds = v.envelope.decaySeconds;
     key.sustainLevel = v.envelope.sustainLevel;
@@ -211,20 +233,21 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, PrimedStateKey& 
     key.gain = v.gainCurrent;
     key.gainStage = settings.disableGainReduction ? 0 : 1;
     key.outputLookahead = 0;
-    key.splitComputation = stretcher->splitComputation ? 1 : 0;
-    PrimedKeys::hashContent (key, audio, stretcher->getBlockSamples(), stretcher->getIntervalSamples());
+    key.splitComputation = stretch.splitComputation ? 1 : 0;
+    PrimedKeys::hashContent (key, audio, stretch.blockSamples, stretch.intervalSamples);
     return true;
 }
 
-void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
+bool PolyVoiceRenderer::warmUp (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
 {
     auto* stretcher = v.stretcher;
     stretcher->reset();
+    covered = true;
 
     // The seek ends at the first read position: the chop's audio before the start (a restart
     // inside the chop has some), then the stretcher's input latency of the chop itself, read as
     // the voice reads it so that its fades, envelope and position move on past it.
-    const auto& audio = tracks[(size_t) v.track].recordedBuffer;
+    const auto& audio = *source.audio;
     const auto window = primingWindow.getNumSamples();
     const auto lead = juce::jlimit (0, window, stretcher->getBlockSamples() / 2);
     const auto before = window - lead;
@@ -234,11 +257,19 @@ void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
     {
         const auto index = v.reverse ? v.position + before - 1 - k : v.position - before + k;
 
-        if (index < v.chopStart || index >= v.chopEnd || index >= audio.getNumSamples())
+        if (index < v.chopStart || index >= v.chopEnd || index >= source.length)
             continue;
 
+        const auto stored = index - source.origin;
+
+        if (stored < 0 || stored >= audio.getNumSamples())
+        {
+            covered = false;
+            continue;
+        }
+
         for (int c = 0; c < 2; ++c)
-            primingWindow.setSample (c, k, audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), index));
+            primingWindow.setSample (c, k, audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), stored));
     }
 
     const auto positionBefore = v.position;
@@ -248,7 +279,7 @@ void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
     for (int done = 0; done < lead;)
     {
         const auto chunk = juce::jmin (inputCapacity, lead - done);
-        readPolyVoiceSource (v, chunk, 0);
+        readPolyVoiceSource (v, source, chunk, 0);
         silenceNonFiniteInput (chunk);
 
         for (int c = 0; c < 2; ++c)
@@ -274,7 +305,7 @@ void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
     while (latency > 0)
     {
         const auto chunk = juce::jmin (outputCapacity, latency);
-        stretchInto (v, chunk);
+        stretchInto (v, source, chunk);
 
         if (v.inputEnded)
             v.endOutputIndex = juce::jmax (0, v.endOutputIndex - chunk);
@@ -284,6 +315,7 @@ void PolyVoiceRenderer::warmUpPolyVoice (PolyVoice& v) noexcept
 
     stretcher->warmUp();
     stretcher->randomState = savedState;
+    return covered;
 }
 
 //==============================================================================
@@ -299,10 +331,10 @@ int PolyVoiceRenderer::inputCountFor (const PolyVoice& v, int n) const noexcept
     return juce::jmin ((int) count, inputCapacity);
 }
 
-int PolyVoiceRenderer::stretchInto (PolyVoice& v, int n) noexcept
+int PolyVoiceRenderer::stretchInto (PolyVoice& v, const VoiceSourceReader::Source& source, int n) noexcept
 {
     const auto inputs = inputCountFor (v, n);
-    readPolyVoiceSource (v, inputs, n);
+    readPolyVoiceSource (v, source, inputs, n);
 
     silenceNonFiniteInput (inputs);
 
@@ -342,7 +374,8 @@ void PolyVoiceRenderer::applyGainRamp (PolyVoice& v, int count) noexcept
     v.gainCurrent = v.gainTarget;
 }
 
-void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, int N, int outputSamples) noexcept
+void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, const VoiceSourceReader::Source& source, int N,
+                                             int outputSamples) noexcept
 {
     v.track = juce::jlimit (0, 8, v.track);
     VoiceSourceReader::Playback playback;
@@ -356,7 +389,8 @@ void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, int N, int outputSamp
     playback.inLoopCrossfade = v.inLoopCrossfade;
     playback.bufferSwap = { v.previousBuffer, v.crossfadeLength, v.crossfadeDone };
 
-    const auto read = reader.read (voiceInput, 2, tracks[(size_t) v.track].recordedBuffer, N, playback);
+    const auto read = reader.read (voiceInput, 2, source, N, playback);
+    covered = covered && ! read.uncovered;
     v.position = playback.position;
     v.envelopePosition = playback.envelopePosition;
     v.inLoopCrossfade = playback.inLoopCrossfade;
@@ -386,7 +420,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
     if (n < 1 || v.stretcher == nullptr)
         return true;
 
-    stretchInto (v, n);
+    stretchInto (v, trackSource (v), n);
 
     if (v.velocityGain != 1.0f)
         voiceOutput.applyGain (0, n, v.velocityGain);
@@ -471,7 +505,7 @@ void PolyVoiceRenderer::fadeOutReplacedVoice (PolyVoice& v, int offset) noexcept
     if (n < 1)
         return;
 
-    stretchInto (v, n);
+    stretchInto (v, trackSource (v), n);
 
     if (v.velocityGain != 1.0f)
         voiceOutput.applyGain (0, n, v.velocityGain);

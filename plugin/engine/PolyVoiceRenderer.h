@@ -46,7 +46,14 @@ public:
     // Allocates. Sizes the input, output and priming buffers for the largest block.
     void prepare (int maxBlockSize, int primingWindow);
 
-    void setUpVoice (PolyVoice& voice, int track, bool saved, int index, int startFrame, int endFrame, float gain) noexcept;
+    // Sets the voice up for a chop (or saved chop) of `track` and gives its stretcher the chop's
+    // transposition and time ratio, which it returns (a voice without a stretcher only gets them).
+    struct Rates
+    {
+        float semitones = 0.0f;
+        float timeRatio = 1.0f;
+    };
+    Rates setUpVoice (PolyVoice& voice, int track, bool saved, int index, int startFrame, int endFrame, float gain) noexcept;
 
     // Makes the voice's first output sample its start: restores a primed state of the same start
     // when the cache holds one, else warms the stretcher up and captures the result.
@@ -56,8 +63,30 @@ public:
     // a gain ramp running, a ratio outside the cached range).
     bool makePrimedStateKey (const PolyVoice& voice, PrimedStateKey& key) const noexcept;
 
-    // Fills the voice input buffer with `inputSamples` of the voice's source and advances it.
-    void readPolyVoiceSource (PolyVoice& voice, int inputSamples, int outputSamples) noexcept;
+    // The same for a voice whose stretcher would be set to `stretch` (the priming sweep's candidates
+    // have no stretcher of their own).
+    struct StretchFacts
+    {
+        float timeRatio = 1.0f;
+        float semitones = 0.0f;
+        int blockSamples = 0;
+        int intervalSamples = 0;
+        bool splitComputation = true;
+    };
+    bool makePrimedStateKey (const PolyVoice& voice, const StretchFacts& stretch, PrimedStateKey& key) const noexcept;
+
+    // Resets the voice's stretcher, seeks it with the audio up to the first read position (the
+    // start plus the stretcher's input latency) and runs it through its output latency, reading
+    // `source`. False when a read reached frames the source does not hold (the primed-state builder
+    // reads only a copied region of the track).
+    bool warmUp (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
+
+    // The voice's progress as a primed state records it.
+    static PrimedVoiceProgress primedProgress (const PolyVoice& voice) noexcept;
+
+    // Fills the voice input buffer with `inputSamples` of `source` and advances the voice.
+    void readPolyVoiceSource (PolyVoice& voice, const VoiceSourceReader::Source& source, int inputSamples,
+                              int outputSamples) noexcept;
 
     // Renders the voice's block into its output buffer (steps: source, gain stage, stretch, velocity,
     // start fade, release, end fade) and adds it to `destination` at the voice's start offset.
@@ -78,12 +107,13 @@ public:
 
 private:
     int inputCountFor (const PolyVoice& voice, int outputSamples) const noexcept;
-    int stretchInto (PolyVoice& voice, int outputSamples) noexcept;   // source + gain stage + stretch; returns n
+    // source + gain stage + stretch; returns n
+    int stretchInto (PolyVoice& voice, const VoiceSourceReader::Source& source, int outputSamples) noexcept;
     void applyGainRamp (PolyVoice& voice, int count) noexcept;
     void silenceNonFiniteInput (int count) noexcept;
-    // Resets the stretcher, seeks it with the audio up to the first read position (the start plus
-    // the stretcher's input latency) and runs it through its output latency.
-    void warmUpPolyVoice (PolyVoice& voice) noexcept;
+    VoiceSourceReader::Source trackSource (const PolyVoice& voice) const noexcept;
+
+    bool covered = true;   // the current warm-up's reads all lay in its source
 
     juce::AudioBuffer<float> primingWindow;
     int inputCapacity = 0;

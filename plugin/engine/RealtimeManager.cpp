@@ -182,26 +182,39 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     if (primedStates.needsPreparation (primedStates.engineSampleRate))
         requestPrimedStatePreparation();
 
+    if (primingSweep.runBlock())
+        requestPrimedStateBuild();
+
     triggering.consumeTriggers();
 
     inBlock = false;
     dspConstructionPending = false;
 }
 
-void RealtimeManager::requestPrimedStatePreparation() noexcept
+template <typename Job>
+void RealtimeManager::postPrimedJob (std::atomic<bool>& posted, Job&& job) noexcept
 {
-    if (primedPreparationPosted.exchange (true))
+    if (posted.exchange (true))
         return;
 
     // A job that cannot be posted now is asked for again by the next block.
-    const auto rate = primedStates.engineSampleRate;
-
-    if (! postToMessageThread ([rate] (RealtimeManager& engine)
+    if (! postToMessageThread ([&posted, job] (RealtimeManager& engine)
                                {
-                                   engine.primedStates.prepareStorage (rate);
-                                   engine.primedPreparationPosted = false;
+                                   job (engine);
+                                   posted = false;
                                }))
-        primedPreparationPosted = false;
+        posted = false;
+}
+
+void RealtimeManager::requestPrimedStatePreparation() noexcept
+{
+    const auto rate = primedStates.engineSampleRate;
+    postPrimedJob (primedPreparationPosted, [rate] (RealtimeManager& engine) { engine.primedStates.prepareStorage (rate); });
+}
+
+void RealtimeManager::requestPrimedStateBuild() noexcept
+{
+    postPrimedJob (primedBuildPosted, [] (RealtimeManager& engine) { engine.buildRequestedPrimedStates(); });
 }
 
 PrimedStateCache::Stretchers RealtimeManager::primedStretchers() noexcept

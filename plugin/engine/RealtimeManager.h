@@ -10,7 +10,9 @@
 #include "EngineBlockState.h"
 #include "EngineProcessors.h"
 #include "PolyVoiceRenderer.h"
+#include "PrimedStateBuilder.h"
 #include "PrimedStateCache.h"
+#include "PrimingSweep.h"
 #include "RenderPass.h"
 #include "TrackVoiceState.h"
 #include "TriggerSupport.h"
@@ -404,10 +406,16 @@ public:
     std::atomic<bool> resampleRunning { false };
 
     // Primed stretcher states: voice starts restore them instead of warming up. The audio thread
-    // asks the message thread to reserve their storage (one job in flight at a time).
+    // asks the message thread to reserve their storage and to build the states the priming sweep
+    // requested (one job of each in flight at a time).
     void requestPrimedStatePreparation() noexcept;
+    void requestPrimedStateBuild() noexcept;
     PrimedStateCache primedStates;
     std::atomic<bool> primedPreparationPosted { false };
+    std::atomic<bool> primedBuildPosted { false };
+
+    // Message thread: the build job.
+    void buildRequestedPrimedStates() { primedBuilder.buildRequested(); }
 
     // The stretchers that can restore a state, in the cache's order (audio thread).
     PrimedStateCache::Stretchers primedStretchers() noexcept;
@@ -429,6 +437,8 @@ public:
     StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
     BlockRequests blockRequests { session, status, settings, tracks, trackVoice, polyVoices, processors, triggering, imports,
                                   activeTrack, resamplingTrack, *this, *this, posts };
+    PrimedStateBuilder primedBuilder { primedStates, session, status, tracks, trackVoice, polyVoices, *this, liveParameters };
+    PrimingSweep primingSweep { settings, shape, processors, tracks, keyMap, activeTrack, triggering, polyRenderer, primedStates };
 
 private:
     // Drains the message-thread queue and stops the workers the audio thread handed over.
@@ -471,6 +481,10 @@ private:
         std::array<int, numTracks> triggerModes {};
         int activeReverbType = 0;
     };
+
+    // Posts `job` to the message thread unless `posted` says one is on its way; the job clears it.
+    template <typename Job>
+    void postPrimedJob (std::atomic<bool>& posted, Job&& job) noexcept;
 
     void followShownPage() noexcept;
     void runQueuedCommands() noexcept;

@@ -2,17 +2,8 @@
 
 #include <cmath>
 
-namespace
-{
-    bool isSilent (const juce::AudioBuffer<float>& audio) noexcept
-    {
-        return audio.hasBeenCleared() || audio.getNumChannels() < 1;
-    }
-}
-
-VoiceSourceReader::Result VoiceSourceReader::read (juce::AudioBuffer<float>& buffer, int channels,
-                                                   const juce::AudioBuffer<float>& audio, int count,
-                                                   Playback& playback) const noexcept
+VoiceSourceReader::Result VoiceSourceReader::read (juce::AudioBuffer<float>& buffer, int channels, const Source& source,
+                                                   int count, Playback& playback) const noexcept
 {
     Result result;
     buffer.setSize (channels, juce::jmax (0, count), false, false, true);
@@ -20,14 +11,14 @@ VoiceSourceReader::Result VoiceSourceReader::read (juce::AudioBuffer<float>& buf
     if (count < 1)
         return result;
 
-    const auto length = audio.getNumSamples();
+    const auto length = source.length;
     playback.position = juce::jlimit (0, length, playback.position);
     result.begin = playback.backwards ? juce::jlimit (0, length, playback.end) : juce::jlimit (0, length, playback.start);
 
     if (playback.looping)
-        readLoop (buffer, audio, count, playback, result);
+        readLoop (buffer, source, count, playback, result);
     else
-        readOneShot (buffer, audio, count, playback, result);
+        readOneShot (buffer, source, count, playback, result);
 
     return result;
 }
@@ -45,10 +36,10 @@ VoiceSourceReader::LoopZone VoiceSourceReader::loopZoneFor (int lo, int hi, int 
     return zone;
 }
 
-void VoiceSourceReader::readLoop (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& audio, int count,
+void VoiceSourceReader::readLoop (juce::AudioBuffer<float>& buffer, const Source& source, int count,
                                   Playback& playback, Result& result) const noexcept
 {
-    const auto length = audio.getNumSamples();
+    const auto length = source.length;
     const auto backwards = playback.backwards;
     const auto lo = juce::jlimit (0, length, playback.start);
     const auto hi = juce::jlimit (0, length, playback.end);
@@ -67,9 +58,9 @@ void VoiceSourceReader::readLoop (juce::AudioBuffer<float>& buffer, const juce::
                 position = lo;
 
             const auto n = juce::jmin (hi - position, count - filled);
-            copy (buffer, filled, audio, position, n, false);
+            result.uncovered |= ! copy (buffer, filled, source, position, n, false);
             crossfadeFromPreviousBuffer (buffer, filled, n, position, false, length, playback.bufferSwap);
-            blendLoopZone (buffer, filled, audio, position, n, false, zone);
+            result.uncovered |= ! blendLoopZone (buffer, filled, source, position, n, false, zone);
             position += n;
             filled += n;
 
@@ -85,9 +76,9 @@ void VoiceSourceReader::readLoop (juce::AudioBuffer<float>& buffer, const juce::
                 position = hi;
 
             const auto n = juce::jmin (position - lo, count - filled);
-            copy (buffer, filled, audio, position - n, n, true);
+            result.uncovered |= ! copy (buffer, filled, source, position - n, n, true);
             crossfadeFromPreviousBuffer (buffer, filled, n, position - n, true, length, playback.bufferSwap);
-            blendLoopZone (buffer, filled, audio, position, n, true, zone);
+            result.uncovered |= ! blendLoopZone (buffer, filled, source, position, n, true, zone);
             position -= n;
             filled += n;
 
@@ -113,10 +104,10 @@ void VoiceSourceReader::readLoop (juce::AudioBuffer<float>& buffer, const juce::
     result.looped = true;
 }
 
-void VoiceSourceReader::readOneShot (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& audio, int count,
+void VoiceSourceReader::readOneShot (juce::AudioBuffer<float>& buffer, const Source& source, int count,
                                      Playback& playback, Result& result) const noexcept
 {
-    const auto length = audio.getNumSamples();
+    const auto length = source.length;
     const auto backwards = playback.backwards;
     const auto b = result.begin;
     const auto e = backwards ? juce::jmax (playback.start, 0) : juce::jmin (playback.end, length);
@@ -124,12 +115,13 @@ void VoiceSourceReader::readOneShot (juce::AudioBuffer<float>& buffer, const juc
     const auto n = juce::jlimit (0, count, backwards ? p - e : e - p);
     const auto from = backwards ? p - n : p;
 
-    copy (buffer, 0, audio, from, n, backwards);
+    result.uncovered |= ! copy (buffer, 0, source, from, n, backwards);
     crossfadeFromPreviousBuffer (buffer, 0, n, from, backwards, length, playback.bufferSwap);
 
     // A loop left inside its crossfade zone finishes the crossfade on its way to the end.
     if (playback.inLoopCrossfade && std::abs (e - b) > 2)
-        blendLoopZone (buffer, 0, audio, p, n, backwards, loopZoneFor (juce::jmin (b, e), juce::jmax (b, e), length, backwards));
+        result.uncovered |= ! blendLoopZone (buffer, 0, source, p, n, backwards,
+                                             loopZoneFor (juce::jmin (b, e), juce::jmax (b, e), length, backwards));
 
     const int64_t chopLength = std::abs (e - b);
 
@@ -153,19 +145,22 @@ void VoiceSourceReader::readOneShot (juce::AudioBuffer<float>& buffer, const juc
 }
 
 //==============================================================================
-void VoiceSourceReader::copy (juce::AudioBuffer<float>& buffer, int offset, const juce::AudioBuffer<float>& audio, int from,
-                              int count, bool backwards) noexcept
+bool VoiceSourceReader::copy (juce::AudioBuffer<float>& buffer, int offset, const Source& source, int from, int count,
+                              bool backwards) noexcept
 {
     if (count < 1)
-        return;
+        return true;
 
-    const auto silent = isSilent (audio);
+    const auto& audio = *source.audio;
+    const auto silent = source.isSilent();
+    const auto first = from - source.origin;
+    const auto covered = first >= 0 && first + count <= audio.getNumSamples();
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* out = buffer.getWritePointer (c, offset);
 
-        if (silent)
+        if (silent || ! covered)
         {
             juce::FloatVectorOperations::clear (out, count);
             continue;
@@ -174,24 +169,28 @@ void VoiceSourceReader::copy (juce::AudioBuffer<float>& buffer, int offset, cons
         const auto* in = audio.getReadPointer (juce::jmin (c, audio.getNumChannels() - 1));
 
         if (! backwards)
-            juce::FloatVectorOperations::copy (out, in + from, count);
+            juce::FloatVectorOperations::copy (out, in + first, count);
         else
             for (int k = 0; k < count; ++k)
-                out[k] = in[from + count - 1 - k];
+                out[k] = in[first + count - 1 - k];
     }
+
+    return covered || silent;
 }
 
-void VoiceSourceReader::blendLoopZone (juce::AudioBuffer<float>& buffer, int offset, const juce::AudioBuffer<float>& audio,
+bool VoiceSourceReader::blendLoopZone (juce::AudioBuffer<float>& buffer, int offset, const Source& source,
                                        int first, int count, bool backwards, const LoopZone& zone) noexcept
 {
     const auto x = zone.crossfade;
 
     if (x < 1 || count < 1)
-        return;
+        return true;
 
+    const auto& audio = *source.audio;
     const auto lo = zone.lo, hi = zone.hi;
-    const auto length = audio.getNumSamples();
-    const auto silent = isSilent (audio);
+    const auto length = source.length;
+    const auto silent = source.isSilent();
+    bool covered = true;
     const auto sourceBase = backwards ? (zone.preRoll ? hi : hi - x) : (zone.preRoll ? lo - x : lo);
 
     // Only the chunk's samples inside the zone: [hi - x, hi) forward, [lo, lo + x) backward.
@@ -207,13 +206,19 @@ void VoiceSourceReader::blendLoopZone (juce::AudioBuffer<float>& buffer, int off
         if (sourceIndex < 0 || sourceIndex >= length)
             continue;
 
+        const auto stored = sourceIndex - source.origin;
+        const auto held = silent || (stored >= 0 && stored < audio.getNumSamples());
+        covered = covered && held;
+
         for (int c = 0; c < buffer.getNumChannels(); ++c)
         {
-            const auto s = silent ? 0.0f : audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), sourceIndex);
+            const auto s = silent || ! held ? 0.0f : audio.getSample (juce::jmin (c, audio.getNumChannels() - 1), stored);
             auto* out = buffer.getWritePointer (c, offset + k);
             *out = (1.0f - f) * *out + f * s;
         }
     }
+
+    return covered;
 }
 
 //==============================================================================

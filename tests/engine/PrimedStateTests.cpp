@@ -45,6 +45,7 @@ protected:
         track.recordedPosition = trackLength;
         status.playbackStopped = true;
         session.tracks[0].polyphony.isPolyphonic = true;
+        session.activePage = 0;   // the track has no saved chops: the priming sweep leaves the cache to the starts
         rig.runBlock (2, blockSize);
 
         auto& tables = track.tables;

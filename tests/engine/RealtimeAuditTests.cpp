@@ -531,3 +531,59 @@ TEST (RealtimeAudit, AStretcherSwitchingBetweenMonoAndStereoAllocatesNothing)
         EXPECT_EQ (stretcher.getChannels(), channels);
     }
 }
+
+TEST (RealtimeAudit, ThePrimingSweepAllocatesFreesAndLocksNothing)
+{
+    ScopedTemporaryHome home;
+    auto processor = std::make_unique<PluginProcessor>();
+    processor->prepareToPlay (48000.0, 256);
+    auto& engine = *processor->engine;
+    auto& track = engine.tracks[0];
+    track.recordedBuffer.setSize (2, 96000);
+
+    for (int i = 0; i < 96000; ++i)
+        for (int c = 0; c < 2; ++c)
+            track.recordedBuffer.setSample (c, i, 0.5f * std::sin (0.01f * (float) (i + 11 * c)));
+
+    track.recordedPosition = 96000;
+    processor->playbackStopped = true;
+    processor->activePage = 0;
+    processor->tracks[0].polyphony.isPolyphonic = true;
+
+    // Saved chops that the loop below keeps editing, so the sweep keeps requesting builds.
+    auto saved = processor->tracks[0].savedChops.get();
+    saved.count = 12;
+
+    for (int k = 0; k < 12; ++k)
+    {
+        saved.chops[(size_t) k].startPercent = 8.0 * k;
+        saved.chops[(size_t) k].endPercent = 8.0 * k + 6.0;
+    }
+
+    processor->tracks[0].savedChops.store (saved);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    for (int block = 0; block < 600; ++block)
+    {
+        if (block % 100 == 50)
+        {
+            saved.chops[(size_t) (block / 100)].pitchSemitoneOffset += 1.0f;
+            processor->tracks[0].savedChops.store (saved);
+        }
+
+        if (block % 3 == 0)
+            engine.messageThreadQueue.drain();   // the storage and build jobs, off the audio thread
+
+        const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
+
+        ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
+                                       << counts.frees << " frees, " << counts.locks << " locks";
+    }
+
+    engine.messageThreadQueue.drain();
+    EXPECT_GE (engine.primedStates.counters.built.load(), 12 + 5) << "every chop, and every edit rebuilt";
+    EXPECT_TRUE (engine.primedStates.counters.settled.load());
+}

@@ -1,0 +1,313 @@
+#include "PrimingSweep.h"
+
+#include "TriggerSupport.h"
+
+#include "audio/VoiceTimeStretcher.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    // A pass counts as settled once its candidates stayed the same for this long.
+    int64_t settleFrames (double sampleRate) noexcept { return (int64_t) std::llround (0.15 * sampleRate); }
+}
+
+PrimingSweep::PrimingSweep (const EngineBlockSettings& blockSettings, const EngineProcessors::Shape& processingShape,
+                            const EngineProcessors& engineProcessors, const std::array<TrackRealtimeState, numTracks>& trackStates,
+                            const KeyMapCopies& keyMapCopies, const int& activeTrackIndex, const ChopTriggering& chopTriggering,
+                            PolyVoiceRenderer& polyVoiceRenderer, PrimedStateCache& primedStateCache) noexcept
+    : settings (blockSettings), shape (processingShape), processors (engineProcessors), tracks (trackStates),
+      keyMap (keyMapCopies), activeTrack (activeTrackIndex), triggering (chopTriggering), polyRenderer (polyVoiceRenderer),
+      cache (primedStateCache)
+{
+}
+
+bool PrimingSweep::runBlock() noexcept
+{
+    // Audio being imported, resampled or reversed is about to change: nothing is worth priming.
+    if (settings.importRunning || settings.resampleRunning || settings.reversalRunning)
+    {
+        cache.counters.settled = false;
+        return false;
+    }
+
+    if (settings.activePage != shownPage)
+    {
+        shownPage = settings.activePage;
+        rewind();
+    }
+
+    const auto block = std::max (shape.blockSize, 0);
+    settleBudget = std::min (settleBudget + block, 4 * settleFrames (shape.sampleRate));
+    stepBudget += block;
+
+    for (; stepBudget >= framesPerStep; stepBudget -= framesPerStep)
+        step();
+
+    return std::any_of (cache.requests.begin(), cache.requests.end(), [] (const PrimedBuildRequest& r)
+                        { return r.state.load (std::memory_order_acquire) == PrimedBuildRequest::waiting; });
+}
+
+void PrimingSweep::rewind() noexcept
+{
+    trackCursor = shownPage >= 1 && shownPage <= numTracks ? shownPage - 1 : 0;
+    phase = 0;
+    itemCursor = 0;
+}
+
+//==============================================================================
+bool PrimingSweep::nextCandidate (Candidate& c) noexcept
+{
+    // The performance page: every track's saved chops. A track page: its chops, then its saved chops.
+    const auto performance = ! (shownPage >= 1 && shownPage <= numTracks);
+
+    while (trackCursor < numTracks)
+    {
+        const auto& state = tracks[(size_t) trackCursor];
+        const auto& tables = state.tables;
+        const auto playable = state.hasPlayableAudio();
+        const auto chops = playable && ! performance && phase == 0 ? TriggerSupport::chopRegionCount (tables) : 0;
+        const auto saved = playable ? std::clamp (tables.savedChopCount, 0, TrackModelTables::maxSavedChops) : 0;
+
+        if (! performance && phase == 0 && itemCursor < chops)
+        {
+            c = { trackCursor, false, itemCursor++ };
+            return true;
+        }
+
+        if (! performance && phase == 0)
+        {
+            phase = 1;
+            itemCursor = 0;
+        }
+
+        if (itemCursor < saved)
+        {
+            c = { trackCursor, true, itemCursor++ };
+            return true;
+        }
+
+        if (! performance)
+            return false;
+
+        ++trackCursor;
+        itemCursor = 0;
+    }
+
+    return false;
+}
+
+void PrimingSweep::step() noexcept
+{
+    Candidate c;
+
+    if (! nextCandidate (c))
+    {
+        endPass();
+        return;
+    }
+
+    examine (c, candidateCount++);
+}
+
+void PrimingSweep::endPass() noexcept
+{
+    const auto waiting = std::any_of (cache.requests.begin(), cache.requests.end(), [] (const PrimedBuildRequest& r)
+                                      { return r.state.load (std::memory_order_acquire) == PrimedBuildRequest::waiting; });
+    cache.counters.settled = passClean && settleBudget >= settleFrames (shape.sampleRate) && ! waiting;
+
+    // Positions this pass did not reach count as changed when a later pass does.
+    std::fill (candidateHashes.begin() + std::min (candidateCount, numHashes), candidateHashes.end(), 0);
+
+    ++cache.pass;
+    candidateCount = 0;
+    passClean = true;
+    rewind();
+}
+
+//==============================================================================
+void PrimingSweep::examine (const Candidate& c, int position) noexcept
+{
+    PrimedStateKey key;
+    const auto keyed = makeKey (c, key);
+    const auto& state = tracks[(size_t) c.track];
+
+    // A candidate that changed restarts the wait before the sweep may call itself settled.
+    auto h = keyed ? PrimedKeys::fieldsHash (key) : 1;
+
+    if (keyed)
+        h = (h ^ (uint64_t) (c.track + 1)) ^ ((uint64_t) (uint32_t) state.audioGeneration.load() << 20);
+
+    auto& previous = candidateHashes[(size_t) std::min (position, numHashes - 1)];
+
+    if (h != previous)
+    {
+        previous = h;
+        settleBudget = 0;
+    }
+
+    if (keyed && ! isHeld (c, key))
+        request (c, key);
+}
+
+bool PrimingSweep::isPolyphonicStart (int track) const noexcept
+{
+    if (settings.exploreActive)
+        return false;
+
+    if (keyMap.tracks[(size_t) track].polyphonic)
+        return true;
+
+    return settings.performanceOverlap && ! (track == activeTrack && tracks[(size_t) track].slice.active);
+}
+
+bool PrimingSweep::makeKey (const Candidate& c, PrimedStateKey& key) noexcept
+{
+    const auto& state = tracks[(size_t) c.track];
+    const auto* model = processors.voiceStretchers[0].get();
+
+    // The chop slice's states are captured by its own starts; the sweep primes polyphonic starts.
+    if (! state.hasPlayableAudio() || state.timeStretcher == nullptr || ! processors.isConstructed() || model == nullptr
+        || ! isPolyphonicStart (c.track))
+        return false;
+
+    auto saved = c.saved;
+    auto index = c.index;
+
+    if (! saved)
+        if (const auto match = TriggerSupport::findSavedChopForChop (state.tables, index); match >= 0)
+        {
+            saved = true;
+            index = match;
+        }
+
+    int start = 0, end = 0;
+
+    if (! TriggerSupport::resolveTriggerRange (state.tables, state.recordedBuffer.getNumSamples(), saved, index, -1, start, end)
+        || end <= start)
+        return false;
+
+    scratch = {};
+    const auto rates = polyRenderer.setUpVoice (scratch, c.track, saved, index, start, end, 1.0f);
+    scratch.loop = triggering.flagsFor (c.track, saved, index).loop;
+
+    if (! polyRenderer.makePrimedStateKey (scratch, { rates.timeRatio, rates.semitones, model->getBlockSamples(),
+                                                      model->getIntervalSamples(), true }, key))
+        return false;
+
+    // A loop too short to warm up without wrapping is left to its own starts.
+    if (key.looping != 0)
+    {
+        const auto block = model->getBlockSamples();
+        const auto outputLatency = block - block / 2 + model->getIntervalSamples();
+        const auto shortest = block / 2 + PrimedKeys::loopCrossfadeFrames (key)
+                            + (int) std::ceil (outputLatency / (double) key.timeRatio) + 4;
+
+        if (key.chopEnd - key.chopStart < shortest)
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+bool PrimingSweep::isHeld (const Candidate& c, PrimedStateKey& key) noexcept
+{
+    const auto generation = tracks[(size_t) c.track].audioGeneration.load();
+
+    for (auto& slot : cache.slots)
+        if (slot.state.load (std::memory_order_acquire) == PrimedStateSlot::ready && slot.ownerTrack == c.track
+            && slot.ownerAudioGeneration == generation && PrimedKeys::keysEqual (slot.key, key))
+        {
+            slot.useStamp = cache.pass;
+            return true;
+        }
+
+    for (const auto& r : cache.requests)
+        if (r.state.load (std::memory_order_acquire) == PrimedBuildRequest::waiting && r.track == c.track
+            && r.audioGeneration == generation && PrimedKeys::keysEqual (r.key, key))
+        {
+            passClean = false;
+            return true;
+        }
+
+    // Bit-identical audio elsewhere (a duplicated track) already made this state.
+    const auto* model = processors.voiceStretchers[0].get();
+    PrimedKeys::hashContent (key, tracks[(size_t) c.track].recordedBuffer, model->getBlockSamples(), model->getIntervalSamples());
+
+    if (auto* slot = cache.findReady (key))
+    {
+        slot->ownerTrack = c.track;
+        slot->ownerAudioGeneration = generation;
+        slot->useStamp = cache.pass;
+        return true;
+    }
+
+    return false;
+}
+
+void PrimingSweep::request (const Candidate& c, const PrimedStateKey& key) noexcept
+{
+    passClean = false;
+
+    const auto& state = tracks[(size_t) c.track];
+    const auto& audio = state.recordedBuffer;
+    const auto* model = processors.voiceStretchers[0].get();
+    const auto block = model->getBlockSamples();
+    const auto outputLatency = block - block / 2 + model->getIntervalSamples();
+    const auto range = PrimedKeys::inputRange (key, block / 2, outputLatency, PrimedKeys::loopCrossfadeFrames (key));
+    const auto frames = range.end - range.first;
+    const auto channels = std::min (key.sourceChannels, key.voiceChannels);
+    const auto rate = (float) shape.sampleRate;
+    PrimedBuildRequest* free = nullptr;
+
+    for (auto& r : cache.requests)
+    {
+        if (r.state.load (std::memory_order_acquire) != PrimedBuildRequest::idle)
+            continue;
+
+        if (r.sampleRate != rate)
+        {
+            r.state.store (PrimedBuildRequest::unprepared, std::memory_order_release);
+            continue;
+        }
+
+        if (r.audio.getNumChannels() >= channels && r.audio.getNumSamples() >= frames)
+        {
+            free = &r;
+            break;
+        }
+    }
+
+    if (free == nullptr || frames < 1)
+        return;
+
+    // Only a slot left unused in this pass and the one before gives way.
+    const auto pass = cache.pass;
+    auto* slot = cache.takeSlot (rate, [pass] (const PrimedStateSlot& s) { return s.useStamp + 2 <= pass; });
+
+    if (slot == nullptr)
+        return;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (audio.hasBeenCleared())
+            free->audio.clear (ch, 0, frames);
+        else
+            free->audio.copyFrom (ch, 0, audio, ch, range.first, frames);
+    }
+
+    free->key = key;
+    free->track = c.track;
+    free->audioGeneration = state.audioGeneration.load();
+    free->capturedStart = range.first;
+    free->capturedFrames = frames;
+
+    slot->useStamp = pass;
+    slot->useSequence = ++cache.useSequence;
+    slot->state.store (PrimedStateSlot::building, std::memory_order_release);
+
+    free->targetSlot = slot;
+    free->state.store (PrimedBuildRequest::waiting, std::memory_order_release);
+}

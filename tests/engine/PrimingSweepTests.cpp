@@ -1,0 +1,283 @@
+#include "support/EngineRig.h"
+#include "support/JuceTestEnvironment.h"
+
+#include "audio/VoiceTimeStretcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr int trackLength = 48000;
+constexpr int settleLimit = 400;   // blocks; a pass of a few candidates settles in far fewer
+
+template <typename T>
+bool sameBytes (const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (T)) == 0);
+}
+
+bool sameSnapshot (const PrimedStretchState& a, const PrimedStretchState& b)
+{
+    return a.channels == b.channels && a.bands == b.bands && a.blockSamples == b.blockSamples
+        && a.intervalSamples == b.intervalSamples && a.outputRingLength == b.outputRingLength
+        && a.inputHistoryLength == b.inputHistoryLength && a.outputRingOffset == b.outputRingOffset
+        && a.inputHistoryOffset == b.inputHistoryOffset && a.nextHopOutput == b.nextHopOutput
+        && a.lastInputOffset == b.lastInputOffset && a.silentSamples == b.silentSamples && a.silenceArmed == b.silenceArmed
+        && a.seekPending == b.seekPending && std::memcmp (&a.seekTimeFactor, &b.seekTimeFactor, sizeof (float)) == 0
+        && a.outputAhead == b.outputAhead && sameBytes (a.outputRing, b.outputRing) && sameBytes (a.inputHistory, b.inputHistory)
+        && sameBytes (a.bandStates, b.bandStates) && sameBytes (a.predictions, b.predictions) && sameBytes (a.bandMap, b.bandMap)
+        && std::memcmp (&a.inputFraction, &b.inputFraction, sizeof (double)) == 0 && a.splitComputation == b.splitComputation;
+}
+
+bool sameProgress (const PrimedVoiceProgress& a, const PrimedVoiceProgress& b)
+{
+    return a.readPosition == b.readPosition && a.playheadIsReadPosition == b.playheadIsReadPosition
+        && a.tailPending == b.tailPending && a.tailSamplesLeft == b.tailSamplesLeft && a.envelopePosition == b.envelopePosition
+        && a.sliceWrapped == b.sliceWrapped && a.inLoopCrossfade == b.inLoopCrossfade && a.currentGain == b.currentGain;
+}
+
+// Polyphonic tracks of a second of two sines with chops at 0, 25, 50 and 75 %, prepared at
+// 48 kHz on the performance page (where tracks without saved chops give the sweep nothing to do).
+class PrimingSweepTest : public EngineRigTest
+{
+protected:
+    PrimingSweepTest()
+    {
+        rig.prepare (48000.0, blockSize);
+        session.activePage = 0;
+        status.playbackStopped = true;
+        giveAudio (0);
+        rig.runBlock (2, blockSize);
+        engine().messageThreadQueue.drain();   // the cache's storage
+    }
+
+    void giveAudio (int t, float level = 1.0f)
+    {
+        auto& track = engine().tracks[(size_t) t];
+        track.recordedBuffer.setSize (2, trackLength);
+
+        for (int i = 0; i < trackLength; ++i)
+        {
+            track.recordedBuffer.setSample (0, i, level * 0.5f * std::sin (0.05f * (float) i));
+            track.recordedBuffer.setSample (1, i, level * 0.25f * std::sin (0.031f * (float) i));
+        }
+
+        track.recordedPosition = trackLength;
+        session.tracks[(size_t) t].polyphony.isPolyphonic = true;
+
+        auto& tables = track.tables;
+        tables.activePointCount = 4;
+
+        for (int i = 0; i < 4; ++i)
+            tables.activePoints[(size_t) i] = 25.0 * i;
+    }
+
+    void addSavedChop (int t, double from, double to, float pitch = 0.0f)
+    {
+        auto& tables = engine().tracks[(size_t) t].tables;
+        auto& chop = tables.savedChops[(size_t) tables.savedChopCount++];
+        chop = {};
+        chop.startPercent = from;
+        chop.endPercent = to;
+        chop.pitchSemitones = pitch;
+    }
+
+    // Runs blocks, the message thread's jobs after each, until the sweep reports settled.
+    bool settle()
+    {
+        for (int b = 0; b < settleLimit; ++b)
+        {
+            rig.runBlock (2, blockSize);
+            engine().messageThreadQueue.drain();
+
+            if (counters().settled.load())
+                return true;
+        }
+
+        return false;
+    }
+
+    // Starts chop `chop` of track 0 and renders `blocks` blocks of it, channel 0.
+    std::vector<float> play (int chop, int blocks)
+    {
+        engine().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, 100 });
+        std::vector<float> out;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto block = rig.runBlock (2, blockSize);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        }
+
+        for (auto& v : engine().polyVoices)
+            v.state = PolyVoice::free;
+
+        return out;
+    }
+
+    // Gives up every ready state, as if the cache had never held them.
+    void forgetStates()
+    {
+        for (auto& slot : engine().primedStates.slots)
+            if (slot.state.load() == PrimedStateSlot::ready)
+                slot.state = PrimedStateSlot::prepared;
+    }
+
+    int ownedBy (int t)
+    {
+        int n = 0;
+
+        for (const auto& slot : engine().primedStates.slots)
+            n += slot.state.load() == PrimedStateSlot::ready && slot.ownerTrack == t ? 1 : 0;
+
+        return n;
+    }
+
+    PrimedStateSlot* readySlotFor (int chopStart)
+    {
+        for (auto& slot : engine().primedStates.slots)
+            if (slot.state.load() == PrimedStateSlot::ready && slot.key.chopStart == chopStart)
+                return &slot;
+
+        return nullptr;
+    }
+
+    PrimedStateCounters& counters() { return engine().primedStates.counters; }
+};
+}
+
+TEST_F (PrimingSweepTest, AStateBuiltOnTheMessageThreadEqualsTheAudioThreadsCaptureByteForByte)
+{
+    session.activePage = 1;
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (counters().built.load(), 4) << "the shown track's four chops";
+
+    auto* built = readySlotFor (trackLength / 4);
+    ASSERT_NE (built, nullptr);
+    const auto builtKey = built->key;
+    const auto builtProgress = built->progress;
+    const auto builtSnapshot = built->snapshot;
+
+    session.activePage = 0;
+    rig.runBlock (2, blockSize);
+    forgetStates();
+    play (1, 1);
+    ASSERT_EQ (counters().saves.load(), 1);
+
+    auto* captured = readySlotFor (trackLength / 4);
+    ASSERT_NE (captured, nullptr);
+    EXPECT_TRUE (PrimedKeys::keysEqual (captured->key, builtKey));
+    EXPECT_EQ (captured->key.contentHash, builtKey.contentHash);
+    EXPECT_TRUE (sameProgress (captured->progress, builtProgress));
+    EXPECT_TRUE (sameSnapshot (captured->snapshot, builtSnapshot));
+}
+
+TEST_F (PrimingSweepTest, AVoiceStartedFromASweptStateSoundsLikeAColdStart)
+{
+    const auto cold = play (2, 6);
+    ASSERT_EQ (counters().misses.load(), 1);
+    forgetStates();
+
+    session.activePage = 1;
+    ASSERT_TRUE (settle());
+    const auto swept = play (2, 6);
+    EXPECT_EQ (counters().hits.load(), 1);
+    EXPECT_EQ (counters().misses.load(), 1);
+
+    for (size_t i = 0; i < cold.size(); ++i)
+        ASSERT_EQ (swept[i], cold[i]) << "sample " << i;
+}
+
+TEST_F (PrimingSweepTest, ThePerformancePagePrimesSavedChopsTrackByTrackAndSettles)
+{
+    giveAudio (2, 0.5f);
+
+    for (int t : { 0, 2 })
+        for (int k = 0; k < 5; ++k)
+            addSavedChop (t, 10.0 * k, 10.0 * k + 7.0);
+
+    rig.runBlock (2, blockSize);
+    EXPECT_FALSE (counters().settled.load());
+    EXPECT_EQ (ownedBy (2), 0) << "track 0 comes first";
+
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (counters().built.load(), 10);
+    EXPECT_EQ (ownedBy (0), 5);
+    EXPECT_EQ (ownedBy (2), 5);
+}
+
+TEST_F (PrimingSweepTest, EditingOneSavedChopsPitchDropsSettleAndRebuildsIt)
+{
+    for (int k = 0; k < 3; ++k)
+        addSavedChop (0, 20.0 * k, 20.0 * k + 10.0);
+
+    ASSERT_TRUE (settle());
+    const auto built = counters().built.load();
+
+    engine().tracks[0].tables.savedChops[1].pitchSemitones = 2.0f;
+    rig.runBlock (2, blockSize);
+    engine().messageThreadQueue.drain();
+    EXPECT_FALSE (counters().settled.load());
+
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (counters().built.load(), built + 1);
+}
+
+TEST_F (PrimingSweepTest, ADuplicatedTrackAdoptsTheSourceTracksStatesWithoutBuilding)
+{
+    giveAudio (1);
+    addSavedChop (0, 30.0, 40.0);
+    addSavedChop (0, 60.0, 70.0);
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (counters().built.load(), 2);
+
+    addSavedChop (1, 30.0, 40.0);
+    addSavedChop (1, 60.0, 70.0);
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (counters().built.load(), 2);
+    EXPECT_EQ (ownedBy (1), 2) << "taken over through the content hash";
+}
+
+TEST_F (PrimingSweepTest, AChopAtTheVeryEndOfTheSourceRecordsTheEndedSourceAndItsTail)
+{
+    addSavedChop (0, 99.9, 100.0);
+    ASSERT_TRUE (settle());
+    ASSERT_EQ (counters().built.load(), 1);
+
+    const auto* slot = readySlotFor (trackLength - 48);
+    ASSERT_NE (slot, nullptr);
+    EXPECT_EQ (slot->progress.tailPending, 1);
+    EXPECT_GT (slot->progress.tailSamplesLeft, 0);
+    EXPECT_EQ (slot->progress.readPosition, trackLength);
+}
+
+TEST_F (PrimingSweepTest, ARateChangeWithRequestsPendingSettlesAtTheNewRate)
+{
+    for (int k = 0; k < 4; ++k)
+        addSavedChop (0, 20.0 * k, 20.0 * k + 10.0);
+
+    rig.runBlock (2, blockSize);
+    int waiting = 0;
+
+    for (const auto& request : engine().primedStates.requests)
+        waiting += request.state.load() == PrimedBuildRequest::waiting ? 1 : 0;
+
+    ASSERT_GT (waiting, 0);
+
+    rig.prepare (44100.0, blockSize);
+    engine().messageThreadQueue.drain();   // the builder finishes them for the old rate
+    ASSERT_TRUE (settle());
+
+    // Old-rate states are left to become empty when the audio thread next looks at their slot.
+    int ready = 0;
+
+    for (const auto& slot : engine().primedStates.slots)
+        ready += slot.state.load() == PrimedStateSlot::ready && slot.key.sampleRate == 44100.0f ? 1 : 0;
+
+    EXPECT_EQ (ready, 4);
+}

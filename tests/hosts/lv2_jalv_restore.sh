@@ -83,10 +83,7 @@ host_alive "$jalv_pid" || host_fail "jalv died while playing"
 [ "$recorded" -eq 0 ] || host_fail "recording: $(grep '^FAIL' "$W/recorder.log" | sed 's/^FAIL: //' | paste -sd ';')"
 late=$(grep -c "client = $client was not finished" "$W/jackd.log")
 
-exec 7>&-
-host_wait_exit "$jalv_pid" 10
-jalv_exit=$?
-[ "$jalv_exit" -eq 0 ] || host_fail "jalv exited with status $jalv_exit"
+host_quit_jalv "$jalv_pid"
 
 [ -n "${TAVIK_HOSTS_RECORDING:-}" ] && cp "$W/out.wav" "$TAVIK_HOSTS_RECORDING"
 

@@ -149,7 +149,7 @@ ready_timeout=${TAVIK_RESTORE_READY_TIMEOUT:-30}
 take built 0
 
 # session_chunk put|has: puts the demo state in the saved session as the instrument's state, or
-# checks that the state Ardour saved for it names the demo loop.
+# checks that the state Ardour saved for it since is a new one (not the one put) naming the demo loop.
 session_chunk() {
     python3 - "$1" "$W/session/tavik.ardour" "$uid" "$W/demo.vstpreset" "$W/music/demo-loop.wav" <<'EOF'
 import base64, sys
@@ -160,7 +160,8 @@ chunks = [p.find("vst3/chunk") for p in tree.iter("Processor") if p.get("unique-
 if len(chunks) != 1 or chunks[0] is None:
     sys.exit(1)
 if action == "has":
-    sys.exit(0 if loop.encode() in base64.b64decode(chunks[0].text or "") else 1)
+    saved = base64.b64decode(chunks[0].text or "")
+    sys.exit(0 if loop.encode() in saved and saved != open(preset, "rb").read() else 1)
 chunks[0].text = base64.b64encode(open(preset, "rb").read()).decode()
 tree.write(path, encoding="UTF-8", xml_declaration=True)
 EOF

@@ -12,6 +12,10 @@
 #   STATE_WRITER  the demo_state_writer program
 # With TAVIK_HOSTS_RECORDING set, the recording is also copied to that path. TAVIK_HOST_RATE and
 # TAVIK_HOST_PERIOD choose the server's rate and block size (48000 and 512 by default).
+# With TAVIK_HOST_STATE_WHILE_PLAYING=1 the state is set while the notes play: jalv starts with an
+# empty session, the recorder listens, and the state is loaded as a preset through jalv's console;
+# every note must then play as above. (jalv's console can set a state but has no command that gets
+# one.)
 # Prints one line per note and a summary line; exits 0 when every check passed.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/host_common.sh"
@@ -40,7 +44,13 @@ host_log "$W/writer.log"
 
 host_start_jack "$rate" "$period"
 
-host_start_jalv "$client" -l "$W/state"
+# The saved state is a preset bundle on the LV2 path too, for the console's preset command.
+ln -s "$W/state" "$LV2_PATH/demo-state.lv2"
+if [ "${TAVIK_HOST_STATE_WHILE_PLAYING:-0}" = 1 ]; then
+    host_start_jalv "$client" "$uri"
+else
+    host_start_jalv "$client" -l "$W/state"
+fi
 jalv_pid=$JALV_PID
 loaded=$(host_elapsed)
 midi_port=$JALV_MIDI_PORT
@@ -56,18 +66,25 @@ timeout 5 jack_connect "$sequencer:out" "$midi_port" || host_fail "could not con
 host_log "$W/recorder.log"
 timeout $((seconds + ready_timeout + 30)) /usr/bin/python3 "$HOST_HERE/note_onset_recorder.py" --audio "${out_ports[@]}" \
     --midi "$sequencer:out" --seconds "$seconds" --out "$W/out.wav" --min-rms "$min_rms" \
-    --ready-notes 60 61 62 63 --ready-timeout "$ready_timeout" >"$W/recorder.log" 2>&1
+    --ready-notes 60 61 62 63 --ready-timeout "$ready_timeout" >"$W/recorder.log" 2>&1 &
+recorder_pid=$!
+if [ "${TAVIK_HOST_STATE_WHILE_PLAYING:-0}" = 1 ]; then
+    # A second of notes into the empty session first, then the state set while they play.
+    sleep 1
+    host_alive "$recorder_pid" || host_fail "the recorder ended before the state was set"
+    # jalv finds a preset's state only once its presets command has loaded them.
+    printf 'presets\npreset %s\n' "file://$LV2_PATH/demo-state.lv2/state.ttl" >&7
+    state_set=$(host_elapsed)
+fi
+wait "$recorder_pid"
 recorded=$?
 cat "$W/recorder.log"
 host_alive "$jalv_pid" || host_fail "jalv died while playing"
 [ "$recorded" -eq 0 ] || host_fail "recording: $(grep '^FAIL' "$W/recorder.log" | sed 's/^FAIL: //' | paste -sd ';')"
 late=$(grep -c "client = $client was not finished" "$W/jackd.log")
 
-exec 7>&-
-host_wait_exit "$jalv_pid" 10
-jalv_exit=$?
-[ "$jalv_exit" -eq 0 ] || host_fail "jalv exited with status $jalv_exit"
+host_quit_jalv "$jalv_pid"
 
 [ -n "${TAVIK_HOSTS_RECORDING:-}" ] && cp "$W/out.wav" "$TAVIK_HOSTS_RECORDING"
 
-echo "$HOST_TEST: PASS $(tail -n 1 "$W/recorder.log") state-loaded-after=$loaded late-cycles=$late ($(host_elapsed))"
+echo "$HOST_TEST: PASS $(tail -n 1 "$W/recorder.log") state-loaded-after=${state_set:-$loaded} late-cycles=$late ($(host_elapsed))"

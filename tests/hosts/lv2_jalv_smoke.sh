@@ -59,11 +59,7 @@ grep -qi 'zombif' "$W/jackd.log" && host_fail "the JACK server zombified a clien
 # machine without realtime scheduling causes them too.
 late=$(grep -c "client = $client was not finished" "$W/jackd.log")
 
-exec 7>&-
-host_wait_exit "$jalv_pid" 10
-jalv_exit=$?
-[ "$jalv_exit" -eq 124 ] && host_fail "jalv did not quit within 10 s of its input closing"
-[ "$jalv_exit" -eq 0 ] || host_fail "jalv exited with status $jalv_exit"
+host_quit_jalv "$jalv_pid"
 
 frames=$((seconds * rate))
 wav=$(python3 "$HOST_HERE/wav_check.py" --channels 2 --min-frames "$frames" --max-frames $((frames + period)) \
@@ -74,4 +70,4 @@ wav_status=$?
 [ -n "${TAVIK_HOSTS_RECORDING:-}" ] && cp "$W/out.wav" "$TAVIK_HOSTS_RECORDING"
 
 echo "$HOST_TEST: PASS uri=$uri ports=${audio_out}xaudio-out+${midi_in}xmidi-in $wav late-cycles=$late" \
-    "jalv-exit=$jalv_exit ($(host_elapsed))"
+    "jalv-exit=0 ($(host_elapsed))"

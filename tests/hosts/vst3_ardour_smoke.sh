@@ -14,11 +14,21 @@
 # more: both takes of the restored instrument must be at least MIN_RMS loud and as loud as each
 # other within a factor of two (the same chops).
 #
-# Usage: vst3_ardour_smoke.sh BUNDLE [MIN_RMS [NAME [STATE_WRITER]]]
+# MODE "conformance" restores the demo session at the host rate and block size that TAVIK_HOST_RATE
+# and TAVIK_HOST_PERIOD choose (48000 and the backend's default otherwise) and checks the restored
+# take with chop_take_check.py: one sound per note of the generator, each in time, at the
+# loop's speed. MODE "state" is the conformance take with the session saved a second into it, while
+# the notes sound (Ardour gets the instrument's state then): the take is checked as above, and the
+# state Ardour got must be the demo session's (it names the loop). Setting a state while playing is
+# left out: Ardour 7.3's preset load blocks for good when a plug-in answers the new state with a
+# parameter-values-changed restart, as the framework's VST3 wrapper does.
+#
+# Usage: vst3_ardour_smoke.sh BUNDLE [MIN_RMS [NAME [STATE_WRITER [MODE]]]]
 #   BUNDLE        the .vst3 bundle, or any folder inside it
 #   MIN_RMS       lowest acceptable RMS of the recording (default 0)
 #   NAME          the plug-in's name (default the released one)
 #   STATE_WRITER  the demo_state_writer program (the restore test)
+#   MODE          restore (default), conformance or state
 # Prints one summary line; exits 0 when every check passed.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/host_common.sh"
@@ -27,11 +37,13 @@ bundle=${1:?usage: vst3_ardour_smoke.sh BUNDLE [MIN_RMS [NAME]]}
 min_rms=${2:-0}
 name=${3:-Tavik Sampler}
 writer=${4:-}
-rate=48000
+mode=${5:-restore}
+rate=${TAVIK_HOST_RATE:-48000}
+period=${TAVIK_HOST_PERIOD:-0}
 seconds=3
 ardour_lib=/usr/lib/ardour7
 
-if [ -n "$writer" ]; then host_begin vst3-ardour-restore; else host_begin vst3-ardour-smoke; fi
+if [ -n "$writer" ]; then host_begin "vst3-ardour-$mode"; else host_begin vst3-ardour-smoke; fi
 host_require python3 timeout
 W=$HOST_WORK
 
@@ -76,15 +88,16 @@ IFS=$'\t' read -r uid category audio_in audio_out aux_in aux_out midi_in midi_ou
 report() { sed -n "s/^tavik: $1[[:space:]]*//p" "$W/luasession-$take.log" | head -n 1; }
 
 # take NAME MIN_RMS [VARIABLE=VALUE...]: one run of the session runner (its environment extended by
-# the given variables) that records a take; checks it and sets take_wav (its measurements) and
-# take_rms.
+# the given variables) that records a take; checks it and sets take_wav (its measurements),
+# take_rms and take_files (its two recorded files).
 take() {
     take=$1 take_min_rms=$2
     shift 2
     local before status rolled wav wavs=()
     before=$(find "$W/session/interchange" -path '*/audiofiles/*.wav' 2>/dev/null | sort)
     host_log "$W/luasession-$take.log"
-    env TAVIK_PLUGIN_ID="$uid" TAVIK_PLUGIN_NAME="$name" TAVIK_SESSION_DIR="$W/session" TAVIK_SECONDS=$seconds "$@" \
+    env TAVIK_PLUGIN_ID="$uid" TAVIK_PLUGIN_NAME="$name" TAVIK_SESSION_DIR="$W/session" TAVIK_SECONDS=$seconds \
+        TAVIK_RATE="$rate" TAVIK_PERIOD="$period" "$@" \
         timeout -k 5 120 "$ardour_lib/luasession" "$HOST_HERE/ardour/tavik_record.lua" >"$W/luasession-$take.log" 2>&1 </dev/null
     status=$?
     [ "$status" -eq 124 ] && host_fail "the Ardour session ($take) timed out"
@@ -105,6 +118,15 @@ take() {
     [ $? -eq 0 ] || host_fail "recording ($take): $(echo "$wav" | sed 's/^FAIL: //' | paste -sd ';')"
     take_wav="rolled=$rolled $wav"
     take_rms=$(echo "$wav" | sed -n 's/.*rms=\([0-9.]*\).*/\1/p')
+    take_files=("${wavs[@]}")
+}
+
+# chop_take SKIP_SECONDS: chop_take_check.py on the last take, leaving out its first SKIP_SECONDS;
+# sets chops (its measurements). The system's interpreter has the numbers package.
+chop_take() {
+    chops=$(/usr/bin/python3 "$HOST_HERE/chop_take_check.py" --loop "$W/music/demo-loop.wav" --skip-seconds "$1" \
+        "${take_files[@]}")
+    [ $? -eq 0 ] || host_fail "chops ($take): $(echo "$chops" | paste -sd ';')"
 }
 
 if [ -z "$writer" ]; then
@@ -125,19 +147,40 @@ host_log "$W/writer.log"
     --class-id "$uid" >"$W/writer.log" 2>&1 || host_fail "the state writer failed"
 ready_timeout=${TAVIK_RESTORE_READY_TIMEOUT:-30}
 take built 0
-python3 - "$W/session/tavik.ardour" "$uid" "$W/demo.vstpreset" <<'EOF' || host_fail "the saved session holds no state of the instrument"
+
+# session_chunk put|has: puts the demo state in the saved session as the instrument's state, or
+# checks that the state Ardour saved for it since is a new one (not the one put) naming the demo loop.
+session_chunk() {
+    python3 - "$1" "$W/session/tavik.ardour" "$uid" "$W/demo.vstpreset" "$W/music/demo-loop.wav" <<'EOF'
 import base64, sys
 import xml.etree.ElementTree as ET
-path, uid, preset = sys.argv[1:]
+action, path, uid, preset, loop = sys.argv[1:]
 tree = ET.parse(path)
 chunks = [p.find("vst3/chunk") for p in tree.iter("Processor") if p.get("unique-id") == uid]
 if len(chunks) != 1 or chunks[0] is None:
     sys.exit(1)
+if action == "has":
+    saved = base64.b64decode(chunks[0].text or "")
+    sys.exit(0 if loop.encode() in saved and saved != open(preset, "rb").read() else 1)
 chunks[0].text = base64.b64encode(open(preset, "rb").read()).decode()
 tree.write(path, encoding="UTF-8", xml_declaration=True)
 EOF
-take restored "$min_rms" TAVIK_REOPEN=1 TAVIK_READY_TIMEOUT="$ready_timeout"
+}
+
+session_chunk put || host_fail "the saved session holds no state of the instrument"
+[ "$mode" = restore ] || seconds=4
+[ "$mode" = state ] && save_rolling=1 || save_rolling=0
+take restored "$min_rms" TAVIK_REOPEN=1 TAVIK_READY_TIMEOUT="$ready_timeout" TAVIK_SAVE_WHILE_ROLLING=$save_rolling
 restored_wav="$take_wav ready-$(report ready)" restored_rms=$take_rms
+if [ "$mode" != restore ]; then
+    chop_take 0
+    if [ "$mode" = state ]; then
+        [ -n "$(report state_got)" ] || host_fail "the session was not saved while rolling"
+        session_chunk has || host_fail "the state Ardour got while playing does not name the demo loop"
+    fi
+    echo "$HOST_TEST: PASS rate=$rate $(report engine) $(report state_got) $restored_wav; $chops ($(host_elapsed))"
+    exit 0
+fi
 take reopened "$min_rms" TAVIK_REOPEN=1 TAVIK_READY_TIMEOUT="$ready_timeout"
 take_wav="$take_wav ready-$(report ready)"
 awk -v a="$restored_rms" -v b="$take_rms" 'BEGIN { exit !(a > 0 && b > 0 && a / b <= 2 && b / a <= 2) }' ||

@@ -64,8 +64,8 @@ class Stats:
         return math.sqrt(self.square_sum / self.counted) if self.counted else 0.0
 
 
-def read_wav(path, stats):
-    """Adds the file's samples to stats; returns (channels, frames)."""
+def parse_wav(path):
+    """(format tag, channels, rate, bits, payload of whole frames) of a WAV file."""
     with open(path, "rb") as f:
         data = f.read()
     if len(data) < 12 or data[0:4] != b"RIFF" or data[8:12] != b"WAVE":
@@ -89,7 +89,7 @@ def read_wav(path, stats):
     if payload is None:
         raise WavError(f"{path}: no data chunk")
 
-    tag, channels, _rate, _byte_rate, block_align, bits = struct.unpack_from("<HHIIHH", fmt, 0)
+    tag, channels, rate, _byte_rate, block_align, bits = struct.unpack_from("<HHIIHH", fmt, 0)
     if tag == WAVE_FORMAT_EXTENSIBLE:
         if len(fmt) < 40:
             raise WavError(f"{path}: truncated extensible fmt chunk")
@@ -98,8 +98,14 @@ def read_wav(path, stats):
         raise WavError(f"{path}: fmt chunk declares no channels")
 
     frames = len(payload) // block_align
-    add_samples(path, payload[:frames * block_align], tag, bits, stats)
-    return channels, frames
+    return tag, channels, rate, bits, payload[:frames * block_align]
+
+
+def read_wav(path, stats):
+    """Adds the file's samples to stats; returns (channels, frames)."""
+    tag, channels, _rate, bits, payload = parse_wav(path)
+    add_samples(path, payload, tag, bits, stats)
+    return channels, len(payload) // (channels * bits // 8)
 
 
 def add_samples(path, payload, tag, bits, stats):

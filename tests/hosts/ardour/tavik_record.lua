@@ -5,19 +5,24 @@
 -- for the restore test also TAVIK_REOPEN=1 (open the session saved by an earlier run and record a
 -- new take with the instrument as the session restored it) and TAVIK_READY_TIMEOUT (how long the
 -- restored instrument may take to bring its audio back: the transport rolls once it plays the
--- notes it is sent).
+-- notes it is sent). TAVIK_RATE and TAVIK_PERIOD choose the engine's rate (for a new session) and
+-- block size (48000 and the backend's default). With TAVIK_SAVE_WHILE_ROLLING=1 the session is saved
+-- (the instrument's state got) a second into the take, while the notes sound, and not again after.
 
 local plugin_id   = assert (os.getenv ("TAVIK_PLUGIN_ID"), "TAVIK_PLUGIN_ID not set")
 local plugin_name = assert (os.getenv ("TAVIK_PLUGIN_NAME"), "TAVIK_PLUGIN_NAME not set")
 local session_dir = assert (os.getenv ("TAVIK_SESSION_DIR"), "TAVIK_SESSION_DIR not set")
 local seconds     = tonumber (os.getenv ("TAVIK_SECONDS") or "3")
-local rate        = 48000
+local rate        = tonumber (os.getenv ("TAVIK_RATE") or "48000")
+local period      = tonumber (os.getenv ("TAVIK_PERIOD") or "0")
+local save_rolling = os.getenv ("TAVIK_SAVE_WHILE_ROLLING") == "1"
 local reopen      = os.getenv ("TAVIK_REOPEN") == "1"
 local ready       = tonumber (os.getenv ("TAVIK_READY_TIMEOUT") or "0")
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (backend and not backend:isnil (), "no dummy backend")
 backend:set_device_name ("Silence")
+if period > 0 then assert (backend:set_buffer_size (period) == 0, "the backend refused a block of " .. period) end
 
 local session = reopen and load_session (session_dir, "tavik") or create_session (session_dir, "tavik", rate)
 assert (session, "the session could not be created or opened")
@@ -84,31 +89,43 @@ end
 local function run ()
 	local rec = reopen and session:route_by_name ("Recording"):to_track () or build ()
 	assert (not rec:isnil (), "no recording track")
+	local synth = session:route_by_name ("Instrument")
+	assert (not synth:isnil (), "no instrument track")
+	report ("engine", "rate=" .. backend:sample_rate (), "period=" .. backend:buffer_size ())
 	rec:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 	session:maybe_enable_record (false)
 
 	-- The note generator runs while the transport stands, so the restored instrument's first sound
 	-- tells that its audio and chops are back.
 	if ready > 0 then
-		local synth = session:route_by_name ("Instrument")
-		assert (not synth:isnil (), "no instrument track")
 		local ok, waited = wait_for (function () return output_level (synth) > -50 end, ready)
 		assert (ok, "the restored instrument played nothing within " .. ready .. " s")
 		report ("ready", string.format ("seconds=%.2f level=%.1fdB", waited, output_level (synth)))
 	end
 
+	local xruns = session:get_xrun_count ()
 	session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 	assert (wait_for (function () return session:actively_recording () end, 10), "recording did not start")
 	local start = session:transport_sample ()
+
+	-- The state call, from this thread while the process thread plays the notes.
+	if save_rolling then
+		sleep (1)
+		session:save_state ("", false, false, false, false, false)
+		report ("state_got", "at=" .. (session:transport_sample () - start))
+		assert (session:transport_rolling (), "the transport stopped while the session saved")
+	end
+
 	sleep (seconds)
 	local rolled = session:transport_sample () - start
 	local recording = session:actively_recording ()
 	session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	assert (wait_for (function () return not session:transport_rolling () end, 10), "transport did not stop")
-	report ("rolled", "samples=" .. rolled, "recording=" .. tostring (recording))
+	report ("rolled", "samples=" .. rolled, "recording=" .. tostring (recording),
+		"xruns=" .. (session:get_xrun_count () - xruns))
 	assert (recording, "recording stopped while rolling")
 
-	session:save_state ("", false, false, false, false, false)
+	if not save_rolling then session:save_state ("", false, false, false, false, false) end
 	return true
 end
 

@@ -4,20 +4,22 @@ ardour {
 	category    = "Utility",
 	license     = "MIT",
 	author      = "Kelvarine DSP",
-	description = [[Smoke-test helper: plays middle C (note 60, velocity 100) for half a second once every second on channel 1]]
+	description = [[Smoke-test helper: plays middle C (note 60, velocity 100) every three quarters of a second, held for half that, on channel 1]]
 }
 
 function dsp_ioconfig ()
 	return { { midi_in = 1, midi_out = 1, audio_in = 0, audio_out = 0 }, }
 end
 
-local period = 48000
-local length = 24000
+-- Three quarters of a second: at the usual rates and block sizes a note falls at a different place
+-- in its block each time, so a note moved to a block boundary shows in the notes' spacing.
+local period = 36000
+local length = 18000
 local pos = 0
 
 function dsp_init (rate)
-	period = rate
-	length = math.floor (rate / 2)
+	period = math.floor (rate * 3 / 4)
+	length = math.floor (period / 2)
 	pos = 0
 end
 

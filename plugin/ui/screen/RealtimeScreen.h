@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/screen/ChopColumn.h"
 #include "ui/screen/ComputerKeyboard.h"
 #include "ui/screen/DragDropOverlay.h"
 
@@ -57,6 +58,7 @@ public:
     bool isAnyCardOpen() const noexcept;
     ComputerKeyboard& getComputerKeyboard() noexcept { return keyboard; }
     DragDropOverlay& getDragDropOverlay() noexcept   { return *dragDropOverlay; }
+    ChopColumn& getChopColumn() noexcept             { return *chopColumn; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
 
@@ -96,11 +98,7 @@ private:
     std::unique_ptr<juce::Component> trackHeaderSection;
     std::unique_ptr<juce::Component> backgroundSection;
     std::unique_ptr<juce::Component> chopKeyboardSection;
-    std::unique_ptr<juce::Component> chopCountSlider;
-    std::unique_ptr<juce::Component> chopModeButton;
-    std::unique_ptr<juce::Component> clearChopsButton;
-    std::unique_ptr<juce::Component> chopFrameButton;
-    std::unique_ptr<juce::Component> skipPlayButton;
+    std::unique_ptr<ChopColumn> chopColumn;
     std::unique_ptr<DragDropOverlay> dragDropOverlay;
     std::unique_ptr<juce::Component> dragToDawOverlay;
     std::unique_ptr<juce::Component> reelRecorderOverlay;

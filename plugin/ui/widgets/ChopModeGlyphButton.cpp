@@ -38,17 +38,16 @@ void ChopModeGlyphButton::paintGlyph (juce::Graphics& g, juce::Rectangle<float> 
     const auto halfHeight = area.getHeight() / 2.0f;
     const auto centreY = area.getY() + halfHeight;
 
-    juce::Path waveform;
-
-    for (const auto& [a, b] : silhouette)
+    const auto outlinePoint = [&] (size_t i)
     {
-        const juce::Point<float> point (area.getX() + a * area.getWidth(), centreY + b * halfHeight);
+        return juce::Point<float> (area.getX() + silhouette[i].first * area.getWidth(), centreY + silhouette[i].second * halfHeight);
+    };
 
-        if (waveform.isEmpty())
-            waveform.startNewSubPath (point);
-        else
-            waveform.lineTo (point);
-    }
+    juce::Path waveform;
+    waveform.startNewSubPath (outlinePoint (0));
+
+    for (size_t i = 1; i < silhouette.size(); ++i)
+        waveform.lineTo (outlinePoint (i));
 
     waveform.closeSubPath();
     g.setColour (colour.withAlpha ((juce::uint8) juce::jmin (255L, std::lround (colour.getAlpha() * waveformOpacity))));

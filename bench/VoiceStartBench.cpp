@@ -12,9 +12,9 @@ constexpr double benchRate = 48000.0;
 constexpr int trackSamples = 480000;
 constexpr int blocksWatched = 24;   // the start block and those that finish its spread work
 
-// A polyphonic track 0 of ten seconds of two tones with eight one-shot saved chops, and the
-// primed-state storage reserved as the message thread leaves it.
-std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize)
+// A track 0 of ten seconds of two tones with eight one-shot saved chops, played by the polyphonic
+// voices or by the track voice, and the primed-state storage reserved as the message thread leaves it.
+std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly)
 {
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (benchRate, blockSize);
@@ -28,7 +28,7 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize)
 
     track.recordedPosition = trackSamples;
     processor->playbackStopped = true;
-    processor->tracks[0].polyphony.isPolyphonic = true;
+    processor->tracks[0].polyphony.isPolyphonic = poly;
 
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
@@ -60,15 +60,11 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize)
 }
 
 // The worst block, as a fraction of its real time, among the block in which `starts` chops start
-// at once and the blocks after it. args: block size, starts, primed (0: the cache is emptied
-// before every start, so each start warms up on the audio thread; 1: every start restores a state
-// an earlier start left).
-void BM_VoiceStartWorstBlock (benchmark::State& state)
+// at once and the blocks after it. `primed` false empties the cache before every start, so each
+// start warms up on the audio thread; true has every start restore a state an earlier start left.
+void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts, bool primed, bool poly)
 {
-    const auto blockSize = (int) state.range (0);
-    const auto starts = (int) state.range (1);
-    const auto primed = state.range (2) != 0;
-    auto processor = makeStartingProcessor (blockSize);
+    auto processor = makeStartingProcessor (blockSize, poly);
     auto& engine = *processor->engine;
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
@@ -122,11 +118,29 @@ void BM_VoiceStartWorstBlock (benchmark::State& state)
     state.counters["mean_worst_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// args: block size, starts, primed.
+void BM_VoiceStartWorstBlock (benchmark::State& state)
+{
+    measureWorstStartBlock (state, (int) state.range (0), (int) state.range (1), state.range (2) != 0, true);
+}
+
+// The track voice's chop slice: one start at a time. args: block size, primed.
+void BM_TrackVoiceStartWorstBlock (benchmark::State& state)
+{
+    measureWorstStartBlock (state, (int) state.range (0), 1, state.range (1) != 0, false);
+}
 }
 
 // Cold and primed side by side for each block size and number of simultaneous starts.
 BENCHMARK (BM_VoiceStartWorstBlock)
     ->ArgsProduct ({ { 64, 512 }, { 1, 4, 8 }, { 0, 1 } })
     ->ArgNames ({ "block", "starts", "primed" })
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (BM_TrackVoiceStartWorstBlock)
+    ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })
+    ->ArgNames ({ "block", "primed" })
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);

@@ -652,8 +652,10 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     voice.sliceStartOffset = offset;
     voice.voicePlaying = false;
 
+    // Placed from outside the renderer, the playhead is the start itself, not a read position.
     const auto playhead = slice.reverse ? endFrame : startFrame;
     state.playhead = playhead;
+    voice.playheadIsReadPosition = false;
     activeTrackControl.setWaveformPlayhead (track, length > 0 ? (float) playhead / (float) length : 0.0f);
 }
 

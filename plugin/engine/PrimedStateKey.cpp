@@ -1,5 +1,8 @@
 #include "PrimedStateKey.h"
 
+#include "ChopEnvelope.h"
+#include "EngineBlockSettings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -53,6 +56,20 @@ uint64_t PrimedKeys::fieldsHash (const PrimedStateKey& key) noexcept
     auto h = fnvBasis;
     forEachField (key, [&h] (auto field) { h = step (h, bitsOf (field)); });
     return h;
+}
+
+void PrimedKeys::setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, const EngineBlockSettings& settings) noexcept
+{
+    key.attackSeconds = envelope.attackSeconds;
+    key.decaySeconds = envelope.decaySeconds;
+    key.sustainLevel = envelope.sustainLevel;
+    key.releaseSeconds = envelope.releaseSeconds;
+    key.fadeInSeconds = envelope.fadeInSeconds;
+    key.fadeOutSeconds = envelope.fadeOutSeconds;
+    key.defaultFadeInSeconds = settings.chopFadeInSeconds;
+    key.defaultFadeOutSeconds = settings.chopFadeOutSeconds;
+    key.loopCrossfadeSeconds = settings.loopCrossfadeSeconds;
+    key.gainStage = settings.disableGainReduction ? 0 : 1;
 }
 
 int PrimedKeys::loopCrossfadeFrames (const PrimedStateKey& key) noexcept

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+struct ChopEnvelopeParameters;
+struct EngineBlockSettings;
+
 // What determines the state of a voice stretcher right after its warm-up: two voice starts with
 // equal keys leave their stretchers in the same state. The content hash of the audio the warm-up
 // reads stands for the audio itself, so bit-identical audio on another track matches too.
@@ -63,6 +66,10 @@ namespace PrimedKeys
 
     // FNV-1a over the fields keysEqual compares, one value per field: the sweep's change check.
     uint64_t fieldsHash (const PrimedStateKey& key) noexcept;
+
+    // The fields that the chop's `envelope` and fades and the engine's `settings` (default fades,
+    // loop crossfade, gain stage) give a key of either kind.
+    void setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, const EngineBlockSettings& settings) noexcept;
 
     // The source frames [first, end) that a warm-up reads.
     struct Range

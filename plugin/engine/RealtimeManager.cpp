@@ -733,6 +733,18 @@ juce::String RealtimeManager::getDebugInfo() const
         if (polyVoices[slot].state == PolyVoice::playing)
             voices.add ("slot" + juce::String ((int) slot) + " (track " + juce::String (polyVoices[slot].track) + ")");
 
+    // Mismatches, Bypass and LoadWhole belong to comparison and bypass switches this engine does
+    // not have: the cache is always used and restores always spread.
+    const auto& primed = primedStates.counters;
+    const auto primedLine = "\n\nPrimed States: Held " + juce::String (primed.held.load())
+                          + ", Hits " + juce::String (primed.hits.load())
+                          + ", Misses " + juce::String (primed.misses.load())
+                          + ", Saves " + juce::String (primed.saves.load())
+                          + ", Built " + juce::String (primed.built.load())
+                          + ", Settled " + (primed.settled.load() ? "true" : "false")
+                          + ", Mismatches 0, Bypass false, LoadWhole false"
+                          + ", SpreadLoads " + juce::String (primed.spreadLoads.load());
+
     return "-- Manager --"
          + juce::String ("\nSample Rate: ") + juce::String (rate)
          + "\nMessage Thread Queue Pending: " + juce::String (messageThreadQueue.getNumPending())
@@ -747,7 +759,8 @@ juce::String RealtimeManager::getDebugInfo() const
          + "\nMono Chop Slice Active: " + (active.slice.active ? "yes" : "no")
          + "\nActive Poly Voices: " + (voices.isEmpty() ? juce::String ("none") : voices.joinIntoString (", "))
          + "\n\n-- Debug Log --"
-         + "\nNo log data available.";
+         + "\nNo log data available."
+         + primedLine;
 }
 
 void RealtimeManager::publishStatusSnapshot() noexcept
@@ -896,6 +909,10 @@ void RealtimeManager::stopActiveTrackPlayback() noexcept
     trackVoice.sliceReleasing = false;
     trackVoice.sliceReleaseOffset = trackVoice.sliceReleaseLength = trackVoice.sliceReleaseRemaining = 0;
     status.voiceDisplay.nowPlaying.clear();
+
+    // The keyboards keep the last triggered chop's key lit until the track's playback stops.
+    for (auto& record : status.voiceDisplay.lastTriggered)
+        record.clear();
 
     // What the stretcher still holds of the slice keeps the slice's velocity gain until it is out.
     if (trackVoice.postStopGain != 1.0f && ! trackVoice.postStopMuteArmed && state.timeStretcher != nullptr)

@@ -424,7 +424,7 @@ public:
     RenderPass renderPass { status, settings, shape, blockState, processors, tracks, trackVoice, polyVoices, activeTrack, *this,
                             trackVoiceRenderer, polyRenderer, triggering, primedStates };
     TrackVoiceRenderer trackVoiceRenderer { status, settings, shape, blockState, processors, tracks, trackVoice, activeTrack,
-                                            peakCaches, *this, triggering, blockRequests };
+                                            peakCaches, *this, triggering, blockRequests, primedStates };
     LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };
     StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
     BlockRequests blockRequests { session, status, settings, tracks, trackVoice, polyVoices, processors, triggering, imports,

@@ -5,6 +5,7 @@
 #include "ChopTriggering.h"
 #include "EngineBlockSettings.h"
 #include "EngineBlockState.h"
+#include "PrimedStateCache.h"
 #include "TrackRealtimeState.h"
 #include "TrackVoiceState.h"
 
@@ -29,11 +30,11 @@ TrackVoiceRenderer::TrackVoiceRenderer (SessionStatus& sessionStatus, const Engi
                                         EngineProcessors& engineProcessors, std::array<TrackRealtimeState, numTracks>& trackStates,
                                         TrackVoiceState& voice, const int& activeTrackIndex, TrackPeakCaches& caches,
                                         ActiveTrackControl& control, const ChopTriggering& chopTriggering,
-                                        BlockRequests& requests) noexcept
+                                        BlockRequests& requests, PrimedStateCache& primedStateCache) noexcept
     : reader (blockSettings, processingShape.sampleRate), status (sessionStatus), settings (blockSettings), shape (processingShape),
       blockState (engineBlock), processors (engineProcessors), tracks (trackStates), trackVoice (voice),
       activeTrack (activeTrackIndex), peakCaches (caches), activeTrackControl (control), triggering (chopTriggering),
-      blockRequests (requests)
+      blockRequests (requests), primedStates (primedStateCache)
 {
 }
 
@@ -825,74 +826,19 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
         q = juce::jlimit (lo, hi, backwards ? q + back : q - back);
     }
 
-    const auto readStart = backwards ? q - half : q + half;
+    // 7. A chop started from its beginning restores the stretcher state that an earlier start
+    // with the same key left, instead of warming up again.
+    PrimedStateKey key;
+    const auto keyed = out != nullptr && makePrimedStateKey (q, key);
 
-    // 6. The audio that precedes the read start in the direction of play.
-    const auto span = preRoll.getNumSamples();
-    int from = 0, to = 0;
-
-    if (! backwards)
+    if (! (keyed && restorePrimedSlice (key)))
     {
-        const auto limit = slice.active ? juce::jmax (0, slice.startFrame) : 0;
-        from = juce::jmax (limit, readStart - span);
-        to = juce::jmin (readStart, length);
+        warmUpSlice (q);
+
+        // A start that wrapped its loop while warming up depends on more than its key.
+        if (keyed && ! slice.wrapped && ! t.inLoopCrossfade)
+            primedStates.capture (*st, key, sliceProgress(), activeTrack, t.audioGeneration.load());
     }
-    else
-    {
-        const auto upper = slice.active ? juce::jmin (length, slice.endFrame) : length;
-        from = juce::jmax (0, readStart);
-        to = juce::jmin (readStart + span, upper);
-    }
-
-    // 8. Seek with the pre-roll, shaped like the chop itself.
-    preRoll.clear();
-    const auto count = juce::jmax (0, to - from);
-    const auto& audio = t.recordedBuffer;
-
-    if (count > 0 && ! audio.hasBeenCleared())
-    {
-        VoiceSourceReader::copy (preRoll, span - count, audio, from, count, backwards);
-
-        if (slice.active)
-        {
-            const auto b = backwards ? hi : lo;
-            const int64_t progress = backwards ? b - (to - 1) : from - b;
-            const int64_t regionLength = hi - lo;
-            ChopEnvelope::applyChopFades (preRoll, span - count, count, progress, regionLength, slice.envelope,
-                                          settings.chopFadeInSeconds, settings.chopFadeOutSeconds,
-                                          shape.sampleRate);
-
-            if (slice.loop)
-                ChopEnvelope::applyLoopingEnvelope (preRoll, span - count, count, slice.envelopePosition, slice.envelope, shape.sampleRate);
-            else
-                ChopEnvelope::applyChopEnvelope (preRoll, span - count, count, progress, regionLength, slice.envelope, shape.sampleRate);
-
-            if (slice.currentGain != 1.0f)
-                preRoll.applyGain (span - count, count, slice.currentGain);
-        }
-
-        if (! settings.disableGainReduction)
-            preRoll.applyGain (span - count, count, gainStage);
-    }
-
-    st->reset();
-    st->seek (preRoll);
-
-    // 9. Run the stretcher through its output latency with the fixed generator state.
-    const auto savedState = st->randomState;
-    st->randomState = warmUpRandomState;
-    t.playhead = juce::jlimit (0, length, readStart);
-    voice.playheadIsReadPosition = true;
-    const auto chunk = juce::jmin (chunkCapacity, juce::jmax (1, shape.maxBlockSize));
-
-    for (auto latency = stretcherOutputLatency(); latency > 0;)
-    {
-        const auto n = juce::jmin (chunk, latency);
-        renderChunk (discard, 0, n, true, true);
-        latency -= n;
-    }
-
-    st->randomState = savedState;
 
     // 10. Fill the limiter's lookahead so that the first audible sample is the start.
     const auto declick = declickSamples();
@@ -981,6 +927,166 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     }
 
     return true;
+}
+
+void TrackVoiceRenderer::shapePreRoll (juce::AudioBuffer<float>& preRoll, int offset, int count, int64_t progress,
+                                       int64_t regionLength, const MonoChopSlice& slice, const EngineBlockSettings& settings,
+                                       double sampleRate) noexcept
+{
+    ChopEnvelope::applyChopFades (preRoll, offset, count, progress, regionLength, slice.envelope, settings.chopFadeInSeconds,
+                                  settings.chopFadeOutSeconds, sampleRate);
+
+    if (slice.loop)
+        ChopEnvelope::applyLoopingEnvelope (preRoll, offset, count, slice.envelopePosition, slice.envelope, sampleRate);
+    else
+        ChopEnvelope::applyChopEnvelope (preRoll, offset, count, progress, regionLength, slice.envelope, sampleRate);
+
+    if (slice.currentGain != 1.0f)
+        preRoll.applyGain (offset, count, slice.currentGain);
+}
+
+// The seek with the pre-roll, shaped like the chop itself, then the stretcher run through its
+// output latency with the fixed generator state, so that every warm-up of the same start leaves
+// the same state (the state a primed start restores).
+void TrackVoiceRenderer::warmUpSlice (int start) noexcept
+{
+    auto& t = active();
+    auto& slice = t.slice;
+    auto* st = t.timeStretcher.get();
+    const auto length = trackLength();
+    const auto backwards = slice.active ? slice.reverse : t.reversePlay;
+    const auto lo = slice.active ? juce::jlimit (0, length, slice.startFrame) : 0;
+    const auto hi = slice.active ? juce::jlimit (0, length, slice.endFrame) : length;
+    const auto span = preRoll.getNumSamples();
+    const auto half = st->getBlockSamples() / 2;
+    const auto readStart = backwards ? start - half : start + half;
+
+    // The audio that precedes the read start in the direction of play.
+    int from = 0, to = 0;
+
+    if (! backwards)
+    {
+        const auto limit = slice.active ? juce::jmax (0, slice.startFrame) : 0;
+        from = juce::jmax (limit, readStart - span);
+        to = juce::jmin (readStart, length);
+    }
+    else
+    {
+        const auto upper = slice.active ? juce::jmin (length, slice.endFrame) : length;
+        from = juce::jmax (0, readStart);
+        to = juce::jmin (readStart + span, upper);
+    }
+
+    preRoll.clear();
+    const auto count = juce::jmax (0, to - from);
+    const auto& audio = t.recordedBuffer;
+
+    if (count > 0 && ! audio.hasBeenCleared())
+    {
+        VoiceSourceReader::copy (preRoll, span - count, audio, from, count, backwards);
+
+        if (slice.active)
+        {
+            const auto b = backwards ? hi : lo;
+            shapePreRoll (preRoll, span - count, count, backwards ? b - (to - 1) : from - b, hi - lo, slice, settings, shape.sampleRate);
+        }
+
+        if (! settings.disableGainReduction)
+            preRoll.applyGain (span - count, count, gainStage);
+    }
+
+    st->reset();
+    st->seek (preRoll);
+
+    const auto savedState = st->randomState;
+    st->randomState = PrimedStateCache::warmUpRandomState;
+    t.playhead = juce::jlimit (0, length, readStart);
+    trackVoice.playheadIsReadPosition = true;
+    const auto chunk = juce::jmin (chunkCapacity, juce::jmax (1, shape.maxBlockSize));
+
+    for (auto latency = stretcherOutputLatency(); latency > 0;)
+    {
+        const auto n = juce::jmin (chunk, latency);
+        renderChunk (discard, 0, n, true, true);
+        latency -= n;
+    }
+
+    st->warmUp();
+    st->randomState = savedState;
+}
+
+
+bool TrackVoiceRenderer::makePrimedStateKey (int start, PrimedStateKey& key) const noexcept
+{
+    const auto& t = active();
+    const auto& slice = t.slice;
+    const auto* st = t.timeStretcher.get();
+    const auto& audio = t.recordedBuffer;
+    const auto length = audio.getNumSamples();
+    const auto startingBound = juce::jlimit (0, length, slice.reverse ? slice.endFrame : slice.startFrame);
+
+    if (! slice.active || st == nullptr || processors.outputLimiters == nullptr || trackVoice.playheadIsReadPosition
+        || trackVoice.tailPending.load() || trackVoice.tailSamplesLeft != 0 || trackVoice.skipPlay.load() || slice.wrapped
+        || slice.currentGain != slice.targetGain || start != startingBound
+        || ! (st->timeRatio >= PrimedKeys::lowestTimeRatio && st->timeRatio <= PrimedKeys::highestTimeRatio)
+        || audio.getNumChannels() < 1 || length < 1 || audio.hasBeenCleared())
+        return false;
+
+    key.kind = 0;
+    key.voiceChannels = juce::jlimit (1, 2, st->channels);
+    key.sourceChannels = audio.getNumChannels();
+    key.sampleRate = (float) shape.sampleRate;
+    key.maxBlockSize = juce::jmax (1, shape.maxBlockSize);
+    key.sourceLength = length;
+    key.startPosition = start;
+    key.chopStart = slice.startFrame;
+    key.chopEnd = slice.endFrame;
+    key.reversed = slice.reverse ? 1 : 0;
+    key.looping = slice.loop ? 1 : 0;
+    key.timeRatio = st->timeRatio;
+    key.pitchSemitones = st->semitones;
+    PrimedKeys::setShaping (key, slice.envelope, settings);
+    key.envelopePosition = slice.envelopePosition;
+    key.gain = slice.currentGain;
+    key.outputLookahead = processors.outputLimiters->getLargestLookaheadSamples();
+    key.splitComputation = st->splitComputation ? 1 : 0;
+    PrimedKeys::hashContent (key, audio, st->getBlockSamples(), st->getIntervalSamples());
+    return true;
+}
+
+bool TrackVoiceRenderer::restorePrimedSlice (const PrimedStateKey& key) noexcept
+{
+    auto& t = active();
+    auto* slot = primedStates.findReady (key);
+
+    if (slot == nullptr)
+    {
+        ++primedStates.counters.misses;
+        return false;
+    }
+
+    // A snapshot that does not fit the stretcher is warmed up and captured anew, as after a miss.
+    if (! primedStates.restore (*slot, *t.timeStretcher, activeTrack))
+        return false;
+
+    const auto& progress = slot->progress;
+    t.playhead = progress.readPosition;
+    trackVoice.playheadIsReadPosition = progress.playheadIsReadPosition != 0;
+    trackVoice.tailPending = progress.tailPending != 0;
+    trackVoice.tailSamplesLeft = progress.tailSamplesLeft;
+    t.slice.envelopePosition = progress.envelopePosition;
+    t.slice.wrapped = progress.sliceWrapped != 0;
+    t.inLoopCrossfade = progress.inLoopCrossfade != 0;
+    t.slice.currentGain = progress.currentGain;
+    return true;
+}
+
+PrimedVoiceProgress TrackVoiceRenderer::sliceProgress() const noexcept
+{
+    const auto& t = active();
+    return { t.playhead.load(), (uint8_t) (trackVoice.playheadIsReadPosition ? 1 : 0),
+             (uint8_t) (trackVoice.tailPending.load() ? 1 : 0), trackVoice.tailSamplesLeft, t.slice.envelopePosition,
+             (uint8_t) (t.slice.wrapped ? 1 : 0), (uint8_t) (t.inLoopCrossfade ? 1 : 0), t.slice.currentGain };
 }
 
 void TrackVoiceRenderer::preRenderRetriggerTail (int triggerOffset) noexcept

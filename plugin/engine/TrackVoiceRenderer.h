@@ -12,9 +12,13 @@
 class ActiveTrackControl;
 class BlockRequests;
 class ChopTriggering;
+class PrimedStateCache;
 class VoiceTimeStretcher;
 struct EngineBlockSettings;
 struct EngineBlockState;
+struct MonoChopSlice;
+struct PrimedStateKey;
+struct PrimedVoiceProgress;
 struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
@@ -30,7 +34,6 @@ class TrackVoiceRenderer
 {
 public:
     static constexpr float gainStage = 0.84139514f;       // -1.5 dB before the stretcher
-    static constexpr uint32_t warmUpRandomState = 0x2b1d5eedu;
     static constexpr int numTracks = 9;
 
     // Plays the active one of `tracks` as `trackVoice` under the block's `settings`, processing
@@ -38,12 +41,14 @@ public:
     // moves the waveform playhead through `activeTrackControl`, clears the position markers of
     // `peakCaches` and reports its stops in `status`.
     // Before a restart it looks at the trigger that `triggering` holds back and serves a reverse
-    // switch of `blockRequests` that waited for its fade-out.
+    // switch of `blockRequests` that waited for its fade-out. A chop slice start restores its
+    // stretcher from `primedStateCache` when it holds the start's state, and captures it otherwise.
     TrackVoiceRenderer (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
                         const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
                         EngineProcessors& engineProcessors, std::array<TrackRealtimeState, numTracks>& trackStates,
                         TrackVoiceState& voice, const int& activeTrackIndex, TrackPeakCaches& caches,
-                        ActiveTrackControl& control, const ChopTriggering& chopTriggering, BlockRequests& requests) noexcept;
+                        ActiveTrackControl& control, const ChopTriggering& chopTriggering, BlockRequests& requests,
+                        PrimedStateCache& primedStateCache) noexcept;
 
     // Allocates: the source, stretch, discard, pre-roll and tail buffers for the largest block.
     void prepare (int outputChannels, int maxBlockSize, double sampleRate, int preRollSamples);
@@ -70,6 +75,16 @@ public:
     // what its stretcher and the output limiters held.
     void seekTo (int target) noexcept;
 
+    // The voice's warm-up for a start whose first audible sample is `start`: the stretcher reset
+    // and seeked with the pre-roll before the read start (half a stretcher block on), shaped like
+    // the slice, then run through its output latency in chunks of the largest block with the fixed
+    // generator state, and its first hop computed. Leaves the playhead at the read position and
+    // the slice's envelope position, wrap, gain and tail as its reads left them (sliceProgress).
+    // For a chop slice started from its beginning this is the state a primed start restores, so a
+    // renderer of its own replaying it gives what the audio thread captures.
+    void warmUpSlice (int start) noexcept;
+    PrimedVoiceProgress sliceProgress() const noexcept;
+
     // Stretcher input needed for `outputSamples`.
     int inputCountFor (int outputSamples) const noexcept;
 
@@ -78,6 +93,14 @@ public:
 
     // Stretcher output latency of the active track.
     int stretcherOutputLatency() const noexcept;
+
+    // The chop slice's shaping of its pre-roll: `count` samples at `offset` of `preRoll` that lie
+    // `progress` samples into the chop (of `regionLength`) in the direction of play get the chop's
+    // fades, its envelope (the looping one from the slice's envelope position) and the slice's
+    // gain; the gain stage is left to the caller. A primed state built away from the voice shapes
+    // its seek window with it too. Any thread.
+    static void shapePreRoll (juce::AudioBuffer<float>& preRoll, int offset, int count, int64_t progress, int64_t regionLength,
+                              const MonoChopSlice& slice, const EngineBlockSettings& settings, double sampleRate) noexcept;
 
     juce::AudioBuffer<float> source;      // the track input buffer
     int sourceSamples = 0;
@@ -109,6 +132,11 @@ private:
     void applyPendingSeek() noexcept;
     void resetWaveformMarkers() noexcept;
 
+    // The key of a slice start at `start`; false when the start cannot be primed.
+    bool makePrimedStateKey (int start, PrimedStateKey& key) const noexcept;
+    // Restores the slice's stretcher and progress from a ready state with `key`; false on a miss.
+    bool restorePrimedSlice (const PrimedStateKey& key) noexcept;
+
     juce::AudioBuffer<float> stretchOutput;
     juce::AudioBuffer<float> discard;
     juce::AudioBuffer<float> preRoll;
@@ -129,4 +157,5 @@ private:
     ActiveTrackControl& activeTrackControl;
     const ChopTriggering& triggering;
     BlockRequests& blockRequests;
+    PrimedStateCache& primedStates;
 };

@@ -16,18 +16,7 @@ namespace
 class ProducerSessionTest : public ImportSessionTest
 {
 protected:
-    void importLoop()
-    {
-        const auto loop = GeneratedDrumLoops::make ({ "loop", 96.0, false, false, false, 3 });
-        const auto file = folder.file ("loop.wav");
-        ASSERT_TRUE (ImportTestFiles::writeWav (file, loop.audio, 44100.0, 24));
-        ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 0, false));
-        ASSERT_TRUE (runUntil ([&]
-        {
-            return track (0).audioGeneration.load() > 0 && importIdle() && processor->tracks[0].chopPoints.get().analysisValid
-                && ! processor->jobs.chopAnalysisRunning.load();
-        }));
-    }
+    void importLoop() { ImportSessionTest::importLoop (GeneratedDrumLoops::make ({ "loop", 96.0, false, false, false, 3 }).audio, "loop", 0); }
 
     // The snapshot hosts get off the message thread, which every edit refreshes.
     juce::String savedStateText() { return processor->hostState.copySnapshot(); }

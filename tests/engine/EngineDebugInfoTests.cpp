@@ -36,7 +36,10 @@ TEST_F (EngineDebugInfoTest, AFreshEngineDescribesItsEmptyState)
                "Active Poly Voices: none\n"
                "\n"
                "-- Debug Log --\n"
-               "No log data available.");
+               "No log data available.\n"
+               "\n"
+               "Primed States: Held 0, Hits 0, Misses 0, Saves 0, Built 0, Settled false, Mismatches 0, Bypass false, "
+               "LoadWhole false, SpreadLoads 0");
 }
 
 TEST_F (EngineDebugInfoTest, ListsThePlayingVoiceSlotsInOrder)
@@ -70,4 +73,22 @@ TEST_F (EngineDebugInfoTest, ListsThePlayingVoiceSlotsInOrder)
         EXPECT_TRUE (text.contains (juce::String ("\n") + c.line + "\n\n-- Debug Log --")) << text;
         EXPECT_TRUE (text.contains ("Sample Rate: 44100\n"));
     }
+}
+
+TEST_F (EngineDebugInfoTest, EndsWithThePrimedStateCounters)
+{
+    rig.prepare (48000.0, 512);
+    auto& counters = engine().primedStates.counters;
+    counters.held = 3;
+    counters.hits = 12;
+    counters.misses = 4;
+    counters.saves = 2;
+    counters.built = 7;
+    counters.settled = true;
+    counters.spreadLoads = 11;
+
+    EXPECT_TRUE (engine().getDebugInfo().endsWith ("No log data available.\n\n"
+                                                   "Primed States: Held 3, Hits 12, Misses 4, Saves 2, Built 7, Settled true, "
+                                                   "Mismatches 0, Bypass false, LoadWhole false, SpreadLoads 11"))
+        << engine().getDebugInfo();
 }

@@ -56,10 +56,30 @@ protected:
         engine().messageThreadQueue.drain();   // the cache's storage
     }
 
-    // Starts `chop` at `offset` and renders `blocks` blocks of its output, channel 0.
-    std::vector<float> play (int chop, int offset, int blocks)
+    virtual ~PrimedStateTest() = default;
+
+    // Triggers `chop` at `offset` in the next block.
+    virtual void start (int chop, int offset)
     {
         engine().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, offset });
+    }
+
+    // Lets every voice end.
+    virtual void stop()
+    {
+        for (auto& v : engine().polyVoices)
+            v.state = PolyVoice::free;
+
+        rig.runBlock (2, blockSize);
+    }
+
+    // The number of the stretcher a start uses, in the cache's order: the first voice slot's.
+    virtual int stretcherIndex() const { return PrimedStateCache::firstVoiceStretcher; }
+    virtual int kind() const { return 1; }
+
+    // Renders `blocks` blocks, channel 0.
+    std::vector<float> render (int blocks)
+    {
         std::vector<float> out;
 
         for (int b = 0; b < blocks; ++b)
@@ -71,17 +91,66 @@ protected:
         return out;
     }
 
-    // Lets every voice end.
-    void silence()
+    std::vector<float> play (int chop, int offset, int blocks)
     {
-        for (auto& v : engine().polyVoices)
-            v.state = PolyVoice::free;
-
-        rig.runBlock (2, blockSize);
+        start (chop, offset);
+        return render (blocks);
     }
+
+    // Two starts of one chop: the first misses and captures, the second restores, its slot pinned
+    // while the copy is spread over the first blocks, and sounds as the first did.
+    void expectTheSecondStartRestoresTheSameSound()
+    {
+        const auto cold = play (1, 100, 6);
+        EXPECT_EQ (counters().misses.load(), 1);
+        EXPECT_EQ (counters().saves.load(), 1);
+        EXPECT_EQ (counters().hits.load(), 0);
+        EXPECT_EQ (counters().held.load(), 1);
+
+        stop();
+        auto primed = play (1, 100, 1);
+        EXPECT_EQ (counters().misses.load(), 1);
+        EXPECT_EQ (counters().hits.load(), 1);
+        EXPECT_EQ (counters().spreadLoads.load(), 1) << "split-mode states are copied over the first blocks";
+
+        auto* slot = engine().primedStates.pinned[(size_t) stretcherIndex()];
+        ASSERT_NE (slot, nullptr) << "the slot stays pinned while its copy is pending";
+        EXPECT_EQ (slot->key.kind, kind());
+        EXPECT_EQ (slot->pinCount, 1);
+
+        const auto rest = render (5);
+        primed.insert (primed.end(), rest.begin(), rest.end());
+        EXPECT_EQ (engine().primedStates.pinned[(size_t) stretcherIndex()], nullptr) << "released once the copy is done";
+        EXPECT_EQ (slot->pinCount, 0);
+
+        for (size_t i = 0; i < cold.size(); ++i)
+            ASSERT_EQ (primed[i], cold[i]) << "sample " << i;
+    }
+
+    void expectEveryKeyChangeToMiss();
 
     PrimedStateCounters& counters() { return engine().primedStates.counters; }
 };
+
+// Changes between two starts that each change the start's key: the second start misses.
+struct KeyChange
+{
+    const char* name;
+    int chop;
+    void (*change) (SessionModel&);
+};
+
+const std::vector<KeyChange>& keyChanges()
+{
+    static const std::vector<KeyChange> rows {
+        { "another chop", 2, [] (SessionModel&) {} },
+        { "the track's pitch", 1, [] (SessionModel& s) { s.tracks[0].pitch.pitchSemitone = 3.0f; } },
+        { "the track's speed", 1, [] (SessionModel& s) { s.tracks[0].speed.speedSemitone = -5.0f; } },
+        { "the gain stage", 1, [] (SessionModel& s) { s.disableGainReduction = true; } },
+        { "the default fade-in", 1, [] (SessionModel& s) { s.samplerEngineConfig.chopFadeInSeconds = 0.004f; } },
+    };
+    return rows;
+}
 }
 
 // Values checked against a separate reference of the four-lane FNV-1a hash.
@@ -149,43 +218,27 @@ TEST (PrimedKeys, EveryFieldButTheContentHashDecidesEquality)
 
 TEST_F (PrimedStateTest, TheFirstStartMissesAndCapturesAndTheSecondRestoresTheSameSound)
 {
-    const auto cold = play (1, 100, 6);
-    EXPECT_EQ (counters().misses.load(), 1);
-    EXPECT_EQ (counters().saves.load(), 1);
-    EXPECT_EQ (counters().hits.load(), 0);
-    EXPECT_EQ (counters().held.load(), 1);
+    expectTheSecondStartRestoresTheSameSound();
+}
 
-    silence();
-    const auto primed = play (1, 100, 6);
-    EXPECT_EQ (counters().misses.load(), 1);
-    EXPECT_EQ (counters().hits.load(), 1);
-    EXPECT_EQ (counters().spreadLoads.load(), 1) << "split-mode states are copied over the first blocks";
+void PrimedStateTest::expectEveryKeyChangeToMiss()
+{
+    play (1, 0, 2);
 
-    for (size_t i = 0; i < cold.size(); ++i)
-        ASSERT_EQ (primed[i], cold[i]) << "sample " << i;
+    for (const auto& row : keyChanges())
+    {
+        stop();
+        const auto misses = counters().misses.load();
+        row.change (session);
+        render (1);
+        play (row.chop, 0, 1);
+        EXPECT_EQ (counters().misses.load(), misses + 1) << row.name;
+    }
 }
 
 TEST_F (PrimedStateTest, AChangedStartOrSettingMisses)
 {
-    using Change = void (*) (SessionModel&);
-    struct Row { const char* name; int chop; Change change; };
-    const Row rows[] = {
-        { "another chop", 2, [] (SessionModel&) {} },
-        { "the track's pitch", 1, [] (SessionModel& s) { s.tracks[0].pitch.pitchSemitone = 3.0f; } },
-        { "the gain stage", 1, [] (SessionModel& s) { s.disableGainReduction = true; } },
-    };
-
-    play (1, 0, 2);
-
-    for (const auto& row : rows)
-    {
-        silence();
-        const auto misses = counters().misses.load();
-        row.change (session);
-        rig.runBlock (2, blockSize);
-        play (row.chop, 0, 1);
-        EXPECT_EQ (counters().misses.load(), misses + 1) << row.name;
-    }
+    expectEveryKeyChangeToMiss();
 }
 
 TEST_F (PrimedStateTest, ARateChangeEmptiesTheCache)
@@ -230,4 +283,55 @@ TEST (PrimedStateCache, APinnedSlotIsNeverTakenForACapture)
     EXPECT_EQ (cache.findReady (key), pinned) << "its content stays";
     EXPECT_EQ (cache.counters.saves.load(), 13);
     EXPECT_EQ (cache.countReady(), 4) << "the other three prepared slots took turns";
+}
+
+namespace
+{
+// The same track played by the track voice: its chop slice starts from a stopped voice.
+class TrackVoicePrimedStateTest : public PrimedStateTest
+{
+protected:
+    TrackVoicePrimedStateTest()
+    {
+        session.tracks[0].polyphony.isPolyphonic = false;
+        rig.runBlock (2, blockSize);
+    }
+
+    void start (int chop, int offset) override
+    {
+        engine().triggers.pending.code = TriggerCodes::chop (0, chop);
+        engine().triggers.pending.offset = offset;
+    }
+
+    void stop() override
+    {
+        status.trackVoiceStatus.stopRequest = true;
+        render (3);
+    }
+
+    int stretcherIndex() const override { return 0; }
+    int kind() const override { return 0; }
+};
+}
+
+TEST_F (TrackVoicePrimedStateTest, TheFirstSliceStartMissesAndCapturesAndTheSecondRestoresTheSameSound)
+{
+    expectTheSecondStartRestoresTheSameSound();
+}
+
+TEST_F (TrackVoicePrimedStateTest, AChangedStartOrSettingMisses)
+{
+    expectEveryKeyChangeToMiss();
+}
+
+TEST_F (TrackVoicePrimedStateTest, AStartInsideTheChopIsNotKeyed)
+{
+    play (1, 0, 2);
+    const auto before = counters().misses.load() + counters().hits.load() + counters().saves.load();
+
+    // A seek restarts the voice from inside the chop: its stretcher warms up as always.
+    engine().trackVoiceRenderer.seekTo (trackLength / 4 + 3000);
+    render (3);
+    EXPECT_TRUE (engine().trackVoice.voicePlaying.load());
+    EXPECT_EQ (counters().misses.load() + counters().hits.load() + counters().saves.load(), before);
 }

@@ -241,6 +241,8 @@ TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
     }
 
     EXPECT_GT (blocksPlaying, 300) << "the track voice sounded through most of the blocks";
+    EXPECT_GT (engine.primedStates.counters.saves.load(), 0) << "chop slice starts captured their primed states in the measured blocks";
+    EXPECT_GT (engine.primedStates.counters.hits.load(), 0) << "and later starts restored them";
     engine.messageThreadQueue.drain();
 }
 

@@ -89,18 +89,7 @@ protected:
         return ParallelResampler::getLatencyInInputSamples (quality) / fileRate;
     }
 
-    // Imports the loop as a 24-bit WAV file at 44.1 kHz into track t and waits for its chop points.
-    void importLoop (const Loop& loop, int t)
-    {
-        const auto file = folder.file (juce::String (loop.description.name) + ".wav");
-        ASSERT_TRUE (ImportTestFiles::writeWav (file, loop.audio, fileRate, 24));
-        ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), t, false));
-        ASSERT_TRUE (runUntil ([&]
-        {
-            return track (t).audioGeneration.load() > 0 && importIdle()
-                && processor->tracks[(size_t) t].chopPoints.get().analysisValid && ! processor->jobs.chopAnalysisRunning.load();
-        }));
-    }
+    void importLoop (const Loop& loop, int t) { ImportSessionTest::importLoop (loop.audio, loop.description.name, t); }
 
     double trackLength (int t) { return (double) track (t).recordedBuffer.getNumSamples(); }
 };

@@ -57,6 +57,20 @@ protected:
 
     bool importIdle() { return ! processor->jobs.importRunning.load() && engine().importQueue.isEmpty(); }
 
+    // Imports the audio as a 24-bit WAV file at 44.1 kHz named `name` into track t and waits for its
+    // chop points.
+    void importLoop (const juce::AudioBuffer<float>& audio, const juce::String& name, int t)
+    {
+        const auto file = folder.file (name + ".wav");
+        ASSERT_TRUE (ImportTestFiles::writeWav (file, audio, 44100.0, 24));
+        ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), t, false));
+        ASSERT_TRUE (runUntil ([&]
+        {
+            return track (t).audioGeneration.load() > 0 && importIdle()
+                && processor->tracks[(size_t) t].chopPoints.get().analysisValid && ! processor->jobs.chopAnalysisRunning.load();
+        }));
+    }
+
     ImportTestFiles::TemporaryFolder folder;
     juce::AudioBuffer<float> block { 2, blockSize };
     juce::MidiBuffer midi;

@@ -1,3 +1,5 @@
+#include "ChopKeyTestModel.h"
+
 #include "ui/screen/ComputerKeyboard.h"
 #include "platform/linux/DesktopKeys.h"
 
@@ -26,28 +28,8 @@ protected:
         keyboard.heldModifiers = [this] { return mods; };
     }
 
-    void setSavedChops (int track, int count)
-    {
-        auto pool = session.getTrack (track).savedChops.get();
-        pool.count = count;
-        session.getTrack (track).savedChops.store (pool);
-    }
-
-    // Markers at the given percentages; every other slot ranks too low to be active.
-    void setMarkers (int track, std::initializer_list<double> positions)
-    {
-        Model::ChopPoints points;
-        points.analysisValid = true;
-
-        for (auto& p : points.points)
-            p = { 100.0, 1000 };
-
-        int i = 0;
-        for (auto position : positions)
-            points.points[(size_t) i++] = { position, i };
-
-        session.getTrack (track).chopPoints.store (points);
-    }
+    void setSavedChops (int track, int count) { ChopKeyTestModel::setSavedChops (session, track, count); }
+    void setMarkers (int track, std::initializer_list<double> positions) { ChopKeyTestModel::setMarkers (session, track, positions); }
 
     // Presses the key (its character), lets the keyboard look, returns what it asked the engine.
     std::vector<Played> tap (juce::juce_wchar c, juce::ModifierKeys modifiers = {})

@@ -2,6 +2,7 @@
 #include "support/ScopedTestEnvironment.h"
 #include "support/ViewImages.h"
 #include "support/ReviewSheet.h"
+#include "support/ViewEvents.h"
 
 #include "processor/PluginProcessor.h"
 #include "ui/screen/RealtimeScreen.h"
@@ -304,6 +305,46 @@ TEST_F (ScreenTest, OpeningExternalRecordLetsGoOfHeldKeysAndKeepsTypingFromTheHo
     EXPECT_FALSE (screen->keyStateChanged (false, screen)) << "the keyboard sleeps while the panel is open";
     EXPECT_TRUE (screen->keyPressed (juce::KeyPress ('a', {}, 'a'), screen)) << "typing stays in the panel";
     EXPECT_FALSE (screen->keyPressed (juce::KeyPress ('c', juce::ModifierKeys (DesktopKeys::primaryModifier), 'c'), screen));
+}
+
+TEST_F (ScreenTest, TheChopKeyboardShowsHeldComputerKeysAndItsHoveredChopOnTheWaveform)
+{
+    auto pool = processor->tracks[0].savedChops.get();
+    pool.count = 2;
+    pool.chops[1].startPercent = 10.0;
+    pool.chops[1].endPercent = 20.0;
+    processor->tracks[0].savedChops.store (pool);
+    processor->activePage = 1;
+    screen->timerCallback();
+
+    auto& keys = screen->getChopKeyboard();
+    keys.stopTimer();
+    keys.timerCallback();
+
+    processor->isStandalone = true;   // where the letter keys play
+    screen->getComputerKeyboard().isCharacterDown = [] (juce::juce_wchar c) { return c == 'k'; };
+    screen->getComputerKeyboard().heldModifiers = [] { return juce::ModifierKeys(); };
+    screen->keyStateChanged (true, screen);
+    EXPECT_TRUE (keys.computerKeyNotes[72]);
+    keys.timerCallback();
+    EXPECT_TRUE (keys.getPianoRoll().litNotes[72]) << "a held key off the playable keys lights";
+
+    screen->focusLost (juce::Component::focusChangedDirectly);
+    EXPECT_FALSE (keys.computerKeyNotes[72]) << "letting go of every key clears them";
+
+    const auto key = PianoRoll::getKeyBounds (61, keys.getPianoRoll().getKeyArea());
+    keys.mouseMove (ViewEvents::mouse (keys, { key.getCentreX(), key.getY() + 10.0f }, ViewEvents::noButtons));
+    const auto highlight = screen->getKeyboardHoverHighlight();
+    EXPECT_TRUE (highlight.active);
+    EXPECT_FLOAT_EQ (highlight.start, 0.1f);
+    EXPECT_FLOAT_EQ (highlight.end, 0.2f);
+    EXPECT_EQ (highlight.savedChop, 1);
+
+    processor->activePage = 0;
+    screen->timerCallback();
+    keys.timerCallback();
+    EXPECT_TRUE (screen->getKeyboardHoverHighlight().active) << "the performance page has no waveform to highlight on";
+    EXPECT_EQ (screen->getKeyboardHoverHighlight().savedChop, 1);
 }
 
 TEST_F (ScreenTest, ReviewSheet)

@@ -1,5 +1,7 @@
 #include "ComputerKeyboard.h"
 
+#include "ChopKeyMap.h"
+
 #include "commands/ChopPointQueries.h"
 
 const std::array<ComputerKeyboard::Key, ComputerKeyboard::numKeys> ComputerKeyboard::keys { {
@@ -54,29 +56,22 @@ int ComputerKeyboard::savedChopCount (int track) const
 
 int ComputerKeyboard::chopCountOfTrack (int track) const
 {
-    const auto positions = getActiveChopPositions (session, track);
-
-    if (positions.empty())
-        return 0;
-
-    return (int) positions.size() + (positions.front() > 0.01 ? 1 : 0);
+    return ChopKeyMap::chopCount (getActiveChopPositions (session, track));
 }
 
 ComputerKeyboard::Target ComputerKeyboard::locateOnPerformancePage (int index) const
 {
-    auto n = index + maxKeys * status.performanceKeyBank.load();
+    ChopKeyMap::SavedChopCounts counts {};
 
     for (int t = 0; t < SessionModel::numTracks; ++t)
-    {
-        const auto count = savedChopCount (t);
+        counts[(size_t) t] = savedChopCount (t);
 
-        if (n < count)
-            return { Target::savedChop, t, n };
+    const auto target = ChopKeyMap::onPerformancePage (counts, status.performanceKeyBank.load(), index);
 
-        n -= count;
-    }
+    if (! target.playsSomething())
+        return {};
 
-    return {};
+    return { Target::savedChop, target.track, target.savedChop };
 }
 
 ComputerKeyboard::Target ComputerKeyboard::findTarget (const Key& key, const juce::ModifierKeys& mods, int page) const
@@ -90,18 +85,16 @@ ComputerKeyboard::Target ComputerKeyboard::findTarget (const Key& key, const juc
     if (page <= 0)
         return locateOnPerformancePage (index);
 
-    const auto saved = savedChopCount (track);
+    const auto target = ChopKeyMap::onTrackPage (track, savedChopCount (track), index);
 
-    if (index < saved)
-        return { Target::savedChop, track, index };
+    if (target.savedChop >= 0)
+        return { Target::savedChop, track, target.savedChop };
 
     if (key.digit)
         return {};
 
-    const auto chop = index - saved;
-
-    if (chop < chopCountOfTrack (track) && index < maxKeys)
-        return { Target::chop, track, chop };
+    if (target.chop < chopCountOfTrack (track) && index < maxKeys)
+        return { Target::chop, track, target.chop };
 
     return {};
 }

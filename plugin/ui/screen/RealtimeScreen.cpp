@@ -91,7 +91,9 @@ void RealtimeScreen::buildSections()
     for (auto* control : chopColumn->controls())
         addAndMakeVisible (*control);
 
-    addPlace (chopKeyboardSection, "chopKeyboardSection", true).setComponentID ("chopKeyboard");
+    chopKeyboardSection = std::make_unique<ChopKeyboardSection> (editor.getContext(), editor.getStatus(), editor.hintText);
+    chopKeyboardSection->onHoveredKeyChanged = [this] (int track, int savedChop, int chop) { showKeyboardHover (track, savedChop, chop); };
+    addAndMakeVisible (*chopKeyboardSection);
     addPlace (effectsRackSection, "effectsRackSection", true);
     addPlace (dialogsSection, "dialogsSection", true).setSize (1, 1);
 
@@ -275,7 +277,28 @@ void RealtimeScreen::visibilityChanged()
 void RealtimeScreen::focusLost (FocusChangeType)
 {
     // No chop keeps sounding once the screen no longer hears the key's release.
+    releaseComputerKeys();
+}
+
+void RealtimeScreen::releaseComputerKeys()
+{
     keyboard.releaseAll();
+    mirrorComputerKeyNotes();
+}
+
+void RealtimeScreen::mirrorComputerKeyNotes()
+{
+    if (chopKeyboardSection != nullptr)
+        chopKeyboardSection->computerKeyNotes = keyboard.getHeldNotes();
+}
+
+void RealtimeScreen::showKeyboardHover (int track, int savedChop, int chop)
+{
+    // The performance page has no waveform to highlight on.
+    if (shownPage <= 0)
+        return;
+
+    keyboardHoverHighlight = ChopHighlight::ofKeyTarget (editor.getContext().session, track, savedChop, chop);
 }
 
 //==============================================================================
@@ -324,7 +347,9 @@ bool RealtimeScreen::keyStateChanged (bool, juce::Component*)
     if (isModalCardOpen())
         return false;
 
-    return keyboard.keyStateChanged (isStandalone());
+    const auto changed = keyboard.keyStateChanged (isStandalone());
+    mirrorComputerKeyNotes();
+    return changed;
 }
 
 bool RealtimeScreen::stopPlayback()
@@ -481,7 +506,7 @@ bool RealtimeScreen::refreshCards()
         {
             // A modal card takes the keyboard: nothing keeps playing behind it.
             if (which == externalRecord || which == projects)
-                keyboard.releaseAll();
+                releaseComputerKeys();
 
             shown->setBounds (cardBounds (which));
             shown->setVisible (true);

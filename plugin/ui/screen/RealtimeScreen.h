@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/screen/ChopColumn.h"
+#include "ui/screen/ChopHighlight.h"
+#include "ui/screen/ChopKeyboardSection.h"
 #include "ui/screen/ComputerKeyboard.h"
 #include "ui/screen/DragDropOverlay.h"
 
@@ -57,6 +59,8 @@ public:
 
     bool isAnyCardOpen() const noexcept;
     ComputerKeyboard& getComputerKeyboard() noexcept { return keyboard; }
+    ChopKeyboardSection& getChopKeyboard() noexcept  { return *chopKeyboardSection; }
+    const ChopHighlight& getKeyboardHoverHighlight() const noexcept { return keyboardHoverHighlight; }
     DragDropOverlay& getDragDropOverlay() noexcept   { return *dragDropOverlay; }
     ChopColumn& getChopColumn() noexcept             { return *chopColumn; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
@@ -80,6 +84,9 @@ private:
     bool refreshShownTrackAudio();
     bool refreshPage();
     bool stopPlayback();
+    void showKeyboardHover (int track, int savedChop, int chop);
+    void releaseComputerKeys();
+    void mirrorComputerKeyNotes();
 
     PluginProcessorEditor& editor;
     ComputerKeyboard keyboard;
@@ -97,7 +104,7 @@ private:
     std::unique_ptr<juce::Component> dialogsSection;
     std::unique_ptr<juce::Component> trackHeaderSection;
     std::unique_ptr<juce::Component> backgroundSection;
-    std::unique_ptr<juce::Component> chopKeyboardSection;
+    std::unique_ptr<ChopKeyboardSection> chopKeyboardSection;
     std::unique_ptr<ChopColumn> chopColumn;
     std::unique_ptr<DragDropOverlay> dragDropOverlay;
     std::unique_ptr<juce::Component> dragToDawOverlay;
@@ -112,6 +119,7 @@ private:
     int shownPage = -1;
     int midiLearnTargetSeen = -1;
     int clipboardTrack = -1, clipboardSavedChop = -1;
+    ChopHighlight keyboardHoverHighlight;   // the span of the chop key under the pointer
     std::unique_ptr<juce::FileChooser> importChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealtimeScreen)

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "ui/screen/ChopKeyMap.h"
+#include "ui/screen/PianoRoll.h"
+#include "ui/shell/EditorContext.h"
+
+#include "core/SessionStatus.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+// The on-screen chop keyboard along the bottom of the main screen: a piano of all 128 notes whose
+// keys from middle C play chops (on a track page the track's saved chops, then its chops; on the
+// performance page a bank of 64 saved chops over all tracks). A press triggers what its key plays
+// and, where the track holds its chops while a key is down, the release follows the button. The
+// pointer's key shows what it plays in the hint line and tells the screen which chop to highlight.
+// While a chop is explored on its own page the keys set the explored value instead.
+//
+// Sixty times a second it follows the model: the keys that play, their labels, and which keys are
+// lit by sounding voices, the last trigger, held MIDI and computer keys, or the explored value. It
+// repaints the whole keyboard only when the layout of the keys changed, otherwise only the keys
+// whose light changed.
+//
+// Threads: the message thread. Triggers and releases go to the engine as requests.
+class ChopKeyboardSection : public juce::Component,
+                            public juce::Timer
+{
+public:
+    static constexpr int refreshHz = 60;
+    static constexpr int numNotes = PianoRoll::numNotes;
+
+    ChopKeyboardSection (const EditorContext& context, SessionStatus& status, juce::String& hintText);
+    ~ChopKeyboardSection() override;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+    void timerCallback() override;
+
+    // Shows the key that plays a track's saved chop as hovered (none for negatives); the mouse's
+    // own key wins while the pointer is on the keyboard.
+    void setHoveredChop (int track, int savedChop);
+
+    // Told when the target of the key under the pointer changes: (track, saved chop, -1),
+    // (track, -1, chop) or (-1, -1, -1).
+    std::function<void (int track, int savedChop, int chop)> onHoveredKeyChanged;
+
+    // The notes held on the computer keyboard; the screen writes them.
+    std::array<bool, numNotes> computerKeyNotes {};
+
+    // The explored parameter's keys (0 speed, 1 pitch, 2 tempo): lowest and highest note, and a
+    // note's value. Another parameter has no keys.
+    static int exploreLowNote (int parameter) noexcept;
+    static int exploreHighNote (int parameter) noexcept;
+    static float exploreValueOfNote (int parameter, int note) noexcept;
+
+    // What key k (note 60 + k) plays, as of the last full refresh.
+    ChopKeyTarget targetOfKey (int key) const noexcept;
+
+    PianoRoll& getPianoRoll() noexcept { return pianoRoll; }
+    int getNumKeys() const noexcept    { return numKeys; }
+    bool isBlockedCursorShown() const noexcept { return blockedCursorShown == 1; }
+
+private:
+    bool isPageBlocked() const noexcept;
+    bool holdsUntilRelease (int track) const noexcept;
+    void post (EngineRequest::Kind kind, int track, int index);
+    void hold (int track, int savedChop, int chop);
+    void pressExploreKey (int note);
+    void applyHover (int note);
+    int shownHoverNote() const noexcept { return hoveredNote >= 0 ? hoveredNote : requestedNote; }
+    void showHoverNote (int oldNote, int newNote);
+    void reportHoveredKey (int note);
+    juce::String hoverHint (int note) const;
+
+    void refreshCursor (int page);
+    int lastTriggeredKey (int page, int bank, int track, const ChopKeyMap::SavedChopCounts& counts) const noexcept;
+    void collectLitNotes (std::array<bool, numNotes>& lit, int page, int bank, int track, const ChopKeyMap::SavedChopCounts& counts,
+                          bool exploreHere) const;
+    void fullRefresh (bool layoutChanged, int page, const ChopKeyMap::SavedChopCounts& counts);
+
+    SessionModel& session;
+    SessionStatus& status;
+    EngineRequests& requests;
+    EngineStatusSnapshot& engineStatus;
+    juce::String& hint;
+
+    PianoRoll pianoRoll;
+    int numKeys = -1;
+    int shownChopCount = -1, shownChopPointsRevision = -1;
+    int shownPage = -1;
+    int shownBank = 0;
+    ChopKeyMap::SavedChopCounts savedChopCounts {};
+    int savedChopRevisionSum = -1;
+    std::array<bool, numNotes> litNotes {};
+    bool exploreMode = false;
+    int exploreParameter = -1;
+    int blockedCursorShown = -1;
+    juce::MouseCursor blockedCursor;
+    bool keyHeld = false;
+    int heldTrack = -1, heldSavedChop = -1, heldChop = -1;
+    int hoveredNote = -1;
+    int requestedNote = -1;
+    ChopKeyTarget reported;
+    EngineStatusFrame frame;   // the newest engine status, read on each tick
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopKeyboardSection)
+};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChopLayoutEdits.h"
 #include "ChopPointQueries.h"
 #include "ChopSplitting.h"
 #include "DrumMachineEdits.h"
@@ -44,6 +45,7 @@ public:
     SavedChopPool pool { context };
     SavedChopEdits savedChopEdits { context };
     ChopSplitting splitting { context };
+    ChopLayoutEdits chopLayout { context.session, context.undoManager };
     TrackTuning tuning { context };
     TrackReplacement tracks { context };
     SettingsEdits settings { context };

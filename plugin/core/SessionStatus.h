@@ -2,6 +2,7 @@
 
 #include "CardRequests.h"
 #include "CompressorMeterRings.h"
+#include "DialogRequests.h"
 #include "ExploreState.h"
 #include "ExternalRecordStatus.h"
 #include "ImportStatus.h"
@@ -57,6 +58,7 @@ struct SessionStatus
     JobFlags jobs;
     ProjectRequests projects;
     CardRequests cards;
+    DialogRequests dialogs;
     std::atomic<int> analysingTrack { -1 };   // track of the running chop analysis; the chop jobs write it
 
     // Written by the MIDI input on the audio thread; read by the keyboard views.

@@ -85,11 +85,12 @@ void RealtimeScreen::buildSections()
 
     addPlace (chopEditPanel, "chopEditPanel", true);
     addPlace (performanceSection, "performanceSection", false);
-    addPlace (chopCountSlider, "chopCountSlider", true).setComponentID ("chopCountSlider");
-    addPlace (chopModeButton, "chopModeButton", true).setComponentID ("chopModeToggle");
-    addPlace (clearChopsButton, "clearChopsButton", true).setComponentID ("clearChopsButton");
-    addPlace (chopFrameButton, "chopFrameButton", true).setComponentID ("chopFrameButton");
-    addPlace (skipPlayButton, "skipPlayButton", true).setComponentID ("chopSkipPlayButton");
+
+    chopColumn = std::make_unique<ChopColumn> (editor.getContext(), editor.getStatus(), editor.getChopLayoutEdits(), editor.hintText);
+
+    for (auto* control : chopColumn->controls())
+        addAndMakeVisible (*control);
+
     chopKeyboardSection = std::make_unique<ChopKeyboardSection> (editor.getContext(), editor.getStatus(), editor.hintText);
     chopKeyboardSection->onHoveredKeyChanged = [this] (int track, int savedChop, int chop) { showKeyboardHover (track, savedChop, chop); };
     addAndMakeVisible (*chopKeyboardSection);
@@ -183,11 +184,10 @@ void RealtimeScreen::resized()
     }
 
     place (performanceSection.get(), 0, 0, w, h);
-    place (skipPlayButton.get(), w - 42, 127, 21, 21);
-    place (chopModeButton.get(), w - 42, 154, 22, 22);
-    place (chopFrameButton.get(), w - 42, 182, 22, 22);
-    place (clearChopsButton.get(), w - 42, 210, 22, 22);
-    place (chopCountSlider.get(), w - 40, 238, 18, 72);
+
+    if (chopColumn != nullptr)
+        chopColumn->layOut (w);
+
     place (chopKeyboardSection.get(), 0, h - 96, w, 96);
     place (chopEditPanel.get(), 20, h - 346, 400, 238);
     place (effectsRackSection.get(), 432, h - 346, w - 452, 238);
@@ -459,6 +459,7 @@ void RealtimeScreen::timerCallback()
     standaloneShown = standalone;
 
     changed = refreshPage() || changed;
+    chopColumn->refresh();
 
     if (changed)
         grabInitialFocus();
@@ -541,10 +542,11 @@ bool RealtimeScreen::refreshPage()
 
     const auto trackPage = page >= 1;
 
-    for (auto* view : { chopCountSlider.get(), chopModeButton.get(), clearChopsButton.get(), chopFrameButton.get(),
-                        skipPlayButton.get(), trackHeaderSection.get(), effectsRackSection.get(), chopEditPanel.get() })
+    for (auto* view : { trackHeaderSection.get(), effectsRackSection.get(), chopEditPanel.get() })
         if (view != nullptr)
             view->setVisible (trackPage);
+
+    chopColumn->setVisible (trackPage);
 
     if (performanceSection != nullptr)
         performanceSection->setVisible (! trackPage);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/screen/ChopColumn.h"
 #include "ui/screen/ChopHighlight.h"
 #include "ui/screen/ChopKeyboardSection.h"
 #include "ui/screen/ComputerKeyboard.h"
@@ -61,6 +62,7 @@ public:
     ChopKeyboardSection& getChopKeyboard() noexcept  { return *chopKeyboardSection; }
     const ChopHighlight& getKeyboardHoverHighlight() const noexcept { return keyboardHoverHighlight; }
     DragDropOverlay& getDragDropOverlay() noexcept   { return *dragDropOverlay; }
+    ChopColumn& getChopColumn() noexcept             { return *chopColumn; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
 
@@ -103,11 +105,7 @@ private:
     std::unique_ptr<juce::Component> trackHeaderSection;
     std::unique_ptr<juce::Component> backgroundSection;
     std::unique_ptr<ChopKeyboardSection> chopKeyboardSection;
-    std::unique_ptr<juce::Component> chopCountSlider;
-    std::unique_ptr<juce::Component> chopModeButton;
-    std::unique_ptr<juce::Component> clearChopsButton;
-    std::unique_ptr<juce::Component> chopFrameButton;
-    std::unique_ptr<juce::Component> skipPlayButton;
+    std::unique_ptr<ChopColumn> chopColumn;
     std::unique_ptr<DragDropOverlay> dragDropOverlay;
     std::unique_ptr<juce::Component> dragToDawOverlay;
     std::unique_ptr<juce::Component> reelRecorderOverlay;

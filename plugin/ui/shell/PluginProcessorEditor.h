@@ -3,8 +3,8 @@
 #include "ui/shell/EditorContext.h"
 #include "ui/shell/ScalingManager.h"
 
+#include "commands/ChopLayoutEdits.h"
 #include "core/ChopFrames.h"
-#include "core/ChopPoints.h"
 #include "state/PresetStore.h"
 #include "state/ProjectCommands.h"
 
@@ -46,6 +46,7 @@ public:
     const PresetStore& getPresetStore() const noexcept { return presetStore; }
     PluginInterface& getRootView() const noexcept      { return *pluginInterface; }
     EditorShellServices& getShellServices() noexcept   { return *shellServices; }
+    ChopLayoutEdits& getChopLayoutEdits() noexcept     { return chopLayoutEdits; }
 
     // The save-preset dialog's name: saved under a unique name; a failed write says why.
     void savePreset (const juce::String& name);
@@ -69,9 +70,6 @@ public:
     ScalingManager scalingManager;
 
     // Scratch copies of the drag in progress: the state from before it, for its undo transaction.
-    int chopCountEditTrack = 0;
-    int chopCountEditCount = 12;
-    Model::ChopPoints chopCountEditPoints {};
     float visibleRangeStart = 0.0f, visibleRangeEnd = 1.0f;   // the shown part of the current waveform, 0..1
     Model::ChopFrames frameEditFrames {};
     int frameEditTrack = -1, frameEditIndex = -1;
@@ -94,6 +92,7 @@ private:
     std::unique_ptr<PluginInterface> pluginInterface;
     bool initialFitDone = false;
     juce::UndoManager undoManager { undoUnits, undoTransactions };
+    ChopLayoutEdits chopLayoutEdits { context.session, undoManager };   // holds the chop count drag's snapshot
     PresetStore presetStore;
     ProjectCommands projectCommands;
 

@@ -6,6 +6,7 @@
 #include "support/ScopedTestEnvironment.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/screen/ChopColumn.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
 #include "ui/shell/PluginProcessorEditor.h"
@@ -133,5 +134,16 @@ TEST_F (ScreenWindowTest, ADroppedDrumLoopIsChoppedAndTheLettersPlayItsChops)
         EXPECT_EQ (processor->voiceDisplay.lastTriggered[0].chopIndex.load(), c) << (char) letters[c];
         EXPECT_EQ (processor->voiceDisplay.lastTriggered[0].track.load(), 0);
     }
+
+    // A click on the chop column leaves the keyboard with the screen: the letters still play.
+    for (auto* control : screen->getChopColumn().controls())
+    {
+        click (*control, control->getLocalBounds().getCentre());
+        EXPECT_TRUE (screen->hasKeyboardFocus (false)) << control->getName();
+    }
+
+    const auto triggersBefore = processor->voiceDisplay.triggerCounter.load();
+    strike ('a');
+    EXPECT_GT (processor->voiceDisplay.triggerCounter.load(), triggersBefore);
 }
 }

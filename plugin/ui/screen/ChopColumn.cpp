@@ -42,6 +42,10 @@ ChopColumn::ChopColumn (const EditorContext& editorContext, SessionStatus& sessi
     buildClearChopsButton();
     buildChopFrameButton();
     buildSkipPlayButton();
+
+    // The screen keeps the keyboard focus, so the computer keys still play chops after a click here.
+    for (auto* control : controls())
+        control->setWantsKeyboardFocus (false);
 }
 
 ChopColumn::~ChopColumn() = default;

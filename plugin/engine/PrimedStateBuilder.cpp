@@ -1,6 +1,7 @@
 #include "PrimedStateBuilder.h"
 
 #include "audio/VoiceTimeStretcher.h"
+#include "effects/LookaheadLimiterBank.h"
 
 PrimedStateBuilder::PrimedStateBuilder (PrimedStateCache& primedCache, const SessionModel& session, SessionStatus& status,
                                         const std::array<TrackRealtimeState, PolyVoiceRenderer::numTracks>& tracks,
@@ -128,6 +129,20 @@ bool PrimedStateBuilder::buildPoly (const PrimedStateKey& key, const VoiceSource
 
 bool PrimedStateBuilder::buildSlice (const PrimedStateKey& key, const VoiceSourceReader::Source& source, PrimedStateSlot& slot)
 {
+    // The tail of a chop that ends within the warm-up lasts through the output limiters' lookahead.
+    auto& limiters = sliceProcessors.outputLimiters;
+
+    if (limiters == nullptr)
+        limiters = std::make_unique<LookaheadLimiterBank> (EngineProcessors::outputLookaheadMs);
+
+    if (limiters->getSampleRate() != (double) key.sampleRate)
+        limiters->prepare (1, key.sampleRate);
+
+    settings.disableLimiter = key.outputLookahead == 0;
+
+    if (key.outputLookahead != 0 && limiters->getLargestLookaheadSamples() != key.outputLookahead)
+        return false;
+
     sliceTrack = key.voiceChannels - 1;
     auto& track = sliceTracks[(size_t) sliceTrack];
     const auto window = track.timeStretcher->getBlockSamples() + track.timeStretcher->getIntervalSamples();
@@ -163,7 +178,7 @@ bool PrimedStateBuilder::buildSlice (const PrimedStateKey& key, const VoiceSourc
 
     slice.warmUpSlice (key.startPosition, source);
 
-    if (s.wrapped || track.inLoopCrossfade || sliceVoice.tailPending.load())
+    if (s.wrapped || track.inLoopCrossfade)
         return false;
 
     slot.progress = slice.sliceProgress();

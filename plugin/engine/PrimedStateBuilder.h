@@ -69,8 +69,7 @@ private:
     int preparedWindow = 0;
 
     // The chop slice's warm-up runs on a track voice of its own: track 0 holds the mono stretcher,
-    // track 1 the stereo one (made on first use). Without output limiters its tail would be short
-    // of theirs, so a warm-up that reaches the chop's end is not kept.
+    // track 1 the stereo one (made on first use); its output limiters only give the lookahead.
     EngineProcessors sliceProcessors;
     std::array<TrackRealtimeState, TrackVoiceRenderer::numTracks> sliceTracks;
     TrackVoiceState sliceVoice;

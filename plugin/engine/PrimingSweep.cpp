@@ -32,9 +32,11 @@ bool PrimingSweep::runBlock() noexcept
         return false;
     }
 
+    // Another page has other candidates: the last pass's verdict no longer holds.
     if (settings.activePage != shownPage)
     {
         shownPage = settings.activePage;
+        cache.counters.settled = false;
         rewind();
     }
 
@@ -214,13 +216,13 @@ bool PrimingSweep::makeKey (const Candidate& c, PrimedStateKey& key) noexcept
 
         if (! TrackVoiceRenderer::makeSliceKey ({ slice, state.recordedBuffer, state.timeStretcher->channels, rates.timeRatio,
                                                   rates.semitones, true, block, interval,
-                                                  processors.outputLimiters->getLargestLookaheadSamples() },
+                                                  TrackVoiceRenderer::outputLookahead (processors, settings) },
                                                 settings, shape, key))
             return false;
     }
 
-    // A chop too short to warm up without wrapping (a loop) or ending (a slice) is left to its own starts.
-    if (key.looping != 0 || key.kind == 0)
+    // A loop too short to warm up without wrapping is left to its own starts.
+    if (key.looping != 0)
     {
         const auto outputLatency = block - block / 2 + interval;
         const auto shortest = block / 2 + PrimedKeys::loopCrossfadeFrames (key)

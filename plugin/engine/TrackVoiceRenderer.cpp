@@ -70,7 +70,9 @@ VoiceSourceReader::Source TrackVoiceRenderer::readSource() const noexcept
 
 bool TrackVoiceRenderer::isBusy() const noexcept { return settings.isBusy(); }
 
-int TrackVoiceRenderer::limiterLatency() const noexcept
+int TrackVoiceRenderer::limiterLatency() const noexcept { return outputLookahead (processors, settings); }
+
+int TrackVoiceRenderer::outputLookahead (const EngineProcessors& processors, const EngineBlockSettings& settings) noexcept
 {
     const auto& limiters = processors.outputLimiters;
     return limiters != nullptr && ! settings.disableLimiter ? limiters->getLargestLookaheadSamples() : 0;
@@ -1038,8 +1040,7 @@ bool TrackVoiceRenderer::makePrimedStateKey (int start, PrimedStateKey& key) con
         return false;
 
     return makeSliceKey ({ slice, t.recordedBuffer, st->channels, st->timeRatio, st->semitones, st->splitComputation,
-                           st->getBlockSamples(), st->getIntervalSamples(),
-                           processors.outputLimiters->getLargestLookaheadSamples() },
+                           st->getBlockSamples(), st->getIntervalSamples(), limiterLatency() },
                          settings, shape, key);
 }
 

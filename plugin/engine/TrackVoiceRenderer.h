@@ -114,8 +114,12 @@ public:
         bool splitComputation = true;
         int blockSamples = 0;
         int intervalSamples = 0;
-        int outputLookahead = 0;                 // the output limiter bank's longest lookahead
+        int outputLookahead = 0;                 // outputLookahead() of the engine
     };
+
+    // The output limiters' longest lookahead, the voice's start latency and tail; 0 with the limiter
+    // off. Any thread.
+    static int outputLookahead (const EngineProcessors& processors, const EngineBlockSettings& settings) noexcept;
 
     // The key of such a start; false when it cannot be primed. The voice keys its own starts with
     // it and the priming sweep the starts it foresees. Any thread.

@@ -120,6 +120,33 @@ protected:
         return out;
     }
 
+    // Lets a chop play out, so that the next start begins from an idle voice.
+    void playOut()
+    {
+        for (int b = 0; b < 60; ++b)
+            rig.runBlock (2, blockSize);
+    }
+
+    // Chop 2 started cold on the performance page, then from the state the sweep of its own track
+    // page built, sounds the same sample for sample.
+    void expectSweptStartSoundsLikeColdStart()
+    {
+        session.activePage = 0;
+        const auto cold = play (2, 6);
+        ASSERT_EQ (counters().misses.load(), 1);
+        playOut();
+        forgetStates();
+
+        session.activePage = 1;
+        ASSERT_TRUE (settle());
+        const auto swept = play (2, 6);
+        EXPECT_EQ (counters().hits.load(), 1);
+        EXPECT_EQ (counters().misses.load(), 1);
+
+        for (size_t i = 0; i < cold.size(); ++i)
+            ASSERT_EQ (swept[i], cold[i]) << "sample " << i;
+    }
+
     // Gives up every ready state, as if the cache had never held them.
     void forgetStates()
     {
@@ -158,13 +185,6 @@ protected:
     {
         session.tracks[0].polyphony.isPolyphonic = false;
         session.activePage = 1;
-    }
-
-    // Lets the slice play out, so that the next start begins from an idle voice.
-    void playOut()
-    {
-        for (int b = 0; b < 60; ++b)
-            rig.runBlock (2, blockSize);
     }
 };
 }
@@ -240,20 +260,7 @@ TEST_F (SliceSweepTest, AStateBuiltOnTheMessageThreadEqualsTheTrackVoicesCapture
 
 TEST_F (SliceSweepTest, ATrackVoiceStartedFromASweptStateSoundsLikeAColdStart)
 {
-    session.activePage = 0;
-    const auto cold = play (2, 6);
-    ASSERT_EQ (counters().misses.load(), 1);
-    playOut();
-    forgetStates();
-
-    session.activePage = 1;
-    ASSERT_TRUE (settle());
-    const auto swept = play (2, 6);
-    EXPECT_EQ (counters().hits.load(), 1);
-    EXPECT_EQ (counters().misses.load(), 1);
-
-    for (size_t i = 0; i < cold.size(); ++i)
-        ASSERT_EQ (swept[i], cold[i]) << "sample " << i;
+    expectSweptStartSoundsLikeColdStart();
 }
 
 TEST_F (PrimingSweepTest, AStateBuiltOnTheMessageThreadEqualsTheAudioThreadsCaptureByteForByte)
@@ -284,18 +291,7 @@ TEST_F (PrimingSweepTest, AStateBuiltOnTheMessageThreadEqualsTheAudioThreadsCapt
 
 TEST_F (PrimingSweepTest, AVoiceStartedFromASweptStateSoundsLikeAColdStart)
 {
-    const auto cold = play (2, 6);
-    ASSERT_EQ (counters().misses.load(), 1);
-    forgetStates();
-
-    session.activePage = 1;
-    ASSERT_TRUE (settle());
-    const auto swept = play (2, 6);
-    EXPECT_EQ (counters().hits.load(), 1);
-    EXPECT_EQ (counters().misses.load(), 1);
-
-    for (size_t i = 0; i < cold.size(); ++i)
-        ASSERT_EQ (swept[i], cold[i]) << "sample " << i;
+    expectSweptStartSoundsLikeColdStart();
 }
 
 TEST_F (PrimingSweepTest, ThePerformancePagePrimesSavedChopsTrackByTrackAndSettles)

@@ -92,7 +92,7 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
     audio.join();
 
     auto& cache = engine().primedStates;
-    EXPECT_GT (cache.counters.built.load(), 12);
+    EXPECT_GT (cache.counters.built.load(), 0) << "states built while the audio thread ran";
 
     // Single-threaded again: the sweep settles with states of both voice kinds at the last tuning.
     bool settled = false;

@@ -82,9 +82,8 @@ bool runSweepUntilSettled (PluginProcessor& processor, juce::AudioBuffer<float>&
 
 // The worst block, as a fraction of its real time, among the block in which `starts` chops start
 // at once and the blocks after it. `primed` false empties the cache before every start, so each
-// start warms up on the audio thread; true has every start restore a state: for the polyphonic
-// voices one the priming sweep built on the message thread, for the track voice one an earlier
-// start left.
+// start warms up on the audio thread; true has every start restore a state the priming sweep
+// built on the message thread.
 void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts, bool primed, bool poly)
 {
     auto processor = makeStartingProcessor (blockSize, poly);
@@ -99,19 +98,10 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
             engine.triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
     };
 
-    if (poly && primed && ! runSweepUntilSettled (*processor, out, midi))
+    if (primed && ! runSweepUntilSettled (*processor, out, midi))
     {
         state.SkipWithError ("the priming sweep did not settle");
         return;
-    }
-
-    if (! poly)
-    {
-        // One start of each chop fills the cache for the primed runs.
-        startChops();
-
-        for (int b = 0; b < blocksWatched; ++b)
-            processor->processBlock (out, midi);
     }
 
     const auto hitsBefore = engine.primedStates.counters.hits.load();
@@ -157,7 +147,7 @@ void BM_VoiceStartWorstBlock (benchmark::State& state)
     measureWorstStartBlock (state, (int) state.range (0), (int) state.range (1), state.range (2) != 0, true);
 }
 
-// The track voice's chop slice: one start at a time. args: block size, primed.
+// The track voice's chop slice: one start at a time. args: block size, swept.
 void BM_TrackVoiceStartWorstBlock (benchmark::State& state)
 {
     measureWorstStartBlock (state, (int) state.range (0), 1, state.range (1) != 0, false);
@@ -173,6 +163,6 @@ BENCHMARK (BM_VoiceStartWorstBlock)
 
 BENCHMARK (BM_TrackVoiceStartWorstBlock)
     ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })
-    ->ArgNames ({ "block", "primed" })
+    ->ArgNames ({ "block", "swept" })
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);

@@ -71,7 +71,7 @@ void EngineProcessors::constructOthers (const Shape& shape, std::array<TrackReal
 
     prepareRacks (shape, tracks);
 
-    outputLimiters = std::make_unique<LookaheadLimiterBank> (5.0);
+    outputLimiters = std::make_unique<LookaheadLimiterBank> (outputLookaheadMs);
     secondLimiters = std::make_unique<LookaheadLimiterBank> (0.0);
     outputLimiters->prepare (shape.channelCount, shape.sampleRate);
     secondLimiters->prepare (shape.channelCount, shape.sampleRate);

@@ -27,6 +27,7 @@ public:
     static constexpr int scratchChannels = 16;
     static constexpr int trackStretcherSeed = 0x5EED57E7;
     static constexpr int voiceStretcherSeed = 0x5EED57F0;
+    static constexpr double outputLookaheadMs = 5.0;
 
     // What the processing is shaped for.
     struct Shape

@@ -1,14 +1,18 @@
 #include "PrimedStateBuilder.h"
 
 #include "audio/VoiceTimeStretcher.h"
+#include "effects/LookaheadLimiterBank.h"
 
 PrimedStateBuilder::PrimedStateBuilder (PrimedStateCache& primedCache, const SessionModel& session, SessionStatus& status,
                                         const std::array<TrackRealtimeState, PolyVoiceRenderer::numTracks>& tracks,
                                         const TrackVoiceState& trackVoice,
                                         const std::array<PolyVoice, PolyVoiceRenderer::numVoices>& polyVoices,
-                                        ActiveTrackControl& control, const LiveVoiceParameters& liveParameters)
+                                        ActiveTrackControl& control, const LiveVoiceParameters& liveParameters,
+                                        TrackPeakCaches& peakCaches, const ChopTriggering& triggering, BlockRequests& blockRequests)
     : cache (primedCache),
-      voices (session, status, settings, shape, blockState, tracks, trackVoice, polyVoices, control, liveParameters, primedCache)
+      voices (session, status, settings, shape, blockState, tracks, trackVoice, polyVoices, control, liveParameters, primedCache),
+      slice (status, settings, shape, blockState, sliceProcessors, sliceTracks, sliceVoice, sliceTrack, peakCaches, sliceControl,
+             triggering, blockRequests, primedCache)
 {
 }
 
@@ -51,7 +55,7 @@ void PrimedStateBuilder::buildRequested()
 
 VoiceTimeStretcher& PrimedStateBuilder::stretcherFor (int channels)
 {
-    auto& stretcher = stretchers[(size_t) (channels - 1)];
+    auto& stretcher = sliceTracks[(size_t) (channels - 1)].timeStretcher;
 
     if (stretcher == nullptr)
         stretcher = std::make_unique<VoiceTimeStretcher> (PrimedStateCache::seed);
@@ -64,9 +68,8 @@ bool PrimedStateBuilder::build (const PrimedBuildRequest& request, PrimedStateSl
     const auto& key = request.key;
     const auto channels = juce::jmin (key.sourceChannels, key.voiceChannels, request.audio.getNumChannels());
 
-    // The chop slice's states come from its own starts; only a polyphonic start is replayed here.
-    if (key.kind != 1 || key.voiceChannels != 2 || request.capturedFrames < 1 || key.sourceLength < 1 || channels < 1
-        || request.capturedFrames > request.audio.getNumSamples())
+    if (! (key.kind == 0 || (key.kind == 1 && key.voiceChannels == 2)) || key.voiceChannels < 1 || key.voiceChannels > 2
+        || request.capturedFrames < 1 || key.sourceLength < 1 || channels < 1 || request.capturedFrames > request.audio.getNumSamples())
         return false;
 
     auto& stretcher = stretcherFor (key.voiceChannels);
@@ -81,6 +84,21 @@ bool PrimedStateBuilder::build (const PrimedBuildRequest& request, PrimedStateSl
     shape.sampleRate = key.sampleRate;
     shape.maxBlockSize = shape.blockSize = key.maxBlockSize;
 
+    // The copy, read at the track's own positions.
+    const juce::AudioBuffer<float> copy (const_cast<float* const*> (request.audio.getArrayOfReadPointers()), channels,
+                                         request.capturedFrames);
+    const VoiceSourceReader::Source source { &copy, request.capturedStart, key.sourceLength };
+
+    if (! (key.kind == 0 ? buildSlice (key, source, slot) : buildPoly (key, source, request.track, slot)))
+        return false;
+
+    return stretcher.savePrimedState (slot.snapshot);
+}
+
+bool PrimedStateBuilder::buildPoly (const PrimedStateKey& key, const VoiceSourceReader::Source& source, int track,
+                                    PrimedStateSlot& slot)
+{
+    auto& stretcher = stretcherFor (key.voiceChannels);
     const auto window = stretcher.getBlockSamples() + stretcher.getIntervalSamples();
 
     if (key.maxBlockSize != preparedBlock || window != preparedWindow)
@@ -92,7 +110,7 @@ bool PrimedStateBuilder::build (const PrimedBuildRequest& request, PrimedStateSl
 
     PolyVoice v;
     v.stretcher = &stretcher;
-    v.track = request.track;
+    v.track = track;
     v.chopStart = key.chopStart;
     v.chopEnd = key.chopEnd;
     v.position = key.startPosition;
@@ -102,16 +120,67 @@ bool PrimedStateBuilder::build (const PrimedBuildRequest& request, PrimedStateSl
     v.envelopePosition = key.envelopePosition;
     v.gainCurrent = v.gainTarget = key.gain;
 
-    // The copy, read at the track's own positions.
-    const juce::AudioBuffer<float> copy (const_cast<float* const*> (request.audio.getArrayOfReadPointers()), channels,
-                                         request.capturedFrames);
-
-    if (! voices.warmUp (v, { &copy, request.capturedStart, key.sourceLength }) || v.wrapped || v.inLoopCrossfade)
-        return false;
-
-    if (! stretcher.savePrimedState (slot.snapshot))
+    if (! voices.warmUp (v, source) || v.wrapped || v.inLoopCrossfade)
         return false;
 
     slot.progress = PolyVoiceRenderer::primedProgress (v);
+    return true;
+}
+
+bool PrimedStateBuilder::buildSlice (const PrimedStateKey& key, const VoiceSourceReader::Source& source, PrimedStateSlot& slot)
+{
+    // The tail of a chop that ends within the warm-up lasts through the output limiters' lookahead.
+    auto& limiters = sliceProcessors.outputLimiters;
+
+    if (limiters == nullptr)
+        limiters = std::make_unique<LookaheadLimiterBank> (EngineProcessors::outputLookaheadMs);
+
+    if (limiters->getSampleRate() != (double) key.sampleRate)
+        limiters->prepare (1, key.sampleRate);
+
+    settings.disableLimiter = key.outputLookahead == 0;
+
+    if (key.outputLookahead != 0 && limiters->getLargestLookaheadSamples() != key.outputLookahead)
+        return false;
+
+    sliceTrack = key.voiceChannels - 1;
+    auto& track = sliceTracks[(size_t) sliceTrack];
+    const auto window = track.timeStretcher->getBlockSamples() + track.timeStretcher->getIntervalSamples();
+
+    if (key.maxBlockSize != slicePreparedBlock || window != slicePreparedWindow || key.sampleRate != slicePreparedRate)
+    {
+        slice.prepare (2, key.maxBlockSize, key.sampleRate, window);
+        slicePreparedBlock = key.maxBlockSize;
+        slicePreparedWindow = window;
+        slicePreparedRate = key.sampleRate;
+    }
+
+    // The slice as a start from its starting bound leaves it.
+    auto& s = track.slice;
+    s.active = true;
+    s.startFrame = key.chopStart;
+    s.endFrame = key.chopEnd;
+    s.reverse = key.reversed != 0;
+    s.loop = key.looping != 0;
+    s.wrapped = false;
+    s.envelope = { key.attackSeconds, key.decaySeconds, key.sustainLevel, key.releaseSeconds, key.fadeInSeconds, key.fadeOutSeconds };
+    s.envelopePosition = key.envelopePosition;
+    s.currentGain = s.targetGain = key.gain;
+    track.inLoopCrossfade = false;
+    track.reversePlay = false;
+    track.crossfade.clear();
+    sliceVoice.playheadIsReadPosition = false;
+    sliceVoice.tailPending = false;
+    sliceVoice.tailSamplesLeft = 0;
+    sliceVoice.skipPlay = false;
+    sliceVoice.postStopMuteArmed = false;
+    sliceVoice.postStopGain = 1.0f;
+
+    slice.warmUpSlice (key.startPosition, source);
+
+    if (s.wrapped || track.inLoopCrossfade)
+        return false;
+
+    slot.progress = slice.sliceProgress();
     return true;
 }

@@ -32,9 +32,11 @@ bool PrimingSweep::runBlock() noexcept
         return false;
     }
 
+    // Another page has other candidates: the last pass's verdict no longer holds.
     if (settings.activePage != shownPage)
     {
         shownPage = settings.activePage;
+        cache.counters.settled = false;
         rewind();
     }
 
@@ -167,9 +169,7 @@ bool PrimingSweep::makeKey (const Candidate& c, PrimedStateKey& key) noexcept
     const auto& state = tracks[(size_t) c.track];
     const auto* model = processors.voiceStretchers[0].get();
 
-    // The chop slice's states are captured by its own starts; the sweep primes polyphonic starts.
-    if (! state.hasPlayableAudio() || state.timeStretcher == nullptr || ! processors.isConstructed() || model == nullptr
-        || ! isPolyphonicStart (c.track))
+    if (! state.hasPlayableAudio() || state.timeStretcher == nullptr || ! processors.isConstructed() || model == nullptr)
         return false;
 
     auto saved = c.saved;
@@ -188,19 +188,43 @@ bool PrimingSweep::makeKey (const Candidate& c, PrimedStateKey& key) noexcept
         || end <= start)
         return false;
 
+    // Both voice kinds take the chop's shaping, gain and rates as a poly voice's set-up finds them.
     scratch = {};
     const auto rates = polyRenderer.setUpVoice (scratch, c.track, saved, index, start, end, 1.0f);
-    scratch.loop = triggering.flagsFor (c.track, saved, index).loop;
+    const auto block = model->getBlockSamples();
+    const auto interval = model->getIntervalSamples();
 
-    if (! polyRenderer.makePrimedStateKey (scratch, { rates.timeRatio, rates.semitones, model->getBlockSamples(),
-                                                      model->getIntervalSamples(), true, false }, key))
-        return false;
+    if (isPolyphonicStart (c.track))
+    {
+        scratch.loop = triggering.flagsFor (c.track, saved, index).loop;
+
+        if (! polyRenderer.makePrimedStateKey (scratch, { rates.timeRatio, rates.semitones, block, interval, true, false }, key))
+            return false;
+    }
+    else
+    {
+        auto& slice = scratchSlice;
+        slice.active = true;
+        slice.startFrame = start;
+        slice.endFrame = end;
+        slice.reverse = scratch.reverse;
+        slice.loop = saved ? triggering.flagsFor (c.track, saved, index).loop : index == TriggerSupport::frameSpan;
+        slice.wrapped = false;
+        slice.envelope = scratch.envelope;
+        slice.envelopePosition = 0;
+        slice.currentGain = slice.targetGain = scratch.gainCurrent;
+
+        if (! TrackVoiceRenderer::makeSliceKey ({ slice, state.recordedBuffer, state.timeStretcher->channels, rates.timeRatio,
+                                                  rates.semitones, true, block, interval,
+                                                  TrackVoiceRenderer::outputLookahead (processors, settings) },
+                                                settings, shape, key))
+            return false;
+    }
 
     // A loop too short to warm up without wrapping is left to its own starts.
     if (key.looping != 0)
     {
-        const auto block = model->getBlockSamples();
-        const auto outputLatency = block - block / 2 + model->getIntervalSamples();
+        const auto outputLatency = block - block / 2 + interval;
         const auto shortest = block / 2 + PrimedKeys::loopCrossfadeFrames (key)
                             + (int) std::ceil (outputLatency / (double) key.timeRatio) + 4;
 

@@ -7,6 +7,7 @@
 #include "PolyVoiceRenderer.h"
 #include "PrimedStateCache.h"
 #include "TrackRealtimeState.h"
+#include "TrackVoiceRenderer.h"
 #include "TrackVoiceState.h"
 
 #include <array>
@@ -14,7 +15,8 @@
 
 // Fills the primed-state cache ahead of time. In small steps per block it walks the chops and saved
 // chops the user is most likely to play next (the shown track's, or every track's saved chops on
-// the performance page), works out the key a start of each would have, and for each one the cache
+// the performance page), works out the key a start of each would have (by a polyphonic voice or
+// the track's chop slice, as the track plays it), and for each one the cache
 // lacks copies the audio its warm-up reads into a build request for the message thread.
 //
 // Audio thread only (the block entry runs it): no allocation, no lock, no system call. It reads the
@@ -77,4 +79,5 @@ private:
     bool passClean = true;
     std::array<uint64_t, numHashes> candidateHashes {};
     PolyVoice scratch;      // the candidate's voice, set up but never played
+    MonoChopSlice scratchSlice;   // the same start as the track voice's chop slice
 };

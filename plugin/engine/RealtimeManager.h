@@ -437,7 +437,8 @@ public:
     StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
     BlockRequests blockRequests { session, status, settings, tracks, trackVoice, polyVoices, processors, triggering, imports,
                                   activeTrack, resamplingTrack, *this, *this, posts };
-    PrimedStateBuilder primedBuilder { primedStates, session, status, tracks, trackVoice, polyVoices, *this, liveParameters };
+    PrimedStateBuilder primedBuilder { primedStates, session, status, tracks, trackVoice, polyVoices, *this, liveParameters,
+                                       peakCaches, triggering, blockRequests };
     PrimingSweep primingSweep { settings, shape, processors, tracks, keyMap, activeTrack, triggering, polyRenderer, primedStates };
 
 private:

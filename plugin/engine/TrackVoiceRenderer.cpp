@@ -57,12 +57,22 @@ const TrackRealtimeState& TrackVoiceRenderer::active() const noexcept { return t
 
 int TrackVoiceRenderer::trackLength() const noexcept
 {
+    if (warmUpSource.audio != nullptr)
+        return warmUpSource.length;
+
     return activeTrackControl.isTrackPlayable (activeTrack) ? active().recordedBuffer.getNumSamples() : 0;
+}
+
+VoiceSourceReader::Source TrackVoiceRenderer::readSource() const noexcept
+{
+    return warmUpSource.audio != nullptr ? warmUpSource : VoiceSourceReader::Source::whole (active().recordedBuffer);
 }
 
 bool TrackVoiceRenderer::isBusy() const noexcept { return settings.isBusy(); }
 
-int TrackVoiceRenderer::limiterLatency() const noexcept
+int TrackVoiceRenderer::limiterLatency() const noexcept { return outputLookahead (processors, settings); }
+
+int TrackVoiceRenderer::outputLookahead (const EngineProcessors& processors, const EngineBlockSettings& settings) noexcept
 {
     const auto& limiters = processors.outputLimiters;
     return limiters != nullptr && ! settings.disableLimiter ? limiters->getLargestLookaheadSamples() : 0;
@@ -219,7 +229,7 @@ int TrackVoiceRenderer::readTrackVoiceSource (int inputSamples, bool quietPlayhe
     playback.inLoopCrossfade = t.inLoopCrossfade;
 
     const auto n = juce::jmin (inputSamples, sourceCapacity);
-    const auto read = reader.read (source, channels, t.recordedBuffer, n, playback);
+    const auto read = reader.read (source, channels, readSource(), n, playback);
     sourceSamples = n;
     slice.envelopePosition = playback.envelopePosition;
     slice.wrapped = slice.wrapped || playback.wrapped;
@@ -833,7 +843,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
 
     if (! (keyed && restorePrimedSlice (key)))
     {
-        warmUpSlice (q);
+        warmUpSlice (q, VoiceSourceReader::Source::whole (t.recordedBuffer));
 
         // A start that wrapped its loop while warming up depends on more than its key.
         if (keyed && ! slice.wrapped && ! t.inLoopCrossfade)
@@ -948,8 +958,9 @@ void TrackVoiceRenderer::shapePreRoll (juce::AudioBuffer<float>& preRoll, int of
 // The seek with the pre-roll, shaped like the chop itself, then the stretcher run through its
 // output latency with the fixed generator state, so that every warm-up of the same start leaves
 // the same state (the state a primed start restores).
-void TrackVoiceRenderer::warmUpSlice (int start) noexcept
+void TrackVoiceRenderer::warmUpSlice (int start, const VoiceSourceReader::Source& from) noexcept
 {
+    warmUpSource = from;
     auto& t = active();
     auto& slice = t.slice;
     auto* st = t.timeStretcher.get();
@@ -962,33 +973,32 @@ void TrackVoiceRenderer::warmUpSlice (int start) noexcept
     const auto readStart = backwards ? start - half : start + half;
 
     // The audio that precedes the read start in the direction of play.
-    int from = 0, to = 0;
+    int first = 0, to = 0;
 
     if (! backwards)
     {
         const auto limit = slice.active ? juce::jmax (0, slice.startFrame) : 0;
-        from = juce::jmax (limit, readStart - span);
+        first = juce::jmax (limit, readStart - span);
         to = juce::jmin (readStart, length);
     }
     else
     {
         const auto upper = slice.active ? juce::jmin (length, slice.endFrame) : length;
-        from = juce::jmax (0, readStart);
+        first = juce::jmax (0, readStart);
         to = juce::jmin (readStart + span, upper);
     }
 
     preRoll.clear();
-    const auto count = juce::jmax (0, to - from);
-    const auto& audio = t.recordedBuffer;
+    const auto count = juce::jmax (0, to - first);
 
-    if (count > 0 && ! audio.hasBeenCleared())
+    if (count > 0 && ! from.isSilent())
     {
-        VoiceSourceReader::copy (preRoll, span - count, audio, from, count, backwards);
+        VoiceSourceReader::copy (preRoll, span - count, from, first, count, backwards);
 
         if (slice.active)
         {
             const auto b = backwards ? hi : lo;
-            shapePreRoll (preRoll, span - count, count, backwards ? b - (to - 1) : from - b, hi - lo, slice, settings, shape.sampleRate);
+            shapePreRoll (preRoll, span - count, count, backwards ? b - (to - 1) : first - b, hi - lo, slice, settings, shape.sampleRate);
         }
 
         if (! settings.disableGainReduction)
@@ -1013,6 +1023,7 @@ void TrackVoiceRenderer::warmUpSlice (int start) noexcept
 
     st->warmUp();
     st->randomState = savedState;
+    warmUpSource = {};
 }
 
 
@@ -1021,34 +1032,47 @@ bool TrackVoiceRenderer::makePrimedStateKey (int start, PrimedStateKey& key) con
     const auto& t = active();
     const auto& slice = t.slice;
     const auto* st = t.timeStretcher.get();
-    const auto& audio = t.recordedBuffer;
-    const auto length = audio.getNumSamples();
-    const auto startingBound = juce::jlimit (0, length, slice.reverse ? slice.endFrame : slice.startFrame);
+    const auto length = t.recordedBuffer.getNumSamples();
 
-    if (! slice.active || st == nullptr || processors.outputLimiters == nullptr || trackVoice.playheadIsReadPosition
-        || trackVoice.tailPending.load() || trackVoice.tailSamplesLeft != 0 || trackVoice.skipPlay.load() || slice.wrapped
-        || slice.currentGain != slice.targetGain || start != startingBound
-        || ! (st->timeRatio >= PrimedKeys::lowestTimeRatio && st->timeRatio <= PrimedKeys::highestTimeRatio)
+    if (st == nullptr || processors.outputLimiters == nullptr || trackVoice.playheadIsReadPosition
+        || trackVoice.tailPending.load() || trackVoice.tailSamplesLeft != 0 || trackVoice.skipPlay.load()
+        || start != juce::jlimit (0, length, slice.reverse ? slice.endFrame : slice.startFrame))
+        return false;
+
+    return makeSliceKey ({ slice, t.recordedBuffer, st->channels, st->timeRatio, st->semitones, st->splitComputation,
+                           st->getBlockSamples(), st->getIntervalSamples(), limiterLatency() },
+                         settings, shape, key);
+}
+
+bool TrackVoiceRenderer::makeSliceKey (const SliceStart& start, const EngineBlockSettings& settings,
+                                       const EngineProcessors::Shape& shape, PrimedStateKey& key) noexcept
+{
+    const auto& slice = start.slice;
+    const auto& audio = start.audio;
+    const auto length = audio.getNumSamples();
+
+    if (! slice.active || slice.wrapped || slice.currentGain != slice.targetGain
+        || ! (start.timeRatio >= PrimedKeys::lowestTimeRatio && start.timeRatio <= PrimedKeys::highestTimeRatio)
         || audio.getNumChannels() < 1 || length < 1 || audio.hasBeenCleared())
         return false;
 
     key.kind = 0;
-    key.voiceChannels = juce::jlimit (1, 2, st->channels);
+    key.voiceChannels = juce::jlimit (1, 2, start.channels);
     key.sourceChannels = audio.getNumChannels();
     key.sampleRate = (float) shape.sampleRate;
     key.maxBlockSize = juce::jmax (1, shape.maxBlockSize);
     key.sourceLength = length;
-    key.startPosition = start;
+    key.startPosition = juce::jlimit (0, length, slice.reverse ? slice.endFrame : slice.startFrame);
     key.chopStart = slice.startFrame;
     key.chopEnd = slice.endFrame;
     key.reversed = slice.reverse ? 1 : 0;
     key.looping = slice.loop ? 1 : 0;
-    key.timeRatio = st->timeRatio;
-    key.pitchSemitones = st->semitones;
+    key.timeRatio = start.timeRatio;
+    key.pitchSemitones = start.semitones;
     PrimedKeys::setShaping (key, slice.envelope, slice.envelopePosition, slice.currentGain, settings);
-    key.outputLookahead = processors.outputLimiters->getLargestLookaheadSamples();
-    key.splitComputation = st->splitComputation ? 1 : 0;
-    PrimedKeys::hashContent (key, audio, st->getBlockSamples(), st->getIntervalSamples());
+    key.outputLookahead = start.outputLookahead;
+    key.splitComputation = start.splitComputation ? 1 : 0;
+    PrimedKeys::hashContent (key, audio, start.blockSamples, start.intervalSamples);
     return true;
 }
 

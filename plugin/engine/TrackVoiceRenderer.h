@@ -81,8 +81,9 @@ public:
     // generator state, and its first hop computed. Leaves the playhead at the read position and
     // the slice's envelope position, wrap, gain and tail as its reads left them (sliceProgress).
     // For a chop slice started from its beginning this is the state a primed start restores, so a
-    // renderer of its own replaying it gives what the audio thread captures.
-    void warmUpSlice (int start) noexcept;
+    // renderer of its own replaying it over a copy of the audio it reads (`from`, at the track's
+    // positions) gives what the audio thread captures.
+    void warmUpSlice (int start, const VoiceSourceReader::Source& from) noexcept;
     PrimedVoiceProgress sliceProgress() const noexcept;
 
     // Stretcher input needed for `outputSamples`.
@@ -102,6 +103,29 @@ public:
     static void shapePreRoll (juce::AudioBuffer<float>& preRoll, int offset, int count, int64_t progress, int64_t regionLength,
                               const MonoChopSlice& slice, const EngineBlockSettings& settings, double sampleRate) noexcept;
 
+    // A chop slice start from its starting bound, as its key sees it.
+    struct SliceStart
+    {
+        const MonoChopSlice& slice;
+        const juce::AudioBuffer<float>& audio;   // the track's audio
+        int channels = 1;                        // the track stretcher's
+        float timeRatio = 1.0f;
+        float semitones = 0.0f;
+        bool splitComputation = true;
+        int blockSamples = 0;
+        int intervalSamples = 0;
+        int outputLookahead = 0;                 // outputLookahead() of the engine
+    };
+
+    // The output limiters' longest lookahead, the voice's start latency and tail; 0 with the limiter
+    // off. Any thread.
+    static int outputLookahead (const EngineProcessors& processors, const EngineBlockSettings& settings) noexcept;
+
+    // The key of such a start; false when it cannot be primed. The voice keys its own starts with
+    // it and the priming sweep the starts it foresees. Any thread.
+    static bool makeSliceKey (const SliceStart& start, const EngineBlockSettings& settings,
+                              const EngineProcessors::Shape& shape, PrimedStateKey& key) noexcept;
+
     juce::AudioBuffer<float> source;      // the track input buffer
     int sourceSamples = 0;
     juce::AudioBuffer<float> retriggerTail;
@@ -111,6 +135,7 @@ private:
     TrackRealtimeState& active() noexcept;
     const TrackRealtimeState& active() const noexcept;
     int trackLength() const noexcept;
+    VoiceSourceReader::Source readSource() const noexcept;
     bool isBusy() const noexcept;
     int limiterLatency() const noexcept;
     int declickSamples() const noexcept;
@@ -143,6 +168,7 @@ private:
     juce::AudioBuffer<float> tailWork;
     int sourceCapacity = 0;
     int chunkCapacity = 0;
+    VoiceSourceReader::Source warmUpSource;   // what a warm-up reads instead of the active track's audio
 
     VoiceSourceReader reader;
     SessionStatus& status;

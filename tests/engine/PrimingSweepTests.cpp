@@ -120,6 +120,33 @@ protected:
         return out;
     }
 
+    // Lets a chop play out, so that the next start begins from an idle voice.
+    void playOut()
+    {
+        for (int b = 0; b < 60; ++b)
+            rig.runBlock (2, blockSize);
+    }
+
+    // Chop 2 started cold on the performance page, then from the state the sweep of its own track
+    // page built, sounds the same sample for sample.
+    void expectSweptStartSoundsLikeColdStart()
+    {
+        session.activePage = 0;
+        const auto cold = play (2, 6);
+        ASSERT_EQ (counters().misses.load(), 1);
+        playOut();
+        forgetStates();
+
+        session.activePage = 1;
+        ASSERT_TRUE (settle());
+        const auto swept = play (2, 6);
+        EXPECT_EQ (counters().hits.load(), 1);
+        EXPECT_EQ (counters().misses.load(), 1);
+
+        for (size_t i = 0; i < cold.size(); ++i)
+            ASSERT_EQ (swept[i], cold[i]) << "sample " << i;
+    }
+
     // Gives up every ready state, as if the cache had never held them.
     void forgetStates()
     {
@@ -149,6 +176,91 @@ protected:
 
     PrimedStateCounters& counters() { return engine().primedStates.counters; }
 };
+
+// The same track played by the track voice's chop slice, on its own page.
+class SliceSweepTest : public PrimingSweepTest
+{
+protected:
+    SliceSweepTest()
+    {
+        session.tracks[0].polyphony.isPolyphonic = false;
+        session.activePage = 1;
+    }
+};
+}
+
+TEST_F (SliceSweepTest, ATrackPagePrimesItsChopsForTheSliceAndSettles)
+{
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (counters().built.load(), 4);
+    EXPECT_EQ (ownedBy (0), 4);
+
+    for (const auto& slot : engine().primedStates.slots)
+        if (slot.state.load() == PrimedStateSlot::ready)
+            EXPECT_EQ (slot.key.kind, 0);
+
+    for (int b = 0; b < 20; ++b)
+        rig.runBlock (2, blockSize);
+
+    EXPECT_EQ (counters().built.load(), 4) << "a settled sweep builds nothing more";
+}
+
+TEST_F (SliceSweepTest, AStateBuiltOnTheMessageThreadEqualsTheTrackVoicesCaptureByteForByte)
+{
+    addSavedChop (0, 40.0, 70.0, 3.0f);   // a pitched one too
+    addSavedChop (0, 99.9, 100.0);         // one whose source ends, and its tail starts, in the warm-up
+    ASSERT_TRUE (settle());
+
+    struct Case
+    {
+        int chopStart;
+        TriggerCode trigger;
+        PrimedStateKey builtKey {};
+        PrimedVoiceProgress builtProgress {};
+        PrimedStretchState builtSnapshot {};
+    };
+
+    std::vector<Case> cases { { trackLength / 4, TriggerCodes::chop (0, 1) },
+                              { 19200, TriggerCodes::savedChop (0, 0) },
+                              { trackLength - 48, TriggerCodes::savedChop (0, 1) } };
+
+    for (auto& c : cases)
+    {
+        const auto* built = readySlotFor (c.chopStart);
+        ASSERT_NE (built, nullptr) << c.chopStart;
+        c.builtKey = built->key;
+        c.builtProgress = built->progress;
+        c.builtSnapshot = built->snapshot;
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chopStart);
+
+        // On the performance page with no message-thread jobs run, nothing is built in between.
+        session.activePage = 0;
+        rig.runBlock (2, blockSize);
+        forgetStates();
+        const auto saves = counters().saves.load();
+        engine().triggers.noteOns.append ({ c.trigger, 60, 1.0f, 100 });
+        rig.runBlock (2, blockSize);
+        ASSERT_EQ (counters().saves.load(), saves + 1);
+
+        const auto* captured = readySlotFor (c.chopStart);
+        ASSERT_NE (captured, nullptr);
+        EXPECT_EQ (captured->key.kind, 0);
+        EXPECT_EQ (captured->progress.tailPending, c.chopStart == trackLength - 48 ? 1 : 0);
+        EXPECT_TRUE (PrimedKeys::keysEqual (captured->key, c.builtKey));
+        EXPECT_EQ (captured->key.contentHash, c.builtKey.contentHash);
+        EXPECT_TRUE (sameProgress (captured->progress, c.builtProgress));
+        EXPECT_TRUE (sameSnapshot (captured->snapshot, c.builtSnapshot));
+        playOut();
+    }
+}
+
+TEST_F (SliceSweepTest, ATrackVoiceStartedFromASweptStateSoundsLikeAColdStart)
+{
+    expectSweptStartSoundsLikeColdStart();
 }
 
 TEST_F (PrimingSweepTest, AStateBuiltOnTheMessageThreadEqualsTheAudioThreadsCaptureByteForByte)
@@ -179,18 +291,7 @@ TEST_F (PrimingSweepTest, AStateBuiltOnTheMessageThreadEqualsTheAudioThreadsCapt
 
 TEST_F (PrimingSweepTest, AVoiceStartedFromASweptStateSoundsLikeAColdStart)
 {
-    const auto cold = play (2, 6);
-    ASSERT_EQ (counters().misses.load(), 1);
-    forgetStates();
-
-    session.activePage = 1;
-    ASSERT_TRUE (settle());
-    const auto swept = play (2, 6);
-    EXPECT_EQ (counters().hits.load(), 1);
-    EXPECT_EQ (counters().misses.load(), 1);
-
-    for (size_t i = 0; i < cold.size(); ++i)
-        ASSERT_EQ (swept[i], cold[i]) << "sample " << i;
+    expectSweptStartSoundsLikeColdStart();
 }
 
 TEST_F (PrimingSweepTest, ThePerformancePagePrimesSavedChopsTrackByTrackAndSettles)

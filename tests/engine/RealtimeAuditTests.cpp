@@ -546,46 +546,55 @@ TEST (RealtimeAudit, AStretcherSwitchingBetweenMonoAndStereoAllocatesNothing)
 
 TEST (RealtimeAudit, ThePrimingSweepAllocatesFreesAndLocksNothing)
 {
-    ScopedTemporaryHome home;
-    auto processor = processorWithTrack ([] (int i, int c) { return 0.5f * std::sin (0.01f * (float) (i + 11 * c)); });
-    auto& engine = *processor->engine;
-    processor->activePage = 0;
-    processor->tracks[0].polyphony.isPolyphonic = true;
-
-    // Saved chops that the loop below keeps editing, so the sweep keeps requesting builds.
-    auto saved = processor->tracks[0].savedChops.get();
-    saved.count = 12;
-
-    for (int k = 0; k < 12; ++k)
+    // Keys for polyphonic voices, and for the track voice's chop slice.
+    for (const auto polyphonic : { true, false })
     {
-        saved.chops[(size_t) k].startPercent = 8.0 * k;
-        saved.chops[(size_t) k].endPercent = 8.0 * k + 6.0;
-    }
+        SCOPED_TRACE (polyphonic ? "polyphonic" : "chop slice");
+        ScopedTemporaryHome home;
+        auto processor = processorWithTrack ([] (int i, int c) { return 0.5f * std::sin (0.01f * (float) (i + 11 * c)); });
+        auto& engine = *processor->engine;
+        processor->activePage = 0;
+        processor->tracks[0].polyphony.isPolyphonic = polyphonic;
 
-    processor->tracks[0].savedChops.store (saved);
+        // Saved chops that the loop below keeps editing, so the sweep keeps requesting builds.
+        auto saved = processor->tracks[0].savedChops.get();
+        saved.count = 12;
 
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
-
-    for (int block = 0; block < 600; ++block)
-    {
-        if (block % 100 == 50)
+        for (int k = 0; k < 12; ++k)
         {
-            saved.chops[(size_t) (block / 100)].pitchSemitoneOffset += 1.0f;
-            processor->tracks[0].savedChops.store (saved);
+            saved.chops[(size_t) k].startPercent = 8.0 * k;
+            saved.chops[(size_t) k].endPercent = 8.0 * k + 6.0;
         }
 
-        if (block % 3 == 0)
-            engine.messageThreadQueue.drain();   // the storage and build jobs, off the audio thread
+        processor->tracks[0].savedChops.store (saved);
 
-        const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
 
-        ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
-                                       << counts.frees << " frees, " << counts.locks << " locks";
+        for (int block = 0; block < 600; ++block)
+        {
+            if (block % 100 == 50)
+            {
+                saved.chops[(size_t) (block / 100)].pitchSemitoneOffset += 1.0f;
+                processor->tracks[0].savedChops.store (saved);
+            }
+
+            if (block % 3 == 0)
+                engine.messageThreadQueue.drain();   // the storage and build jobs, off the audio thread
+
+            const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
+
+            ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
+                                           << counts.frees << " frees, " << counts.locks << " locks";
+        }
+
+        engine.messageThreadQueue.drain();
+        EXPECT_GE (engine.primedStates.counters.built.load(), 12 + 5) << "every chop, and every edit rebuilt";
+        EXPECT_TRUE (engine.primedStates.counters.settled.load());
+
+        for (const auto& slot : engine.primedStates.slots)
+            if (slot.state.load() == PrimedStateSlot::ready)
+                EXPECT_EQ (slot.key.kind, polyphonic ? 1 : 0);
     }
-
-    engine.messageThreadQueue.drain();
-    EXPECT_GE (engine.primedStates.counters.built.load(), 12 + 5) << "every chop, and every edit rebuilt";
-    EXPECT_TRUE (engine.primedStates.counters.settled.load());
 }

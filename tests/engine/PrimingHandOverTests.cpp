@@ -1,0 +1,116 @@
+#include "support/EngineRig.h"
+#include "support/JuceTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr int blockSize = 256;
+constexpr int trackLength = 48000;
+constexpr int audioBlocks = 400;
+
+// The priming sweep on an audio thread of its own and the builder on the message thread: the build
+// requests and the slots they fill change hands between the two while both run.
+class PrimingHandOverTest : public EngineRigTest
+{
+protected:
+    PrimingHandOverTest()
+    {
+        rig.prepare (48000.0, blockSize);
+        session.activePage = 0;
+        status.playbackStopped = true;
+
+        // A polyphonic track and one the chop slice plays, each with saved chops to prime.
+        for (int t : { 0, 1 })
+        {
+            auto& track = engine().tracks[(size_t) t];
+            track.recordedBuffer.setSize (2, trackLength);
+
+            for (int i = 0; i < trackLength; ++i)
+                for (int c = 0; c < 2; ++c)
+                    track.recordedBuffer.setSample (c, i, 0.4f * std::sin (0.013f * (float) (i * (t + 1) + 7 * c)));
+
+            track.recordedPosition = trackLength;
+            session.tracks[(size_t) t].polyphony.isPolyphonic = t == 0;
+
+            auto& tables = track.tables;
+
+            for (int k = 0; k < 6; ++k)
+            {
+                auto& chop = tables.savedChops[(size_t) tables.savedChopCount++];
+                chop = {};
+                chop.startPercent = 15.0 * k;
+                chop.endPercent = 15.0 * k + 10.0;
+            }
+        }
+
+        rig.runBlock (2, blockSize);
+        engine().messageThreadQueue.drain();   // the cache's storage
+    }
+};
+}
+
+TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcrossThreads)
+{
+    std::atomic<bool> audioDone { false };
+
+    std::thread audio ([&]
+    {
+        for (int b = 0; b < audioBlocks; ++b)
+        {
+            rig.runBlock (2, blockSize);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        audioDone = true;
+    });
+
+    // The message thread: builds what waits and now and then retunes both tracks, so that the
+    // sweep keeps asking for states while earlier ones are being built.
+    float pitch = 0.0f;
+
+    for (int pump = 0; ! audioDone.load(); ++pump)
+    {
+        engine().messageThreadQueue.drain();
+
+        if (pump % 40 == 39)
+        {
+            pitch = (float) ((pump / 40) % 5);
+
+            for (int t : { 0, 1 })
+                session.tracks[(size_t) t].pitch.pitchSemitone = pitch;
+        }
+
+        std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+
+    audio.join();
+
+    auto& cache = engine().primedStates;
+    EXPECT_GT (cache.counters.built.load(), 0) << "states built while the audio thread ran";
+
+    // Single-threaded again: the sweep settles with states of both voice kinds at the last tuning.
+    bool settled = false;
+
+    for (int b = 0; b < 400 && ! settled; ++b)
+    {
+        rig.runBlock (2, blockSize);
+        engine().messageThreadQueue.drain();
+        settled = cache.counters.settled.load();
+    }
+
+    EXPECT_TRUE (settled);
+    int kinds[2] = {};
+
+    for (const auto& slot : cache.slots)
+        if (slot.state.load() == PrimedStateSlot::ready && slot.key.pitchSemitones == pitch)
+            ++kinds[slot.key.kind == 0 ? 0 : 1];
+
+    EXPECT_EQ (kinds[0], 6) << "the chop slice's saved chops";
+    EXPECT_EQ (kinds[1], 6) << "the polyphonic track's saved chops";
+}

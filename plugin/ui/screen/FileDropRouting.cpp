@@ -2,15 +2,30 @@
 
 #include "core/SessionModel.h"
 
+namespace
+{
+    constexpr const char* audioExtensions[] = { ".wav", ".mp3", ".aif", ".aiff", ".flac", ".ogg", ".opus" };
+}
+
 namespace FileDropRouting
 {
 bool isAudioFile (const juce::String& path)
 {
-    for (const auto* extension : { ".wav", ".mp3", ".aif", ".aiff", ".flac", ".ogg", ".opus" })
+    for (const auto* extension : audioExtensions)
         if (path.endsWithIgnoreCase (extension))
             return true;
 
     return false;
+}
+
+juce::String chooserPatterns()
+{
+    juce::StringArray patterns;
+
+    for (const auto* extension : audioExtensions)
+        patterns.add ("*" + juce::String (extension));
+
+    return patterns.joinIntoString (";");
 }
 
 bool acceptsDrag (const juce::StringArray& paths)

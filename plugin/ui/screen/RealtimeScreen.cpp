@@ -107,7 +107,7 @@ void RealtimeScreen::buildSections()
         // The chooser starts where the last import came from and imports into the shown track.
         auto& screen = *safe;
         const auto folder = juce::File (SettingsManager::getValue (SettingsKeys::lastImportFolder));
-        screen.importChooser = std::make_unique<juce::FileChooser> ("Import audio", folder, "*.wav;*.mp3;*.aif;*.aiff;*.flac;*.ogg;*.opus");
+        screen.importChooser = std::make_unique<juce::FileChooser> ("Import audio", folder, FileDropRouting::chooserPatterns());
         screen.importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                            [safe] (const juce::FileChooser& chooser)
                                            {

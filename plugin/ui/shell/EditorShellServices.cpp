@@ -62,11 +62,8 @@ void EditorShellServices::setStopKey (int key)
 
     Model::StopKey chosen;
     chosen.key = key;
-    auto& undo = getUndoManager();
-    undo.beginNewTransaction (stopKeyTransactionName);
-    undo.perform (UndoableStateCommand::makeStopKeyAction (session, chosen).release());
-    ++session.modelRevision;
-    session.notifyHostStateChanged();
+    UndoableStateCommand::performEdit (session, getUndoManager(), stopKeyTransactionName,
+                                       UndoableStateCommand::makeStopKeyAction (session, chosen));
 }
 
 void EditorShellServices::importAudioFile (const juce::File& file, int track)

@@ -10,6 +10,7 @@
 
 #include "core/ApplicationPaths.h"
 #include "core/SessionStatus.h"
+#include "core/UndoableStateCommand.h"
 
 namespace
 {
@@ -73,24 +74,14 @@ bool PluginProcessorEditor::isUndoRefused() const
 
 void PluginProcessorEditor::undo()
 {
-    stepHistory ([this] { return undoManager.undo(); });
+    if (! isUndoRefused())
+        UndoableStateCommand::undoEdit (context.session, undoManager);
 }
 
 void PluginProcessorEditor::redo()
 {
-    stepHistory ([this] { return undoManager.redo(); });
-}
-
-void PluginProcessorEditor::stepHistory (const std::function<bool()>& step)
-{
-    if (isUndoRefused())
-        return;
-
-    const bool changed = step();
-    ++context.session.modelRevision;
-
-    if (changed)
-        context.session.notifyHostStateChanged();
+    if (! isUndoRefused())
+        UndoableStateCommand::redoEdit (context.session, undoManager);
 }
 
 //==============================================================================

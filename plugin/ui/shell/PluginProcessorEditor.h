@@ -80,8 +80,6 @@ public:
     juce::String hintText;
 
 private:
-    void stepHistory (const std::function<bool()>& step);
-
     std::optional<juce::Rectangle<int>> findUserArea() const;
     int getTargetScale() const;
     void applyScale (int percent);

@@ -226,11 +226,8 @@ void SamplerSettingsOverlay::commitFade (float seconds)
     auto config = session.samplerEngineConfig;
     config.chopFadeOutSeconds = juce::jlimit (0.0f, maxFadeSeconds, seconds);
 
-    auto& undo = host.getUndoManager();
-    undo.beginNewTransaction (fadeTransactionName);
-    undo.perform (UndoableStateCommand::makeSamplerEngineConfigAction (session, config).release());
-    ++session.modelRevision;
-    session.notifyHostStateChanged();
+    UndoableStateCommand::performEdit (session, host.getUndoManager(), fadeTransactionName,
+                                       UndoableStateCommand::makeSamplerEngineConfigAction (session, config));
 }
 
 void SamplerSettingsOverlay::flipProcessingFlag (std::atomic<bool>& flag)

@@ -203,8 +203,7 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, const StretchFac
 
     if (v.previousBuffer != nullptr || v.inputEnded || v.wrapped || v.inLoopCrossfade
         || v.gainCurrent != v.gainTarget || v.position != (v.reverse ? v.chopEnd : v.chopStart) || v.envelopePosition != 0
-        || ! (stretch.timeRatio >= PrimedKeys::lowestTimeRatio && stretch.timeRatio <= PrimedKeys::highestTimeRatio)
-        || audio.getNumChannels() < 1 || audio.getNumSamples() < 1 || audio.hasBeenCleared())
+        || ! PrimedKeys::canKey (audio, stretch.timeRatio))
         return false;
 
     key.kind = 1;

@@ -58,6 +58,12 @@ uint64_t PrimedKeys::fieldsHash (const PrimedStateKey& key) noexcept
     return h;
 }
 
+bool PrimedKeys::canKey (const juce::AudioBuffer<float>& audio, float timeRatio) noexcept
+{
+    return timeRatio >= lowestTimeRatio && timeRatio <= highestTimeRatio
+        && audio.getNumChannels() >= 1 && audio.getNumSamples() >= 1 && ! audio.hasBeenCleared();
+}
+
 void PrimedKeys::setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, int envelopePosition, float gain,
                              const EngineBlockSettings& settings) noexcept
 {

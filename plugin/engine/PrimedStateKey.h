@@ -64,6 +64,10 @@ namespace PrimedKeys
     constexpr float lowestTimeRatio = 0.25f;
     constexpr float highestTimeRatio = 4.0f;
 
+    // Whether a start reading `audio` at `timeRatio` can be keyed at all: audio that sounds, and a
+    // ratio inside the keyed range.
+    bool canKey (const juce::AudioBuffer<float>& audio, float timeRatio) noexcept;
+
     // Every field but the content hash; floats by value, so a NaN equals nothing.
     bool keysEqual (const PrimedStateKey& a, const PrimedStateKey& b) noexcept;
 

@@ -1052,8 +1052,7 @@ bool TrackVoiceRenderer::makeSliceKey (const SliceStart& start, const EngineBloc
     const auto length = audio.getNumSamples();
 
     if (! slice.active || slice.wrapped || slice.currentGain != slice.targetGain
-        || ! (start.timeRatio >= PrimedKeys::lowestTimeRatio && start.timeRatio <= PrimedKeys::highestTimeRatio)
-        || audio.getNumChannels() < 1 || length < 1 || audio.hasBeenCleared())
+        || ! PrimedKeys::canKey (audio, start.timeRatio))
         return false;
 
     key.kind = 0;

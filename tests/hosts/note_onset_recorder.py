@@ -4,7 +4,8 @@ sound starts where the note was sent.
 
 The recorder is one JACK client that takes both the plug-in's audio and the sequencer's MIDI in the
 same process cycles, so a note's frame and the audio's frames share one clock: the check measures
-the plug-in's own timing, not the recorder's start.
+the plug-in's own timing, not the recorder's start. It counts from a few cycles after its own
+connections are made, once the notes and the audio both reach it.
 
 Usage: note_onset_recorder.py --audio PORT PORT --midi PORT --seconds S --out WAV
                               [--min-rms R] [--max-late-ms MS] [--timed-notes NOTE...]
@@ -34,6 +35,8 @@ import jack
 import numpy as np
 
 NOTE_ON = 0x90
+# Cycles after the connections are made before the recording counts (see record).
+settle_cycles = 3
 
 
 def record(args):
@@ -44,7 +47,7 @@ def record(args):
     midi_in = client.midi_inports.register("notes")
     blocks = [[] for _ in ins]
     notes = []
-    state = {"frames": 0, "end": None if args.ready_notes else total}
+    state = {"frames": 0, "end": None}
     done = threading.Event()
 
     @client.set_process_callback
@@ -63,16 +66,19 @@ def record(args):
         if end is not None and state["frames"] >= end:
             done.set()
 
-    begin = 0
     with client:
-        # Notes first: both connections are in place before the first cycle that counts.
         client.connect(args.midi, midi_in)
         for source, port in zip(args.audio, ins):
             client.connect(source, port)
+        # A new connection carries data from a later cycle than the call that made it, and the
+        # notes' connection may start a cycle before the audio's: a note whose sound was not
+        # recorded yet would count as late. Nothing before a few cycles from now counts.
+        counted = state["frames"] + settle_cycles * client.blocksize
+        begin = counted
         if args.ready_notes:
             waited = time.monotonic()
             while True:
-                found = ready_frame(rate, blocks, list(notes), args.ready_notes)
+                found = ready_frame(rate, blocks, [n for n in notes if n[0] >= counted + rate // 100], args.ready_notes)
                 if found is not None:
                     begin = found
                     state["end"] = found + total
@@ -80,6 +86,8 @@ def record(args):
                 if time.monotonic() - waited > args.ready_timeout:
                     raise SystemExit(f"FAIL: notes {args.ready_notes} did not all play within {args.ready_timeout} s")
                 time.sleep(0.1)
+        else:
+            state["end"] = counted + total
         if not done.wait(args.seconds + 20):
             raise SystemExit("FAIL: the JACK graph stopped before the recording was complete")
 

@@ -101,12 +101,16 @@ TEST_F (ScreenWindowTest, ADroppedDrumLoopIsChoppedAndTheLettersPlayItsChops)
     processor->startupWindowOpen = false;      // the splash has gone
     processor->projects.cardRequested = false; // the projects card the standalone application opens with, closed
     processor->activePage = 1;
-    settle (100);
 
     const auto loop = GeneratedDrumLoops::make (GeneratedDrumLoops::standardSet()[0], 44100.0);
     const auto file = folder.file ("drums.wav");
     ASSERT_TRUE (ImportTestFiles::writeWav (file, loop.audio, 44100.0, 24));
 
+    // The screen takes the page and the closed card at its next refresh, and until then turns
+    // drops away; on a busy machine its timer may not have run yet, so the refresh runs here.
+    screen->timerCallback();
+    settle();
+    ASSERT_FALSE (screen->isAnyCardOpen()) << "the projects card closed";
     EXPECT_TRUE (screen->getDragDropOverlay().isHintVisible()) << "an empty track offers the drop message";
     dropOnWindow ({ file.getFullPathName() }, { 700, 400 });
     ASSERT_TRUE (runUntil ([&] { return trackChopped (0); }));

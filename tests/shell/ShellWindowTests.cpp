@@ -21,8 +21,9 @@ protected:
     }
 
     // The click goes straight to the logo: the window's own pointer events would replace the
-    // modifier keys with the ones the system holds.
-    void clickLogo (juce::ModifierKeys::Flags held)
+    // modifier keys with the ones the system holds. Without `thenSettle` it returns as soon as the
+    // click has been handled.
+    void clickLogo (juce::ModifierKeys::Flags held, bool thenSettle = true)
     {
         auto& logo = *bar.getSettingsButton();
         movePointer (logo, logo.getLocalBounds().getCentre());
@@ -31,7 +32,9 @@ protected:
         ViewEvents::click (logo, logo.getLocalBounds().getCentre().toFloat(),
                            juce::ModifierKeys (held | juce::ModifierKeys::leftButtonModifier));
         juce::ModifierKeys::currentModifiers = {};
-        settle();
+
+        if (thenSettle)
+            settle();
     }
 
     ScopedTemporaryHome home;
@@ -57,10 +60,12 @@ TEST_F (InfobarWindowTest, APlainClickOnTheLogoOpensTheSettingsMenu)
     showInWindow (bar);
     DesktopClipboard::copyText ("before");
 
-    clickLogo (juce::ModifierKeys::noModifiers);
+    clickLogo (juce::ModifierKeys::noModifiers, false);
 
-    // The menu opens asynchronously, as a modal window of its own.
-    EXPECT_TRUE (pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 5000));
+    // The menu opens during the click, as a modal window of its own. It is looked for at once: a
+    // menu closes itself when none of the application's windows holds the focus for a moment,
+    // which a busy virtual display's window manager can cause while the menu window maps.
+    EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ (DesktopClipboard::getText(), "before");
     EXPECT_EQ (host.hint, Infobar::settingsHint) << "the pointer rests on the logo";

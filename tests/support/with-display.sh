@@ -11,34 +11,48 @@ wm=""
 # for every process that holds the test's output.
 trap 'kill $wm $xvfb 2>/dev/null; wait $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 
-# wait_until <process> <what> <log> <condition...>: polls the condition for up to 10 s while the
-# process lives; gives up with its log otherwise.
+# wait_until <process> <condition...>: polls the condition for up to 10 s while the process lives;
+# fails when it never holds.
 wait_until() {
-    process=$1 what=$2 log=$3
-    shift 3
+    process=$1
+    shift
     tries=0
     until "$@"; do
         tries=$((tries + 1))
         if [ "$tries" -gt 200 ] || ! kill -0 "$process" 2>/dev/null; then
-            echo "with-display: $what did not start" >&2
-            cat "$log" >&2
-            exit 1
+            return 1
         fi
         sleep 0.05
     done
 }
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-wait_until "$xvfb" Xvfb "$work/xvfb.log" test -s "$work/display"
+# One start of the display and its window manager; fails when either does not come up.
+start_display() {
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    wait_until "$xvfb" test -s "$work/display" || return 1
 
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
+    DISPLAY=":$(head -n 1 "$work/display")"
+    export DISPLAY
 
-# Windows opened before the window manager has announced itself would miss the atoms it defines.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-wait_until "$wm" "the window manager" "$work/openbox.log" \
-    sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+    # Windows opened before the window manager has announced itself would miss the atoms it defines.
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm=$!
+    wait_until "$wm" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+}
+
+# With many displays starting and stopping side by side, the window manager now and then cannot
+# open a display that Xvfb has just announced; a fresh display then starts.
+attempt=1
+until start_display; do
+    echo "with-display: the display or its window manager did not start (attempt $attempt)" >&2
+    cat "$work/xvfb.log" "$work/openbox.log" >&2 2>/dev/null
+    kill $wm $xvfb 2>/dev/null
+    wait $wm $xvfb 2>/dev/null
+    wm="" xvfb=""
+    [ "$attempt" -lt 3 ] || exit 1
+    attempt=$((attempt + 1))
+done
 
 "$@"

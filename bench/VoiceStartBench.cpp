@@ -43,7 +43,12 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly
     track.tables.savedChopCount = 8;
 
     for (int k = 0; k < 8; ++k)
-        track.tables.savedChops[(size_t) k] = TrackModelTables::SavedChopEntry { k * 10.0, k * 10.0 + 10.0 };
+    {
+        TrackModelTables::SavedChopEntry chop;
+        chop.startPercent = k * 10.0;
+        chop.endPercent = k * 10.0 + 10.0;
+        track.tables.savedChops[(size_t) k] = chop;
+    }
 
     // Room for a state per chop: the preparation keeps four slots ready to fill.
     for (int pass = 0; pass < 2; ++pass)

@@ -8,11 +8,6 @@
 const juce::String ChopLayoutEdits::chopCountTransactionName ("Chop Count Change");
 const juce::String ChopLayoutEdits::chopModeTransactionName ("Chop Mode Change");
 
-namespace
-{
-    constexpr int spacey = 1;
-}
-
 ChopLayoutEdits::ChopLayoutEdits (SessionModel& sessionModel, juce::UndoManager& undo)
     : session (sessionModel), undoManager (undo)
 {
@@ -107,7 +102,8 @@ void ChopLayoutEdits::endChopCountDrag()
 void ChopLayoutEdits::toggleChopMode (int track)
 {
     const auto& record = session.getTrack (track);
-    const auto newMode = record.chopMode.chopMode.load() == spacey ? 0 : spacey;
+    using Mode = Model::ChopMode;
+    const auto newMode = record.chopMode.chopMode.load() == Mode::spacey ? Mode::transient : Mode::spacey;
     auto points = record.chopPoints.get();
 
     if (points.analysisValid)

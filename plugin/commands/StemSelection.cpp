@@ -8,7 +8,6 @@ namespace
 {
     constexpr int allStems = 0xf;
     constexpr int comboBase = 16;
-    constexpr int spaceyMode = 1;
 
     int countStems (int mask) noexcept { return (int) std::bitset<4> ((unsigned) mask).count(); }
 
@@ -74,7 +73,7 @@ int stemModeForMask (int mask) noexcept
 
 ChopPointList StemSelection::markersForStemMode (const Model::ChopPoints& points, int chopMode, int code) noexcept
 {
-    auto markers = rankingFor (points, chopMode == spaceyMode, code);
+    auto markers = rankingFor (points, chopMode == Model::ChopMode::spacey, code);
 
     // Each user marker takes the place of the weakest free entry (the largest priority, the lowest
     // index on a tie), which then counts as a user marker. Markers past the free entries are dropped.

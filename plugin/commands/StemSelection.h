@@ -24,7 +24,7 @@ public:
 
     // The markers for a stem code: the ranking of the stems it names (the full mix when those have
     // no ranking yet), with the user's locked and frozen markers put in place of its strongest
-    // entries, sorted. chopMode 1 takes the spacey rankings, any other the transient ones.
+    // entries, sorted. The spacey chop mode takes the spacey rankings, any other the transient ones.
     static ChopPointList markersForStemMode (const Model::ChopPoints& points, int chopMode, int code) noexcept;
 
 private:

@@ -115,10 +115,13 @@ namespace Model
         ChopCount& operator= (const ChopCount& other) noexcept { copyField (chopCount, other.chopCount); return *this; }
     };
 
-    // 0 Transient (chops on strong hits), 1 Spacey (chops in the calm gaps).
+    // Transient (chops on strong hits) or Spacey (chops in the calm gaps).
     struct ChopMode
     {
-        std::atomic<int> chopMode { 0 };
+        static constexpr int transient = 0;
+        static constexpr int spacey = 1;
+
+        std::atomic<int> chopMode { transient };
 
         ChopMode() = default;
         ChopMode (const ChopMode& other) noexcept { *this = other; }

@@ -353,7 +353,7 @@ Model::ChopPoints ChopAnalysisJobs::makeTrackChopPoints (const Result& result, i
     Model::ChopPoints points;
     copyRanking (points.transientRanking, result.transientPoints);
     copyRanking (points.spaceyRanking, result.spaceyPoints);
-    points.points = chopMode == 1 ? points.spaceyRanking : points.transientRanking;
+    points.points = chopMode == Model::ChopMode::spacey ? points.spaceyRanking : points.transientRanking;
     points.numRealTransients = result.numRealTransients;
     points.numRealSpaceyPoints = result.numRealSpaceyPoints;
     points.analysisValid = true;
@@ -401,7 +401,7 @@ void ChopAnalysisJobs::storeStemRanking (Model::ChopPoints& points, int stemCode
 
 void ChopAnalysisJobs::rederiveWorkingPoints (Model::ChopPoints& points, int stemCode, int chopMode) noexcept
 {
-    const auto spacey = chopMode == 1;
+    const auto spacey = chopMode == Model::ChopMode::spacey;
     const ChopPointList* source = spacey ? &points.spaceyRanking : &points.transientRanking;
 
     if (stemCode >= 1 && stemCode <= 4)

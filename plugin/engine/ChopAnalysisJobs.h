@@ -85,7 +85,7 @@ public:
     static ChopPoint toChopPoint (const TavikChopAnalysis::RankedPoint& point) noexcept;
 
     // A fresh value from a track analysis: both rankings, the working points copied from the
-    // ranking of chopMode (1 spacey, otherwise transient), analysed, and marked reversed or not.
+    // ranking of chopMode (spacey, otherwise transient), analysed, and marked reversed or not.
     static Model::ChopPoints makeTrackChopPoints (const Result& result, int chopMode, bool reversed) noexcept;
 
     // Stores a stem result into points: a single stem's lists (stemCode 1..4) or a stem set's slot

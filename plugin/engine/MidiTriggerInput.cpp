@@ -64,12 +64,12 @@ void MidiTriggerInput::handleEvent (const juce::MidiMessage& message, int offset
     if (message.getRawDataSize() < 1)
         return;
 
-    const auto status = data[0] & 0xf0;
+    const auto kind = data[0] & 0xf0;
     const auto channel = data[0] & 0x0f;
     const auto first = message.getRawDataSize() > 1 ? data[1] & 0x7f : 0;
     const auto second = message.getRawDataSize() > 2 ? data[2] & 0x7f : 0;
 
-    switch (status)
+    switch (kind)
     {
         case 0x90:
             if (second > 0)

@@ -196,8 +196,12 @@ TEST_F (SliceSweepTest, ATrackPagePrimesItsChopsForTheSliceAndSettles)
     EXPECT_EQ (ownedBy (0), 4);
 
     for (const auto& slot : engine().primedStates.slots)
+    {
         if (slot.state.load() == PrimedStateSlot::ready)
+        {
             EXPECT_EQ (slot.key.kind, 0);
+        }
+    }
 
     for (int b = 0; b < 20; ++b)
         rig.runBlock (2, blockSize);

@@ -594,7 +594,11 @@ TEST (RealtimeAudit, ThePrimingSweepAllocatesFreesAndLocksNothing)
         EXPECT_TRUE (engine.primedStates.counters.settled.load());
 
         for (const auto& slot : engine.primedStates.slots)
+        {
             if (slot.state.load() == PrimedStateSlot::ready)
+            {
                 EXPECT_EQ (slot.key.kind, polyphonic ? 1 : 0);
+            }
+        }
     }
 }

@@ -722,7 +722,7 @@ int main (int argc, char** argv)
     // Every seed once as it is, both ways (through the processor unless it is a whole session, which
     // there takes seconds under the sanitizers), then mutants until the time is up.
     const auto& wholeSeeds = seeds.bySize[Seeds::whole];
-    const auto isWhole = [&wholeSeeds] (size_t seed) { return std::find (wholeSeeds.begin(), wholeSeeds.end(), seed) != wholeSeeds.end(); };
+    const auto isWhole = [&wholeSeeds] (size_t index) { return std::find (wholeSeeds.begin(), wholeSeeds.end(), index) != wholeSeeds.end(); };
 
     for (size_t i = 0; i < numSeedInputs || juce::Time::getMillisecondCounterHiRes() < end; ++i)
     {

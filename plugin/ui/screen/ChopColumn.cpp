@@ -108,7 +108,7 @@ void ChopColumn::buildChopModeButton()
 
         if (! highlighted)
             hintText = {};
-        else if (context.session.getTrack (shownTrack()).chopMode.chopMode.load() == ChopModeGlyphButton::spacey)
+        else if (context.session.getTrack (shownTrack()).chopMode.chopMode.load() == Model::ChopMode::spacey)
             hintText = spaceyHint;
         else
             hintText = transientHint;
@@ -124,7 +124,7 @@ void ChopColumn::toggleChopMode()
 
 void ChopColumn::refreshChopMode()
 {
-    const auto spacey = context.session.getTrack (shownTrack()).chopMode.chopMode.load() == ChopModeGlyphButton::spacey;
+    const auto spacey = context.session.getTrack (shownTrack()).chopMode.chopMode.load() == Model::ChopMode::spacey;
     chopModeButton.setMode (spacey ? ChopModeGlyphButton::spacey : ChopModeGlyphButton::transient);
 }
 

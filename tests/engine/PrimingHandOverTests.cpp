@@ -95,13 +95,16 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
     EXPECT_GT (cache.counters.built.load(), 0) << "states built while the audio thread ran";
 
     // Single-threaded again: the sweep settles with states of both voice kinds at the last tuning.
+    // It gives its verdict at the end of a pass, so only a pass begun after the last retune counts:
+    // the one running now may have looked at some chops before it.
+    const auto firstFreshPass = cache.pass + 2;
     bool settled = false;
 
     for (int b = 0; b < 400 && ! settled; ++b)
     {
         rig.runBlock (2, blockSize);
         engine().messageThreadQueue.drain();
-        settled = cache.counters.settled.load();
+        settled = cache.pass >= firstFreshPass && cache.counters.settled.load();
     }
 
     EXPECT_TRUE (settled);

@@ -36,7 +36,7 @@ import numpy as np
 
 NOTE_ON = 0x90
 # Cycles after the connections are made before the recording counts (see record).
-settle_cycles = 3
+SETTLE_CYCLES = 3
 
 
 def record(args):
@@ -73,7 +73,7 @@ def record(args):
         # A new connection carries data from a later cycle than the call that made it, and the
         # notes' connection may start a cycle before the audio's: a note whose sound was not
         # recorded yet would count as late. Nothing before a few cycles from now counts.
-        counted = state["frames"] + settle_cycles * client.blocksize
+        counted = state["frames"] + SETTLE_CYCLES * client.blocksize
         begin = counted
         if args.ready_notes:
             waited = time.monotonic()

@@ -35,7 +35,7 @@ StandaloneTestReport::~StandaloneTestReport()
 
 void StandaloneTestReport::timerCallback()
 {
-    target.replaceWithText (describe());
+    target.replaceWithText (describe(), false, false, "\n");
 }
 
 juce::String StandaloneTestReport::describe() const
@@ -50,6 +50,7 @@ juce::String StandaloneTestReport::describe() const
          + "device=" + (device != nullptr ? device->getTypeName() + "/" + device->getName() : juce::String()) + "\n"
          + "track1Imported=" + flag (processor.engine->tracks[0].audioGeneration.load() > 0 && ! processor.jobs.importRunning.load()) + "\n"
          + "track1Chopped=" + flag (chops.analysisValid && chops.numRealTransients > 0 && ! processor.jobs.chopAnalysisRunning.load()) + "\n"
+         + "projectsCard=" + flag (processor.projects.cardRequested.load()) + "\n"
          + "infobar=" + informationBarText() + "\n";
 }
 

@@ -9,8 +9,8 @@ class SilentClock;
 
 // What the Standalone's window tests read of a running application (test builds, TAVIK_TEST_HOOKS):
 // with TAVIK_TEST_STANDALONE_REPORT naming a file, five times a second the application writes there
-// the information bar's text, whether an audio output is open and the clock runs, and track 1's
-// import and chop analysis, one "key=value" line each, replacing the file whole.
+// the information bar's text, whether an audio output is open and the clock runs, track 1's import
+// and chop analysis and whether the projects card is asked for, one "key=value" line each, replacing the file whole.
 // Message thread only.
 class StandaloneTestReport : private juce::Timer
 {

@@ -60,7 +60,9 @@ target_compile_definitions(tavik_framework PUBLIC
     JUCE_USE_CURL=1
     JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    # The Standalone offers JACK (and so PipeWire's JACK) beside ALSA; libjack is loaded at run time.
+    JUCE_JACK=1)
 # Consumers get the modules' headers and definitions, not their sources.
 set_target_properties(tavik_framework PROPERTIES
     POSITION_INDEPENDENT_CODE ON
@@ -138,6 +140,13 @@ target_sources(TavikSampler PRIVATE ${TAVIK_PROCESSOR_SOURCES})
 target_include_directories(TavikSampler PUBLIC "${tavik_processor_root}")
 target_link_libraries(TavikSampler PUBLIC tavik_ui)
 
+# The Standalone's own application: the framework's window, plus a silent clock that keeps the
+# engine running while no audio output is open. The layer sits above the processor; only the
+# Standalone executable (and the clock's tests) link it.
+tavik_add_layer(tavik_standalone FOLDER plugin/standalone DEPENDS TavikSampler)
+target_compile_definitions(TavikSampler_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+target_link_libraries(TavikSampler_Standalone PRIVATE tavik_standalone)
+
 # Consumers of the whole plug-in (tests, benchmarks): every layer and the processor.
 add_library(tavik_plugin_code INTERFACE)
 target_link_libraries(tavik_plugin_code INTERFACE TavikSampler)
@@ -146,4 +155,5 @@ target_link_libraries(tavik_plugin_code INTERFACE TavikSampler)
 option(TAVIK_TEST_HOOKS "Build the processor's test hooks (real-host tests)" OFF)
 if(TAVIK_TEST_HOOKS)
     target_compile_definitions(TavikSampler PRIVATE TAVIK_TEST_HOOKS=1)
+    target_compile_definitions(tavik_standalone PRIVATE TAVIK_TEST_HOOKS=1)
 endif()

@@ -23,8 +23,9 @@ packages=(
   opus-tools
   # real hosts and their tools
   jackd2 jalv lilv-utils ardour sox python3 python3-jack-client python3-numpy
-  # a display for window tests: the server, a window manager, and xprop/xwininfo to watch them
-  xvfb openbox x11-utils
+  # a display for window tests: the server, a window manager, xprop/xwininfo to watch them, and
+  # xdotool to click and type in them as a person would
+  xvfb openbox x11-utils xdotool
   # font conversion for the embedded resources
   woff2
 )

@@ -48,6 +48,11 @@ struct SessionStatus
     std::atomic<bool> alwaysPromptOriginalTempo { false };  // also the settings menu
     std::atomic<bool> freshInstance { true };   // no import and no host state applied yet; the import clears it
 
+    // Written by the standalone application's silent clock (the message thread and the audio device's
+    // start and stop); read by the information bar. True while no audio output is open and the clock
+    // drives the engine instead. Boot leaves it alone: the application sets it once the device is known.
+    std::atomic<bool> noAudioOutput { false };
+
     // Written by the import (its completion on the audio thread).
     std::atomic<float> importedSampleRate { 0.0f };
     std::atomic<int> importedBitDepth { 0 };

@@ -81,7 +81,7 @@ TEST_F (InfobarTest, PlaybackSentenceNamesSpeedTempoAndPitch)
     }
 }
 
-TEST_F (InfobarTest, HintWinsOverPlaybackWhichWinsOverTheDefault)
+TEST_F (InfobarTest, HintWinsOverNoOutputOverPlaybackOverTheDefault)
 {
     struct Step { const char* name; std::function<void (FakeShellHost&)> change; juce::String expected; };
     const juce::String playing = "The current playback speed is 1.00x, with tempo 120.00 BPM, pitched up 0.00 semitones.";
@@ -95,6 +95,11 @@ TEST_F (InfobarTest, HintWinsOverPlaybackWhichWinsOverTheDefault)
         { "no audio", [] (FakeShellHost& h) { h.status->trackVoiceStatus.activeTrackLength = 0; }, Infobar::defaultText },
         { "audio back", [] (FakeShellHost& h) { h.status->trackVoiceStatus.activeTrackLength = 10; }, playing },
         { "stopped", [] (FakeShellHost& h) { h.status->playbackStopped = true; }, Infobar::defaultText },
+        { "no output", [] (FakeShellHost& h) { h.status->noAudioOutput = true; }, Infobar::noAudioOutputNotice },
+        { "no output, playing", [] (FakeShellHost& h) { h.status->playbackStopped = false; }, Infobar::noAudioOutputNotice },
+        { "no output, hint", [] (FakeShellHost& h) { h.hint = "Reverse the track."; }, "Reverse the track." },
+        { "no output, hint cleared", [] (FakeShellHost& h) { h.hint = {}; }, Infobar::noAudioOutputNotice },
+        { "output open", [] (FakeShellHost& h) { h.status->noAudioOutput = false; }, playing },
     };
 
     for (const auto& step : steps)
@@ -267,6 +272,11 @@ TEST_F (InfobarTest, ReviewSheet)
     play (90.0f, 120.0f, -3.5f);
     bar.timerCallback();
     sheet.add ("playback line", bar);
+
+    host.status->noAudioOutput = true;
+    bar.timerCallback();
+    sheet.add ("no audio output", bar);
+    host.status->noAudioOutput = false;
 
     host.hint = juce::String::repeatedString ("A hint far too long for the space between the buttons. ", 4);
     bar.timerCallback();

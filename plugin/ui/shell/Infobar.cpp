@@ -45,6 +45,7 @@ const std::array<const char*, Infobar::numJokes> Infobar::jokes {
 const juce::String Infobar::defaultText { "Drop a loop on a track, chop it, and play the chops from your keyboard or MIDI." };
 const juce::String Infobar::settingsHint { "View plugin settings." };
 const juce::String Infobar::screenshotHint { "Screenshot Taken!" };
+const juce::String Infobar::noAudioOutputNotice { "No audio output is open. Choose one under Options, Audio/MIDI Settings... at the top left of the window." };
 
 Infobar::Infobar (EditorShellHost& shellHost)
     : host (shellHost),
@@ -180,6 +181,9 @@ juce::String Infobar::chooseText() const
     if (hintSnapshot.isNotEmpty())
         return hintSnapshot;
 
+    if (noAudioOutput)
+        return noAudioOutputNotice;
+
     return playbackLine.isNotEmpty() ? playbackLine : defaultText;
 }
 
@@ -232,6 +236,7 @@ void Infobar::updateBuildDateHint()
 void Infobar::updateText()
 {
     hintSnapshot = host.hintText();
+    noAudioOutput = host.getStatus().noAudioOutput.load();
     playbackLine = makePlaybackLine();
     const auto text = chooseText();
 

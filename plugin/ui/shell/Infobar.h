@@ -9,8 +9,9 @@
 #include <memory>
 
 // The strip at the bottom of the editor: one line of text between the version label and the logo.
-// The line is the hint slot when a view filled it, else the playback sentence while a track plays,
-// else the default text. The logo opens the settings menu; with Shift it copies the diagnostics text,
+// The line is the hint slot when a view filled it, else the notice that no audio output is open (the
+// standalone application without a device), else the playback sentence while a track plays, else
+// the default text. The logo opens the settings menu; with Shift it copies the diagnostics text,
 // with Alt it saves a screenshot of the editor to the desktop folder. Polls 60 times a second and
 // repaints only the strip of text that changed. Message thread only.
 class Infobar : public juce::Component, public juce::Timer
@@ -53,6 +54,7 @@ public:
     static const juce::String defaultText;
     static const juce::String settingsHint;
     static const juce::String screenshotHint;
+    static const juce::String noAudioOutputNotice;
 
     // The wall clock of screenshot names and the keys held right now, as the system reports them;
     // tests replace them.
@@ -79,6 +81,7 @@ private:
     bool shiftHintShown = false;
     bool keepActionHint = false;   // the click's own message outlives the button's re-entered hover
     juce::String hintSnapshot, playbackLine, shownText;
+    bool noAudioOutput = false;
     juce::String versionText;
     bool linkHovered = false;
     juce::Font textFont, versionFont;

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The Standalone application on a machine without a sound card, driven through its real window on a
+# virtual display (tests/support/with-display.sh) with real X events, as a producer would: it closes
+# the projects card, clicks the drop message, picks a generated loop in the file chooser (the
+# framework's own, as no desktop chooser is installed), and waits until the loop is imported and
+# chopped. The test build's report (TAVIK_TEST_STANDALONE_REPORT) tells what the window shows.
+#
+#   jack: a JACK dummy server runs and the settings name JACK. The application's ports appear and
+#         take a recorder's connections; a computer key then plays a chop that the recorder hears.
+#   none: no JACK server and no ALSA device. The engine runs on the silent clock: the import still
+#         completes, and the information bar says that no audio output is open.
+#
+# Usage: standalone_check.sh STANDALONE DEMO_STATE_WRITER jack|none
+set -u
+app=$1
+writer=$2
+mode=$3
+display=$DISPLAY
+
+source "$(dirname "$0")/host_common.sh"
+host_begin "standalone_$mode"
+export DISPLAY=$display   # the virtual display with-display.sh started
+host_require xdotool jack_lsp
+/usr/bin/python3 -c 'import jack, numpy' 2>/dev/null || host_fail "python3-jack-client or python3-numpy missing (scripts/setup.sh installs them)"
+
+client="Tavik Sampler"
+report="$HOST_WORK/report"
+
+# report_value KEY: the newest report's value for KEY.
+report_value() { sed -n "s/^$1=//p" "$report" 2>/dev/null; }
+report_is() { [ "$(report_value "$1")" = "$2" ]; }
+
+# visible_window TITLE: the id of the first mapped window of that exact title.
+visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+
+# click WINDOW X Y: a real click at a point of the window (its own coordinates).
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+if [ "$mode" = jack ]; then
+    host_start_jack 48000 256
+else
+    # A server name no server has: JACK finds nothing, and starts nothing.
+    export JACK_DEFAULT_SERVER="none-$$-$RANDOM" JACK_NO_START_SERVER=1
+fi
+
+# The device choice: JACK's system ports, in the settings file the framework reads. Without a
+# server the device fails to open, which the application must survive the same way.
+mkdir -p "$HOME/.config" "$HOST_WORK/loops"
+cat >"$HOME/.config/$client.settings" <<SETTINGS
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""/>
+  </VALUE>
+</PROPERTIES>
+SETTINGS
+
+loop="$HOST_WORK/loops/drums.wav"
+"$writer" --loop "$loop" --state-dir "$HOST_WORK/state" --uri "unused:loop-only" >/dev/null \
+    || host_fail "the demo loop could not be written"
+
+host_spawn standalone "$HOST_WORK/standalone.log" env TAVIK_TEST_STANDALONE_REPORT="$report" "$app"
+host_poll 30 sh -c "xdotool search --onlyvisible --name '^$client\$' >/dev/null 2>&1" || host_fail "the window did not appear"
+window=$(visible_window "$client")
+host_poll 10 test -s "$report" || host_fail "the application wrote no report"
+echo "$HOST_TEST: window $window shown after $(host_elapsed)"
+
+if [ "$mode" = jack ]; then
+    host_poll 10 report_is device "JACK/system" || host_fail "the device is not JACK: $(report_value device)"
+    # The client's name has a space, so its ports are read by name: the outputs the device registered.
+    mapfile -t outs < <(timeout 5 jack_lsp 2>/dev/null | grep "^$client:out_" | sort)
+    [ "${#outs[@]}" -eq 2 ] || host_fail "expected two outputs, JACK lists: $(timeout 5 jack_lsp | tr '\n' ' ')"
+    report_is noAudioOutput 0 || host_fail "the application says no output is open"
+    echo "$HOST_TEST: JACK ports: ${outs[*]}"
+else
+    host_poll 10 report_is noAudioOutput 1 || host_fail "the application does not say that no output is open"
+    report_is clockRunning 1 || host_fail "the silent clock does not run"
+fi
+
+# click_until SECONDS WINDOW X Y CONDITION...: clicks the point until CONDITION holds, as a person
+# clicks again when the first click came while the window was still starting.
+click_until() {
+    local seconds=$1 target=$2 x=$3 y=$4 i
+    shift 4
+    for ((i = 0; i < seconds; i++)); do
+        click "$target" "$x" "$y"
+        host_poll 1 "$@" && return 0
+    done
+    return 1
+}
+
+chooser_open() { [ -n "$(visible_window "Import audio")" ]; }
+
+# The editor at the Auto scale of the 1600 x 1000 display (90 %), under the window's title bar: the
+# projects card's Close button, then the drop message in the middle of the main screen.
+host_poll 10 report_is projectsCard 1 || host_fail "the projects card did not open"
+click_until 10 "$window" 843 582 report_is projectsCard 0 || host_fail "the projects card did not close"
+click_until 10 "$window" 669 400 chooser_open || host_fail "the file chooser did not open"
+chooser=$(visible_window "Import audio")
+
+# The chooser's file box: a full path there moves the chooser to its folder and selects the file;
+# a second Return opens it.
+click "$chooser" 310 436
+xdotool type --delay 5 "$loop"
+xdotool key Return
+sleep 0.5
+xdotool key Return
+host_poll 10 sh -c "! xdotool search --onlyvisible --name '^Import audio\$' >/dev/null 2>&1" || host_fail "the file chooser did not close"
+
+host_poll 30 report_is track1Imported 1 || host_fail "the loop was not imported"
+host_poll 30 report_is track1Chopped 1 || host_fail "the loop was not chopped"
+echo "$HOST_TEST: imported and chopped after $(host_elapsed)"
+
+if [ "$mode" = none ]; then
+    bar=$(report_value infobar)
+    case "$bar" in
+        "No audio output is open."*"Options"*"Audio/MIDI Settings"*) ;;
+        *) host_fail "the information bar says: \"$bar\"" ;;
+    esac
+    echo "$HOST_TEST: PASS: the information bar says \"$bar\""
+    exit 0
+fi
+
+# The A key (the standalone application's letter rows play the shown track's chops as notes from
+# C4) plays the first chop, three times, while the recorder listens to both outputs.
+host_spawn recorder "$HOST_WORK/recorder.log" /usr/bin/python3 "$HOST_HERE/level_recorder.py" --audio "${outs[@]}" \
+    --seconds 4 --out "$HOST_WORK/recording.wav" --min-rms 0.005
+recorder=$(host_pid recorder)
+host_poll 15 grep -q recording "$HOST_WORK/recorder.log" || host_fail "the recorder did not start"
+# The chooser took the keyboard; a click on the main screen gives it back, as a producer would.
+xdotool windowactivate --sync "$window"
+click "$window" 669 400
+for press in 1 2 3; do
+    xdotool keydown a
+    sleep 0.4
+    xdotool keyup a
+    sleep 0.4
+done
+host_wait_exit "$recorder" 30
+status=$?
+cat "$HOST_WORK/recorder.log"
+[ "$status" -eq 0 ] || host_fail "the recorder heard no chop (status $status)"
+host_keep_recording "$HOST_WORK/recording.wav"
+echo "$HOST_TEST: PASS: a computer key played a chop through JACK after $(host_elapsed)"

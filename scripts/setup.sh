@@ -10,7 +10,7 @@ packages=(
   juce-modules-source libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
   libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
   libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
-  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libopusfile-dev
+  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libopusfile-dev libmpg123-dev
   # external encoders the exports call
   lame ffmpeg
   # tests and benchmarks

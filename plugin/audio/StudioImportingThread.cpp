@@ -142,7 +142,8 @@ bool StudioImportingThread::decode (AudioFileDecoder& decoder, Result& result)
         result.decodedAudio.setSize (format.channels, (int) position, true, false, false);   // gives back what growing reserved
 
     result.framesStated = format.statedFrames;
-    result.endsEarly = decoded.endsEarly || position < format.statedFrames;
+    // A skipped gap explains a shortfall against the stated length; only an undamaged one ends early.
+    result.endsEarly = decoded.endsEarly || (position < format.statedFrames && decoded.damagedStretches == 0);
     result.damagedStretches = decoded.damagedStretches;
     result.decodeNotes = decoded.notes;
     return true;

@@ -455,3 +455,24 @@ TEST_F (HostileImportTest, JoinedFilesAndEveryKindOfMpegStreamReadWhole)
     for (const auto& row : cases)
         importAndCheck (row);
 }
+
+TEST_F (HostileImportTest, RateConversionKeepsRepairedPeaksWithinTheCeiling)
+{
+    // Full-scale square waves at 16 (and beyond, clamped to it) ring past it when converted from
+    // 44.1 to 48 kHz; what plays stays within the ceiling.
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < 4410; ++i)
+        out.writeFloat ((i / 3) % 2 == 0 ? 1.0e6f : -16.0f);
+
+    const auto bytes = wav ({ { "fmt ", fmt (3, 1, 44100, 32) }, { "data", out.getMemoryBlock() } });
+    const auto file = folder.file ("square.wav");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
+    ASSERT_TRUE (runUntil ([&] { return track (1).audioGeneration.load() == 1 && importIdle(); }));
+
+    const auto& playable = track (1).recordedBuffer;
+    ASSERT_GT (playable.getNumSamples(), 4700);
+    EXPECT_LE (playable.getMagnitude (0, 0, playable.getNumSamples()), 16.0f);
+    EXPECT_GT (playable.getMagnitude (0, 0, playable.getNumSamples()), 15.0f);
+}

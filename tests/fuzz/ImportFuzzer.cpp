@@ -7,6 +7,7 @@
 //
 //   import_fuzzer [--seconds N] [--seed N]   fuzz for N seconds (default 20)
 //   import_fuzzer --replay FILE              import one file and report what happened
+//   import_fuzzer --write-seeds FOLDER       writes the seed files
 
 #include "audio/AudioFileIdentifier.h"
 #include "audio/AudioFileOpener.h"
@@ -277,6 +278,17 @@ int main (int argc, char** argv)
 
         if (option == "--replay")
             return replay (juce::File::getCurrentWorkingDirectory().getChildFile (value));
+
+        if (option == "--write-seeds")
+        {
+            const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            folder.createDirectory();
+
+            for (const auto& made : makeSeeds())
+                writeWithoutSync (folder.getChildFile (made.name.replaceCharacter (' ', '-') + ".bin"), made.bytes);
+
+            return 0;
+        }
 
         if (option == "--seconds")
             seconds = value.getDoubleValue();

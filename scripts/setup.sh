@@ -13,8 +13,8 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libopusfile-dev libmpg123-dev
   # external encoders the exports call
   lame ffmpeg
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; clang and its runtimes for the libFuzzer targets
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # reference stretcher and resamplers the benchmarks compare against
   librubberband-dev libsamplerate0-dev libsoxr-dev
   # reference onset detector the onset benchmark compares against

@@ -18,8 +18,14 @@
 // engine, from the request to the installed, playable audio; xRealtime is the file's length over
 // that time. A format whose encoder is missing is skipped.
 //
-// Run on demand: build-dir/bench/tavik_bench --benchmark_filter='Resample|Onset|ImportToPlayable'
+// Decode/<format>/<framework|import> decodes the same 5-minute file to floats, side by side: through
+// the framework's own reader of the format (how the import read FLAC, Ogg Vorbis and MP3 before it
+// decoded through the codec libraries; WAV through the reader it still uses) and through the
+// import's decoder, opened by the file's content. xRealtime is the file's length over the time.
+//
+// Run on demand: build-dir/bench/tavik_bench --benchmark_filter='Resample|Onset|ImportToPlayable|Decode'
 
+#include "audio/AudioFileOpener.h"
 #include "audio/ParallelResampler.h"
 #include "audio/TavikChopAnalysis.h"
 #include "processor/PluginProcessor.h"
@@ -378,7 +384,9 @@ private:
                    "pinknoise", "sine", "220", "remix", "1,2", "1,2", "gain", "-6" }))
         {
             run ({ "sox", wav, file ("flac").getFullPathName() });
+            run ({ "sox", wav, file ("ogg").getFullPathName() });
             run ({ "lame", "--quiet", "-b", "192", wav, file ("mp3").getFullPathName() });
+            run ({ "opusenc", "--quiet", wav, file ("opus").getFullPathName() });
         }
     }
 
@@ -452,6 +460,61 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
     state.counters["xRealtime"] = (double) LongImportFiles::seconds * (double) state.iterations() / totalSeconds;
 }
 
+// Decodes the whole file in blocks of 65,536 frames, as the import does; the frames decoded.
+juce::int64 decodeWithFramework (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return 0;
+
+    juce::AudioBuffer<float> block ((int) reader->numChannels, 65536);
+
+    for (juce::int64 position = 0; position < reader->lengthInSamples; position += block.getNumSamples())
+        reader->read (&block, 0, block.getNumSamples(), position, true, true);
+
+    return reader->lengthInSamples;
+}
+
+juce::int64 decodeForImport (const juce::File& file)
+{
+    auto decoder = openAudioFile (file, {}).decoder;
+
+    if (decoder == nullptr)
+        return 0;
+
+    juce::AudioBuffer<float> block (decoder->getFormat().channels, 65536);
+    juce::int64 frames = 0;
+
+    while (const auto got = decoder->decode (block.getArrayOfWritePointers(), block.getNumSamples()))
+        frames += got;
+
+    return frames;
+}
+
+void decodeBenchmark (benchmark::State& state, const juce::String& format, bool framework)
+{
+    const auto file = LongImportFiles::get().file (format);
+
+    if (! file.existsAsFile())
+    {
+        state.SkipWithError (("no " + format + " file: its encoder is missing").toRawUTF8());
+        return;
+    }
+
+    juce::int64 frames = 0;
+
+    for (auto _ : state)
+        frames = framework ? decodeWithFramework (file) : decodeForImport (file);
+
+    if (frames <= 0)
+        state.SkipWithError ("nothing decoded");
+
+    state.counters["xRealtime"] = benchmark::Counter ((double) LongImportFiles::seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 const bool registered = []
 {
     for (const auto& engine : engines())
@@ -473,6 +536,22 @@ const bool registered = []
                 ->Unit (benchmark::kMillisecond)
                 ->Iterations (2)
                 ->UseManualTime();
+
+    for (const auto* format : { "wav", "flac", "ogg", "mp3", "opus" })
+        for (const auto framework : { true, false })
+        {
+            if (framework && juce::String (format) == "opus")
+                continue;   // the framework has no Opus reader
+
+            benchmark::RegisterBenchmark ((juce::String ("Decode/") + format + (framework ? "/framework" : "/import")).toRawUTF8(),
+                                          [format = juce::String (format), framework] (benchmark::State& state)
+                                          {
+                                              decodeBenchmark (state, format, framework);
+                                          })
+                ->Unit (benchmark::kMillisecond)
+                ->Iterations (3)
+                ->UseRealTime();
+        }
 
     return true;
 }();

@@ -10,11 +10,11 @@ packages=(
   juce-modules-source libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev
   libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
   libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
-  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libopusfile-dev
+  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libopusfile-dev libmpg123-dev
   # external encoders the exports call
   lame ffmpeg
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; clang and its runtimes for the libFuzzer targets
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # reference stretcher and resamplers the benchmarks compare against
   librubberband-dev libsamplerate0-dev libsoxr-dev
   # reference onset detector the onset benchmark compares against

@@ -9,3 +9,8 @@ enum class PathKind { missing, regularFile, other };
 
 // A relative or empty path names nothing of ours and counts as missing.
 PathKind kindOfPath (const juce::String& fullPath);
+
+// Why a full path cannot be imported, as words that follow "Cannot import <name>: " ("the file was
+// not found", "it is a link that leads nowhere", "it is a link that loops back on itself", "it is
+// not a file" for a folder, FIFO or device); empty for a regular file.
+juce::String whyNotARegularFile (const juce::String& fullPath);

@@ -1,38 +1,25 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "AudioFileDecoder.h"
+
+#include <juce_core/juce_core.h>
 
 #include <functional>
 #include <memory>
 
-// Opening audio files for import: the readable formats and a reader factory whose readers sit on a
-// SafeAudioFileStreams::SafeFileInputStream, so that a truncated or unreadable file, or a
-// cancellation, ends a read cleanly instead of looping or blocking.
-//
-// WAV and AIFF files pass PcmHeaderCheck first and Ogg files OggLinkCheck: a file they refuse
-// reaches no reader. A checked WAV or AIFF reader sees only a rebuilt header and the file's
-// samples (Float64PcmReader reads 64-bit floats); it never parses the file's other chunks.
-
-// Registers the readable formats in the order they are tried: WAV (default), AIFF, FLAC,
-// Ogg Vorbis, Opus, MP3.
-void registerAudioFileFormats (juce::AudioFormatManager& formats);
-
+// Opening audio files for import. The file's content decides its decoder (AudioFileIdentifier):
+// WAV and AIFF through their header check and the framework's readers, FLAC through libFLAC, Ogg
+// Vorbis through libvorbisfile, Ogg Opus through libopusfile and MPEG audio through libmpg123.
+// Every decoder reads through a SafeAudioFileStreams::SafeFileInputStream, so that a truncated or
+// unreadable file, or a cancellation, ends a read cleanly instead of looping or blocking. A file
+// whose content matches no format, or that its decoder cannot open, is refused with the reason;
+// no other decoder is tried on it.
 struct AudioFileOpening
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;   // none when the file cannot or may not be read
-    juce::String refusal;                               // why a header check refused the file
-    juce::int64 statedLength = -1;                      // the header's length in frames, when it claims more than the file holds
-    bool endsEarly = false;                             // the file stops before its stated end
+    std::unique_ptr<AudioFileDecoder> decoder;   // none when the file cannot or may not be read
+    juce::String refusal;                         // why, when the content says so; empty for a file
+                                                  // that is missing, not regular, or failed to read
 };
 
-// Opens file with the first registered format that reads it. No reader, when it is not a regular
-// file, no format reads it, a header check refuses it (then with the refusal) or its stream failed
-// while the reader was being built. Formats that claim the file's extension are tried first, then
-// every format on one stream. cancelCheck may be empty; it is asked before every read of the file,
-// on the reading thread.
-AudioFileOpening openAudioFile (juce::AudioFormatManager& formats, const juce::File& file, std::function<bool()> cancelCheck);
-
-// The reader of openAudioFile alone.
-std::unique_ptr<juce::AudioFormatReader> createSafeAudioFileReader (juce::AudioFormatManager& formats,
-                                                                  const juce::File& file,
-                                                                  std::function<bool()> cancelCheck);
+// cancelCheck may be empty; it is asked before every read of the file, on the reading thread.
+AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> cancelCheck);

@@ -22,6 +22,11 @@ juce::String withThousands (juce::int64 value)
     return out;
 }
 
+juce::String layout (int channels, double rate)
+{
+    return juce::String (channels) + (channels == 1 ? " channel at " : " channels at ") + juce::String ((juce::int64) rate) + " Hz";
+}
+
 juce::String gigabytes (double bytes)
 {
     return juce::String (bytes / 1.0e9, 1) + " GB";
@@ -84,4 +89,14 @@ juce::String ImportLimits::formatDuration (juce::int64 frames, double rate)
         return juce::String (whole / 60) + ":" + secs;
 
     return juce::String (whole / 3600) + ":" + juce::String ((whole / 60) % 60).paddedLeft ('0', 2) + ":" + secs;
+}
+
+juce::String ImportLimits::formatChange (int channels, double rate, int newChannels, double newRate)
+{
+    return "it changes from " + layout (channels, rate) + " to " + layout (newChannels, newRate);
+}
+
+juce::String ImportLimits::joinedPartLeftOut (juce::int64 framesBefore, double rate, const juce::String& why)
+{
+    return "the joined part after " + formatDuration (framesBefore, rate) + " was left out: " + why;
 }

@@ -27,6 +27,12 @@ struct ImportLimits
     // in the memory the import may use (half of the computer's), else the reason.
     static juce::String checkMemory (juce::int64 frames, int channels, double fileRate, double sessionRate);
 
+    // "it changes from 2 channels at 48000 Hz to 1 channel at 44100 Hz".
+    static juce::String formatChange (int channels, double rate, int newChannels, double newRate);
+
+    // "the joined part after 0:05.0 was left out: <why>", for a notice.
+    static juce::String joinedPartLeftOut (juce::int64 framesBefore, double rate, const juce::String& why);
+
     // A duration as "m:ss" ("h:mm:ss" from an hour on, "m:ss.s" under ten seconds).
     static juce::String formatDuration (juce::int64 frames, double rate);
 };

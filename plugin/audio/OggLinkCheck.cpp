@@ -99,6 +99,8 @@ OggLinkCheck::Result OggLinkCheck::check (juce::InputStream& file)
         if (first.codec.isEmpty())
         {
             first = format;
+            result.codec = format.codec;
+            result.channels = format.channels;
         }
         else if (format.codec != first.codec || format.channels != first.channels || format.rate != first.rate)
         {

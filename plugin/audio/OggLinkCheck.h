@@ -14,6 +14,8 @@ public:
         bool isOgg = false;       // false: no Vorbis or Opus stream begins near the file's start
         juce::String refusal;     // empty when accepted
         bool endsEarly = false;
+        juce::String codec;       // the first audio link's: "Vorbis" or "Opus"
+        int channels = 0;         // the first audio link's
     };
 
     // Reads from the stream's start; leaves its position anywhere.

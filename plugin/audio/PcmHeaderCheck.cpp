@@ -231,7 +231,8 @@ PcmHeaderCheck::Result checkWav (juce::InputStream& in, juce::int64 fileSize, bo
             return Visit {};
         }
 
-        if (isId (id, "fmt "))
+        // The first description is the file's: a later one (after the samples, say) is not read.
+        if (isId (id, "fmt ") && fmtSize == 0)
             return readDescription (in, id, body, size, fileSize, fmt, (int) sizeof (fmt), 16, "format", fmtSize);
 
         if (isId (id, "data"))
@@ -297,7 +298,7 @@ PcmHeaderCheck::Result checkAiff (juce::InputStream& in, juce::int64 fileSize, b
 
     const auto refusal = walkChunks (in, end, true, "common", commSize, haveData, [&] (Bytes id, juce::int64 body, juce::uint64& size, juce::int64& walkEnd) -> std::optional<Visit>
     {
-        if (isId (id, "COMM"))
+        if (isId (id, "COMM") && commSize == 0)
             return readDescription (in, id, body, size, fileSize, comm, (int) sizeof (comm), 18, "common", commSize);
 
         if (isId (id, "SSND"))

@@ -6,19 +6,12 @@
 #include "StudioImportingManager.h"
 #include "WaveformPeaks.h"
 
-#include "audio/SafeFileInputStream.h"
 
 namespace
 {
-// Frames of [start, start + count) up to the last one with a sample that is not 0.
-int framesUpToLastSound (const juce::AudioBuffer<float>& audio, int start, int count)
+juce::String plural (juce::int64 count, const char* one, const char* many)
 {
-    for (int frames = count; frames > 0; --frames)
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-            if (audio.getSample (c, start + frames - 1) != 0.0f)
-                return frames;
-
-    return 0;
+    return juce::String (count) + " " + (count == 1 ? one : many);
 }
 }
 
@@ -54,53 +47,61 @@ void StudioImportingThread::report (int percent)
     lastReported = percent;
 }
 
-bool StudioImportingThread::decode (juce::AudioFormatReader& reader, Result& result, juce::int64 statedLength)
+bool StudioImportingThread::checkSize (const AudioFileDecoder::Format& format, Result& result)
 {
-    const auto channels = (int) reader.numChannels;
-    auto length = reader.lengthInSamples;
-
-    if (reader.input != nullptr)
-        length = juce::jmin (length, reader.input->getTotalLength() * ImportLimits::maxFramesPerFileByte);
-
-    if (length > maxFileLength)
-    {
-        result.reason = ImportLimits::checkLength (length);
-        return false;
-    }
-
-    if (length <= 0 || channels <= 0)
-    {
+    if (format.channels <= 0)
         result.reason = "the file holds no audio";
-        return false;
+    else if (auto length = ImportLimits::checkLength (format.minimumFrames); length.isNotEmpty())
+        result.reason = length;
+    else
+        result.reason = ImportLimits::checkMemory (format.minimumFrames, format.channels, format.sampleRate, settings.sessionSampleRate);
+
+    return result.reason.isEmpty();
+}
+
+bool StudioImportingThread::append (const juce::AudioBuffer<float>& chunk, int frames, juce::int64 position, Result& result)
+{
+    auto& audio = result.decodedAudio;
+    const auto needed = position + frames;
+
+    if (needed > audio.getNumSamples())
+    {
+        // Grown by half again each time, so the copies stay a small share of the decoding.
+        const auto grown = juce::jmin (maxFileLength, juce::jmax (needed, (juce::int64) audio.getNumSamples() * 3 / 2));
+
+        if (needed > maxFileLength)
+            result.reason = ImportLimits::checkLength (needed);
+        else
+            result.reason = ImportLimits::checkMemory (grown, chunk.getNumChannels(), result.fileSampleRate, settings.sessionSampleRate);
+
+        if (result.reason.isNotEmpty())
+            return false;
+
+        audio.setSize (chunk.getNumChannels(), (int) grown, true, false, false);
     }
 
-    if (auto reason = ImportLimits::checkMemory (length, channels, reader.sampleRate, settings.sessionSampleRate); reason.isNotEmpty())
-    {
-        result.reason = reason;
-        return false;
-    }
+    for (int c = 0; c < chunk.getNumChannels(); ++c)
+        audio.copyFrom (c, (int) position, chunk, c, 0, frames);
 
-    try
-    {
-        result.decodedAudio.setSize (channels, (int) length, false, false, true);
-    }
-    catch (const std::bad_alloc&)
-    {
-        result.reason = "not enough memory";
-        return false;
-    }
+    return true;
+}
 
+bool StudioImportingThread::decode (AudioFileDecoder& decoder, Result& result)
+{
+    const auto& format = decoder.getFormat();
+
+    result.fileSampleRate = format.sampleRate;
+
+    if (! checkSize (format, result))
+        return false;
+
+    // What the file's size alone backs is reserved at once (all of a WAV or AIFF file's frames).
+    result.decodedAudio.setSize (format.channels, (int) format.minimumFrames, false, false, false);
+    juce::AudioBuffer<float> chunk (format.channels, chunkFrames);
     report (10);
-
-    auto* safeStream = dynamic_cast<SafeAudioFileStreams::SafeFileInputStream*> (reader.input);
-
-    // The framework's FLAC reader pads with silence, and says nothing, once its decoder needs bytes
-    // beyond the end of the file; it asks whether the stream is exhausted only then.
-    const auto padsPastItsEnd = safeStream != nullptr && reader.getFormatName() == "FLAC file";
     juce::int64 position = 0;
-    bool ranDry = false;
 
-    while (position < length)
+    for (;;)
     {
         if (shouldStop())
         {
@@ -108,41 +109,43 @@ bool StudioImportingThread::decode (juce::AudioFormatReader& reader, Result& res
             return false;
         }
 
-        const auto count = (int) juce::jmin ((juce::int64) chunkFrames, length - position);
-        const auto exhaustedBefore = safeStream != nullptr ? safeStream->getTimesFoundExhausted() : 0;
-        const auto readOk = reader.read (&result.decodedAudio, (int) position, count, position, true, true);
+        const auto frames = decoder.decode (chunk.getArrayOfWritePointers(), chunkFrames);
 
-        if (safeStream != nullptr && safeStream->hasFailed())
+        if (decoder.getReport().streamFailed)
         {
             result.reason = shouldStop() ? "cancelled" : "the file could not be read";
             return false;
         }
 
-        ranDry = ! readOk || (padsPastItsEnd && safeStream->getTimesFoundExhausted() != exhaustedBefore);
-
-        if (ranDry)
-        {
-            position += framesUpToLastSound (result.decodedAudio, (int) position, count);
+        if (frames <= 0)
             break;
-        }
 
-        position += count;
-        const auto percent = (int) ((double) position / (double) length * 50.0 + 10.0);
+        if (! append (chunk, frames, position, result))
+            return false;
+
+        position += frames;
+        const auto percent = (int) (juce::jlimit (0.0, 1.0, decoder.getProgress()) * 50.0 + 10.0);
 
         if (percent > lastReported)
             report (percent);
     }
 
-    if (position == 0)
+    const auto& decoded = decoder.getReport();
+
+    if (decoded.refusal.isNotEmpty() || position == 0)
     {
-        result.reason = "the file could not be read";
+        result.reason = decoded.refusal.isNotEmpty() ? decoded.refusal : juce::String ("the file holds no audio");
         return false;
     }
 
-    if (position < length)
-        result.decodedAudio.setSize (channels, (int) position, true, false, false);   // gives back what the claim reserved
-    result.framesStated = juce::jmax (statedLength, reader.lengthInSamples);
-    result.endsEarly = ranDry || position < result.framesStated;
+    if (position < result.decodedAudio.getNumSamples())
+        result.decodedAudio.setSize (format.channels, (int) position, true, false, false);   // gives back what growing reserved
+
+    result.framesStated = format.statedFrames;
+    // A skipped gap explains a shortfall against the stated length; only an undamaged one ends early.
+    result.endsEarly = decoded.endsEarly || (position < format.statedFrames && decoded.damagedStretches == 0);
+    result.damagedStretches = decoded.damagedStretches;
+    result.decodeNotes = decoded.notes;
     return true;
 }
 
@@ -150,25 +153,29 @@ void StudioImportingThread::repairAndDescribe (Result& result)
 {
     const auto frames = (juce::int64) result.decodedAudio.getNumSamples();
     const auto repaired = SampleRepair::repair (result.decodedAudio);
-    auto& notice = result.notice;
+    juce::StringArray clauses;
 
     if (result.endsEarly)
     {
-        notice << result.fileName << " ends early: " << ImportLimits::formatDuration (frames, result.fileSampleRate);
-
-        if (result.framesStated > frames)
-            notice << " of " << ImportLimits::formatDuration (result.framesStated, result.fileSampleRate);
-
-        notice << " read";
+        // A stated length beyond any buffer is no length at all: only a believable one is shown.
+        const auto stated = result.framesStated > frames && result.framesStated <= maxFileLength;
+        clauses.add ("ends early: " + ImportLimits::formatDuration (frames, result.fileSampleRate)
+                     + (stated ? " of " + ImportLimits::formatDuration (result.framesStated, result.fileSampleRate) : juce::String())
+                     + " read");
     }
+
+    if (result.damagedStretches > 0)
+        clauses.add (plural (result.damagedStretches, "damaged stretch was", "damaged stretches were") + " skipped");
+
+    clauses.addArray (result.decodeNotes);
 
     if (repaired > 0)
-    {
-        notice << (notice.isEmpty() ? result.fileName + ": " : juce::String ("; ")) << juce::String (repaired)
-               << (repaired == 1 ? " damaged sample (not a number, infinite or above +24 dBFS) was"
-                                 : " damaged samples (not a number, infinite or above +24 dBFS) were")
-               << " set to 0 or clamped";
-    }
+        clauses.add (plural (repaired, "damaged sample (not a number, infinite or above +24 dBFS) was",
+                             "damaged samples (not a number, infinite or above +24 dBFS) were")
+                     + " set to 0 or clamped");
+
+    if (! clauses.isEmpty())
+        result.notice = result.fileName + (result.endsEarly ? " " : ": ") + clauses.joinIntoString ("; ");
 }
 
 bool StudioImportingThread::convertAndReverse (Result& result)
@@ -204,6 +211,9 @@ bool StudioImportingThread::convertAndReverse (Result& result)
         }
 
         report (100);
+
+        // The conversion's ringing may carry a clamped peak past the ceiling again.
+        SampleRepair::repair (converted);
     }
     else
     {
@@ -240,24 +250,21 @@ void StudioImportingThread::run()
         const juce::File file (settings.filePath);
         result.fileName = file.getFileNameWithoutExtension();
 
-        juce::AudioFormatManager formats;
-        registerAudioFileFormats (formats);
-
         // Regular files only: the opener refuses FIFOs and devices, which could block a read.
-        auto opening = openAudioFile (formats, file, [this] { return shouldStop(); });
+        auto opening = openAudioFile (file, [this] { return shouldStop(); });
 
-        if (auto& reader = opening.reader)
+        if (auto& decoder = opening.decoder)
         {
-            result.fileSampleRate = reader->sampleRate;
-            result.fileBitDepth = (int) reader->bitsPerSample;
+            const auto& format = decoder->getFormat();
+            result.fileSampleRate = format.sampleRate;
+            result.fileBitDepth = format.bitsPerSample;
 
             if (auto rate = ImportLimits::checkSampleRate (result.fileSampleRate); rate.isNotEmpty())
                 result.reason = rate;
-            else if (auto channels = ImportLimits::checkChannels (reader->numChannels); channels.isNotEmpty())
+            else if (auto channels = ImportLimits::checkChannels (format.channels); channels.isNotEmpty())
                 result.reason = channels;
-            else if (decode (*reader, result, opening.statedLength))
+            else if (decode (*decoder, result))
             {
-                result.endsEarly = result.endsEarly || opening.endsEarly;
                 repairAndDescribe (result);
 
                 if (convertAndReverse (result))

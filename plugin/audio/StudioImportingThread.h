@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioFileDecoder.h"
 #include "ImportLimits.h"
 
 #include "audio/WaveformPeakCache.h"
@@ -9,14 +10,15 @@
 #include <functional>
 #include <vector>
 
-// The import worker: opens and probes the file (only here, never on the audio thread), decodes it
-// in chunks through a safe stream, repairs samples that are not finite or far beyond full scale,
-// converts it to the session rate, reverses it for a reversed track and computes its waveform
-// peaks. Everything it makes travels in its Result; it touches no track state.
+// The import worker: opens the file by its content (only here, never on the audio thread), decodes
+// it in chunks through a safe stream, repairs samples that are not finite or far beyond full scale,
+// converts it to the session rate (clamping again what the conversion pushed past the ceiling),
+// reverses it for a reversed track and computes its waveform peaks. Everything it makes travels in
+// its Result; it touches no track state.
 //
-// What the file's header claims is never trusted for memory: the buffer is sized from what the
-// file can hold, a file that would not fit in memory is refused before anything is allocated, and
-// a file that ends before its stated length installs what was read, with a notice that says so.
+// What the file's header claims is never trusted for memory: the buffer grows with what decoding
+// produced, a file whose size alone shows it would not fit is refused before anything is decoded,
+// and a file that ends before its stated length installs what was decoded, with a notice.
 //
 // Threads: constructed, started and deleted on the message thread. run() alone writes the buffers;
 // onProgress, onConversionStart and onComplete are called on this thread. isStale may be called
@@ -48,8 +50,10 @@ public:
         juce::AudioBuffer<float> decodedAudio;     // the file's channels at its own rate
         juce::AudioBuffer<float> convertedAudio;   // the same at the session rate
         std::vector<WaveformPeak> peaks;
-        juce::int64 framesStated = 0;        // the length the file states
+        juce::int64 framesStated = 0;        // the length the file states; -1 when it states none
         bool endsEarly = false;              // decodedAudio holds less than that, or the file stops short
+        int damagedStretches = 0;            // gaps or damaged frames the decoder skipped
+        juce::StringArray decodeNotes;       // what else the decoder had to tell
     };
 
     // The longest file accepted, in frames: the largest length an AudioBuffer holds.
@@ -65,16 +69,16 @@ public:
 
     void run() override;
 
-    // Decodes reader into result.decodedAudio in chunks; false (with result.reason) on failure or
-    // when shouldStop() turns true. A reader that runs out of data (a failed read, or the FLAC
-    // reader finding its stream at the end) ends the audio at its last sound of that chunk: the
-    // rest is the reader's padding. statedLength is the header's claim when the reader states
-    // less. Separate from run() so that a fake reader can test the limits.
-    bool decode (juce::AudioFormatReader& reader, Result& result, juce::int64 statedLength = -1);
+    // Decodes everything the decoder produces into result.decodedAudio, in chunks; false (with
+    // result.reason) on failure, when the decoder refuses the file or when shouldStop() turns true.
+    // Separate from run() so that a fake decoder can test the limits.
+    bool decode (AudioFileDecoder& decoder, Result& result);
 
 private:
     bool shouldStop();
     void report (int percent);
+    bool checkSize (const AudioFileDecoder::Format& format, Result& result);
+    bool append (const juce::AudioBuffer<float>& chunk, int frames, juce::int64 position, Result& result);
     bool convertAndReverse (Result& result);
     void repairAndDescribe (Result& result);
 

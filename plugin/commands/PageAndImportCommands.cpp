@@ -19,11 +19,10 @@ void PageAndImportCommands::importAudioFile (const juce::String& path, int track
 
     const auto name = path.fromLastOccurrenceOf ("/", false, false);
 
-    switch (kindOfPath (path))
+    if (const auto why = whyNotARegularFile (path); why.isNotEmpty())
     {
-        case PathKind::missing: context.hintText.set ("Cannot import " + name + ": the file was not found"); return;
-        case PathKind::other:   context.hintText.set ("Cannot import " + name + ": it is not a file"); return;
-        case PathKind::regularFile: break;
+        context.hintText.set ("Cannot import " + name + ": " + why);
+        return;
     }
 
     context.hintText.set ({});

@@ -1,12 +1,16 @@
-// A deterministic mutation fuzzer over the import's header checks and decode: it makes valid files
-// of every format itself, mutates them (header fields first), and imports each through the import
-// worker on its own thread, as the user's import does. A crash is the sanitizer's to report; a
-// case that does not end within 30 s, or a successful import whose audio is not finite, fails the
-// run and leaves its input in the test output folder.
+// A deterministic mutation fuzzer over the import's content identification, header checks and
+// decoders: it makes valid files of every format itself, mutates them (header fields first), and
+// imports each through the import worker on its own thread, as the user's import does. A crash is
+// the sanitizer's to report; a case that does not end within 30 s, a successful import whose audio
+// is not finite, one of a file that no decoder accepts, or one that installs more frames than
+// decoding the file again produces, fails the run and leaves its input in the test output folder.
 //
 //   import_fuzzer [--seconds N] [--seed N]   fuzz for N seconds (default 20)
 //   import_fuzzer --replay FILE              import one file and report what happened
+//   import_fuzzer --write-seeds FOLDER       writes the seed files
 
+#include "audio/AudioFileIdentifier.h"
+#include "audio/AudioFileOpener.h"
 #include "audio/SampleRepair.h"
 #include "audio/StudioImportingThread.h"
 #include "effects/NonFiniteGuard.h"
@@ -63,6 +67,10 @@ std::vector<Seed> makeSeeds()
     add ("chained Ogg Vorbis", joined (writeWith (juce::OggVorbisAudioFormat(), 1, 2000, 16), writeWith (juce::OggVorbisAudioFormat(), 1, 2000, 16)));
     add ("Opus", encodeWithTool ("opusenc", 2, 4800));
     add ("MP3", encodeWithTool ("lame", 2, 4800));
+    add ("MPEG-2 MP3", encodeWithTool ("lame", 1, 4800, { "--resample", "24" }));
+    add ("MPEG-2.5 MP3", encodeWithTool ("lame", 2, 4800, { "--resample", "11.025" }));
+    add ("free-format MP3", encodeWithTool ("lame", 2, 4800, { "--freeformat", "-b", "320" }));
+    add ("joined FLAC", joined (writeWith (juce::FlacAudioFormat(), 2, 1000, 16), writeWith (juce::FlacAudioFormat(), 2, 1000, 24)));
     return seeds;
 }
 
@@ -150,8 +158,9 @@ struct Outcome
     bool ended = false;
     bool ok = false;
     bool finite = true;
+    bool honest = true;   // installed only from a file a decoder accepts, and no more than it decodes
     juce::String reason, notice;
-    int channels = 0, frames = 0;
+    int channels = 0, frames = 0, decodedFrames = 0;
 };
 
 bool allFinite (const juce::AudioBuffer<float>& audio)
@@ -159,7 +168,7 @@ bool allFinite (const juce::AudioBuffer<float>& audio)
     return NonFiniteGuard::allFinite (audio.getArrayOfReadPointers(), audio.getNumChannels(), audio.getNumSamples());
 }
 
-// The decoded audio as the repair leaves it (the conversion may overshoot the ceiling a little).
+// Audio as the repair leaves it: finite and within the ceiling, before and after the conversion.
 bool repaired (const juce::AudioBuffer<float>& audio)
 {
     for (int c = 0; c < audio.getNumChannels(); ++c)
@@ -167,6 +176,19 @@ bool repaired (const juce::AudioBuffer<float>& audio)
             return false;
 
     return allFinite (audio);
+}
+
+// Whether an import of the file that installed `frames` decoded frames could be believed: the
+// file's content names a decoder, and decoding it again yields at least as many frames.
+bool honestImport (const juce::File& file, int frames)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk() || AudioFileIdentifier::identify (in).kind == AudioFileIdentifier::Kind::none)
+        return false;
+
+    auto decoder = openAudioFile (file, {}).decoder;
+    return decoder != nullptr && ImportTestFiles::decodeAll (*decoder).getNumSamples() >= frames;
 }
 
 // Imports the file on a worker thread as the user's import does, at a 48 kHz session.
@@ -188,9 +210,10 @@ Outcome importFile (const juce::File& file, bool reverse)
                                                               outcome.reason = result.reason;
                                                               outcome.notice = result.notice;
                                                               outcome.channels = result.convertedAudio.getNumChannels();
+                                                              outcome.decodedFrames = result.decodedAudio.getNumSamples();
                                                               outcome.frames = result.convertedAudio.getNumSamples();
                                                               outcome.finite = ! result.ok
-                                                                               || (repaired (result.decodedAudio) && allFinite (result.convertedAudio));
+                                                                               || (repaired (result.decodedAudio) && repaired (result.convertedAudio));
 
                                                               for (const auto& peak : result.peaks)
                                                                   outcome.finite = outcome.finite && std::isfinite (peak.min) && std::isfinite (peak.max);
@@ -202,6 +225,8 @@ Outcome importFile (const juce::File& file, bool reverse)
 
     if (! outcome.ended)
         worker.release();   // stuck: the run fails now, and deleting it would wait on it
+    else if (outcome.ok)
+        outcome.honest = honestImport (file, outcome.decodedFrames);
 
     return outcome;
 }
@@ -233,11 +258,12 @@ int replay (const juce::File& file)
         std::cout << "did not end within 30 s\n";
     else if (outcome.ok)
         std::cout << "imported: " << outcome.channels << " channels, " << outcome.frames << " frames at 48 kHz"
-                  << (outcome.finite ? "" : ", NOT FINITE") << (outcome.notice.isEmpty() ? "" : "; " + outcome.notice) << "\n";
+                  << (outcome.finite ? "" : ", NOT FINITE") << (outcome.honest ? "" : ", NOT BACKED BY DECODING")
+                  << (outcome.notice.isEmpty() ? "" : "; " + outcome.notice) << "\n";
     else
         std::cout << "refused: " << outcome.reason << "\n";
 
-    return outcome.ended && outcome.finite ? 0 : 1;
+    return outcome.ended && outcome.finite && outcome.honest ? 0 : 1;
 }
 }
 
@@ -252,6 +278,17 @@ int main (int argc, char** argv)
 
         if (option == "--replay")
             return replay (juce::File::getCurrentWorkingDirectory().getChildFile (value));
+
+        if (option == "--write-seeds")
+        {
+            const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            folder.createDirectory();
+
+            for (const auto& made : makeSeeds())
+                writeWithoutSync (folder.getChildFile (made.name.replaceCharacter (' ', '-') + ".bin"), made.bytes);
+
+            return 0;
+        }
 
         if (option == "--seconds")
             seconds = value.getDoubleValue();
@@ -279,12 +316,14 @@ int main (int argc, char** argv)
         if (i < seeds.size() && ! outcome.ok)
             std::cout << "import fuzzer: the " << seeds[i].name << " seed was refused: " << outcome.reason << "\n";
 
-        if (outcome.ended && outcome.finite && (i >= seeds.size() || outcome.ok))
+        if (outcome.ended && outcome.finite && outcome.honest && (i >= seeds.size() || outcome.ok))
             continue;
 
         const auto kept = folder.getChildFile ("failure-" + juce::String (++failures) + ".bin");
         input.copyFileTo (kept);
-        std::cout << "import fuzzer: " << (outcome.ended ? "a seed was refused or audio was not finite" : "an import did not end")
+        std::cout << "import fuzzer: "
+                  << (! outcome.ended ? "an import did not end"
+                                      : (! outcome.honest ? "an import installed what decoding does not back" : "a seed was refused or audio was not finite"))
                   << "; input kept as " << kept.getFullPathName() << "\n";
 
         if (! outcome.ended)

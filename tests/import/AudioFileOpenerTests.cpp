@@ -1,5 +1,5 @@
+#include "audio/AudioFileIdentifier.h"
 #include "audio/AudioFileOpener.h"
-#include "audio/SafeFileInputStream.h"
 #include "import/ImportTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +20,18 @@ struct Encoding
     const char* name;
     const char* tool;          // the encoder it needs; empty for files written here
     juce::String fileName;
-    const char* formatName;
     double sampleRate;
     int minLength, maxLength;  // lossy encoders pad and delay
     bool lossless;
 };
 
 const Encoding encodings[] = {
-    { "WAV", "", "tones.wav", "WAV file", 44100.0, sourceLength, sourceLength, true },
-    { "AIFF", "sox", "tones.aiff", "AIFF file", 44100.0, sourceLength, sourceLength, true },
-    { "FLAC", "sox", "tones.flac", "FLAC file", 44100.0, sourceLength, sourceLength, true },
-    { "Ogg Vorbis", "sox", "tones.ogg", "Ogg-Vorbis file", 44100.0, sourceLength, sourceLength, false },
-    { "Opus", "opusenc", "tones.opus", "Opus file", 48000.0, 48000, 48000, false },
-    { "MP3", "lame", "tones.mp3", "MP3 file", 44100.0, sourceLength, sourceLength + 3000, false },
+    { "WAV", "", "tones.wav", 44100.0, sourceLength, sourceLength, true },
+    { "AIFF", "sox", "tones.aiff", 44100.0, sourceLength, sourceLength, true },
+    { "FLAC", "sox", "tones.flac", 44100.0, sourceLength, sourceLength, true },
+    { "Ogg Vorbis", "sox", "tones.ogg", 44100.0, sourceLength, sourceLength, false },
+    { "Opus", "opusenc", "tones.opus", 48000.0, 48000, 48000, false },
+    { "MP3", "lame", "tones.mp3", 44100.0, sourceLength, sourceLength + 3000, false },
 };
 
 class AudioFileOpenerTest : public ::testing::Test
@@ -40,7 +39,6 @@ class AudioFileOpenerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        registerAudioFileFormats (formats);
         ASSERT_TRUE (writeWav (source, makeTones (2, sourceLength, sourceRate), sourceRate));
     }
 
@@ -71,37 +69,28 @@ protected:
         return runTool (args) && target.getSize() > 0;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, std::function<bool()> cancel = {})
+    std::unique_ptr<AudioFileDecoder> open (const juce::File& file, std::function<bool()> cancel = {})
     {
-        return createSafeAudioFileReader (formats, file, std::move (cancel));
+        return openAudioFile (file, std::move (cancel)).decoder;
     }
 
     TemporaryFolder folder;
     juce::File source = folder.file ("source.wav");
-    juce::AudioFormatManager formats;
 };
 
-void expectTones (juce::AudioFormatReader& reader, const Encoding& e)
+void expectTones (AudioFileDecoder& decoder, const Encoding& e)
 {
-    EXPECT_EQ (reader.getFormatName(), juce::String (e.formatName));
-    EXPECT_EQ (reader.numChannels, 2u);
-    EXPECT_EQ (reader.sampleRate, e.sampleRate);
-    EXPECT_GE (reader.lengthInSamples, e.minLength);
-    EXPECT_LE (reader.lengthInSamples, e.maxLength);
+    const auto& format = decoder.getFormat();
+    EXPECT_EQ (format.channels, 2);
+    EXPECT_EQ (format.sampleRate, e.sampleRate);
 
-    const auto length = (int) reader.lengthInSamples;
-    juce::AudioBuffer<float> audio (2, length);
-    ASSERT_TRUE (reader.read (&audio, 0, length, 0, true, true));
-
-    // A read that starts in the middle (the reader seeks) gives the same samples; a lossy decoder
-    // needs a stretch after the seek to settle again (Opus takes longest).
-    juce::AudioBuffer<float> part (2, 16384);
-    ASSERT_TRUE (reader.read (&part, 0, 16384, 20000, true, true));
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = e.lossless ? 0 : 8192; i < 16384; ++i)
-            ASSERT_NEAR (part.getSample (c, i), audio.getSample (c, 20000 + i), e.lossless ? 1.0e-6f : 2.0e-3f)
-                << "channel " << c << " sample " << i;
+    const auto audio = decodeAll (decoder);
+    const auto length = audio.getNumSamples();
+    EXPECT_GE (length, e.minLength);
+    EXPECT_LE (length, e.maxLength);
+    EXPECT_FALSE (decoder.getReport().streamFailed);
+    EXPECT_FALSE (decoder.getReport().endsEarly);
+    EXPECT_TRUE (decoder.getReport().refusal.isEmpty());
 
     if (e.lossless)
     {
@@ -117,26 +106,35 @@ void expectTones (juce::AudioFormatReader& reader, const Encoding& e)
         for (int c = 0; c < 2; ++c)
         {
             const auto* middle = audio.getReadPointer (c, length / 4);
-            EXPECT_GT (toneShare (middle, length / 2, 220.0 * (c + 1), reader.sampleRate), 0.95) << "channel " << c;
+            EXPECT_GT (toneShare (middle, length / 2, 220.0 * (c + 1), format.sampleRate), 0.95) << "channel " << c;
             EXPECT_NEAR (audio.getMagnitude (c, length / 4, length / 2), 0.5f, 0.05f) << "channel " << c;
         }
     }
 }
 }
 
-TEST_F (AudioFileOpenerTest, FormatsAreRegisteredInTheirTryingOrder)
+TEST_F (AudioFileOpenerTest, TheContentDecidesTheDecoder)
 {
-    const juce::StringArray expected { "WAV file", "AIFF file", "FLAC file", "Ogg-Vorbis file", "Opus file", "MP3 file" };
-    juce::StringArray names;
+    using Kind = AudioFileIdentifier::Kind;
+    const Kind kinds[] = { Kind::pcm, Kind::pcm, Kind::flac, Kind::vorbis, Kind::opus, Kind::mpeg };
 
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-        names.add (formats.getKnownFormat (i)->getFormatName());
+    for (size_t i = 0; i < std::size (encodings); ++i)
+    {
+        const auto& e = encodings[i];
+        SCOPED_TRACE (e.name);
+        const auto file = folder.file (e.fileName);
 
-    EXPECT_EQ (names, expected);
-    EXPECT_EQ (formats.getDefaultFormat()->getFormatName(), "WAV file");
+        if (! make (e, file))
+        {
+            std::cout << "[  SKIPPED ] " << e.name << ": encoder \"" << e.tool << "\" not found on PATH\n";
+            continue;
+        }
 
-    for (auto* extension : { ".wav", ".aif", ".aiff", ".flac", ".ogg", ".opus", ".mp3" })
-        EXPECT_NE (formats.findFormatForFileExtension (extension), nullptr) << extension;
+        juce::FileInputStream in (file);
+        const auto content = AudioFileIdentifier::identify (in);
+        EXPECT_EQ (content.kind, kinds[i]);
+        EXPECT_TRUE (content.refusal.isEmpty()) << content.refusal;
+    }
 }
 
 TEST_F (AudioFileOpenerTest, ReadsEveryFormatMadeByTheSystemEncoders)
@@ -152,13 +150,9 @@ TEST_F (AudioFileOpenerTest, ReadsEveryFormatMadeByTheSystemEncoders)
             continue;
         }
 
-        auto reader = open (file);
-        ASSERT_NE (reader, nullptr);
-        expectTones (*reader, e);
-
-        auto* stream = dynamic_cast<SafeAudioFileStreams::SafeFileInputStream*> (reader->input);
-        ASSERT_NE (stream, nullptr) << "every reader sits on the safe stream";
-        EXPECT_FALSE (stream->hasFailed());
+        auto decoder = open (file);
+        ASSERT_NE (decoder, nullptr);
+        expectTones (*decoder, e);
     }
 }
 
@@ -184,13 +178,13 @@ TEST_F (AudioFileOpenerTest, AFileWithAnotherFormatsExtensionIsStillRead)
             continue;
         }
 
-        auto reader = open (file);
-        ASSERT_NE (reader, nullptr);
-        expectTones (*reader, e);
+        auto decoder = open (file);
+        ASSERT_NE (decoder, nullptr);
+        expectTones (*decoder, e);
     }
 }
 
-TEST_F (AudioFileOpenerTest, FilesNoFormatCanReadGiveNoReader)
+TEST_F (AudioFileOpenerTest, FilesNoFormatCanReadGiveNoDecoder)
 {
     const auto text = folder.file ("notes.wav");
     text.replaceWithText (juce::String::repeatedString ("not audio at all\n", 2000));
@@ -198,22 +192,24 @@ TEST_F (AudioFileOpenerTest, FilesNoFormatCanReadGiveNoReader)
     const auto empty = folder.file ("empty.flac");
     empty.create();
 
-    struct Row { const char* name; juce::File file; };
+    struct Row { const char* name; juce::File file; juce::String refusal; };
     const Row rows[] = {
-        { "text named .wav", text },
-        { "empty file", empty },
-        { "missing file", folder.file ("missing.mp3") },
-        { "folder", source.getParentDirectory() },
+        { "text named .wav", text, AudioFileIdentifier::notAudio },
+        { "empty file", empty, AudioFileIdentifier::notAudio },
+        { "missing file", folder.file ("missing.mp3"), {} },
+        { "folder", source.getParentDirectory(), {} },
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        EXPECT_EQ (open (row.file), nullptr);
+        const auto opening = openAudioFile (row.file, {});
+        EXPECT_EQ (opening.decoder, nullptr);
+        EXPECT_EQ (opening.refusal, row.refusal);
     }
 }
 
-TEST_F (AudioFileOpenerTest, ACancelledStreamGivesNoReaderAndFailsReads)
+TEST_F (AudioFileOpenerTest, ACancelledStreamGivesNoDecoderAndFailsDecoding)
 {
     // Long enough that reading it needs the stream again after the reader was built.
     const auto longSource = folder.file ("long.wav");
@@ -234,24 +230,13 @@ TEST_F (AudioFileOpenerTest, ACancelledStreamGivesNoReaderAndFailsReads)
         EXPECT_EQ (open (file, [] { return true; }), nullptr) << "cancelled before the header was read";
 
         std::atomic<bool> cancel { false };
-        auto reader = open (file, [&] { return cancel.load(); });
-        ASSERT_NE (reader, nullptr);
+        auto decoder = open (file, [&] { return cancel.load(); });
+        ASSERT_NE (decoder, nullptr);
 
         cancel = true;
-        juce::AudioBuffer<float> audio (2, 65536);
-        bool allReadsOk = true;
-
-        for (juce::int64 start = 0; start < reader->lengthInSamples; start += 65536)
-            allReadsOk = reader->read (&audio, 0, 65536, start, true, true) && allReadsOk;
-
-        auto* stream = dynamic_cast<SafeAudioFileStreams::SafeFileInputStream*> (reader->input);
-        ASSERT_NE (stream, nullptr);
-        EXPECT_TRUE (stream->hasFailed()) << "the importer checks this after every chunk";
-
-        if (juce::String (e.name) == "Opus")
-        {
-            EXPECT_FALSE (allReadsOk) << "our own reader reports the failure itself";
-        }
+        const auto audio = decodeAll (*decoder);
+        EXPECT_LT (audio.getNumSamples(), longLength) << "decoding stops within a block or so";
+        EXPECT_TRUE (decoder->getReport().streamFailed) << "the importer checks this after every chunk";
     }
 }
 
@@ -290,19 +275,18 @@ TEST_F (AudioFileOpenerTest, SixChannelsAreKept)
             ASSERT_TRUE (runTool (args));
         }
 
-        auto reader = open (row.file);
-        ASSERT_NE (reader, nullptr);
-        ASSERT_EQ (reader->numChannels, 6u);
+        auto decoder = open (row.file);
+        ASSERT_NE (decoder, nullptr);
+        ASSERT_EQ (decoder->getFormat().channels, 6);
 
-        const auto length = (int) reader->lengthInSamples;
-        juce::AudioBuffer<float> audio (6, length);
-        ASSERT_TRUE (reader->read (&audio, 0, length, 0, true, true));
+        const auto audio = decodeAll (*decoder);
+        const auto length = audio.getNumSamples();
 
         std::map<int, int> channelOfTone;
 
         for (int c = 0; c < 6; ++c)
             for (int tone = 0; tone < 6; ++tone)
-                if (toneShare (audio.getReadPointer (c, length / 4), length / 2, 220.0 * (tone + 1), reader->sampleRate) > 0.9)
+                if (toneShare (audio.getReadPointer (c, length / 4), length / 2, 220.0 * (tone + 1), decoder->getFormat().sampleRate) > 0.9)
                     channelOfTone[tone] = c;
 
         EXPECT_EQ (channelOfTone.size(), row.tonesKept) << "tones arrive in channels of their own";

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <ogg/ogg.h>
+
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -187,8 +189,77 @@ inline juce::MemoryBlock joined (const juce::MemoryBlock& a, const juce::MemoryB
     return out;
 }
 
+// Bytes from a fixed seed: the same "file" on every run.
+inline juce::MemoryBlock noise (size_t size, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::MemoryBlock block (size);
+
+    for (size_t i = 0; i < size; ++i)
+        static_cast<juce::uint8*> (block.getData())[i] = (juce::uint8) random.nextInt (256);
+
+    return block;
+}
+
+inline juce::MemoryBlock gzipped (const juce::MemoryBlock& block)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream zip (out, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        zip.write (block.getData(), block.getSize());
+    }
+    return out.getMemoryBlock();
+}
+
+// The pages of an Ogg file, each handed to edit (with its number and whether it is the last) and
+// written again with its checksum made good; edit returns false to leave the page out.
+inline juce::MemoryBlock rewriteOggPages (const juce::MemoryBlock& block, const std::function<bool (ogg_page&, int, bool)>& edit)
+{
+    ogg_sync_state sync;
+    ogg_sync_init (&sync);
+    auto* buffer = ogg_sync_buffer (&sync, (long) block.getSize());
+    std::memcpy (buffer, block.getData(), block.getSize());
+    ogg_sync_wrote (&sync, (long) block.getSize());
+
+    std::vector<juce::MemoryBlock> pages;
+    ogg_page page;
+
+    while (ogg_sync_pageout (&sync, &page) == 1)
+    {
+        juce::MemoryBlock bytes (page.header, (size_t) page.header_len);
+        bytes.append (page.body, (size_t) page.body_len);
+        pages.push_back (bytes);
+    }
+
+    ogg_sync_clear (&sync);
+    juce::MemoryOutputStream out;
+
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        auto& bytes = pages[i];
+        auto* data = static_cast<unsigned char*> (bytes.getData());
+        const auto headerLength = 27 + (long) data[26];
+        ogg_page copy { data, headerLength, data + headerLength, (long) bytes.getSize() - headerLength };
+
+        if (! edit (copy, (int) i, i + 1 == pages.size()))
+            continue;
+
+        ogg_page_checksum_set (&copy);
+        out.write (bytes.getData(), bytes.getSize());
+    }
+
+    return out.getMemoryBlock();
+}
+
+// Sets an Ogg page's granule position (the length up to its end that the page states).
+inline void setGranule (ogg_page& page, juce::int64 granule)
+{
+    for (int i = 0; i < 8; ++i)
+        page.header[6 + i] = (unsigned char) ((juce::uint64) granule >> (8 * i));
+}
+
 // Encodes a WAV of the tone with a system encoder ("opusenc", "lame"); empty when it is missing.
-inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels, int frames)
+inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels, int frames, const juce::StringArray& options = {})
 {
     const ImportTestFiles::TemporaryFolder folder;
     const auto exe = ImportTestFiles::findExecutable (tool);
@@ -201,8 +272,13 @@ inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels,
     source.replaceWithData (toneWav (channels, frames).getData(), toneWav (channels, frames).getSize());
     target.deleteFile();
 
-    const juce::StringArray args = tool == "lame" ? juce::StringArray { exe.getFullPathName(), "--quiet", "-b", "128", source.getFullPathName(), target.getFullPathName() }
-                                                  : juce::StringArray { exe.getFullPathName(), "--quiet", source.getFullPathName(), target.getFullPathName() };
+    juce::StringArray args { exe.getFullPathName(), "--quiet" };
+
+    if (tool == "lame")
+        args.addArray ({ "-b", "128" });
+
+    args.addArray (options);   // after the defaults, which they may override
+    args.addArray ({ source.getFullPathName(), target.getFullPathName() });
     juce::MemoryBlock block;
 
     if (ImportTestFiles::runTool (args))

@@ -22,6 +22,7 @@ struct Case
     juce::AudioBuffer<float> expected {};  // empty: refused
     int frames = -1;                       // -1: all of expected; 0: some, fewer than expected holds
     float tolerance = 0.0f;                // below 0: a lossy coding, whose delay leaves the samples uncompared
+    int upTo = 0;                          // above 0: from `frames` up to this many (a lossy coding's padding)
 };
 
 juce::AudioBuffer<float> repaired()
@@ -81,10 +82,14 @@ protected:
     {
         opusTone = encodeWithTool ("opusenc", 2, lossyFrames);
         mp3Tone = encodeWithTool ("lame", 2, lossyFrames);
+        mpeg2Tone = encodeWithTool ("lame", 2, lossyFrames, { "--resample", "24" });
+        mpeg25Tone = encodeWithTool ("lame", 2, lossyFrames, { "--resample", "12" });
+        freeFormatTone = encodeWithTool ("lame", 2, lossyFrames, { "--freeformat", "-b", "400" });
+        opus64 = encodeWithTool ("opusenc", 64, 4800);
     }
 
     static constexpr int lossyFrames = 4 * 48000;
-    static inline juce::MemoryBlock opusTone, mp3Tone;
+    static inline juce::MemoryBlock opusTone, mp3Tone, mpeg2Tone, mpeg25Tone, freeFormatTone, opus64;
 
     void SetUp() override
     {
@@ -137,7 +142,12 @@ protected:
         const auto frames = installed.getNumSamples();
         ASSERT_EQ (installed.getNumChannels(), row.expected.getNumChannels());
 
-        if (row.frames == 0)
+        if (row.upTo > 0)
+        {
+            EXPECT_GE (frames, row.frames);
+            EXPECT_LE (frames, row.upTo);
+        }
+        else if (row.frames == 0)
         {
             EXPECT_GT (frames, 0);
             EXPECT_LT (frames, row.expected.getNumSamples());
@@ -244,4 +254,225 @@ TEST_F (HostileImportTest, DamagedButReadableFilesInstallTheirOwnAudioAndSaySo)
 
     for (const auto& row : cases)
         importAndCheck (row);
+}
+
+namespace
+{
+juce::MemoryBlock patched (juce::MemoryBlock block, size_t offset, std::initializer_list<juce::uint8> bytes)
+{
+    for (const auto b : bytes)
+        if (offset < block.getSize())
+            static_cast<juce::uint8*> (block.getData())[offset++] = b;
+
+    return block;
+}
+
+juce::MemoryBlock flacTone (int channels, int frames)
+{
+    juce::FlacAudioFormat flac;
+    return encode (flac, tone (channels, frames), 48000.0, 16);
+}
+
+// STREAMINFO (bytes 8 to 41): the bit depth is 5 bits across bytes 20 and 21, the length 36 bits
+// from the low half of byte 21 on.
+juce::MemoryBlock withStatedDepth (juce::MemoryBlock flac, int bits)
+{
+    auto* b = static_cast<juce::uint8*> (flac.getData());
+    b[20] = (juce::uint8) ((b[20] & 0xfe) | ((bits - 1) >> 4));
+    b[21] = (juce::uint8) ((b[21] & 0x0f) | (((bits - 1) & 15) << 4));
+    return flac;
+}
+
+juce::MemoryBlock withStatedLength (juce::MemoryBlock flac, juce::uint64 frames)
+{
+    auto* b = static_cast<juce::uint8*> (flac.getData());
+    b[21] = (juce::uint8) ((b[21] & 0xf0) | ((frames >> 32) & 15));
+
+    for (int i = 0; i < 4; ++i)
+        b[22 + i] = (juce::uint8) (frames >> (24 - 8 * i));
+
+    return flac;
+}
+
+// The marker and STREAMINFO alone, marked as the last metadata block.
+juce::MemoryBlock flacWithoutFrames()
+{
+    auto head = HostileFiles::head (flacTone (2, 4800), 42);
+    static_cast<juce::uint8*> (head.getData())[4] |= 0x80;
+    return head;
+}
+
+juce::MemoryBlock vorbisTone (int frames)
+{
+    juce::OggVorbisAudioFormat ogg;
+    return encode (ogg, tone (2, frames), 48000.0, 16, 4);
+}
+
+juce::MemoryBlock withLastGranule (const juce::MemoryBlock& ogg, juce::int64 granule)
+{
+    return rewriteOggPages (ogg, [granule] (ogg_page& page, int, bool last)
+    {
+        if (last)
+            setGranule (page, granule);
+
+        return true;
+    });
+}
+
+juce::MemoryBlock withoutMiddlePage (const juce::MemoryBlock& ogg)
+{
+    int pages = 0;
+    rewriteOggPages (ogg, [&pages] (ogg_page&, int, bool) { ++pages; return true; });
+    return rewriteOggPages (ogg, [pages] (ogg_page&, int index, bool) { return index != pages / 2; });
+}
+
+// An Opus file whose identification header is changed at one offset (its checksum made good).
+juce::MemoryBlock withOpusHeadByte (const juce::MemoryBlock& opus, int offset, juce::uint8 value)
+{
+    return rewriteOggPages (opus, [offset, value] (ogg_page& page, int index, bool)
+    {
+        if (index == 0 && page.body_len > offset)
+            page.body[offset] = value;
+
+        return true;
+    });
+}
+
+// The frame count of an MP3's Info or Xing frame set to count.
+juce::MemoryBlock withInfoFrameCount (const juce::MemoryBlock& mp3, juce::uint32 count)
+{
+    const auto* b = static_cast<const char*> (mp3.getData());
+
+    for (size_t i = 0; i + 12 < juce::jmin ((size_t) 4096, mp3.getSize()); ++i)
+        if (std::memcmp (b + i, "Info", 4) == 0 || std::memcmp (b + i, "Xing", 4) == 0)
+            return patched (mp3, i + 8, { (juce::uint8) (count >> 24), (juce::uint8) (count >> 16), (juce::uint8) (count >> 8), (juce::uint8) count });
+
+    return {};
+}
+
+juce::MemoryBlock mp4Video()
+{
+    juce::MemoryOutputStream out;
+    out.writeIntBigEndian (24);
+    out.write ("ftypisom", 8);
+    out.writeIntBigEndian (0x200);
+    out.write ("isomiso2", 8);
+    out.writeIntBigEndian (8 + 60000);
+    out.write ("mdat", 4);
+    out << noise (60000, 3);
+    return out.getMemoryBlock();
+}
+
+juce::AudioBuffer<float> twice (const juce::AudioBuffer<float>& audio)
+{
+    juce::AudioBuffer<float> both (audio.getNumChannels(), 2 * audio.getNumSamples());
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        both.copyFrom (c, 0, audio, c, 0, audio.getNumSamples());
+        both.copyFrom (c, audio.getNumSamples(), audio, c, 0, audio.getNumSamples());
+    }
+
+    return both;
+}
+}
+
+TEST_F (HostileImportTest, FilesNoDecoderAcceptsAreRefusedWithTheirReason)
+{
+    const juce::String notAudio ("not an audio file this plug-in can read");
+
+    const Case cases[] = {
+        { "random bytes", [] { return noise (70000, 1); }, notAudio },
+        { "other random bytes", [] { return noise (7017, 2); }, notAudio },
+        { "gzip data", [] { return gzipped (toneWav (2, 4800)); }, notAudio },
+        { "an MP4 video", mp4Video, notAudio },
+        { "FLAC without a frame", flacWithoutFrames, "the file holds no audio" },
+        { "FLAC whose STREAMINFO is followed by zeros", [] { return joined (flacWithoutFrames(), juce::MemoryBlock (1 << 20, true)); },
+          "the file holds no audio" },
+        { "a damaged Opus file", [] { return opusTone.isEmpty() ? opusTone : withOpusHeadByte (opusTone, 8, 0xff); },
+          "its Opus stream cannot be decoded" },
+        { "65-channel Opus", [] { return opus64.isEmpty() ? opus64 : withOpusHeadByte (opus64, 9, 65); },
+          "it has 65 channels; at most 64 can be imported" },
+        { "64-channel Opus", [] { return opus64; }, "its Opus stream cannot be decoded" },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, LyingLengthsDepthsAndGapsInstallWhatDecodingProducedAndSaySo)
+{
+    const auto tone2 = tone (2, 48000);
+    const auto lossyTone = tone (2, lossyFrames);
+    const auto flacStep = 1.01f / 32768.0f;
+    const auto around = [] (int frames) { return std::pair { frames - 2400, frames + 2400 }; };
+    const auto [lossyLow, lossyHigh] = around (lossyFrames);
+
+    const Case cases[] = {
+        { "Ogg Vorbis whose last page states 7:33", [] { return withLastGranule (vorbisTone (lossyFrames), 453 * 48000); },
+          "case ends early: 0:04.0 of 7:33 read", lossyTone, lossyLow, -1.0f, lossyHigh },
+        { "Ogg Vorbis whose last page states 2^31 - 1 frames", [] { return withLastGranule (vorbisTone (lossyFrames), 2147483647); },
+          "case ends early: 0:04.0 of 12:25:39 read", lossyTone, lossyLow, -1.0f, lossyHigh },
+        { "Ogg Vorbis whose last page states 2^60 frames", [] { return withLastGranule (vorbisTone (lossyFrames), (juce::int64) 1 << 60); },
+          "case ends early: 0:04.0 read", lossyTone, lossyLow, -1.0f, lossyHigh },
+        { "Ogg Vorbis with a page missing in the middle", [] { return withoutMiddlePage (vorbisTone (lossyFrames)); },
+          "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 7 / 10, -1.0f, lossyHigh },
+        { "FLAC whose STREAMINFO states 8 bits over 16-bit frames", [] { return withStatedDepth (flacTone (2, 48000), 8); },
+          "case: its frames hold another sample size than its header states", tone2, -1, flacStep },
+        { "FLAC whose STREAMINFO states half its length", [] { return withStatedLength (flacTone (2, 48000), 24000); },
+          {}, tone2, -1, flacStep },
+        { "WAV with a second format chunk after its samples",
+          [] { return wav ({ { "fmt ", fmt (1, 1, 48000, 16) }, { "data", samples (tone (1, 480), Coding::int16) }, { "fmt ", fmt (1, 2, 8000, 8) } }); },
+          {}, tone (1, 480) },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, JoinedFilesAndEveryKindOfMpegStreamReadWhole)
+{
+    const auto tone2 = tone (2, 48000);
+    const auto lossyTone = tone (2, lossyFrames);
+    const auto flacStep = 1.01f / 32768.0f;
+    // Installed at the file's own rate; lossy codings add their delay and padding.
+    const auto low = lossyFrames - 2400, high = lossyFrames + 2400;
+
+    const Case cases[] = {
+        { "two FLAC files joined", [] { return joined (flacTone (2, 48000), flacTone (2, 48000)); }, {}, twice (tone2), -1, flacStep },
+        { "a mono FLAC file joined to a stereo one", [] { return joined (flacTone (2, 48000), flacTone (1, 48000)); },
+          "case: the joined part after 0:01.0 was left out: it changes from 2 channels at 48000 Hz to 1 channel at 48000 Hz",
+          tone2, -1, flacStep },
+        { "two MP3 files joined", [] { return mp3Tone.isEmpty() ? mp3Tone : joined (mp3Tone, mp3Tone); }, {}, twice (lossyTone),
+          2 * lossyFrames - 2400, -1.0f, 2 * lossyFrames + 4800 },
+        { "MPEG-2 at 24 kHz", [] { return mpeg2Tone; }, {}, lossyTone, low / 2, -1.0f, high / 2 },
+        { "MPEG-2.5 at 12 kHz", [] { return mpeg25Tone; }, {}, lossyTone, low / 4, -1.0f, high / 4 },
+        { "free-format MP3", [] { return freeFormatTone; }, {}, lossyTone, low, -1.0f, high },
+        { "MP3 whose Info frame counts 16,777,215 frames", [] { return mp3Tone.isEmpty() ? mp3Tone : withInfoFrameCount (mp3Tone, 16777215); },
+          {}, lossyTone, low, -1.0f, high + 2400 },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, RateConversionKeepsRepairedPeaksWithinTheCeiling)
+{
+    // Full-scale square waves at 16 (and beyond, clamped to it) ring past it when converted from
+    // 44.1 to 48 kHz; what plays stays within the ceiling.
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < 4410; ++i)
+        out.writeFloat ((i / 3) % 2 == 0 ? 1.0e6f : -16.0f);
+
+    const auto bytes = wav ({ { "fmt ", fmt (3, 1, 44100, 32) }, { "data", out.getMemoryBlock() } });
+    const auto file = folder.file ("square.wav");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
+    ASSERT_TRUE (runUntil ([&] { return track (1).audioGeneration.load() == 1 && importIdle(); }));
+
+    const auto& playable = track (1).recordedBuffer;
+    ASSERT_GT (playable.getNumSamples(), 4700);
+    EXPECT_LE (playable.getMagnitude (0, 0, playable.getNumSamples()), 16.0f);
+    EXPECT_GT (playable.getMagnitude (0, 0, playable.getNumSamples()), 15.0f);
 }

@@ -78,12 +78,13 @@ TEST_F (ImportJobTest, AnUnreadableFileKeepsTheOldAudioAndSaysWhy)
     ASSERT_TRUE (engine().queueHandleFileDialogImport (good.getFullPathName(), 0, false));
     ASSERT_TRUE (runUntil ([&] { return track (0).audioGeneration.load() == 1 && importIdle(); }));
 
-    struct Row { const char* name; std::function<juce::File()> make; };
+    const juce::String unreadable ("not a readable audio file"), notAudio ("not an audio file this plug-in can read");
+    struct Row { const char* name; std::function<juce::File()> make; juce::String reason; };
     const Row rows[] = {
-        { "text named .wav", [&] { auto f = folder.file ("broken.wav"); f.replaceWithText ("not audio at all"); return f; } },
-        { "missing file",    [&] { return folder.file ("missing.wav"); } },
-        { "a folder",        [&] { auto f = folder.file ("folder.wav"); f.createDirectory(); return f; } },
-        { "a FIFO",          [&] { auto f = folder.file ("pipe.wav"); ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); return f; } },
+        { "text named .wav", [&] { auto f = folder.file ("broken.wav"); f.replaceWithText ("not audio at all"); return f; }, notAudio },
+        { "missing file",    [&] { return folder.file ("missing.wav"); }, unreadable },
+        { "a folder",        [&] { auto f = folder.file ("folder.wav"); f.createDirectory(); return f; }, unreadable },
+        { "a FIFO",          [&] { auto f = folder.file ("pipe.wav"); ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); return f; }, unreadable },
     };
 
     for (const auto& row : rows)
@@ -95,7 +96,7 @@ TEST_F (ImportJobTest, AnUnreadableFileKeepsTheOldAudioAndSaysWhy)
 
         const auto status = processor->importStatus.hintText.get();
         EXPECT_TRUE (status.contains (bad.getFileNameWithoutExtension())) << row.name << ": " << status;
-        EXPECT_TRUE (status.contains ("not a readable audio file")) << row.name << ": " << status;
+        EXPECT_TRUE (status.contains (row.reason)) << row.name << ": " << status;
         EXPECT_EQ (track (0).audioGeneration.load(), 1) << row.name;
         EXPECT_EQ (track (0).recordedBuffer.getNumSamples(), 9600) << row.name;
         EXPECT_EQ (processor->jobs.importTrack.load(), -1) << row.name;
@@ -221,26 +222,31 @@ TEST (StudioImportingThread, AWorkerCancelledDuringConversionReportsNothing)
 
 namespace
 {
-// A reader that claims a length and yields silence, for the limits.
-struct FakeReader : juce::AudioFormatReader
+// A decoder whose file's size backs a length, and that yields that much silence, for the limits.
+struct FakeDecoder : AudioFileDecoder
 {
-    FakeReader (juce::int64 length, int channels) : juce::AudioFormatReader (nullptr, "fake")
+    FakeDecoder (juce::int64 length, int channels)
     {
-        lengthInSamples = length;
-        numChannels = (unsigned int) channels;
-        sampleRate = 48000.0;
-        bitsPerSample = 16;
-        usesFloatingPointData = true;
+        format.minimumFrames = length;
+        format.channels = channels;
+        format.sampleRate = 48000.0;
+        format.bitsPerSample = 16;
     }
 
-    bool readSamples (int* const* dest, int numDest, int offset, juce::int64, int numSamples) override
+    int decode (float* const* dest, int maxFrames) override
     {
-        for (int c = 0; c < numDest; ++c)
-            if (dest[c] != nullptr)
-                juce::FloatVectorOperations::clear (reinterpret_cast<float*> (dest[c]) + offset, numSamples);
+        const auto frames = (int) juce::jmin ((juce::int64) maxFrames, format.minimumFrames - position);
 
-        return true;
+        for (int c = 0; c < format.channels; ++c)
+            juce::FloatVectorOperations::clear (dest[c], frames);
+
+        position += frames;
+        return frames;
     }
+
+    double getProgress() const override { return (double) position / (double) format.minimumFrames; }
+
+    juce::int64 position = 0;
 };
 }
 
@@ -260,10 +266,10 @@ TEST (StudioImportingThread, LengthsBeyondABufferOrMemoryFailBeforeAllocating)
     {
         std::vector<int> progress;
         StudioImportingThread worker ({}, {}, [&progress] (int p) { progress.push_back (p); }, {}, {});
-        FakeReader reader (row.length, row.channels);
+        FakeDecoder decoder (row.length, row.channels);
         StudioImportingThread::Result result;
 
-        EXPECT_EQ (worker.decode (reader, result), row.ok) << row.name;
+        EXPECT_EQ (worker.decode (decoder, result), row.ok) << row.name;
         EXPECT_TRUE (row.reason.isEmpty() ? result.reason.isEmpty() : result.reason.startsWith (row.reason)) << row.name << ": " << result.reason;
 
         if (row.ok)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioFileDecoder.h"
 #include "support/JucePrinters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -82,6 +83,26 @@ inline juce::AudioBuffer<float> makeTones (int channels, int samples, double sam
             audio.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (c + 1) * i / sampleRate));
 
     return audio;
+}
+
+// Everything a decoder produces, in one buffer of its channels.
+inline juce::AudioBuffer<float> decodeAll (AudioFileDecoder& decoder)
+{
+    const auto channels = decoder.getFormat().channels;
+    juce::AudioBuffer<float> all (channels, 0), chunk (channels, 4096);
+    int frames = 0;
+
+    while (const auto got = decoder.decode (chunk.getArrayOfWritePointers(), chunk.getNumSamples()))
+    {
+        all.setSize (channels, frames + got, true, false, false);
+
+        for (int c = 0; c < channels; ++c)
+            all.copyFrom (c, frames, chunk, c, 0, got);
+
+        frames += got;
+    }
+
+    return all;
 }
 
 // The share of a signal's energy that lies at one frequency (Goertzel power over total energy,

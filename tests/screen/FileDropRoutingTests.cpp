@@ -49,7 +49,7 @@ TEST (FileDropRouting, ADragIsWelcomeOnlyWhenEveryFileIsAudio)
     const Row rows[] = {
         { {}, true, "nothing named yet" },
         { { "/x/LOOP.WAV" }, true, "capitals" },
-        { { "/x/a.mp3", "/x/b.aif", "/x/c.aiff", "/x/d.ogg", "/x/e.opus", "/x/f.flac" }, true, "every type" },
+        { { "/x/a.mp3", "/x/b.aif", "/x/c.aiff", "/x/d.ogg", "/x/e.opus", "/x/f.flac", "/x/g.aifc" }, true, "every type" },
         { { "/x/a.wav", "/x/notes.txt" }, false, "a text file among them" },
         { { "/x/wav" }, false, "no extension" },
     };

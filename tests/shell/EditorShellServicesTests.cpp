@@ -77,16 +77,33 @@ TEST_F (EditorShellServicesTest, StopKeyIsOneUndoStepOnlyWhenItChanges)
     EXPECT_EQ (processor->stopKey.key.load(), before);
 }
 
-TEST_F (EditorShellServicesTest, ImportsQueueOnlyExistingFiles)
+TEST_F (EditorShellServicesTest, ImportsQueueOnlyExistingFilesAndSayWhyOthersAreNot)
 {
     const auto loop = home.getHome().getChildFile ("loops/Loop.wav");
     ASSERT_TRUE (loop.create().wasOk());
     editor->hintText = "old hint";
 
-    services().importAudioFile (home.getHome().getChildFile ("loops/missing.wav"), 2);
-    services().importAudioFile (loop.getParentDirectory(), 2);
+    const auto dangling = home.getHome().getChildFile ("loops/dangling.wav");
+    const auto looping = home.getHome().getChildFile ("loops/looping.wav");
+    ASSERT_TRUE (home.getHome().getChildFile ("loops/gone.wav").createSymbolicLink (dangling, true));
+    ASSERT_TRUE (looping.createSymbolicLink (looping, true));
+
+    // Each refused file says why, in place of the hint before.
+    struct Row { juce::File file; const char* hint; };
+    const Row rows[] = {
+        { home.getHome().getChildFile ("loops/missing.wav"), "Cannot import missing.wav: the file was not found" },
+        { loop.getParentDirectory(), "Cannot import loops: it is not a file" },
+        { dangling, "Cannot import dangling.wav: it is a link that leads nowhere" },
+        { looping, "Cannot import looping.wav: it is a link that loops back on itself" },
+    };
+
+    for (const auto& row : rows)
+    {
+        services().importAudioFile (row.file, 2);
+        EXPECT_EQ (editor->hintText, row.hint);
+    }
+
     EXPECT_TRUE (imports.isEmpty());
-    EXPECT_EQ (editor->hintText, "old hint");
 
     services().importAudioFile (loop, 2);
     EXPECT_EQ (imports, juce::StringArray (loop.getFullPathName() + " -> 2"));

@@ -4,7 +4,7 @@
 
 namespace
 {
-    constexpr const char* audioExtensions[] = { ".wav", ".mp3", ".aif", ".aiff", ".flac", ".ogg", ".opus" };
+    constexpr const char* audioExtensions[] = { ".wav", ".mp3", ".aif", ".aiff", ".aifc", ".flac", ".ogg", ".opus" };
 }
 
 namespace FileDropRouting

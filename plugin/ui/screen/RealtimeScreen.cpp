@@ -334,8 +334,9 @@ void RealtimeScreen::filesDropped (const juce::StringArray& files, int, int)
     for (const auto& import : plan.imports)
         editor.getShellServices().importAudioFile (import.file, import.track);
 
-    // The import clears the hint; what the drop needs to explain comes after.
-    if (plan.hint.isNotEmpty())
+    // The import clears the hint; what the drop needs to explain comes after, unless the import
+    // left a reason of its own (a refused file).
+    if (plan.hint.isNotEmpty() && editor.hintText.isEmpty())
         editor.hintText = plan.hint;
 
     repaint();

@@ -7,6 +7,7 @@
 #include "core/SettingsManager.h"
 #include "core/SettingsValues.h"
 #include "core/UndoableStateCommand.h"
+#include "platform/linux/PathKind.h"
 
 namespace
 {
@@ -68,8 +69,11 @@ void EditorShellServices::setStopKey (int key)
 
 void EditorShellServices::importAudioFile (const juce::File& file, int track)
 {
-    if (! file.existsAsFile())
+    if (const auto why = whyNotARegularFile (file.getFullPathName()); why.isNotEmpty())
+    {
+        hintText() = "Cannot import " + file.getFileName() + ": " + why;
         return;
+    }
 
     hintText() = {};
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+// One MPEG audio frame header (layers I to III of MPEG-1, MPEG-2 and MPEG-2.5), as the four bytes
+// at a frame's start describe it. Plain data; parse() and the run search read memory only.
+struct MpegFrameHeader
+{
+    int version = 0;          // 1 for MPEG-1, 2 for MPEG-2, 25 for MPEG-2.5
+    int layer = 0;            // 1, 2 or 3
+    int sampleRate = 0;
+    int bitrate = 0;          // bits per second; 0 for free format, whose size the next header shows
+    bool padded = false;
+    int channels = 0;
+    int frameBytes = 0;       // 0 for free format
+    int samplesPerFrame = 0;
+
+    // The header at bytes (at least 4), or none when they are not one.
+    static std::optional<MpegFrameHeader> parse (const juce::uint8* bytes);
+
+    // True when other belongs to the same stream: same version, layer, rate and channel count.
+    bool matches (const MpegFrameHeader& other) const noexcept;
+
+    // The offset of the first of a run of consistent frames in data, searching from `from`, or -1.
+    // A run is at least three frames, each header where the last frame ends (free-format frames
+    // keep the size the first pair shows); two when they end exactly at the end of the data and that
+    // is the file's end.
+    static juce::int64 findRun (const juce::uint8* data, size_t size, size_t from, bool dataEndsTheFile);
+
+    // The smallest frame the stream's version, layer and rate allow, for a claim's plausibility.
+    int smallestFrameBytes() const noexcept;
+};

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the coverage-guided fuzz targets (clang, libFuzzer, ASan+UBSan) in build-libfuzzer and runs
+# each over a corpus seeded from the deterministic fuzzers' seeds:
+#
+#   scripts/libfuzzer.sh [RUNS]     RUNS executions per target (default 100000)
+#
+# Not part of CI: the deterministic fuzzers run there (see tests/fuzz).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-100000}
+
+CC=clang CXX=clang++ cmake -S . -B build-libfuzzer -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DTAVIK_LIBFUZZER=ON >/dev/null
+cmake --build build-libfuzzer -j 4 --target import_reader_fuzz state_reader_fuzz
+
+# Seeds: the deterministic fuzzers write theirs (built in the normal build folder).
+cmake --build build -j 4 --target import_fuzzer state_fuzzer >/dev/null
+corpus=build-libfuzzer/corpus
+mkdir -p "$corpus/import" "$corpus/state"
+build/tests/fuzz/import_fuzzer --write-seeds "$corpus/import" >/dev/null
+build/tests/fuzz/state_fuzzer --write-seeds "$corpus/state" >/dev/null
+
+export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-suppressions.txt"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions="$PWD/scripts/ubsan-suppressions.txt"
+for target in import_reader_fuzz state_reader_fuzz; do
+    kind=${target%%_*}
+    build-libfuzzer/tests/fuzz/libfuzzer/$target -runs="$runs" -max_len=262144 -timeout=30 -rss_limit_mb=4096 \
+        -print_final_stats=1 "$corpus/$kind"
+done

@@ -182,8 +182,13 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, PrimedStateKey& 
     if (stretcher == nullptr)
         return false;
 
-    return makePrimedStateKey (v, { stretcher->timeRatio, stretcher->semitones, stretcher->getBlockSamples(),
-                                    stretcher->getIntervalSamples(), stretcher->splitComputation }, key);
+    if (! makePrimedStateKey (v, { stretcher->timeRatio, stretcher->semitones, stretcher->getBlockSamples(),
+                                   stretcher->getIntervalSamples(), stretcher->splitComputation, false }, key))
+        return false;
+
+    primedStates.hashContent (key, *trackSource (v).audio, v.track, v.audioGeneration, stretcher->getBlockSamples(),
+                              stretcher->getIntervalSamples());
+    return true;
 }
 
 bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, const StretchFacts& stretch, PrimedStateKey& key) const noexcept

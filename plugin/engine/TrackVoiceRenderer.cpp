@@ -1027,9 +1027,14 @@ bool TrackVoiceRenderer::makePrimedStateKey (int start, PrimedStateKey& key) con
         || start != juce::jlimit (0, length, slice.reverse ? slice.endFrame : slice.startFrame))
         return false;
 
-    return makeSliceKey ({ slice, t.recordedBuffer, st->channels, st->timeRatio, st->semitones, st->splitComputation,
-                           st->getBlockSamples(), st->getIntervalSamples(), limiterLatency() },
-                         settings, shape, key);
+    if (! makeSliceKey ({ slice, t.recordedBuffer, st->channels, st->timeRatio, st->semitones, st->splitComputation,
+                          st->getBlockSamples(), st->getIntervalSamples(), limiterLatency(), false },
+                        settings, shape, key))
+        return false;
+
+    primedStates.hashContent (key, t.recordedBuffer, activeTrack, t.audioGeneration.load(), st->getBlockSamples(),
+                              st->getIntervalSamples());
+    return true;
 }
 
 bool TrackVoiceRenderer::makeSliceKey (const SliceStart& start, const EngineBlockSettings& settings,
@@ -1059,7 +1064,9 @@ bool TrackVoiceRenderer::makeSliceKey (const SliceStart& start, const EngineBloc
     PrimedKeys::setShaping (key, slice.envelope, slice.envelopePosition, slice.currentGain, settings);
     key.outputLookahead = start.outputLookahead;
     key.splitComputation = start.splitComputation ? 1 : 0;
-    PrimedKeys::hashContent (key, audio, start.blockSamples, start.intervalSamples);
+    if (start.hashContent)
+        PrimedKeys::hashContent (key, audio, start.blockSamples, start.intervalSamples);
+
     return true;
 }
 

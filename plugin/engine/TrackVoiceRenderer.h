@@ -116,6 +116,7 @@ public:
         int blockSamples = 0;
         int intervalSamples = 0;
         int outputLookahead = 0;                 // outputLookahead() of the engine
+        bool hashContent = true;                 // false leaves the content hash to the caller
     };
 
     // The output limiters' longest lookahead, the voice's start latency and tail; 0 with the limiter

@@ -19,24 +19,35 @@ constexpr int audioBlocks = 400;
 class PrimingHandOverTest : public EngineRigTest
 {
 protected:
+    static constexpr int tracks[] = { 0, 1, 2 };
+
     PrimingHandOverTest()
     {
         rig.prepare (48000.0, blockSize);
         session.activePage = 0;
         status.playbackStopped = true;
 
-        // A polyphonic track and one the chop slice plays, each with saved chops to prime.
-        for (int t : { 0, 1 })
+        // A polyphonic track, one the chop slice plays, and a duplicate of the first, whose states
+        // wait for the content hashes the message thread works out; each with saved chops to prime.
+        // Installed as imports are, so that the message thread can read them.
+        for (int t : tracks)
         {
-            auto& track = engine().tracks[(size_t) t];
-            track.recordedBuffer.setSize (2, trackLength);
+            juce::AudioBuffer<float> audio (2, trackLength);
 
             for (int i = 0; i < trackLength; ++i)
                 for (int c = 0; c < 2; ++c)
-                    track.recordedBuffer.setSample (c, i, 0.4f * std::sin (0.013f * (float) (i * (t + 1) + 7 * c)));
+                    audio.setSample (c, i, 0.4f * std::sin (0.013f * (float) (i * (t % 2 + 1) + 7 * c)));
 
+            engine().sharedAudio.sweep();
+            {
+                const auto mark = engine().markAudioThread();
+                engine().swapTrackAudio (t, audio);
+                engine().parkBufferInFreeBin (audio);
+            }
+
+            auto& track = engine().tracks[(size_t) t];
             track.recordedPosition = trackLength;
-            session.tracks[(size_t) t].polyphony.isPolyphonic = t == 0;
+            session.tracks[(size_t) t].polyphony.isPolyphonic = t != 1;
 
             auto& tables = track.tables;
 
@@ -70,7 +81,7 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
         audioDone = true;
     });
 
-    // The message thread: builds what waits and now and then retunes both tracks, so that the
+    // The message thread: builds what waits and now and then retunes every track, so that the
     // sweep keeps asking for states while earlier ones are being built.
     float pitch = 0.0f;
 
@@ -82,7 +93,7 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
         {
             pitch = (float) ((pump / 40) % 5);
 
-            for (int t : { 0, 1 })
+            for (int t : tracks)
                 session.tracks[(size_t) t].pitch.pitchSemitone = pitch;
         }
 
@@ -115,5 +126,5 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
             ++kinds[slot.key.kind == 0 ? 0 : 1];
 
     EXPECT_EQ (kinds[0], 6) << "the chop slice's saved chops";
-    EXPECT_EQ (kinds[1], 6) << "the polyphonic track's saved chops";
+    EXPECT_EQ (kinds[1], 6) << "the polyphonic track's saved chops, which its duplicate shares";
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,13 +14,40 @@
 // and eight polyphonic voices looping chops of track 0, all stretched (+3 semitones of speed), each
 // track with all eighteen effects on (the track voice's rack and track 0's polyphonic rack).
 // Every block is timed alone; the figures are fractions of the block's real time: the mean and the
-// 99th percentile. Back to back, blocks follow at once; paced, each block waits for its real-time
-// deadline first, as a host's callback does, so what the render touches has gone cold between blocks.
+// 99th percentile, by the wall clock and by the thread's own CPU time. Back to back, blocks follow
+// at once; paced, each block waits for its real-time deadline first, as a host's callback does, so
+// what the render touches has gone cold between blocks.
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int trackSamples = 480000;
 constexpr int blocksPerRun = 4000;
+
+// The calling thread's CPU time: unlike the wall clock it does not count the time the thread
+// waited for a core, which on a shared machine is most of what a slow block shows.
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+struct Spread
+{
+    double mean = 0.0;
+    double p99 = 0.0;
+};
+
+Spread spreadOf (std::vector<double>& fractions)
+{
+    std::sort (fractions.begin(), fractions.end());
+    double sum = 0.0;
+
+    for (const auto f : fractions)
+        sum += f;
+
+    return { sum / (double) fractions.size(), fractions[(size_t) ((double) (fractions.size() - 1) * 0.99)] };
+}
 
 void fillTrack (RealtimeManager& engine, int t)
 {
@@ -114,8 +142,9 @@ void BM_FullLoad (benchmark::State& state)
     juce::MidiBuffer midi;
     const auto blockSeconds = blockSize / rate;
     const auto blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSeconds));
-    std::vector<double> fractions;
+    std::vector<double> fractions, cpuFractions;
     fractions.reserve ((size_t) blocksPerRun * 64);
+    cpuFractions.reserve ((size_t) blocksPerRun * 64);
 
     for (auto _ : state)
     {
@@ -131,8 +160,10 @@ void BM_FullLoad (benchmark::State& state)
             }
 
             const auto t0 = std::chrono::steady_clock::now();
+            const auto cpu0 = threadSeconds();
             processor->processBlock (out, midi);
             const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+            cpuFractions.push_back ((threadSeconds() - cpu0) / blockSeconds);
             fractions.push_back (seconds / blockSeconds);
             total += seconds;
         }
@@ -149,14 +180,12 @@ void BM_FullLoad (benchmark::State& state)
         state.SkipWithError (why.c_str());
     }
 
-    std::sort (fractions.begin(), fractions.end());
-    double sum = 0.0;
-
-    for (const auto f : fractions)
-        sum += f;
-
-    state.counters["mean_fraction"] = sum / (double) fractions.size();
-    state.counters["p99_fraction"] = fractions[(size_t) ((double) (fractions.size() - 1) * 0.99)];
+    const auto wall = spreadOf (fractions);
+    const auto cpu = spreadOf (cpuFractions);
+    state.counters["mean_fraction"] = wall.mean;
+    state.counters["p99_fraction"] = wall.p99;
+    state.counters["cpu_mean_fraction"] = cpu.mean;
+    state.counters["cpu_p99_fraction"] = cpu.p99;
     state.counters["racks"] = (double) processor->renderStatistics.racksRenderedLastBlock.load();
 }
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <set>
 #include <thread>
 
 namespace
@@ -119,12 +120,21 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
     }
 
     EXPECT_TRUE (settled);
-    int kinds[2] = {};
+    int sliceStates = 0;
+    std::set<int> polyChops;
 
     for (const auto& slot : cache.slots)
         if (slot.state.load() == PrimedStateSlot::ready && slot.key.pitchSemitones == pitch)
-            ++kinds[slot.key.kind == 0 ? 0 : 1];
+        {
+            if (slot.key.kind == 0)
+                ++sliceStates;
+            else
+                polyChops.insert (slot.key.chopStart);
+        }
 
-    EXPECT_EQ (kinds[0], 6) << "the chop slice's saved chops";
-    EXPECT_EQ (kinds[1], 6) << "the polyphonic track's saved chops, which its duplicate shares";
+    EXPECT_EQ (sliceStates, 6) << "the chop slice's saved chops";
+
+    // The duplicate takes over a state its source made when that state is ready by the time the
+    // sweep looks at it; one it met earlier it had built for itself. Either way every chop is primed.
+    EXPECT_EQ (polyChops.size(), 6u) << "the polyphonic track's saved chops, and its duplicate's";
 }

@@ -113,7 +113,41 @@ void BM_RenderEightVoicesStarting (benchmark::State& state)
 
     reportRealtimeFraction (state, blockSize, 48000.0);
 }
+
+// An idle render while the priming sweep cannot settle: the message thread never runs (as in a
+// host rendering offline without pumping its message loop), so nothing the sweep asks for is ever
+// built and it keeps walking the shown track page's chops and saved chops.
+void BM_RenderWhileTheSweepCannotSettle (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    auto processor = makeRenderingProcessor (blockSize, 0.0f);
+    processor->activePage = 1;   // the first track's page: its chops and saved chops are the candidates
+    auto& tables = processor->engine->tracks[0].tables;
+    tables.activePointCount = 16;
+
+    for (int i = 0; i < 16; ++i)
+        tables.activePoints[(size_t) i] = 6.25 * i;
+
+    juce::AudioBuffer<float> out (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < 200; ++b)
+        processor->processBlock (out, midi);
+
+    for (auto _ : state)
+    {
+        processor->processBlock (out, midi);
+        benchmark::DoNotOptimize (out.getReadPointer (0));
+    }
+
+    if (processor->engine->primedStates.counters.settled.load())
+        state.SkipWithError ("the sweep settled");
+
+    reportRealtimeFraction (state, blockSize, 48000.0);
 }
+}
+
+BENCHMARK (BM_RenderWhileTheSweepCannotSettle)->Arg (64)->Arg (512)->ArgName ("block")->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_RenderPolyVoices)
     ->ArgsProduct ({ { 64, 512 }, { 0, 1, 4, 8 }, { -12, 0, 12 } })

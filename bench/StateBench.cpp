@@ -3,6 +3,7 @@
 #include "core/SessionModel.h"
 #include "state/EffectsRackStateTree.h"
 #include "state/HostStateBlob.h"
+#include "state/HostStateStore.h"
 
 #include <memory>
 
@@ -137,19 +138,18 @@ void stateWholeBlob (benchmark::State& state)
     reportRealtimeFraction (state, 64, 48000.0);
 }
 
-// What every edit costs on the message thread: "InternalState" rebuilt whole and its text.
+// What every edit costs on the message thread: "InternalState" rebuilt whole and its text, as
+// the processor's refresh keeps it.
 void stateSnapshotRefresh (benchmark::State& state)
 {
     const auto session = makeSession (state);
-    juce::String text;
+    HostStateStore store;
+    size_t textBytes = 0;
 
     for (auto _ : state)
-    {
-        text = HostStateBlob::snapshotText (*session);
-        benchmark::DoNotOptimize (text.getCharPointer().getAddress());
-    }
+        store.refreshSnapshot ([&] (juce::MemoryBlock& text) { return textBytes = HostStateBlob::writeSnapshotText (*session, text); });
 
-    state.counters["text_bytes"] = (double) text.getNumBytesAsUTF8();
+    state.counters["text_bytes"] = (double) textBytes;
     reportRealtimeFraction (state, 64, 48000.0);
 }
 

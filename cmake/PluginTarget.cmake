@@ -118,7 +118,7 @@ endfunction()
 
 tavik_add_layer(tavik_platform FOLDER platform DEPENDS tavik_framework)
 tavik_add_layer(tavik_core     FOLDER plugin/core     DEPENDS tavik_platform)
-tavik_add_layer(tavik_audio    FOLDER plugin/audio    DEPENDS tavik_core)
+tavik_add_layer(tavik_audio    FOLDER plugin/audio    DEPENDS tavik_core PkgConfig::TAVIK_FFTW)
 tavik_add_layer(tavik_effects  FOLDER plugin/effects  DEPENDS tavik_audio)
 tavik_add_layer(tavik_engine   FOLDER plugin/engine   DEPENDS tavik_effects)
 tavik_add_layer(tavik_export   FOLDER plugin/export   DEPENDS tavik_engine)

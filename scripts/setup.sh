@@ -19,6 +19,8 @@ packages=(
   librubberband-dev libsamplerate0-dev libsoxr-dev
   # reference onset detector the onset benchmark compares against
   libaubio-dev
+  # the onset analysis's transform
+  libfftw3-dev
   # encoders that make the import tests' audio files
   opus-tools
   # real hosts and their tools

@@ -22,17 +22,38 @@ int inputPerBlock (double ratio) noexcept
     return (int) std::ceil ((double) blockSize * ratio) + 2;
 }
 
+constexpr int longestLatency = 100;
+const float silence[1] = { 0.0f };
+
+// The interpolator takes `leadIn` input samples, one per output sample thrown away, so that its
+// next output sits on input sample `leadIn` minus its latency. Returns the input samples taken.
+template <typename Interpolator>
+int feedLeadIn (Interpolator& interpolator, const float* input, int inputLength, int leadIn, DownsamplingFilter* lowPass)
+{
+    float discarded[longestLatency];
+    const auto available = juce::jmin (inputLength, leadIn);
+
+    if (available < 1)
+    {
+        interpolator.process (1.0, silence, discarded, leadIn, 1, 0);
+        return 0;
+    }
+
+    const auto* source = lowPass != nullptr ? lowPass->filterBlock (input, inputLength, 0, available) : input;
+    return interpolator.process (1.0, source, discarded, leadIn, available, 0);
+}
+
 // lowPass, when set, filters the input ahead of the interpolator, one block's worth at a time.
+// leadIn: input samples the interpolator takes before its first output (its latency, to align).
 template <typename Interpolator>
 bool runChannel (const float* input, int inputLength, float* dest, int outLength, double ratio,
-                 DownsamplingFilter* lowPass,
+                 DownsamplingFilter* lowPass, int leadIn,
                  const std::function<bool()>& shouldCancel, const std::function<void (float)>& progress)
 {
     Interpolator interpolator;   // constructed reset: zero history
-    static const float silence[1] = { 0.0f };
 
     int produced = 0;
-    int consumed = 0;
+    int consumed = leadIn > 0 ? feedLeadIn (interpolator, input, inputLength, leadIn, lowPass) : 0;
 
     while (produced < outLength)
     {
@@ -87,10 +108,12 @@ juce::int64 ParallelResampler::computeOutputLength (juce::int64 inputLength, dou
 
 bool ParallelResampler::resampleChannel (const juce::AudioBuffer<float>& in, float* dest, int channel, int outLength,
                                          Quality quality, std::function<bool()> shouldCancel, double ratio,
-                                         std::function<void (float)> progress)
+                                         std::function<void (float)> progress, Alignment alignment)
 {
     const auto* input = in.getReadPointer (channel);
     const auto inputLength = in.getNumSamples();
+    const auto leadIn = alignment == Alignment::aligned ? getLatencyInInputSamples (quality) : 0;
+    static_assert (getLatencyInInputSamples (Quality::hd) <= longestLatency);
 
     if (quality == Quality::hd)
     {
@@ -99,18 +122,19 @@ bool ParallelResampler::resampleChannel (const juce::AudioBuffer<float>& in, flo
         if (ratio > 1.0 && inputLength > 0)
         {
             DownsamplingFilter lowPass (ratio, juce::jmin (inputLength, inputPerBlock (ratio)));
-            return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, &lowPass, shouldCancel, progress);
+            return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, &lowPass, leadIn, shouldCancel, progress);
         }
 
-        return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, nullptr, shouldCancel, progress);
+        return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, nullptr, leadIn, shouldCancel, progress);
     }
 
-    return runChannel<juce::Interpolators::Lagrange> (input, inputLength, dest, outLength, ratio, nullptr, shouldCancel, progress);
+    return runChannel<juce::Interpolators::Lagrange> (input, inputLength, dest, outLength, ratio, nullptr, leadIn, shouldCancel, progress);
 }
 
 bool ParallelResampler::resample (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out,
                                   double inRate, double outRate, Quality quality,
-                                  std::function<bool()> shouldCancel, std::function<void (float)> progress)
+                                          std::function<bool()> shouldCancel, std::function<void (float)> progress,
+                                  Alignment alignment)
 {
     const auto numChannels = in.getNumChannels();
     const auto length64 = computeOutputLength (in.getNumSamples(), inRate, outRate);
@@ -128,7 +152,7 @@ bool ParallelResampler::resample (const juce::AudioBuffer<float>& in, juce::Audi
     out.setNotClear();
 
     if (numChannels == 1)
-        return resampleChannel (in, out.getWritePointer (0), 0, outLength, quality, shouldCancel, ratio, progress);
+        return resampleChannel (in, out.getWritePointer (0), 0, outLength, quality, shouldCancel, ratio, progress, alignment);
 
     struct ChannelState
     {
@@ -156,12 +180,13 @@ bool ParallelResampler::resample (const juce::AudioBuffer<float>& in, juce::Audi
             auto* dest = out.getWritePointer (c);
             auto& state = channels[(size_t) c];
 
-            threads.emplace_back ([&in, dest, c, outLength, quality, ratio, &cancelled, &state]
+            threads.emplace_back ([&in, dest, c, outLength, quality, ratio, alignment, &cancelled, &state]
             {
                 state.succeeded = resampleChannel (in, dest, c, outLength, quality,
                                                    [&cancelled] { return cancelled.load(); },
                                                    ratio,
-                                                   [&state] (float fraction) { state.percent = (int) (fraction * 100.0f); });
+                                                   [&state] (float fraction) { state.percent = (int) (fraction * 100.0f); },
+                                                   alignment);
                 state.done = true;
             });
         }

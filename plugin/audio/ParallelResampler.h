@@ -9,9 +9,10 @@
 // call is cancelled. Used by the import and by the exports.
 //
 // hd is the framework's windowed-sinc interpolator (output delayed by 100 input samples); fast is
-// its fourth-order Lagrange interpolator (delayed by 2 input samples). The delay is not
-// compensated: the start is filled from the interpolator's zero history and the last input
-// samples fall beyond the output's end.
+// its fourth-order Lagrange interpolator (delayed by 2 input samples). Delayed, the start is filled
+// from the interpolator's zero history and the last input samples fall beyond the output's end;
+// aligned (the import's choice), the interpolator takes that many input samples before its first
+// output, so the output lines up with the input sample for sample.
 //
 // Going down in rate, hd first low-passes the input below the output's Nyquist frequency
 // (DownsamplingFilter, zero-phase, so the alignment stays that of the interpolator alone): the
@@ -28,6 +29,12 @@ public:
     {
         fast = 0,
         hd = 1
+    };
+
+    enum class Alignment
+    {
+        delayed = 0,   // as the interpolator leaves it: getLatencyInInputSamples late
+        aligned = 1    // output sample j at input position j x inRate / outRate
     };
 
     // The longest output a call produces: the largest length a juce::AudioBuffer can hold.
@@ -47,11 +54,12 @@ public:
     // shouldCancel and progress (fractions 0..1, a final 1.0 on success) may be empty.
     static bool resample (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out,
                           double inRate, double outRate, Quality quality,
-                          std::function<bool()> shouldCancel, std::function<void (float)> progress);
+                          std::function<bool()> shouldCancel, std::function<void (float)> progress,
+                          Alignment alignment = Alignment::delayed);
 
     // Converts one channel into dest, which holds outLength samples, in blocks of 8192 output
     // samples; shouldCancel is asked before every block. False only when cancelled.
     static bool resampleChannel (const juce::AudioBuffer<float>& in, float* dest, int channel, int outLength,
                                  Quality quality, std::function<bool()> shouldCancel, double ratio,
-                                 std::function<void (float)> progress);
+                                 std::function<void (float)> progress, Alignment alignment = Alignment::delayed);
 };

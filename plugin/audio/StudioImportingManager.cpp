@@ -20,5 +20,6 @@ bool StudioImportingManager::resampleBuffer (juce::AudioBuffer<float>& in, juce:
                                                 lastReported = percent;
                                                 progress (percent);
                                             }
-                                        });
+                                        },
+                                        ParallelResampler::Alignment::aligned);
 }

@@ -8,7 +8,8 @@
 class StudioImportingManager
 {
 public:
-    // Converts in into out at outRate through ParallelResampler (fast or hd), cancelled by the
+    // Converts in into out at outRate through ParallelResampler (fast or hd), aligned with the
+    // file sample for sample (the converter's delay taken out), cancelled by the
     // import thread's exit request. progress receives whole percentages for the import's
     // conversion stage: 60 first, then only rising values up to 100. Returns the converter's result.
     // Runs on the import thread.

@@ -1,8 +1,7 @@
 #include "TavikChopAnalysis.h"
 
 #include "AttackLocator.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "OnsetTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +11,6 @@ namespace TavikChopAnalysis
 {
 namespace
 {
-constexpr int fftOrder = 11;
 constexpr int numBins = frameSize / 2;
 constexpr int localMeanRadius = 20;
 constexpr float acceptanceMargin = 0.05f;
@@ -136,11 +134,12 @@ bool computeOnsetEnvelope (const float* samples, std::size_t numSamples, const s
     for (int k = 0; k < frameSize; ++k)
         window[(size_t) k] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * k / (frameSize - 1)));
 
-    juce::dsp::FFT fft (fftOrder);
-    std::vector<float> buffer ((size_t) frameSize * 2);
+    static_assert (OnsetTransform::frameSize == frameSize);
+    OnsetTransform transform;
+    auto* frame = transform.input();
     std::vector<float> previous ((size_t) numBins, 0.0f);
 
-    for (std::size_t frame = 0; frame < numFrames; ++frame)
+    for (std::size_t frameIndex = 0; frameIndex < numFrames; ++frameIndex)
     {
         if (isRaised (cancel))
         {
@@ -148,21 +147,19 @@ bool computeOnsetEnvelope (const float* samples, std::size_t numSamples, const s
             return false;
         }
 
-        // The transform reads only the first half of its buffer: nothing needs clearing.
-        const auto* x = samples + frame * hopSize;
+        const auto* x = samples + frameIndex * hopSize;
 
         for (int k = 0; k < frameSize; ++k)
-            buffer[(size_t) k] = x[k] * window[(size_t) k];
+            frame[k] = x[k] * window[(size_t) k];
 
-        // Bins above 1023 take no part, so the negative frequencies are not needed.
-        fft.performRealOnlyForwardTransform (buffer.data(), true);
-
+        // Bins above 1023 take no part.
+        const auto* spectrum = transform.forward();
         float flux = 0.0f;
 
         for (int k = 0; k < numBins; ++k)
         {
-            const auto re = buffer[(size_t) (2 * k)];
-            const auto im = buffer[(size_t) (2 * k + 1)];
+            const auto re = spectrum[2 * k];
+            const auto im = spectrum[2 * k + 1];
             const auto magnitude = std::sqrt (re * re + im * im);
             const auto rise = magnitude - previous[(size_t) k];
 

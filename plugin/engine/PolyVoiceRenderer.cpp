@@ -25,17 +25,6 @@ namespace
     // A linear ramp over `count` samples from `start` whose gain at each sample is its own step of
     // the ramp (`from`, then one `step` further per sample) over `length`, not a running sum: a
     // ramp split across blocks gives the same samples wherever the blocks divide it.
-    void applyLinearRamp (juce::AudioBuffer<float>& buffer, int start, int count, int from, int step, int length) noexcept
-    {
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-        {
-            auto* x = buffer.getWritePointer (c, start);
-
-            for (int i = 0; i < count; ++i)
-                x[i] *= (float) (from + step * i) / (float) length;
-        }
-    }
-
     int outputLatency (const VoiceTimeStretcher& stretcher) noexcept
     {
         const auto block = stretcher.getBlockSamples();
@@ -193,8 +182,13 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, PrimedStateKey& 
     if (stretcher == nullptr)
         return false;
 
-    return makePrimedStateKey (v, { stretcher->timeRatio, stretcher->semitones, stretcher->getBlockSamples(),
-                                    stretcher->getIntervalSamples(), stretcher->splitComputation }, key);
+    if (! makePrimedStateKey (v, { stretcher->timeRatio, stretcher->semitones, stretcher->getBlockSamples(),
+                                   stretcher->getIntervalSamples(), stretcher->splitComputation, false }, key))
+        return false;
+
+    primedStates.hashContent (key, *trackSource (v).audio, v.track, v.audioGeneration, stretcher->getBlockSamples(),
+                              stretcher->getIntervalSamples());
+    return true;
 }
 
 bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, const StretchFacts& stretch, PrimedStateKey& key) const noexcept
@@ -422,7 +416,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
     if (v.fadeInDone < declick)
     {
         const auto k = juce::jmin (n, declick - v.fadeInDone);
-        applyLinearRamp (voiceOutput, 0, k, v.fadeInDone, 1, declick);
+        ChopEnvelope::applyLinearRamp (voiceOutput, 0, k, v.fadeInDone, 1, declick);
         v.fadeInDone += k;
     }
 
@@ -437,7 +431,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
         const auto unchanged = juce::jmin (n, v.releaseOffset);
         v.releaseOffset -= unchanged;
         const auto k = juce::jmin (n - unchanged, v.releaseRemaining);
-        applyLinearRamp (voiceOutput, unchanged, k, v.releaseRemaining, -1, v.releaseLength);
+        ChopEnvelope::applyLinearRamp (voiceOutput, unchanged, k, v.releaseRemaining, -1, v.releaseLength);
         v.releaseRemaining -= k;
 
         if (v.releaseRemaining <= 0)
@@ -453,7 +447,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
         const auto u = juce::jlimit (0, n, v.endOutputIndex);
         const auto f = juce::jmax (0, d + juce::jmin (v.endOutputIndex, 0));
         const auto k = juce::jmin (n - u, f);
-        applyLinearRamp (voiceOutput, u, k, f, -1, d);
+        ChopEnvelope::applyLinearRamp (voiceOutput, u, k, f, -1, d);
         v.endOutputIndex -= n;
 
         if (f - k <= 0 && u + k <= n)

@@ -28,6 +28,8 @@ void PrimedStateBuilder::buildRequested()
             continue;
 
         auto& slot = *request.targetSlot;
+        request.key.contentHash = PrimedKeys::copiedContentHash (request.audio, PrimedKeys::contentChannels (request.key),
+                                                                 request.capturedFrames, request.capturedStart);
         slot.ownerTrack = request.track;
         slot.ownerAudioGeneration = request.audioGeneration;
 

@@ -103,6 +103,15 @@ PrimedStateSlot* PrimedStateCache::findReady (const PrimedStateKey& key) noexcep
     return nullptr;
 }
 
+bool PrimedStateCache::holdsFieldsOf (const PrimedStateKey& key) const noexcept
+{
+    return std::any_of (slots.begin(), slots.end(), [&key] (const PrimedStateSlot& slot)
+                        {
+                            return slot.state.load (std::memory_order_acquire) == PrimedStateSlot::ready
+                                && PrimedKeys::keysEqual (slot.key, key);
+                        });
+}
+
 bool PrimedStateCache::restore (PrimedStateSlot& slot, VoiceTimeStretcher& stretcher, int index) noexcept
 {
     if (! stretcher.restorePrimedState (slot.snapshot))
@@ -202,4 +211,11 @@ void PrimedStateCache::resetForRateChange (const Stretchers& stretchers) noexcep
             request.state.store (PrimedBuildRequest::unprepared, std::memory_order_release);
 
     counters.held = 0;
+}
+
+void PrimedStateCache::hashContent (PrimedStateKey& key, const juce::AudioBuffer<float>& audio, int track, int generation,
+                                    int blockSamples, int intervalSamples) noexcept
+{
+    const auto range = PrimedKeys::contentRange (key, blockSamples, intervalSamples);
+    key.contentHash = contentHashes.hashOf ({ track, generation, range.first, range.end, PrimedKeys::contentChannels (key) }, audio);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrimedContentHashes.h"
 #include "PrimedStateKey.h"
 
 #include "audio/PrimedStretchState.h"
@@ -91,6 +92,9 @@ public:
     // Audio thread: the ready slot whose key (content hash included) equals `key`, or null.
     PrimedStateSlot* findReady (const PrimedStateKey& key) noexcept;
 
+    // Audio thread: whether a ready slot's key equals `key` in every field but the content hash.
+    bool holdsFieldsOf (const PrimedStateKey& key) const noexcept;
+
     // Audio thread: restores `slot` into `stretcher` (number `index` in the stretcher order) and
     // pins the slot while a spread copy is pending. False (nothing changed) when the snapshot does
     // not fit the stretcher.
@@ -150,8 +154,14 @@ public:
     uint64_t pass = 0;               // the priming sweep's pass number (the sweep advances it)
     uint64_t useSequence = 0;
 
+    // Audio thread: the content hash of a start's key on `track` at its audio `generation`, from the
+    // hashes kept or worked out from `audio` and kept.
+    void hashContent (PrimedStateKey& key, const juce::AudioBuffer<float>& audio, int track, int generation,
+                      int blockSamples, int intervalSamples) noexcept;
+
     std::array<PrimedStateSlot, numSlots> slots;
     std::array<PrimedBuildRequest, numRequests> requests;
     std::array<PrimedStateSlot*, numStretchers> pinned {};   // audio thread
     PrimedStateCounters counters;
+    PrimedContentHashes contentHashes;
 };

@@ -112,40 +112,62 @@ PrimedKeys::Range PrimedKeys::inputRange (const PrimedStateKey& key, int inputLa
     return r;
 }
 
+namespace
+{
+    // Frames [s, s + n) of `audio`, labelled as lying from track frame `label` on.
+    uint64_t hashFrames (const juce::AudioBuffer<float>& audio, int channels, int s, int n, int label) noexcept
+    {
+        uint64_t a = fnvBasis, b = 0x9e3779b97f4a7c15ull, c = 0xc2b2ae3d27d4eb4full, d = 0x165667b19e3779f9ull;
+
+        for (int ch = 0; ch < std::min (channels, audio.getNumChannels()); ++ch)
+        {
+            const auto* x = audio.getReadPointer (ch) + s;
+            int j = 0;
+
+            // Four independent lanes keep long regions quick.
+            for (; j + 4 <= n; j += 4)
+            {
+                a = step (a, bitsOf (x[j]));
+                d = step (d, bitsOf (x[j + 3]));
+                c = step (c, bitsOf (x[j + 2]));
+                b = step (b, bitsOf (x[j + 1]));
+            }
+
+            for (; j < n; ++j)
+                a = step (a, bitsOf (x[j]));
+
+            b = step (b, (uint64_t) ch + 1);
+        }
+
+        return step (step (step (step (step (a, b >> 7), c >> 13), d >> 19), (uint64_t) label), (uint64_t) n);
+    }
+}
+
 uint64_t PrimedKeys::contentHash (const juce::AudioBuffer<float>& audio, int channels, int first, int end) noexcept
 {
     const auto length = audio.getNumSamples();
     const auto s = std::clamp (first, 0, length);
-    const auto n = std::max (0, std::clamp (end, 0, length) - s);
+    return hashFrames (audio, channels, s, std::max (0, std::clamp (end, 0, length) - s), s);
+}
 
-    uint64_t a = fnvBasis, b = 0x9e3779b97f4a7c15ull, c = 0xc2b2ae3d27d4eb4full, d = 0x165667b19e3779f9ull;
+uint64_t PrimedKeys::copiedContentHash (const juce::AudioBuffer<float>& copy, int channels, int frames, int trackFirst) noexcept
+{
+    return hashFrames (copy, channels, 0, std::clamp (frames, 0, copy.getNumSamples()), trackFirst);
+}
 
-    for (int ch = 0; ch < std::min (channels, audio.getNumChannels()); ++ch)
-    {
-        const auto* x = audio.getReadPointer (ch) + s;
-        int j = 0;
+PrimedKeys::Range PrimedKeys::contentRange (const PrimedStateKey& key, int blockSamples, int intervalSamples) noexcept
+{
+    const auto outputLatency = blockSamples - blockSamples / 2 + (key.splitComputation != 0 ? intervalSamples : 0);
+    return inputRange (key, blockSamples / 2, outputLatency, loopCrossfadeFrames (key));
+}
 
-        // Four independent lanes keep long regions quick.
-        for (; j + 4 <= n; j += 4)
-        {
-            a = step (a, bitsOf (x[j]));
-            d = step (d, bitsOf (x[j + 3]));
-            c = step (c, bitsOf (x[j + 2]));
-            b = step (b, bitsOf (x[j + 1]));
-        }
-
-        for (; j < n; ++j)
-            a = step (a, bitsOf (x[j]));
-
-        b = step (b, (uint64_t) ch + 1);
-    }
-
-    return step (step (step (step (step (a, b >> 7), c >> 13), d >> 19), (uint64_t) s), (uint64_t) n);
+int PrimedKeys::contentChannels (const PrimedStateKey& key) noexcept
+{
+    return std::min (key.sourceChannels, key.voiceChannels);
 }
 
 void PrimedKeys::hashContent (PrimedStateKey& key, const juce::AudioBuffer<float>& audio, int blockSamples, int intervalSamples) noexcept
 {
-    const auto outputLatency = blockSamples - blockSamples / 2 + (key.splitComputation != 0 ? intervalSamples : 0);
-    const auto range = inputRange (key, blockSamples / 2, outputLatency, loopCrossfadeFrames (key));
-    key.contentHash = contentHash (audio, std::min (key.sourceChannels, key.voiceChannels), range.first, range.end);
+    const auto range = contentRange (key, blockSamples, intervalSamples);
+    key.contentHash = contentHash (audio, contentChannels (key), range.first, range.end);
 }

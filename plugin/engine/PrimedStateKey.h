@@ -94,7 +94,15 @@ namespace PrimedKeys
     // A four-lane FNV-1a hash of frames [first, end) of the first `channels` channels of `audio`.
     uint64_t contentHash (const juce::AudioBuffer<float>& audio, int channels, int first, int end) noexcept;
 
-    // The region a key's warm-up reads for a stretcher of `blockSamples` and `intervalSamples`,
-    // hashed from `audio` into key.contentHash.
+    // The same hash of a region copied out of the track: `frames` frames of `copy` that lie from
+    // track frame `trackFirst` on.
+    uint64_t copiedContentHash (const juce::AudioBuffer<float>& copy, int channels, int frames, int trackFirst) noexcept;
+
+    // The region a key's warm-up reads for a stretcher of `blockSamples` and `intervalSamples`, and
+    // the channels its content hash covers.
+    Range contentRange (const PrimedStateKey& key, int blockSamples, int intervalSamples) noexcept;
+    int contentChannels (const PrimedStateKey& key) noexcept;
+
+    // That region hashed from `audio` into key.contentHash.
     void hashContent (PrimedStateKey& key, const juce::AudioBuffer<float>& audio, int blockSamples, int intervalSamples) noexcept;
 }

@@ -47,7 +47,8 @@ bool PrimingSweep::runBlock() noexcept
     for (; stepBudget >= framesPerStep; stepBudget -= framesPerStep)
         step();
 
-    return std::any_of (cache.requests.begin(), cache.requests.end(), [] (const PrimedBuildRequest& r)
+    return cache.contentHashes.anyWanted()
+        || std::any_of (cache.requests.begin(), cache.requests.end(), [] (const PrimedBuildRequest& r)
                         { return r.state.load (std::memory_order_acquire) == PrimedBuildRequest::waiting; });
 }
 
@@ -216,7 +217,7 @@ bool PrimingSweep::makeKey (const Candidate& c, PrimedStateKey& key) noexcept
 
         if (! TrackVoiceRenderer::makeSliceKey ({ slice, state.recordedBuffer, state.timeStretcher->channels, rates.timeRatio,
                                                   rates.semitones, true, block, interval,
-                                                  TrackVoiceRenderer::outputLookahead (processors, settings) },
+                                                  TrackVoiceRenderer::outputLookahead (processors, settings), false },
                                                 settings, shape, key))
             return false;
     }
@@ -256,9 +257,33 @@ bool PrimingSweep::isHeld (const Candidate& c, PrimedStateKey& key) noexcept
             return true;
         }
 
-    // Bit-identical audio elsewhere (a duplicated track) already made this state.
+    // Bit-identical audio elsewhere (a duplicated track) may have made this state already, when a
+    // state with the same fields is ready. The check needs the region's content hash, which the
+    // message thread works out once; a region it could not hash is built (the build hashes its copy).
+    if (! cache.holdsFieldsOf (key))
+        return false;
+
     const auto* model = processors.voiceStretchers[0].get();
-    PrimedKeys::hashContent (key, tracks[(size_t) c.track].recordedBuffer, model->getBlockSamples(), model->getIntervalSamples());
+    const auto range = PrimedKeys::contentRange (key, model->getBlockSamples(), model->getIntervalSamples());
+    const PrimedContentHashes::Region region { c.track, generation, range.first, range.end, PrimedKeys::contentChannels (key) };
+
+    switch (cache.contentHashes.find (region, key.contentHash))
+    {
+        case PrimedContentHashes::Lookup::missing:
+            cache.contentHashes.want (region);
+            passClean = false;
+            return true;
+
+        case PrimedContentHashes::Lookup::wanted:
+            passClean = false;
+            return true;
+
+        case PrimedContentHashes::Lookup::absent:
+            return false;
+
+        case PrimedContentHashes::Lookup::ready:
+            break;
+    }
 
     if (auto* slot = cache.findReady (key))
     {

@@ -415,7 +415,11 @@ public:
     std::atomic<bool> primedBuildPosted { false };
 
     // Message thread: the build job.
-    void buildRequestedPrimedStates() { primedBuilder.buildRequested(); }
+    void buildRequestedPrimedStates()
+    {
+        primedStates.contentHashes.hashWanted (sharedAudio);
+        primedBuilder.buildRequested();
+    }
 
     // The stretchers that can restore a state, in the cache's order (audio thread).
     PrimedStateCache::Stretchers primedStretchers() noexcept;

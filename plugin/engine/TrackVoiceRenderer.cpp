@@ -539,6 +539,14 @@ void TrackVoiceRenderer::feedTailSilence (const VoiceTimeStretcher& st, int inpu
 
 void TrackVoiceRenderer::stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept
 {
+    stopVoice();
+
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        out.clear (c, 0, count);
+}
+
+void TrackVoiceRenderer::stopVoice() noexcept
+{
     auto& voice = trackVoice;
     voice.tailPending = false;
     voice.tailSamplesLeft = 0;
@@ -553,9 +561,21 @@ void TrackVoiceRenderer::stopAfterTail (juce::AudioBuffer<float>& out, int count
     // A chop or a play-through that ended stays silent until something starts it again.
     voice.stopped = true;
     status.playbackStopped = true;
+}
 
-    for (int c = 0; c < out.getNumChannels(); ++c)
-        out.clear (c, 0, count);
+// The start fade runs its whole length across as many blocks as it takes, from where the priming
+// left it.
+void TrackVoiceRenderer::applyStartFade (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept
+{
+    auto& voice = trackVoice;
+    const auto declick = declickSamples();
+    const auto n = juce::jmin (count, declick - voice.declickDone);
+
+    if (n < 1)
+        return;
+
+    ChopEnvelope::applyLinearRamp (buffer, offset, n, voice.declickDone, 1, declick);
+    voice.declickDone += n;
 }
 
 //==============================================================================
@@ -574,7 +594,7 @@ void TrackVoiceRenderer::renderBlock (juce::AudioBuffer<float>& out) noexcept
             const auto reversalOk = ! settings.reversalRunning || t.reversePlay;
 
             if (activeTrackControl.isTrackPlayable (activeTrack) && ! isBusy() && reversalOk && ! voice.stopped.load())
-                renderTrackVoice (out, true, 0);
+                renderTrackVoice (out, 0);
             else
             {
                 out.clear();
@@ -618,12 +638,12 @@ void TrackVoiceRenderer::renderBlock (juce::AudioBuffer<float>& out) noexcept
         }
 
         default:
-            renderTrackVoice (out, false, offset);
+            renderTrackVoice (out, offset);
             break;
     }
 }
 
-void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, bool justPrimed, int startOffset) noexcept
+void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int startOffset) noexcept
 {
     auto& voice = trackVoice;
     auto& t = active();
@@ -750,28 +770,17 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, bool j
         deferredElsewhere = deferredTrack >= 0 && deferredTrack != activeTrack;
     }
 
-    // 8.6 The rest of the start fade after priming.
-    if (justPrimed && voice.declickDone < declick)
-    {
-        const auto g0 = (float) voice.declickDone / (float) declick;
-        const auto n = juce::jmin (declick - voice.declickDone, block);
-
-        for (int c = 0; c < out.getNumChannels(); ++c)
-        {
-            auto* x = out.getWritePointer (c);
-
-            for (int k = 0; k < n; ++k)
-                x[k] *= g0 + (float) k * (1.0f - g0) / (float) n;
-        }
-    }
+    // 8.6 The rest of the start fade.
+    applyStartFade (out, 0, block);
 
     // 8.7
     processActiveTrackRack (out, 0, block, false);
 
-    // 8.9
+    // 8.9 The release ended inside this block: what the rack and the limiter hand out is the end
+    // of the ramp and stays; the silence after it follows from the limiter's delay line.
     if (releaseFinished)
     {
-        stopAfterTail (out, block);
+        stopVoice();
         return;
     }
 
@@ -863,16 +872,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
         {
             const auto n = juce::jmin (limiterLag, chunkCapacity);
             renderChunk (discard, 0, n, true, true);
-            const auto fade = juce::jmin (declick, n);
-
-            for (int c = 0; c < discard.getNumChannels(); ++c)
-            {
-                auto* x = discard.getWritePointer (c);
-
-                for (int k = 0; k < fade; ++k)
-                    x[k] *= (float) k / (float) juce::jmax (1, declick);
-            }
-
+            ChopEnvelope::applyLinearRamp (discard, 0, juce::jmin (declick, n), 0, 1, juce::jmax (1, declick));
             voice.declickDone = limiterLag;
             auto view = viewOf (discard, outputChannels, 0, n);
             processActiveTrackRack (view, 0, n, true);
@@ -902,21 +902,9 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     renderChunk (*out, o, rest, false, true);
 
     if (voice.tailLength == 0 || ! hadTail)
-    {
-        if (voice.declickDone < declick)
-        {
-            const auto g0 = (float) voice.declickDone / (float) declick;
-            const auto n = juce::jmin (declick - voice.declickDone, rest);
-
-            for (int c = 0; c < out->getNumChannels(); ++c)
-            {
-                auto* x = out->getWritePointer (c, o);
-
-                for (int k = 0; k < n; ++k)
-                    x[k] *= g0 + (float) k * (1.0f - g0) / (float) n;
-            }
-        }
-    }
+        applyStartFade (*out, o, rest);
+    else
+        voice.declickDone = declick;   // the retrigger crossfade brings the start in instead
 
     if (hadTail)
         mixRetriggerTail (*out, o, rest);
@@ -932,7 +920,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
 
     if (released)
     {
-        stopAfterTail (*out, blockLength);
+        stopVoice();
         return false;
     }
 
@@ -1039,9 +1027,14 @@ bool TrackVoiceRenderer::makePrimedStateKey (int start, PrimedStateKey& key) con
         || start != juce::jlimit (0, length, slice.reverse ? slice.endFrame : slice.startFrame))
         return false;
 
-    return makeSliceKey ({ slice, t.recordedBuffer, st->channels, st->timeRatio, st->semitones, st->splitComputation,
-                           st->getBlockSamples(), st->getIntervalSamples(), limiterLatency() },
-                         settings, shape, key);
+    if (! makeSliceKey ({ slice, t.recordedBuffer, st->channels, st->timeRatio, st->semitones, st->splitComputation,
+                          st->getBlockSamples(), st->getIntervalSamples(), limiterLatency(), false },
+                        settings, shape, key))
+        return false;
+
+    primedStates.hashContent (key, t.recordedBuffer, activeTrack, t.audioGeneration.load(), st->getBlockSamples(),
+                              st->getIntervalSamples());
+    return true;
 }
 
 bool TrackVoiceRenderer::makeSliceKey (const SliceStart& start, const EngineBlockSettings& settings,
@@ -1071,7 +1064,9 @@ bool TrackVoiceRenderer::makeSliceKey (const SliceStart& start, const EngineBloc
     PrimedKeys::setShaping (key, slice.envelope, slice.envelopePosition, slice.currentGain, settings);
     key.outputLookahead = start.outputLookahead;
     key.splitComputation = start.splitComputation ? 1 : 0;
-    PrimedKeys::hashContent (key, audio, start.blockSamples, start.intervalSamples);
+    if (start.hashContent)
+        PrimedKeys::hashContent (key, audio, start.blockSamples, start.intervalSamples);
+
     return true;
 }
 

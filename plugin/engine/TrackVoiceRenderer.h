@@ -56,7 +56,8 @@ public:
     // The render pass's step for the track voice, by start state.
     void renderBlock (juce::AudioBuffer<float>& out) noexcept;
 
-    void renderTrackVoice (juce::AudioBuffer<float>& out, bool justPrimed, int startOffset) noexcept;
+    // One block of the voice: a start from startOffset when it is not playing, else its next block.
+    void renderTrackVoice (juce::AudioBuffer<float>& out, int startOffset) noexcept;
 
     // Primes the voice at the playhead; with `out` also renders the first block from startOffset.
     // True when the voice plays on.
@@ -115,6 +116,7 @@ public:
         int blockSamples = 0;
         int intervalSamples = 0;
         int outputLookahead = 0;                 // outputLookahead() of the engine
+        bool hashContent = true;                 // false leaves the content hash to the caller
     };
 
     // The output limiters' longest lookahead, the voice's start latency and tail; 0 with the limiter
@@ -147,6 +149,8 @@ private:
                                bool restart, bool skipFade) noexcept;
     void processActiveTrackRack (juce::AudioBuffer<float>& buffer, int offset, int count, bool forceTails) noexcept;
     void stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept;
+    void stopVoice() noexcept;
+    void applyStartFade (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept;
     void renderChunk (juce::AudioBuffer<float>& destination, int offset, int count, bool quiet, bool armTail) noexcept;
     void feedTailSilence (const VoiceTimeStretcher& stretcher, int inputs) noexcept;
     void applyGainStage (int count) noexcept;

@@ -23,7 +23,7 @@ struct TrackVoiceState
     std::atomic<bool> seekPending { false };
     std::atomic<int> seekTarget { 0 };
     bool playheadIsReadPosition = false;   // the playhead still holds a read position of earlier playback
-    int declickDone = 0;                   // start fade-in samples already applied while priming
+    int declickDone = 0;                   // start fade-in samples applied so far (priming included)
     bool limiterRunning = false;           // the output limiter has material in flight
     bool rackDoneThisBlock = false;        // the voice already ran the rack and limiter this block
 

@@ -444,7 +444,7 @@ void PluginProcessor::refreshSerializedInternalState()
         return;
     }
 
-    hostState.storeSnapshot (HostStateBlob::snapshotText (*this));
+    hostState.refreshSnapshot ([this] (juce::MemoryBlock& text) { return HostStateBlob::writeSnapshotText (*this, text); });
 }
 
 //==============================================================================

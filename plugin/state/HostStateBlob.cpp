@@ -52,10 +52,15 @@ namespace HostStateBlob
     juce::String snapshotText (const SessionModel& session)
     {
         juce::MemoryBlock text;
-        StateXmlTextWriter out (StateXmlTextWriter::Layout::indented, text);
-        PluginStateTree::writeInternalState (out, session);
-        const auto textBytes = out.finish();
+        const auto textBytes = writeSnapshotText (session, text);
         return juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) textBytes);
+    }
+
+    size_t writeSnapshotText (const SessionModel& session, juce::MemoryBlock& destination)
+    {
+        StateXmlTextWriter out (StateXmlTextWriter::Layout::indented, destination);
+        PluginStateTree::writeInternalState (out, session);
+        return out.finish (StateXmlTextWriter::Room::keep);
     }
 
     bool writeFromSnapshot (const juce::String& internalStateText, juce::MemoryBlock& destination)

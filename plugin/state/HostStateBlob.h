@@ -22,6 +22,10 @@ namespace HostStateBlob
     // The snapshot text of the session's "InternalState".
     juce::String snapshotText (const SessionModel&);
 
+    // The same text written into the start of `destination`, which keeps the room it has (so a
+    // block reused for every refresh stops growing); returns the text's size in bytes.
+    size_t writeSnapshotText (const SessionModel&, juce::MemoryBlock& destination);
+
     // A blob built around a snapshot text; false (destination untouched) when the text is empty or
     // does not parse.
     bool writeFromSnapshot (const juce::String& internalStateText, juce::MemoryBlock& destination);

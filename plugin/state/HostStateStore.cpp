@@ -1,19 +1,18 @@
 #include "HostStateStore.h"
 
-void HostStateStore::storeSnapshot (const juce::String& internalStateText)
+void HostStateStore::refreshSnapshot (const std::function<size_t (juce::MemoryBlock&)>& write)
 {
-    auto incoming = internalStateText;
+    const auto bytes = write (spare);
 
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        std::swap (snapshot, incoming);
-    }
+    const std::lock_guard<std::mutex> lock (mutex);
+    snapshot.swapWith (spare);
+    snapshotBytes = bytes;
 }
 
 juce::String HostStateStore::copySnapshot() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    return snapshot;
+    return juce::String::fromUTF8 (static_cast<const char*> (snapshot.getData()), (int) snapshotBytes);
 }
 
 bool HostStateStore::copyPendingBlob (juce::MemoryBlock& destination) const

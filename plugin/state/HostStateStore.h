@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -11,17 +12,23 @@
 // be applied there, with a generation that advances whenever that blob is replaced or dropped, so
 // a restore that ran late can tell whether a newer blob arrived meanwhile.
 //
-// Threads: any. One mutex guards all three and is held only to copy or swap them: nothing is
-// built, parsed or applied under it. A caller that holds the processor's deferred-restore link
-// takes the link's mutex first, never after this one.
+// The snapshot is kept as UTF-8 bytes in a block that changes places with a spare one at every
+// refresh, so a refresh writes into memory it already has instead of making a new text.
+//
+// Threads: any, but refreshSnapshot on one thread at a time (the message thread). One mutex guards
+// the snapshot and the blob and is held only to copy or swap them: nothing is built, parsed or
+// applied under it. A caller that holds the processor's deferred-restore link takes the link's
+// mutex first, never after this one.
 class HostStateStore
 {
 public:
     HostStateStore() = default;
 
     //==============================================================================
-    // Replaces the snapshot text whole (the old text is released outside the lock).
-    void storeSnapshot (const juce::String& internalStateText);
+    // Replaces the snapshot with what `write` puts at the start of the spare block (it returns the
+    // text's size in bytes); the block it replaces becomes the spare.
+    void refreshSnapshot (const std::function<size_t (juce::MemoryBlock&)>& write);
+
     juce::String copySnapshot() const;
 
     //==============================================================================
@@ -49,7 +56,9 @@ public:
 
 private:
     mutable std::mutex mutex;
-    juce::String snapshot;
+    juce::MemoryBlock snapshot;        // the text's bytes, then room left from earlier refreshes
+    size_t snapshotBytes = 0;
+    juce::MemoryBlock spare;           // the refreshing thread's
     juce::MemoryBlock pendingBlob;
     std::uint64_t pendingGeneration = 0;
 

@@ -237,13 +237,15 @@ void StateXmlTextWriter::appendEscaped (const juce::String& value)
     }
 }
 
-size_t StateXmlTextWriter::finish()
+size_t StateXmlTextWriter::finish (Room room)
 {
     jassert (open.empty());
 
     if (layout == Layout::indented)
         append (lineEnd, 2);
 
-    destination.setSize (used);
+    if (room == Room::cutToText)
+        destination.setSize (used);
+
     return used - offset;
 }

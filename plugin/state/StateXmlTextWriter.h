@@ -33,9 +33,15 @@ public:
     void attribute (const juce::Identifier& name, const juce::String& value) override;
     void fraction (const juce::Identifier& name, double value, double fallback) override;
 
-    // Ends the document once every element has been closed: the destination is cut to the text's
-    // end, and the text's size in bytes is returned. Call it once.
-    size_t finish();
+    enum class Room
+    {
+        cutToText,   // the destination ends where the text does
+        keep         // the destination keeps the room it grew to, for the next text written into it
+    };
+
+    // Ends the document once every element has been closed and returns the text's size in bytes.
+    // Call it once.
+    size_t finish (Room room = Room::cutToText);
 
 private:
     struct OpenElement

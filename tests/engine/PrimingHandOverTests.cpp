@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <set>
 #include <thread>
 
 namespace
@@ -19,24 +20,35 @@ constexpr int audioBlocks = 400;
 class PrimingHandOverTest : public EngineRigTest
 {
 protected:
+    static constexpr int tracks[] = { 0, 1, 2 };
+
     PrimingHandOverTest()
     {
         rig.prepare (48000.0, blockSize);
         session.activePage = 0;
         status.playbackStopped = true;
 
-        // A polyphonic track and one the chop slice plays, each with saved chops to prime.
-        for (int t : { 0, 1 })
+        // A polyphonic track, one the chop slice plays, and a duplicate of the first, whose states
+        // wait for the content hashes the message thread works out; each with saved chops to prime.
+        // Installed as imports are, so that the message thread can read them.
+        for (int t : tracks)
         {
-            auto& track = engine().tracks[(size_t) t];
-            track.recordedBuffer.setSize (2, trackLength);
+            juce::AudioBuffer<float> audio (2, trackLength);
 
             for (int i = 0; i < trackLength; ++i)
                 for (int c = 0; c < 2; ++c)
-                    track.recordedBuffer.setSample (c, i, 0.4f * std::sin (0.013f * (float) (i * (t + 1) + 7 * c)));
+                    audio.setSample (c, i, 0.4f * std::sin (0.013f * (float) (i * (t % 2 + 1) + 7 * c)));
 
+            engine().sharedAudio.sweep();
+            {
+                const auto mark = engine().markAudioThread();
+                engine().swapTrackAudio (t, audio);
+                engine().parkBufferInFreeBin (audio);
+            }
+
+            auto& track = engine().tracks[(size_t) t];
             track.recordedPosition = trackLength;
-            session.tracks[(size_t) t].polyphony.isPolyphonic = t == 0;
+            session.tracks[(size_t) t].polyphony.isPolyphonic = t != 1;
 
             auto& tables = track.tables;
 
@@ -70,7 +82,7 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
         audioDone = true;
     });
 
-    // The message thread: builds what waits and now and then retunes both tracks, so that the
+    // The message thread: builds what waits and now and then retunes every track, so that the
     // sweep keeps asking for states while earlier ones are being built.
     float pitch = 0.0f;
 
@@ -82,7 +94,7 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
         {
             pitch = (float) ((pump / 40) % 5);
 
-            for (int t : { 0, 1 })
+            for (int t : tracks)
                 session.tracks[(size_t) t].pitch.pitchSemitone = pitch;
         }
 
@@ -108,12 +120,21 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
     }
 
     EXPECT_TRUE (settled);
-    int kinds[2] = {};
+    int sliceStates = 0;
+    std::set<int> polyChops;
 
     for (const auto& slot : cache.slots)
         if (slot.state.load() == PrimedStateSlot::ready && slot.key.pitchSemitones == pitch)
-            ++kinds[slot.key.kind == 0 ? 0 : 1];
+        {
+            if (slot.key.kind == 0)
+                ++sliceStates;
+            else
+                polyChops.insert (slot.key.chopStart);
+        }
 
-    EXPECT_EQ (kinds[0], 6) << "the chop slice's saved chops";
-    EXPECT_EQ (kinds[1], 6) << "the polyphonic track's saved chops";
+    EXPECT_EQ (sliceStates, 6) << "the chop slice's saved chops";
+
+    // The duplicate takes over a state its source made when that state is ready by the time the
+    // sweep looks at it; one it met earlier it had built for itself. Either way every chop is primed.
+    EXPECT_EQ (polyChops.size(), 6u) << "the polyphonic track's saved chops, and its duplicate's";
 }

@@ -56,17 +56,25 @@ protected:
         engine().messageThreadQueue.drain();   // the cache's storage
     }
 
+    // Installed as an import's result is (the message thread sees it through the shared audio).
     void giveAudio (int t, float level = 1.0f)
     {
-        auto& track = engine().tracks[(size_t) t];
-        track.recordedBuffer.setSize (2, trackLength);
+        juce::AudioBuffer<float> audio (2, trackLength);
 
         for (int i = 0; i < trackLength; ++i)
         {
-            track.recordedBuffer.setSample (0, i, level * 0.5f * std::sin (0.05f * (float) i));
-            track.recordedBuffer.setSample (1, i, level * 0.25f * std::sin (0.031f * (float) i));
+            audio.setSample (0, i, level * 0.5f * std::sin (0.05f * (float) i));
+            audio.setSample (1, i, level * 0.25f * std::sin (0.031f * (float) i));
         }
 
+        engine().sharedAudio.sweep();
+        {
+            const auto mark = engine().markAudioThread();
+            engine().swapTrackAudio (t, audio);
+            engine().parkBufferInFreeBin (audio);
+        }
+
+        auto& track = engine().tracks[(size_t) t];
         track.recordedPosition = trackLength;
         session.tracks[(size_t) t].polyphony.isPolyphonic = true;
 
@@ -343,6 +351,16 @@ TEST_F (PrimingSweepTest, ADuplicatedTrackAdoptsTheSourceTracksStatesWithoutBuil
 
     addSavedChop (1, 30.0, 40.0);
     addSavedChop (1, 60.0, 70.0);
+
+    // The comparison waits for the content hashes, which only the message thread works out: while
+    // it does not run, the audio thread asks for them block after block and hashes nothing itself.
+    for (int b = 0; b < 50; ++b)
+        rig.runBlock (2, blockSize);
+
+    EXPECT_TRUE (engine().primedStates.contentHashes.anyWanted());
+    EXPECT_FALSE (counters().settled.load());
+    EXPECT_EQ (ownedBy (1), 0);
+
     ASSERT_TRUE (settle());
     EXPECT_EQ (counters().built.load(), 2);
     EXPECT_EQ (ownedBy (1), 2) << "taken over through the content hash";

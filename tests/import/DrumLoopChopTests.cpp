@@ -1,6 +1,5 @@
 #include "ImportSessionTest.h"
 
-#include "audio/ParallelResampler.h"
 #include "engine/ChopAnalysisJobs.h"
 #include "support/GeneratedDrumLoops.h"
 
@@ -78,16 +77,42 @@ int onsetOf (const std::vector<float>& output)
 // hop of its analysis (0.03 s).
 constexpr double stretcherHopSamples = 0.03 * sessionRate;
 
+// How many session samples later than the file the imported audio plays around `first`: the lag
+// (refined between samples) that best matches `length` samples of the track with the file read at
+// the session's rate (`ratio` session samples per file sample) by linear interpolation, which
+// delays nothing.
+double lagAgainstFile (const juce::AudioBuffer<float>& track, const juce::AudioBuffer<float>& file, int first, int length,
+                       double ratio)
+{
+    constexpr int reach = 150;
+    std::vector<double> reference ((size_t) length);
+
+    for (int j = 0; j < length; ++j)
+    {
+        const auto at = (first + j) / ratio;
+        const auto k = juce::jlimit (0, file.getNumSamples() - 2, (int) at);
+        const auto f = at - k;
+        reference[(size_t) j] = (1.0 - f) * file.getSample (0, k) + f * file.getSample (0, k + 1);
+    }
+
+    std::vector<double> match (2 * reach + 1, 0.0);
+
+    for (int lag = -reach; lag <= reach; ++lag)
+        for (int j = 0; j < length; ++j)
+            if (const auto i = first + j + lag; i >= 0 && i < track.getNumSamples())
+                match[(size_t) (lag + reach)] += reference[(size_t) j] * track.getSample (0, i);
+
+    const auto best = (int) (std::max_element (match.begin() + 1, match.end() - 1) - match.begin());
+    const auto a = match[(size_t) best - 1], b = match[(size_t) best], c = match[(size_t) best + 1];
+    const auto curve = a - 2.0 * b + c;
+    return best - reach + (curve < 0.0 ? 0.5 * (a - c) / curve : 0.0);
+}
+
 class DrumLoopChopTest : public ImportSessionTest
 {
 protected:
-    // The import converts the file to the session's rate, which delays its audio by the
-    // converter's latency: a hit sounds that much after its time in the loop.
-    double importLag()
-    {
-        const auto quality = processor->fastResampleOnImport.load() ? ParallelResampler::Quality::fast : ParallelResampler::Quality::hd;
-        return ParallelResampler::getLatencyInInputSamples (quality) / fileRate;
-    }
+    // The import lines the converted audio up with the file: a hit sounds at its time in the loop.
+    static constexpr double importLag() { return 0.0; }
 
     void importLoop (const Loop& loop, int t) { ImportSessionTest::importLoop (loop.audio, loop.description.name, t); }
 
@@ -140,6 +165,36 @@ TEST_F (DrumLoopChopTest, ImportedLoopsAreChoppedOnTheirHits)
             EXPECT_LE (point->second, onset) << "the swell at " << onset << " s";
             EXPECT_GE ((point->second - onset) * 1000.0, earliestMs) << "the swell at " << onset << " s";
         }
+    }
+}
+
+// The converter's own delay (100 file samples in HD, 2 when fast) is taken out at import: every
+// attack of the imported loop lies where the file has it, at the session's rate, within a sample.
+TEST_F (DrumLoopChopTest, AnImportedLoopsAttacksLineUpWithTheFilesAtBothQualities)
+{
+    const auto loop = GeneratedDrumLoops::make ({ "loop", 124.0, true, false, false, 7 }, fileRate);
+    const auto ratio = sessionRate / fileRate;
+
+    for (const auto fast : { false, true })
+    {
+        SCOPED_TRACE (fast ? "fast" : "hd");
+        processor->fastResampleOnImport = fast;
+        const auto t = fast ? 1 : 0;
+        importLoop (loop, t);
+        const auto& imported = track (t).recordedBuffer;
+        int compared = 0;
+
+        for (const auto& hit : loop.hits)
+        {
+            if (! hit.isMainHit())
+                continue;
+
+            const auto first = juce::jmax (0, (int) (hit.seconds * sessionRate) - 64);
+            EXPECT_NEAR (lagAgainstFile (imported, loop.audio, first, 1024, ratio), 0.0, 1.0) << "the hit at " << hit.seconds << " s";
+            ++compared;
+        }
+
+        EXPECT_GT (compared, 4);
     }
 }
 

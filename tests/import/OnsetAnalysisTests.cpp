@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -465,5 +467,41 @@ TEST (OnsetAnalysisTest, TransientPointsMoveOntoTheirAttacksAndKeepTheirRanking)
         ASSERT_TRUE (pickRankedPoints (envelope, numSamples, false, nullptr, spacey, numSpacey, row.sampleRate, spacing, cancelled));
         EXPECT_EQ (entries (result.spaceyPoints), entries (spacey));
         EXPECT_EQ (entries (result.transientPoints), entries (placed));
+    }
+}
+
+// The points of the generated drum loops, recorded from the analysis as it stands: the transform
+// under the onset curve may change only in ways that leave every point where it was. Each row is a
+// hash of both tables' positions (their bits) and priorities and the counts of real points; a
+// different compiler or maths library may need them recorded again (the failure prints the value).
+TEST (OnsetAnalysisTest, DrumLoopsKeepEveryPointBitForBit)
+{
+    const auto descriptions = GeneratedDrumLoops::standardSet();
+    const uint64_t expected[] = { 0x847d475ee7adec12ull, 0xa34109b41da0bc2aull, 0x81ed96f614999606ull, 0x20a6f3295d21fdaaull,
+                                  0xfed782bc80c34325ull, 0x89ba1ca5bdcdaddeull, 0xeef7c6f1cec9e6e3ull, 0xf64a8c9ba55fbe62ull };
+    ASSERT_EQ (descriptions.size(), std::size (expected));
+
+    for (size_t n = 0; n < descriptions.size(); ++n)
+    {
+        const auto loop = GeneratedDrumLoops::make (descriptions[n], rate);
+        const auto* mono = loop.audio.getReadPointer (0);
+        const auto result = analyse (mono, (std::size_t) loop.audio.getNumSamples(), rate, nullptr);
+        ASSERT_TRUE (result.succeeded) << descriptions[n].name;
+
+        uint64_t hash = 0xcbf29ce484222325ull;
+        const auto mix = [&hash] (uint32_t word) { hash = (hash ^ word) * 0x100000001b3ull; };
+
+        for (const auto* table : { result.transientPoints, result.spaceyPoints })
+            for (int i = 0; i < numRankedPoints; ++i)
+            {
+                uint32_t bits = 0;
+                std::memcpy (&bits, &table[i].positionPercent, sizeof (bits));
+                mix (bits);
+                mix ((uint32_t) table[i].priority);
+            }
+
+        mix ((uint32_t) result.numRealTransients);
+        mix ((uint32_t) result.numRealSpaceyPoints);
+        EXPECT_EQ (hash, expected[n]) << descriptions[n].name << " gave 0x" << std::hex << hash << "ull";
     }
 }

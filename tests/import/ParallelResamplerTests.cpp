@@ -210,6 +210,57 @@ TEST (ParallelResamplerTest, ConvertedSinesLagByTheLatencyInInputSamples)
     }
 }
 
+// Aligned, the interpolator's history is filled from the input before its first output: output
+// sample j sits at input position j * ratio, at equal rates the fast output is the input itself,
+// and an impulse keeps its place.
+TEST (ParallelResamplerTest, AlignedOutputSitsOnTheInput)
+{
+    constexpr auto aligned = ParallelResampler::Alignment::aligned;
+    const auto in = noise (1, 5000);
+    juce::AudioBuffer<float> out;
+    ASSERT_TRUE (ParallelResampler::resample (in, out, 48000.0, 48000.0, Quality::fast, {}, {}, aligned));
+    ASSERT_EQ (out.getNumSamples(), 5000);
+
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ (out.getSample (0, i), in.getSample (0, i)) << "sample " << i;
+
+    juce::AudioBuffer<float> impulse (1, 1000);
+    impulse.clear();
+    impulse.setSample (0, 300, 1.0f);
+    ASSERT_TRUE (ParallelResampler::resample (impulse, out, 48000.0, 48000.0, Quality::hd, {}, {}, aligned));
+    EXPECT_NEAR (out.getSample (0, 300), 1.0f, 1.0e-6f);
+
+    struct Row { Quality quality; double inRate, outRate; float tolerance; };
+    const Row rows[] = {
+        { Quality::fast, 44100.0, 48000.0, 2.0e-4f },
+        { Quality::fast, 48000.0, 44100.0, 2.0e-4f },
+        { Quality::hd, 44100.0, 48000.0, 6.0e-3f },
+        { Quality::hd, 48000.0, 44100.0, 6.0e-3f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (name (row.quality)) + " " + juce::String (row.inRate) + " -> " + juce::String (row.outRate));
+        const auto sines = sine (2, (int) row.inRate, 1000.0, row.inRate);
+        ASSERT_TRUE (ParallelResampler::resample (sines, out, row.inRate, row.outRate, row.quality, {}, {}, aligned));
+        ASSERT_EQ (out.getNumSamples(), (int) ParallelResampler::computeOutputLength (sines.getNumSamples(), row.inRate, row.outRate));
+        const auto ratio = row.inRate / row.outRate;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            float worst = 0.0f;
+
+            for (int j = 400; j < out.getNumSamples() - 400; ++j)
+            {
+                const auto expected = 0.5 * std::sin (twoPi * 1000.0 * (c + 1) * j * ratio / row.inRate);
+                worst = std::max (worst, std::abs (out.getSample (c, j) - (float) expected));
+            }
+
+            EXPECT_LT (worst, row.tolerance) << "channel " << c;
+        }
+    }
+}
+
 TEST (ParallelResamplerTest, ChannelsAreConvertedAlikeAndApart)
 {
     const auto in = noise (6, 30000);

@@ -294,3 +294,25 @@ TEST_F (HostStateTest, ARefreshOffTheMessageThreadLandsWhenTheMessageThreadRuns)
     processor.reset();
     pumpIdle();   // the posted refresh finds the processor gone
 }
+
+// The snapshot's block and its spare change places at every refresh and keep the room they grew
+// to: a shorter text after a longer one is read back whole and nothing of the longer one follows.
+TEST (HostStateStoreTest, RefreshesReuseTheirBlocksAndReadBackExactlyTheLastText)
+{
+    HostStateStore store;
+    const juce::String texts[] = { "<a>" + juce::String::repeatedString ("long ", 2000) + "</a>", "<b/>",
+                                   "<c>" + juce::String::repeatedString ("x", 300) + "</c>", "" };
+
+    for (const auto& text : texts)
+    {
+        store.refreshSnapshot ([&text] (juce::MemoryBlock& block)
+        {
+            const auto bytes = text.getNumBytesAsUTF8();
+            block.ensureSize (bytes);
+            block.copyFrom (text.toRawUTF8(), 0, bytes);
+            return bytes;
+        });
+
+        EXPECT_EQ (store.copySnapshot(), text);
+    }
+}

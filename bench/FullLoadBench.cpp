@@ -1,0 +1,198 @@
+#include "BenchSupport.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The heaviest steady load a producer builds, at 48 kHz: the track voice looping a chop of track 1
+// and eight polyphonic voices looping chops of track 0, all stretched (+3 semitones of speed), each
+// track with all eighteen effects on (the track voice's rack and track 0's polyphonic rack).
+// Every block is timed alone; the figures are fractions of the block's real time: the mean and the
+// 99th percentile, by the wall clock and by the thread's own CPU time. Back to back, blocks follow
+// at once; paced, each block waits for its real-time deadline first, as a host's callback does, so
+// what the render touches has gone cold between blocks.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int trackSamples = 480000;
+constexpr int blocksPerRun = 4000;
+
+// The calling thread's CPU time: unlike the wall clock it does not count the time the thread
+// waited for a core, which on a shared machine is most of what a slow block shows.
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+struct Spread
+{
+    double mean = 0.0;
+    double p99 = 0.0;
+};
+
+Spread spreadOf (std::vector<double>& fractions)
+{
+    std::sort (fractions.begin(), fractions.end());
+    double sum = 0.0;
+
+    for (const auto f : fractions)
+        sum += f;
+
+    return { sum / (double) fractions.size(), fractions[(size_t) ((double) (fractions.size() - 1) * 0.99)] };
+}
+
+void fillTrack (RealtimeManager& engine, int t)
+{
+    auto& track = engine.tracks[(size_t) t];
+    track.recordedBuffer.setSize (2, trackSamples);
+
+    for (int i = 0; i < trackSamples; ++i)
+        for (int c = 0; c < 2; ++c)
+            track.recordedBuffer.setSample (c, i, 0.2f * std::sin (0.01f * (float) (i + 37 * c + 101 * t)) + 0.1f * std::sin (0.13f * (float) i));
+
+    track.recordedPosition = trackSamples;
+    track.audioSampleRate = (float) rate;
+    ++track.audioGeneration;
+}
+
+void setUpTrack (PluginProcessor& processor, int t, bool poly)
+{
+    auto& record = processor.tracks[(size_t) t];
+    record.polyphony.isPolyphonic = poly;
+    record.triggerMode.mode = 2;   // HYBRID: looping chops loop until a key-up, which never comes
+    record.speed.speedSemitone = 3.0f;
+
+    auto pool = record.savedChops.get();
+    pool.count = 8;
+
+    for (int k = 0; k < 8; ++k)
+    {
+        SavedChop chop;
+        chop.startPercent = k * 10.0;
+        chop.endPercent = k * 10.0 + 10.0;
+        chop.shouldLoop = true;
+        pool.chops[(size_t) k] = chop;
+    }
+
+    ++pool.revision;
+    record.savedChops.store (pool);
+
+    auto rack = record.effectsRack.get();
+
+    for (int e = 0; e < Model::numEffectTypes; ++e)
+    {
+        rack.ShownKeys[(size_t) e] = true;
+        *rack.getEnabledFlag (e) = true;
+    }
+
+    ++rack.revision;
+    record.effectsRack.store (rack);
+}
+
+std::unique_ptr<PluginProcessor> makeLoadedProcessor (int blockSize)
+{
+    auto processor = std::make_unique<PluginProcessor>();
+    processor->prepareToPlay (rate, blockSize);
+    auto& engine = *processor->engine;
+    fillTrack (engine, 0);
+    fillTrack (engine, 1);
+    processor->playbackStopped = true;
+    processor->activePage = 0;   // the performance page: both tracks' chops play
+    setUpTrack (*processor, 0, true);
+    setUpTrack (*processor, 1, false);
+
+    juce::AudioBuffer<float> out (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < 4; ++b)
+        processor->processBlock (out, midi);
+
+    // The single trigger starts the track voice's chop slice on track 1 (it comes first in the
+    // block); the note list, the polyphonic voices of track 0.
+    auto& trigger = engine.triggers.pending;
+    trigger.key = 60;
+    trigger.code = TriggerCodes::savedChop (1, 0);
+
+    for (int k = 0; k < 8; ++k)
+        engine.triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
+
+    // Past every start and its spread work.
+    for (int b = 0; b < 64; ++b)
+        processor->processBlock (out, midi);
+
+    return processor;
+}
+
+// args: block size, paced.
+void BM_FullLoad (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto paced = state.range (1) != 0;
+    auto processor = makeLoadedProcessor (blockSize);
+    auto& engine = *processor->engine;
+    juce::AudioBuffer<float> out (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto blockSeconds = blockSize / rate;
+    const auto blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSeconds));
+    std::vector<double> fractions, cpuFractions;
+    fractions.reserve ((size_t) blocksPerRun * 64);
+    cpuFractions.reserve ((size_t) blocksPerRun * 64);
+
+    for (auto _ : state)
+    {
+        auto deadline = std::chrono::steady_clock::now();
+        double total = 0.0;
+
+        for (int b = 0; b < blocksPerRun; ++b)
+        {
+            if (paced)
+            {
+                deadline += blockDuration;
+                std::this_thread::sleep_until (deadline);
+            }
+
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto cpu0 = threadSeconds();
+            processor->processBlock (out, midi);
+            const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+            cpuFractions.push_back ((threadSeconds() - cpu0) / blockSeconds);
+            fractions.push_back (seconds / blockSeconds);
+            total += seconds;
+        }
+
+        state.SetIterationTime (total);
+    }
+
+    const auto occupied = std::count_if (engine.polyVoices.begin(), engine.polyVoices.end(), [] (const PolyVoice& v) { return v.isOccupied(); });
+
+    if (occupied != 8 || ! engine.trackVoice.voicePlaying.load())
+    {
+        const auto why = "voices " + std::to_string (occupied) + ", track voice " + (engine.trackVoice.voicePlaying.load() ? "on" : "off")
+                       + ", active track " + std::to_string (engine.activeTrack);
+        state.SkipWithError (why.c_str());
+    }
+
+    const auto wall = spreadOf (fractions);
+    const auto cpu = spreadOf (cpuFractions);
+    state.counters["mean_fraction"] = wall.mean;
+    state.counters["p99_fraction"] = wall.p99;
+    state.counters["cpu_mean_fraction"] = cpu.mean;
+    state.counters["cpu_p99_fraction"] = cpu.p99;
+    state.counters["racks"] = (double) processor->renderStatistics.racksRenderedLastBlock.load();
+}
+}
+
+BENCHMARK (BM_FullLoad)
+    ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })
+    ->ArgNames ({ "block", "paced" })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);

@@ -112,6 +112,32 @@ TEST_F (EditorDisplayTest, AutoFollowsTheDisplayTheWindowIsOn)
     EXPECT_TRUE (editor->fitsOnDisplay ((float) editor->getLargestFittingScale() / 100.0f));
 }
 
+TEST_F (EditorDisplayTest, AHostFactorCountsInWhatFitsTheDisplayAndInAuto)
+{
+    processor->startupWindowOpen = false;
+    auto editor = openEditor();
+    showInWindow (*editor);
+    settle (PluginProcessorEditor::delayedFitMs + 200);
+
+    const auto area = EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays,
+                                                   editor->getScreenBounds(), true);
+    ASSERT_TRUE (area.has_value());
+
+    for (const float host : { 2.0f, 1.5f, 1.0f })
+    {
+        editor->setScaleFactor (host);
+        const auto inEditorUnits = EditorScale::inEditorUnits (area, host);
+
+        EXPECT_EQ (editor->scalingManager.scalePercent, EditorScale::defaultScale (inEditorUnits)) << host;
+        EXPECT_EQ (editor->getLargestFittingScale(), EditorScale::largestFittingScale (inEditorUnits)) << host;
+        EXPECT_EQ (editor->fitsOnDisplay (1.0f), EditorScale::fits (inEditorUnits, 1.0f)) << host;
+    }
+
+    // The virtual display (1600 x 1000) holds the whole canvas at host factor 1 but not at 2.
+    EXPECT_TRUE (EditorScale::fits (EditorScale::inEditorUnits (area, 1.0f), 1.0f));
+    EXPECT_FALSE (EditorScale::fits (EditorScale::inEditorUnits (area, 2.0f), 1.0f));
+}
+
 TEST_F (EditorDisplayTest, TheDelayedFitWaitsUntilTheWindowShowsAndThenRunsOnce)
 {
     processor->startupWindowOpen = false;

@@ -2,6 +2,7 @@
 
 #include "core/ApplicationPaths.h"
 #include "core/SettingsValues.h"
+#include "core/ThreadReaper.h"
 #include "platform/linux/PathKind.h"
 #include "platform/linux/PlatformCapabilities.h"
 #include "state/HostStateBlob.h"
@@ -16,6 +17,12 @@
 
 namespace
 {
+    // Instances alive in this process. When the last one goes the host may unload the library next,
+    // so the workers handed to the reaper are waited for then, for at most this long (a cancelled
+    // web request takes up to a second to return).
+    std::atomic<int> liveInstances { 0 };
+    constexpr int unloadDrainTimeoutMs = 3000;
+
     // NaN compares as different.
     bool tempoDiffers (float a, float b) noexcept
     {
@@ -27,6 +34,7 @@ PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       restoreLink (std::make_shared<DeferredRestoreLink>())
 {
+    ++liveInstances;
     restoreLink->processor = this;
     reelRecorder = std::make_unique<ReelRecordingManager> (reelCapture, [this]
     {
@@ -59,6 +67,9 @@ PluginProcessor::~PluginProcessor()
     captureMonitor.reset();
     reelRecorder.reset();
     engine.reset();
+
+    if (--liveInstances == 0)
+        ThreadReaper::waitForPendingThreads (unloadDrainTimeoutMs);
 }
 
 //==============================================================================

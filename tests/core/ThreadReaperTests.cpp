@@ -92,6 +92,16 @@ TEST (ThreadReaper, AThreadThatOverrunsItsLimitIsAdoptedAndDeletedOnlyAfterItEnd
 TEST (ThreadReaper, AfterASuccessfulWaitNoThreadOfItsOwnIsLeftAndItStartsAgainWhenNeeded)
 {
     // The library may be unloaded right after the wait, so the reaper's own thread must be gone too.
+    // A first worker started and stopped before counting lets a runtime start its own helper
+    // threads (ThreadSanitizer does with the first thread).
+    {
+        std::atomic<int> destroyed { 0 };
+        auto warmUp = std::make_unique<Worker> (false, destroyed);
+        ASSERT_TRUE (warmUp->startThread());
+        ASSERT_TRUE (ThreadReaper::stopWithin (warmUp, 5000));
+    }
+
+    juce::Thread::sleep (100);   // its system thread leaves a moment after its object
     const auto before = countThreads();
 
     for (int round = 0; round < 2; ++round)

@@ -5,6 +5,7 @@
 #include "core/ThreadReaper.h"
 #include "platform/linux/PathKind.h"
 #include "platform/linux/PlatformCapabilities.h"
+#include "platform/linux/ThreadCancellation.h"
 #include "state/HostStateBlob.h"
 #include "state/PluginStateReader.h"
 #include "state/ProjectLibrary.h"
@@ -141,21 +142,31 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     preparedByHost = true;
 }
 
+// Both audio entry points hold the host's thread cancellation off while they render: an unwind
+// through the noexcept render would end the process. A cancel that came meanwhile acts on the way out.
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const auto cancellation = ThreadCancellation::holdOff();
+
     if (renderHostBlock (buffer, midi))
         reelRecorder->appendReelAudio (buffer, sampleRate.load());
+
+    spendTestRenderLoad (buffer.getNumSamples(), getSampleRate());
+    ThreadCancellation::restore (cancellation);
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // The engine plays on unheard, so that keys released while bypassed are released and the
     // voices keep the host's time.
+    const auto cancellation = ThreadCancellation::holdOff();
     const auto rendered = renderHostBlock (buffer, midi);
     buffer.clear();
 
     if (rendered)
         reelRecorder->appendReelAudio (buffer, sampleRate.load());
+
+    ThreadCancellation::restore (cancellation);
 }
 
 bool PluginProcessor::renderHostBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept

@@ -187,15 +187,12 @@ host_cleanup() {
     exit "$status"
 }
 
-# host_quit_jalv PID: stops the JACK server, then closes jalv's command pipe (descriptor 7) so that it
-# quits, and fails unless it ends with status 0 within ten seconds. The server goes first because
-# JACK's client library ends a client's process thread with an asynchronous cancel when the client
-# deactivates: a cycle that is late then (a loaded machine) is cancelled inside the plug-in's render,
-# and the forced unwind through the plug-in's noexcept code aborts jalv (status 134). With no server,
-# the process thread has left its loop before jalv deactivates; the plug-in is still torn down.
+# host_quit_jalv PID: closes jalv's command pipe (descriptor 7) so that it quits while the server
+# still runs, and fails unless it ends with status 0 within ten seconds. (JACK's client library ends
+# the process thread with an asynchronous cancel then, which may land inside the plug-in's render;
+# the plug-in holds it off there, see lv2_jalv_quit_while_rendering.sh.)
 host_quit_jalv() {
-    local status server
-    server=$(host_pid jackd) && host_stop "$server"
+    local status
     exec 7>&-
     host_wait_exit "$1" 10
     status=$?

@@ -200,6 +200,18 @@ host_quit_jalv() {
     [ "$status" -eq 0 ] || host_fail "jalv exited with status $status"
 }
 
+# host_write_demo_state WRITER URI: the demo session made by the demo state writer: a generated drum
+# loop in $HOST_WORK/music (outside HOME, where a user's own files would be) and a saved state in
+# $HOST_WORK/state whose first track points at it.
+host_write_demo_state() {
+    local writer=$1 uri=$2
+    [ -x "$writer" ] || host_fail "no state writer at $writer (build the demo_state_writer target first)"
+    mkdir -p "$HOST_WORK/music"
+    host_log "$HOST_WORK/writer.log"
+    "$writer" --loop "$HOST_WORK/music/demo-loop.wav" --state-dir "$HOST_WORK/state" --uri "$uri" \
+        >"$HOST_WORK/writer.log" 2>&1 || host_fail "the state writer failed"
+}
+
 # host_keep_recording FILE: copies the recording to TAVIK_HOSTS_RECORDING when that is set.
 host_keep_recording() {
     [ -z "${TAVIK_HOSTS_RECORDING:-}" ] || cp "$1" "$TAVIK_HOSTS_RECORDING"

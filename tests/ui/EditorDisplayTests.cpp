@@ -25,6 +25,23 @@ protected:
         return std::unique_ptr<PluginProcessorEditor> (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
     }
 
+    // An editor opened after start-up, shown in a window, once its delayed fit has run.
+    std::unique_ptr<PluginProcessorEditor> openFittedEditor()
+    {
+        processor->startupWindowOpen = false;
+        auto editor = openEditor();
+        showInWindow (*editor);
+        settle (PluginProcessorEditor::delayedFitMs + 200);
+        return editor;
+    }
+
+    // The user area of the display the editor is on.
+    static std::optional<juce::Rectangle<int>> userAreaUnder (const PluginProcessorEditor& editor)
+    {
+        return EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays,
+                                            editor.getScreenBounds(), true);
+    }
+
     ScopedTemporaryHome home;
     std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
 };
@@ -80,13 +97,9 @@ private:
 TEST_F (EditorDisplayTest, OpensAtTheStoredScaleCappedByTheDisplayAndKeepsTheChoice)
 {
     SettingsManager::setValue (SettingsKeys::editorScale, "400");
-    processor->startupWindowOpen = false;
-    auto editor = openEditor();
-    showInWindow (*editor);
-    settle (PluginProcessorEditor::delayedFitMs + 200);   // the delayed fit has run
+    auto editor = openFittedEditor();
 
-    const auto area = EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays,
-                                                   editor->getScreenBounds(), true);
+    const auto area = userAreaUnder (*editor);
     ASSERT_TRUE (area.has_value());
     const auto expected = EditorScale::largestFittingScale (area);
 
@@ -100,13 +113,9 @@ TEST_F (EditorDisplayTest, OpensAtTheStoredScaleCappedByTheDisplayAndKeepsTheCho
 
 TEST_F (EditorDisplayTest, AutoFollowsTheDisplayTheWindowIsOn)
 {
-    processor->startupWindowOpen = false;
-    auto editor = openEditor();
-    showInWindow (*editor);
-    settle (PluginProcessorEditor::delayedFitMs + 200);
+    auto editor = openFittedEditor();
 
-    const auto area = EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays,
-                                                   editor->getScreenBounds(), true);
+    const auto area = userAreaUnder (*editor);
     EXPECT_EQ (editor->scalingManager.scalePercent, EditorScale::defaultScale (area));
     EXPECT_EQ (editor->computeDefaultScale(), EditorScale::defaultScale (area));
     EXPECT_TRUE (editor->fitsOnDisplay ((float) editor->getLargestFittingScale() / 100.0f));
@@ -114,13 +123,9 @@ TEST_F (EditorDisplayTest, AutoFollowsTheDisplayTheWindowIsOn)
 
 TEST_F (EditorDisplayTest, AHostFactorCountsInWhatFitsTheDisplayAndInAuto)
 {
-    processor->startupWindowOpen = false;
-    auto editor = openEditor();
-    showInWindow (*editor);
-    settle (PluginProcessorEditor::delayedFitMs + 200);
+    auto editor = openFittedEditor();
 
-    const auto area = EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays,
-                                                   editor->getScreenBounds(), true);
+    const auto area = userAreaUnder (*editor);
     ASSERT_TRUE (area.has_value());
 
     for (const float host : { 2.0f, 1.5f, 1.0f })

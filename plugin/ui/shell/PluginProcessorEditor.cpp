@@ -94,7 +94,8 @@ void PluginProcessorEditor::paint (juce::Graphics& g)
 void PluginProcessorEditor::resized()
 {
     // The window's size follows its scale. Bounds a host sets otherwise are put back: the VST3
-    // wrapper keeps the window's old size in its own units when its scale factor changes.
+    // wrapper hands the size back through its own units when its scale factor changes, which
+    // rounds it by a pixel at fractional factors.
     if (const auto size = EditorScale::windowSize (scalingManager.scalePercent); getWidth() != size.x || getHeight() != size.y)
     {
         setSize (size.x, size.y);

@@ -171,6 +171,14 @@ host_lv2_path() {
     export LV2_PATH="$HOST_WORK/lv2"
 }
 
+# host_use_bundle BUNDLE_DIR URI: our bundle alone on the LV2 search path (host_lv2_path), failing
+# unless it holds the plug-in with that URI.
+host_use_bundle() {
+    [ -d "$1" ] || host_fail "no such folder: $1 (build the TavikSampler_LV2 target first)"
+    host_lv2_path "$1"
+    timeout 20 lv2ls 2>/dev/null | grep -qxF "$2" || host_fail "no plug-in with URI $2 under $1"
+}
+
 host_cleanup() {
     local status=$? i
     trap - EXIT INT TERM

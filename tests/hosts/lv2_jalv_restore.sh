@@ -31,9 +31,7 @@ host_require lv2ls jackd jack_wait jack_lsp jack_connect jack_midiseq jalv timeo
 /usr/bin/python3 -c 'import jack, numpy' 2>/dev/null || host_fail "python3-jack-client or python3-numpy missing (scripts/setup.sh installs them)"
 W=$HOST_WORK
 
-[ -d "$bundle_arg" ] || host_fail "no such folder: $bundle_arg (build the TavikSampler_LV2 target first)"
-host_lv2_path "$bundle_arg"
-timeout 20 lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with URI $uri under $bundle_arg"
+host_use_bundle "$bundle_arg" "$uri"
 host_write_demo_state "$writer" "$uri"
 
 host_start_jack "$rate" "$period"

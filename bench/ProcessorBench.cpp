@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "platform/linux/ThreadCancellation.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -30,6 +31,19 @@ void processorBlock (benchmark::State& state)
 
     reportRealtimeFraction (state, blockSize, sampleRate);
 }
+
+// What the audio entry points add to every block: holding the host's thread cancellation off and
+// letting it through again (a word in the thread's own descriptor, no system call).
+void cancellationHoldOff (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const auto previous = ThreadCancellation::holdOff();
+        benchmark::DoNotOptimize (previous);
+        ThreadCancellation::restore (previous);
+    }
+}
 }
 
 BENCHMARK (processorBlock)->Arg (64)->Arg (512);
+BENCHMARK (cancellationHoldOff);

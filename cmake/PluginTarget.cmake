@@ -28,6 +28,13 @@ juce_add_plugin(TavikSampler
     VST3_CATEGORIES Instrument Sampler
     FORMATS LV2 VST3 Standalone)
 
+# The framework's generator writes the LV2 description into the bundle after each link; this step,
+# added after it, mends what does not validate against the LV2 vocabulary.
+add_custom_command(TARGET TavikSampler_LV2 POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:TavikSampler_LV2>" "-DURI=${TAVIK_LV2_URI}"
+        -P "${CMAKE_SOURCE_DIR}/cmake/FixLv2Description.cmake"
+    VERBATIM)
+
 #===================================================================================================
 # The framework: every module the plug-in uses, compiled with the plug-in's own definitions (the
 # JucePlugin_ values juce_add_plugin set on TavikSampler), so that every layer and the wrappers see

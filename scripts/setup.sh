@@ -25,6 +25,8 @@ packages=(
   opus-tools
   # real hosts and their tools
   jackd2 jalv lilv-utils ardour sox python3 python3-jack-client python3-numpy
+  # the LV2 description's validator (lv2_validate) and the Turtle checker it calls (sord_validate)
+  lv2-dev sordi
   # a display for window tests: the server, a window manager, xprop/xwininfo to watch them, and
   # xdotool to click and type in them as a person would
   xvfb openbox x11-utils xdotool

@@ -37,16 +37,25 @@ ThreadReaper& ThreadReaper::getInstance()
 
 void ThreadReaper::adopt (std::unique_ptr<juce::Thread> thread)
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    pending.push_back (std::move (thread));
+    std::thread ended;
 
-    if (! reaperRunning)
     {
-        reaperRunning = true;
-        std::thread ([this] { run(); }).detach();
+        const std::lock_guard<std::mutex> lock (mutex);
+        pending.push_back (std::move (thread));
+
+        if (! reaperRunning)
+        {
+            ended = std::move (reaperThread);
+            reaperRunning = true;
+            reaperThread = std::thread ([this] { run(); });
+        }
+
+        wakeUp.notify_all();
     }
 
-    wakeUp.notify_all();
+    // A reaper that has left its loop no longer needs the lock to finish.
+    if (ended.joinable())
+        ended.join();
 }
 
 void ThreadReaper::run()
@@ -91,6 +100,16 @@ bool ThreadReaper::waitForPendingThreads (int timeoutMs)
 {
     auto& reaper = getInstance();
     std::unique_lock<std::mutex> lock (reaper.mutex);
-    return reaper.wakeUp.wait_for (lock, std::chrono::milliseconds (timeoutMs),
-                                   [&reaper] { return reaper.pending.empty() && ! reaper.reaperRunning; });
+
+    if (! reaper.wakeUp.wait_for (lock, std::chrono::milliseconds (timeoutMs),
+                                  [&reaper] { return reaper.pending.empty() && ! reaper.reaperRunning; }))
+        return false;
+
+    auto ended = std::move (reaper.reaperThread);
+    lock.unlock();
+
+    if (ended.joinable())
+        ended.join();
+
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // Stops worker threads without ever killing them: a thread is asked to exit and waited for up to a
@@ -12,7 +13,9 @@
 // ended. (Deleting a running juce::Thread would block in its destructor; killing it would leave
 // its locks and allocations in an unknown state.)
 //
-// Any thread may stop threads; the reaper's own thread deletes the adopted ones.
+// Any thread may stop threads; the reaper's own thread deletes the adopted ones. It runs only while
+// it has threads to delete, and whoever waits for the pending threads also waits for it to end, so
+// that after a successful wait no thread of ours is left (the host may unload the library next).
 class ThreadReaper
 {
 public:
@@ -30,7 +33,8 @@ public:
     // Threads adopted and not yet ended (tests and the diagnostics report read it).
     static int getNumPendingThreads();
 
-    // Waits up to timeoutMs for every adopted thread to end and be deleted; true when none is left.
+    // Waits up to timeoutMs for every adopted thread to end and be deleted, and for the reaper's own
+    // thread to end; true when none is left.
     static bool waitForPendingThreads (int timeoutMs);
 
 private:
@@ -41,5 +45,6 @@ private:
     std::mutex mutex;
     std::condition_variable wakeUp;
     std::vector<std::unique_ptr<juce::Thread>> pending;
-    bool reaperRunning = false;
+    bool reaperRunning = false;   // the reaper's thread is in its loop
+    std::thread reaperThread;     // joined by the next adopt or wait once it has left its loop
 };

@@ -2,8 +2,10 @@
 
 #include "core/ApplicationPaths.h"
 #include "core/SettingsValues.h"
+#include "core/ThreadReaper.h"
 #include "platform/linux/PathKind.h"
 #include "platform/linux/PlatformCapabilities.h"
+#include "platform/linux/ThreadCancellation.h"
 #include "state/HostStateBlob.h"
 #include "state/PluginStateReader.h"
 #include "state/ProjectLibrary.h"
@@ -16,6 +18,12 @@
 
 namespace
 {
+    // Instances alive in this process. When the last one goes the host may unload the library next,
+    // so the workers handed to the reaper are waited for then, for at most this long (a cancelled
+    // web request takes up to a second to return).
+    std::atomic<int> liveInstances { 0 };
+    constexpr int unloadDrainTimeoutMs = 3000;
+
     // NaN compares as different.
     bool tempoDiffers (float a, float b) noexcept
     {
@@ -27,6 +35,7 @@ PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       restoreLink (std::make_shared<DeferredRestoreLink>())
 {
+    ++liveInstances;
     restoreLink->processor = this;
     reelRecorder = std::make_unique<ReelRecordingManager> (reelCapture, [this]
     {
@@ -59,6 +68,9 @@ PluginProcessor::~PluginProcessor()
     captureMonitor.reset();
     reelRecorder.reset();
     engine.reset();
+
+    if (--liveInstances == 0)
+        ThreadReaper::waitForPendingThreads (unloadDrainTimeoutMs);
 }
 
 //==============================================================================
@@ -130,21 +142,31 @@ void PluginProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
     preparedByHost = true;
 }
 
+// Both audio entry points hold the host's thread cancellation off while they render: an unwind
+// through the noexcept render would end the process. A cancel that came meanwhile acts on the way out.
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const auto cancellation = ThreadCancellation::holdOff();
+
     if (renderHostBlock (buffer, midi))
         reelRecorder->appendReelAudio (buffer, sampleRate.load());
+
+    spendTestRenderLoad (buffer.getNumSamples(), getSampleRate());
+    ThreadCancellation::restore (cancellation);
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // The engine plays on unheard, so that keys released while bypassed are released and the
     // voices keep the host's time.
+    const auto cancellation = ThreadCancellation::holdOff();
     const auto rendered = renderHostBlock (buffer, midi);
     buffer.clear();
 
     if (rendered)
         reelRecorder->appendReelAudio (buffer, sampleRate.load());
+
+    ThreadCancellation::restore (cancellation);
 }
 
 bool PluginProcessor::renderHostBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept

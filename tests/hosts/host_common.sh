@@ -171,6 +171,14 @@ host_lv2_path() {
     export LV2_PATH="$HOST_WORK/lv2"
 }
 
+# host_use_bundle BUNDLE_DIR URI: our bundle alone on the LV2 search path (host_lv2_path), failing
+# unless it holds the plug-in with that URI.
+host_use_bundle() {
+    [ -d "$1" ] || host_fail "no such folder: $1 (build the TavikSampler_LV2 target first)"
+    host_lv2_path "$1"
+    timeout 20 lv2ls 2>/dev/null | grep -qxF "$2" || host_fail "no plug-in with URI $2 under $1"
+}
+
 host_cleanup() {
     local status=$? i
     trap - EXIT INT TERM
@@ -187,20 +195,29 @@ host_cleanup() {
     exit "$status"
 }
 
-# host_quit_jalv PID: stops the JACK server, then closes jalv's command pipe (descriptor 7) so that it
-# quits, and fails unless it ends with status 0 within ten seconds. The server goes first because
-# JACK's client library ends a client's process thread with an asynchronous cancel when the client
-# deactivates: a cycle that is late then (a loaded machine) is cancelled inside the plug-in's render,
-# and the forced unwind through the plug-in's noexcept code aborts jalv (status 134). With no server,
-# the process thread has left its loop before jalv deactivates; the plug-in is still torn down.
+# host_quit_jalv PID: closes jalv's command pipe (descriptor 7) so that it quits while the server
+# still runs, and fails unless it ends with status 0 within ten seconds. (JACK's client library ends
+# the process thread with an asynchronous cancel then, which may land inside the plug-in's render;
+# the plug-in holds it off there, see lv2_jalv_quit_while_rendering.sh.)
 host_quit_jalv() {
-    local status server
-    server=$(host_pid jackd) && host_stop "$server"
+    local status
     exec 7>&-
     host_wait_exit "$1" 10
     status=$?
     [ "$status" -eq 124 ] && host_fail "jalv did not quit within 10 s of its input closing"
     [ "$status" -eq 0 ] || host_fail "jalv exited with status $status"
+}
+
+# host_write_demo_state WRITER URI: the demo session made by the demo state writer: a generated drum
+# loop in $HOST_WORK/music (outside HOME, where a user's own files would be) and a saved state in
+# $HOST_WORK/state whose first track points at it.
+host_write_demo_state() {
+    local writer=$1 uri=$2
+    [ -x "$writer" ] || host_fail "no state writer at $writer (build the demo_state_writer target first)"
+    mkdir -p "$HOST_WORK/music"
+    host_log "$HOST_WORK/writer.log"
+    "$writer" --loop "$HOST_WORK/music/demo-loop.wav" --state-dir "$HOST_WORK/state" --uri "$uri" \
+        >"$HOST_WORK/writer.log" 2>&1 || host_fail "the state writer failed"
 }
 
 # host_keep_recording FILE: copies the recording to TAVIK_HOSTS_RECORDING when that is set.

@@ -31,16 +31,8 @@ host_require lv2ls jackd jack_wait jack_lsp jack_connect jack_midiseq jalv timeo
 /usr/bin/python3 -c 'import jack, numpy' 2>/dev/null || host_fail "python3-jack-client or python3-numpy missing (scripts/setup.sh installs them)"
 W=$HOST_WORK
 
-[ -d "$bundle_arg" ] || host_fail "no such folder: $bundle_arg (build the TavikSampler_LV2 target first)"
-[ -x "$writer" ] || host_fail "no state writer at $writer (build the demo_state_writer target first)"
-host_lv2_path "$bundle_arg"
-timeout 20 lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with URI $uri under $bundle_arg"
-
-# The loop lives outside HOME, where a user's own files would.
-mkdir -p "$W/music"
-host_log "$W/writer.log"
-"$writer" --loop "$W/music/demo-loop.wav" --state-dir "$W/state" --uri "$uri" >"$W/writer.log" 2>&1 ||
-    host_fail "the state writer failed"
+host_use_bundle "$bundle_arg" "$uri"
+host_write_demo_state "$writer" "$uri"
 
 host_start_jack "$rate" "$period"
 

@@ -25,6 +25,23 @@ protected:
         return std::unique_ptr<PluginProcessorEditor> (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
     }
 
+    // An editor opened after start-up, shown in a window, once its delayed fit has run.
+    std::unique_ptr<PluginProcessorEditor> openFittedEditor()
+    {
+        processor->startupWindowOpen = false;
+        auto editor = openEditor();
+        showInWindow (*editor);
+        settle (PluginProcessorEditor::delayedFitMs + 200);
+        return editor;
+    }
+
+    // The user area of the display the editor is on.
+    static std::optional<juce::Rectangle<int>> userAreaUnder (const PluginProcessorEditor& editor)
+    {
+        return EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays,
+                                            editor.getScreenBounds(), true);
+    }
+
     ScopedTemporaryHome home;
     std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
 };
@@ -80,13 +97,9 @@ private:
 TEST_F (EditorDisplayTest, OpensAtTheStoredScaleCappedByTheDisplayAndKeepsTheChoice)
 {
     SettingsManager::setValue (SettingsKeys::editorScale, "400");
-    processor->startupWindowOpen = false;
-    auto editor = openEditor();
-    showInWindow (*editor);
-    settle (PluginProcessorEditor::delayedFitMs + 200);   // the delayed fit has run
+    auto editor = openFittedEditor();
 
-    const auto area = EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays,
-                                                   editor->getScreenBounds(), true);
+    const auto area = userAreaUnder (*editor);
     ASSERT_TRUE (area.has_value());
     const auto expected = EditorScale::largestFittingScale (area);
 
@@ -100,16 +113,34 @@ TEST_F (EditorDisplayTest, OpensAtTheStoredScaleCappedByTheDisplayAndKeepsTheCho
 
 TEST_F (EditorDisplayTest, AutoFollowsTheDisplayTheWindowIsOn)
 {
-    processor->startupWindowOpen = false;
-    auto editor = openEditor();
-    showInWindow (*editor);
-    settle (PluginProcessorEditor::delayedFitMs + 200);
+    auto editor = openFittedEditor();
 
-    const auto area = EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays,
-                                                   editor->getScreenBounds(), true);
+    const auto area = userAreaUnder (*editor);
     EXPECT_EQ (editor->scalingManager.scalePercent, EditorScale::defaultScale (area));
     EXPECT_EQ (editor->computeDefaultScale(), EditorScale::defaultScale (area));
     EXPECT_TRUE (editor->fitsOnDisplay ((float) editor->getLargestFittingScale() / 100.0f));
+}
+
+TEST_F (EditorDisplayTest, AHostFactorCountsInWhatFitsTheDisplayAndInAuto)
+{
+    auto editor = openFittedEditor();
+
+    const auto area = userAreaUnder (*editor);
+    ASSERT_TRUE (area.has_value());
+
+    for (const float host : { 2.0f, 1.5f, 1.0f })
+    {
+        editor->setScaleFactor (host);
+        const auto inEditorUnits = EditorScale::inEditorUnits (area, host);
+
+        EXPECT_EQ (editor->scalingManager.scalePercent, EditorScale::defaultScale (inEditorUnits)) << host;
+        EXPECT_EQ (editor->getLargestFittingScale(), EditorScale::largestFittingScale (inEditorUnits)) << host;
+        EXPECT_EQ (editor->fitsOnDisplay (1.0f), EditorScale::fits (inEditorUnits, 1.0f)) << host;
+    }
+
+    // The virtual display (1600 x 1000) holds the whole canvas at host factor 1 but not at 2.
+    EXPECT_TRUE (EditorScale::fits (EditorScale::inEditorUnits (area, 1.0f), 1.0f));
+    EXPECT_FALSE (EditorScale::fits (EditorScale::inEditorUnits (area, 2.0f), 1.0f));
 }
 
 TEST_F (EditorDisplayTest, TheDelayedFitWaitsUntilTheWindowShowsAndThenRunsOnce)

@@ -52,6 +52,23 @@ TEST (EditorScale, FitsTheDisplaysUserAreaWithAMargin)
     EXPECT_EQ (EditorScale::defaultScale (std::nullopt), 100);
 }
 
+TEST (EditorScale, AHostFactorLeavesTheSameShareOfTheDisplay)
+{
+    // A display of twice the density that a host scales by 2 fits what the plain one fits at 1.
+    struct Case { int width, height; float host; int largest, automatic; };
+    const Case cases[] = { { 1920, 1055, 1.0f, 110, 100 }, { 3840, 2110, 2.0f, 110, 100 }, { 2880, 1582, 1.5f, 110, 100 },
+                           { 1920, 1055, 2.0f, 50, 50 }, { 2560, 1415, 0.0f, 150, 140 } };
+
+    for (const auto& c : cases)
+    {
+        const auto area = EditorScale::inEditorUnits (juce::Rectangle<int> (0, 0, c.width, c.height), c.host);
+        EXPECT_EQ (EditorScale::largestFittingScale (area), c.largest) << c.width << " x " << c.height << " at " << c.host;
+        EXPECT_EQ (EditorScale::defaultScale (area), c.automatic) << c.width << " x " << c.height << " at " << c.host;
+    }
+
+    EXPECT_EQ (EditorScale::inEditorUnits (std::nullopt, 2.0f), std::nullopt);
+}
+
 TEST (EditorScale, SizesTheWindowFromTheDesignCanvas)
 {
     EXPECT_EQ (EditorScale::windowSize (110), juce::Point<int> (1632, 933));

@@ -203,9 +203,10 @@ TEST_F (EditorWindowTest, StoringAndClearingTheScaleWritesOnlyChanges)
     EXPECT_EQ (editor->scalingManager.scalePercent, 140);
     EXPECT_EQ (editor->getRootView().getUiScale(), 1.4f);
 
-    editor->setSize (10, 10);
+    // A marker scale that applying any scale would replace (the window puts back any other size).
+    editor->scalingManager.scalePercent = 120;
     editor->setStoredScale (140);   // already stored: nothing written, nothing resized
-    EXPECT_EQ (editor->getWidth(), 10);
+    EXPECT_EQ (editor->scalingManager.scalePercent, 120);
 
     editor->clearStoredScale();
     EXPECT_EQ (editor->scalingManager.storedScalePercent, 0);
@@ -213,9 +214,9 @@ TEST_F (EditorWindowTest, StoringAndClearingTheScaleWritesOnlyChanges)
     EXPECT_EQ (editor->scalingManager.scalePercent, 100);
     EXPECT_EQ (editor->getWidth(), 1484);
 
-    editor->setSize (10, 10);
+    editor->scalingManager.scalePercent = 120;
     editor->clearStoredScale();   // already Auto
-    EXPECT_EQ (editor->getWidth(), 10);
+    EXPECT_EQ (editor->scalingManager.scalePercent, 120);
 }
 
 TEST_F (EditorWindowTest, RedoIsRefusedWhileAJobRunsAndTellsTheHostOnlyWhenSomethingWasRedone)

@@ -67,6 +67,14 @@ std::optional<juce::Rectangle<int>> chooseUserArea (const juce::Array<juce::Disp
     return chosen->userArea;
 }
 
+std::optional<juce::Rectangle<int>> inEditorUnits (const std::optional<juce::Rectangle<int>>& userArea, float hostScale)
+{
+    if (! userArea.has_value() || hostScale <= 0.0f || hostScale == 1.0f)
+        return userArea;
+
+    return (userArea->toFloat() / hostScale).toNearestInt();
+}
+
 bool fits (const std::optional<juce::Rectangle<int>>& userArea, float scale)
 {
     if (! userArea.has_value())

@@ -27,6 +27,11 @@ namespace EditorScale
     std::optional<juce::Rectangle<int>> chooseUserArea (const juce::Array<juce::Displays::Display>& displays,
                                                         juce::Rectangle<int> editorOnScreen, bool editorIsOnScreen);
 
+    // A user area in the editor's own units when the host draws the editor scaled by hostScale (a
+    // HiDPI host's factor on top of the editor's own scale): the area divided by it, so that what
+    // fits, and Auto, leave the same share of the display at every host factor.
+    std::optional<juce::Rectangle<int>> inEditorUnits (const std::optional<juce::Rectangle<int>>& userArea, float hostScale);
+
     bool fits (const std::optional<juce::Rectangle<int>>& userArea, float scale);
 
     // The first of 400, 390 .. 60 that fits, else 50.

@@ -93,15 +93,32 @@ void PluginProcessorEditor::paint (juce::Graphics& g)
 
 void PluginProcessorEditor::resized()
 {
+    // The window's size follows its scale. Bounds a host sets otherwise are put back: the VST3
+    // wrapper hands the size back through its own units when its scale factor changes, which
+    // rounds it by a pixel at fractional factors.
+    if (const auto size = EditorScale::windowSize (scalingManager.scalePercent); getWidth() != size.x || getHeight() != size.y)
+    {
+        setSize (size.x, size.y);
+        return;
+    }
+
     if (pluginInterface != nullptr)
         pluginInterface->setBounds (PluginInterface::canvasBounds());
+}
+
+void PluginProcessorEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale > 0.0f ? newScale : 1.0f;
+    juce::AudioProcessorEditor::setScaleFactor (hostScale);
+    applyScale (getTargetScale());
 }
 
 std::optional<juce::Rectangle<int>> PluginProcessorEditor::findUserArea() const
 {
     const bool onScreen = getParentComponent() != nullptr || isOnDesktop();
     const auto onScreenArea = onScreen ? getScreenBounds() : juce::Rectangle<int>();
-    return EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays, onScreenArea, onScreen);
+    const auto area = EditorScale::chooseUserArea (juce::Desktop::getInstance().getDisplays().displays, onScreenArea, onScreen);
+    return EditorScale::inEditorUnits (area, hostScale);
 }
 
 bool PluginProcessorEditor::fitsOnDisplay (float scale) const

@@ -36,6 +36,10 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // A HiDPI host's own scale, drawn on top of the window scale: the window keeps its size in the
+    // editor's units, and what fits the display is reckoned at both scales together.
+    void setScaleFactor (float newScale) override;
+    float getHostScale() const noexcept                { return hostScale; }
     // When the host attaches the window the display may not be known yet: fit once more, later.
     void parentHierarchyChanged() override;
 
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<EditorShellServices> shellServices;   // outlives the views that hold it
     std::unique_ptr<PluginInterface> pluginInterface;
     bool initialFitDone = false;
+    float hostScale = 1.0f;   // the host's factor, as setScaleFactor last gave it
     juce::UndoManager undoManager { undoUnits, undoTransactions };
     ChopLayoutEdits chopLayoutEdits { context.session, undoManager };   // holds the chop count drag's snapshot
     PresetStore presetStore;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/WaveformPeak.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -8,13 +10,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-
-// One display column of a waveform: the lowest and highest sample over all channels (-1..1).
-struct WaveformPeak
-{
-    float min = 0.0f;
-    float max = 0.0f;
-};
 
 // One track's waveform display cache. The processor owns nine; imports, the engine's audio swaps
 // and the render fill them and the waveform views draw from them.

@@ -1,5 +1,5 @@
 #include "RealtimeManager.h"
-#include "StemCacheFolders.h"
+#include "core/StemCacheFolders.h"
 
 #include "core/ApplicationPaths.h"
 #include "core/ThreadReaper.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/CaptureMonitor.h"
-#include "commands/EngineCommandHost.h"
+#include "processor/EngineCommandHost.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/SettingsManager.h"

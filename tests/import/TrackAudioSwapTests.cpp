@@ -2,7 +2,7 @@
 
 #include "audio/WaveformPeaks.h"
 #include "core/ApplicationPaths.h"
-#include "engine/StemCacheFolders.h"
+#include "core/StemCacheFolders.h"
 #include "engine/TrackAudioSwaps.h"
 #include "support/HostNotifications.h"
 #include "support/JuceTestEnvironment.h"

@@ -2,7 +2,7 @@
 
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
-#include "engine/EngineRequests.h"
+#include "engine_api/EngineRequests.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

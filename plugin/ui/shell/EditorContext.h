@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/SessionModel.h"
-#include "engine/EngineRequests.h"
-#include "engine/EngineStatusSnapshot.h"
+#include "engine_api/EngineRequests.h"
+#include "engine_api/EngineStatusSnapshot.h"
 
 // Everything a view may reach, handed down from the editor (message thread only):
 // - the session model, which views change only through the editing commands and the editor's undo

@@ -2,7 +2,7 @@
 
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
-#include "engine/EngineStatusSnapshot.h"
+#include "engine_api/EngineStatusSnapshot.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "TripleBuffer.h"
-
 #include <array>
 #include <cstdint>
 
@@ -55,6 +53,3 @@ struct EngineStatusFrame
     std::array<std::int32_t, numTracks> audioGeneration {};
     std::array<bool, numTracks> trackHasAudio {};
 };
-
-// The engine's one published status record (see TripleBuffer for the threads).
-using EngineStatusSnapshot = TripleBuffer<EngineStatusFrame>;

@@ -1,6 +1,6 @@
 // The editor's idle cost on the message thread: the real processor and its editor in a window,
 // nothing playing, the message loop pumped for a while; prints the thread's CPU time (user and
-// system, from getrusage). Run it on a
+// system, from getrusage). With --no-editor the processor runs alone, for what its own timers cost. Run it on a
 // display (tests/support/with-display.sh build/bench/tavik_editor_idle [seconds]).
 
 #include "processor/PluginProcessor.h"
@@ -42,13 +42,21 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    const auto seconds = argc > 1 ? juce::String (argv[1]).getDoubleValue() : 30.0;
+    juce::StringArray args (argv + 1, argc - 1);
+    const auto withEditor = ! args.contains ("--no-editor");
+    args.removeString ("--no-editor");
+    const auto seconds = args.isEmpty() ? 30.0 : args[0].getDoubleValue();
     juce::ScopedJuceInitialiser_GUI framework;
 
     auto processor = std::make_unique<PluginProcessor>();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    editor->setVisible (true);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    if (withEditor)
+    {
+        editor.reset (processor->createEditor());
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
 
     // The splash and the first layouts settle before the measured span.
     pumpFor (3.0);
@@ -57,7 +65,8 @@ int main (int argc, char* argv[])
     const auto passed = pumpFor (seconds);
     const auto used = threadCpuSeconds() - before;
 
-    std::printf ("idle editor, %.1f s: message thread CPU %.3f s (%.2f %% of one core)\n", passed, used, 100.0 * used / passed);
+    std::printf ("%s, %.1f s: message thread CPU %.3f s (%.2f %% of one core)\n", withEditor ? "idle editor" : "processor alone",
+                 passed, used, 100.0 * used / passed);
 
     editor.reset();
     processor.reset();

@@ -14,8 +14,8 @@
 // One track's waveform display cache. The processor owns nine; imports, the engine's audio swaps
 // and the render fill them and the waveform views draw from them.
 //
-// Peaks: replaced on the message thread under `mutex`; views copy them under the same mutex.
-// Playhead and markers: written by the audio thread as atomics, read and cleared by the view's timer.
+// Peaks: replaced on the message thread under `mutex`; views copy them under the same mutex. (The
+// playhead and markers a waveform shows are engine status: see EngineStatusFrame::waveforms.)
 class WaveformPeakCache
 {
 public:
@@ -51,13 +51,6 @@ public:
     mutable std::recursive_mutex mutex;
     std::deque<WaveformPeak> peaks;
     std::atomic<bool> ready { false };
-
-    std::atomic<float> playheadFraction { 0.0f };
-    std::atomic<bool> playheadChanged { false };
-
-    std::atomic<int32_t> positionMarkerA { -1 };
-    std::atomic<int32_t> positionMarkerB { -1 };
-    std::atomic<bool> markersChanged { false };
 
     WaveformPeakCache (const WaveformPeakCache&) = delete;
     WaveformPeakCache& operator= (const WaveformPeakCache&) = delete;

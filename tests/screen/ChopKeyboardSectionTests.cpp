@@ -62,11 +62,12 @@ protected:
 
     void setMarkers (int track, std::initializer_list<double> positions) { ChopKeyTestModel::setMarkers (session, track, positions); }
 
+    // The engine's next block: these voices sounding, the rest of its frame as the test left it.
     void setVoices (const std::vector<EngineStatusFrame::Voice>& voices)
     {
-        EngineStatusFrame frame;
-        std::copy (voices.begin(), voices.end(), frame.voices.begin());
-        snapshot.publish (frame);
+        rig.engineFrame.voices = {};
+        std::copy (voices.begin(), voices.end(), rig.engineFrame.voices.begin());
+        rig.publish();
     }
 
     // Where the pointer finds a key: low on a white key, high on a black one.
@@ -107,7 +108,6 @@ protected:
     SessionModel& session = *rig.session;
     SessionStatus& status = *rig.status;
     EngineRequests& requests = *rig.requests;
-    EngineStatusSnapshot& snapshot = *rig.engineStatus;
     SharedText& hint = rig.hint;
     ChopKeyboardSection keys { rig.context };
     std::vector<ChopKeyTarget> reports;
@@ -377,22 +377,22 @@ TEST_F (ChopKeyboardTest, LightsKeysOfVoicesTheLastTriggerAndHeldNotes)
     for (const auto& row : rows)
     {
         session.activePage = row.page;
-        setVoices (row.voices);
-        for (auto& held : status.heldNotes)
-            held = false;
+        rig.engineFrame.heldNotes = {};
         rig.screen.computerKeyNotes = {};
 
         if (row.heldMidi >= 0)
-            status.heldNotes[(size_t) row.heldMidi] = true;
+            rig.engineFrame.heldNotes[(size_t) row.heldMidi] = true;
 
         if (row.computerKey >= 0)
             rig.screen.computerKeyNotes[(size_t) row.computerKey] = true;
 
-        auto& record = status.voiceDisplay.lastTriggered[0];
-        record.clear();
+        rig.engineFrame.lastTriggered = {};
 
         if (row.triggeredTrack >= 0)
-            record.set (row.triggeredChop, row.triggeredTrack, row.triggeredSaved >= 0, row.triggeredSaved, 0.0f, 0.0f);
+            rig.engineFrame.lastTriggered = { (std::int8_t) row.triggeredTrack, row.triggeredSaved >= 0, (std::int16_t) row.triggeredSaved,
+                                              (std::int16_t) row.triggeredChop };
+
+        setVoices (row.voices);
 
         status.explore.active = row.exploreValue.has_value();
         status.explore.track = 0;
@@ -524,7 +524,7 @@ TEST_F (ChopKeyboardTest, ReviewSheetShowsTheKeyboardOnATrackPageAndThePerforman
 
     session.activePage = 0;
     status.performanceKeyBank = 1;
-    status.heldNotes[48] = true;
+    rig.engineFrame.heldNotes[48] = true;
     setVoices ({});
     keys.mouseExit (ViewEvents::mouse (keys, { 10.0f, 10.0f }, ViewEvents::noButtons));
     rig.tick.tick();

@@ -417,14 +417,14 @@ void ChopKeyboardSection::refreshCursor (int page)
 
 int ChopKeyboardSection::lastTriggeredKey (int page, int bank, int track, const ChopKeyMap::SavedChopCounts& counts) const noexcept
 {
-    const auto& record = status.voiceDisplay.lastTriggered[0];
-    const auto recordTrack = record.track.load();
+    const auto& record = context.frame.lastTriggered;
+    const int recordTrack = record.track;
 
     if (recordTrack < 0)
         return -1;
 
-    const auto saved = record.isSaved.load();
-    const auto savedIndex = record.savedIndex.load();
+    const auto saved = record.isSaved;
+    const int savedIndex = record.savedIndex;
 
     if (page == 0)
         return saved ? ChopKeyMap::performanceKeyOf (counts, bank, recordTrack, savedIndex) : -1;
@@ -438,7 +438,7 @@ int ChopKeyboardSection::lastTriggeredKey (int page, int bank, int track, const 
     if (saved)
         return savedIndex >= 0 && savedIndex < q ? savedIndex : -1;
 
-    const auto chop = record.chopIndex.load();
+    const int chop = record.chopIndex;
     return chop >= 0 ? chop + q : -1;
 }
 
@@ -478,7 +478,7 @@ void ChopKeyboardSection::collectLitNotes (std::array<bool, numNotes>& lit, int 
 
     // Held notes light here only off the playable keys; those light through what they play.
     for (int n = 0; n < numNotes; ++n)
-        if ((status.heldNotes[(size_t) n].load() || context.screen.computerKeyNotes[(size_t) n]) && (n < firstNote || n >= firstNote + numKeys))
+        if ((context.frame.heldNotes[(size_t) n] || context.screen.computerKeyNotes[(size_t) n]) && (n < firstNote || n >= firstNote + numKeys))
             lit[(size_t) n] = true;
 
     if (exploreHere)

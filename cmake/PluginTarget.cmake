@@ -2,8 +2,13 @@
 # shows only its own folder; a layer sees the folders of the layers it depends on and nothing
 # above them, so an include that reaches up a layer does not compile:
 #
-#   platform <- core (session model) <- audio <- effects <- engine <- export, capture, state
-#            <- commands (editing commands) <- ui <- processor (the plug-in target, TavikSampler)
+#   platform <- core (session model) <- audio <- effects <- engine <------------------+
+#                core <- engine_api (requests, status frame, their queues) <- engine   |
+#                core <- state, commands, export                                       |
+#   engine_api, state, commands <- ui <- processor (the plug-in target, TavikSampler) -+
+#
+# The views see the engine only through engine_api: ui does not link the engine, so a view that
+# includes an engine header does not compile.
 #
 # The framework's modules are compiled once, into tavik_framework, with the plug-in's definitions.
 set(TAVIK_LV2_URI "https://kelvarine-dsp.invalid/plugins/tavik-sampler")
@@ -124,15 +129,15 @@ function(tavik_add_layer name)
 endfunction()
 
 tavik_add_layer(tavik_platform FOLDER platform DEPENDS tavik_framework)
-tavik_add_layer(tavik_core     FOLDER plugin/core     DEPENDS tavik_platform)
-tavik_add_layer(tavik_audio    FOLDER plugin/audio    DEPENDS tavik_core PkgConfig::TAVIK_FFTW)
-tavik_add_layer(tavik_effects  FOLDER plugin/effects  DEPENDS tavik_audio)
-tavik_add_layer(tavik_engine   FOLDER plugin/engine   DEPENDS tavik_effects)
-tavik_add_layer(tavik_export   FOLDER plugin/export   DEPENDS tavik_engine)
-tavik_add_layer(tavik_capture  FOLDER plugin/capture  DEPENDS tavik_engine)
-tavik_add_layer(tavik_state    FOLDER plugin/state    DEPENDS tavik_engine)
-tavik_add_layer(tavik_commands FOLDER plugin/commands DEPENDS tavik_state)
-tavik_add_layer(tavik_ui       FOLDER plugin/ui       DEPENDS tavik_commands tavik_export tavik_capture)
+tavik_add_layer(tavik_core       FOLDER plugin/core       DEPENDS tavik_platform)
+tavik_add_layer(tavik_engine_api FOLDER plugin/engine_api DEPENDS tavik_core)
+tavik_add_layer(tavik_audio      FOLDER plugin/audio      DEPENDS tavik_core PkgConfig::TAVIK_FFTW)
+tavik_add_layer(tavik_effects    FOLDER plugin/effects    DEPENDS tavik_audio)
+tavik_add_layer(tavik_engine     FOLDER plugin/engine     DEPENDS tavik_effects tavik_engine_api)
+tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_core)
+tavik_add_layer(tavik_state      FOLDER plugin/state      DEPENDS tavik_core)
+tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core)
+tavik_add_layer(tavik_ui         FOLDER plugin/ui         DEPENDS tavik_commands tavik_state tavik_engine_api)
 
 #===================================================================================================
 # The plug-in target: the processor on top of every layer. juce_add_plugin makes it a static
@@ -145,7 +150,7 @@ file(GLOB TAVIK_PROCESSOR_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/plugin/processor/*.h")
 target_sources(TavikSampler PRIVATE ${TAVIK_PROCESSOR_SOURCES})
 target_include_directories(TavikSampler PUBLIC "${tavik_processor_root}")
-target_link_libraries(TavikSampler PUBLIC tavik_ui)
+target_link_libraries(TavikSampler PUBLIC tavik_ui tavik_engine tavik_export)
 
 # The Standalone's own application: the framework's window, plus a silent clock that keeps the
 # engine running while no audio output is open. The layer sits above the processor; only the

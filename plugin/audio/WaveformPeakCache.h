@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/WaveformPeak.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -9,18 +11,11 @@
 #include <memory>
 #include <mutex>
 
-// One display column of a waveform: the lowest and highest sample over all channels (-1..1).
-struct WaveformPeak
-{
-    float min = 0.0f;
-    float max = 0.0f;
-};
-
 // One track's waveform display cache. The processor owns nine; imports, the engine's audio swaps
 // and the render fill them and the waveform views draw from them.
 //
-// Peaks: replaced on the message thread under `mutex`; views copy them under the same mutex.
-// Playhead and markers: written by the audio thread as atomics, read and cleared by the view's timer.
+// Peaks: replaced on the message thread under `mutex`; views copy them under the same mutex. (The
+// playhead and markers a waveform shows are engine status: see EngineStatusFrame::waveforms.)
 class WaveformPeakCache
 {
 public:
@@ -56,13 +51,6 @@ public:
     mutable std::recursive_mutex mutex;
     std::deque<WaveformPeak> peaks;
     std::atomic<bool> ready { false };
-
-    std::atomic<float> playheadFraction { 0.0f };
-    std::atomic<bool> playheadChanged { false };
-
-    std::atomic<int32_t> positionMarkerA { -1 };
-    std::atomic<int32_t> positionMarkerB { -1 };
-    std::atomic<bool> markersChanged { false };
 
     WaveformPeakCache (const WaveformPeakCache&) = delete;
     WaveformPeakCache& operator= (const WaveformPeakCache&) = delete;

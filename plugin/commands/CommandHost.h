@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/WaveformPeakCache.h"
+#include "core/WaveformPeak.h"
 
 #include <juce_core/juce_core.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 // What the editing commands need of the running plug-in beyond the session model: the engine's
-// queue, its track audio jobs and audio reads, and where the plug-in runs. EngineCommandHost
-// implements it over the engine; tests give a stand-in.
+// queue, its track audio jobs and audio reads, and where the plug-in runs. The processor's
+// EngineCommandHost implements it over the engine; tests give a stand-in.
 //
 // Threads: every call comes from the message thread.
 class CommandHost

@@ -12,8 +12,8 @@
 #include "TrackReplacement.h"
 #include "TrackTuning.h"
 
-// The editing commands the views call, over one context. The editor owns one (with its undo
-// manager and hint slot) and forwards to it.
+// The editing commands the views call, over one context. The editor owns one, over its undo
+// manager and its hint slot, and hands it to every view.
 //
 // Threads: the message thread.
 class EditingCommands
@@ -37,6 +37,17 @@ public:
     }
 
     SavedChop getSavedChopOrDefault (int track, int index) const { return ::getSavedChopOrDefault (context.session, track, index); }
+
+    // The one hint slot: hover help and the outcome of the last command.
+    SharedText& hintText() const noexcept { return context.hintText; }
+
+    // Undo and redo are refused while an export, an import or a reversal runs.
+    bool isUndoRefused() const;
+
+    // Undoes the last transaction or redoes the next unless refused; counts a revision whenever it
+    // was allowed, and tells the host only when something changed.
+    void undo();
+    void redo();
 
 private:
     CommandContext context;

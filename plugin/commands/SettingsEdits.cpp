@@ -57,3 +57,30 @@ void SettingsEdits::setStopKey (int key)
     UndoableStateCommand::performEdit (context.session, context.undoManager, "Stopping Key",
                                        UndoableStateCommand::makeStopKeyAction (context.session, value));
 }
+
+void SettingsEdits::setDefaultFadeOutLive (float seconds)
+{
+    context.session.samplerEngineConfig.chopFadeOutSeconds = seconds;
+}
+
+void SettingsEdits::commitDefaultFadeOut (float seconds, const juce::String& transactionName)
+{
+    auto& session = context.session;
+    auto config = session.samplerEngineConfig;
+    config.chopFadeOutSeconds = seconds;
+
+    UndoableStateCommand::performEdit (session, context.undoManager, transactionName,
+                                       UndoableStateCommand::makeSamplerEngineConfigAction (session, config));
+}
+
+void SettingsEdits::toggleGainStage()
+{
+    context.session.disableGainReduction = ! context.session.disableGainReduction.load();
+    context.session.notifyHostStateChanged();
+}
+
+void SettingsEdits::toggleLimiter()
+{
+    context.session.disableLimiter = ! context.session.disableLimiter.load();
+    context.session.notifyHostStateChanged();
+}

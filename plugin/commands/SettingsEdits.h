@@ -27,6 +27,15 @@ public:
     // 0 Spacebar, 1 (or more) Shift+Spacebar; the current key records nothing.
     void setStopKey (int key);
 
+    // The default fade-out of chops, in seconds: written live while a drag runs (no undo step),
+    // then committed as one named undo step.
+    void setDefaultFadeOutLive (float seconds);
+    void commitDefaultFadeOut (float seconds, const juce::String& transactionName);
+
+    // The session's engine switches (no undo step); the host is told the state changed.
+    void toggleGainStage();
+    void toggleLimiter();
+
 private:
     CommandContext& context;
 };

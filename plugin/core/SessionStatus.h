@@ -66,7 +66,8 @@ struct SessionStatus
     DialogRequests dialogs;
     std::atomic<int> analysingTrack { -1 };   // track of the running chop analysis; the chop jobs write it
 
-    // Written by the MIDI input on the audio thread; read by the keyboard views.
+    // Written by the MIDI input on the audio thread; read by the engine (the views read the copy in
+    // the engine's status frame).
     std::array<std::atomic<bool>, numMidiNotes> heldNotes {};
     MidiLearnState midiLearn;
 

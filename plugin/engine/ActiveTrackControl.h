@@ -23,7 +23,9 @@ public:
     // A track with audio that a trigger can play.
     virtual bool isTrackPlayable (int track) const noexcept = 0;
 
+    // Where the track's waveform shows its playhead (0..1), and its position markers cleared.
     virtual void setWaveformPlayhead (int track, float fraction) noexcept = 0;
+    virtual void clearWaveformMarkers (int track) noexcept = 0;
 
     // Places the active track's playhead and its waveform playhead.
     virtual void setActiveTrackPlayhead (int sample) noexcept = 0;

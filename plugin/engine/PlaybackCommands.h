@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "EngineProcessors.h"
-#include "EngineRequests.h"
+#include "engine_api/EngineRequests.h"
 #include "TriggerInputs.h"
 
 class ActiveTrackControl;

@@ -8,10 +8,10 @@ PrimedStateBuilder::PrimedStateBuilder (PrimedStateCache& primedCache, const Ses
                                         const TrackVoiceState& trackVoice,
                                         const std::array<PolyVoice, PolyVoiceRenderer::numVoices>& polyVoices,
                                         ActiveTrackControl& control, const LiveVoiceParameters& liveParameters,
-                                        TrackPeakCaches& peakCaches, const ChopTriggering& triggering, BlockRequests& blockRequests)
+                                        const ChopTriggering& triggering, BlockRequests& blockRequests)
     : cache (primedCache),
       voices (session, status, settings, shape, blockState, tracks, trackVoice, polyVoices, control, liveParameters, primedCache),
-      slice (status, settings, shape, blockState, sliceProcessors, sliceTracks, sliceVoice, sliceTrack, peakCaches, sliceControl,
+      slice (status, settings, shape, blockState, sliceProcessors, sliceTracks, sliceVoice, sliceTrack, sliceControl,
              triggering, blockRequests, primedCache)
 {
 }

@@ -33,7 +33,7 @@ public:
     PrimedStateBuilder (PrimedStateCache& cache, const SessionModel& session, SessionStatus& status,
                         const std::array<TrackRealtimeState, PolyVoiceRenderer::numTracks>& tracks,
                         const TrackVoiceState& trackVoice, const std::array<PolyVoice, PolyVoiceRenderer::numVoices>& polyVoices,
-                        ActiveTrackControl& control, const LiveVoiceParameters& liveParameters, TrackPeakCaches& peakCaches,
+                        ActiveTrackControl& control, const LiveVoiceParameters& liveParameters,
                         const ChopTriggering& triggering, BlockRequests& blockRequests);
 
     // Builds the waiting requests in order until the budget is spent; the rest wait for the next job.
@@ -49,6 +49,7 @@ private:
         void pushActiveStretcherValues() noexcept override {}
         bool isTrackPlayable (int) const noexcept override { return true; }
         void setWaveformPlayhead (int, float) noexcept override {}
+        void clearWaveformMarkers (int) noexcept override {}
         void setActiveTrackPlayhead (int) noexcept override {}
     };
 

@@ -1,5 +1,5 @@
 #include "RealtimeManager.h"
-#include "StemCacheFolders.h"
+#include "core/StemCacheFolders.h"
 
 #include "core/ApplicationPaths.h"
 #include "core/ThreadReaper.h"
@@ -805,6 +805,15 @@ void RealtimeManager::publishStatusSnapshot() noexcept
         voice.toPercent = slot.toPercent.load();
     }
 
+    const auto& last = status.voiceDisplay.lastTriggered[0];
+    frame.lastTriggered.track = (std::int8_t) last.track.load();
+    frame.lastTriggered.isSaved = last.isSaved.load();
+    frame.lastTriggered.savedIndex = (std::int16_t) last.savedIndex.load();
+    frame.lastTriggered.chopIndex = (std::int16_t) last.chopIndex.load();
+
+    for (size_t n = 0; n < frame.heldNotes.size(); ++n)
+        frame.heldNotes[n] = status.heldNotes[n].load (std::memory_order_relaxed);
+
     frame.racksRenderedLastBlock = status.renderStatistics.racksRenderedLastBlock.load();
     frame.nonFiniteBlocks = status.renderStatistics.nonFiniteBlocks.load();
 
@@ -821,6 +830,8 @@ void RealtimeManager::publishStatusSnapshot() noexcept
         frame.stemSeparationStatus[t] = (std::int8_t) jobs.stemSeparationStatus[t].load();
         frame.audioGeneration[t] = tracks[t].audioGeneration.load();
         frame.trackHasAudio[t] = tracks[t].hasPlayableAudio();
+        frame.waveforms[t] = { waveformPositions[t].playhead.load(), waveformPositions[t].markerA.load(),
+                               waveformPositions[t].markerB.load() };
     }
 
     statusSnapshot.publish (frame);
@@ -833,11 +844,14 @@ bool RealtimeManager::isTrackPlayable (int track) const noexcept
 
 void RealtimeManager::setWaveformPlayhead (int track, float fraction) noexcept
 {
-    if (auto& cache = peakCaches[(size_t) juce::jlimit (0, numTracks - 1, track)])
-    {
-        cache->playheadFraction = juce::jlimit (0.0f, 1.0f, fraction);
-        cache->playheadChanged = true;
-    }
+    waveformPositions[(size_t) juce::jlimit (0, numTracks - 1, track)].playhead = juce::jlimit (0.0f, 1.0f, fraction);
+}
+
+void RealtimeManager::clearWaveformMarkers (int track) noexcept
+{
+    auto& position = waveformPositions[(size_t) juce::jlimit (0, numTracks - 1, track)];
+    position.markerA = -1;
+    position.markerB = -1;
 }
 
 void RealtimeManager::setActiveTrackPlayhead (int sample) noexcept

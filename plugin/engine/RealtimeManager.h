@@ -27,9 +27,9 @@
 #include "PlaybackCommands.h"
 #include "StemSeparationRequests.h"
 #include "TrackAudioCommands.h"
-#include "EngineRequests.h"
+#include "engine_api/EngineRequests.h"
 #include "EnginePosts.h"
-#include "EngineStatusSnapshot.h"
+#include "engine_api/EngineStatusSnapshot.h"
 #include "InlineJobRing.h"
 #include "KeyMapCopies.h"
 #include "MessageThreadQueue.h"
@@ -172,6 +172,7 @@ public:
     bool isTrackPlayable (int track) const noexcept override;
 
     void setWaveformPlayhead (int track, float fraction) noexcept override;
+    void clearWaveformMarkers (int track) noexcept override;
 
     // Audio thread: places the active track's playhead and its waveform playhead.
     void setActiveTrackPlayhead (int sample) noexcept override;
@@ -436,13 +437,13 @@ public:
     RenderPass renderPass { status, settings, shape, blockState, processors, tracks, trackVoice, polyVoices, activeTrack, *this,
                             trackVoiceRenderer, polyRenderer, triggering, primedStates };
     TrackVoiceRenderer trackVoiceRenderer { status, settings, shape, blockState, processors, tracks, trackVoice, activeTrack,
-                                            peakCaches, *this, triggering, blockRequests, primedStates };
+                                            *this, triggering, blockRequests, primedStates };
     LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };
     StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
     BlockRequests blockRequests { session, status, settings, tracks, trackVoice, polyVoices, processors, triggering, imports,
                                   activeTrack, resamplingTrack, *this, *this, posts };
     PrimedStateBuilder primedBuilder { primedStates, session, status, tracks, trackVoice, polyVoices, *this, liveParameters,
-                                       peakCaches, triggering, blockRequests };
+                                       triggering, blockRequests };
     PrimingSweep primingSweep { settings, shape, processors, tracks, keyMap, activeTrack, triggering, polyRenderer, primedStates };
 
 private:
@@ -514,6 +515,15 @@ public:
     alignas (64) MessageThreadQueue messageThreadQueue;
     EngineRequests requests;                      // views -> audio thread, served after the tasks
     EngineStatusSnapshot statusSnapshot;          // audio thread -> views, once per block
+
+    // Where each track's waveform shows its playhead and its position markers, as the engine's
+    // paths set them; the status frame carries them to the views. Writer and reader: the audio thread.
+    struct WaveformPosition
+    {
+        std::atomic<float> playhead { 0.0f };
+        std::atomic<std::int32_t> markerA { -1 }, markerB { -1 };
+    };
+    std::array<WaveformPosition, numTracks> waveformPositions;
 
 private:
     std::array<RetiringWorker, maxRetiringWorkers> retiringWorkers;

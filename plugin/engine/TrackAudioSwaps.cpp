@@ -2,7 +2,7 @@
 
 #include "EnginePosts.h"
 #include "SharedTrackAudio.h"
-#include "StemCacheFolders.h"
+#include "core/StemCacheFolders.h"
 #include "TrackRealtimeState.h"
 
 #include "audio/WaveformPeaks.h"

@@ -28,12 +28,11 @@ namespace
 TrackVoiceRenderer::TrackVoiceRenderer (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
                                         const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
                                         EngineProcessors& engineProcessors, std::array<TrackRealtimeState, numTracks>& trackStates,
-                                        TrackVoiceState& voice, const int& activeTrackIndex, TrackPeakCaches& caches,
-                                        ActiveTrackControl& control, const ChopTriggering& chopTriggering,
+                                        TrackVoiceState& voice, const int& activeTrackIndex, ActiveTrackControl& control, const ChopTriggering& chopTriggering,
                                         BlockRequests& requests, PrimedStateCache& primedStateCache) noexcept
     : reader (blockSettings, processingShape.sampleRate), status (sessionStatus), settings (blockSettings), shape (processingShape),
       blockState (engineBlock), processors (engineProcessors), tracks (trackStates), trackVoice (voice),
-      activeTrack (activeTrackIndex), peakCaches (caches), activeTrackControl (control), triggering (chopTriggering),
+      activeTrack (activeTrackIndex), activeTrackControl (control), triggering (chopTriggering),
       blockRequests (requests), primedStates (primedStateCache)
 {
 }
@@ -141,18 +140,8 @@ void TrackVoiceRenderer::applyPendingSeek() noexcept
 
 void TrackVoiceRenderer::resetWaveformMarkers() noexcept
 {
-    auto& cache = peakCaches[(size_t) activeTrack];
-
-    if (cache == nullptr)
-        return;
-
     // The markers show where a stopped voice would pick up; a sounding voice supersedes them.
-    if (cache->positionMarkerA.load() != -1 || cache->positionMarkerB.load() != -1)
-    {
-        cache->positionMarkerA = -1;
-        cache->positionMarkerB = -1;
-        cache->markersChanged = true;
-    }
+    activeTrackControl.clearWaveformMarkers (activeTrack);
 }
 
 void TrackVoiceRenderer::seekTo (int target) noexcept

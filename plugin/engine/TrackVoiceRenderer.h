@@ -38,16 +38,15 @@ public:
 
     // Plays the active one of `tracks` as `trackVoice` under the block's `settings`, processing
     // `shape` and `blockState`, through the active track's rack and the `processors`' limiters;
-    // moves the waveform playhead through `activeTrackControl`, clears the position markers of
-    // `peakCaches` and reports its stops in `status`.
+    // moves the waveform playhead and clears the position markers through `activeTrackControl` and
+    // reports its stops in `status`.
     // Before a restart it looks at the trigger that `triggering` holds back and serves a reverse
     // switch of `blockRequests` that waited for its fade-out. A chop slice start restores its
     // stretcher from `primedStateCache` when it holds the start's state, and captures it otherwise.
     TrackVoiceRenderer (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
                         const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
                         EngineProcessors& engineProcessors, std::array<TrackRealtimeState, numTracks>& trackStates,
-                        TrackVoiceState& voice, const int& activeTrackIndex, TrackPeakCaches& caches,
-                        ActiveTrackControl& control, const ChopTriggering& chopTriggering, BlockRequests& requests,
+                        TrackVoiceState& voice, const int& activeTrackIndex, ActiveTrackControl& control, const ChopTriggering& chopTriggering, BlockRequests& requests,
                         PrimedStateCache& primedStateCache) noexcept;
 
     // Allocates: the source, stretch, discard, pre-roll and tail buffers for the largest block.
@@ -183,7 +182,6 @@ private:
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;
     const int& activeTrack;
-    TrackPeakCaches& peakCaches;
     ActiveTrackControl& activeTrackControl;
     const ChopTriggering& triggering;
     BlockRequests& blockRequests;

@@ -301,11 +301,8 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    auto* editor = new PluginProcessorEditor (*this, { *this, engine->requests, engine->statusSnapshot }, *this, *this);
-    editor->getShellServices().queueImport = [this] (const juce::String& path, int track)
-    {
-        return engine->queueHandleFileDialogImport (path, track, false);
-    };
+    auto* editor = new PluginProcessorEditor (*this, { *this, *this, engine->requests, engine->statusSnapshot, peakService,
+                                                       editingServices, *this });
     editor->getShellServices().engineDiagnostics = [this] { return engine->getDebugInfo(); };
     return editor;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "engine/CaptureMonitor.h"
-#include "commands/EngineCommandHost.h"
+#include "processor/EngineCommandHost.h"
+#include "processor/TrackPeakService.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/SettingsManager.h"
@@ -178,6 +179,7 @@ public:
     // The editing commands' services (message thread): the engine's queue, jobs and audio reads,
     // and where the plug-in runs.
     EngineCommandHost editingServices { engine, [this] { return wrapperType == wrapperType_Standalone; } };
+    TrackPeakService peakService { peakCaches };   // the views' peaks
 
     // Set by the first preparation; until then audio callbacks are answered with silence.
     std::atomic<bool> preparedByHost { false };

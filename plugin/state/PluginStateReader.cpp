@@ -8,7 +8,7 @@
 
 #include "core/ApplicationPaths.h"
 #include "core/SessionModel.h"
-#include "engine/StemCacheFolders.h"
+#include "core/StemCacheFolders.h"
 
 using namespace StateTreeValues;
 

@@ -18,7 +18,7 @@ namespace
 }
 
 ProjectCommands::ProjectCommands (SessionModel& s, SessionStatus& st, ProjectSessionHost& h, juce::UndoManager& undo,
-                                  juce::String& text, std::unique_ptr<ProjectLibrary> projectLibrary)
+                                  SharedText& text, std::unique_ptr<ProjectLibrary> projectLibrary)
     : session (s), status (st), host (h), undoManager (undo), statusText (text), library (std::move (projectLibrary))
 {
 }
@@ -195,7 +195,7 @@ juce::String ProjectCommands::saveProject()
     if (jobs.exportRunning || jobs.exportCancelRequested || jobs.importRunning || jobs.importCancelRequested)
     {
         setStatus ("Cannot save right now: wait for the current import or export to finish");
-        return statusText;
+        return statusText.get();
     }
 
     const auto folder = ApplicationPaths::getOrCreateSessionFolder (session);
@@ -203,7 +203,7 @@ juce::String ProjectCommands::saveProject()
     if (folder.getFullPathName().isEmpty())
     {
         setStatus ("Could not create the session folder to save into");
-        return statusText;
+        return statusText.get();
     }
 
     const auto requested = currentProjectName.trim();
@@ -216,7 +216,7 @@ juce::String ProjectCommands::saveProject()
     if (! state.isValid())
     {
         setStatus ("Could not capture the project state");
-        return statusText;
+        return statusText.get();
     }
 
     juce::StringArray tracks;

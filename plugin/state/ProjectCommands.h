@@ -3,6 +3,8 @@
 #include "ProjectLibrary.h"
 #include "ProjectSessionHost.h"
 
+#include "core/SharedText.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -25,7 +27,7 @@ public:
 
     // `library` is null inside a host. `statusText` is the editor's information-bar text.
     ProjectCommands (SessionModel&, SessionStatus&, ProjectSessionHost&, juce::UndoManager&,
-                     juce::String& statusText, std::unique_ptr<ProjectLibrary> library);
+                     SharedText& statusText, std::unique_ptr<ProjectLibrary> library);
 
     // The editor opens: names the project of the current session and remembers its saved content,
     // then asks for the projects card.
@@ -68,13 +70,13 @@ private:
     juce::String uniqueProjectName (const juce::String& base) const;
     // What a new or opened session shares: no undo across it, views and host told, card closed.
     void finishSessionChange();
-    void setStatus (const juce::String& text)   { statusText = text; }
+    void setStatus (const juce::String& text)   { statusText.set (text); }
 
     SessionModel& session;
     SessionStatus& status;
     ProjectSessionHost& host;
     juce::UndoManager& undoManager;
-    juce::String& statusText;
+    SharedText& statusText;
     std::unique_ptr<ProjectLibrary> library;
 
     JUCE_DECLARE_NON_COPYABLE (ProjectCommands)

@@ -1,5 +1,5 @@
 #include "commands/EditingCommands.h"
-#include "commands/EngineCommandHost.h"
+#include "processor/EngineCommandHost.h"
 #include "core/UndoableStateCommand.h"
 #include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"

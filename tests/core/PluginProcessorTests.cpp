@@ -471,7 +471,7 @@ TEST_F (ProcessorTest, APresetSaveThatFailsKeepsTheNameAndSaysWhy)
     editor.savePreset ("Kit");
     EXPECT_EQ (processor->presetName.get(), "Kit");
     EXPECT_EQ (processor->modelRevision.load(), revision + 1);
-    EXPECT_EQ (editor.hintText, "");
+    EXPECT_EQ (editor.getContext().hint().get(), "");
 
     const auto file = editor.getPresetStore().getPresetFile ("Other", PresetStore::userLocation);
     {
@@ -481,7 +481,7 @@ TEST_F (ProcessorTest, APresetSaveThatFailsKeepsTheNameAndSaysWhy)
 
     EXPECT_EQ (processor->presetName.get(), "Kit");
     EXPECT_EQ (processor->modelRevision.load(), revision + 1);
-    EXPECT_EQ (editor.hintText, "Could not save the preset: Failed to write preset file: " + file.getFullPathName());
+    EXPECT_EQ (editor.getContext().hint().get(), "Could not save the preset: Failed to write preset file: " + file.getFullPathName());
     EXPECT_FALSE (file.exists());
 }
 

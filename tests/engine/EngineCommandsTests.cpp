@@ -145,8 +145,7 @@ TEST_F (EngineCommandsTest, AnIdleSeekMovesThePlayheadAndAPlayingOneWaitsForTheV
     runTasks();
     EXPECT_EQ (state.playhead.load(), 250);
     EXPECT_FALSE (voice.seekPending.load());
-    EXPECT_FLOAT_EQ (rig.peakCaches[0]->playheadFraction.load(), 0.25f);
-    EXPECT_TRUE (rig.peakCaches[0]->playheadChanged.load());
+    EXPECT_FLOAT_EQ (engine().waveformPositions[0].playhead.load(), 0.25f);
 
     voice.voicePlaying = true;
     engine().seekToPercent (150.0f);

@@ -1,4 +1,4 @@
-#include "engine/RecordQueue.h"
+#include "engine_api/RecordQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -179,7 +179,7 @@ TEST_F (TrackVoicePlaybackTest, ASeekFadesTheBlockOutAndRestartsAtTheTargetInThe
         EXPECT_FALSE (engine().trackVoice.voicePlaying.load()) << row.name;
         EXPECT_FALSE (engine().trackVoice.seekPending.load()) << row.name;
         EXPECT_EQ (track().playhead.load(), row.target) << row.name;
-        EXPECT_FLOAT_EQ (processor->peakCaches[0]->playheadFraction.load(), (float) row.target / (float) length) << row.name;
+        EXPECT_FLOAT_EQ (engine().waveformPositions[0].playhead.load(), (float) row.target / (float) length) << row.name;
 
         // The next block starts afresh at the target.
         const auto restarted = play();
@@ -200,8 +200,8 @@ TEST_F (TrackVoicePlaybackTest, ASeekFadesTheBlockOutAndRestartsAtTheTargetInThe
 TEST_F (TrackVoicePlaybackTest, ASeekWhileNothingPlaysMovesThePlayheadAtOnce)
 {
     install (*processor);
-    auto& markers = *processor->peakCaches[0];
-    markers.positionMarkerA = 10;
+    auto& markers = engine().waveformPositions[0];
+    markers.markerA = 10;
 
     engine().queueTask ([] (RealtimeManager& e) { e.trackVoiceRenderer.seekTo (length + 500); });
     play();
@@ -209,16 +209,20 @@ TEST_F (TrackVoicePlaybackTest, ASeekWhileNothingPlaysMovesThePlayheadAtOnce)
     EXPECT_EQ (track().playhead.load(), length) << "clamped to the track";
     EXPECT_FALSE (engine().trackVoice.seekPending.load());
     EXPECT_FALSE (engine().trackVoice.voicePlaying.load());
-    EXPECT_FLOAT_EQ (markers.playheadFraction.load(), 1.0f);
-    EXPECT_EQ (markers.positionMarkerA.load(), 10) << "a silent voice leaves the markers alone";
+    EXPECT_FLOAT_EQ (markers.playhead.load(), 1.0f);
+    EXPECT_EQ (markers.markerA.load(), 10) << "a silent voice leaves the markers alone";
 
     // A voice that sounds clears them.
     processor->playbackStopped = false;
     engine().queueTask ([] (RealtimeManager& e) { e.trackVoiceRenderer.seekTo (0); });
     play();
     play();
-    EXPECT_EQ (markers.positionMarkerA.load(), -1);
-    EXPECT_TRUE (markers.markersChanged.load());
+    EXPECT_EQ (markers.markerA.load(), -1);
+
+    EngineStatusFrame published;
+    ASSERT_TRUE (engine().statusSnapshot.read (published));
+    EXPECT_EQ (published.waveforms[0].markerA, -1) << "the views see them in the engine's status";
+    EXPECT_FLOAT_EQ (published.waveforms[0].playhead, markers.playhead.load());
 }
 
 //==============================================================================

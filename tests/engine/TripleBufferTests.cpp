@@ -1,4 +1,4 @@
-#include "engine/TripleBuffer.h"
+#include "engine_api/TripleBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "audio/WaveformPeaks.h"
 #include "core/ApplicationPaths.h"
-#include "engine/StemCacheFolders.h"
+#include "core/StemCacheFolders.h"
 #include "engine/TrackAudioSwaps.h"
 #include "support/HostNotifications.h"
 #include "support/JuceTestEnvironment.h"
@@ -238,7 +238,7 @@ TEST_F (TrackAudioSwapTest, TwoFullRebuildsInARowLeaveOnlyTheSecondToDraw)
 TEST_F (TrackAudioSwapTest, ThePlayheadOfAnEmptyTrackIsAtTheStart)
 {
     engine().activeTrack = 7;
-    processor->peakCaches[7]->playheadFraction = 0.5f;
+    engine().waveformPositions[7].playhead = 0.5f;
 
     {
         const auto mark = engine().markAudioThread();
@@ -248,8 +248,7 @@ TEST_F (TrackAudioSwapTest, ThePlayheadOfAnEmptyTrackIsAtTheStart)
     }
 
     EXPECT_EQ (track (7).playhead.load(), 1200);
-    EXPECT_EQ (processor->peakCaches[7]->playheadFraction.load(), 0.0f);
-    EXPECT_TRUE (processor->peakCaches[7]->playheadChanged.load());
+    EXPECT_EQ (engine().waveformPositions[7].playhead.load(), 0.0f);
 
     swapIn (7, makeRamp (1, 4800, 0.0f));
     {
@@ -257,7 +256,7 @@ TEST_F (TrackAudioSwapTest, ThePlayheadOfAnEmptyTrackIsAtTheStart)
         engine().setActiveTrackPlayhead (1200);
     }
 
-    EXPECT_FLOAT_EQ (processor->peakCaches[7]->playheadFraction.load(), 0.25f);
+    EXPECT_FLOAT_EQ (engine().waveformPositions[7].playhead.load(), 0.25f);
     engine().activeTrack = 0;
 }
 

@@ -6,6 +6,7 @@
 #include "commands/ChopLayoutEdits.h"
 #include "processor/PluginProcessor.h"
 #include "ui/screen/RealtimeScreen.h"
+#include "ui/waveform/ChopColumn.h"
 #include "ui/shell/PluginInterface.h"
 #include "ui/shell/PluginProcessorEditor.h"
 #include "ui/widgets/UiPalette.h"
@@ -33,8 +34,9 @@ protected:
     {
         editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
         screen = dynamic_cast<RealtimeScreen*> (editor->getRootView().getMainScreen());
+        processor->startupWindowOpen = false;   // the splash goes: the screen shows and takes the ticks
         processor->activePage = 1;
-        screen->timerCallback();
+        editor->getTick().tick();
     }
 
     ChopColumn& column() { return screen->getChopColumn(); }
@@ -111,7 +113,7 @@ TEST_F (ChopColumnTest, ASliderDragDownAndBackIsPlayedLiveAndUndoneInOneStep)
 {
     processor->prepareToPlay ((double) rate, 512);
     analyse();
-    screen->timerCallback();
+    editor->getTick().tick();
     ASSERT_EQ ((int) slider().getValue(), 12);
 
     const auto at12 = sliderPointFor (12), at8 = sliderPointFor (8);
@@ -121,7 +123,7 @@ TEST_F (ChopColumnTest, ASliderDragDownAndBackIsPlayedLiveAndUndoneInOneStep)
 
     EXPECT_EQ (count(), 8) << "the model follows the drag";
     EXPECT_EQ (movedPointPosition(), 38.0) << "the point that fell out of use went home";
-    EXPECT_EQ (editor->hintText, "Chop points: 8");
+    EXPECT_EQ (editor->getContext().hint().get(), "Chop points: 8");
     playBlock();
     EXPECT_EQ (processor->engine->tracks[0].tables.chopCount, 8) << "the engine plays the dragged count at once";
     EXPECT_FALSE (editor->getUndoManager().canUndo()) << "nothing recorded while dragging";
@@ -131,7 +133,7 @@ TEST_F (ChopColumnTest, ASliderDragDownAndBackIsPlayedLiveAndUndoneInOneStep)
 
     EXPECT_EQ (count(), 12);
     EXPECT_EQ (editor->getUndoManager().getUndoDescription(), ChopLayoutEdits::chopCountTransactionName);
-    editor->undo();
+    editor->getCommands().undo();
     EXPECT_EQ (count(), 12);
     EXPECT_EQ (movedPointPosition(), 39.0);
     EXPECT_FALSE (editor->getUndoManager().canUndo()) << "the whole drag was one step";
@@ -150,7 +152,7 @@ TEST_F (ChopColumnTest, ADoubleClickReturnsTheCountToTwelve)
     for (const auto& row : rows)
     {
         track().chopCount.chopCount = row.countBefore;
-        screen->timerCallback();
+        editor->getTick().tick();
         editor->getUndoManager().clearUndoHistory();
         const auto at = sliderPointFor (row.countBefore);
 
@@ -165,7 +167,7 @@ TEST_F (ChopColumnTest, ADoubleClickReturnsTheCountToTwelve)
         if (! row.records)
             continue;
 
-        editor->undo();
+        editor->getCommands().undo();
         EXPECT_EQ (count(), row.countBefore) << row.name;
         EXPECT_FALSE (editor->getUndoManager().canUndo()) << row.name << ": one step";
     }
@@ -175,16 +177,16 @@ TEST_F (ChopColumnTest, TheSliderFollowsTheShownTrackAndExplainsItself)
 {
     track (4).chopCount.chopCount = 30;
     processor->activePage = 5;
-    screen->timerCallback();
+    editor->getTick().tick();
     EXPECT_EQ ((int) slider().getValue(), 30);
 
     ViewEvents::enter (slider());
-    EXPECT_EQ (editor->hintText, "Chop points: 30 (drag up for more chops, down for fewer)");
+    EXPECT_EQ (editor->getContext().hint().get(), "Chop points: 30 (drag up for more chops, down for fewer)");
     ViewEvents::exit (slider());
-    EXPECT_TRUE (editor->hintText.isEmpty());
+    EXPECT_TRUE (editor->getContext().hint().get().isEmpty());
 
     processor->activePage = 0;
-    screen->timerCallback();
+    editor->getTick().tick();
 
     for (auto* control : column().controls())
         EXPECT_FALSE (control->isVisible()) << control->getComponentID() << " only on track pages";
@@ -193,7 +195,7 @@ TEST_F (ChopColumnTest, TheSliderFollowsTheShownTrackAndExplainsItself)
 TEST_F (ChopColumnTest, TheModeToggleSwitchesTheShownTrackAndItsGlyph)
 {
     processor->activePage = 3;
-    screen->timerCallback();
+    editor->getTick().tick();
     auto& button = column().getChopModeButton();
 
     struct Row { int modeAfter; const char* hint; };
@@ -210,24 +212,24 @@ TEST_F (ChopColumnTest, TheModeToggleSwitchesTheShownTrackAndItsGlyph)
 
         button.setState (juce::Button::buttonOver);
         paintView (button);
-        EXPECT_EQ (editor->hintText, row.hint);
+        EXPECT_EQ (editor->getContext().hint().get(), row.hint);
         EXPECT_EQ (button.getBackgroundColour(), ChopColumn::hoverColour (UiPalette::tan));
 
         button.setState (juce::Button::buttonNormal);
         paintView (button);
-        EXPECT_TRUE (editor->hintText.isEmpty());
+        EXPECT_TRUE (editor->getContext().hint().get().isEmpty());
         EXPECT_EQ (button.getBackgroundColour(), UiPalette::tan);
     }
 
-    editor->undo();
-    screen->timerCallback();
+    editor->getCommands().undo();
+    editor->getTick().tick();
     EXPECT_EQ (button.getMode(), 1) << "the glyph follows an undo on the next tick";
 }
 
 TEST_F (ChopColumnTest, TheFrameAndClearButtonsAskTheDialogHostForTheShownTrack)
 {
     processor->activePage = 7;
-    screen->timerCallback();
+    editor->getTick().tick();
 
     struct Row { const char* name; juce::Button& button; DialogRequests::TrackRequest& request; juce::String hint;
                  std::function<juce::Colour()> box; juce::Colour base; };
@@ -236,7 +238,7 @@ TEST_F (ChopColumnTest, TheFrameAndClearButtonsAskTheDialogHostForTheShownTrack)
           "Clear all saved chops and markers, restoring the analyzed chops (cannot be undone)",
           [this] { return column().getClearChopsButton().colour; }, ChopColumn::clearChopsColour },
         { "frame", column().getChopFrameButton(), processor->dialogs.fixedLengthFrame,
-          "Frame an exact musical length on the waveform, slide it into place, then hold Cmd and click it to save it as a chop",
+          "Frame an exact musical length on the waveform, slide it into place, then hold Ctrl and click it to save it as a chop",
           [this] { return column().getChopFrameButton().getBackgroundColour(); }, UiPalette::green },
     };
 
@@ -250,12 +252,12 @@ TEST_F (ChopColumnTest, TheFrameAndClearButtonsAskTheDialogHostForTheShownTrack)
 
         row.button.setState (juce::Button::buttonOver);
         paintView (row.button);
-        EXPECT_EQ (editor->hintText, row.hint) << row.name;
+        EXPECT_EQ (editor->getContext().hint().get(), row.hint) << row.name;
         EXPECT_EQ (row.box(), ChopColumn::hoverColour (row.base)) << row.name;
 
         row.button.setState (juce::Button::buttonNormal);
         paintView (row.button);
-        EXPECT_TRUE (editor->hintText.isEmpty()) << row.name;
+        EXPECT_TRUE (editor->getContext().hint().get().isEmpty()) << row.name;
         EXPECT_EQ (row.box(), row.base) << row.name;
     }
 }
@@ -284,6 +286,7 @@ TEST_F (ChopColumnTest, SkipPlayPlaysTheTrackStraightThroughFromItsStartAndStops
     processor->playbackStopped = false;
     playBlock();
     ASSERT_GT (playheadPercent(), 55.0);
+    editor->getTick().tick();   // the views see the track's audio from the engine's status
 
     click();
     EXPECT_TRUE (processor->trackVoiceStatus.skipPlay.load());
@@ -326,20 +329,20 @@ TEST_F (ChopColumnTest, ReviewSheet)
     };
 
     installAudio();
-    screen->timerCallback();
+    editor->getTick().tick();
     sheet.add ("track page, Transient, 12 chops", width, height, paintColumn);
 
     track().chopMode.chopMode = 1;
     track().chopCount.chopCount = 0;
-    screen->timerCallback();
+    editor->getTick().tick();
     sheet.add ("Spacey, count at its minimum 0", width, height, paintColumn);
 
     track().chopCount.chopCount = 20;
-    screen->timerCallback();
+    editor->getTick().tick();
     sheet.add ("count in the middle, 20", width, height, paintColumn);
 
     track().chopCount.chopCount = 40;
-    screen->timerCallback();
+    editor->getTick().tick();
     sheet.add ("count at its maximum 40", width, height, paintColumn);
 
     for (auto* control : column().controls())
@@ -359,7 +362,7 @@ TEST_F (ChopColumnTest, ReviewSheet)
             button->setState (juce::Button::buttonNormal);
 
     ViewEvents::click (column().getSkipPlayButton(), { 10.0f, 10.0f });
-    screen->timerCallback();
+    editor->getTick().tick();
     sheet.add ("playing straight through: the stop face", width, height, paintColumn);
 
     for (auto* control : column().controls())

@@ -2,9 +2,10 @@
 
 #include "support/GeneratedDrumLoops.h"
 #include "support/RealtimeAudit.h"
+#include "support/ViewContextRig.h"
 #include "support/ViewEvents.h"
 
-#include "ui/screen/ChopKeyboardSection.h"
+#include "ui/keyboard/ChopKeyboardSection.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,8 @@ protected:
         importLoop (GeneratedDrumLoops::make ({ "loop", 96.0, false, false, false, 3 }).audio, "loop", 0);
 
         processor->activePage = 1;
-        keys.stopTimer();   // the test ticks it
         keys.setSize (1484, 96);
-        keys.timerCallback();
+        tick.tick();
         ASSERT_GE (keys.getNumKeys(), 4);
     }
 
@@ -51,8 +51,16 @@ protected:
         return peak;
     }
 
-    ChopKeyboardSection keys { { *processor, engine().requests, engine().statusSnapshot }, *processor, hint };
-    juce::String hint;
+    // The keyboard's context over the real processor and engine; its tick drives the keyboard alone.
+    juce::UndoManager undo;
+    SharedText hint;
+    EditingCommands commands { *processor, *processor, undo, hint, processor->editingServices };
+    ScreenState screen;
+    ViewTick tick { engine().statusSnapshot };
+    ViewContextRig::StubEditor editorWindow;
+    ViewContext context { *processor, *processor, commands, engine().requests, tick.frame(), processor->peakService,
+                          processor->dialogs, screen, tick, editorWindow };
+    ChopKeyboardSection keys { context };
 };
 }
 
@@ -82,14 +90,14 @@ TEST_F (ChopKeyboardEngineTest, APressPlaysTheKeysChopAndItsReleaseFollowsThePla
         EXPECT_FALSE (record.isSaved.load()) << row.name;
         EXPECT_EQ (record.chopIndex.load(), chop) << row.name;
 
-        keys.timerCallback();
+        tick.tick();
         EXPECT_TRUE (keys.getPianoRoll().litNotes[(size_t) note]) << row.name << ": the key lights";
 
         keys.mouseUp (ViewEvents::mouse (keys, pointOf (note)));
         peakOfNextBlocks (8);   // the release's fade
         const auto after = peakOfNextBlocks (4);
 
-        keys.timerCallback();
+        tick.tick();
 
         if (row.soundsAfterRelease)
             EXPECT_GT (after, 0.001f) << row.name;
@@ -109,12 +117,12 @@ TEST_F (ChopKeyboardEngineTest, ASteadyRefreshAllocatesNothing)
 {
     keys.mouseDown (ViewEvents::mouse (keys, pointOf (61)));
     peakOfNextBlocks (4);
-    keys.timerCallback();
+    tick.tick();
 
     const auto counts = RealtimeAudit::measure ([&]
     {
         for (int i = 0; i < 60; ++i)
-            keys.timerCallback();
+            tick.tick();
     });
 
     EXPECT_TRUE (counts.isClean()) << counts.allocations << " allocations, " << counts.locks << " locks";

@@ -1,13 +1,14 @@
 #include "ChopKeyTestModel.h"
 
 #include "support/JucePrinters.h"
+#include "support/ViewContextRig.h"
 #include "support/RepaintSpy.h"
 #include "support/ReviewSheet.h"
 #include "support/ViewEvents.h"
 #include "support/ViewImages.h"
 
-#include "ui/screen/ChopHighlight.h"
-#include "ui/screen/ChopKeyboardSection.h"
+#include "ui/context/ChopHighlight.h"
+#include "ui/keyboard/ChopKeyboardSection.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,6 @@ class ChopKeyboardTest : public ::testing::Test
 protected:
     ChopKeyboardTest()
     {
-        keys.stopTimer();   // the test ticks it
         keys.setSize (1484, 96);
         keys.setVisible (true);
         keys.onHoveredKeyChanged = [this] (int t, int s, int c) { reports.push_back ({ t, s, c }); };
@@ -62,11 +62,12 @@ protected:
 
     void setMarkers (int track, std::initializer_list<double> positions) { ChopKeyTestModel::setMarkers (session, track, positions); }
 
+    // The engine's next block: these voices sounding, the rest of its frame as the test left it.
     void setVoices (const std::vector<EngineStatusFrame::Voice>& voices)
     {
-        EngineStatusFrame frame;
-        std::copy (voices.begin(), voices.end(), frame.voices.begin());
-        snapshot.publish (frame);
+        rig.engineFrame.voices = {};
+        std::copy (voices.begin(), voices.end(), rig.engineFrame.voices.begin());
+        rig.publish();
     }
 
     // Where the pointer finds a key: low on a white key, high on a black one.
@@ -103,13 +104,12 @@ protected:
         return notes;
     }
 
-    SessionModel session;
-    SessionStatus status;
-    EngineRequests requests;
-    EngineStatusSnapshot snapshot;
-    juce::String hint;
-    EditorContext context { session, requests, snapshot };
-    ChopKeyboardSection keys { context, status, hint };
+    ViewContextRig rig;
+    SessionModel& session = *rig.session;
+    SessionStatus& status = *rig.status;
+    EngineRequests& requests = *rig.requests;
+    SharedText& hint = rig.hint;
+    ChopKeyboardSection keys { rig.context };
     std::vector<ChopKeyTarget> reports;
 };
 }
@@ -119,7 +119,7 @@ TEST_F (ChopKeyboardTest, TrackPageKeysPlaySavedChopsThenChops)
     // 3 saved chops and 4 markers, the first at 10 percent: 5 chops, 8 keys.
     setSavedChops (0, 3);
     setMarkers (0, { 10.0, 30.0, 50.0, 70.0 });
-    keys.timerCallback();
+    rig.tick.tick();
     ASSERT_EQ (keys.getNumKeys(), 8);
 
     struct Row { int note; ChopKeyTarget target; std::optional<Sent> trigger; };
@@ -155,11 +155,11 @@ TEST_F (ChopKeyboardTest, TrackPageKeysPlaySavedChopsThenChops)
     }
 
     hover (60);
-    EXPECT_EQ (hint, "Play chop 1 of 8 (MIDI note 60)");
+    EXPECT_EQ (hint.get(), "Play chop 1 of 8 (MIDI note 60)");
     hover (67);
-    EXPECT_EQ (hint, "Play chop 8 of 8 (MIDI note 67)");
+    EXPECT_EQ (hint.get(), "Play chop 8 of 8 (MIDI note 67)");
     hover (68);
-    EXPECT_EQ (hint, "");
+    EXPECT_EQ (hint.get(), "");
 }
 
 TEST_F (ChopKeyboardTest, KeysAndLabelsFollowTheTrackOrTheBank)
@@ -181,7 +181,7 @@ TEST_F (ChopKeyboardTest, KeysAndLabelsFollowTheTrackOrTheBank)
 
         session.activePage = row.page;
         status.performanceKeyBank = row.bank;
-        keys.timerCallback();
+        rig.tick.tick();
 
         const auto& roll = keys.getPianoRoll();
         EXPECT_EQ (keys.getNumKeys(), row.numKeys) << row.name;
@@ -201,7 +201,7 @@ TEST_F (ChopKeyboardTest, PerformanceBankCountsSavedChopsAcrossTracks)
     setSavedChops (3, 15);
     session.activePage = 0;
     status.performanceKeyBank = 1;
-    keys.timerCallback();
+    rig.tick.tick();
     ASSERT_EQ (keys.getNumKeys(), 11);
 
     struct Row { int note; ChopKeyTarget target; };
@@ -223,7 +223,7 @@ TEST_F (ChopKeyboardTest, PerformanceBankCountsSavedChopsAcrossTracks)
     }
 
     hover (60);
-    EXPECT_EQ (hint, "Play Chop 5 of Audio Track D (MIDI note 60)");
+    EXPECT_EQ (hint.get(), "Play Chop 5 of Audio Track D (MIDI note 60)");
 }
 
 TEST_F (ChopKeyboardTest, MouseUpReleasesOnlyWhatTheTrackHolds)
@@ -247,7 +247,7 @@ TEST_F (ChopKeyboardTest, MouseUpReleasesOnlyWhatTheTrackHolds)
         session.activePage = row.page;
         session.getTrack (0).triggerMode.mode = row.mode;
         session.performanceForceMidiHold.isEnabled = row.forceHold;
-        keys.timerCallback();
+        rig.tick.tick();
 
         press (row.note);
         releaseOff (row.note);
@@ -259,7 +259,7 @@ TEST_F (ChopKeyboardTest, DraggingToAnotherKeyPlaysAndReleasesOnlyThePressedOne)
 {
     setSavedChops (0, 8);
     session.getTrack (0).triggerMode.mode = Model::TrackTriggerMode::gate;
-    keys.timerCallback();
+    rig.tick.tick();
 
     press (60);
     keys.mouseDrag (ViewEvents::mouse (keys, pointOf (64), pointOf (60)));
@@ -284,11 +284,11 @@ TEST_F (ChopKeyboardTest, PlaybackSyncedToTheHostBlocksClicksOnThePerformancePag
     for (const auto& row : rows)
     {
         status.isStandalone = row.standalone;
-        keys.timerCallback();
+        rig.tick.tick();
         EXPECT_EQ (keys.isBlockedCursorShown(), row.blockedCursor) << row.standalone;
 
         hover (61);
-        EXPECT_EQ (hint, row.hint);
+        EXPECT_EQ (hint.get(), row.hint);
         press (61);
         keys.mouseUp (ViewEvents::mouse (keys, pointOf (61)));
         const auto sent = drain();
@@ -298,7 +298,7 @@ TEST_F (ChopKeyboardTest, PlaybackSyncedToTheHostBlocksClicksOnThePerformancePag
 
     status.isStandalone = false;
     session.activePage = 1;
-    keys.timerCallback();
+    rig.tick.tick();
     EXPECT_FALSE (keys.isBlockedCursorShown()) << "a track page always plays";
 }
 
@@ -328,11 +328,11 @@ TEST_F (ChopKeyboardTest, ExploreKeysSetTheExploredValue)
     {
         explore.parameter = row.parameter;
         explore.value = 100.0f;
-        keys.timerCallback();
+        rig.tick.tick();
         const auto counter = explore.changeCounter.load();
 
         hover (row.note);
-        EXPECT_EQ (hint, row.hint) << row.note;
+        EXPECT_EQ (hint.get(), row.hint) << row.note;
         press (row.note);
         keys.mouseUp (ViewEvents::mouse (keys, pointOf (row.note)));
         const auto sent = drain();
@@ -377,29 +377,29 @@ TEST_F (ChopKeyboardTest, LightsKeysOfVoicesTheLastTriggerAndHeldNotes)
     for (const auto& row : rows)
     {
         session.activePage = row.page;
-        setVoices (row.voices);
-        for (auto& held : status.heldNotes)
-            held = false;
-        keys.computerKeyNotes = {};
+        rig.engineFrame.heldNotes = {};
+        rig.screen.computerKeyNotes = {};
 
         if (row.heldMidi >= 0)
-            status.heldNotes[(size_t) row.heldMidi] = true;
+            rig.engineFrame.heldNotes[(size_t) row.heldMidi] = true;
 
         if (row.computerKey >= 0)
-            keys.computerKeyNotes[(size_t) row.computerKey] = true;
+            rig.screen.computerKeyNotes[(size_t) row.computerKey] = true;
 
-        auto& record = status.voiceDisplay.lastTriggered[0];
-        record.clear();
+        rig.engineFrame.lastTriggered = {};
 
         if (row.triggeredTrack >= 0)
-            record.set (row.triggeredChop, row.triggeredTrack, row.triggeredSaved >= 0, row.triggeredSaved, 0.0f, 0.0f);
+            rig.engineFrame.lastTriggered = { (std::int8_t) row.triggeredTrack, row.triggeredSaved >= 0, (std::int16_t) row.triggeredSaved,
+                                              (std::int16_t) row.triggeredChop };
+
+        setVoices (row.voices);
 
         status.explore.active = row.exploreValue.has_value();
         status.explore.track = 0;
         status.explore.parameter = 1;
         status.explore.value = row.exploreValue.value_or (0.0f);
 
-        keys.timerCallback();
+        rig.tick.tick();
         EXPECT_EQ (litNotes(), row.lit) << row.name;
     }
 }
@@ -407,22 +407,22 @@ TEST_F (ChopKeyboardTest, LightsKeysOfVoicesTheLastTriggerAndHeldNotes)
 TEST_F (ChopKeyboardTest, RepaintsOnlyTheKeysWhoseLightChangedUnlessTheLayoutChanged)
 {
     setSavedChops (0, 4);
-    keys.timerCallback();
+    rig.tick.tick();
     auto& roll = keys.getPianoRoll();
     RepaintSpy spy (roll);
 
-    keys.timerCallback();
+    rig.tick.tick();
     EXPECT_EQ (spy.count(), 0) << "nothing changed";
 
     setVoices ({ savedVoice (0, 2) });
-    keys.timerCallback();
+    rig.tick.tick();
     const auto keyArea = PianoRoll::getKeyBounds (62, roll.getKeyArea()).expanded (8.0f).getSmallestIntegerContainer()
                              .getIntersection (roll.getLocalBounds());
     EXPECT_EQ (spy.area(), keyArea) << "one key and its margin";
 
     spy.reset();
     setVoices ({});
-    keys.timerCallback();
+    rig.tick.tick();
     EXPECT_EQ (spy.area(), keyArea) << "the key goes dark";
 
     struct Row { std::function<void()> change; const char* name; };
@@ -438,7 +438,7 @@ TEST_F (ChopKeyboardTest, RepaintsOnlyTheKeysWhoseLightChangedUnlessTheLayoutCha
     {
         spy.reset();
         row.change();
-        keys.timerCallback();
+        rig.tick.tick();
         EXPECT_EQ (spy.area(), roll.getLocalBounds()) << row.name;
     }
 }
@@ -446,7 +446,7 @@ TEST_F (ChopKeyboardTest, RepaintsOnlyTheKeysWhoseLightChangedUnlessTheLayoutCha
 TEST_F (ChopKeyboardTest, ARequestedKeyShowsWhileThePointerIsOffTheKeysAndGoesWithThePage)
 {
     setSavedChops (0, 4);
-    keys.timerCallback();
+    rig.tick.tick();
     auto& roll = keys.getPianoRoll();
 
     keys.setHoveredChop (0, 2);
@@ -458,14 +458,14 @@ TEST_F (ChopKeyboardTest, ARequestedKeyShowsWhileThePointerIsOffTheKeysAndGoesWi
 
     keys.mouseExit (ViewEvents::mouse (keys, { 10.0f, 10.0f }, ViewEvents::noButtons));
     EXPECT_EQ (roll.hoveredNote, 63) << "the request shows once the pointer leaves";
-    EXPECT_EQ (hint, "");
+    EXPECT_EQ (hint.get(), "");
 
     session.getTrack (0).chopCount.chopCount = 6;
-    keys.timerCallback();
+    rig.tick.tick();
     EXPECT_EQ (roll.hoveredNote, 63) << "an edit keeps the request";
 
     session.activePage = 2;
-    keys.timerCallback();
+    rig.tick.tick();
     EXPECT_EQ (roll.hoveredNote, -1) << "a page change drops it";
 
     keys.setHoveredChop (0, 2);
@@ -513,9 +513,9 @@ TEST_F (ChopKeyboardTest, ReviewSheetShowsTheKeyboardOnATrackPageAndThePerforman
     ReviewSheet sheet ("chop-keyboard");
     setSavedChops (0, 3);
     setMarkers (0, { 10.0, 30.0, 50.0, 70.0 });
-    keys.timerCallback();
+    rig.tick.tick();
     setVoices ({ savedVoice (0, 1) });
-    keys.timerCallback();
+    rig.tick.tick();
     hover (64);
     sheet.add ("track A: 3 saved chops (2 sounding), 5 chops, chop 2 hovered", keys);
 
@@ -524,10 +524,10 @@ TEST_F (ChopKeyboardTest, ReviewSheetShowsTheKeyboardOnATrackPageAndThePerforman
 
     session.activePage = 0;
     status.performanceKeyBank = 1;
-    status.heldNotes[48] = true;
+    rig.engineFrame.heldNotes[48] = true;
     setVoices ({});
     keys.mouseExit (ViewEvents::mouse (keys, { 10.0f, 10.0f }, ViewEvents::noButtons));
-    keys.timerCallback();
+    rig.tick.tick();
     keys.setHoveredChop (3, 6);
     sheet.add ("performance page, bank 2: saved chops 65 to 75, one requested by a tile, MIDI C2 held", keys);
 

@@ -1,3 +1,4 @@
+#include "support/ViewContextRig.h"
 #include "ChopKeyTestModel.h"
 
 #include "ui/screen/ComputerKeyboard.h"
@@ -51,11 +52,12 @@ protected:
         return out;
     }
 
-    SessionModel session;
-    SessionStatus status;
-    EngineRequests requests;
-    juce::String hint;
-    ComputerKeyboard keyboard { session, status, requests, hint };
+    ViewContextRig rig;
+    SessionModel& session = *rig.session;
+    SessionStatus& status = *rig.status;
+    EngineRequests& requests = *rig.requests;
+    SharedText& hint = rig.hint;
+    ComputerKeyboard keyboard { rig.context };
     std::set<juce::juce_wchar> held;
     juce::ModifierKeys mods;
     bool standalone = false;
@@ -154,16 +156,16 @@ TEST_F (KeyboardTest, ZAndXShiftTheOctaveWithinItsRange)
 
     tap ('x');
     EXPECT_EQ (keyboard.getOctave(), 1);
-    EXPECT_EQ (hint, "Keyboard octave C4. No chops in this octave (Z and X shift)");
+    EXPECT_EQ (hint.get(), "Keyboard octave C4. No chops in this octave (Z and X shift)");
 
     tap ('z');
-    EXPECT_EQ (hint, "Keyboard octave C3. Keys A to ; play chops 1 to 5 of 5 (Z and X shift)");
+    EXPECT_EQ (hint.get(), "Keyboard octave C3. Keys A to ; play chops 1 to 5 of 5 (Z and X shift)");
 
     for (int i = 0; i < 5; ++i)
         tap ('z');
 
     EXPECT_EQ (keyboard.getOctave(), -5);
-    EXPECT_EQ (hint, "Keyboard octave C-2. No chops in this octave (Z and X shift)");
+    EXPECT_EQ (hint.get(), "Keyboard octave C-2. No chops in this octave (Z and X shift)");
 
     tap ('Z');
     EXPECT_EQ (keyboard.getOctave(), -5) << "upper case counts, and the octave stops at -5";

@@ -3,7 +3,7 @@
 #include "support/ReviewSheet.h"
 #include "support/ViewImages.h"
 
-#include "ui/screen/PianoRoll.h"
+#include "ui/keyboard/PianoRoll.h"
 
 #include "BinaryData.h"
 

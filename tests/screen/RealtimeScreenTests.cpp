@@ -1,18 +1,21 @@
-#include "support/HostNotifications.h"
 #include "support/ScopedTestEnvironment.h"
+#include "support/ViewContextRig.h"
 #include "support/ViewImages.h"
 #include "support/ReviewSheet.h"
 #include "support/ViewEvents.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/keyboard/ChopKeyboardSection.h"
 #include "ui/screen/RealtimeScreen.h"
-#include "ui/shell/EditorShellServices.h"
+#include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/shell/PluginInterface.h"
 #include "ui/shell/PluginProcessorEditor.h"
-#include "ui/shell/SamplerSettingsOverlay.h"
 #include "platform/linux/DesktopKeys.h"
 
 #include <gtest/gtest.h>
+
+// The main screen over a stand-in for the engine's view-facing API (no processor): its children and
+// their places, the page switch, the cards, the file drop and the keys, driven through the tick.
 
 namespace
 {
@@ -21,13 +24,7 @@ class ScreenTest : public ::testing::Test
 protected:
     ScreenTest()
     {
-        editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
-        screen = dynamic_cast<RealtimeScreen*> (editor->getRootView().getMainScreen());
-        editor->getShellServices().queueImport = [this] (const juce::String& path, int track)
-        {
-            imports.push_back ({ juce::File (path).getFileName(), track });
-            return true;
-        };
+        screen->setBounds (PluginInterface::mainScreenBounds());
     }
 
     juce::Component* child (const juce::String& key) const
@@ -55,18 +52,26 @@ protected:
 
     ScopedTemporaryHome home;
     juce::TemporaryFile folder;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
-    std::unique_ptr<PluginProcessorEditor> editor;
-    RealtimeScreen* screen = nullptr;
-    std::vector<std::pair<juce::String, int>> imports;
+    ViewContextRig rig;
+    SessionModel& session = *rig.session;
+    SessionStatus& status = *rig.status;
+    std::vector<std::pair<juce::String, int>>& imports = rig.commandHost.imports;
+    std::unique_ptr<RealtimeScreen> screen = std::make_unique<RealtimeScreen> (rig.context);
 };
+
+TEST (ScreenInTheEditor, TakesThePlaceOfTheBackground)
+{
+    ScopedTemporaryHome home;
+    auto processor = std::make_unique<PluginProcessor>();
+    std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+    auto* screen = dynamic_cast<RealtimeScreen*> (editor->getRootView().getMainScreen());
+    ASSERT_NE (screen, nullptr);
+    EXPECT_EQ (screen->getBounds(), juce::Rectangle<int> (0, 0, 1484, 819));
+}
 
 TEST_F (ScreenTest, TakesThePlaceOfTheBackgroundAndLaysOutEveryChild)
 {
-    ASSERT_NE (screen, nullptr);
-    ASSERT_TRUE (folder.getFile().createDirectory());
     EXPECT_EQ (screen->getComponentID(), "realtimeScreen");
-    EXPECT_EQ (screen->getBounds(), juce::Rectangle<int> (0, 0, 1484, 819));
 
     struct Row { const char* key; juce::Rectangle<int> bounds; };
     const Row rows[] = {
@@ -117,7 +122,9 @@ TEST_F (ScreenTest, StacksSectionsThenTheDropLayerThenTheCards)
                         static_cast<juce::Component*> (screen->getSamplerSettingsOverlay()) })
         EXPECT_FALSE (card->isVisible());
 
-    EXPECT_TRUE (screen->isTimerRunning());
+    EXPECT_EQ (rig.screen.shownPage, -1) << "nothing applied before the first tick";
+    rig.tick.tick();
+    EXPECT_EQ (rig.screen.shownPage, session.activePage.load()) << "the first tick applies the page";
 }
 
 TEST_F (ScreenTest, ShowsOneTracksViewsOnItsPageAndThePerformanceSectionOnPageZero)
@@ -131,16 +138,16 @@ TEST_F (ScreenTest, ShowsOneTracksViewsOnItsPageAndThePerformanceSectionOnPageZe
 
     for (const auto& row : rows)
     {
-        processor->activePage = row.page;
-        processor->cards.showExternalRecord = true;
-        screen->timerCallback();
+        session.activePage = row.page;
+        status.cards.showExternalRecord = true;
+        rig.tick.tick();
 
         EXPECT_EQ (child ("waveform2")->isVisible(), row.waveform2) << row.page;
         EXPECT_EQ (child ("waveformMinimap2")->isVisible(), row.waveform2) << row.page;
         EXPECT_EQ (child ("waveform0")->isVisible(), row.waveform0) << row.page;
         EXPECT_EQ (child ("performanceSection")->isVisible(), row.performance) << row.page;
         EXPECT_EQ (child ("chopCountSlider")->isVisible(), row.controls) << row.page;
-        EXPECT_FALSE (processor->cards.showExternalRecord.load()) << "a page change closes External Record";
+        EXPECT_FALSE (status.cards.showExternalRecord.load()) << "a page change closes External Record";
     }
 }
 
@@ -148,13 +155,13 @@ TEST_F (ScreenTest, RoutesDroppedFilesAndRefusesMixedDrags)
 {
     ASSERT_TRUE (folder.getFile().createDirectory());
 
-    processor->activePage = 0;
+    session.activePage = 0;
     screen->filesDropped (makeFiles (1), 10, 100);
     EXPECT_EQ (imports, (std::vector<std::pair<juce::String, int>> { { "loop0.wav", 0 } }));
-    EXPECT_EQ (editor->hintText, "Imported into Audio Track 1 (drop on a track page to target it)");
+    EXPECT_EQ (rig.hint.get(), "Imported into Audio Track 1 (drop on a track page to target it)");
 
     imports.clear();
-    processor->activePage = 5;
+    session.activePage = 5;
     screen->filesDropped (makeFiles (12), 10, 100);
     ASSERT_EQ (imports.size(), 9u);
     for (int t = 0; t < 9; ++t)
@@ -173,8 +180,8 @@ TEST_F (ScreenTest, RoutesDroppedFilesAndRefusesMixedDrags)
     EXPECT_FALSE (screen->getDragDropOverlay().isDragActive());
 
     imports.clear();
-    processor->cards.showSamplerSettings = true;
-    screen->timerCallback();
+    status.cards.showSamplerSettings = true;
+    rig.tick.tick();
     EXPECT_FALSE (screen->isInterestedInFileDrag (makeFiles (1)));
     screen->filesDropped (makeFiles (1), 10, 100);
     EXPECT_TRUE (imports.empty()) << "a drop while a card is open does nothing";
@@ -182,46 +189,45 @@ TEST_F (ScreenTest, RoutesDroppedFilesAndRefusesMixedDrags)
 
 TEST_F (ScreenTest, OpensAndClosesCardsFromTheirFlagsAndHidesTheDropMessageMeanwhile)
 {
-    processor->activePage = 2;   // an empty track: the drop message shows
-    screen->timerCallback();
+    session.activePage = 2;   // an empty track: the drop message shows
+    rig.tick.tick();
     EXPECT_TRUE (screen->getDragDropOverlay().isHintVisible());
 
     auto* settings = screen->getSamplerSettingsOverlay();
-    processor->cards.showSamplerSettings = true;
-    screen->timerCallback();
+    status.cards.showSamplerSettings = true;
+    rig.tick.tick();
     EXPECT_TRUE (settings->isVisible());
     EXPECT_EQ (screen->getChildren().getLast(), settings) << "an opened card comes to the front";
     EXPECT_FALSE (screen->getDragDropOverlay().isHintVisible());
 
     settings->onClose();
-    screen->timerCallback();
+    rig.tick.tick();
     EXPECT_FALSE (settings->isVisible());
     EXPECT_TRUE (screen->getDragDropOverlay().isHintVisible());
 
-    processor->activePage = 0;
-    screen->timerCallback();
+    session.activePage = 0;
+    rig.tick.tick();
     EXPECT_FALSE (screen->getDragDropOverlay().isHintVisible()) << "the performance page offers no drop message";
 }
 
 TEST_F (ScreenTest, UndoIsSwallowedButRefusedWhileAJobRuns)
 {
-    auto& services = editor->getShellServices();
-    const auto before = processor->stopKey.key.load();
-    services.setStopKey (before == 0 ? 1 : 0);
-    const auto changed = processor->stopKey.key.load();
+    const auto before = session.stopKey.key.load();
+    rig.commands.settings.setStopKey (before == 0 ? 1 : 0);
+    const auto changed = session.stopKey.key.load();
     const auto undoKey = juce::KeyPress ('z', juce::ModifierKeys (DesktopKeys::primaryModifier), 'z');
 
-    processor->jobs.exportRunning = true;
-    EXPECT_TRUE (screen->keyPressed (undoKey, screen));
-    EXPECT_EQ (processor->stopKey.key.load(), changed) << "nothing undone while exporting";
+    status.jobs.exportRunning = true;
+    EXPECT_TRUE (screen->keyPressed (undoKey, screen.get()));
+    EXPECT_EQ (session.stopKey.key.load(), changed) << "nothing undone while exporting";
 
-    processor->jobs.exportRunning = false;
-    EXPECT_TRUE (screen->keyPressed (undoKey, screen));
-    EXPECT_EQ (processor->stopKey.key.load(), before);
+    status.jobs.exportRunning = false;
+    EXPECT_TRUE (screen->keyPressed (undoKey, screen.get()));
+    EXPECT_EQ (session.stopKey.key.load(), before);
 
     const auto redoKey = juce::KeyPress ('Z', juce::ModifierKeys (DesktopKeys::primaryModifier | juce::ModifierKeys::shiftModifier), 'Z');
-    EXPECT_TRUE (screen->keyPressed (redoKey, screen));
-    EXPECT_EQ (processor->stopKey.key.load(), changed);
+    EXPECT_TRUE (screen->keyPressed (redoKey, screen.get()));
+    EXPECT_EQ (session.stopKey.key.load(), changed);
 }
 
 TEST_F (ScreenTest, TheStopKeyFollowsItsSetting)
@@ -238,99 +244,95 @@ TEST_F (ScreenTest, TheStopKeyFollowsItsSetting)
 
     for (const auto& row : rows)
     {
-        processor->stopKey.key = row.stopKey;
-        processor->trackVoiceStatus.stopRequest = false;
-        processor->playbackStopped = true;
-        EXPECT_EQ (screen->keyPressed (row.key, screen), row.used) << row.name;
-        EXPECT_EQ (processor->trackVoiceStatus.stopRequest.load(), row.stops) << row.name;
+        session.stopKey.key = row.stopKey;
+        status.trackVoiceStatus.stopRequest = false;
+        status.playbackStopped = true;
+        EXPECT_EQ (screen->keyPressed (row.key, screen.get()), row.used) << row.name;
+        EXPECT_EQ (status.trackVoiceStatus.stopRequest.load(), row.stops) << row.name;
     }
 }
 
 TEST_F (ScreenTest, ALearnedMidiBindingJoinsTheSavedStateOnTheNextTick)
 {
-    HostNotifications host;
-    processor->addListener (&host);
-    auto& learn = processor->midiLearn;
+    auto& learn = status.midiLearn;
     learn.target = 1;
-    screen->timerCallback();
-    editor->hintText = "Move a controller to bind pitch";
+    rig.tick.tick();
+    rig.hint.set ("Move a controller to bind pitch");
 
     learn.learnedSource = MidiBinding::controlChange;
     learn.learnedCc = 74;
     learn.learnedChannel = 3;
     learn.learnedTarget = 1;
     learn.target = -1;
-    screen->timerCallback();
+    rig.tick.tick();
 
-    const auto& binding = processor->midiMapping.get().bindings[1];
+    const auto& binding = session.midiMapping.get().bindings[1];
     EXPECT_EQ (binding.source, MidiBinding::controlChange);
     EXPECT_EQ (binding.cc, 74);
     EXPECT_EQ (binding.channel, 3);
     EXPECT_EQ (learn.learnedTarget.load(), -1);
-    EXPECT_EQ (host.count, 1);
-    EXPECT_TRUE (editor->hintText.isEmpty()) << "the learn's instruction goes once learning ends";
+    EXPECT_EQ (rig.session->hostNotices, 1);
+    EXPECT_TRUE (rig.hint.get().isEmpty()) << "the learn's instruction goes once learning ends";
 
-    screen->timerCallback();
-    EXPECT_EQ (host.count, 1) << "committed once";
-    processor->removeListener (&host);
+    rig.tick.tick();
+    EXPECT_EQ (rig.session->hostNotices, 1) << "committed once";
 }
 
 TEST_F (ScreenTest, OpeningExternalRecordLetsGoOfHeldKeysAndKeepsTypingFromTheHost)
 {
-    auto pool = processor->tracks[0].savedChops.get();
+    auto pool = session.tracks[0].savedChops.get();
     pool.count = 2;
-    processor->tracks[0].savedChops.store (pool);
-    processor->activePage = 1;
+    session.tracks[0].savedChops.store (pool);
+    session.activePage = 1;
 
     bool held = true;
     screen->getComputerKeyboard().isCharacterDown = [&] (juce::juce_wchar c) { return held && c == '2'; };
     screen->getComputerKeyboard().heldModifiers = [] { return juce::ModifierKeys(); };
-    EXPECT_TRUE (screen->keyStateChanged (true, screen));
+    EXPECT_TRUE (screen->keyStateChanged (true, screen.get()));
 
     std::vector<EngineRequest::Kind> posted;
     const auto drain = [&]
     {
         posted.clear();
-        processor->engine->requests.serve ([&] (const EngineRequest& r) { posted.push_back (r.kind); });
+        rig.requests->serve ([&] (const EngineRequest& r) { posted.push_back (r.kind); });
     };
     drain();
     EXPECT_EQ (posted, std::vector<EngineRequest::Kind> { EngineRequest::Kind::triggerSavedChop });
 
-    processor->cards.showExternalRecord = true;
-    screen->timerCallback();
+    status.cards.showExternalRecord = true;
+    rig.tick.tick();
     drain();
     EXPECT_EQ (posted, std::vector<EngineRequest::Kind> { EngineRequest::Kind::releaseSavedChop }) << "released when the panel opened";
 
     held = false;
-    EXPECT_FALSE (screen->keyStateChanged (false, screen)) << "the keyboard sleeps while the panel is open";
-    EXPECT_TRUE (screen->keyPressed (juce::KeyPress ('a', {}, 'a'), screen)) << "typing stays in the panel";
-    EXPECT_FALSE (screen->keyPressed (juce::KeyPress ('c', juce::ModifierKeys (DesktopKeys::primaryModifier), 'c'), screen));
+    EXPECT_FALSE (screen->keyStateChanged (false, screen.get())) << "the keyboard sleeps while the panel is open";
+    EXPECT_TRUE (screen->keyPressed (juce::KeyPress ('a', {}, 'a'), screen.get())) << "typing stays in the panel";
+    EXPECT_FALSE (screen->keyPressed (juce::KeyPress ('c', juce::ModifierKeys (DesktopKeys::primaryModifier), 'c'), screen.get()));
 }
 
 TEST_F (ScreenTest, TheChopKeyboardShowsHeldComputerKeysAndItsHoveredChopOnTheWaveform)
 {
-    auto pool = processor->tracks[0].savedChops.get();
+    auto pool = session.tracks[0].savedChops.get();
     pool.count = 2;
     pool.chops[1].startPercent = 10.0;
     pool.chops[1].endPercent = 20.0;
-    processor->tracks[0].savedChops.store (pool);
-    processor->activePage = 1;
-    screen->timerCallback();
+    session.tracks[0].savedChops.store (pool);
+    session.activePage = 1;
+    rig.tick.tick();
 
     auto& keys = screen->getChopKeyboard();
-    keys.stopTimer();
-    keys.timerCallback();
+    rig.tick.tick();
 
-    processor->isStandalone = true;   // where the letter keys play
+    status.isStandalone = true;   // where the letter keys play
     screen->getComputerKeyboard().isCharacterDown = [] (juce::juce_wchar c) { return c == 'k'; };
     screen->getComputerKeyboard().heldModifiers = [] { return juce::ModifierKeys(); };
-    screen->keyStateChanged (true, screen);
-    EXPECT_TRUE (keys.computerKeyNotes[72]);
-    keys.timerCallback();
+    screen->keyStateChanged (true, screen.get());
+    EXPECT_TRUE (rig.screen.computerKeyNotes[72]);
+    rig.tick.tick();
     EXPECT_TRUE (keys.getPianoRoll().litNotes[72]) << "a held key off the playable keys lights";
 
     screen->focusLost (juce::Component::focusChangedDirectly);
-    EXPECT_FALSE (keys.computerKeyNotes[72]) << "letting go of every key clears them";
+    EXPECT_FALSE (rig.screen.computerKeyNotes[72]) << "letting go of every key clears them";
 
     const auto key = PianoRoll::getKeyBounds (61, keys.getPianoRoll().getKeyArea());
     keys.mouseMove (ViewEvents::mouse (keys, { key.getCentreX(), key.getY() + 10.0f }, ViewEvents::noButtons));
@@ -340,17 +342,17 @@ TEST_F (ScreenTest, TheChopKeyboardShowsHeldComputerKeysAndItsHoveredChopOnTheWa
     EXPECT_FLOAT_EQ (highlight.end, 0.2f);
     EXPECT_EQ (highlight.savedChop, 1);
 
-    processor->activePage = 0;
-    screen->timerCallback();
-    keys.timerCallback();
+    session.activePage = 0;
+    rig.tick.tick();
+    rig.tick.tick();
     EXPECT_TRUE (screen->getKeyboardHoverHighlight().active) << "the performance page has no waveform to highlight on";
     EXPECT_EQ (screen->getKeyboardHoverHighlight().savedChop, 1);
 }
 
 TEST_F (ScreenTest, ReviewSheet)
 {
-    processor->activePage = 2;
-    screen->timerCallback();
+    session.activePage = 2;
+    rig.tick.tick();
     ReviewSheet sheet ("realtime-screen");
     sheet.add ("empty track page: the drop message", *screen);
     screen->getDragDropOverlay().setDragActive (true);

@@ -6,7 +6,7 @@
 #include "support/ScopedTestEnvironment.h"
 
 #include "processor/PluginProcessor.h"
-#include "ui/screen/ChopColumn.h"
+#include "ui/waveform/ChopColumn.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
 #include "ui/shell/PluginProcessorEditor.h"
@@ -108,7 +108,7 @@ TEST_F (ScreenWindowTest, ADroppedDrumLoopIsChoppedAndTheLettersPlayItsChops)
 
     // The screen takes the page and the closed card at its next refresh, and until then turns
     // drops away; on a busy machine its timer may not have run yet, so the refresh runs here.
-    screen->timerCallback();
+    editor->getTick().tick();
     settle();
     ASSERT_FALSE (screen->isAnyCardOpen()) << "the projects card closed";
     EXPECT_TRUE (screen->getDragDropOverlay().isHintVisible()) << "an empty track offers the drop message";

@@ -18,19 +18,15 @@ protected:
     {
         editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);
-        services().queueImport = [this] (const juce::String& path, int track)
-        {
-            imports.add (path + " -> " + juce::String (track));
-            return true;
-        };
     }
 
     EditorShellServices& services()   { return editor->getShellServices(); }
+    EditingCommands& commands()       { return editor->getCommands(); }
+    SharedText& hint()                { return editor->getContext().hint(); }
 
     ScopedTemporaryHome home;
     std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
     std::unique_ptr<PluginProcessorEditor> editor;
-    juce::StringArray imports;
 };
 }
 
@@ -40,8 +36,9 @@ TEST_F (EditorShellServicesTest, TheRootViewShowsTheInformationBarOverTheEditors
     ASSERT_NE (bar, nullptr);
     EXPECT_EQ (bar->getBounds(), PluginInterface::informationBarBounds());
 
-    editor->hintText = "Saved.";
-    bar->timerCallback();
+    hint().set ("Saved.");
+    processor->startupWindowOpen = false;   // the splash goes: the bar shows and takes the ticks
+    editor->getTick().tick();
     EXPECT_EQ (bar->getShownText(), "Saved.");
     EXPECT_EQ (services().getProjectCommands(), nullptr) << "inside a host there are no projects";
 }
@@ -50,8 +47,8 @@ TEST_F (EditorShellServicesTest, PreferencesFlipAndAreKeptForThisComputer)
 {
     struct Case { const char* key; std::atomic<bool>& flag; std::function<void()> toggle; };
     const Case cases[] = {
-        { SettingsKeys::fastResampleOnImport, processor->fastResampleOnImport, [this] { services().toggleHdResampleOnImport(); } },
-        { SettingsKeys::alwaysPromptOriginalTempo, processor->alwaysPromptOriginalTempo, [this] { services().toggleAlwaysPromptOriginalTempo(); } },
+        { SettingsKeys::fastResampleOnImport, processor->fastResampleOnImport, [this] { commands().settings.toggleHdResampleOnImport(); } },
+        { SettingsKeys::alwaysPromptOriginalTempo, processor->alwaysPromptOriginalTempo, [this] { commands().settings.toggleAlwaysPromptOriginalTempo(); } },
     };
 
     for (const auto& c : cases)
@@ -66,12 +63,12 @@ TEST_F (EditorShellServicesTest, PreferencesFlipAndAreKeptForThisComputer)
 TEST_F (EditorShellServicesTest, StopKeyIsOneUndoStepOnlyWhenItChanges)
 {
     const auto before = processor->stopKey.key.load();
-    services().setStopKey (before);
+    commands().settings.setStopKey (before);
     EXPECT_FALSE (editor->getUndoManager().canUndo()) << "the key in force changes nothing";
 
-    services().setStopKey (1 - before);
+    commands().settings.setStopKey (1 - before);
     EXPECT_EQ (processor->stopKey.key.load(), 1 - before);
-    EXPECT_EQ (editor->getUndoManager().getUndoDescription(), EditorShellServices::stopKeyTransactionName);
+    EXPECT_EQ (editor->getUndoManager().getUndoDescription(), "Stopping Key");
 
     editor->getUndoManager().undo();
     EXPECT_EQ (processor->stopKey.key.load(), before);
@@ -81,14 +78,13 @@ TEST_F (EditorShellServicesTest, ImportsQueueOnlyExistingFilesAndSayWhyOthersAre
 {
     const auto loop = home.getHome().getChildFile ("loops/Loop.wav");
     ASSERT_TRUE (loop.create().wasOk());
-    editor->hintText = "old hint";
 
     const auto dangling = home.getHome().getChildFile ("loops/dangling.wav");
     const auto looping = home.getHome().getChildFile ("loops/looping.wav");
     ASSERT_TRUE (home.getHome().getChildFile ("loops/gone.wav").createSymbolicLink (dangling, true));
     ASSERT_TRUE (looping.createSymbolicLink (looping, true));
 
-    // Each refused file says why, in place of the hint before.
+    // Each refused file says why.
     struct Row { juce::File file; const char* hint; };
     const Row rows[] = {
         { home.getHome().getChildFile ("loops/missing.wav"), "Cannot import missing.wav: the file was not found" },
@@ -99,14 +95,13 @@ TEST_F (EditorShellServicesTest, ImportsQueueOnlyExistingFilesAndSayWhyOthersAre
 
     for (const auto& row : rows)
     {
-        services().importAudioFile (row.file, 2);
-        EXPECT_EQ (editor->hintText, row.hint);
+        commands().pages.importAudioFile (row.file.getFullPathName(), 2);
+        EXPECT_EQ (hint().get(), row.hint);
     }
 
-    EXPECT_TRUE (imports.isEmpty());
+    EXPECT_TRUE (SettingsManager::getValue (SettingsKeys::lastImportFolder).isEmpty()) << "nothing was imported";
 
-    services().importAudioFile (loop, 2);
-    EXPECT_EQ (imports, juce::StringArray (loop.getFullPathName() + " -> 2"));
-    EXPECT_TRUE (editor->hintText.isEmpty());
+    commands().pages.importAudioFile (loop.getFullPathName(), 2);
+    EXPECT_TRUE (hint().get().isEmpty()) << "the engine took it";
     EXPECT_EQ (SettingsManager::getValue (SettingsKeys::lastImportFolder), loop.getParentDirectory().getFullPathName());
 }

@@ -27,21 +27,22 @@ protected:
     {
         host.session->activePage = page;
         host.session->getTrack (SessionModel::trackShownOnPage (page)).originalTempo.originalTempo = originalTempo;
-        host.status->trackVoiceStatus.activeTrackLength = 48000;
-        host.status->trackVoiceStatus.playbackTempo = tempo;
-        host.status->trackVoiceStatus.playbackTransposition = pitch;
-        host.status->playbackStopped = false;
+        host.engineFrame.activeTrackLength = 48000;
+        host.engineFrame.playbackTempo = tempo;
+        host.engineFrame.playbackTransposition = pitch;
+        host.engineFrame.playbackStopped = false;
+        host.publish();
     }
 
     // The engine's last block: the active track's audio and where its playhead is.
     void publishPlayhead (int track, int lengthSamples, float percent, float sampleRate)
     {
         host.status->sampleRate = sampleRate;
-        EngineStatusFrame frame;
-        frame.activeTrack = track;
-        frame.activeTrackLength = lengthSamples;
-        frame.activeTrackPlayheadPercent = percent;
-        host.engineStatus->publish (frame);
+        host.engineFrame.activeTrack = track;
+        host.engineFrame.activeTrackLength = lengthSamples;
+        host.engineFrame.activeTrackPlayheadPercent = percent;
+        host.publish();
+        host.tick.tick();
     }
 
     void clickLogo (juce::ModifierKeys::Flags flags)
@@ -55,7 +56,7 @@ protected:
 
     ScopedTemporaryHome home;
     FakeShellHost host;
-    Infobar bar { host };
+    Infobar bar { host.context };
 };
 }
 
@@ -76,7 +77,7 @@ TEST_F (InfobarTest, PlaybackSentenceNamesSpeedTempoAndPitch)
     for (const auto& c : cases)
     {
         play (c.tempo, c.original, c.pitch, c.page);
-        bar.timerCallback();
+        host.tick.tick();
         EXPECT_EQ (bar.getShownText(), c.expected) << c.name;
     }
 }
@@ -88,38 +89,38 @@ TEST_F (InfobarTest, HintWinsOverNoOutputOverPlaybackOverTheDefault)
     const Step steps[] = {
         { "idle", [] (FakeShellHost&) {}, Infobar::defaultText },
         { "playing", [this] (FakeShellHost&) { play (120.0f, 120.0f, 0.0f); }, playing },
-        { "hint", [] (FakeShellHost& h) { h.hint = "Reverse the track."; }, "Reverse the track." },
-        { "hint cleared", [] (FakeShellHost& h) { h.hint = {}; }, playing },
+        { "hint", [] (FakeShellHost& h) { h.hint.set ("Reverse the track."); }, "Reverse the track." },
+        { "hint cleared", [] (FakeShellHost& h) { h.hint.set ({}); }, playing },
         { "original tempo 0", [] (FakeShellHost& h) { h.session->tracks[0].originalTempo.originalTempo = 0.0f; }, Infobar::defaultText },
         { "tempo back", [] (FakeShellHost& h) { h.session->tracks[0].originalTempo.originalTempo = 120.0f; }, playing },
-        { "no audio", [] (FakeShellHost& h) { h.status->trackVoiceStatus.activeTrackLength = 0; }, Infobar::defaultText },
-        { "audio back", [] (FakeShellHost& h) { h.status->trackVoiceStatus.activeTrackLength = 10; }, playing },
-        { "stopped", [] (FakeShellHost& h) { h.status->playbackStopped = true; }, Infobar::defaultText },
+        { "no audio", [] (FakeShellHost& h) { h.engineFrame.activeTrackLength = 0; h.publish(); }, Infobar::defaultText },
+        { "audio back", [] (FakeShellHost& h) { h.engineFrame.activeTrackLength = 10; h.publish(); }, playing },
+        { "stopped", [] (FakeShellHost& h) { h.engineFrame.playbackStopped = true; h.publish(); }, Infobar::defaultText },
         { "no output", [] (FakeShellHost& h) { h.status->noAudioOutput = true; }, Infobar::noAudioOutputNotice },
-        { "no output, playing", [] (FakeShellHost& h) { h.status->playbackStopped = false; }, Infobar::noAudioOutputNotice },
-        { "no output, hint", [] (FakeShellHost& h) { h.hint = "Reverse the track."; }, "Reverse the track." },
-        { "no output, hint cleared", [] (FakeShellHost& h) { h.hint = {}; }, Infobar::noAudioOutputNotice },
+        { "no output, playing", [] (FakeShellHost& h) { h.engineFrame.playbackStopped = false; h.publish(); }, Infobar::noAudioOutputNotice },
+        { "no output, hint", [] (FakeShellHost& h) { h.hint.set ("Reverse the track."); }, "Reverse the track." },
+        { "no output, hint cleared", [] (FakeShellHost& h) { h.hint.set ({}); }, Infobar::noAudioOutputNotice },
         { "output open", [] (FakeShellHost& h) { h.status->noAudioOutput = false; }, playing },
     };
 
     for (const auto& step : steps)
     {
         step.change (host);
-        bar.timerCallback();
+        host.tick.tick();
         EXPECT_EQ (bar.getShownText(), step.expected) << step.name;
     }
 }
 
 TEST_F (InfobarTest, RepaintsOnlyTheStripsOfTheOldAndNewText)
 {
-    bar.timerCallback();
+    host.tick.tick();
     RepaintSpy spy (bar);
 
-    bar.timerCallback();
+    host.tick.tick();
     EXPECT_EQ (spy.count(), 0) << "nothing changed";
 
-    host.hint = "A short hint";
-    bar.timerCallback();
+    host.hint.set ("A short hint");
+    host.tick.tick();
     EXPECT_EQ (spy.area(), bar.getTextStrip (Infobar::defaultText)) << "the default text is wider than the hint";
     EXPECT_LT (bar.getTextStrip ("A short hint").getWidth(), bar.getTextStrip (Infobar::defaultText).getWidth());
 
@@ -136,27 +137,27 @@ TEST_F (InfobarTest, VersionLabelTellsTheJokesInTurn)
     for (int hover = 0; hover < 13; ++hover)
     {
         ViewEvents::enter (label);
-        EXPECT_EQ (host.hint, Infobar::jokes[(size_t) (hover % 12)]) << "hover " << hover;
+        EXPECT_EQ (host.hint.get(), Infobar::jokes[(size_t) (hover % 12)]) << "hover " << hover;
         ViewEvents::exit (label);
-        EXPECT_TRUE (host.hint.isEmpty());
+        EXPECT_TRUE (host.hint.get().isEmpty());
     }
 
-    Infobar another { host };
+    Infobar another { host.context };
     ViewEvents::enter (*another.getVersionButton());
-    EXPECT_EQ (host.hint, Infobar::jokes[0]) << "a new bar starts again";
+    EXPECT_EQ (host.hint.get(), Infobar::jokes[0]) << "a new bar starts again";
 }
 
 TEST_F (InfobarTest, LogoHintAndItsButtonsPlaces)
 {
     auto& logo = *bar.getSettingsButton();
     ViewEvents::enter (logo);
-    EXPECT_EQ (host.hint, Infobar::settingsHint);
+    EXPECT_EQ (host.hint.get(), Infobar::settingsHint);
     ViewEvents::exit (logo);
-    EXPECT_TRUE (host.hint.isEmpty());
+    EXPECT_TRUE (host.hint.get().isEmpty());
 
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
     ViewEvents::enter (logo);
-    EXPECT_TRUE (host.hint.isEmpty()) << "Command leaves the hint";
+    EXPECT_TRUE (host.hint.get().isEmpty()) << "Command leaves the hint";
 
     EXPECT_EQ (logo.getComponentID(), "tavikText");
     const auto face = logo.normalImage->getDrawableBounds();
@@ -167,7 +168,7 @@ TEST_F (InfobarTest, LogoHintAndItsButtonsPlaces)
 
 TEST_F (InfobarTest, DefaultTextIsALinkUnderThePointer)
 {
-    bar.timerCallback();
+    host.tick.tick();
     const auto strip = bar.getTextStrip (Infobar::defaultText);
 
     bar.mouseMove (ViewEvents::mouse (bar, strip.getCentre().toFloat(), ViewEvents::noButtons));
@@ -178,8 +179,8 @@ TEST_F (InfobarTest, DefaultTextIsALinkUnderThePointer)
     EXPECT_FALSE (bar.isLinkHovered()) << "outside the strip";
 
     bar.mouseMove (ViewEvents::mouse (bar, strip.getCentre().toFloat(), ViewEvents::noButtons));
-    host.hint = "Something else";
-    bar.timerCallback();
+    host.hint.set ("Something else");
+    host.tick.tick();
     EXPECT_FALSE (bar.isLinkHovered()) << "another text is no link";
     EXPECT_TRUE (bar.getMouseCursor() == juce::MouseCursor::NormalCursor);
 }
@@ -223,7 +224,7 @@ TEST_F (InfobarTest, ScreenshotNamesFollowTheTrackAndTheClock)
         const auto written = bar.takeScreenshot();
         EXPECT_EQ (written, c.folder.getChildFile (c.file)) << c.name;
         EXPECT_TRUE (written.existsAsFile()) << c.name;
-        EXPECT_EQ (host.hint, Infobar::screenshotHint) << c.name;
+        EXPECT_EQ (host.hint.get(), Infobar::screenshotHint) << c.name;
     }
 
     const auto again = bar.takeScreenshot();
@@ -239,17 +240,17 @@ TEST_F (InfobarTest, LogoClickModifiersChooseScreenshotOrCopy)
 
     clickLogo (juce::ModifierKeys::altModifier);
     EXPECT_EQ (desktop.getNumberOfChildFiles (juce::File::findFiles), 1);
-    EXPECT_EQ (host.hint, Infobar::screenshotHint);
+    EXPECT_EQ (host.hint.get(), Infobar::screenshotHint);
 
-    host.hint = {};
+    host.hint.set ({});
     clickLogo ((juce::ModifierKeys::Flags) (juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier));
     EXPECT_EQ (desktop.getNumberOfChildFiles (juce::File::findFiles), 1) << "Shift wins: no screenshot";
-    EXPECT_TRUE (host.hint.isEmpty()) << "copying leaves the hint";
+    EXPECT_TRUE (host.hint.get().isEmpty()) << "copying leaves the hint";
 
     host.editor.setSize (0, 0);
     clickLogo (juce::ModifierKeys::altModifier);
     EXPECT_EQ (desktop.getNumberOfChildFiles (juce::File::findFiles), 1) << "an editor without size gives no picture";
-    EXPECT_EQ (host.hint, Infobar::screenshotHint);
+    EXPECT_EQ (host.hint.get(), Infobar::screenshotHint);
 }
 
 TEST_F (InfobarTest, ReviewSheet)
@@ -257,29 +258,29 @@ TEST_F (InfobarTest, ReviewSheet)
     ReviewSheet sheet ("information-bar");
     bar.setSize (742, Infobar::height);
 
-    bar.timerCallback();
+    host.tick.tick();
     sheet.add ("default text", bar);
 
     bar.mouseMove (ViewEvents::mouse (bar, bar.getTextStrip (Infobar::defaultText).getCentre().toFloat(), ViewEvents::noButtons));
     sheet.add ("default text, link hovered", bar);
     bar.mouseExit (ViewEvents::mouse (bar, {}, ViewEvents::noButtons));
 
-    host.hint = Infobar::jokes[1];
-    bar.timerCallback();
+    host.hint.set (Infobar::jokes[1]);
+    host.tick.tick();
     sheet.add ("hint", bar);
 
-    host.hint = {};
+    host.hint.set ({});
     play (90.0f, 120.0f, -3.5f);
-    bar.timerCallback();
+    host.tick.tick();
     sheet.add ("playback line", bar);
 
     host.status->noAudioOutput = true;
-    bar.timerCallback();
+    host.tick.tick();
     sheet.add ("no audio output", bar);
     host.status->noAudioOutput = false;
 
-    host.hint = juce::String::repeatedString ("A hint far too long for the space between the buttons. ", 4);
-    bar.timerCallback();
+    host.hint.set (juce::String::repeatedString ("A hint far too long for the space between the buttons. ", 4));
+    host.tick.tick();
     sheet.add ("long hint, shortened", bar);
 
     EXPECT_TRUE (sheet.write().existsAsFile());

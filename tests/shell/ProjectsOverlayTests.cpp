@@ -5,7 +5,7 @@
 #include "support/ViewEvents.h"
 #include "core/ApplicationPaths.h"
 #include "state/ProjectCommands.h"
-#include "ui/shell/ProjectsOverlay.h"
+#include "ui/cards/ProjectsOverlay.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ protected:
     {
         host.status->isStandalone = true;
         host.projectCommands = &commands;
-        card = std::make_unique<ProjectsOverlay> (host);
+        card = std::make_unique<ProjectsOverlay> (host.context);
         card->setSize (700, 560);
     }
 
@@ -48,11 +48,11 @@ protected:
     void show()
     {
         card->setVisible (true);
-        card->timerCallback();
+        card->refresh();
     }
 
     // A card that is not on a desktop counts as showing once it and its parents are visible.
-    void tick()   { card->timerCallback(); }
+    void tick()   { card->refresh(); }
 
     juce::Point<float> rowCentre (int row) const   { return { 100.0f, (float) (ProjectsOverlay::rowHeight * row + 22) }; }
 
@@ -145,17 +145,17 @@ TEST_F (ProjectsCardTest, BusyJobsHoldNewAndOpen)
     EXPECT_EQ (card->getStatusText(), "Wait for the export to finish. New and open wait until it is done.");
 
     card->getOpenButton().onHighlightChanged (true);
-    EXPECT_EQ (host.hint, "Wait for the export to finish") << "the hover names what blocks";
+    EXPECT_EQ (host.hint.get(), "Wait for the export to finish") << "the hover names what blocks";
 
     card->getNewProjectButton().onClick();
-    EXPECT_EQ (host.hint, "Cannot start a new project right now: wait for the export to finish");
+    EXPECT_EQ (host.hint.get(), "Cannot start a new project right now: wait for the export to finish");
 
     host.status->jobs.exportRunning = false;
     tick();
     EXPECT_TRUE (card->getNewProjectButton().isEnabled());
     EXPECT_TRUE (card->getOpenButton().isEnabled());
     card->getNewProjectButton().onHighlightChanged (true);
-    EXPECT_EQ (host.hint, "Start an empty project. Every track is cleared and any unsaved changes are lost");
+    EXPECT_EQ (host.hint.get(), "Start an empty project. Every track is cleared and any unsaved changes are lost");
 }
 
 TEST_F (ProjectsCardTest, NameFieldAndCloseControls)
@@ -181,9 +181,9 @@ TEST_F (ProjectsCardTest, NameFieldAndCloseControls)
     EXPECT_TRUE (host.status->projects.cardRequested.load()) << "a click around the card does not close it";
 
     card->getCloseHotspot().onMouseEnter();
-    EXPECT_EQ (host.hint, "Close the projects card and keep working on the current project");
+    EXPECT_EQ (host.hint.get(), "Close the projects card and keep working on the current project");
     card->setVisible (false);
-    EXPECT_TRUE (host.hint.isEmpty()) << "hiding clears the hint";
+    EXPECT_TRUE (host.hint.get().isEmpty()) << "hiding clears the hint";
 }
 
 TEST_F (ProjectsCardTest, ReviewSheet)

@@ -2,9 +2,10 @@
 
 #include "support/RepaintSpy.h"
 #include "support/ReviewSheet.h"
+#include "support/ScopedTestEnvironment.h"
 #include "support/ViewEvents.h"
 #include "support/ViewImages.h"
-#include "ui/shell/SamplerSettingsOverlay.h"
+#include "ui/cards/SamplerSettingsOverlay.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,9 @@ protected:
         return { (float) slider.getPositionOfValue (seconds), slider.getHeight() / 2.0f };
     }
 
+    ScopedTemporaryHome home;   // the HD switch is kept in this computer's settings
     FakeShellHost host;
-    SamplerSettingsOverlay card { host };
+    SamplerSettingsOverlay card { host.context };
 };
 }
 
@@ -69,7 +71,7 @@ TEST_F (SamplerSettingsTest, AFadeDragIsOneUndoStep)
     EXPECT_FALSE (host.undo.canUndo()) << "the intermediate values left no steps";
 
     EXPECT_NEAR ((float) card.getFadeSlider().getValue(), 0.04f, 0.0011f);
-    card.timerCallback();
+    card.refreshFromModel();
     EXPECT_FLOAT_EQ ((float) card.getFadeSlider().getValue(), 0.005f) << "the undo reaches the slider at the next tick";
 }
 
@@ -82,7 +84,7 @@ TEST_F (SamplerSettingsTest, ResetsToFiveMillisecondsAsItsOwnStep)
     for (const auto& c : cases)
     {
         host.session->samplerEngineConfig.chopFadeOutSeconds = 0.2f;
-        card.timerCallback();
+        card.refreshFromModel();
         host.undo.clearUndoHistory();
 
         auto& slider = card.getFadeSlider();
@@ -102,15 +104,15 @@ TEST_F (SamplerSettingsTest, HintsNameTheControlAndItsValue)
 {
     auto& slider = card.getFadeSlider();
     ViewEvents::enter (slider);
-    EXPECT_EQ (host.hint, SamplerSettingsOverlay::fadeDescription + " (5 ms)");
+    EXPECT_EQ (host.hint.get(), SamplerSettingsOverlay::fadeDescription + " (5 ms)");
 
     slider.mouseDown (ViewEvents::mouse (slider, fadeAt (0.1f)));
     slider.mouseDrag (ViewEvents::mouse (slider, fadeAt (0.12f), fadeAt (0.1f)));
-    EXPECT_EQ (host.hint, "Default fade out: 120 ms");
+    EXPECT_EQ (host.hint.get(), "Default fade out: 120 ms");
     slider.mouseUp (ViewEvents::mouse (slider, fadeAt (0.12f), fadeAt (0.1f)));
 
     ViewEvents::exit (slider);
-    EXPECT_TRUE (host.hint.isEmpty());
+    EXPECT_TRUE (host.hint.get().isEmpty());
 
     struct Case { TavikControlButton& button; juce::String hint; };
     const Case cases[] = {
@@ -123,9 +125,9 @@ TEST_F (SamplerSettingsTest, HintsNameTheControlAndItsValue)
     for (const auto& c : cases)
     {
         c.button.onHighlightChanged (true);
-        EXPECT_EQ (host.hint, c.hint);
+        EXPECT_EQ (host.hint.get(), c.hint);
         c.button.onHighlightChanged (false);
-        EXPECT_TRUE (host.hint.isEmpty());
+        EXPECT_TRUE (host.hint.get().isEmpty());
     }
 }
 
@@ -151,10 +153,10 @@ TEST_F (SamplerSettingsTest, SwitchesFlipTheirFlagsWithoutUndo)
 
     bool closed = false;
     card.onClose = [&closed] { closed = true; };
-    host.hint = "something";
+    host.hint.set ("something");
     ViewEvents::click (card.getCloseButton(), { 10.0f, 10.0f });
     EXPECT_TRUE (closed);
-    EXPECT_TRUE (host.hint.isEmpty());
+    EXPECT_TRUE (host.hint.get().isEmpty());
 }
 
 TEST_F (SamplerSettingsTest, ModelChangesReachTheCardButNotADraggedSlider)
@@ -163,13 +165,13 @@ TEST_F (SamplerSettingsTest, ModelChangesReachTheCardButNotADraggedSlider)
     slider.mouseDown (ViewEvents::mouse (slider, fadeAt (0.1f)));
 
     host.session->samplerEngineConfig.chopFadeOutSeconds = 0.3f;
-    card.timerCallback();
+    card.refreshFromModel();
     EXPECT_NEAR ((float) slider.getValue(), 0.1f, 0.001f) << "a dragged slider stays under the pointer";
 
     slider.mouseUp (ViewEvents::mouse (slider, fadeAt (0.1f)));
     host.session->samplerEngineConfig.chopFadeOutSeconds = 0.25f;
     RepaintSpy spy (card);
-    card.timerCallback();
+    card.refreshFromModel();
     EXPECT_FLOAT_EQ ((float) slider.getValue(), 0.25f);
     EXPECT_TRUE (spy.area().contains (juce::Rectangle<int> (161 + 362, 88 + 62, 60, 32))) << "the value text repaints";
 }
@@ -177,7 +179,7 @@ TEST_F (SamplerSettingsTest, ModelChangesReachTheCardButNotADraggedSlider)
 TEST_F (SamplerSettingsTest, ScaleStopsAtTheLargestThatFits)
 {
     host.fitsUpTo = 170;
-    card.timerCallback();
+    card.refreshFromModel();
 
     auto& slider = card.getScaleSlider();
     const auto shade = card.getScaleShade();
@@ -189,19 +191,19 @@ TEST_F (SamplerSettingsTest, ScaleStopsAtTheLargestThatFits)
     slider.mouseDown (ViewEvents::mouse (slider, at (120.0)));
     slider.mouseDrag (ViewEvents::mouse (slider, at (300.0), at (120.0)));
     EXPECT_EQ (host.storedScale, 170);
-    EXPECT_EQ (host.hint, "Scale: 170% (largest that fits this screen)");
+    EXPECT_EQ (host.hint.get(), "Scale: 170% (largest that fits this screen)");
     slider.mouseUp (ViewEvents::mouse (slider, at (300.0), at (120.0)));
 
     slider.mouseDoubleClick (ViewEvents::mouse (slider, at (300.0), ViewEvents::leftButton, 2));
     EXPECT_EQ (host.storedScale, 0) << "a double-click returns to Auto";
-    EXPECT_EQ (host.hint, "Scale: Auto 100%");
+    EXPECT_EQ (host.hint.get(), "Scale: Auto 100%");
 
     ViewEvents::enter (slider);
-    EXPECT_EQ (host.hint, "Plugin window scale for this computer (100% Auto). Double-click to return to Auto");
+    EXPECT_EQ (host.hint.get(), "Plugin window scale for this computer (100% Auto). Double-click to return to Auto");
 
     host.fitsUpTo = 50;
-    card.timerCallback();
-    EXPECT_EQ (host.getLargestFittingScale(), 50);
+    card.refreshFromModel();
+    EXPECT_EQ (host.editorServices.getLargestFittingScale(), 50);
 }
 
 TEST_F (SamplerSettingsTest, ReviewSheet)
@@ -213,7 +215,7 @@ TEST_F (SamplerSettingsTest, ReviewSheet)
     host.session->disableLimiter = true;
     host.storedScale = 200;
     host.fitsUpTo = 170;
-    card.timerCallback();
+    card.refreshFromModel();
     sheet.add ("120 ms, limiter off, stored 200 % on a display that fits 170 %", card);
 
     EXPECT_TRUE (sheet.write().existsAsFile());

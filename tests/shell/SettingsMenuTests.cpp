@@ -112,7 +112,7 @@ protected:
 
     ScopedTemporaryHome home;
     FakeShellHost host;
-    std::unique_ptr<SettingsMenu> settingsMenu = std::make_unique<SettingsMenu> (host);
+    std::unique_ptr<SettingsMenu> settingsMenu = std::make_unique<SettingsMenu> (host.context);
 };
 }
 
@@ -183,21 +183,24 @@ TEST_F (SettingsMenuTest, ScaleListFollowsTheDisplay)
 
 TEST_F (SettingsMenuTest, ItemsDoWhatTheySay)
 {
-    struct Case { const char* path; const char* call; };
+    // What the editor window does is recorded as a call; the edits show in the model and its status.
+    auto& status = *host.status;
+    struct Case { const char* path; std::vector<juce::String> calls; std::function<bool()> done; };
     const Case cases[] = {
-        { "View Licence Agreement", "licence" },
-        { "Enable HD Resample on Import", "hd" },
-        { "Enable Always Prompt Original Tempo", "tempo prompt" },
-        { "Choose Stopping Key/Shift+Spacebar", "stop key 1" },
-        { "Plugin Scale/120%", "scale 120" },
-        { "Plugin Scale/Auto (100%)", "scale auto" },
+        { "View Licence Agreement", { "licence" }, [] { return true; } },
+        { "Enable HD Resample on Import", {}, [&status] { return ! status.fastResampleOnImport.load(); } },
+        { "Enable Always Prompt Original Tempo", {}, [&status] { return status.alwaysPromptOriginalTempo.load(); } },
+        { "Choose Stopping Key/Shift+Spacebar", {}, [this] { return host.undo.getUndoDescription() == "Stopping Key"; } },
+        { "Plugin Scale/120%", { "scale 120" }, [] { return true; } },
+        { "Plugin Scale/Auto (100%)", { "scale auto" }, [] { return true; } },
     };
 
     for (const auto& c : cases)
     {
         host.calls.clear();
         choose (c.path);
-        EXPECT_EQ (host.calls, std::vector<juce::String> { c.call }) << c.path;
+        EXPECT_EQ (host.calls, c.calls) << c.path;
+        EXPECT_TRUE (c.done()) << c.path;
     }
 
     EXPECT_EQ (host.session->stopKey.key.load(), (int) Model::StopKey::shiftSpacebar);
@@ -213,21 +216,22 @@ TEST_F (SettingsMenuTest, RecentImportsReimportOntoTheShownTrack)
     EXPECT_EQ (section ("Recent Imports"), scaleLines ({ "Kick Loop.wav", "Gone.aiff", "---", "Clear Recent Imports" }))
         << "a trailing empty entry gets no item";
 
-    struct Case { const char* name; int page; const char* item; const char* call; juce::String hint; };
+    using Imports = std::vector<std::pair<juce::String, int>>;
+    struct Case { const char* name; int page; const char* item; Imports imports; juce::String hint; };
     const Case cases[] = {
-        { "performance page", 0, "Kick Loop.wav", "import Kick Loop.wav onto 0", "Imported into Audio Track 1 (open a track page to target it)" },
-        { "track page", 4, "Kick Loop.wav", "import Kick Loop.wav onto 3", {} },
-        { "a vanished file", 0, "Gone.aiff", "import Gone.aiff onto 0", {} },
+        { "performance page", 0, "Kick Loop.wav", { { "Kick Loop.wav", 0 } }, "Imported into Audio Track 1 (open a track page to target it)" },
+        { "track page", 4, "Kick Loop.wav", { { "Kick Loop.wav", 3 } }, {} },
+        { "a vanished file", 0, "Gone.aiff", {}, "Cannot import Gone.aiff: the file was not found" },
     };
 
     for (const auto& c : cases)
     {
-        host.calls.clear();
-        host.hint = {};
+        host.commandHost.imports.clear();
+        host.hint.set ({});
         host.session->activePage = c.page;
         choose (juce::String ("Recent Imports/") + c.item);
-        EXPECT_EQ (host.calls, std::vector<juce::String> { c.call }) << c.name;
-        EXPECT_EQ (host.hint, c.hint) << c.name;
+        EXPECT_EQ (host.commandHost.imports, c.imports) << c.name;
+        EXPECT_EQ (host.hint.get(), c.hint) << c.name;
     }
 
     choose ("Recent Imports/Clear Recent Imports");
@@ -281,6 +285,8 @@ TEST_F (SettingsMenuTest, ActionsOfAMenuWhoseOwnerIsGoneDoNothing)
         find (menu, path)->action();
 
     EXPECT_TRUE (host.calls.empty());
+    EXPECT_TRUE (host.status->fastResampleOnImport.load()) << "HD resampling stays off";
+    EXPECT_FALSE (host.undo.canUndo()) << "the stopping key stays";
 }
 
 TEST_F (SettingsMenuTest, ReviewSheet)

@@ -39,7 +39,7 @@ protected:
 
     ScopedTemporaryHome home;
     FakeShellHost host;
-    Infobar bar { host };
+    Infobar bar { host.context };
 };
 }
 
@@ -68,7 +68,7 @@ TEST_F (InfobarWindowTest, APlainClickOnTheLogoOpensTheSettingsMenu)
     EXPECT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ (DesktopClipboard::getText(), "before");
-    EXPECT_EQ (host.hint, Infobar::settingsHint) << "the pointer rests on the logo";
+    EXPECT_EQ (host.hint.get(), Infobar::settingsHint) << "the pointer rests on the logo";
 }
 
 TEST_F (InfobarWindowTest, TheScreenshotMessageOutlivesTheLogosOwnHover)
@@ -78,7 +78,7 @@ TEST_F (InfobarWindowTest, TheScreenshotMessageOutlivesTheLogosOwnHover)
 
     clickLogo (juce::ModifierKeys::altModifier);
 
-    EXPECT_EQ (host.hint, Infobar::screenshotHint) << "the pointer still rests on the logo";
+    EXPECT_EQ (host.hint.get(), Infobar::screenshotHint) << "the pointer still rests on the logo";
     EXPECT_EQ (home.getHome().getChildFile ("Desktop").getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
@@ -90,7 +90,7 @@ TEST_F (InfobarWindowTest, HoldingShiftOverTheLogoShowsTheBuildDate)
     bar.heldModifiers = [&held] { return held; };
     movePointer (logo, logo.getLocalBounds().getCentre());
     ASSERT_TRUE (pumpMessagesUntil ([&logo] { return logo.isMouseOver (true); }, 5000)) << "the pointer reached the logo";
-    ASSERT_EQ (host.hint, Infobar::settingsHint);
+    ASSERT_EQ (host.hint.get(), Infobar::settingsHint);
 
     struct Step { const char* name; int flags; juce::String expected; };
     const Step steps[] = {
@@ -103,7 +103,7 @@ TEST_F (InfobarWindowTest, HoldingShiftOverTheLogoShowsTheBuildDate)
     for (const auto& step : steps)
     {
         held = juce::ModifierKeys (step.flags);
-        bar.timerCallback();
-        EXPECT_EQ (host.hint, step.expected) << step.name;
+        host.tick.tick();
+        EXPECT_EQ (host.hint.get(), step.expected) << step.name;
     }
 }

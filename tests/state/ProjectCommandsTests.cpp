@@ -75,7 +75,7 @@ protected:
     std::unique_ptr<SessionStatus> status = std::make_unique<SessionStatus>();
     FakeProjectHost host { *session };
     juce::UndoManager undo;
-    juce::String hintText;
+    SharedText hintText;
     std::unique_ptr<ProjectCommands> commands = makeCommands (true);
 };
 }
@@ -90,7 +90,7 @@ TEST_F (ProjectCommandsTest, InsideAHostTheCommandsLeaveTheSessionToTheHost)
         commands = makeCommands (row.library);
         writeOtherProject (12345, "Other");
         session->tracks[0].lastImportPath.set ("/audio/kick.wav");
-        hintText = "as it was";
+        hintText.set ("as it was");
 
         EXPECT_EQ (commands->saveProject(), "Projects are saved by the host") << row.name;
         commands->requestNewProject();
@@ -98,7 +98,7 @@ TEST_F (ProjectCommandsTest, InsideAHostTheCommandsLeaveTheSessionToTheHost)
         commands->requestOpenProject (12345);
         commands->openProject (12345);
 
-        EXPECT_EQ (hintText, "as it was") << row.name;
+        EXPECT_EQ (hintText.get(), "as it was") << row.name;
         EXPECT_FALSE (commands->hasUnsavedProjectChanges()) << row.name;
         EXPECT_EQ (host.applies + host.cleanUps, 0) << row.name;
         EXPECT_EQ (status->projects.pendingAction.load(), 0) << row.name;
@@ -136,11 +136,11 @@ TEST_F (ProjectCommandsTest, BusyJobsRefuseNewAndOpenWithTheirReason)
         EXPECT_EQ (commands->getBusyReason(), row.reason);
 
         commands->newProject();
-        EXPECT_EQ (hintText, "Cannot start a new project right now: " + juce::String (row.reason).toLowerCase());
+        EXPECT_EQ (hintText.get(), "Cannot start a new project right now: " + juce::String (row.reason).toLowerCase());
         commands->requestOpenProject (12345);
-        EXPECT_EQ (hintText, "Cannot open a project right now: " + juce::String (row.reason).toLowerCase());
+        EXPECT_EQ (hintText.get(), "Cannot open a project right now: " + juce::String (row.reason).toLowerCase());
         commands->openProject (12345);
-        EXPECT_EQ (hintText, "Cannot open a project right now: " + juce::String (row.reason).toLowerCase());
+        EXPECT_EQ (hintText.get(), "Cannot open a project right now: " + juce::String (row.reason).toLowerCase());
 
         const auto saved = commands->saveProject();
         EXPECT_EQ (saved, row.saveRefused ? "Cannot save right now: wait for the current import or export to finish" : "") << row.reason;
@@ -184,13 +184,13 @@ TEST_F (ProjectCommandsTest, SavedNamesAreUniqueAmongTheOtherProjectsIgnoringCas
         const auto expectedHint = row.savedAs ? "Saved as " + row.saved + " to " + folder.getFileName()
                                                     + " (another project is already named " + row.typed.trim() + ")"
                                               : "Saved " + row.saved + " to " + folder.getFileName();
-        EXPECT_EQ (hintText, expectedHint) << row.name;
+        EXPECT_EQ (hintText.get(), expectedHint) << row.name;
         EXPECT_EQ (ProjectLibrary::readProjectListEntry (ProjectLibrary::getProjectFile (folder)).projectName, row.saved) << row.name;
         EXPECT_EQ (status->projects.listRevision.load(), revision + 1) << row.name;
 
         // Saving again under its own name does not clash with itself.
         EXPECT_EQ (commands->saveProject(), "");
-        EXPECT_EQ (hintText, "Saved " + row.saved + " to " + folder.getFileName()) << row.name;
+        EXPECT_EQ (hintText.get(), "Saved " + row.saved + " to " + folder.getFileName()) << row.name;
     }
 }
 
@@ -247,7 +247,7 @@ TEST_F (ProjectCommandsTest, AFailedSaveLeavesThePreviousFileByteForByte)
         failing.reset();
 
         EXPECT_EQ (failure, "Failed to write the project file: " + file.getFullPathName()) << way.name;
-        EXPECT_EQ (hintText, "Project save failed: " + failure) << way.name;
+        EXPECT_EQ (hintText.get(), "Project save failed: " + failure) << way.name;
         EXPECT_EQ (commands->currentProjectName, "Renamed");
         EXPECT_EQ (commands->savedProjectFingerprint, fingerprint);
         juce::MemoryBlock after;
@@ -306,7 +306,7 @@ TEST_F (ProjectCommandsTest, OpeningTakesTheSessionFromItsFolder)
     ASSERT_TRUE (projectFileOf (original).loadFileAsData (originalBytes));
 
     commands->newProject();
-    EXPECT_EQ (hintText, "Started a new project");
+    EXPECT_EQ (hintText.get(), "Started a new project");
     EXPECT_EQ (session->sessionNumber.load(), 0);
     EXPECT_EQ (commands->currentProjectName, "Untitled Project");
 
@@ -319,7 +319,7 @@ TEST_F (ProjectCommandsTest, OpeningTakesTheSessionFromItsFolder)
     undo.perform (new NoEdit());
     ASSERT_TRUE (undo.canUndo());
     commands->requestOpenProject (copy);
-    EXPECT_EQ (hintText, "Opened Original");
+    EXPECT_EQ (hintText.get(), "Opened Original");
     EXPECT_EQ (host.applies, 1);   // the restore imports start from this one apply
     EXPECT_EQ (session->sessionNumber.load(), copy);
     EXPECT_EQ (session->tracks[4].pitch.pitchSemitone.load(), 5.0f);
@@ -358,7 +358,7 @@ TEST_F (ProjectCommandsTest, RefusalsAndFailuresLeaveTheSessionAsItWas)
     {
         host.engineAccepts = true;
         row.command();
-        EXPECT_EQ (hintText, row.hint) << row.name;
+        EXPECT_EQ (hintText.get(), row.hint) << row.name;
         EXPECT_EQ (session->tracks[2].speed.speedSemitone.load(), 2.0f) << row.name;
         EXPECT_EQ (host.applies + host.cleanUps, 0) << row.name;
     }

@@ -3,7 +3,7 @@
 #include "support/ViewImages.h"
 
 #include "processor/PluginProcessor.h"
-#include "ui/shell/BackgroundSection.h"
+#include "ui/screen/BackgroundSection.h"
 #include "ui/shell/PluginProcessorEditor.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ protected:
 
 TEST_F (BackgroundTest, DrawsTheFadedBandTheTiledPictureAndTheRule)
 {
-    BackgroundSection background (*editor);
+    BackgroundSection background;
     background.setBounds (0, 0, 1600, 819);   // wider than the design: the band stops, the rest spans
     background.setVisible (true);
     const auto image = paintView (background);
@@ -46,7 +46,7 @@ TEST_F (BackgroundTest, DrawsTheFadedBandTheTiledPictureAndTheRule)
 
 TEST_F (BackgroundTest, FallsBackToAFlatColourWithoutThePicture)
 {
-    BackgroundSection background (*editor);
+    BackgroundSection background;
     background.setBounds (0, 0, 1484, 819);
     background.setVisible (true);
     background.setBackgroundImage ({});
@@ -58,7 +58,7 @@ TEST_F (BackgroundTest, FallsBackToAFlatColourWithoutThePicture)
 
 TEST_F (BackgroundTest, ClipsTheRuleAndTheBandOnAShortArea)
 {
-    BackgroundSection background (*editor);
+    BackgroundSection background;
     background.setBounds (0, 0, 400, 60);
     background.setVisible (true);
     const auto image = paintView (background);
@@ -67,7 +67,7 @@ TEST_F (BackgroundTest, ClipsTheRuleAndTheBandOnAShortArea)
     EXPECT_TRUE (coloursNear (pixelAt (image, 200, 5), juce::Colour (0xff1f1f1f), 2));
 
     ReviewSheet sheet ("background_section");
-    BackgroundSection full (*editor);
+    BackgroundSection full;
     full.setBounds (0, 0, 1484, 819);
     full.setVisible (true);
     sheet.add ("background section, 1484 x 819", full);

@@ -1,5 +1,5 @@
 #include "support/JucePrinters.h"
-#include "ui/shell/EditorScale.h"
+#include "ui/context/EditorScale.h"
 
 #include <gtest/gtest.h>
 

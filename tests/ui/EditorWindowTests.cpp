@@ -6,7 +6,7 @@
 #include "core/SettingsManager.h"
 #include "core/UndoableStateCommand.h"
 #include "processor/PluginProcessor.h"
-#include "ui/shell/EditorScale.h"
+#include "ui/context/EditorScale.h"
 #include "ui/shell/PluginInterface.h"
 #include "ui/shell/PluginProcessorEditor.h"
 #include "ui/shell/SplashComponent.h"
@@ -233,17 +233,17 @@ TEST_F (EditorWindowTest, RedoIsRefusedWhileAJobRunsAndTellsTheHostOnlyWhenSomet
 
     const auto revision = processor->modelRevision.load();
     processor->jobs.importRunning = true;
-    editor->redo();
+    editor->getCommands().redo();
     EXPECT_EQ (value, 0);
     EXPECT_EQ (processor->modelRevision.load(), revision);
 
     processor->jobs.importRunning = false;
-    editor->redo();
+    editor->getCommands().redo();
     EXPECT_EQ (value, 1);
     EXPECT_EQ (processor->modelRevision.load(), revision + 1);
     EXPECT_EQ (host.count, 1);
 
-    editor->redo();   // nothing left to redo
+    editor->getCommands().redo();   // nothing left to redo
     EXPECT_EQ (processor->modelRevision.load(), revision + 2);
     EXPECT_EQ (host.count, 1);
 

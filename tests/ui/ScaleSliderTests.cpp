@@ -1,7 +1,7 @@
 #include "support/ViewEvents.h"
 #include "support/ViewImages.h"
 
-#include "ui/shell/ScaleSlider.h"
+#include "ui/cards/ScaleSlider.h"
 
 #include <gtest/gtest.h>
 

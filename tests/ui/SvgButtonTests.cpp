@@ -1,3 +1,5 @@
+#include "support/JuceTestEnvironment.h"
+#include "support/RepaintSpy.h"
 #include "support/ReviewSheet.h"
 #include "support/ViewEvents.h"
 #include "support/ViewImages.h"
@@ -253,4 +255,21 @@ TEST (SvgButton, ReviewSheet)
 
     EXPECT_TRUE (sheet.write().existsAsFile());
 }
+}
+
+TEST (SvgButton, TheSpinnerStepsOnlyWhenItsOwnerAdvancesItWhileBusy)
+{
+    const auto face = createButtonFaceDrawable (juce::Colours::black, {}, 127.0f, 0.0f);
+    SvgButton button ("b", "Go", *face, juce::Font (12.0f), juce::Colours::white, 15.0f, 0.0f, 0.0f, 0.0f, false, {});
+    button.setVisible (true);
+    RepaintSpy spy (button);
+
+    button.spinner.advance();
+    pumpMessagesFor (60);
+    EXPECT_EQ (spy.count(), 0) << "hidden while the button is idle, and no timer of its own";
+
+    button.spinner.setVisible (true);
+    spy.reset();
+    button.spinner.advance();
+    EXPECT_EQ (spy.count(), 1);
 }

@@ -1,6 +1,6 @@
 #include "ComputerKeyboard.h"
 
-#include "ChopKeyMap.h"
+#include "commands/ChopKeyMap.h"
 
 #include "commands/ChopPointQueries.h"
 
@@ -30,9 +30,8 @@ namespace
     }
 }
 
-ComputerKeyboard::ComputerKeyboard (SessionModel& sessionModel, SessionStatus& sessionStatus, EngineRequests& engineRequests,
-                                    juce::String& hintText)
-    : session (sessionModel), status (sessionStatus), requests (engineRequests), hint (hintText)
+ComputerKeyboard::ComputerKeyboard (const ViewContext& context)
+    : session (context.session), status (context.status), requests (context.requests), hint (context.hint())
 {
 }
 
@@ -252,14 +251,14 @@ void ComputerKeyboard::shiftOctave (int delta)
 
     if (total < 1 || wanted < -1 || 12 * octave >= total)
     {
-        hint = name + ". No chops in this octave (Z and X shift)";
+        hint.set (name + ". No chops in this octave (Z and X shift)");
         return;
     }
 
     const auto first = std::max (1, 12 * octave + 1);
     const auto last = std::min (total, 12 * octave + 17);
-    hint = name + ". Keys A to ; play chops " + juce::String (first) + " to " + juce::String (last) + " of " + juce::String (total)
-         + " (Z and X shift)";
+    hint.set (name + ". Keys A to ; play chops " + juce::String (first) + " to " + juce::String (last) + " of " + juce::String (total)
+         + " (Z and X shift)");
 }
 
 bool ComputerKeyboard::isChopPlayKey (const juce::KeyPress& key, bool standalone, bool hostIsFl)

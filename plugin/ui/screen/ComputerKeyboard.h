@@ -1,8 +1,6 @@
 #pragma once
 
-#include "core/SessionModel.h"
-#include "core/SessionStatus.h"
-#include "engine/EngineRequests.h"
+#include "ui/context/ViewContext.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,7 +34,7 @@ public:
 
     static const std::array<Key, numKeys> keys;
 
-    ComputerKeyboard (SessionModel& session, SessionStatus& status, EngineRequests& requests, juce::String& hintText);
+    explicit ComputerKeyboard (const ViewContext& context);
 
     // Follows the keys held now; plays and releases on their edges. True when anything changed.
     bool keyStateChanged (bool standalone);
@@ -87,7 +85,7 @@ private:
     SessionModel& session;
     SessionStatus& status;
     EngineRequests& requests;
-    juce::String& hint;
+    SharedText& hint;
     std::array<KeyState, numKeys> states {};
     std::array<bool, numNotes> heldNotes {};
     int octave = 0;

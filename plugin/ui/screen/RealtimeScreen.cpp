@@ -1,12 +1,12 @@
 #include "RealtimeScreen.h"
 
+#include "BackgroundSection.h"
 #include "FileDropRouting.h"
 
-#include "ui/shell/BackgroundSection.h"
-#include "ui/shell/EditorShellServices.h"
-#include "ui/shell/PluginProcessorEditor.h"
-#include "ui/shell/ProjectsOverlay.h"
-#include "ui/shell/SamplerSettingsOverlay.h"
+#include "ui/cards/ProjectsOverlay.h"
+#include "ui/cards/SamplerSettingsOverlay.h"
+#include "ui/keyboard/ChopKeyboardSection.h"
+#include "ui/waveform/ChopColumn.h"
 
 #include "commands/MidiLearnCommit.h"
 #include "core/SessionStatus.h"
@@ -31,26 +31,27 @@ namespace
     }
 }
 
-RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner)
-    : editor (owner),
-      keyboard (owner.getContext().session, owner.getStatus(), owner.getContext().requests, owner.hintText)
+RealtimeScreen::RealtimeScreen (const ViewContext& viewContext)
+    : context (viewContext),
+      keyboard (viewContext)
 {
     setComponentID ("realtimeScreen");
     setInterceptsMouseClicks (true, true);
 
     buildSections();
+    buildDropLayer();
     buildCards();
 
     setWantsKeyboardFocus (true);
     addKeyListener (this);
     resized();
     grabInitialFocus();
-    startTimerHz (refreshHz);
+    ticks = context.tick.subscribe (*this, refreshHz, [this] { refresh(); });
 }
 
 RealtimeScreen::~RealtimeScreen()
 {
-    stopTimer();
+    ticks.reset();
     removeKeyListener (this);
 }
 
@@ -65,7 +66,7 @@ juce::Component& RealtimeScreen::addPlace (std::unique_ptr<juce::Component>& slo
 
 void RealtimeScreen::buildSections()
 {
-    backgroundSection = std::make_unique<BackgroundSection> (editor);
+    backgroundSection = std::make_unique<BackgroundSection>();
     addAndMakeVisible (*backgroundSection);
 
     addPlace (trackHeaderSection, "trackHeaderSection", true);
@@ -86,34 +87,25 @@ void RealtimeScreen::buildSections()
     addPlace (chopEditPanel, "chopEditPanel", true);
     addPlace (performanceSection, "performanceSection", false);
 
-    chopColumn = std::make_unique<ChopColumn> (editor.getContext(), editor.getStatus(), editor.getChopLayoutEdits(), editor.hintText);
+    chopColumn = std::make_unique<ChopColumn> (context);
 
     for (auto* control : chopColumn->controls())
         addAndMakeVisible (*control);
 
-    chopKeyboardSection = std::make_unique<ChopKeyboardSection> (editor.getContext(), editor.getStatus(), editor.hintText);
+    chopKeyboardSection = std::make_unique<ChopKeyboardSection> (context);
     chopKeyboardSection->onHoveredKeyChanged = [this] (int track, int savedChop, int chop) { showKeyboardHover (track, savedChop, chop); };
     addAndMakeVisible (*chopKeyboardSection);
     addPlace (effectsRackSection, "effectsRackSection", true);
-    addPlace (dialogsSection, "dialogsSection", true).setSize (1, 1);
+    addPlace (dialogsSection, "dialogsSection", true);
+}
 
+void RealtimeScreen::buildDropLayer()
+{
     dragDropOverlay = std::make_unique<DragDropOverlay>();
-    dragDropOverlay->setBounds (0, topBarCover, getWidth(), std::max (0, getHeight() - topBarCover));
     dragDropOverlay->onClick = [safe = juce::Component::SafePointer<RealtimeScreen> (this)]
     {
-        if (safe == nullptr)
-            return;
-
-        // The chooser starts where the last import came from and imports into the shown track.
-        auto& screen = *safe;
-        const auto folder = juce::File (SettingsManager::getValue (SettingsKeys::lastImportFolder));
-        screen.importChooser = std::make_unique<juce::FileChooser> ("Import audio", folder, FileDropRouting::chooserPatterns());
-        screen.importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                           [safe] (const juce::FileChooser& chooser)
-                                           {
-                                               if (safe != nullptr && chooser.getResult() != juce::File())
-                                                   safe->filesDropped ({ chooser.getResult().getFullPathName() }, 0, 0);
-                                           });
+        if (safe != nullptr)
+            safe->chooseFileToImport();
     };
     dragDropOverlay->onFilesDropped = [safe = juce::Component::SafePointer<RealtimeScreen> (this)] (const juce::StringArray& files, int x, int y)
     {
@@ -126,21 +118,33 @@ void RealtimeScreen::buildSections()
     dragDropOverlay->toFront (false);
 }
 
+void RealtimeScreen::chooseFileToImport()
+{
+    // The chooser starts where the last import came from and imports into the shown track.
+    const auto folder = juce::File (SettingsManager::getValue (SettingsKeys::lastImportFolder));
+    importChooser = std::make_unique<juce::FileChooser> ("Import audio", folder, FileDropRouting::chooserPatterns());
+    importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                [safe = juce::Component::SafePointer<RealtimeScreen> (this)] (const juce::FileChooser& chooser)
+                                {
+                                    if (safe != nullptr && chooser.getResult() != juce::File())
+                                        safe->filesDropped ({ chooser.getResult().getFullPathName() }, 0, 0);
+                                });
+}
+
 void RealtimeScreen::buildCards()
 {
     addPlace (dragToDawOverlay, "dragToDawOverlay", false);
     addPlace (reelRecorderOverlay, "reelRecorderOverlay", false);
 
-    auto& host = editor.getShellServices();
-    samplerSettingsOverlay = std::make_unique<SamplerSettingsOverlay> (host);
-    samplerSettingsOverlay->onClose = [&status = editor.getStatus()] { status.cards.showSamplerSettings = false; };
+    samplerSettingsOverlay = std::make_unique<SamplerSettingsOverlay> (context);
+    samplerSettingsOverlay->onClose = [&status = context.status] { status.cards.showSamplerSettings = false; };
     addChildComponent (*samplerSettingsOverlay);
 
     addPlace (capturePanelOverlay, "capturePanelOverlay", false);
 
     if (isStandalone())
     {
-        projectsOverlay = std::make_unique<ProjectsOverlay> (host);
+        projectsOverlay = std::make_unique<ProjectsOverlay> (context);
         addChildComponent (*projectsOverlay);
     }
 
@@ -161,41 +165,53 @@ void RealtimeScreen::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
 }
 
+juce::Rectangle<int> RealtimeScreen::placeBounds (ScreenLayout::Place place) const
+{
+    return ScreenLayout::bounds (place, getWidth(), getHeight());
+}
+
 void RealtimeScreen::resized()
 {
-    const auto w = getWidth();
-    const auto h = getHeight();
+    using Place = ScreenLayout::Place;
 
-    const auto place = [] (juce::Component* child, int x, int y, int width, int height)
+    const auto place = [this] (juce::Component* child, Place where)
     {
         if (child != nullptr)
-            child->setBounds (x, y, width, height);
+            child->setBounds (placeBounds (where));
     };
 
-    place (backgroundSection.get(), 0, 0, w, h);
-    place (topBarSection.get(), 0, 0, w, 64);
-    place (trackHeaderSection.get(), 0, 79, w, 40);
+    place (backgroundSection.get(), Place::background);
+    place (topBarSection.get(), Place::topBar);
+    place (trackHeaderSection.get(), Place::trackHeader);
 
     for (size_t t = 0; t < (size_t) numTracks; ++t)
     {
-        place (waveforms[t].get(), 15, 127, w - 76, 137);
-        place (minimaps[t].get(), 15, 272, w - 76, 40);
-        place (poolStrips[t].get(), 20, 336, w - 40, 113);
+        place (waveforms[t].get(), Place::waveform);
+        place (minimaps[t].get(), Place::minimap);
+        place (poolStrips[t].get(), Place::poolStrip);
     }
 
-    place (performanceSection.get(), 0, 0, w, h);
+    place (performanceSection.get(), Place::performancePage);
 
     if (chopColumn != nullptr)
-        chopColumn->layOut (w);
+    {
+        place (&chopColumn->getSkipPlayButton(), Place::chopSkipPlay);
+        place (&chopColumn->getChopModeButton(), Place::chopMode);
+        place (&chopColumn->getChopFrameButton(), Place::chopFrame);
+        place (&chopColumn->getClearChopsButton(), Place::clearChops);
+        place (&chopColumn->getChopCountSlider(), Place::chopCount);
+    }
 
-    place (chopKeyboardSection.get(), 0, h - 96, w, 96);
-    place (chopEditPanel.get(), 20, h - 346, 400, 238);
-    place (effectsRackSection.get(), 432, h - 346, w - 452, 238);
-    place (dragDropOverlay.get(), 0, topBarCover, w, h - topBarCover);
+    place (chopKeyboardSection.get(), Place::chopKeyboard);
+    place (chopEditPanel.get(), Place::chopEditPanel);
+    place (effectsRackSection.get(), Place::effectsRack);
+    place (dialogsSection.get(), Place::dialogHost);
+    place (dragDropOverlay.get(), Place::dropLayer);
 
     // The projects card is placed when it opens.
     for (auto c : { dragToDaw, reelRecorder, samplerSettings, externalRecord })
-        place (card (c), cardBounds (c).getX(), cardBounds (c).getY(), cardBounds (c).getWidth(), cardBounds (c).getHeight());
+        if (auto* shown = card (c))
+            shown->setBounds (cardBounds (c));
 }
 
 juce::Component* RealtimeScreen::card (Card which) const
@@ -215,7 +231,7 @@ juce::Component* RealtimeScreen::card (Card which) const
 
 bool RealtimeScreen::cardRequested (Card which) const
 {
-    const auto& status = editor.getStatus();
+    const auto& status = context.status;
 
     switch (which)
     {
@@ -232,10 +248,7 @@ bool RealtimeScreen::cardRequested (Card which) const
 
 juce::Rectangle<int> RealtimeScreen::cardBounds (Card which) const
 {
-    if (which == externalRecord)
-        return { 0, topBarCover, getWidth(), getHeight() - topBarCover };
-
-    return getLocalBounds();
+    return placeBounds (which == externalRecord ? ScreenLayout::Place::externalRecordCard : ScreenLayout::Place::fullCard);
 }
 
 bool RealtimeScreen::isAnyCardOpen() const noexcept
@@ -249,7 +262,7 @@ bool RealtimeScreen::isAnyCardOpen() const noexcept
 
 bool RealtimeScreen::isStandalone() const
 {
-    return editor.getStatus().isStandalone.load();
+    return context.status.isStandalone.load();
 }
 
 //==============================================================================
@@ -288,17 +301,16 @@ void RealtimeScreen::releaseComputerKeys()
 
 void RealtimeScreen::mirrorComputerKeyNotes()
 {
-    if (chopKeyboardSection != nullptr)
-        chopKeyboardSection->computerKeyNotes = keyboard.getHeldNotes();
+    context.screen.computerKeyNotes = keyboard.getHeldNotes();
 }
 
 void RealtimeScreen::showKeyboardHover (int track, int savedChop, int chop)
 {
     // The performance page has no waveform to highlight on.
-    if (shownPage <= 0)
+    if (context.screen.shownPage <= 0)
         return;
 
-    keyboardHoverHighlight = ChopHighlight::ofKeyTarget (editor.getContext().session, track, savedChop, chop);
+    context.screen.keyboardHover = ChopHighlight::ofKeyTarget (context.session, track, savedChop, chop);
 }
 
 //==============================================================================
@@ -323,7 +335,7 @@ void RealtimeScreen::filesDropped (const juce::StringArray& files, int, int)
     if (isAnyCardOpen())
         return;
 
-    const auto page = editor.getContext().session.activePage.load();
+    const auto page = context.session.activePage.load();
     const auto plan = FileDropRouting::plan (files, page);
 
     if (plan.imports.empty())
@@ -332,12 +344,12 @@ void RealtimeScreen::filesDropped (const juce::StringArray& files, int, int)
     dragDropOverlay->setDragActive (false);
 
     for (const auto& import : plan.imports)
-        editor.getShellServices().importAudioFile (import.file, import.track);
+        context.commands.pages.importAudioFile (import.file.getFullPathName(), import.track);
 
     // The import clears the hint; what the drop needs to explain comes after, unless the import
     // left a reason of its own (a refused file).
-    if (plan.hint.isNotEmpty() && editor.hintText.isEmpty())
-        editor.hintText = plan.hint;
+    if (plan.hint.isNotEmpty() && context.hint().get().isEmpty())
+        context.hint().set (plan.hint);
 
     repaint();
 }
@@ -355,12 +367,10 @@ bool RealtimeScreen::keyStateChanged (bool, juce::Component*)
 
 bool RealtimeScreen::stopPlayback()
 {
-    auto& status = editor.getStatus();
-    const auto& context = editor.getContext();
+    auto& status = context.status;
+    const auto& frame = context.frame;
 
     // A gated track voice plays while its key is held: the key's release stops it, not this.
-    EngineStatusFrame frame;
-    context.engineStatus.read (frame);
     const auto voiceActive = ! status.playbackStopped.load() && ! status.trackVoiceStatus.skipPlay.load();
     const auto gated = context.session.getTrack (frame.activeTrack).triggerMode.mode.load() == Model::TrackTriggerMode::gate;
 
@@ -382,7 +392,7 @@ bool RealtimeScreen::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (isModalCardOpen())
         return ! primary && ! mods.isCtrlDown();
 
-    auto& session = editor.getContext().session;
+    auto& session = context.session;
     const auto page = session.activePage.load();
 
     if (key.getKeyCode() == juce::KeyPress::spaceKey)
@@ -408,14 +418,14 @@ bool RealtimeScreen::keyPressed (const juce::KeyPress& key, juce::Component*)
 
     if (isLetter (key, 'z') && exactly (key, DesktopKeys::primaryModifier))
     {
-        editor.undo();
+        context.commands.undo();
         return true;
     }
 
     if ((isLetter (key, 'y') && exactly (key, DesktopKeys::primaryModifier))
         || (isLetter (key, 'z') && exactly (key, DesktopKeys::primaryModifier | shift)))
     {
-        editor.redo();
+        context.commands.redo();
         return true;
     }
 
@@ -436,18 +446,10 @@ bool RealtimeScreen::keyPressed (const juce::KeyPress& key, juce::Component*)
 }
 
 //==============================================================================
-void RealtimeScreen::timerCallback()
+void RealtimeScreen::refresh()
 {
-    auto& status = editor.getStatus();
-    commitLearnedMidiBinding (editor.getContext().session, status.midiLearn);
-
-    // Learning ended (caught or cancelled): its instruction leaves the information bar.
-    const auto learning = status.midiLearn.target.load();
-
-    if (midiLearnTargetSeen >= 0 && learning < 0)
-        editor.hintText = {};
-
-    midiLearnTargetSeen = learning;
+    commitLearnedMidiBinding (context.session, context.status.midiLearn);
+    refreshMidiLearnHint();
 
     bool changed = refreshShownTrackAudio();
     changed = refreshCards() || changed;
@@ -460,23 +462,30 @@ void RealtimeScreen::timerCallback()
     standaloneShown = standalone;
 
     changed = refreshPage() || changed;
-    chopColumn->refresh();
+
+    // The chop column belongs to the track pages; on the performance page it costs nothing.
+    if (context.screen.shownPage >= 1)
+        chopColumn->refresh();
 
     if (changed)
         grabInitialFocus();
 }
 
+void RealtimeScreen::refreshMidiLearnHint()
+{
+    // Learning ended (caught or cancelled): its instruction leaves the information bar.
+    const auto learning = context.status.midiLearn.target.load();
+
+    if (midiLearnTargetSeen >= 0 && learning < 0)
+        context.hint().set ({});
+
+    midiLearnTargetSeen = learning;
+}
+
 bool RealtimeScreen::refreshShownTrackAudio()
 {
-    const auto page = editor.getContext().session.activePage.load();
-    bool hasAudio = true;
-
-    if (page != 0)
-    {
-        EngineStatusFrame frame;
-        editor.getContext().engineStatus.read (frame);
-        hasAudio = frame.trackHasAudio[(size_t) SessionModel::trackShownOnPage (juce::jlimit (1, numTracks, page))];
-    }
+    const auto page = context.session.activePage.load();
+    const auto hasAudio = page == 0 || context.frame.trackHasAudio[(size_t) SessionModel::trackShownOnPage (juce::jlimit (1, numTracks, page))];
 
     const auto changed = hasAudio != shownTrackHasAudio;
     shownTrackHasAudio = hasAudio;
@@ -524,12 +533,13 @@ bool RealtimeScreen::refreshCards()
 
 bool RealtimeScreen::refreshPage()
 {
-    const auto page = editor.getContext().session.activePage.load();
+    const auto page = context.session.activePage.load();
+    auto& shownPage = context.screen.shownPage;
 
     if (page == shownPage)
         return false;
 
-    editor.getStatus().cards.showExternalRecord = false;
+    context.status.cards.showExternalRecord = false;
     shownPage = page;
 
     for (int t = 0; t < numTracks; ++t)
@@ -552,7 +562,7 @@ bool RealtimeScreen::refreshPage()
     if (performanceSection != nullptr)
         performanceSection->setVisible (! trackPage);
 
-    auto& explore = editor.getStatus().explore;
+    auto& explore = context.status.explore;
     explore.active = false;
     explore.track = -1;
     explore.savedChopIndex = -1;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ui/screen/ChopColumn.h"
-#include "ui/screen/ChopHighlight.h"
-#include "ui/screen/ChopKeyboardSection.h"
 #include "ui/screen/ComputerKeyboard.h"
 #include "ui/screen/DragDropOverlay.h"
+#include "ui/screen/ScreenLayout.h"
+
+#include "ui/context/ViewContext.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,28 +12,30 @@
 #include <memory>
 
 class BackgroundSection;
-class PluginProcessorEditor;
+class ChopColumn;
+class ChopKeyboardSection;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
 
-// The performance screen above the information bar: it owns every section and card, lays them
-// out, takes the keyboard and file drops, and mirrors the processor's state into what spans
-// sections 60 times a second. Children are built in one fixed order, which is also their stacking
-// order. Sections still to come hold an empty place of their own (named, placed, drawing nothing
-// and taking no clicks) until their view exists.
+// The performance screen above the information bar: the host of every section and card. It builds
+// them in one fixed order, which is also their stacking order, places them from ScreenLayout, takes
+// the keyboard and file drops, and on each tick mirrors into what spans sections: the page switch
+// (which hides the other page's sections, so their refreshes stop), the cards, the drop message
+// and a learned MIDI binding. Each section refreshes itself from the same tick at its own rate.
+// Sections still to come hold an empty place of their own (named, placed, drawing nothing and
+// taking no clicks) until their view exists.
 //
 // Threads: the message thread.
 class RealtimeScreen : public juce::Component,
-                       public juce::Timer,
                        public juce::FileDragAndDropTarget,
                        public juce::KeyListener
 {
 public:
     static constexpr int numTracks = 9;
     static constexpr int refreshHz = 60;
-    static constexpr int topBarCover = 68;   // the drop layer and External Record leave the top bar uncovered
+    static constexpr int topBarCover = ScreenLayout::topBarCover;
 
-    explicit RealtimeScreen (PluginProcessorEditor& editor);
+    explicit RealtimeScreen (const ViewContext& context);
     ~RealtimeScreen() override;
 
     void paint (juce::Graphics& g) override;
@@ -52,7 +54,8 @@ public:
     using juce::Component::keyPressed;
     using juce::Component::keyStateChanged;
 
-    void timerCallback() override;
+    // The screen's part of each tick: what spans sections.
+    void refresh();
 
     // Repaints and takes the keyboard focus, unless the External Record panel's field holds it.
     void grabInitialFocus();
@@ -60,7 +63,7 @@ public:
     bool isAnyCardOpen() const noexcept;
     ComputerKeyboard& getComputerKeyboard() noexcept { return keyboard; }
     ChopKeyboardSection& getChopKeyboard() noexcept  { return *chopKeyboardSection; }
-    const ChopHighlight& getKeyboardHoverHighlight() const noexcept { return keyboardHoverHighlight; }
+    const ChopHighlight& getKeyboardHoverHighlight() const noexcept { return context.screen.keyboardHover; }
     DragDropOverlay& getDragDropOverlay() noexcept   { return *dragDropOverlay; }
     ChopColumn& getChopColumn() noexcept             { return *chopColumn; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
@@ -73,22 +76,26 @@ private:
     enum Card { dragToDaw, reelRecorder, samplerSettings, externalRecord, projects, numCards };
 
     void buildSections();
+    void buildDropLayer();
     void buildCards();
     juce::Component& addPlace (std::unique_ptr<juce::Component>& slot, const juce::String& name, bool visible);
     juce::Component* card (Card which) const;
     bool cardRequested (Card which) const;
+    juce::Rectangle<int> placeBounds (ScreenLayout::Place place) const;
     juce::Rectangle<int> cardBounds (Card which) const;
     bool isModalCardOpen() const noexcept { return cardOpen[externalRecord] || cardOpen[projects]; }
 
     bool refreshCards();
     bool refreshShownTrackAudio();
     bool refreshPage();
+    void refreshMidiLearnHint();
     bool stopPlayback();
     void showKeyboardHover (int track, int savedChop, int chop);
     void releaseComputerKeys();
     void mirrorComputerKeyNotes();
+    void chooseFileToImport();
 
-    PluginProcessorEditor& editor;
+    ViewContext context;
     ComputerKeyboard keyboard;
 
     // Declared so that destruction runs cards first, then the layers above the sections, then the
@@ -103,7 +110,7 @@ private:
     std::unique_ptr<juce::Component> performanceSection;
     std::unique_ptr<juce::Component> dialogsSection;
     std::unique_ptr<juce::Component> trackHeaderSection;
-    std::unique_ptr<juce::Component> backgroundSection;
+    std::unique_ptr<BackgroundSection> backgroundSection;
     std::unique_ptr<ChopKeyboardSection> chopKeyboardSection;
     std::unique_ptr<ChopColumn> chopColumn;
     std::unique_ptr<DragDropOverlay> dragDropOverlay;
@@ -116,11 +123,10 @@ private:
     std::array<bool, numCards> cardOpen {};
     bool shownTrackHasAudio = false;
     bool standaloneShown = false;
-    int shownPage = -1;
     int midiLearnTargetSeen = -1;
     int clipboardTrack = -1, clipboardSavedChop = -1;
-    ChopHighlight keyboardHoverHighlight;   // the span of the chop key under the pointer
     std::unique_ptr<juce::FileChooser> importChooser;
+    ViewTick::Subscription ticks;   // last: it ends before any section goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealtimeScreen)
 };

@@ -47,9 +47,9 @@ const juce::String Infobar::settingsHint { "View plugin settings." };
 const juce::String Infobar::screenshotHint { "Screenshot Taken!" };
 const juce::String Infobar::noAudioOutputNotice { "No audio output is open. Choose one under Options, Audio/MIDI Settings... at the top left of the window." };
 
-Infobar::Infobar (EditorShellHost& shellHost)
-    : host (shellHost),
-      settingsMenu (shellHost),
+Infobar::Infobar (const ViewContext& viewContext)
+    : context (viewContext),
+      settingsMenu (viewContext),
       versionText ("v" + ApplicationPaths::getRunningVersion())
 {
     logoImage = parseSvg (BinaryData::small_logo_name_svg, BinaryData::small_logo_name_svgSize);
@@ -71,13 +71,10 @@ Infobar::Infobar (EditorShellHost& shellHost)
     shownText = chooseText();
     setInterceptsMouseClicks (true, true);
     setSize (width, height);
-    startTimerHz (60);
+    ticks = context.tick.subscribe (*this, refreshHz, [this] { refresh(); });
 }
 
-Infobar::~Infobar()
-{
-    stopTimer();
-}
+Infobar::~Infobar() = default;
 
 void Infobar::createButtons()
 {
@@ -85,7 +82,7 @@ void Infobar::createButtons()
     const auto clearHint = [safe]
     {
         if (safe != nullptr)
-            safe->host.hintText() = {};
+            safe->context.hint().set ({});
     };
 
     versionButton = std::make_unique<SvgButton> ("VersionText", juce::String(), *versionImage, textFont, juce::Colour (0xff000000),
@@ -95,7 +92,7 @@ void Infobar::createButtons()
         if (safe == nullptr)
             return;
 
-        safe->host.hintText() = jokes[(size_t) safe->nextJoke];
+        safe->context.hint().set (jokes[(size_t) safe->nextJoke]);
         safe->nextJoke = (safe->nextJoke + 1) % numJokes;
     };
     versionButton->onMouseExit = clearHint;
@@ -125,7 +122,7 @@ void Infobar::createButtons()
             return;
 
         if (! juce::ModifierKeys::currentModifiers.isCommandDown())
-            safe->host.hintText() = settingsHint;
+            safe->context.hint().set (settingsHint);
     };
     settingsButton->onMouseExit = clearHint;
 
@@ -139,7 +136,7 @@ void Infobar::settingsClicked()
 
     if (mods.isShiftDown())
     {
-        DesktopClipboard::copyText (host.getDiagnosticsText());
+        DesktopClipboard::copyText (context.editor.getDiagnosticsText());
         return;
     }
 
@@ -163,14 +160,14 @@ juce::String Infobar::twoDecimals (double v)
 
 juce::String Infobar::makePlaybackLine() const
 {
-    auto& status = host.getStatus();
-    const auto originalTempo = host.getSession().getTrack (host.activePageTrack()).originalTempo.originalTempo.load();
+    const auto& frame = context.frame;
+    const auto originalTempo = context.session.getTrack (context.shownTrack()).originalTempo.originalTempo.load();
 
-    if (status.trackVoiceStatus.activeTrackLength.load() <= 0 || status.playbackStopped.load() || ! (originalTempo > 0.0f))
+    if (frame.activeTrackLength <= 0 || frame.playbackStopped || ! (originalTempo > 0.0f))
         return {};
 
-    const auto tempo = status.trackVoiceStatus.playbackTempo.load();
-    const auto pitch = status.trackVoiceStatus.playbackTransposition.load();
+    const auto tempo = frame.playbackTempo;
+    const auto pitch = frame.playbackTransposition;
 
     return "The current playback speed is " + twoDecimals (tempo / originalTempo) + "x, with tempo " + twoDecimals (tempo)
          + " BPM, pitched " + (pitch >= 0.0f ? "up" : "down") + " " + twoDecimals (std::abs (pitch)) + " semitones.";
@@ -201,7 +198,7 @@ juce::Rectangle<int> Infobar::getTextStrip (const juce::String& text) const
     return { roundHalfEven ((barWidth - w) / 2.0f), 0, roundHalfEven (w), getHeight() };
 }
 
-void Infobar::timerCallback()
+void Infobar::refresh()
 {
     keepActionHint = false;   // it only guards the hover the click itself sends
     updateBuildDateHint();
@@ -228,15 +225,15 @@ void Infobar::updateBuildDateHint()
     shiftHintShown = mods.isShiftDown();
 
     if (shiftHintShown)
-        host.hintText() = "Build Date: " + RelativeTimeText();
+        context.hint().set ("Build Date: " + RelativeTimeText());
     else if (! mods.isCommandDown())
-        host.hintText() = settingsHint;
+        context.hint().set (settingsHint);
 }
 
 void Infobar::updateText()
 {
-    hintSnapshot = host.hintText();
-    noAudioOutput = host.getStatus().noAudioOutput.load();
+    hintSnapshot = context.hint().get();
+    noAudioOutput = context.status.noAudioOutput.load();
     playbackLine = makePlaybackLine();
     const auto text = chooseText();
 
@@ -332,17 +329,13 @@ juce::File Infobar::screenshotFolderFor (const juce::File& importedFile) const
 
 int Infobar::screenshotPlayheadSeconds() const
 {
-    const auto sampleRate = host.getStatus().sampleRate.load();
+    const auto sampleRate = context.status.sampleRate.load();
 
-    if (! (sampleRate > 0.0f))
+    if (! (sampleRate > 0.0f) || ! context.tick.hasEngineStatus())
         return 0;
 
-    EngineStatusFrame frame;
-
-    if (! host.getEngineStatus().read (frame))
-        return 0;
-
-    const auto& track = host.getSession().getTrack (frame.activeTrack);
+    const auto& frame = context.frame;
+    const auto& track = context.session.getTrack (frame.activeTrack);
     const auto originalTempo = track.originalTempo.originalTempo.load();
     const auto speedFactor = std::pow (2.0f, track.speed.speedSemitone.load() / 12.0f);
     const auto tempoRatio = originalTempo / (originalTempo * speedFactor + track.tempo.bpmPlusMinus.load());
@@ -352,13 +345,13 @@ int Infobar::screenshotPlayheadSeconds() const
 
 juce::String Infobar::makeScreenshotName (juce::int64 nowMilliseconds) const
 {
-    const auto path = host.getSession().getTrack (host.activePageTrack()).lastImportPath.get();
+    const auto path = context.session.getTrack (context.shownTrack()).lastImportPath.get();
     const auto base = path.isNotEmpty() ? juce::File (path).getFileNameWithoutExtension() : juce::String();
 
     if (base.isEmpty())
         return "Screenshot " + juce::Time (nowMilliseconds).formatted ("%Y-%m-%d") + " " + juce::String (nowMilliseconds / 1000) + ".png";
 
-    const auto& track = host.getSession().getTrack (host.activePageTrack());
+    const auto& track = context.session.getTrack (context.shownTrack());
     const auto secs = screenshotPlayheadSeconds();
     return base + "(studio, s=" + twoDecimals (track.speed.speedSemitone.load()) + ", p=" + twoDecimals (track.pitch.pitchSemitone.load())
          + ", t=" + twoDecimals (track.tempo.bpmPlusMinus.load()) + ", time=" + juce::String::formatted ("%d:%02d", secs / 60, secs % 60)
@@ -367,15 +360,15 @@ juce::String Infobar::makeScreenshotName (juce::int64 nowMilliseconds) const
 
 juce::File Infobar::takeScreenshot()
 {
-    host.hintText() = {};
+    context.hint().set ({});
 
     const auto name = makeScreenshotName (wallClockMilliseconds());
-    const auto path = host.getSession().getTrack (host.activePageTrack()).lastImportPath.get();
+    const auto path = context.session.getTrack (context.shownTrack()).lastImportPath.get();
     const auto folder = path.isNotEmpty() ? screenshotFolderFor (juce::File (path)) : PlatformFolders::getUserDesktopFolder();
 
     // A second screenshot within the same second gets its own file rather than overwriting the first.
     const auto target = folder.getChildFile (name).getNonexistentSibling (false);
-    auto& editor = host.getEditorComponent();
+    auto& editor = context.editor.getEditorComponent();
     juce::File written;
 
     if (editor.getWidth() > 0 && editor.getHeight() > 0)
@@ -389,6 +382,6 @@ juce::File Infobar::takeScreenshot()
             written = target;
     }
 
-    host.hintText() = screenshotHint;
+    context.hint().set (screenshotHint);
     return written;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/EditorShellHost.h"
+#include "ui/context/ViewContext.h"
 #include "ui/shell/SettingsMenu.h"
 #include "ui/widgets/SvgButton.h"
 
@@ -12,23 +12,27 @@
 // The line is the hint slot when a view filled it, else the notice that no audio output is open (the
 // standalone application without a device), else the playback sentence while a track plays, else
 // the default text. The logo opens the settings menu; with Shift it copies the diagnostics text,
-// with Alt it saves a screenshot of the editor to the desktop folder. Polls 60 times a second and
-// repaints only the strip of text that changed. Message thread only.
-class Infobar : public juce::Component, public juce::Timer
+// with Alt it saves a screenshot of the editor to the desktop folder. Follows the hint slot and the
+// engine's status 60 times a second (on the editor's tick) and repaints only the strip of text that
+// changed. Message thread only.
+class Infobar : public juce::Component
 {
 public:
+    static constexpr int refreshHz = 60;
     static constexpr int width = 1484;
     static constexpr int height = 28;
     static constexpr int numJokes = 12;
 
-    explicit Infobar (EditorShellHost& host);
+    explicit Infobar (const ViewContext& context);
     ~Infobar() override;
 
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+
+    // Follows the hint slot and the playback: the tick calls it.
+    void refresh();
 
     // The text the bar should show now, and whether it is the default text.
     juce::String chooseText() const;
@@ -76,7 +80,7 @@ private:
     juce::File screenshotFolderFor (const juce::File& importedFile) const;
     int screenshotPlayheadSeconds() const;
 
-    EditorShellHost& host;
+    ViewContext context;
     SettingsMenu settingsMenu;
     bool shiftHintShown = false;
     bool keepActionHint = false;   // the click's own message outlives the button's re-entered hover
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<juce::Drawable> logoImage, logoHoverImage, versionImage;
     std::unique_ptr<SvgButton> settingsButton, versionButton;
     int nextJoke = 0;
+    ViewTick::Subscription ticks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Infobar)
 };

@@ -1,14 +1,12 @@
 #include "PluginInterface.h"
 
 #include "AdComponent.h"
-#include "BackgroundSection.h"
-#include "PluginProcessorEditor.h"
 #include "SplashComponent.h"
 
-#include "core/SessionStatus.h"
+#include "ui/screen/BackgroundSection.h"
 
-PluginInterface::PluginInterface (PluginProcessorEditor& owner)
-    : editor (owner)
+PluginInterface::PluginInterface (const ViewContext& viewContext)
+    : context (viewContext)
 {
     setOpaque (false);
 
@@ -21,21 +19,25 @@ PluginInterface::PluginInterface (PluginProcessorEditor& owner)
     splash->setBounds (canvasBounds());
     addChildComponent (*splash);
 
-    install (mainScreen, std::make_unique<BackgroundSection> (editor), mainScreenBounds());
+    install (mainScreen, std::make_unique<BackgroundSection>(), mainScreenBounds());
 
     ready = true;
     repaint();
     resized();
-    startTimerHz (refreshHz);
+    ticks = context.tick.subscribe (*this, refreshHz, [this]
+    {
+        refreshState();
+        splash->tick();
+    });
 }
 
 PluginInterface::~PluginInterface()
 {
-    stopTimer();
+    ticks.reset();
 
     // The overlay that reported the advertisement goes with this view; a new window would otherwise
     // open covered until a new advertisement arrived, with nothing to close.
-    editor.getStatus().adShowing = false;
+    context.status.adShowing = false;
     splash.reset();
     infobar.reset();
     adComponent.reset();
@@ -105,20 +107,20 @@ void PluginInterface::restack()
 
 void PluginInterface::advertisementShown()
 {
-    editor.getStatus().adShowing.exchange (true);
+    context.status.adShowing.exchange (true);
     resized();
 }
 
 void PluginInterface::advertisementClosed()
 {
-    editor.getStatus().adShowing.exchange (false);
+    context.status.adShowing.exchange (false);
     resized();
 }
 
 void PluginInterface::refreshState()
 {
-    const auto& status = editor.getStatus();
-    const auto scale = (float) editor.scalingManager.scalePercent / 100.0f;
+    const auto& status = context.status;
+    const auto scale = (float) context.editor.getScalePercent() / 100.0f;
     bool changed = false;
 
     if (scale != uiScale)

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "ui/context/ViewContext.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-class PluginProcessorEditor;
 class SplashComponent;
 
 // The editor's root view: a fixed 1484 x 848 design canvas, scaled to the window by a component
 // transform, so every view below lays itself out in canvas coordinates. It owns the four top-level
-// views and decides, 60 times a second, which are visible and how they stack:
+// views and decides, on each tick of the editor, which are visible and how they stack:
 //
 //   startingUp  adShowing   visible, back to front
 //   false       false       information bar, main screen
@@ -21,13 +22,12 @@ class SplashComponent;
 // unless the settings name an advertisement service). The main screen and the information bar are
 // handed in through their setters; until they are, the main screen is the background section alone
 // and the bar is empty. Message thread only.
-class PluginInterface : public juce::Component,
-                        private juce::Timer
+class PluginInterface : public juce::Component
 {
 public:
     static constexpr int refreshHz = 60;
 
-    explicit PluginInterface (PluginProcessorEditor& editor);
+    explicit PluginInterface (const ViewContext& context);
     ~PluginInterface() override;
 
     // Each takes the place of the view it replaces: bounds, stacking and visibility rules.
@@ -58,13 +58,12 @@ public:
     static juce::Rectangle<int> canvasBounds()          { return { 0, 0, 1484, 848 }; }
 
 private:
-    void timerCallback() override   { refreshState(); }
     void install (std::unique_ptr<juce::Component>& slot, std::unique_ptr<juce::Component> view, juce::Rectangle<int> bounds);
     void installAdvertisementOverlay();
     void restack();
     void setShine (bool shouldRun);
 
-    PluginProcessorEditor& editor;
+    ViewContext context;
     std::unique_ptr<juce::Component> mainScreen;
     std::unique_ptr<juce::Component> adComponent;
     std::unique_ptr<juce::Component> infobar;
@@ -73,6 +72,7 @@ private:
     bool startupShown = true;
     bool adShown = false;
     bool ready = false;
+    ViewTick::Subscription ticks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginInterface)
 };

@@ -1,16 +1,13 @@
 #include "PluginProcessorEditor.h"
 
-#include "EditorScale.h"
-#include "EditorShellServices.h"
 #include "ExportLeftoverSweep.h"
 #include "Infobar.h"
 #include "PluginInterface.h"
 
+#include "ui/context/EditorScale.h"
 #include "ui/screen/RealtimeScreen.h"
 
 #include "core/ApplicationPaths.h"
-#include "core/SessionStatus.h"
-#include "core/UndoableStateCommand.h"
 
 namespace
 {
@@ -24,18 +21,17 @@ namespace
     }
 }
 
-PluginProcessorEditor::PluginProcessorEditor (juce::AudioProcessor& p, EditorContext editorContext,
-                                              ProjectSessionHost& projectHost, SessionStatus& sessionStatus)
+PluginProcessorEditor::PluginProcessorEditor (juce::AudioProcessor& p, EditorPorts editorPorts)
     : juce::AudioProcessorEditor (p),
-      context (editorContext),
-      status (sessionStatus),
+      ports (editorPorts),
       presetStore (ApplicationPaths::getPresetRootFolder(), ApplicationPaths::getPresetExtension()),
-      projectCommands (context.session, status, projectHost, undoManager, hintText, makeProjectLibrary (status))
+      projectCommands (ports.session, ports.status, ports.projectHost, undoManager, hintText, makeProjectLibrary (ports.status)),
+      context { ports.session, ports.status, commands, ports.requests, tick.frame(), ports.peaks, ports.status.dialogs,
+                screenState, tick, shellServices }
 {
-    shellServices = std::make_unique<EditorShellServices> (*this);
-    pluginInterface = std::make_unique<PluginInterface> (*this);
-    pluginInterface->setInformationBar (std::make_unique<Infobar> (*shellServices));
-    pluginInterface->setMainScreen (std::make_unique<RealtimeScreen> (*this));
+    pluginInterface = std::make_unique<PluginInterface> (context);
+    pluginInterface->setInformationBar (std::make_unique<Infobar> (context));
+    pluginInterface->setMainScreen (std::make_unique<RealtimeScreen> (context));
     addAndMakeVisible (*pluginInterface);
 
     presetStore.syncBuiltInPresets ({ PresetStore::createDefaultPreset() }, ApplicationPaths::getRunningVersion());
@@ -45,43 +41,30 @@ PluginProcessorEditor::PluginProcessorEditor (juce::AudioProcessor& p, EditorCon
     applyScale (getTargetScale());
     repaint();
     resized();
+    tick.start();
 }
 
-PluginProcessorEditor::~PluginProcessorEditor() = default;
+PluginProcessorEditor::~PluginProcessorEditor()
+{
+    tick.stop();
+    pluginInterface.reset();
+}
 
 void PluginProcessorEditor::savePreset (const juce::String& name)
 {
-    const auto outcome = presetStore.saveUserPreset (context.session, name);
+    const auto outcome = presetStore.saveUserPreset (ports.session, name);
 
     if (! outcome.attempted)
         return;
 
     if (outcome.result.failed())
     {
-        hintText = "Could not save the preset: " + outcome.result.getErrorMessage();
+        hintText.set ("Could not save the preset: " + outcome.result.getErrorMessage());
         return;
     }
 
     undoManager.clearUndoHistory();
-    ++context.session.modelRevision;
-}
-
-bool PluginProcessorEditor::isUndoRefused() const
-{
-    const auto& jobs = status.jobs;
-    return jobs.exportRunning || jobs.importRunning || jobs.importTrack.load() != -1 || jobs.resampleRunning || jobs.reverseRunning;
-}
-
-void PluginProcessorEditor::undo()
-{
-    if (! isUndoRefused())
-        UndoableStateCommand::undoEdit (context.session, undoManager);
-}
-
-void PluginProcessorEditor::redo()
-{
-    if (! isUndoRefused())
-        UndoableStateCommand::redoEdit (context.session, undoManager);
+    ++ports.session.modelRevision;
 }
 
 //==============================================================================

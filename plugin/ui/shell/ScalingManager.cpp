@@ -1,6 +1,6 @@
 #include "ScalingManager.h"
 
-#include "EditorScale.h"
+#include "ui/context/EditorScale.h"
 
 #include "core/SettingsManager.h"
 

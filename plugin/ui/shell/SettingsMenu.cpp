@@ -11,8 +11,9 @@ const juce::Array<int> SettingsMenu::scaleChoices { 50, 60, 70, 80, 90, 100, 110
 
 const juce::URL SettingsMenu::manualLink { "https://kelvarine.com/tavik-sampler/manual" };
 
-SettingsMenu::SettingsMenu (EditorShellHost& shellHost)
-    : host (shellHost)
+SettingsMenu::SettingsMenu (const ViewContext& viewContext)
+    : context (viewContext),
+      host (viewContext.editor)
 {
 }
 
@@ -34,8 +35,8 @@ std::function<void()> SettingsMenu::guarded (std::function<void (SettingsMenu&)>
 
 juce::PopupMenu SettingsMenu::buildPopupMenu()
 {
-    auto& status = host.getStatus();
-    const auto importPath = host.getSession().getTrack (host.activePageTrack()).lastImportPath.get();
+    auto& status = context.status;
+    const auto importPath = context.session.getTrack (context.shownTrack()).lastImportPath.get();
     const auto hasRecent = ! readRecentImports().isEmpty();
 
     juce::PopupMenu menu;
@@ -52,9 +53,9 @@ juce::PopupMenu SettingsMenu::buildPopupMenu()
     menu.addItem ("Clear Stem Cache", ! findOtherStemCaches().isEmpty(), false, guarded ([] (SettingsMenu& m) { m.clearStemCache(); }));
     menu.addSeparator();
     menu.addItem (status.fastResampleOnImport.load() ? "Enable HD Resample on Import" : "Enable Fast Resample on Import",
-                  guarded ([] (SettingsMenu& m) { m.host.toggleHdResampleOnImport(); }));
+                  guarded ([] (SettingsMenu& m) { m.context.commands.settings.toggleHdResampleOnImport(); }));
     menu.addItem (status.alwaysPromptOriginalTempo.load() ? "Disable Always Prompt Original Tempo" : "Enable Always Prompt Original Tempo",
-                  guarded ([] (SettingsMenu& m) { m.host.toggleAlwaysPromptOriginalTempo(); }));
+                  guarded ([] (SettingsMenu& m) { m.context.commands.settings.toggleAlwaysPromptOriginalTempo(); }));
     menu.addSeparator();
     menu.addSubMenu ("Choose Stopping Key", buildStopKeyMenu());
     menu.addSeparator();
@@ -81,12 +82,12 @@ juce::PopupMenu SettingsMenu::buildRecentImportsMenu()
 
 juce::PopupMenu SettingsMenu::buildStopKeyMenu()
 {
-    const auto key = host.getSession().stopKey.key.load();
+    const auto key = context.session.stopKey.key.load();
     juce::PopupMenu menu;
     menu.addItem ("Spacebar", true, key == Model::StopKey::spacebar,
-                  guarded ([] (SettingsMenu& m) { m.host.setStopKey (Model::StopKey::spacebar); }));
+                  guarded ([] (SettingsMenu& m) { m.context.commands.settings.setStopKey (Model::StopKey::spacebar); }));
     menu.addItem ("Shift+Spacebar", true, key == Model::StopKey::shiftSpacebar,
-                  guarded ([] (SettingsMenu& m) { m.host.setStopKey (Model::StopKey::shiftSpacebar); }));
+                  guarded ([] (SettingsMenu& m) { m.context.commands.settings.setStopKey (Model::StopKey::shiftSpacebar); }));
     return menu;
 }
 
@@ -119,17 +120,16 @@ juce::PopupMenu SettingsMenu::buildScaleMenu()
 
 void SettingsMenu::reimport (const juce::String& path)
 {
-    const auto track = host.activePageTrack();
     const juce::File file (path);
-    host.importAudioFile (file, track);
+    context.commands.pages.importAudioFile (path, context.shownTrack());
 
-    if (file.existsAsFile() && host.getSession().activePage.load() == 0)
-        host.hintText() = "Imported into Audio Track 1 (open a track page to target it)";
+    if (file.existsAsFile() && context.session.activePage.load() == 0)
+        context.hint().set ("Imported into Audio Track 1 (open a track page to target it)");
 }
 
 void SettingsMenu::showCurrentImport()
 {
-    const auto path = host.getSession().getTrack (host.activePageTrack()).lastImportPath.get();
+    const auto path = context.session.getTrack (context.shownTrack()).lastImportPath.get();
 
     // The file manager cannot select a file through xdg-open, so it opens the folder holding it.
     if (path.isNotEmpty() && juce::File (path).existsAsFile())
@@ -146,7 +146,7 @@ void SettingsMenu::openSessionFolder()
 
 juce::File SettingsMenu::getSessionFolder()
 {
-    return ApplicationPaths::getSessionFolder (host.getSession().sessionNumber.load());
+    return ApplicationPaths::getSessionFolder (context.session.sessionNumber.load());
 }
 
 juce::Array<juce::File> SettingsMenu::findOtherStemCaches()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/EditorShellHost.h"
+#include "ui/context/ViewContext.h"
 #include "ui/widgets/SettingsMenuLookAndFeel.h"
 
 // Builds the settings popup menu behind the information bar's logo: the licence and the manual,
@@ -11,7 +11,7 @@
 class SettingsMenu : public juce::Component
 {
 public:
-    explicit SettingsMenu (EditorShellHost& host);
+    explicit SettingsMenu (const ViewContext& context);
     ~SettingsMenu() override;
 
     juce::PopupMenu buildPopupMenu();
@@ -40,7 +40,8 @@ private:
     juce::File getSessionFolder();
     juce::Array<juce::File> findOtherStemCaches();
 
-    EditorShellHost& host;
+    ViewContext context;
+    EditorServices& host;
     SettingsMenuLookAndFeel lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsMenu)

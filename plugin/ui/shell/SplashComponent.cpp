@@ -69,10 +69,7 @@ SplashComponent::SplashComponent (UiClock& uiClock)
     setBounds (0, 0, 1484, 848);
 }
 
-SplashComponent::~SplashComponent()
-{
-    stopTimer();
-}
+SplashComponent::~SplashComponent() = default;
 
 std::array<juce::Point<float>, 4> SplashComponent::bandCorners (float width, float height, float progress)
 {
@@ -96,20 +93,19 @@ void SplashComponent::startShine()
         return;
 
     sweepActive = true;
-    startTimerHz (60);
 }
 
 void SplashComponent::stopShine()
 {
     sweepActive = false;
-    timerCallback();
-    stopTimer();
+    advance (clock.nowMilliseconds(), false);
     dropShineImages();
 }
 
-void SplashComponent::timerCallback()
+void SplashComponent::tick()
 {
-    advance (clock.nowMilliseconds(), sweepActive && isShowing());
+    if (sweepActive)
+        advance (clock.nowMilliseconds(), isShowing());
 }
 
 void SplashComponent::advance (double nowMs, bool active)

@@ -14,8 +14,7 @@ juce::ColourGradient makeShineGradient (juce::Point<float> from, juce::Point<flo
 // shine runs. The artwork is large, so it is rendered once per pixel scale into a bitmap; the band
 // uses two more bitmaps and repaints only the strip it moves through. Hidden, it keeps no bitmaps.
 // Message thread only.
-class SplashComponent : public juce::Component,
-                        private juce::Timer
+class SplashComponent : public juce::Component
 {
 public:
     static constexpr double periodMs = 6000.0;
@@ -26,13 +25,16 @@ public:
     explicit SplashComponent (UiClock& clock = UiClock::system());
     ~SplashComponent() override;
 
-    // The root view runs the shine while the card shows; stopping erases the band with one last
-    // tick and frees the band's bitmaps.
+    // The root view runs the shine while the card shows, ticking it from its own refresh; stopping
+    // erases the band with one last tick and frees the band's bitmaps.
     void startShine();
     void stopShine();
     bool isShineRunning() const noexcept   { return sweepActive; }
 
-    // One tick of the shine at a time (the timer passes the clock's time and whether the card shows).
+    // One step of the shine at the clock's time; nothing while it does not run.
+    void tick();
+
+    // One step of the shine at a given time (tick passes the clock's time and whether the card shows).
     void advance (double nowMs, bool active);
 
     // The band's corners at a progress, for a card of that size: near edge first, along the sweep.
@@ -50,7 +52,6 @@ public:
     void visibilityChanged() override;
 
 private:
-    void timerCallback() override;
     void renderArtwork (int pixelWidth, int pixelHeight, float scale);
     void buildShineImages (int pixelWidth, int pixelHeight);
     void dropShineImages();

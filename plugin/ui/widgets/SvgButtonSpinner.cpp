@@ -4,7 +4,6 @@ SvgButtonSpinner::SvgButtonSpinner()
 {
     // The spinner only shows; pointer events belong to the button beneath it.
     setInterceptsMouseClicks (false, false);
-    startTimerHz (50);
 }
 
 SvgButtonSpinner::~SvgButtonSpinner() = default;
@@ -14,7 +13,8 @@ void SvgButtonSpinner::paint (juce::Graphics& g)
     getLookAndFeel().drawSpinningWaitAnimation (g, colour, 0, 0, getWidth(), getHeight());
 }
 
-void SvgButtonSpinner::timerCallback()
+void SvgButtonSpinner::advance()
 {
-    repaint();
+    if (isVisible())
+        repaint();
 }

@@ -1,6 +1,5 @@
 #include "SamplerSettingsOverlay.h"
 
-#include "core/UndoableStateCommand.h"
 #include "ui/widgets/EmbeddedTypefaces.h"
 #include "ui/widgets/UiPalette.h"
 
@@ -22,8 +21,9 @@ const juce::String SamplerSettingsOverlay::fadeName { "Default fade out" };
 const juce::String SamplerSettingsOverlay::fadeDescription { "Default fade out for chops that have not set their own, all tracks (0 ms = off)" };
 const juce::String SamplerSettingsOverlay::fadeTransactionName { "Chop Fade Out Change" };
 
-SamplerSettingsOverlay::SamplerSettingsOverlay (EditorShellHost& shellHost)
-    : host (shellHost),
+SamplerSettingsOverlay::SamplerSettingsOverlay (const ViewContext& viewContext)
+    : context (viewContext),
+      host (viewContext.editor),
       cardFont (EmbeddedTypefaces::options (EmbeddedTypeface::sofiaSansRegular).withHeight (14.0f).toFont())
 {
     // The card takes every click, so nothing beneath it reacts while it is shown.
@@ -33,12 +33,10 @@ SamplerSettingsOverlay::SamplerSettingsOverlay (EditorShellHost& shellHost)
     createToggleButtons();
     createScaleSlider();
     setVisible (false);
+    ticks = context.tick.subscribe (*this, refreshHz, [this] { refreshFromModel(); });
 }
 
-SamplerSettingsOverlay::~SamplerSettingsOverlay()
-{
-    stopTimer();
-}
+SamplerSettingsOverlay::~SamplerSettingsOverlay() = default;
 
 void SamplerSettingsOverlay::createSliders()
 {
@@ -73,7 +71,7 @@ void SamplerSettingsOverlay::makeFadeSlider (float maximum, float step, float re
     const auto showDragHint = [safe, name]
     {
         if (safe != nullptr && safe->fadeDragging)
-            safe->host.hintText() = name + ": " + juce::String (safe->fadeMilliseconds()) + " ms";
+            safe->context.hint().set (name + ": " + juce::String (safe->fadeMilliseconds()) + " ms");
     };
     slider.onValueChange = [safe, applyLive, commit, showDragHint]
     {
@@ -96,13 +94,13 @@ void SamplerSettingsOverlay::makeFadeSlider (float maximum, float step, float re
     slider.onMouseEnter = [safe, description]
     {
         if (safe != nullptr)
-            safe->host.hintText() = description + " (" + juce::String (safe->fadeMilliseconds()) + " ms" + ")";
+            safe->context.hint().set (description + " (" + juce::String (safe->fadeMilliseconds()) + " ms" + ")");
     };
     slider.onMouseDrag = showDragHint;
     slider.onMouseExit = [safe]
     {
         if (safe != nullptr)
-            safe->host.hintText() = {};
+            safe->context.hint().set ({});
     };
 
     addAndMakeVisible (slider);
@@ -130,7 +128,7 @@ TavikControlButton& SamplerSettingsOverlay::addSwitch (std::unique_ptr<TavikCont
     button->onHighlightChanged = [safe, hint] (bool isOver)
     {
         if (safe != nullptr)
-            safe->host.hintText() = isOver ? hint : juce::String();
+            safe->context.hint().set (isOver ? hint : juce::String());
     };
 
     addAndMakeVisible (*button);
@@ -143,20 +141,20 @@ void SamplerSettingsOverlay::createToggleButtons()
                "HD resample on import: slower but higher quality sample rate conversion",
                [] (SamplerSettingsOverlay& card)
                {
-                   card.host.toggleHdResampleOnImport();
+                   card.context.commands.settings.toggleHdResampleOnImport();
                    card.refreshFromModel();
                }).showPressed = false;
     addSwitch (gainStageButton, "Gain Stage", "gainStageButton",
                "Gain stage: " + juce::String (-1.5, 1) + " dB pre-stretch gain reduction",
-               [] (SamplerSettingsOverlay& card) { card.flipProcessingFlag (card.host.getSession().disableGainReduction); })
+               [] (SamplerSettingsOverlay& card) { card.context.commands.settings.toggleGainStage(); card.refreshFromModel(); })
         .showPressed = false;
     addSwitch (limiterButton, "Limiter", "limiterButton", "Limiter: post-stretch hard limiter preventing clipped output",
-               [] (SamplerSettingsOverlay& card) { card.flipProcessingFlag (card.host.getSession().disableLimiter); })
+               [] (SamplerSettingsOverlay& card) { card.context.commands.settings.toggleLimiter(); card.refreshFromModel(); })
         .showPressed = false;
     addSwitch (closeButton, "Close", "samplerSettingsClose", "Close the sampler settings",
                [] (SamplerSettingsOverlay& card)
                {
-                   card.host.hintText() = {};
+                   card.context.hint().set ({});
 
                    if (card.onClose != nullptr)
                        card.onClose();
@@ -189,7 +187,7 @@ void SamplerSettingsOverlay::createScaleSlider()
             return;
 
         safe->host.clearStoredScale();
-        safe->host.hintText() = "Scale: Auto " + juce::String (safe->host.getScalePercent()) + "%";
+        safe->context.hint().set ("Scale: Auto " + juce::String (safe->host.getScalePercent()) + "%");
     };
     slider.onMouseEnter = [safe]
     {
@@ -197,19 +195,19 @@ void SamplerSettingsOverlay::createScaleSlider()
             return;
 
         auto& shell = safe->host;
-        shell.hintText() = "Plugin window scale for this computer (" + juce::String (shell.getScalePercent()) + "%"
-                         + (shell.getStoredScalePercent() == 0 ? " Auto" : "") + "). Double-click to return to Auto";
+        safe->context.hint().set ("Plugin window scale for this computer (" + juce::String (shell.getScalePercent()) + "%"
+                                  + (shell.getStoredScalePercent() == 0 ? " Auto" : "") + "). Double-click to return to Auto");
     };
     slider.onMouseDrag = [safe]
     {
         if (safe != nullptr)
-            safe->host.hintText() = "Scale: " + juce::String (juce::roundToInt (safe->scaleSlider->getValue())) + "%"
-                                  + (safe->scaleSlider->clampedToFit ? " (largest that fits this screen)" : "");
+            safe->context.hint().set ("Scale: " + juce::String (juce::roundToInt (safe->scaleSlider->getValue())) + "%"
+                                  + (safe->scaleSlider->clampedToFit ? " (largest that fits this screen)" : ""));
     };
     slider.onMouseExit = [safe]
     {
         if (safe != nullptr)
-            safe->host.hintText() = {};
+            safe->context.hint().set ({});
     };
 
     addAndMakeVisible (slider);
@@ -217,24 +215,12 @@ void SamplerSettingsOverlay::createScaleSlider()
 
 void SamplerSettingsOverlay::applyFadeLive (float seconds)
 {
-    host.getSession().samplerEngineConfig.chopFadeOutSeconds = juce::jlimit (0.0f, maxFadeSeconds, seconds);
+    context.commands.settings.setDefaultFadeOutLive (juce::jlimit (0.0f, maxFadeSeconds, seconds));
 }
 
 void SamplerSettingsOverlay::commitFade (float seconds)
 {
-    auto& session = host.getSession();
-    auto config = session.samplerEngineConfig;
-    config.chopFadeOutSeconds = juce::jlimit (0.0f, maxFadeSeconds, seconds);
-
-    UndoableStateCommand::performEdit (session, host.getUndoManager(), fadeTransactionName,
-                                       UndoableStateCommand::makeSamplerEngineConfigAction (session, config));
-}
-
-void SamplerSettingsOverlay::flipProcessingFlag (std::atomic<bool>& flag)
-{
-    flag = ! flag.load();
-    host.getSession().notifyHostStateChanged();
-    refreshFromModel();
+    context.commands.settings.commitDefaultFadeOut (juce::jlimit (0.0f, maxFadeSeconds, seconds), fadeTransactionName);
 }
 
 int SamplerSettingsOverlay::fadeMilliseconds() const
@@ -244,7 +230,7 @@ int SamplerSettingsOverlay::fadeMilliseconds() const
 
 void SamplerSettingsOverlay::refreshFromModel()
 {
-    auto& session = host.getSession();
+    const auto& session = context.session;
     const auto fade = session.samplerEngineConfig.chopFadeOutSeconds.load();
     const auto fadeChanged = ! (fade == shownFadeOutSeconds);   // a NaN on either side counts as a change
 
@@ -264,7 +250,7 @@ void SamplerSettingsOverlay::refreshFromModel()
             button.repaint();
         }
     };
-    showSwitch (*hdResampleButton, ! host.getStatus().fastResampleOnImport.load());
+    showSwitch (*hdResampleButton, ! context.status.fastResampleOnImport.load());
     showSwitch (*gainStageButton, ! session.disableGainReduction.load());
     showSwitch (*limiterButton, ! session.disableLimiter.load());
 
@@ -290,20 +276,9 @@ void SamplerSettingsOverlay::refreshFromModel()
 
 void SamplerSettingsOverlay::visibilityChanged()
 {
+    // Shown, it is right at once; the tick keeps it so while it stays shown.
     if (isVisible())
-    {
         refreshFromModel();
-        startTimerHz (30);
-    }
-    else
-    {
-        stopTimer();
-    }
-}
-
-void SamplerSettingsOverlay::timerCallback()
-{
-    refreshFromModel();
 }
 
 void SamplerSettingsOverlay::resized()

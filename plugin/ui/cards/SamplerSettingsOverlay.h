@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/shell/EditorShellHost.h"
-#include "ui/shell/ScaleSlider.h"
+#include "ui/cards/ScaleSlider.h"
+#include "ui/context/ViewContext.h"
 #include "ui/widgets/TavikControlButton.h"
 #include "ui/widgets/TavikSlider.h"
 
@@ -10,9 +10,9 @@
 
 // The "Sampler Settings" card over the whole screen: the default chop fade-out, the window scale
 // of this computer, and the engine switches (HD resampling on import, the gain stage, the limiter).
-// The model owns every value; the card mirrors it 30 times a second while shown, keeping copies
-// only to see what changed. A fade drag is one undo step. Message thread only.
-class SamplerSettingsOverlay : public juce::Component, public juce::Timer
+// The model owns every value; the card mirrors it 30 times a second while shown (on the editor's
+// tick), keeping copies only to see what changed. A fade drag is one undo step. Message thread only.
+class SamplerSettingsOverlay : public juce::Component
 {
 public:
     static constexpr int cardWidth = 420;
@@ -20,12 +20,13 @@ public:
     static constexpr int labelWidth = 130;
     static constexpr float backdropAlpha = 0.85f;
     static constexpr float maxFadeSeconds = 0.5f;
+    static constexpr int refreshHz = 30;
 
     static const juce::String fadeName;
     static const juce::String fadeDescription;
     static const juce::String fadeTransactionName;
 
-    explicit SamplerSettingsOverlay (EditorShellHost& host);
+    explicit SamplerSettingsOverlay (const ViewContext& context);
     ~SamplerSettingsOverlay() override;
 
     // Mirrors the model into the controls, repainting only what changed.
@@ -35,7 +36,6 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
-    void timerCallback() override;
 
     // Close was clicked: whoever shows the card hides it.
     std::function<void()> onClose;
@@ -59,10 +59,10 @@ private:
 
     void applyFadeLive (float seconds);
     void commitFade (float seconds);
-    void flipProcessingFlag (std::atomic<bool>& flag);
     int fadeMilliseconds() const;
 
-    EditorShellHost& host;
+    ViewContext context;
+    EditorServices& host;
     std::unique_ptr<TavikSlider> defaultFadeOutSlider;
     std::unique_ptr<ScaleSlider> scaleSlider;
     std::unique_ptr<TavikControlButton> hdResampleButton, gainStageButton, limiterButton, closeButton;
@@ -77,6 +77,8 @@ private:
 
     bool fadeDragging = false;
     float fadeDragStartValue = 0.0f;
+
+    ViewTick::Subscription ticks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerSettingsOverlay)
 };

@@ -2,6 +2,7 @@
 
 #include "commands/ChopLayoutEdits.h"
 #include "core/SessionStatus.h"
+#include "platform/linux/DesktopKeys.h"
 #include "ui/widgets/EmbeddedTypefaces.h"
 #include "ui/widgets/UiPalette.h"
 
@@ -16,7 +17,8 @@ namespace
     const juce::String transientHint ("Transient: chops sit on strong hits like kicks and snares (click for Spacey)");
     const juce::String spaceyHint ("Spacey: chops sit in the calm gaps between hits (click for Transient)");
     const juce::String clearChopsHint ("Clear all saved chops and markers, restoring the analyzed chops (cannot be undone)");
-    const juce::String chopFrameHint ("Frame an exact musical length on the waveform, slide it into place, then hold Cmd and click it to save it as a chop");
+    const juce::String chopFrameHint ("Frame an exact musical length on the waveform, slide it into place, then hold " + DesktopKeys::primaryName
+                                      + " and click it to save it as a chop");
     const juce::String skipPlayHint ("Play the track straight through with effects, skipping chop stops");
 
     std::unique_ptr<juce::Drawable> parseSvg (const char* data, int size)
@@ -25,12 +27,11 @@ namespace
     }
 }
 
-ChopColumn::ChopColumn (const EditorContext& editorContext, SessionStatus& sessionStatus, ChopLayoutEdits& chopLayoutEdits,
-                        juce::String& hint)
-    : context (editorContext),
-      status (sessionStatus),
-      edits (chopLayoutEdits),
-      hintText (hint),
+ChopColumn::ChopColumn (const ViewContext& viewContext)
+    : context (viewContext),
+      status (viewContext.status),
+      edits (viewContext.commands.chopLayout),
+      hintText (viewContext.hint()),
       playIcon (parseSvg (BinaryData::small_golden_play_button_svg, BinaryData::small_golden_play_button_svgSize)),
       stopIcon (parseSvg (BinaryData::small_golden_stop_button_svg, BinaryData::small_golden_stop_button_svgSize)),
       chopModeButton ("chopMode", UiPalette::tan, juce::Colours::white),
@@ -57,7 +58,7 @@ std::array<juce::Component*, ChopColumn::numControls> ChopColumn::controls() noe
 
 int ChopColumn::shownTrack() const noexcept
 {
-    return SessionModel::trackShownOnPage (context.session.activePage.load());
+    return context.shownTrack();
 }
 
 //==============================================================================
@@ -75,12 +76,12 @@ void ChopColumn::buildChopCountSlider()
     slider.onDragStart = [this] { edits.beginChopCountDrag (shownTrack()); };
     slider.onValueChange = [this] { chopCountChanged(); };
     slider.onDragEnd = [this] { edits.endChopCountDrag(); };
-    slider.onMouseDrag = [this] { hintText = chopPointsHint + juce::String ((int) chopCountSlider.getValue()); };
+    slider.onMouseDrag = [this] { hintText.set (chopPointsHint + juce::String ((int) chopCountSlider.getValue())); };
     slider.onMouseEnter = [this]
     {
-        hintText = chopPointsHint + juce::String (context.session.getTrack (shownTrack()).chopCount.chopCount.load()) + chopPointsHintSuffix;
+        hintText.set (chopPointsHint + juce::String (context.session.getTrack (shownTrack()).chopCount.chopCount.load()) + chopPointsHintSuffix);
     };
-    slider.onMouseExit = [this] { hintText = {}; };
+    slider.onMouseExit = [this] { hintText.set ({}); };
 }
 
 void ChopColumn::chopCountChanged()
@@ -107,11 +108,11 @@ void ChopColumn::buildChopModeButton()
         chopModeButton.setBackgroundColour (highlighted ? hoverColour (UiPalette::tan) : UiPalette::tan);
 
         if (! highlighted)
-            hintText = {};
+            hintText.set ({});
         else if (context.session.getTrack (shownTrack()).chopMode.chopMode.load() == Model::ChopMode::spacey)
-            hintText = spaceyHint;
+            hintText.set (spaceyHint);
         else
-            hintText = transientHint;
+            hintText.set (transientHint);
     };
     refreshChopMode();
 }
@@ -141,7 +142,7 @@ void ChopColumn::buildClearChopsButton()
     {
         clearChopsButton.colour = highlighted ? hoverColour (clearChopsColour) : clearChopsColour;
         clearChopsButton.repaint();
-        hintText = highlighted ? clearChopsHint : juce::String();
+        hintText.set (highlighted ? clearChopsHint : juce::String());
     };
 }
 
@@ -154,7 +155,7 @@ void ChopColumn::buildChopFrameButton()
     button.onHoverChanged = [this] (bool highlighted)
     {
         chopFrameButton.setBackgroundColour (highlighted ? hoverColour (UiPalette::green) : UiPalette::green);
-        hintText = highlighted ? chopFrameHint : juce::String();
+        hintText.set (highlighted ? chopFrameHint : juce::String());
     };
 }
 
@@ -165,14 +166,13 @@ void ChopColumn::buildSkipPlayButton()
     skipPlayButton = std::make_unique<SvgButton> ("ChopSkipPlayButton", juce::String(), *playIcon, font, juce::Colours::black,
                                                   14.0f, 0.0f, 0.0f, 3.0f, false, [this] { toggleSkipPlay(); });
     skipPlayButton->setComponentID ("chopSkipPlayButton");
-    skipPlayButton->onMouseEnter = [this] { hintText = skipPlayHint; };
-    skipPlayButton->onMouseExit = [this] { hintText = {}; };
+    skipPlayButton->onMouseEnter = [this] { hintText.set (skipPlayHint); };
+    skipPlayButton->onMouseExit = [this] { hintText.set ({}); };
 }
 
 void ChopColumn::toggleSkipPlay()
 {
-    EngineStatusFrame frame;
-    context.engineStatus.read (frame);
+    const auto& frame = context.frame;
 
     if (! frame.trackHasAudio[(size_t) SessionModel::clampTrack (frame.activeTrack)])
         return;
@@ -209,16 +209,6 @@ void ChopColumn::refreshSkipPlayButton()
 }
 
 //==============================================================================
-void ChopColumn::layOut (int screenWidth)
-{
-    const auto x = screenWidth - 42;
-    skipPlayButton->setBounds (x, 127, 21, 21);
-    chopModeButton.setBounds (x, 154, 22, 22);
-    chopFrameButton.setBounds (x, 182, 22, 22);
-    clearChopsButton.setBounds (x, 210, 22, 22);
-    chopCountSlider.setBounds (screenWidth - 40, 238, 18, 72);
-}
-
 void ChopColumn::setVisible (bool shown)
 {
     for (auto* control : controls())

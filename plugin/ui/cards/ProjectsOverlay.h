@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/EditorShellHost.h"
+#include "ui/context/ViewContext.h"
 #include "ui/widgets/TavikControlButton.h"
 #include "ui/widgets/TextInput.h"
 #include "ui/widgets/TransparentHotspot.h"
@@ -13,11 +13,12 @@
 // The projects card of the standalone application, over the whole screen: the current project's
 // name, the saved projects newest first (the one in use tinted gold), a status line, and NEW
 // PROJECT, OPEN (on the selected row) and CLOSE. It polls the list revision, the session and the
-// busy reason 10 times a second while shown and reloads the list only when the revision moved.
-// Clicks around the card are swallowed. Message thread only.
-class ProjectsOverlay : public juce::Component, public juce::Timer
+// busy reason 10 times a second while shown (on the editor's tick) and reloads the list only when
+// the revision moved. Clicks around the card are swallowed. Message thread only.
+class ProjectsOverlay : public juce::Component
 {
 public:
+    static constexpr int refreshHz = 10;
     static constexpr int cardWidth = 560;
     static constexpr int cardHeight = 500;
     static constexpr int rowHeight = 44;
@@ -45,14 +46,16 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectListContent)
     };
 
-    explicit ProjectsOverlay (EditorShellHost& host);
+    explicit ProjectsOverlay (const ViewContext& context);
     ~ProjectsOverlay() override;
 
     void mouseDown (const juce::MouseEvent& e) override;
     void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+
+    // Follows the list revision, the session and the busy reason: the tick calls it while shown.
+    void refresh();
 
     // The status line under the list.
     juce::String getStatusText() const;
@@ -80,7 +83,7 @@ private:
     void close();
     juce::String getBusyReason() const;
 
-    EditorShellHost& host;
+    ViewContext context;
     ProjectCommands* commands;
     juce::Rectangle<int> cardArea, titleRow, nameLabelRow, nameRow, listLabelRow, listRow, infoRow, buttonRow, closeGlyphArea;
     juce::Font cardFont;
@@ -95,6 +98,7 @@ private:
     int shownListRevision = -1;
     int shownSessionNumber = -1;
     juce::String shownBusyReason;
+    ViewTick::Subscription ticks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectsOverlay)
 };

@@ -1,6 +1,6 @@
 #include "ChopHighlight.h"
 
-#include "ChopKeyMap.h"
+#include "commands/ChopKeyMap.h"
 
 #include "commands/ChopPointQueries.h"
 

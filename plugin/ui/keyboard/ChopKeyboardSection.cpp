@@ -64,12 +64,12 @@ namespace
     }
 }
 
-ChopKeyboardSection::ChopKeyboardSection (const EditorContext& context, SessionStatus& sessionStatus, juce::String& hintText)
-    : session (context.session),
-      status (sessionStatus),
-      requests (context.requests),
-      engineStatus (context.engineStatus),
-      hint (hintText),
+ChopKeyboardSection::ChopKeyboardSection (const ViewContext& viewContext)
+    : context (viewContext),
+      session (viewContext.session),
+      status (viewContext.status),
+      requests (viewContext.requests),
+      hint (viewContext.hint()),
       blockedCursor (makeBlockedCursor())
 {
     setComponentID ("chopKeyboard");
@@ -80,13 +80,10 @@ ChopKeyboardSection::ChopKeyboardSection (const EditorContext& context, SessionS
     pianoRoll.font = EmbeddedTypefaces::options (EmbeddedTypeface::sofiaSansRegular).withHeight (14.0f);
     addAndMakeVisible (pianoRoll);
 
-    startTimerHz (refreshHz);
+    ticks = context.tick.subscribe (*this, refreshHz, [this] { refresh(); });
 }
 
-ChopKeyboardSection::~ChopKeyboardSection()
-{
-    stopTimer();
-}
+ChopKeyboardSection::~ChopKeyboardSection() = default;
 
 void ChopKeyboardSection::resized()
 {
@@ -265,7 +262,7 @@ void ChopKeyboardSection::mouseMove (const juce::MouseEvent& e)
     {
         const auto inRange = note >= exploreLowNote (exploreParameter) && note <= exploreHighNote (exploreParameter);
         applyHover (inRange ? note : -1);
-        hint = inRange ? hoverHint (note) : juce::String();
+        hint.set (inRange ? hoverHint (note) : juce::String());
         return;
     }
 
@@ -275,20 +272,20 @@ void ChopKeyboardSection::mouseMove (const juce::MouseEvent& e)
 
     if (! playable)
     {
-        hint = {};
+        hint.set ({});
         return;
     }
 
     const auto text = hoverHint (note);
 
     if (text.isNotEmpty())
-        hint = text;
+        hint.set (text);
 }
 
 void ChopKeyboardSection::mouseExit (const juce::MouseEvent&)
 {
     applyHover (-1);
-    hint = {};
+    hint.set ({});
 }
 
 juce::String ChopKeyboardSection::hoverHint (int note) const
@@ -420,14 +417,14 @@ void ChopKeyboardSection::refreshCursor (int page)
 
 int ChopKeyboardSection::lastTriggeredKey (int page, int bank, int track, const ChopKeyMap::SavedChopCounts& counts) const noexcept
 {
-    const auto& record = status.voiceDisplay.lastTriggered[0];
-    const auto recordTrack = record.track.load();
+    const auto& record = context.frame.lastTriggered;
+    const int recordTrack = record.track;
 
     if (recordTrack < 0)
         return -1;
 
-    const auto saved = record.isSaved.load();
-    const auto savedIndex = record.savedIndex.load();
+    const auto saved = record.isSaved;
+    const int savedIndex = record.savedIndex;
 
     if (page == 0)
         return saved ? ChopKeyMap::performanceKeyOf (counts, bank, recordTrack, savedIndex) : -1;
@@ -441,7 +438,7 @@ int ChopKeyboardSection::lastTriggeredKey (int page, int bank, int track, const 
     if (saved)
         return savedIndex >= 0 && savedIndex < q ? savedIndex : -1;
 
-    const auto chop = record.chopIndex.load();
+    const int chop = record.chopIndex;
     return chop >= 0 ? chop + q : -1;
 }
 
@@ -456,7 +453,7 @@ void ChopKeyboardSection::collectLitNotes (std::array<bool, numNotes>& lit, int 
 
     const auto q = counts[(size_t) track];
 
-    for (const auto& voice : frame.voices)
+    for (const auto& voice : context.frame.voices)
     {
         if (voice.track < 0)
             continue;
@@ -481,7 +478,7 @@ void ChopKeyboardSection::collectLitNotes (std::array<bool, numNotes>& lit, int 
 
     // Held notes light here only off the playable keys; those light through what they play.
     for (int n = 0; n < numNotes; ++n)
-        if ((status.heldNotes[(size_t) n].load() || computerKeyNotes[(size_t) n]) && (n < firstNote || n >= firstNote + numKeys))
+        if ((context.frame.heldNotes[(size_t) n] || context.screen.computerKeyNotes[(size_t) n]) && (n < firstNote || n >= firstNote + numKeys))
             lit[(size_t) n] = true;
 
     if (exploreHere)
@@ -501,11 +498,10 @@ void ChopKeyboardSection::collectLitNotes (std::array<bool, numNotes>& lit, int 
     }
 }
 
-void ChopKeyboardSection::timerCallback()
+void ChopKeyboardSection::refresh()
 {
     const auto page = session.activePage.load();
     refreshCursor (page);
-    engineStatus.read (frame);
 
     const auto& explore = status.explore;
     const auto exploreHere = explore.active.load() && page == explore.track.load() + 1;

@@ -10,20 +10,21 @@ namespace
     const juce::String rowHint { "Click to select this project, then press OPEN or double-click to open it" };
 }
 
-ProjectsOverlay::ProjectsOverlay (EditorShellHost& shellHost)
-    : host (shellHost),
-      commands (shellHost.getProjectCommands()),
+ProjectsOverlay::ProjectsOverlay (const ViewContext& viewContext)
+    : context (viewContext),
+      commands (viewContext.editor.getProjectCommands()),
       cardFont (EmbeddedTypefaces::options (EmbeddedTypeface::sofiaSansRegular).withHeight (14.0f).toFont())
 {
     setOpaque (false);
     setInterceptsMouseClicks (true, true);
     setWantsKeyboardFocus (false);
     createControls();
+    ticks = context.tick.subscribe (*this, refreshHz, [this] { refresh(); });
 }
 
 ProjectsOverlay::~ProjectsOverlay()
 {
-    stopTimer();
+    ticks.reset();
     listViewport.setViewedComponent (nullptr, false);
 }
 
@@ -32,7 +33,7 @@ std::function<void (bool)> ProjectsOverlay::hoverHint (std::function<juce::Strin
     return [safe = juce::Component::SafePointer<ProjectsOverlay> (this), text = std::move (text)] (bool isOver)
     {
         if (safe != nullptr)
-            safe->host.hintText() = isOver ? text() : juce::String();
+            safe->context.hint().set (isOver ? text() : juce::String());
     };
 }
 
@@ -67,7 +68,7 @@ void ProjectsOverlay::createControls()
 
         safe->closeHovered = true;
         safe->repaint (safe->closeGlyphArea.expanded (2));
-        safe->host.hintText() = closeHint;
+        safe->context.hint().set (closeHint);
     };
     closeHotspot->onMouseExit = [safe]
     {
@@ -76,7 +77,7 @@ void ProjectsOverlay::createControls()
 
         safe->closeHovered = false;
         safe->repaint (safe->closeGlyphArea.expanded (2));
-        safe->host.hintText() = {};
+        safe->context.hint().set ({});
     };
     addAndMakeVisible (*closeHotspot);
 
@@ -119,7 +120,7 @@ void ProjectsOverlay::createControls()
     newProjectButton->onClick = [safe]
     {
         // The commands refuse while busy and ask for confirmation when there are unsaved changes.
-        if (safe != nullptr && safe->commands != nullptr && safe->host.getStatus().isStandalone.load())
+        if (safe != nullptr && safe->commands != nullptr && safe->context.status.isStandalone.load())
             safe->commands->requestNewProject();
     };
     newProjectButton->onHighlightChanged = hoverHint (busyOr ("Start an empty project. Every track is cleared and any unsaved changes are lost"));
@@ -146,7 +147,7 @@ juce::String ProjectsOverlay::getBusyReason() const
 
 void ProjectsOverlay::close()
 {
-    host.getStatus().projects.cardRequested = false;
+    context.status.projects.cardRequested = false;
 }
 
 void ProjectsOverlay::openSelected()
@@ -215,13 +216,13 @@ void ProjectsOverlay::reloadEntries()
     placeOpenButton();
 }
 
-void ProjectsOverlay::timerCallback()
+void ProjectsOverlay::refresh()
 {
     if (! isVisible())
         return;
 
-    const auto revision = host.getStatus().projects.listRevision.load();
-    const auto sessionNumber = host.getSession().sessionNumber.load();
+    const auto revision = context.status.projects.listRevision.load();
+    const auto sessionNumber = context.session.sessionNumber.load();
     const auto busy = getBusyReason();
 
     if (revision == shownListRevision && sessionNumber == shownSessionNumber && busy == shownBusyReason)
@@ -253,12 +254,10 @@ void ProjectsOverlay::visibilityChanged()
         shownListRevision = -1;
         shownSessionNumber = -1;
         shownBusyReason = {};
-        startTimerHz (10);
     }
     else
     {
-        stopTimer();
-        host.hintText() = {};
+        context.hint().set ({});
     }
 }
 
@@ -355,7 +354,7 @@ void ProjectsOverlay::ProjectListContent::mouseMove (const juce::MouseEvent& e)
         return;
 
     hoveredRow = row;
-    owner.host.hintText() = row >= 0 ? rowHint : juce::String();
+    owner.context.hint().set (row >= 0 ? rowHint : juce::String());
     repaint();
 }
 
@@ -365,7 +364,7 @@ void ProjectsOverlay::ProjectListContent::mouseExit (const juce::MouseEvent&)
         return;
 
     hoveredRow = -1;
-    owner.host.hintText() = {};
+    owner.context.hint().set ({});
     repaint();
 }
 
@@ -387,7 +386,7 @@ void ProjectsOverlay::ProjectListContent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0x4c000000));
 
-    const auto sessionInUse = owner.host.getSession().sessionNumber.load();
+    const auto sessionInUse = owner.context.session.sessionNumber.load();
     const auto width = getWidth();
     const auto textWidth = juce::jmax (width, 92) - 92;
     const auto nameFont = owner.cardFont.withHeight (13.0f);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "TripleBuffer.h"
-
 #include <array>
 #include <cstdint>
 
@@ -12,6 +10,7 @@ struct EngineStatusFrame
 {
     static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
+    static constexpr int numMidiNotes = 128;
 
     struct Voice
     {
@@ -22,6 +21,23 @@ struct EngineStatusFrame
         float positionPercent = 0.0f;
         float fromPercent = 0.0f;
         float toPercent = 0.0f;
+    };
+
+    // The chop the engine started last, from any input; track -1 before the first.
+    struct Trigger
+    {
+        std::int8_t track = -1;
+        bool isSaved = false;
+        std::int16_t savedIndex = -1;
+        std::int16_t chopIndex = -1;
+    };
+
+    // Where a track's waveform shows its playhead (0..1 of the track) and its two position markers
+    // (samples; -1 for none).
+    struct Waveform
+    {
+        float playhead = 0.0f;
+        std::int32_t markerA = -1, markerB = -1;
     };
 
     std::uint64_t blockSerial = 0;      // 0 until the first block
@@ -38,6 +54,9 @@ struct EngineStatusFrame
     bool playbackStopped = false;
 
     std::array<Voice, numVoices> voices {};
+    Trigger lastTriggered;
+    std::array<bool, numMidiNotes> heldNotes {};   // MIDI notes held at the plug-in's input
+    std::array<Waveform, numTracks> waveforms {};
 
     // Meters.
     std::int32_t racksRenderedLastBlock = 0;
@@ -55,6 +74,3 @@ struct EngineStatusFrame
     std::array<std::int32_t, numTracks> audioGeneration {};
     std::array<bool, numTracks> trackHasAudio {};
 };
-
-// The engine's one published status record (see TripleBuffer for the threads).
-using EngineStatusSnapshot = TripleBuffer<EngineStatusFrame>;

@@ -1,6 +1,6 @@
 #include "ScaleSlider.h"
 
-#include "EditorScale.h"
+#include "ui/context/EditorScale.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ui/screen/ChopKeyMap.h"
-#include "ui/screen/PianoRoll.h"
-#include "ui/shell/EditorContext.h"
+#include "ui/keyboard/PianoRoll.h"
 
-#include "core/SessionStatus.h"
+#include "ui/context/ViewContext.h"
+
+#include "commands/ChopKeyMap.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,20 +18,19 @@
 // pointer's key shows what it plays in the hint line and tells the screen which chop to highlight.
 // While a chop is explored on its own page the keys set the explored value instead.
 //
-// Sixty times a second it follows the model: the keys that play, their labels, and which keys are
+// Sixty times a second (on the editor's tick, while it shows) it follows the model: the keys that play, their labels, and which keys are
 // lit by sounding voices, the last trigger, held MIDI and computer keys, or the explored value. It
 // repaints the whole keyboard only when the layout of the keys changed, otherwise only the keys
 // whose light changed.
 //
 // Threads: the message thread. Triggers and releases go to the engine as requests.
-class ChopKeyboardSection : public juce::Component,
-                            public juce::Timer
+class ChopKeyboardSection : public juce::Component
 {
 public:
     static constexpr int refreshHz = 60;
     static constexpr int numNotes = PianoRoll::numNotes;
 
-    ChopKeyboardSection (const EditorContext& context, SessionStatus& status, juce::String& hintText);
+    explicit ChopKeyboardSection (const ViewContext& context);
     ~ChopKeyboardSection() override;
 
     void mouseMove (const juce::MouseEvent& e) override;
@@ -40,7 +39,9 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics&) override {}
     void resized() override;
-    void timerCallback() override;
+
+    // Follows the model and the engine's status: the tick calls it.
+    void refresh();
 
     // Shows the key that plays a track's saved chop as hovered (none for negatives); the mouse's
     // own key wins while the pointer is on the keyboard.
@@ -49,9 +50,6 @@ public:
     // Told when the target of the key under the pointer changes: (track, saved chop, -1),
     // (track, -1, chop) or (-1, -1, -1).
     std::function<void (int track, int savedChop, int chop)> onHoveredKeyChanged;
-
-    // The notes held on the computer keyboard; the screen writes them.
-    std::array<bool, numNotes> computerKeyNotes {};
 
     // The explored parameter's keys (0 speed, 1 pitch, 2 tempo): lowest and highest note, and a
     // note's value. Another parameter has no keys.
@@ -84,11 +82,11 @@ private:
                           bool exploreHere) const;
     void fullRefresh (bool layoutChanged, int page, const ChopKeyMap::SavedChopCounts& counts);
 
+    ViewContext context;
     SessionModel& session;
     SessionStatus& status;
     EngineRequests& requests;
-    EngineStatusSnapshot& engineStatus;
-    juce::String& hint;
+    SharedText& hint;
 
     PianoRoll pianoRoll;
     int numKeys = -1;
@@ -107,7 +105,7 @@ private:
     int hoveredNote = -1;
     int requestedNote = -1;
     ChopKeyTarget reported;
-    EngineStatusFrame frame;   // the newest engine status, read on each tick
+    ViewTick::Subscription ticks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopKeyboardSection)
 };

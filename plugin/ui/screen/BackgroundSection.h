@@ -4,8 +4,6 @@
 
 #include <memory>
 
-class PluginProcessorEditor;
-
 // The backdrop behind every section of the main screen: black, the tiled background picture, a
 // dark band along the top that fades out downwards, and a one-pixel rule at y = 67 that is brightest
 // in the middle. Nothing in it depends on the session, so it is drawn once per size and cached.
@@ -14,7 +12,7 @@ class BackgroundSection : public juce::Component
 public:
     static constexpr int ruleY = 67;
 
-    explicit BackgroundSection (PluginProcessorEditor& editor);
+    BackgroundSection();
     ~BackgroundSection() override;
 
     void paint (juce::Graphics& g) override;
@@ -24,7 +22,6 @@ public:
     void setBackgroundImage (juce::Image image);
 
 private:
-    PluginProcessorEditor& editor;
     std::unique_ptr<juce::Drawable> fadedRectangle;
     juce::Image backgroundImage;
 

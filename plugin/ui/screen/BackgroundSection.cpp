@@ -2,10 +2,8 @@
 
 #include "BinaryData.h"
 
-BackgroundSection::BackgroundSection (PluginProcessorEditor& owner)
-    : editor (owner)
+BackgroundSection::BackgroundSection()
 {
-    juce::ignoreUnused (editor);
     setOpaque (false);
     fadedRectangle = juce::Drawable::createFromImageData (BinaryData::faded_rectangle_svg, (size_t) BinaryData::faded_rectangle_svgSize);
     backgroundImage = juce::ImageFileFormat::loadFrom (BinaryData::static_background_png, (size_t) BinaryData::static_background_pngSize);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandHost.h"
+#include "commands/CommandHost.h"
 
 #include "engine/RealtimeManager.h"
 

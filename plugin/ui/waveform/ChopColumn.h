@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shell/EditorContext.h"
+#include "ui/context/ViewContext.h"
 #include "ui/widgets/ChopCountSliderLookAndFeel.h"
 #include "ui/widgets/ChopFrameGlyphButton.h"
 #include "ui/widgets/ChopModeGlyphButton.h"
@@ -11,14 +11,11 @@
 #include <array>
 #include <memory>
 
-class ChopLayoutEdits;
-struct SessionStatus;
-
 // The chop controls at the right edge of a track page, top to bottom: skip-play (the track
 // straight through with its effects), the chop mode toggle, the chop frame button, the clear-chops
 // button and the chop count slider. The column builds and wires the five controls; the screen adds
 // them as its own children in the order of `controls`, places them, shows them on track pages
-// only and calls refresh from its timer. Every control acts on the track of the active page.
+// only and calls refresh on its tick. Every control acts on the track of the active page.
 //
 // Threads: the message thread.
 class ChopColumn
@@ -26,15 +23,13 @@ class ChopColumn
 public:
     static constexpr int numControls = 5;
 
-    ChopColumn (const EditorContext& context, SessionStatus& status, ChopLayoutEdits& edits, juce::String& hintText);
+    explicit ChopColumn (const ViewContext& context);
     ~ChopColumn();
 
     // In the order they are built, which is also their stacking order: the slider, the mode
     // toggle, the clear, frame and skip-play buttons.
     std::array<juce::Component*, numControls> controls() noexcept;
 
-    // Places the controls at the right edge of a screen of that width.
-    void layOut (int screenWidth);
     void setVisible (bool shown);
 
     // Mirrors the shown track into the controls: its chop count into the slider, its chop mode
@@ -69,10 +64,10 @@ private:
     void refreshChopMode();
     void refreshSkipPlayButton();
 
-    EditorContext context;
+    ViewContext context;
     SessionStatus& status;
     ChopLayoutEdits& edits;
-    juce::String& hintText;
+    SharedText& hintText;
 
     std::unique_ptr<juce::Drawable> playIcon;
     std::unique_ptr<juce::Drawable> stopIcon;

@@ -1,6 +1,0 @@
-#include "EditorShellHost.h"
-
-int EditorShellHost::activePageTrack()
-{
-    return SessionModel::trackShownOnPage (getSession().activePage.load());
-}

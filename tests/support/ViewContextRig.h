@@ -1,0 +1,94 @@
+#pragma once
+
+#include "ui/context/EditorScale.h"
+#include "ui/context/ViewContext.h"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// Everything a view takes, without a processor or an engine: a model and its status, an undo
+// history and the hint slot, the editing commands over a stand-in for the engine's services, the
+// engine's requests and status snapshot (a test publishes frames into it), peaks, the screen state,
+// the tick, and a stand-in for the editor window whose display fits scales up to `fitsUpTo`. Views
+// are built over `context`; `tick.tick()` moves them on.
+struct ViewContextRig
+{
+    // The model, counting what the host is told.
+    struct CountingSession : SessionModel
+    {
+        void notifyHostStateChanged() override { ++hostNotices; }
+        int hostNotices = 0;
+    };
+
+    // The engine's services as an idle engine answers them, recording the imports and releases.
+    struct StubCommandHost : CommandHost
+    {
+        bool isStandaloneApplication() const override { return standalone; }
+        void queueTriggerSavedChop (int track, int index) override { savedChopTriggers.emplace_back (track, index); }
+        std::vector<WaveformPeak> computeTrackRangePeaks (int, int, float, float) override { return {}; }
+        bool duplicateTrackAudio (int, int, std::function<void()> onAccepted, std::function<void()>) override { onAccepted(); return true; }
+        bool deleteTrackAudio (int, std::function<void()> onAccepted) override { onAccepted(); return true; }
+        bool queueImport (const juce::String& path, int track) override { imports.emplace_back (juce::File (path).getFileName(), track); return true; }
+        void queueReleaseFrameSpan (bool) override {}
+        void killAllChopPlayback() override {}
+        void requestStemSeparation (int) override {}
+
+        bool standalone = false;
+        std::vector<std::pair<int, int>> savedChopTriggers;
+        std::vector<std::pair<juce::String, int>> imports;   // file name, track
+    };
+
+    struct StubPeaks : PeakService
+    {
+        bool hasPeaks (int) const override { return false; }
+        std::vector<WaveformPeak> copyPeaks (int) const override { return {}; }
+    };
+
+    // The editor window as the frame views see it, recording what they ask of it.
+    struct StubEditor : EditorServices
+    {
+        juce::Component& getEditorComponent() override    { return window; }
+        ProjectCommands* getProjectCommands() override    { return projectCommands; }
+        juce::String getDiagnosticsText() override        { return diagnostics; }
+        void requestLicenceViewer() override              { calls.push_back ("licence"); }
+        void requestClearStemCache (juce::int64 bytes) override { calls.push_back ("clear stems " + juce::String (bytes)); }
+
+        int getStoredScalePercent() override              { return storedScale; }
+        int getScalePercent() override                    { return storedScale != 0 ? juce::jmin (storedScale, getLargestFittingScale()) : autoScale; }
+        int computeDefaultScale() override                { return autoScale; }
+        int getLargestFittingScale() override
+        {
+            const auto side = [this] (int design) { return (int) std::ceil (design * fitsUpTo / 100.0) + EditorScale::displayMargin; };
+            return EditorScale::largestFittingScale (juce::Rectangle<int> (side (EditorScale::designWidth), side (EditorScale::designHeight)));
+        }
+        void setStoredScale (int percent) override        { storedScale = percent; calls.push_back ("scale " + juce::String (percent)); }
+        void clearStoredScale() override                  { storedScale = 0; calls.push_back ("scale auto"); }
+
+        juce::Component window;
+        ProjectCommands* projectCommands = nullptr;
+        juce::String diagnostics { "Engine: idle" };
+        int storedScale = 0, autoScale = 100, fitsUpTo = 400;
+        std::vector<juce::String> calls;
+    };
+
+    // Publishes the engine's frame as the engine does at the end of a block; the next tick reads it.
+    void publish() { engineStatus->publish (engineFrame); }
+
+    EngineStatusFrame engineFrame;   // what the engine publishes next
+
+    std::unique_ptr<CountingSession> session = std::make_unique<CountingSession>();
+    std::unique_ptr<SessionStatus> status = std::make_unique<SessionStatus>();
+    std::unique_ptr<EngineStatusSnapshot> engineStatus = std::make_unique<EngineStatusSnapshot>();
+    std::unique_ptr<EngineRequests> requests = std::make_unique<EngineRequests>();
+    juce::UndoManager undo;
+    SharedText hint;
+    StubCommandHost commandHost;
+    EditingCommands commands { *session, *status, undo, hint, commandHost };
+    StubPeaks peaks;
+    ScreenState screen;
+    ViewTick tick { *engineStatus };
+    StubEditor editorServices;
+    ViewContext context { *session, *status, commands, *requests, tick.frame(), peaks, status->dialogs, screen, tick, editorServices };
+};

@@ -3,7 +3,7 @@
 
 #include "core/SettingsManager.h"
 #include "processor/PluginProcessor.h"
-#include "ui/shell/EditorScale.h"
+#include "ui/context/EditorScale.h"
 #include "ui/shell/PluginInterface.h"
 #include "ui/shell/PluginProcessorEditor.h"
 

@@ -51,6 +51,15 @@ namespace
         p.whenMissing = whenMissing;
         return p;
     }
+
+    // The parameter as the rack panel's knob shows it; `middle` skews the knob's travel.
+    template <typename Owner>
+    RackParameter<Owner> withKnob (RackParameter<Owner> p, const char* name, const char* unit, double step,
+                                   double middle = RackKnobDisplay::linear)
+    {
+        p.knob = { name, unit, step, middle };
+        return p;
+    }
 }
 
 
@@ -61,50 +70,53 @@ const std::vector<RackEffectParameter>& RackParameterTable::effects()
         std::vector<RackEffectParameter> p {
             flagParameter ("FilterEnabled", &Rack::FilterEnabled),
             intParameter ("FilterMode", &Rack::FilterMode, 0, 2),
-            fractionParameter ("FilterCutoffHz", &Rack::FilterCutoffHz, 20, 20000),
-            fractionParameter ("FilterResonance", &Rack::FilterResonance, 0.5, 8),
+            withKnob (fractionParameter ("FilterCutoffHz", &Rack::FilterCutoffHz, 20, 20000), "Cutoff", " Hz", 1, 1000),
+            withKnob (fractionParameter ("FilterResonance", &Rack::FilterResonance, 0.5, 8), "Reso", "", 0.01),
             flagParameter ("DistortionEnabled", &Rack::DistortionEnabled),
             binaryParameter ("DistortionType", &Rack::DistortionType),
-            fractionParameter ("DistortionDrive", &Rack::DistortionDrive, 0, 1),
-            fractionParameter ("DistortionMix", &Rack::DistortionMix, 0, 1),
+            withKnob (fractionParameter ("DistortionDrive", &Rack::DistortionDrive, 0, 1), "Drive", "%", 0.01),
+            withKnob (fractionParameter ("DistortionMix", &Rack::DistortionMix, 0, 1), "Mix", "%", 0.01),
             flagParameter ("ChorusEnabled", &Rack::ChorusEnabled),
-            fractionParameter ("ChorusRate", &Rack::ChorusRate, 0.05, 10),
-            fractionParameter ("ChorusDepth", &Rack::ChorusDepth, 0, 1),
-            fractionParameter ("ChorusMix", &Rack::ChorusMix, 0, 1),
+            withKnob (fractionParameter ("ChorusRate", &Rack::ChorusRate, 0.05, 10), "Rate", " Hz", 0.01, 1),
+            withKnob (fractionParameter ("ChorusDepth", &Rack::ChorusDepth, 0, 1), "Depth", "%", 0.01),
+            withKnob (fractionParameter ("ChorusMix", &Rack::ChorusMix, 0, 1), "Mix", "%", 0.01),
             flagParameter ("DelayEnabled", &Rack::DelayEnabled),
-            fractionParameter ("DelayTimeMs", &Rack::DelayTimeMs, 10, 2000),
-            fractionParameter ("DelayFeedback", &Rack::DelayFeedback, 0, 0.95),
-            fractionParameter ("DelayMix", &Rack::DelayMix, 0, 1),
+            withKnob (fractionParameter ("DelayTimeMs", &Rack::DelayTimeMs, 10, 2000), "Time", " ms", 1, 300),
+            withKnob (fractionParameter ("DelayFeedback", &Rack::DelayFeedback, 0, 0.95), "Fdbk", "%", 0.01),
+            withKnob (fractionParameter ("DelayMix", &Rack::DelayMix, 0, 1), "Mix", "%", 0.01),
             fractionParameter ("DelayLowCutHz", &Rack::DelayLowCutHz, 20, 1500, 20),
             fractionParameter ("DelayHighCutHz", &Rack::DelayHighCutHz, 1500, 20000, 20000),
             flagParameter ("ReverbEnabled", &Rack::ReverbEnabled),
-            fractionParameter ("ReverbSize", &Rack::ReverbSize, 0, 1),
-            fractionParameter ("ReverbDamping", &Rack::ReverbDamping, 0, 1),
-            fractionParameter ("ReverbWidth", &Rack::ReverbWidth, 0, 1),
-            fractionParameter ("ReverbMix", &Rack::ReverbMix, 0, 1),
+            withKnob (fractionParameter ("ReverbSize", &Rack::ReverbSize, 0, 1), "Size", "%", 0.01),
+            withKnob (fractionParameter ("ReverbDamping", &Rack::ReverbDamping, 0, 1), "Damp", "%", 0.01),
+            withKnob (fractionParameter ("ReverbWidth", &Rack::ReverbWidth, 0, 1), "Width", "%", 0.01),
+            withKnob (fractionParameter ("ReverbMix", &Rack::ReverbMix, 0, 1), "Mix", "%", 0.01),
             intParameter ("ReverbType", &Rack::ReverbType, 0, 3),
             fractionParameter ("ReverbLowCutHz", &Rack::ReverbLowCutHz, 20, 1500, 20),
             fractionParameter ("ReverbHighCutHz", &Rack::ReverbHighCutHz, 1500, 20000, 20000),
-            intParameter ("ReverbSpringCount", &Rack::ReverbSpringCount, 1, 3),
-            fractionParameter ("ReverbSpringBass", &Rack::ReverbSpringBass, 0, 1),
-            fractionParameter ("ReverbSpringTreble", &Rack::ReverbSpringTreble, 0, 1),
-            fractionParameter ("ReverbPlateDecay", &Rack::ReverbPlateDecay, 0, 1),
-            fractionParameter ("ReverbPlateDamp", &Rack::ReverbPlateDamp, 0, 1),
-            fractionParameter ("ReverbPlateWidth", &Rack::ReverbPlateWidth, 0, 1),
-            intParameter ("ReverbShimmerShift", &Rack::ReverbShimmerShift, -12, 24),
-            fractionParameter ("ReverbShimmerAmount", &Rack::ReverbShimmerAmount, 0, 1),
-            fractionParameter ("ReverbShimmerDecay", &Rack::ReverbShimmerDecay, 0, 1),
-            fractionParameter ("ReverbShimmerDamp", &Rack::ReverbShimmerDamp, 0, 1),
+            withKnob (intParameter ("ReverbSpringCount", &Rack::ReverbSpringCount, 1, 3), "Springs", " Springs", 1),
+            withKnob (fractionParameter ("ReverbSpringBass", &Rack::ReverbSpringBass, 0, 1), "Bass", "%", 0.01),
+            withKnob (fractionParameter ("ReverbSpringTreble", &Rack::ReverbSpringTreble, 0, 1), "Treble", "%", 0.01),
+            withKnob (fractionParameter ("ReverbPlateDecay", &Rack::ReverbPlateDecay, 0, 1), "Decay", "%", 0.01),
+            withKnob (fractionParameter ("ReverbPlateDamp", &Rack::ReverbPlateDamp, 0, 1), "Damp", "%", 0.01),
+            withKnob (fractionParameter ("ReverbPlateWidth", &Rack::ReverbPlateWidth, 0, 1), "Width", "%", 0.01),
+            withKnob (intParameter ("ReverbShimmerShift", &Rack::ReverbShimmerShift, -12, 24), "Shift", " st", 1),
+            withKnob (fractionParameter ("ReverbShimmerAmount", &Rack::ReverbShimmerAmount, 0, 1), "Shimmer", "%", 0.01),
+            withKnob (fractionParameter ("ReverbShimmerDecay", &Rack::ReverbShimmerDecay, 0, 1), "Decay", "%", 0.01),
+            withKnob (fractionParameter ("ReverbShimmerDamp", &Rack::ReverbShimmerDamp, 0, 1), "Damp", "%", 0.01),
             flagParameter ("EqEnabled", &Rack::EqEnabled),
         };
 
-        // Band by band; every band takes the full frequency range whatever the panel allows it.
+        // Band by band; every band takes the full frequency range whatever the panel allows it. The
+        // panel's one pair of gain and Q knobs edits whichever band is picked on its curve.
         for (int band = 0; band < Rack::numEqBands; ++band)
         {
             const auto prefix = "EqBand" + juce::String (band);
             p.push_back (fractionParameter ((prefix + "FreqHz").toRawUTF8(), Rack::eqBandFreqHz[(size_t) band], 20, 20000));
-            p.push_back (fractionParameter ((prefix + "GainDb").toRawUTF8(), Rack::eqBandGainDb[(size_t) band], -15, 15));
-            p.push_back (fractionParameter ((prefix + "Q").toRawUTF8(), Rack::eqBandQ[(size_t) band], 0.3, 10));
+            p.push_back (withKnob (fractionParameter ((prefix + "GainDb").toRawUTF8(), Rack::eqBandGainDb[(size_t) band], -15, 15),
+                                   "Gain", " dB", 0.1));
+            p.push_back (withKnob (fractionParameter ((prefix + "Q").toRawUTF8(), Rack::eqBandQ[(size_t) band], 0.3, 10),
+                                   "Q", "", 0.01));
         }
 
         const std::vector<RackEffectParameter> rest {
@@ -113,51 +125,51 @@ const std::vector<RackEffectParameter>& RackParameterTable::effects()
             binaryParameter ("EqLowBandSlope", &Rack::EqLowBandSlope),
             binaryParameter ("EqHighBandSlope", &Rack::EqHighBandSlope),
             flagParameter ("CompressorEnabled", &Rack::CompressorEnabled),
-            fractionParameter ("CompressorThresholdDb", &Rack::CompressorThresholdDb, -60, 0),
-            fractionParameter ("CompressorRatio", &Rack::CompressorRatio, 1, 20),
-            fractionParameter ("CompressorAttackMs", &Rack::CompressorAttackMs, 0.1, 200),
-            fractionParameter ("CompressorReleaseMs", &Rack::CompressorReleaseMs, 10, 1000),
-            fractionParameter ("CompressorMakeupDb", &Rack::CompressorMakeupDb, 0, 24),
-            fractionParameter ("CompressorMix", &Rack::CompressorMix, 0, 1),
+            withKnob (fractionParameter ("CompressorThresholdDb", &Rack::CompressorThresholdDb, -60, 0), "Thresh", " dB", 0.1),
+            withKnob (fractionParameter ("CompressorRatio", &Rack::CompressorRatio, 1, 20), "Ratio", ":1", 0.1),
+            withKnob (fractionParameter ("CompressorAttackMs", &Rack::CompressorAttackMs, 0.1, 200), "Attack", " ms", 0.1, 10),
+            withKnob (fractionParameter ("CompressorReleaseMs", &Rack::CompressorReleaseMs, 10, 1000), "Release", " ms", 1, 150),
+            withKnob (fractionParameter ("CompressorMakeupDb", &Rack::CompressorMakeupDb, 0, 24), "Makeup", " dB", 0.1),
+            withKnob (fractionParameter ("CompressorMix", &Rack::CompressorMix, 0, 1), "Mix", "%", 0.01),
             flagParameter ("TapeSatEnabled", &Rack::TapeSatEnabled),
-            fractionParameter ("TapeSatDrive", &Rack::TapeSatDrive, 0, 1),
-            fractionParameter ("TapeSatToneHz", &Rack::TapeSatToneHz, 1000, 20000),
-            fractionParameter ("TapeSatMix", &Rack::TapeSatMix, 0, 1),
+            withKnob (fractionParameter ("TapeSatDrive", &Rack::TapeSatDrive, 0, 1), "Drive", "%", 0.01),
+            withKnob (fractionParameter ("TapeSatToneHz", &Rack::TapeSatToneHz, 1000, 20000), "Tone", " Hz", 1, 5000),
+            withKnob (fractionParameter ("TapeSatMix", &Rack::TapeSatMix, 0, 1), "Mix", "%", 0.01),
             flagParameter ("PhaserEnabled", &Rack::PhaserEnabled),
-            fractionParameter ("PhaserRate", &Rack::PhaserRate, 0.05, 10),
-            fractionParameter ("PhaserDepth", &Rack::PhaserDepth, 0, 1),
-            fractionParameter ("PhaserCentreHz", &Rack::PhaserCentreHz, 100, 8000),
-            fractionParameter ("PhaserFeedback", &Rack::PhaserFeedback, 0, 0.9),
-            fractionParameter ("PhaserMix", &Rack::PhaserMix, 0, 1),
+            withKnob (fractionParameter ("PhaserRate", &Rack::PhaserRate, 0.05, 10), "Rate", " Hz", 0.01, 1),
+            withKnob (fractionParameter ("PhaserDepth", &Rack::PhaserDepth, 0, 1), "Depth", "%", 0.01),
+            withKnob (fractionParameter ("PhaserCentreHz", &Rack::PhaserCentreHz, 100, 8000), "Centre", " Hz", 1, 800),
+            withKnob (fractionParameter ("PhaserFeedback", &Rack::PhaserFeedback, 0, 0.9), "Fdbk", "%", 0.01),
+            withKnob (fractionParameter ("PhaserMix", &Rack::PhaserMix, 0, 1), "Mix", "%", 0.01),
             flagParameter ("FlangerEnabled", &Rack::FlangerEnabled),
-            fractionParameter ("FlangerRate", &Rack::FlangerRate, 0.05, 5),
-            fractionParameter ("FlangerDepth", &Rack::FlangerDepth, 0, 1),
-            fractionParameter ("FlangerFeedback", &Rack::FlangerFeedback, 0, 0.9),
-            fractionParameter ("FlangerMix", &Rack::FlangerMix, 0, 1),
+            withKnob (fractionParameter ("FlangerRate", &Rack::FlangerRate, 0.05, 5), "Rate", " Hz", 0.01, 0.5),
+            withKnob (fractionParameter ("FlangerDepth", &Rack::FlangerDepth, 0, 1), "Depth", "%", 0.01),
+            withKnob (fractionParameter ("FlangerFeedback", &Rack::FlangerFeedback, 0, 0.9), "Fdbk", "%", 0.01),
+            withKnob (fractionParameter ("FlangerMix", &Rack::FlangerMix, 0, 1), "Mix", "%", 0.01),
             flagParameter ("FreqShiftEnabled", &Rack::FreqShiftEnabled),
-            fractionParameter ("FreqShiftHz", &Rack::FreqShiftHz, -1000, 1000),
-            fractionParameter ("FreqShiftMix", &Rack::FreqShiftMix, 0, 1),
+            withKnob (fractionParameter ("FreqShiftHz", &Rack::FreqShiftHz, -1000, 1000), "Shift", " Hz", 1),
+            withKnob (fractionParameter ("FreqShiftMix", &Rack::FreqShiftMix, 0, 1), "Mix", "%", 0.01),
             flagParameter ("TremoloEnabled", &Rack::TremoloEnabled),
-            fractionParameter ("TremoloRate", &Rack::TremoloRate, 0.1, 20),
-            fractionParameter ("TremoloDepth", &Rack::TremoloDepth, 0, 1),
+            withKnob (fractionParameter ("TremoloRate", &Rack::TremoloRate, 0.1, 20), "Rate", " Hz", 0.01, 2),
+            withKnob (fractionParameter ("TremoloDepth", &Rack::TremoloDepth, 0, 1), "Depth", "%", 0.01),
             flagParameter ("AutoPanEnabled", &Rack::AutoPanEnabled),
-            fractionParameter ("AutoPanRate", &Rack::AutoPanRate, 0.1, 20),
-            fractionParameter ("AutoPanDepth", &Rack::AutoPanDepth, 0, 1),
+            withKnob (fractionParameter ("AutoPanRate", &Rack::AutoPanRate, 0.1, 20), "Rate", " Hz", 0.01, 2),
+            withKnob (fractionParameter ("AutoPanDepth", &Rack::AutoPanDepth, 0, 1), "Depth", "%", 0.01),
             flagParameter ("LoFiEnabled", &Rack::LoFiEnabled),
-            fractionParameter ("LoFiRateHz", &Rack::LoFiRateHz, 700, 36000),
+            withKnob (fractionParameter ("LoFiRateHz", &Rack::LoFiRateHz, 700, 36000), "Rate", " Hz", 1, 4400),
             flagParameter ("AirEnhancerEnabled", &Rack::AirEnhancerEnabled),
-            fractionParameter ("AirEnhancerMidAmount", &Rack::AirEnhancerMidAmount, 0, 1),
-            fractionParameter ("AirEnhancerHighAmount", &Rack::AirEnhancerHighAmount, 0, 1),
+            withKnob (fractionParameter ("AirEnhancerMidAmount", &Rack::AirEnhancerMidAmount, 0, 1), "Mid", "%", 0.01),
+            withKnob (fractionParameter ("AirEnhancerHighAmount", &Rack::AirEnhancerHighAmount, 0, 1), "High", "%", 0.01),
             flagParameter ("AirEnhancerLink", &Rack::AirEnhancerLink),
-            fractionParameter ("AirEnhancerTrimDb", &Rack::AirEnhancerTrimDb, -12, 12),
+            withKnob (fractionParameter ("AirEnhancerTrimDb", &Rack::AirEnhancerTrimDb, -12, 12), "Trim", " dB", 0.1),
             flagParameter ("BitCrushEnabled", &Rack::BitCrushEnabled),
-            fractionParameter ("BitCrushAmount", &Rack::BitCrushAmount, 0, 1),
+            withKnob (fractionParameter ("BitCrushAmount", &Rack::BitCrushAmount, 0, 1), "Bit Crush", "%", 0.01),
             flagParameter ("FormantEnabled", &Rack::FormantEnabled),
-            fractionParameter ("FormantSemitones", &Rack::FormantSemitones, -12, 12),
+            withKnob (fractionParameter ("FormantSemitones", &Rack::FormantSemitones, -12, 12), "Formant", " st", 0.1),
             flagParameter ("NoiseEnabled", &Rack::NoiseEnabled),
-            fractionParameter ("NoiseWhite", &Rack::NoiseWhite, 0, 1),
-            fractionParameter ("NoiseDust", &Rack::NoiseDust, 0, 1),
-            fractionParameter ("NoiseStatic", &Rack::NoiseStatic, 0, 1),
+            withKnob (fractionParameter ("NoiseWhite", &Rack::NoiseWhite, 0, 1), "White", "%", 0.01),
+            withKnob (fractionParameter ("NoiseDust", &Rack::NoiseDust, 0, 1), "Dust", "%", 0.01),
+            withKnob (fractionParameter ("NoiseStatic", &Rack::NoiseStatic, 0, 1), "Static", "%", 0.01),
         };
 
         p.insert (p.end(), rest.begin(), rest.end());

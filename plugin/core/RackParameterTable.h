@@ -4,12 +4,30 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
+// How the rack panel shows a parameter on a knob. The knob travels over the parameter's accepted
+// range and returns to its default on a double click. Empty for a parameter the panel sets with a
+// switch or a graph, or not at all.
+struct RackKnobDisplay
+{
+    static constexpr double linear = std::numeric_limits<double>::quiet_NaN();
+
+    juce::String name;              // the knob's label
+    juce::String unit;              // what the value text writes after the number ("%", " ms"); a " Hz" knob
+                                    // reads in " kHz" from 1000 up; empty where the text has no unit
+    double step = 0.0;              // the slider interval values snap to
+    double middle = linear;         // the value the middle of the travel shows; a linear knob has none
+
+    bool isEmpty() const    { return name.isEmpty(); }
+    bool isSkewed() const   { return ! std::isnan (middle); }
+};
+
 // One parameter of an effects rack or of its tail settings: its id (the state attribute), the kind
-// of value it holds and the rack field it names, the range a reader accepts and the value a new
-// rack starts with.
+// of value it holds and the rack field it names, the range a reader accepts, the value a new rack
+// starts with and how the rack panel's knob shows it.
 template <typename Owner>
 struct RackParameter
 {
@@ -24,6 +42,7 @@ struct RackParameter
     float Owner::* floatField = nullptr;
     double low = 0.0, high = 0.0;                  // integer and fraction kinds; a binary value is 0 or 1
     double whenMissing = noValueWhenMissing;       // what a reader sets for a missing attribute, if not the default
+    RackKnobDisplay knob;
 
     // The value as a number: a flag is 0 or 1.
     double valueIn (const Owner& values) const

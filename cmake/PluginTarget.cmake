@@ -33,6 +33,11 @@ juce_add_plugin(TavikSampler
     VST3_CATEGORIES Instrument Sampler
     FORMATS LV2 VST3 Standalone)
 
+# The LV2 entry point the host finds is ours (plugin/lv2): the framework's descriptor with its run
+# callback holding the host's thread cancellation off. The framework's own is renamed.
+target_compile_definitions(TavikSampler_LV2 PRIVATE lv2_descriptor=tavik_framework_lv2_descriptor)
+target_sources(TavikSampler_LV2 PRIVATE "${CMAKE_SOURCE_DIR}/plugin/lv2/Lv2RunGuard.cpp")
+
 # The framework's generator writes the LV2 description into the bundle after each link; this step,
 # added after it, mends what does not validate against the LV2 vocabulary.
 add_custom_command(TARGET TavikSampler_LV2 POST_BUILD

@@ -30,10 +30,10 @@ host_write_demo_state "$writer" "$uri"
 host_start_jack "$rate" "$period"
 
 # The test build's hook keeps every block busy for half its duration, as a heavier session would.
-# Set TAVIK_TEST_RENDER_LOAD=0.9 for the stress that late cycles make: without the hold-off about 5
-# in 100 quits then abort inside the render, and with it about 1 in 100 still aborts inside the
-# framework's LV2 wrapper around the render, which the plug-in cannot hold off; that is too often
-# for a test every run makes.
+# Set TAVIK_TEST_RENDER_LOAD=0.9 (or 1.2) for the stress that late cycles make: without the hold-off
+# about 5 in 100 quits then abort; with the hold-off around the LV2 wrapper's whole run callback none
+# did in 300 quits. Late cycles also make JACK drop clients now and then, which a run on a busy
+# machine cannot afford, so the test every run makes stays at half a block.
 export TAVIK_TEST_RENDER_LOAD=${TAVIK_TEST_RENDER_LOAD:-0.5}
 
 # Chops 0..3, one every 50 ms, over and over: voices start and play in every cycle.

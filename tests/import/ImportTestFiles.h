@@ -15,8 +15,10 @@ namespace ImportTestFiles
 class TemporaryFolder
 {
 public:
+    // A name of its own: tests run side by side in separate processes, and two that checked the same
+    // free name at once would share the folder and delete it under each other.
     TemporaryFolder() : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getNonexistentChildFile ("tavik-import-test", "", false))
+                                    .getChildFile ("tavik-import-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }

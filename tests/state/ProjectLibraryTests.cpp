@@ -159,6 +159,7 @@ TEST_F (ProjectLibraryTest, LoadingNamesWhatFailed)
         { "missing", {}, false, "Project file does not exist: " + file.getFullPathName(), {} },
         { "truncated", "<PLUGINSTATE version=\"1\"><ParameterState", true, "XML parse error in: " + file.getFullPathName(), {} },
         { "nested past the bounds", juce::String ("<a>").repeatedString ("<a>", 40), true, "XML parse error in: " + file.getFullPathName(), {} },
+        { "a processing instruction the parser loops on", "<PLUGINSTATE><?x?>b</PLUGINSTATE>", true, "XML parse error in: " + file.getFullPathName(), {} },
         { "another root loads", "<OTHER a=\"1\"><B/></OTHER>", true, {}, "OTHER" },
         { "a project", "<PLUGINSTATE version=\"1\"><ParameterState version=\"1\"/></PLUGINSTATE>", true, {}, "PLUGINSTATE" },
     };

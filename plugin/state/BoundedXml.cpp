@@ -4,22 +4,45 @@
 
 namespace
 {
+    // The position of `needle`, searched from `from`; `size` when it never comes.
+    std::size_t find (const char* text, std::size_t size, std::size_t from, const char* needle)
+    {
+        const auto length = std::strlen (needle);
+
+        for (auto i = from; i + length <= size; ++i)
+            if (std::memcmp (text + i, needle, length) == 0)
+                return i;
+
+        return size;
+    }
+
     // The position after `terminator`, searched from `from`; `size` when it never comes.
     std::size_t skipPast (const char* text, std::size_t size, std::size_t from, const char* terminator)
     {
-        const auto length = std::strlen (terminator);
-
-        for (auto i = from; i + length <= size; ++i)
-            if (std::memcmp (text + i, terminator, length) == 0)
-                return i + length;
-
-        return size;
+        const auto at = find (text, size, from, terminator);
+        return at < size ? at + std::strlen (terminator) : size;
     }
 
     bool startsWith (const char* text, std::size_t size, std::size_t at, const char* prefix)
     {
         const auto length = std::strlen (prefix);
         return at + length <= size && std::memcmp (text + at, prefix, length) == 0;
+    }
+
+    // Processing instructions stand only before the root element. Past its start the framework's
+    // parser steps over one and back again for ever when text follows it, also where it takes a
+    // broken attribute for content; so any "<?" there, even inside quotes, is refused.
+    bool instructionsOnlyBeforeTheRoot (const char* text, std::size_t size)
+    {
+        auto root = find (text, size, 0, "<");
+
+        while (startsWith (text, size, root, "<?") || startsWith (text, size, root, "<!--"))
+        {
+            root = text[root + 1] == '?' ? skipPast (text, size, root + 2, "?>") : skipPast (text, size, root + 4, "-->");
+            root = find (text, size, root, "<");
+        }
+
+        return find (text, size, root, "<?") == size;
     }
 }
 
@@ -40,8 +63,13 @@ namespace BoundedXml
 
             if (startsWith (text, size, i, "<!--"))       { i = skipPast (text, size, i + 4, "-->"); continue; }
             if (startsWith (text, size, i, "<![CDATA["))  { i = skipPast (text, size, i + 9, "]]>"); continue; }
+
             if (startsWith (text, size, i, "<?"))         { i = skipPast (text, size, i + 2, "?>"); continue; }
-            if (startsWith (text, size, i, "<!"))         { i = skipPast (text, size, i + 2, ">"); continue; }
+
+            // A document type's entities are expanded into elements this count never sees; none
+            // of our documents declares one.
+            if (startsWith (text, size, i, "<!"))
+                return -1;
 
             const auto closing = startsWith (text, size, i, "</");
             char quote = 0;
@@ -80,7 +108,7 @@ namespace BoundedXml
         // continuation byte as the ASCII character of its low bits and then steps back past it:
         // tokenising such a text cuts a string of negative length.
         if (text == nullptr || size == 0 || size > maxBytes || measureDepth (text, size) < 0
-            || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+            || ! juce::CharPointer_UTF8::isValidString (text, (int) size) || ! instructionsOnlyBeforeTheRoot (text, size))
             return nullptr;
 
         return juce::parseXML (juce::String::fromUTF8 (text, (int) size));

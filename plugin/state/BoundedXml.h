@@ -16,9 +16,10 @@ namespace BoundedXml
     constexpr std::size_t maxBytes = 64u * 1024u * 1024u;
     constexpr int maxDepth = 24;
 
-    // The deepest element nesting of the text (comments, CDATA, declarations and quoted attribute
-    // values skipped); -1 as soon as it passes maxDepth or the text ends inside a markup construct
-    // that could hide more nesting.
+    // The deepest element nesting of the text (comments, CDATA, processing instructions before the
+    // root and quoted attribute values skipped); -1 as soon as it passes maxDepth, the text ends inside a markup construct
+    // that could hide more nesting, or it holds a document type declaration or a processing
+    // instruction inside an element.
     int measureDepth (const char* utf8, std::size_t size);
 
     // The parsed document; nothing when the text is larger or deeper than the bounds, not valid

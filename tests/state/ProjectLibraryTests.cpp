@@ -88,6 +88,46 @@ TEST_F (ProjectLibraryTest, AnEntryIsReadFromTheStartTagAlone)
     EXPECT_FALSE (ProjectLibrary::readProjectListEntry ({}).valid);
 }
 
+namespace
+{
+// A project whose listing read (its first 64 KB) ends inside the three-byte character that follows
+// the start tag.
+juce::MemoryBlock projectCutInsideACharacter()
+{
+    const juce::String start ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PLUGINSTATE projectName=\"Groove\"><Note text=\"");
+    const auto pad = 64 * 1024 - 2 - (int) start.getNumBytesAsUTF8();
+    const auto text = start + juce::String::repeatedString ("x", pad) + juce::String::fromUTF8 ("\xe2\x82\xac") + "\"/></PLUGINSTATE>";
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+}
+
+TEST_F (ProjectLibraryTest, OnlyWholeValidTextReachesTheStartTagParser)
+{
+    // Broken characters after an XML declaration's start: the parser stepped over them past the
+    // text's end (a coverage-guided fuzzer's finding, minimised).
+    const juce::uint8 broken[] = { '<', '?', 'x', 'e', 0xd7, 0xd7, 0xd7, 0xd7, 0xd0, 0xfd, 0xff, 0xff, 0xfd, 0xff, 0xff,
+                                   '>', 'A', '?', '>', 0xd0, 0xfd, 0xff, 0xff };
+    const juce::uint8 strayByte[] = { '<', 'P', 'L', 'U', 'G', 'I', 'N', 'S', 'T', 'A', 'T', 'E', 0x82, '/', '>' };
+
+    struct Row { const char* name; juce::MemoryBlock bytes; bool valid; };
+    const Row rows[] = {
+        { "broken characters", { broken, sizeof (broken) }, false },
+        { "a stray continuation byte in the tag", { strayByte, sizeof (strayByte) }, false },
+        { "the read ends inside a character", projectCutInsideACharacter(), true },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto file = ProjectLibrary::getProjectFile (root().getChildFile ("Session 12345"));
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+
+        const auto entry = ProjectLibrary::readProjectListEntry (file);
+        EXPECT_EQ (entry.valid, row.valid) << row.name;
+        EXPECT_EQ (entry.projectName, row.valid ? "Groove" : "") << row.name;
+    }
+}
+
 TEST_F (ProjectLibraryTest, TheListHoldsValidProjectsNewestFirst)
 {
     EXPECT_TRUE (library.listProjects().empty());   // no root folder yet
@@ -119,6 +159,7 @@ TEST_F (ProjectLibraryTest, LoadingNamesWhatFailed)
         { "missing", {}, false, "Project file does not exist: " + file.getFullPathName(), {} },
         { "truncated", "<PLUGINSTATE version=\"1\"><ParameterState", true, "XML parse error in: " + file.getFullPathName(), {} },
         { "nested past the bounds", juce::String ("<a>").repeatedString ("<a>", 40), true, "XML parse error in: " + file.getFullPathName(), {} },
+        { "a processing instruction the parser loops on", "<PLUGINSTATE><?x?>b</PLUGINSTATE>", true, "XML parse error in: " + file.getFullPathName(), {} },
         { "another root loads", "<OTHER a=\"1\"><B/></OTHER>", true, {}, "OTHER" },
         { "a project", "<PLUGINSTATE version=\"1\"><ParameterState version=\"1\"/></PLUGINSTATE>", true, {}, "PLUGINSTATE" },
     };

@@ -300,6 +300,8 @@ TEST (StateBlobBounds, DeepOrEndlessTextIsRefusedBeforeParsing)
         { "cdata skipped", "<a><![CDATA[</a></a></a>]]><b/></a>", 2 },
         { "too deep", deep, -1 },
         { "cut inside a tag", "<a><b x=\"", -1 },
+        { "processing instruction before the root", "<?xml version=\"1.0\"?><?style x?><a/>", 1 },
+        { "document type whose entity brings one in", "<!DOCTYPE a [<!ENTITY e \"<b><?x?>c</b>\">]><a>&e;</a>", -1 },
     };
 
     for (const auto& row : rows)
@@ -310,6 +312,24 @@ TEST (StateBlobBounds, DeepOrEndlessTextIsRefusedBeforeParsing)
     blob.removeSection (8, blob.getSize() - 8);
     blob.append (deep.data(), deep.size());
     EXPECT_FALSE (HostStateBlob::read (blob.getData(), (int) blob.getSize()).isValid());
+
+}
+
+TEST (StateBlobBounds, ProcessingInstructionsPastTheRootAreRefused)
+{
+    // The framework's parser never returns from the first two (a coverage-guided fuzzer's finding:
+    // a damaged attribute let an instruction into the content).
+    const std::string endless[] = {
+        "<a><?x?>b</a>",
+        "<a><b x=\"0\" 1 e<?v?>=\"1\">c</b></a>",
+        "<a x=\"<?y?>\"/>",
+    };
+
+    for (const auto& text : endless)
+        EXPECT_EQ (BoundedXml::parse (text.data(), text.size()), nullptr) << text;
+
+    const std::string ours = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- saved --><?style x?><a x=\"1\"><b/></a>";
+    EXPECT_NE (BoundedXml::parse (ours.data(), ours.size()), nullptr);
 }
 
 TEST (StateBlobBounds, TextThatIsNotUtf8IsRefused)

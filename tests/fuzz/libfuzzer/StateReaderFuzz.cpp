@@ -2,6 +2,7 @@
 // as the state fuzzer keeps its inputs, read as the processor's restore and the project card read
 // them, into a session model alone.
 
+#include "core/SessionModel.h"
 #include "state/HostStateBlob.h"
 #include "state/PluginStateReader.h"
 #include "state/ProjectLibrary.h"

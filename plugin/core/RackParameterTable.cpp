@@ -5,12 +5,22 @@ namespace
     using Rack = Model::EffectsRack;
     using Tail = Model::EffectsRackTail;
 
+    // A parameter of the given kind with its id; the factories below add its field and range.
     template <typename Owner>
-    RackParameter<Owner> flagParameter (const char* name, bool Owner::* field)
+    RackParameter<Owner> parameter (const char* name, typename RackParameter<Owner>::Kind kind, double low = 0.0, double high = 0.0)
     {
         RackParameter<Owner> p;
         p.id = name;
-        p.kind = RackParameter<Owner>::flag;
+        p.kind = kind;
+        p.low = low;
+        p.high = high;
+        return p;
+    }
+
+    template <typename Owner>
+    RackParameter<Owner> flagParameter (const char* name, bool Owner::* field)
+    {
+        auto p = parameter<Owner> (name, RackParameter<Owner>::flag);
         p.flagField = field;
         return p;
     }
@@ -18,12 +28,8 @@ namespace
     template <typename Owner>
     RackParameter<Owner> intParameter (const char* name, int Owner::* field, int low, int high)
     {
-        RackParameter<Owner> p;
-        p.id = name;
-        p.kind = RackParameter<Owner>::integer;
+        auto p = parameter<Owner> (name, RackParameter<Owner>::integer, low, high);
         p.intField = field;
-        p.low = low;
-        p.high = high;
         return p;
     }
 
@@ -31,9 +37,7 @@ namespace
     template <typename Owner>
     RackParameter<Owner> binaryParameter (const char* name, int Owner::* field)
     {
-        RackParameter<Owner> p;
-        p.id = name;
-        p.kind = RackParameter<Owner>::binary;
+        auto p = parameter<Owner> (name, RackParameter<Owner>::binary);
         p.intField = field;
         return p;
     }
@@ -42,12 +46,8 @@ namespace
     RackParameter<Owner> fractionParameter (const char* name, float Owner::* field, double low, double high,
                                             double whenMissing = RackParameter<Owner>::noValueWhenMissing)
     {
-        RackParameter<Owner> p;
-        p.id = name;
-        p.kind = RackParameter<Owner>::fraction;
+        auto p = parameter<Owner> (name, RackParameter<Owner>::fraction, low, high);
         p.floatField = field;
-        p.low = low;
-        p.high = high;
         p.whenMissing = whenMissing;
         return p;
     }

@@ -72,7 +72,8 @@ std::unique_ptr<juce::AudioFormatWriter> create (ExportAudioFormat format, std::
 
     const auto writerFormat = frameworkFormatFor (format);
 
-    if (! writerFormat->getPossibleBitDepths().contains (bitDepth))
+    // Ogg Vorbis encodes floats whatever the depth; the others hold only the depths they list.
+    if (format != ExportAudioFormat::ogg && ! writerFormat->getPossibleBitDepths().contains (bitDepth))
         return nullptr;
 
     auto* target = stream.release();

@@ -6,17 +6,11 @@
 
 #include <gtest/gtest.h>
 
+using ExportTestKit::OwnerThread;
 using ExportTestKit::TestFolder;
 
 namespace
 {
-    // A thread object that is never started: only its exit request is used.
-    struct OwnerThread : juce::Thread
-    {
-        OwnerThread() : juce::Thread ("export owner") {}
-        void run() override {}
-    };
-
     std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& file)
     {
         juce::AudioFormatManager formats;
@@ -28,6 +22,12 @@ namespace
     {
         const auto reader = readerFor (file);
         return reader != nullptr ? reader->lengthInSamples : -1;
+    }
+
+    // 16-bit stereo WAV at 44.1 kHz, the shape most cases need.
+    void configureWav (ExportFileWriter& writer, const juce::File& target, bool split, juce::Thread* owner = nullptr)
+    {
+        writer.configure (split, target.getFullPathName(), "wav", "c", 2, 44100.0f, 16, owner);
     }
 
     void keepOldContent (const juce::File& file, const juce::String& text)
@@ -105,7 +105,7 @@ TEST (ExportFileWriter, OneLongBufferFillsEveryPartButTheLastToTheBoundary)
 
     // 4,000 bytes stand in for 1 GiB: 1,000 frames of 16-bit stereo per part.
     writer.setMaxPartBytes (4000);
-    writer.configure (true, (folder / "Name.wav").getFullPathName(), "wav", "c", 2, 44100.0f, 16, nullptr);
+    configureWav (writer, folder / "Name.wav", true);
     ASSERT_TRUE (writer.writeBufferChunked (ExportTestKit::sine (2, 2500), 0));
     ASSERT_TRUE (writer.finish());
 
@@ -120,7 +120,7 @@ TEST (ExportFileWriter, BlocksArePutWholeIntoAPartThatHoldsThem)
     const TestFolder folder;
     ExportFileWriter writer;
     writer.setMaxPartBytes (4000);
-    writer.configure (true, (folder / "Blocks.wav").getFullPathName(), "wav", "c", 2, 44100.0f, 16, nullptr);
+    configureWav (writer, folder / "Blocks.wav", true);
     const auto block = ExportTestKit::sine (2, 300);
 
     for (int i = 0; i < 10; ++i)
@@ -141,7 +141,7 @@ TEST (ExportFileWriter, AnUnfinishedOutputLeavesNoFileAndTheTargetAsItWas)
     {
         ExportFileWriter writer;
         writer.setMaxPartBytes (4000);
-        writer.configure (true, (folder / "Take.wav").getFullPathName(), "wav", "c", 2, 44100.0f, 16, nullptr);
+        configureWav (writer, folder / "Take.wav", true);
         ASSERT_TRUE (writer.writeBufferChunked (ExportTestKit::sine (2, 2500), 0));
     }
 
@@ -154,7 +154,7 @@ TEST (ExportFileWriter, AFinishWithNothingWrittenFailsAndKeepsTheTarget)
     const TestFolder folder;
     keepOldContent (folder / "Empty.wav", "old");
     ExportFileWriter writer;
-    writer.configure (false, (folder / "Empty.wav").getFullPathName(), "wav", "c", 2, 44100.0f, 16, nullptr);
+    configureWav (writer, folder / "Empty.wav", false);
     const auto buffer = ExportTestKit::sine (2, 100);
 
     EXPECT_TRUE (writer.writeBufferChunked (buffer, buffer.getNumSamples()));
@@ -170,7 +170,7 @@ TEST (ExportFileWriter, LaterPartsNeverOverwriteAFileThatHappensToHaveTheirName)
     keepOldContent (folder / "Song_p2.wav", "someone else's file");
     ExportFileWriter writer;
     writer.setMaxPartBytes (4000);
-    writer.configure (true, (folder / "Song.wav").getFullPathName(), "wav", "c", 2, 44100.0f, 16, nullptr);
+    configureWav (writer, folder / "Song.wav", true);
 
     ASSERT_TRUE (writer.writeBufferChunked (ExportTestKit::sine (2, 1500), 0));
     EXPECT_FALSE (writer.finish());
@@ -185,7 +185,7 @@ TEST (ExportFileWriter, ASuccessfulOutputReplacesThePreviousTarget)
     const TestFolder folder;
     keepOldContent (folder / "Song.wav", "old song");
     ExportFileWriter writer;
-    writer.configure (true, (folder / "Song.wav").getFullPathName(), "wav", "c", 2, 44100.0f, 16, nullptr);
+    configureWav (writer, folder / "Song.wav", true);
 
     ASSERT_TRUE (writer.writeBufferChunked (ExportTestKit::sine (2, 1500), 0));
     ASSERT_TRUE (writer.finish());
@@ -200,7 +200,7 @@ TEST (ExportFileWriter, TheOwnerThreadsExitRequestStopsASplitOutputAndRemovesIts
     OwnerThread owner;
     ExportFileWriter writer;
     writer.setMaxPartBytes (4000);
-    writer.configure (true, (folder / "Long.wav").getFullPathName(), "wav", "c", 2, 44100.0f, 16, &owner);
+    configureWav (writer, folder / "Long.wav", true, &owner);
 
     ASSERT_TRUE (writer.writeBufferChunked (ExportTestKit::sine (2, 2500), 0));
     EXPECT_EQ (folder.names().size(), 4);   // the old target and three hidden parts
@@ -216,7 +216,7 @@ TEST (ExportFileWriter, ATargetWhoseFolderCannotBeMadeFailsWithNothingLeft)
     const TestFolder folder;
     keepOldContent (folder / "plain", "a file where the folder should be");
     ExportFileWriter writer;
-    writer.configure (false, (folder / "plain").getChildFile ("Take.wav").getFullPathName(), "wav", "c", 2, 44100.0f, 16, nullptr);
+    configureWav (writer, (folder / "plain").getChildFile ("Take.wav"), false);
 
     EXPECT_FALSE (writer.writeBufferChunked (ExportTestKit::sine (2, 100), 0));
     EXPECT_FALSE (writer.finish());

@@ -47,6 +47,13 @@ namespace ExportTestKit
         juce::File folder;
     };
 
+    // A thread object that is never started: writers are handed it for its exit request alone.
+    struct OwnerThread : juce::Thread
+    {
+        OwnerThread() : juce::Thread ("export owner") {}
+        void run() override {}
+    };
+
     // A sine at 441 Hz, a little quieter on the right.
     inline juce::AudioBuffer<float> sine (int channels, int frames, double rate = 44100.0)
     {

@@ -6,21 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <sys/stat.h>
 
+using ExportTestKit::OwnerThread;
 using ExportTestKit::TestFolder;
 
 namespace
 {
     using Clock = std::chrono::steady_clock;
-
-    struct OwnerThread : juce::Thread
-    {
-        OwnerThread() : juce::Thread ("mp3 export owner") {}
-        void run() override {}
-    };
 
     // The system's temporary folder pointed at a folder of the test's own, so what the writer
     // keeps there can be watched.

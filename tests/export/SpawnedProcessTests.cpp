@@ -29,6 +29,15 @@ namespace
         const auto text = stat.loadFileAsString();
         return ! text.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("Z");
     }
+
+    // A kill reaches the rest of the group a moment after the child itself was reaped.
+    bool endsSoon (int pid)
+    {
+        for (int i = 0; i < 200 && isAlive (pid); ++i)
+            juce::Thread::sleep (10);
+
+        return ! isAlive (pid);
+    }
 }
 
 TEST (SpawnedProcess, ArgumentsReachTheChildAsTheyAreWithoutAShell)
@@ -115,7 +124,7 @@ TEST (SpawnedProcess, CancelKillsAHangingChildAndWhatItStarted)
     EXPECT_EQ (outcome.ending, SpawnedProcess::Ending::cancelled);
     const auto grandchild = process.getOutput().trim().getIntValue();
     ASSERT_GT (grandchild, 0) << process.getOutput();
-    EXPECT_FALSE (isAlive (grandchild));
+    EXPECT_TRUE (endsSoon (grandchild));
     // Far below the child's own 10 s: the kill, not the child, ended the wait.
     EXPECT_LT (reaction, 1000.0);
     std::printf ("cancel to return: %.1f ms\n", reaction);
@@ -135,5 +144,5 @@ TEST (SpawnedProcess, DestroyingTheObjectKillsAChildStillRunning)
     pidFile.deleteFile();
 
     ASSERT_GT (grandchild, 0);
-    EXPECT_FALSE (isAlive (grandchild));
+    EXPECT_TRUE (endsSoon (grandchild));
 }

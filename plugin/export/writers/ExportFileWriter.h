@@ -57,8 +57,8 @@ public:
     // "" for part 1, "_p2" for part 2, and so on.
     static juce::String getPartSuffix (int partIndex);
 
+    // The depth actually written, after the format's adjustment.
     int getBitDepth() const noexcept    { return bitDepth; }
-    int getPartCount() const noexcept   { return partIndex; }
 
     // Tests move the part boundary below 1 GiB to reach it with small buffers.
     void setMaxPartBytes (juce::int64 bytes) noexcept   { maxPartBytes = bytes; }

@@ -41,7 +41,7 @@ bool ExportFileWriter::writeBufferChunked (const juce::AudioBuffer<float>& buffe
     while (remaining > 0)
     {
         if (shouldStop())
-            return abandon(), false;
+            return failOutput();
 
         // A part changes before a block that would not fit whole, never inside one that fits.
         if (writer == nullptr || (splitIntoParts && ! fitsInPart (remaining)))
@@ -55,13 +55,14 @@ bool ExportFileWriter::writeBufferChunked (const juce::AudioBuffer<float>& buffe
             }
 
             if (! openPart())
-                return abandon(), false;
+                return failOutput();
         }
 
         const auto frames = (int) std::min (splitIntoParts ? framesLeftInPart() : remaining, remaining);
 
+        // A part too small for one frame would never fill.
         if (frames <= 0 || ! writer->writeFromAudioSampleBuffer (buffer, startSample, frames) || streamFailed)
-            return abandon(), false;
+            return failOutput();
 
         partBytesWritten += (juce::int64) frames * numChannels * ExportAudioFormats::bytesPerSample (bitDepth);
         startSample += frames;
@@ -74,13 +75,13 @@ bool ExportFileWriter::writeBufferChunked (const juce::AudioBuffer<float>& buffe
 bool ExportFileWriter::finish()
 {
     if (writer == nullptr)
-        return abandon(), false;
+        return failOutput();
 
     if (! closePart())
         return false;
 
     if (! placeParts())
-        return abandon(), false;
+        return failOutput();
 
     parts.clear();
     stageFolder.reset();
@@ -176,10 +177,10 @@ bool ExportFileWriter::closePart()
     writer.reset();
 
     if (streamFailed)
-        return abandon(), false;
+        return failOutput();
 
     if (format == ExportAudioFormat::flac && ! FlacComment::add (parts.back().pending, comment))
-        return abandon(), false;
+        return failOutput();
 
     return encodeStagedMp3 (partIndex);
 }
@@ -198,7 +199,7 @@ bool ExportFileWriter::encodeStagedMp3 (int part)
                                  getPartFile (part, "mp3").getFileNameWithoutExtension(), comment };
 
     if (! LameEncoder::encode (job, [this] { return shouldStop(); }))
-        return abandon(), false;
+        return failOutput();
 
     files.stage.deleteFile();
     return true;
@@ -244,6 +245,12 @@ void ExportFileWriter::deletePartFiles()
         for (const auto& file : { files.pending, files.stage })
             if (file != juce::File() && file.existsAsFile())
                 file.deleteFile();
+}
+
+bool ExportFileWriter::failOutput()
+{
+    abandon();
+    return false;
 }
 
 void ExportFileWriter::abandon()

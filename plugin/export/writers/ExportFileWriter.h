@@ -81,6 +81,7 @@ private:
     bool encodeStagedMp3 (int part);
     bool placeParts();
     void deletePartFiles();
+    bool failOutput();   // abandons the output; always false
     void abandon();
 
     juce::int64 maxPartBytes = defaultMaxPartBytes;

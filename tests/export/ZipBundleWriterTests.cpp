@@ -9,12 +9,12 @@ using ExportTestKit::TestFolder;
 namespace
 {
     // Lists every entry as python3's zipfile reads it, after it checked every CRC:
-    // "name|method|size|date time", then "ok" when every entry tested good.
+    // "name|method|size|date time|data descriptor flag", then "ok" when every entry tested good.
     const char* const listEntries = R"(
 import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 for i in archive.infolist():
-    print('%s|%d|%d|%04d-%02d-%02d %02d:%02d:%02d' % ((i.filename, i.compress_type, i.file_size) + i.date_time))
+    print('%s|%d|%d|%04d-%02d-%02d %02d:%02d:%02d|%d' % ((i.filename, i.compress_type, i.file_size) + i.date_time + (i.flag_bits & 8,)))
 print('ok' if archive.testzip() is None else 'bad')
 )";
 
@@ -61,9 +61,9 @@ TEST (ZipBundleWriter, ThreeFilesListInOrderStoredWithTheirTimesAndCheckGood)
 
     EXPECT_EQ (exports.names(), juce::StringArray ("Chops.zip"));
     EXPECT_EQ (pythonEntries (zip).joinIntoString ("\n"),
-               juce::String::fromUTF8 ("Chop 1.wav|0|1000|2024-03-03 04:05:06\n"
-                                       "Chop 2.wav|0|200000|2024-03-03 04:05:06\n"
-                                       "Chop \xe2\x99\xaa.wav|0|10|2024-03-03 04:05:06\n"
+               juce::String::fromUTF8 ("Chop 1.wav|0|1000|2024-03-03 04:05:06|0\n"
+                                       "Chop 2.wav|0|200000|2024-03-03 04:05:06|0\n"
+                                       "Chop \xe2\x99\xaa.wav|0|10|2024-03-03 04:05:06|0\n"
                                        "ok"));
 
     const auto tested = ExportTestKit::runTool ("unzip", { "-t", zip.getFullPathName() });
@@ -116,8 +116,8 @@ TEST (ZipBundleWriter, BeyondTheClassicLimitsTheZip64RecordsAreWrittenAndRead)
     }
 
     EXPECT_EQ (pythonEntries (zip).joinIntoString ("\n"),
-               "a.wav|0|3000|2024-03-03 04:05:06\nb.wav|0|3000|2024-03-03 04:05:06\n"
-               "c.wav|0|3000|2024-03-03 04:05:06\nok");
+               "a.wav|0|3000|2024-03-03 04:05:06|0\nb.wav|0|3000|2024-03-03 04:05:06|0\n"
+               "c.wav|0|3000|2024-03-03 04:05:06|0\nok");
     const auto tested = ExportTestKit::runTool ("unzip", { "-t", zip.getFullPathName() });
     EXPECT_EQ (tested.exitCode, 0) << tested.text;
 }

@@ -34,6 +34,13 @@ namespace
     {
         ASSERT_TRUE (file.replaceWithText (text));
     }
+
+    // The folder holds the old file alone, as it was: nothing of the failed output is left.
+    void expectOnlyTheOldFile (const TestFolder& folder, const juce::String& name, const juce::String& text)
+    {
+        EXPECT_EQ (folder.names(), juce::StringArray (name));
+        EXPECT_EQ ((folder / name).loadFileAsString(), text);
+    }
 }
 
 TEST (ExportFileWriter, AStereo24BitWavBecomesExactlyTheTargetWithItsComment)
@@ -145,8 +152,7 @@ TEST (ExportFileWriter, AnUnfinishedOutputLeavesNoFileAndTheTargetAsItWas)
         ASSERT_TRUE (writer.writeBufferChunked (ExportTestKit::sine (2, 2500), 0));
     }
 
-    EXPECT_EQ (folder.names(), juce::StringArray ("Take.wav"));
-    EXPECT_EQ ((folder / "Take.wav").loadFileAsString(), "old take");
+    expectOnlyTheOldFile (folder, "Take.wav", "old take");
 }
 
 TEST (ExportFileWriter, AFinishWithNothingWrittenFailsAndKeepsTheTarget)
@@ -207,8 +213,7 @@ TEST (ExportFileWriter, TheOwnerThreadsExitRequestStopsASplitOutputAndRemovesIts
     owner.signalThreadShouldExit();
 
     EXPECT_FALSE (writer.writeBufferChunked (ExportTestKit::sine (2, 500), 0));
-    EXPECT_EQ (folder.names(), juce::StringArray ("Long.wav"));
-    EXPECT_EQ ((folder / "Long.wav").loadFileAsString(), "old");
+    expectOnlyTheOldFile (folder, "Long.wav", "old");
 }
 
 TEST (ExportFileWriter, ATargetWhoseFolderCannotBeMadeFailsWithNothingLeft)

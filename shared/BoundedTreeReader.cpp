@@ -151,11 +151,11 @@ namespace
         return {};
     }
 
-    std::optional<size_t> readCount (Cursor& cursor, size_t smallestEntry)
+    std::optional<size_t> readCount (Cursor& cursor, size_t smallestEntry, size_t largestCount)
     {
         const auto count = cursor.count();
 
-        if (! count.has_value() || *count > cursor.left() / smallestEntry)
+        if (! count.has_value() || *count > largestCount || *count > cursor.left() / smallestEntry)
             return {};
 
         return count;
@@ -163,7 +163,7 @@ namespace
 
     bool readProperties (Cursor& cursor, juce::ValueTree& tree)
     {
-        const auto count = readCount (cursor, smallestProperty);
+        const auto count = readCount (cursor, smallestProperty, maxProperties);
 
         if (! count.has_value())
             return false;
@@ -190,7 +190,7 @@ namespace
 
     bool readChildren (Cursor& cursor, juce::ValueTree& tree, int depth)
     {
-        const auto count = readCount (cursor, smallestChild);
+        const auto count = readCount (cursor, smallestChild, maxChildren);
 
         if (! count.has_value())
             return false;

@@ -199,6 +199,37 @@ TEST (CaptureFrames, NestingDeeperThanTheLimitIsRefused)
     EXPECT_FALSE (BoundedTreeReader::read (tooDeep.data(), tooDeep.size()).isValid());
 }
 
+TEST (CaptureFrames, ANodeHoldsNoMoreEntriesThanItsLimits)
+{
+    struct Case { const char* name; size_t properties; size_t children; bool valid; };
+    const Case cases[] = {
+        { "properties at the limit", BoundedTreeReader::maxProperties, 0, true },
+        { "one property past the limit", BoundedTreeReader::maxProperties + 1, 0, false },
+        { "children at the limit", 0, BoundedTreeReader::maxChildren, true },
+        { "one child past the limit", 0, BoundedTreeReader::maxChildren + 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CaptureWireBytes bytes;
+        bytes.text ("processList").count ((int) c.properties);
+
+        for (size_t i = 0; i < c.properties; ++i)
+            bytes.intProperty ("p" + std::to_string (i), (std::uint32_t) i);
+
+        bytes.count ((int) c.children);
+
+        for (size_t i = 0; i < c.children; ++i)
+            bytes.text ("process").count (0).count (0);
+
+        const auto tree = BoundedTreeReader::read (bytes.data.data(), bytes.data.size());
+        EXPECT_EQ (tree.isValid(), c.valid);
+        EXPECT_EQ ((size_t) tree.getNumProperties(), c.valid ? c.properties : 0);
+        EXPECT_EQ ((size_t) tree.getNumChildren(), c.valid ? c.children : 0);
+    }
+}
+
 TEST (CaptureFrames, TheFrameworkWriterAndThisWriterAgree)
 {
     // What the framework's interprocess connection would send: header words, then the tree.

@@ -1,0 +1,75 @@
+#include "AllocationWatch.h"
+
+#include <atomic>
+
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define TAVIK_WATCH_THROUGH_SANITIZER 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+ #define TAVIK_WATCH_THROUGH_SANITIZER 1
+#endif
+
+namespace
+{
+    // Constant-initialised, so allocations before static construction find them ready.
+    std::atomic<bool> watching { false };
+    std::atomic<size_t> largest { 0 };
+
+    void record (size_t size) noexcept
+    {
+        if (! watching.load (std::memory_order_relaxed))
+            return;
+
+        auto current = largest.load (std::memory_order_relaxed);
+
+        while (size > current && ! largest.compare_exchange_weak (current, size, std::memory_order_relaxed))
+        {
+        }
+    }
+}
+
+#if TAVIK_WATCH_THROUGH_SANITIZER
+#include <cstddef>
+
+// The sanitizer runtime's hook installer (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+    void onAllocation (const volatile void*, size_t size) { record (size); }
+    void onRelease (const volatile void*) {}
+
+    [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
+}
+#else
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
+
+    void* malloc (size_t size) { record (size); return __libc_malloc (size); }
+    void* calloc (size_t count, size_t size) { record (count * size); return __libc_calloc (count, size); }
+    void* realloc (void* block, size_t size) { record (size); return __libc_realloc (block, size); }
+    void free (void* block) { __libc_free (block); }
+}
+#endif
+
+namespace AllocationWatch
+{
+void start()
+{
+    largest.store (0, std::memory_order_relaxed);
+    watching.store (true, std::memory_order_seq_cst);
+}
+
+size_t stop()
+{
+    watching.store (false, std::memory_order_seq_cst);
+    return largest.load (std::memory_order_relaxed);
+}
+}

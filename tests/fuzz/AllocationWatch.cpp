@@ -1,7 +1,5 @@
 #include "AllocationWatch.h"
 
-#include <atomic>
-
 #if defined(__has_feature)
  #if __has_feature(address_sanitizer)
   #define TAVIK_WATCH_THROUGH_SANITIZER 1
@@ -11,13 +9,21 @@
  #define TAVIK_WATCH_THROUGH_SANITIZER 1
 #endif
 
+#if TAVIK_WATCH_THROUGH_SANITIZER
+#include <atomic>
+#include <cstddef>
+
+// The sanitizer runtime's hook installer (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
 namespace
 {
     // Constant-initialised, so allocations before static construction find them ready.
     std::atomic<bool> watching { false };
     std::atomic<size_t> largest { 0 };
 
-    void record (size_t size) noexcept
+    void onAllocation (const volatile void*, size_t size)
     {
         if (! watching.load (std::memory_order_relaxed))
             return;
@@ -28,36 +34,11 @@ namespace
         {
         }
     }
-}
 
-#if TAVIK_WATCH_THROUGH_SANITIZER
-#include <cstddef>
-
-// The sanitizer runtime's hook installer (GCC ships no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
-                                                          void (*) (const volatile void*));
-
-namespace
-{
-    void onAllocation (const volatile void*, size_t size) { record (size); }
     void onRelease (const volatile void*) {}
 
     [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
 }
-#else
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void __libc_free (void*);
-
-    void* malloc (size_t size) { record (size); return __libc_malloc (size); }
-    void* calloc (size_t count, size_t size) { record (count * size); return __libc_calloc (count, size); }
-    void* realloc (void* block, size_t size) { record (size); return __libc_realloc (block, size); }
-    void free (void* block) { __libc_free (block); }
-}
-#endif
 
 namespace AllocationWatch
 {
@@ -73,3 +54,12 @@ size_t stop()
     return largest.load (std::memory_order_relaxed);
 }
 }
+#else
+#include "support/RealtimeAudit.h"
+
+namespace AllocationWatch
+{
+void start() { RealtimeAudit::arm(); }
+size_t stop() { return RealtimeAudit::disarm().largestAllocation; }
+}
+#endif

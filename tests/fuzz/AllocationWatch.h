@@ -2,9 +2,10 @@
 
 #include <cstddef>
 
-// Records the largest single heap allocation (malloc, calloc, realloc and operator new) made in the
-// process while a watch is open. Under AddressSanitizer it listens through the sanitizer's
-// allocation hooks; otherwise this executable's malloc family stands in front of the C library's.
+// Records the largest single heap allocation (malloc, calloc, realloc and operator new) made by the
+// calling thread while a watch is open. Under AddressSanitizer it listens through the sanitizer's
+// allocation hooks (and then sees every thread); otherwise through RealtimeAudit, whose allocator
+// front the executable links.
 namespace AllocationWatch
 {
     void start();

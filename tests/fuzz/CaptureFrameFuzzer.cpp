@@ -167,6 +167,14 @@ juce::uint32 interestingWord (FuzzRandom& random)
     return random.chance (70) ? words[random.below (std::size (words))] : (juce::uint32) random.below (0x80000001ull);
 }
 
+// The crowded seeds are large and slow to copy and read; mutants start from them only now and then.
+const juce::MemoryBlock& pickSeed (const std::vector<Seed>& seeds, FuzzRandom& random)
+{
+    for (;;)
+        if (const auto& seed = seeds[random.below (seeds.size())]; seed.bytes.getSize() < 65536 || random.chance (5))
+            return seed.bytes;
+}
+
 void mutateOnce (juce::MemoryBlock& bytes, const std::vector<Seed>& seeds, FuzzRandom& random)
 {
     const auto size = bytes.getSize();
@@ -203,7 +211,7 @@ void mutateOnce (juce::MemoryBlock& bytes, const std::vector<Seed>& seeds, FuzzR
 
         case 5:   // join another seed's stream
         {
-            const auto& other = seeds[random.below (seeds.size())].bytes;
+            const auto& other = pickSeed (seeds, random);
             bytes.append (static_cast<const char*> (other.getData()) + 1, other.getSize() - 1);
             break;
         }
@@ -216,7 +224,7 @@ void mutateOnce (juce::MemoryBlock& bytes, const std::vector<Seed>& seeds, FuzzR
 
 juce::MemoryBlock mutate (const std::vector<Seed>& seeds, FuzzRandom& random)
 {
-    auto bytes = seeds[random.below (seeds.size())].bytes;
+    auto bytes = pickSeed (seeds, random);
 
     for (auto n = 1 + random.below (4); n > 0; --n)
         mutateOnce (bytes, seeds, random);

@@ -13,6 +13,7 @@
 //   capture_frame_fuzzer --replay FILE              runs one kept input and reports what it broke
 
 #include "CaptureFrameFuzzInput.h"
+#include "FuzzOptions.h"
 #include "FuzzRandom.h"
 
 #include "shared/CaptureFrameReader.h"
@@ -255,35 +256,24 @@ int replay (const juce::File& file)
 
 int main (int argc, char** argv)
 {
-    double seconds = 20.0;
-    juce::uint64 seed = 0xca97f2b4;
+    const auto options = FuzzOptions::parse (argc, argv, 0xca97f2b4);
+    const auto seconds = options.seconds;
 
-    for (int i = 1; i + 1 < argc; i += 2)
+    if (options.replayFile != juce::File())
+        return replay (options.replayFile);
+
+    if (options.seedFolder != juce::File())
     {
-        const juce::String option (argv[i]), value (argv[i + 1]);
+        options.seedFolder.createDirectory();
 
-        if (option == "--replay")
-            return replay (juce::File::getCurrentWorkingDirectory().getChildFile (value));
+        for (const auto& made : makeSeeds())
+            options.seedFolder.getChildFile (made.name.replaceCharacter (' ', '-') + ".bin").replaceWithData (made.bytes.getData(), made.bytes.getSize());
 
-        if (option == "--write-seeds")
-        {
-            const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-            folder.createDirectory();
-
-            for (const auto& made : makeSeeds())
-                folder.getChildFile (made.name.replaceCharacter (' ', '-') + ".bin").replaceWithData (made.bytes.getData(), made.bytes.getSize());
-
-            return 0;
-        }
-
-        if (option == "--seconds")
-            seconds = value.getDoubleValue();
-        else if (option == "--seed")
-            seed = (juce::uint64) value.getLargeIntValue();
+        return 0;
     }
 
     const auto seeds = makeSeeds();
-    FuzzRandom random (seed);
+    FuzzRandom random (options.seed);
     int inputs = 0, failures = 0;
     juce::int64 messages = 0;
     size_t largest = 0;

@@ -16,6 +16,7 @@
 #include "effects/NonFiniteGuard.h"
 #include "import/HostileFiles.h"
 
+#include "FuzzOptions.h"
 #include "FuzzRandom.h"
 
 #include <cstdio>
@@ -269,37 +270,26 @@ int replay (const juce::File& file)
 
 int main (int argc, char** argv)
 {
-    double seconds = 20.0;
-    juce::uint64 seed = 0x7a51c0de;
+    const auto options = FuzzOptions::parse (argc, argv, 0x7a51c0de);
+    const auto seconds = options.seconds;
 
-    for (int i = 1; i + 1 < argc; i += 2)
+    if (options.replayFile != juce::File())
+        return replay (options.replayFile);
+
+    if (options.seedFolder != juce::File())
     {
-        const juce::String option (argv[i]), value (argv[i + 1]);
+        options.seedFolder.createDirectory();
 
-        if (option == "--replay")
-            return replay (juce::File::getCurrentWorkingDirectory().getChildFile (value));
+        for (const auto& made : makeSeeds())
+            writeWithoutSync (options.seedFolder.getChildFile (made.name.replaceCharacter (' ', '-') + ".bin"), made.bytes);
 
-        if (option == "--write-seeds")
-        {
-            const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-            folder.createDirectory();
-
-            for (const auto& made : makeSeeds())
-                writeWithoutSync (folder.getChildFile (made.name.replaceCharacter (' ', '-') + ".bin"), made.bytes);
-
-            return 0;
-        }
-
-        if (option == "--seconds")
-            seconds = value.getDoubleValue();
-        else if (option == "--seed")
-            seed = (juce::uint64) value.getLargeIntValue();
+        return 0;
     }
 
     const auto seeds = makeSeeds();
     const auto folder = outputFolder();
     const auto input = folder.getChildFile ("current-input");   // what a crash was importing
-    FuzzRandom random (seed);
+    FuzzRandom random (options.seed);
     int inputs = 0, imported = 0, failures = 0;
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
 

@@ -14,6 +14,7 @@
 
 #include "CaptureFrameFuzzInput.h"
 #include "FuzzOptions.h"
+#include "FuzzSeeds.h"
 #include "FuzzRandom.h"
 
 #include "shared/CaptureFrameReader.h"
@@ -26,11 +27,7 @@ using namespace TavikCaptureIpc;
 
 namespace
 {
-struct Seed
-{
-    juce::String name;
-    juce::MemoryBlock bytes;
-};
+using Seed = FuzzSeed;
 
 juce::File outputFolder()
 {
@@ -263,14 +260,7 @@ int main (int argc, char** argv)
         return replay (options.replayFile);
 
     if (options.seedFolder != juce::File())
-    {
-        options.seedFolder.createDirectory();
-
-        for (const auto& made : makeSeeds())
-            options.seedFolder.getChildFile (made.name.replaceCharacter (' ', '-') + ".bin").replaceWithData (made.bytes.getData(), made.bytes.getSize());
-
-        return 0;
-    }
+        return writeFuzzSeeds (options.seedFolder, makeSeeds()) ? 0 : 1;
 
     const auto seeds = makeSeeds();
     FuzzRandom random (options.seed);

@@ -17,6 +17,7 @@
 #include "import/HostileFiles.h"
 
 #include "FuzzOptions.h"
+#include "FuzzSeeds.h"
 #include "FuzzRandom.h"
 
 #include <cstdio>
@@ -26,11 +27,7 @@ using namespace HostileFiles;
 
 namespace
 {
-struct Seed
-{
-    juce::String name;
-    juce::MemoryBlock bytes;
-};
+using Seed = FuzzSeed;
 
 juce::MemoryBlock writeWith (juce::AudioFormat&& format, int channels, int frames, int bits)
 {
@@ -277,14 +274,7 @@ int main (int argc, char** argv)
         return replay (options.replayFile);
 
     if (options.seedFolder != juce::File())
-    {
-        options.seedFolder.createDirectory();
-
-        for (const auto& made : makeSeeds())
-            writeWithoutSync (options.seedFolder.getChildFile (made.name.replaceCharacter (' ', '-') + ".bin"), made.bytes);
-
-        return 0;
-    }
+        return writeFuzzSeeds (options.seedFolder, makeSeeds()) ? 0 : 1;
 
     const auto seeds = makeSeeds();
     const auto folder = outputFolder();

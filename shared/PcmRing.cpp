@@ -76,6 +76,14 @@ namespace
         ring->statsSequence.store (sequence + 2, release);
     }
 
+    // The region's peer can write every header word, so a copy is never sized from the header alone:
+    // the capacity must be a power of two the region holds, and the channel count the ring's own.
+    bool hasItsShape (const PcmRingHeader* ring, std::uint32_t capacity) noexcept
+    {
+        return capacity != 0 && (capacity & (capacity - 1)) == 0 && capacity <= pcmRingCapacityFrames
+            && ring->channelCount.load (relaxed) == pcmRingChannelCount;
+    }
+
     // The shared steps of both push forms around the copy of the samples.
     template <typename Copy>
     bool push (PcmRingHeader* ring, std::uint32_t numFrames, std::int64_t timestamp, Copy copySamples) noexcept
@@ -83,10 +91,10 @@ namespace
         const auto capacity = ring->capacityFrames.load (relaxed);
         const auto writeIndex = ring->writeIndex.load (relaxed);
 
-        if (! hasRoom (ring, capacity, writeIndex, numFrames))
+        if (! hasItsShape (ring, capacity) || ! hasRoom (ring, capacity, writeIndex, numFrames))
             return refuse (ring);
 
-        copySamples (pcmRingSamples (ring), ring->channelCount.load (relaxed), place (capacity, writeIndex, numFrames));
+        copySamples (pcmRingSamples (ring), pcmRingChannelCount, place (capacity, writeIndex, numFrames));
         addStatistics (ring, numFrames, timestamp);
         ring->writeIndex.store (writeIndex + numFrames, release);
         ring->pushedBlocks.fetch_add (1, relaxed);

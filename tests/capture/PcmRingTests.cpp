@@ -267,3 +267,40 @@ TEST_F (PcmRingTest, EachCaptureStartCountsAGenerationEvenAtTheSameRate)
     EXPECT_EQ (ring->sampleRate.load(), 44100u);
     EXPECT_EQ (ring->formatGeneration.load(), 3u);
 }
+
+// The plug-in maps the same region read-write, so a faulty or hostile peer can rewrite the header.
+// Whatever the header says, the writer never copies past the region.
+TEST_F (PcmRingTest, AHeaderRewrittenByThePeerTakesNothingAndNeverSizesACopy)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t capacityFrames, channelCount, writeIndex, readIndex;
+    };
+
+    const Case cases[] = {
+        { "capacity grown past the region", 1u << 30, 2, 0, 0 },
+        { "capacity not a power of two", capacity - 1, 2, 0, 0 },
+        { "capacity zero", 0, 2, 0, 0 },
+        { "channels grown past the region", capacity, 64, 0, 0 },
+        { "channels zero", capacity, 0, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        pcmRingInitialise (ring);
+        ring->capacityFrames = c.capacityFrames;
+        ring->channelCount = c.channelCount;
+
+        EXPECT_FALSE (pushFrames (0, 4096));
+        EXPECT_EQ (ring->writeIndex.load(), 0u);
+        EXPECT_EQ (ring->droppedBlocks.load(), 1u);
+    }
+
+    // Lying indices alone cannot move a copy outside the ring: placement wraps by the fixed capacity.
+    pcmRingInitialise (ring);
+    attachAt (0xfffffff0u, 0x12345678u);
+    pushFrames (0, capacity);
+    EXPECT_EQ (ring->droppedBlocks.load() + ring->pushedBlocks.load(), 1u);
+}

@@ -294,3 +294,44 @@ TEST_F (RackPagesTest, ThePanelAtOneHundredAndTwoHundredPercent)
     const auto image = paintView (section, 2.0f);
     EXPECT_TRUE (imageContainsColour (image, { 0, 0, 160, 60 }, UiPalette::controlTrack, 8));
 }
+
+TEST_F (RackPagesTest, ARunOfWheelNotchesIsHeardAtOnceAndRecordedAsOneStepWhenTheWheelRests)
+{
+    show (Model::effectReverb);
+    auto& slider = *knob ("rackReverbMixKnob").slider;
+    const auto centre = slider.getLocalBounds().getCentre().toFloat();
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+
+    const auto notch = [&] (int ms)
+    {
+        const juce::MouseEvent event (mouse, centre, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider,
+                                      juce::Time (ms), centre, juce::Time (ms), 0, false);
+        slider.mouseWheelMove (event, { 0.0f, 0.05f, false, false, false });
+        EXPECT_FLOAT_EQ (track().effectsRack.take().ReverbMix, (float) slider.getValue()) << ms;
+    };
+
+    for (int ms = 1; ms <= 5; ++ms)
+        notch (ms);
+
+    EXPECT_GT (stored().ReverbMix, 0.15f);
+    EXPECT_TRUE (undoSteps().isEmpty());
+    EXPECT_EQ (rig.session->hostNotices, 1);   // the selection's
+
+    for (int poll = 1; poll < EffectsRackSection::wheelRestPolls; ++poll)
+        section.poll();
+
+    EXPECT_TRUE (undoSteps().isEmpty());
+    section.poll();   // the wheel has rested
+    EXPECT_EQ (undoSteps(), juce::StringArray ("Edit Effect"));
+    EXPECT_EQ (rig.session->hostNotices, 2);
+
+    // A run ends when another gesture begins: the click's own step follows the run's.
+    notch (6);
+    ViewEvents::click (button ("rackReverbPlateTypeButton"), { 5.0f, 5.0f });
+    EXPECT_EQ (undoSteps(), juce::StringArray ("Reverb Type", "Edit Effect", "Edit Effect"));
+    rig.commands.undo();
+    rig.commands.undo();
+    rig.commands.undo();
+    EXPECT_FLOAT_EQ (stored().ReverbMix, 0.15f);
+    EXPECT_EQ (stored().ReverbType, 0);
+}

@@ -36,6 +36,7 @@ EffectsRackSection::EffectsRackSection (const ViewContext& viewContext)
 EffectsRackSection::~EffectsRackSection()
 {
     ticks.reset();
+    endWheelRun();
     pickerViewport.setViewedComponent (nullptr, false);
 }
 
@@ -66,9 +67,9 @@ void EffectsRackSection::buildPicker()
 RackDetailControls::Callbacks EffectsRackSection::detailCallbacks()
 {
     RackDetailControls::Callbacks callbacks;
-    callbacks.knobDragStarted = [this] { knobDragStarted(); };
+    callbacks.knobDragStarted = [this] (bool byWheel) { knobDragStarted (byWheel); };
     callbacks.knobValueChanged = [this] (const RackEffectParameter& parameter, float value) { knobValueChanged (parameter, value); };
-    callbacks.knobDragEnded = [this] { knobDragEnded(); };
+    callbacks.knobDragEnded = [this] (bool byWheel) { knobDragEnded (byWheel); };
     callbacks.switchClicked = [this] (const RackPages::Switch& page) { switchClicked (page); };
     callbacks.enableClicked = [this] { toggleEffect (rackCopy.SelectedEffectKey); };
     callbacks.showHint = [this] (const juce::String& text) { showHint (text); };
@@ -107,6 +108,10 @@ void EffectsRackSection::poll()
 {
     const auto page = context.session.activePage.load();
     const auto track = SessionModel::trackShownOnPage (page);
+
+    if (wheelRun.active && (page != lastSeenPage || ++wheelRun.idlePolls >= wheelRestPolls))
+        endWheelRun();
+
     const auto& rack = context.session.getTrack (track).effectsRack.get();
 
     if (page == lastSeenPage && rack.revision == lastSeenRevision)
@@ -183,6 +188,7 @@ void EffectsRackSection::adoptCommittedRack (const Model::EffectsRack& rack)
 
 void EffectsRackSection::selectEffect (int type)
 {
+    endWheelRun();
     const auto wasOpen = std::exchange (pickerOpen, false);
 
     if (type != rackCopy.SelectedEffectKey)
@@ -199,6 +205,7 @@ void EffectsRackSection::selectEffect (int type)
 
 void EffectsRackSection::toggleEffect (int type)
 {
+    endWheelRun();
     auto rack = rackCopy;
 
     if (auto* enabled = rack.getEnabledFlag (type))
@@ -217,6 +224,7 @@ void EffectsRackSection::togglePicker()
 
 void EffectsRackSection::toggleShown (int type)
 {
+    endWheelRun();
     if (! EffectRegistry::isOfferable (type))
         return;
 
@@ -245,6 +253,7 @@ void EffectsRackSection::toggleShown (int type)
 
 void EffectsRackSection::switchClicked (const RackPages::Switch& page)
 {
+    endWheelRun();
     auto rack = rackCopy;
     rack.*(page.field) = page.value;
     context.commands.rack.commit (trackIndex, rack, page.undoName);
@@ -252,9 +261,17 @@ void EffectsRackSection::switchClicked (const RackPages::Switch& page)
 }
 
 //==============================================================================
-void EffectsRackSection::knobDragStarted()
+void EffectsRackSection::knobDragStarted (bool byWheel)
 {
+    if (byWheel && wheelRun.active)
+    {
+        wheelRun.idlePolls = 0;
+        return;
+    }
+
+    endWheelRun();
     knobDragActive = true;
+    wheelRun.active = byWheel;
     context.commands.rack.beginLiveEdit (trackIndex);
 }
 
@@ -264,17 +281,31 @@ void EffectsRackSection::knobValueChanged (const RackEffectParameter& parameter,
     const auto single = ! knobDragActive;
 
     if (single)
-        knobDragStarted();
+        knobDragStarted (false);
 
     applyKnobValue (parameter, rackCopy, value);
     context.commands.rack.storeLive (rackCopy);
     lastSeenRevision = context.session.getTrack (trackIndex).effectsRack.get().revision;
 
     if (single)
-        knobDragEnded();
+        knobDragEnded (false);
 }
 
-void EffectsRackSection::knobDragEnded()
+void EffectsRackSection::knobDragEnded (bool byWheel)
+{
+    if (byWheel)
+        wheelRun.idlePolls = 0;
+    else
+        finishKnobEdit();
+}
+
+void EffectsRackSection::endWheelRun()
+{
+    if (std::exchange (wheelRun, WheelRun{}).active)
+        finishKnobEdit();
+}
+
+void EffectsRackSection::finishKnobEdit()
 {
     knobDragActive = false;
     context.commands.rack.endLiveEdit (rackCopy, editEffectName);
@@ -307,6 +338,7 @@ void EffectsRackSection::layoutSlots()
 
 void EffectsRackSection::beginSlotDrag (int type)
 {
+    endWheelRun();
     const auto positions = visiblePositions (rackCopy);
     const auto orderIndex = (int) std::distance (rackCopy.OrderKeys.begin(),
                                                  std::find (rackCopy.OrderKeys.begin(), rackCopy.OrderKeys.end(), type));

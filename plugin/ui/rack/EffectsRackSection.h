@@ -28,6 +28,7 @@ public:
     static constexpr int slotPitch = 86, slotWidth = 80, rowHeight = 30;
     static constexpr int shownLimit = 11;
     static constexpr float frameTop = 42.75f;
+    static constexpr int wheelRestPolls = 8;   // polls without a notch that end a run of wheel notches
     static constexpr float dropBandTop = -30.75f, dropBandBottom = 61.5f;   // a slot released outside cancels its move
 
     explicit EffectsRackSection (const ViewContext& context);
@@ -37,8 +38,15 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
-    // Reloads the shown track's rack when the page or its revision changed.
+    // Reloads the shown track's rack when the page or its revision changed, and ends a run of
+    // wheel notches that has rested.
     void poll();
+
+    // A run of wheel notches on the knobs is one edit: each notch is heard at once, and the run is
+    // recorded as one undo step (and one refresh of the saved state) when the wheel rests, the
+    // page changes, another gesture begins or the panel goes.
+    void endWheelRun();
+    bool isWheelRunActive() const noexcept { return wheelRun.active; }
 
     // Brings every child in line with the copy, the picker and the selection.
     void updateDetailControls();
@@ -87,9 +95,10 @@ private:
     int titleWidth (int effectType) const;
     void adoptCommittedRack (const Model::EffectsRack& rack);
 
-    void knobDragStarted();
+    void knobDragStarted (bool byWheel);
     void knobValueChanged (const RackEffectParameter& parameter, float value);
-    void knobDragEnded();
+    void knobDragEnded (bool byWheel);
+    void finishKnobEdit();
     void switchClicked (const RackPages::Switch& page);
 
     ViewContext context;
@@ -115,6 +124,14 @@ private:
     int lastSeenPage = -2;
     int trackIndex = 0;
     bool knobDragActive = false;
+
+    struct WheelRun
+    {
+        bool active = false;
+        int idlePolls = 0;
+    };
+
+    WheelRun wheelRun;
 
     ViewTick::Subscription ticks;   // last: it ends before anything else goes
 

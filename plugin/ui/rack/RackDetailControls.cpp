@@ -94,13 +94,17 @@ void RackDetailControls::buildKnob (const RackPages::Knob& page)
     knob->setComponentID (page.componentId);
 
     auto* k = knob.get();
-    knob->onDragStart = [this] { callbacks.knobDragStarted(); };
+    knob->onDragStart = [this, k]
+    {
+        gestureByWheel = ! k->slider->mouseIsDown;
+        callbacks.knobDragStarted (gestureByWheel);
+    };
     knob->onValueChange = [this, parameter, k] (double value)
     {
         callbacks.knobValueChanged (*parameter, (float) value);
         callbacks.showHint (k->labelText + ": " + valueText (*k));
     };
-    knob->onDragEnd = [this] { callbacks.knobDragEnded(); };
+    knob->onDragEnd = [this] { callbacks.knobDragEnded (gestureByWheel); };
     knob->onMouseEnter = [this, k]
     {
         callbacks.showHint (k->labelText + ": " + valueText (*k) + " (drag to change, double click to reset)");

@@ -20,9 +20,10 @@ class RackDetailControls
 public:
     struct Callbacks
     {
-        std::function<void()> knobDragStarted;
+        // A gesture is a press and its drag, a double-click or Alt-click reset, or one wheel notch.
+        std::function<void (bool byWheel)> knobDragStarted;
         std::function<void (const RackEffectParameter&, float)> knobValueChanged;
-        std::function<void()> knobDragEnded;
+        std::function<void (bool byWheel)> knobDragEnded;
         std::function<void (const RackPages::Switch&)> switchClicked;
         std::function<void()> enableClicked;
         std::function<void (const juce::String&)> showHint;
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<TavikControlButton> enableButton;
     std::vector<KnobControl> knobs;
     std::vector<SwitchControl> switches;
+    bool gestureByWheel = false;   // the knob gesture under way came from the wheel, not a press
 
     JUCE_DECLARE_NON_COPYABLE (RackDetailControls)
 };

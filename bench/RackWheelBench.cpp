@@ -44,8 +44,9 @@ void rackWheelRun (benchmark::State& state)
         for (int n = 0; n < notches; ++n)
         {
             // A new event time each notch (the slider drops repeats of one event); runs go up and down in turn.
+            const juce::Time when (++eventMs);
             const juce::MouseEvent event (mouse, centre, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider,
-                                          juce::Time (++eventMs), centre, juce::Time (eventMs), 0, false);
+                                          when, centre, when, 0, false);
             juce::MouseWheelDetails wheel { 0.0f, direction * 0.05f, false, false, false };
             slider.mouseWheelMove (event, wheel);
         }

@@ -36,20 +36,11 @@ RackDetailControls::RackDetailControls (juce::Component& ownerComponent, const j
 {
     buildEnableButton();
 
-    // Page by page, in the order of the pages' tables, so that each effect's controls stack together.
     for (const auto& page : RackPages::knobs())
-    {
-        if (page.effect == Model::effectFilter && page.column == 0)
-            for (const auto& s : RackPages::switches())
-                if (s.effect == Model::effectFilter)
-                    buildSwitch (s);
-
         buildKnob (page);
-    }
 
-    for (const auto& s : RackPages::switches())
-        if (s.effect != Model::effectFilter)
-            buildSwitch (s);
+    for (const auto& page : RackPages::switches())
+        buildSwitch (page);
 }
 
 void RackDetailControls::applySwitchColours (TavikControlButton& button)
@@ -102,12 +93,12 @@ void RackDetailControls::buildKnob (const RackPages::Knob& page)
     knob->onValueChange = [this, parameter, k] (double value)
     {
         callbacks.knobValueChanged (*parameter, (float) value);
-        callbacks.showHint (k->labelText + ": " + valueText (*k));
+        callbacks.showHint (k->labelText + ": " + k->valueLineText());
     };
     knob->onDragEnd = [this] { callbacks.knobDragEnded (gestureByWheel); };
     knob->onMouseEnter = [this, k]
     {
-        callbacks.showHint (k->labelText + ": " + valueText (*k) + " (drag to change, double click to reset)");
+        callbacks.showHint (k->labelText + ": " + k->valueLineText() + " (drag to change, double click to reset)");
     };
     knob->onMouseExit = [this] { callbacks.showHint ({}); };
 
@@ -126,11 +117,6 @@ void RackDetailControls::buildSwitch (const RackPages::Switch& page)
 
     owner.addChildComponent (*button);
     switches.push_back ({ &page, std::move (button) });
-}
-
-juce::String RackDetailControls::valueText (const TavikRotaryKnob& knob)
-{
-    return knob.valueLineText();
 }
 
 void RackDetailControls::layOut (int width, const Model::EffectsRack& rack, const std::function<int (int)>& titleWidth)

@@ -44,15 +44,12 @@ public:
 
     RackDetailControls (juce::Component& owner, const juce::Font& font, Callbacks callbacks);
 
-    // Places every control for the owner's width; titleWidths gives the title's width of an effect.
+    // Places every control for the owner's width; titleWidth gives the width of an effect's title.
     void layOut (int width, const Model::EffectsRack& rack, const std::function<int (int)>& titleWidth);
 
     // Shows the page of `shownEffect` (-1: none) and mirrors the rack into every control, touching
     // only what differs and sending nothing.
     void refresh (const Model::EffectsRack& rack, int shownEffect);
-
-    // The knob's text as its hint shows it.
-    static juce::String valueText (const TavikRotaryKnob& knob);
 
     TavikControlButton& getEnableButton() noexcept               { return *enableButton; }
     const std::vector<KnobControl>& getKnobs() const noexcept    { return knobs; }

@@ -2,6 +2,7 @@
 # shows only its own folder; a layer sees the folders of the layers it depends on and nothing
 # above them, so an include that reaches up a layer does not compile:
 #
+#   platform <- shared (code of the plug-in and its helpers) <- capture_helper
 #   platform <- core (session model) <- audio <- effects <- engine <------------------+
 #                core <- engine_api (requests, status frame, their queues) <- engine   |
 #                core <- state, commands, export                                       |
@@ -135,11 +136,15 @@ endfunction()
 
 tavik_add_layer(tavik_platform FOLDER platform DEPENDS tavik_framework)
 tavik_add_layer(tavik_core       FOLDER plugin/core       DEPENDS tavik_platform)
+# Code the plug-in shares with its helper programs (the capture vocabulary, its framing and
+# rendezvous, shared-memory regions and the PCM ring), and the capture helper's own code above it.
+tavik_add_layer(tavik_shared     FOLDER shared            DEPENDS tavik_platform)
+tavik_add_layer(tavik_capture_helper FOLDER helpers/capture LINK_NAME capture_helper DEPENDS tavik_shared)
 tavik_add_layer(tavik_engine_api FOLDER plugin/engine_api DEPENDS tavik_core)
 tavik_add_layer(tavik_audio      FOLDER plugin/audio      DEPENDS tavik_core PkgConfig::TAVIK_FFTW)
 tavik_add_layer(tavik_effects    FOLDER plugin/effects    DEPENDS tavik_audio)
 tavik_add_layer(tavik_engine     FOLDER plugin/engine     DEPENDS tavik_effects tavik_engine_api)
-tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_core)
+tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_core PkgConfig::TAVIK_OPUSENC)
 tavik_add_layer(tavik_state      FOLDER plugin/state      DEPENDS tavik_core)
 tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core)
 tavik_add_layer(tavik_ui         FOLDER plugin/ui         DEPENDS tavik_commands tavik_state tavik_engine_api)

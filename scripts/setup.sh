@@ -11,8 +11,12 @@ packages=(
   libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
   libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libopusfile-dev libmpg123-dev
+  # the Opus export's encoder
+  libopusenc-dev
   # external encoders the exports call
   lame ffmpeg
+  # tools that read exported files and archives back in the export tests
+  flac unzip
   # tests and benchmarks; clang and its runtimes for the libFuzzer targets
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # reference stretcher and resamplers the benchmarks compare against

@@ -41,6 +41,12 @@ void setProductFolderOverrideForTests (const juce::File& folder)
 juce::File getUserConfigFolder()    { return xdgFolder ("XDG_CONFIG_HOME", ".config"); }
 juce::File getUserCacheFolder()     { return xdgFolder ("XDG_CACHE_HOME", ".cache"); }
 
+juce::File getUserRuntimeFolder()
+{
+    const auto value = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    return juce::File::isAbsolutePath (value) ? juce::File (value) : getUserCacheFolder();
+}
+
 juce::File getUserDocumentsFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);

@@ -19,6 +19,10 @@ namespace PlatformFolders
     // $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
     juce::File getUserCacheFolder();
 
+    // $XDG_RUNTIME_DIR when it is an absolute path (the user's private runtime folder), else the
+    // user cache folder.
+    juce::File getUserRuntimeFolder();
+
     // The user's Documents folder (XDG_DOCUMENTS_DIR, else ~/Documents).
     juce::File getUserDocumentsFolder();
 

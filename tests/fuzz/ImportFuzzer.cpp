@@ -16,6 +16,8 @@
 #include "effects/NonFiniteGuard.h"
 #include "import/HostileFiles.h"
 
+#include "FuzzOptions.h"
+#include "FuzzSeeds.h"
 #include "FuzzRandom.h"
 
 #include <cstdio>
@@ -25,11 +27,7 @@ using namespace HostileFiles;
 
 namespace
 {
-struct Seed
-{
-    juce::String name;
-    juce::MemoryBlock bytes;
-};
+using Seed = FuzzSeed;
 
 juce::MemoryBlock writeWith (juce::AudioFormat&& format, int channels, int frames, int bits)
 {
@@ -269,37 +267,19 @@ int replay (const juce::File& file)
 
 int main (int argc, char** argv)
 {
-    double seconds = 20.0;
-    juce::uint64 seed = 0x7a51c0de;
+    const auto options = FuzzOptions::parse (argc, argv, 0x7a51c0de);
+    const auto seconds = options.seconds;
 
-    for (int i = 1; i + 1 < argc; i += 2)
-    {
-        const juce::String option (argv[i]), value (argv[i + 1]);
+    if (options.replayFile != juce::File())
+        return replay (options.replayFile);
 
-        if (option == "--replay")
-            return replay (juce::File::getCurrentWorkingDirectory().getChildFile (value));
-
-        if (option == "--write-seeds")
-        {
-            const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-            folder.createDirectory();
-
-            for (const auto& made : makeSeeds())
-                writeWithoutSync (folder.getChildFile (made.name.replaceCharacter (' ', '-') + ".bin"), made.bytes);
-
-            return 0;
-        }
-
-        if (option == "--seconds")
-            seconds = value.getDoubleValue();
-        else if (option == "--seed")
-            seed = (juce::uint64) value.getLargeIntValue();
-    }
+    if (options.seedFolder != juce::File())
+        return writeFuzzSeeds (options.seedFolder, makeSeeds()) ? 0 : 1;
 
     const auto seeds = makeSeeds();
     const auto folder = outputFolder();
     const auto input = folder.getChildFile ("current-input");   // what a crash was importing
-    FuzzRandom random (seed);
+    FuzzRandom random (options.seed);
     int inputs = 0, imported = 0, failures = 0;
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
 

@@ -20,6 +20,7 @@
 //   state_fuzzer --write-seeds FOLDER       writes the seed corpus (blobs and project texts)
 //   state_fuzzer --replay FILE              applies one kept input both ways and reports what it broke
 
+#include "FuzzOptions.h"
 #include "FuzzRandom.h"
 
 #include "processor/PluginProcessor.h"
@@ -647,25 +648,8 @@ int writeSeeds (const juce::File& folder, const Seeds& seeds)
 
 int main (int argc, char** argv)
 {
-    double seconds = 20.0;
-    juce::uint64 seed = 0x57a7e5eed;
-    juce::String replayPath, seedsPath;
-
-    for (int i = 1; i + 1 < argc; i += 2)
-    {
-        const juce::String option (argv[i]), value (argv[i + 1]);
-
-        if (option == "--replay")
-            replayPath = value;
-        else if (option == "--write-seeds")
-            seedsPath = value;
-        else if (option == "--seconds")
-            seconds = value.getDoubleValue();
-        else if (option == "--seed")
-            seed = (juce::uint64) value.getLargeIntValue();
-    }
-
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto options = FuzzOptions::parse (argc, argv, 0x57a7e5eed);
+    const auto seconds = options.seconds;
     ScopedTemporaryHome home;
     juce::ScopedJuceInitialiser_GUI juce;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
@@ -675,8 +659,8 @@ int main (int argc, char** argv)
     const Canary canary (folder.getChildFile ("outside-home-" + juce::String ((int) ::getpid())));
     const auto seeds = makeSeeds (canary);
 
-    if (seedsPath.isNotEmpty())
-        return writeSeeds (cwd.getChildFile (seedsPath), seeds);
+    if (options.seedFolder != juce::File())
+        return writeSeeds (options.seedFolder, seeds);
 
     // Both long-lived, as a live instance is: every input lands on what the ones before it left.
     const auto sessionFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Session 10001");
@@ -699,9 +683,9 @@ int main (int argc, char** argv)
         return check (*model, canary);
     };
 
-    if (replayPath.isNotEmpty())
+    if (options.replayFile != juce::File())
     {
-        const auto input = readInput (cwd.getChildFile (replayPath));
+        const auto input = readInput (options.replayFile);
         auto problems = applyThroughReaders (input);
         problems.addArray (applyThroughProcessor (input));
         pumpMessagesFor (200);
@@ -711,7 +695,7 @@ int main (int argc, char** argv)
 
     constexpr juce::uint64 processorShare = 50;
     const RewrittenFile current (folder.getChildFile ("current-input"));   // what a crash was applying
-    FuzzRandom random (seed);
+    FuzzRandom random (options.seed);
     Watchdog watchdog;
     juce::uint64 inputs = 0, throughProcessor = 0;
     int failures = 0;

@@ -3,6 +3,8 @@
 // Counts heap allocations, frees and mutex locks made by the calling thread while armed. Link
 // RealtimeAudit.cpp into a test executable of its own: it replaces malloc and friends and
 // pthread_mutex_lock for the whole process, counting only on threads that armed it.
+#include <cstddef>
+
 namespace RealtimeAudit
 {
     struct Counts
@@ -11,6 +13,7 @@ namespace RealtimeAudit
         long frees = 0;
         long locks = 0;
         long long bytesHeld = 0; // usable bytes allocated and not yet freed while armed
+        size_t largestAllocation = 0; // the largest single request while armed, in bytes
 
         bool isClean() const noexcept { return allocations == 0 && frees == 0 && locks == 0; }
     };

@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr const char* variables[] = { "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR", "PATH" };
+    constexpr const char* variables[] = { "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR", "XDG_RUNTIME_DIR", "PATH" };
 }
 
 ScopedTemporaryHome::ScopedTemporaryHome()
@@ -22,6 +22,7 @@ ScopedTemporaryHome::ScopedTemporaryHome()
     unsetenv ("XDG_CONFIG_HOME");
     unsetenv ("XDG_CACHE_HOME");
     unsetenv ("XDG_DOCUMENTS_DIR");
+    unsetenv ("XDG_RUNTIME_DIR");
     setenv ("PATH", home.getChildFile ("bin").getFullPathName().toRawUTF8(), 1);
 }
 

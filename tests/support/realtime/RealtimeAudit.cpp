@@ -34,11 +34,12 @@ namespace
     // Resolved before main, so that no lookup happens inside a measured region.
     const bool resolvedEarly = realMutexLock() != nullptr;
 
-    void* countAllocation (void* pointer) noexcept
+    void* countAllocation (void* pointer, size_t requested) noexcept
     {
         if (armed)
         {
             ++counts.allocations;
+            counts.largestAllocation = requested > counts.largestAllocation ? requested : counts.largestAllocation;
             if (pointer != nullptr)
                 counts.bytesHeld += (long long) malloc_usable_size (pointer);
         }
@@ -70,22 +71,22 @@ RealtimeAudit::Counts RealtimeAudit::disarm() noexcept
 
 extern "C"
 {
-    void* malloc (size_t size)                    { return countAllocation (__libc_malloc (size)); }
-    void* calloc (size_t count, size_t size)      { return countAllocation (__libc_calloc (count, size)); }
-    void* memalign (size_t alignment, size_t size) { return countAllocation (__libc_memalign (alignment, size)); }
-    void* aligned_alloc (size_t alignment, size_t size) { return countAllocation (__libc_memalign (alignment, size)); }
+    void* malloc (size_t size)                    { return countAllocation (__libc_malloc (size), size); }
+    void* calloc (size_t count, size_t size)      { return countAllocation (__libc_calloc (count, size), count * size); }
+    void* memalign (size_t alignment, size_t size) { return countAllocation (__libc_memalign (alignment, size), size); }
+    void* aligned_alloc (size_t alignment, size_t size) { return countAllocation (__libc_memalign (alignment, size), size); }
 
     void* realloc (void* pointer, size_t size)
     {
         if (armed && pointer != nullptr)
             counts.bytesHeld -= (long long) malloc_usable_size (pointer);
 
-        return countAllocation (__libc_realloc (pointer, size));
+        return countAllocation (__libc_realloc (pointer, size), size);
     }
 
     int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        *result = countAllocation (__libc_memalign (alignment, size));
+        *result = countAllocation (__libc_memalign (alignment, size), size);
         return *result != nullptr ? 0 : ENOMEM;
     }
 

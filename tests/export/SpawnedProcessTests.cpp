@@ -1,0 +1,148 @@
+#include "platform/linux/SpawnedProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    SpawnedProcess::Outcome run (SpawnedProcess& process, const juce::StringArray& arguments)
+    {
+        const auto started = process.start (arguments);
+        EXPECT_TRUE (started.wasOk()) << started.getErrorMessage();
+        return process.waitForExit ({});
+    }
+
+    // Alive means running: a zombie waiting for init to reap it counts as gone.
+    bool isAlive (int pid)
+    {
+        const juce::File stat ("/proc/" + juce::String (pid) + "/stat");
+
+        if (! stat.exists())
+            return false;
+
+        const auto text = stat.loadFileAsString();
+        return ! text.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("Z");
+    }
+
+    // A kill reaches the rest of the group a moment after the child itself was reaped.
+    bool endsSoon (int pid)
+    {
+        for (int i = 0; i < 200 && isAlive (pid); ++i)
+            juce::Thread::sleep (10);
+
+        return ! isAlive (pid);
+    }
+}
+
+TEST (SpawnedProcess, ArgumentsReachTheChildAsTheyAreWithoutAShell)
+{
+    SpawnedProcess process;
+    const auto outcome = run (process, { "/usr/bin/printf", "%s|", "two words", "$(echo no)", "*", "", "'q'" });
+
+    EXPECT_TRUE (outcome.succeeded());
+    EXPECT_EQ (process.getOutput(), "two words|$(echo no)|*||'q'|");
+}
+
+TEST (SpawnedProcess, TheChildInheritsNoDescriptorButItsThree)
+{
+    // Opened without close-on-exec, as a host's own descriptors often are.
+    const auto leaked = ::open ("/dev/null", O_RDONLY);
+    ASSERT_GE (leaked, 3);
+
+    SpawnedProcess process;
+    const auto outcome = run (process, { "/bin/ls", "-1", "/proc/self/fd" });
+    ::close (leaked);
+
+    ASSERT_TRUE (outcome.succeeded());
+    auto descriptors = juce::StringArray::fromLines (process.getOutput().trim());
+    descriptors.removeString ("3");   // ls's own handle on the folder it lists
+    EXPECT_EQ (descriptors.joinIntoString (" "), "0 1 2");
+}
+
+TEST (SpawnedProcess, EndingsAreReportedAsTheyHappened)
+{
+    struct Case { const char* name; juce::StringArray arguments; SpawnedProcess::Ending ending; int code; bool succeeded; };
+    const Case cases[] = {
+        { "exit 0",       { "/bin/sh", "-c", "exit 0" },         SpawnedProcess::Ending::exited,    0, true },
+        { "exit 2",       { "/bin/sh", "-c", "exit 2" },         SpawnedProcess::Ending::exited,    2, false },
+        { "killed by TERM", { "/bin/sh", "-c", "kill -TERM $$" }, SpawnedProcess::Ending::signalled, SIGTERM, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SpawnedProcess process;
+        const auto outcome = run (process, c.arguments);
+        EXPECT_EQ (outcome.ending, c.ending) << c.name;
+        EXPECT_EQ (outcome.exitCode, c.code) << c.name;
+        EXPECT_EQ (outcome.succeeded(), c.succeeded) << c.name;
+    }
+}
+
+TEST (SpawnedProcess, AProgramThatCannotStartIsRefusedWithTheReason)
+{
+    SpawnedProcess missing, empty;
+    const auto result = missing.start ({ "/nonexistent/encoder", "-x" });
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("/nonexistent/encoder")) << result.getErrorMessage();
+    EXPECT_TRUE (empty.start ({}).failed());
+}
+
+TEST (SpawnedProcess, OutputBeyondTheLimitNeitherStallsTheChildNorGrows)
+{
+    SpawnedProcess process;
+    const auto outcome = run (process, { "/bin/sh", "-c", "head -c 3000000 /dev/zero | tr '\\0' x; echo END" });
+
+    EXPECT_TRUE (outcome.succeeded());
+    EXPECT_EQ ((size_t) process.getOutput().length(), SpawnedProcess::outputLimit);
+    EXPECT_TRUE (process.getOutput().endsWith ("xEND\n"));
+}
+
+// A child that hangs, and the program it started, are killed promptly once the caller cancels.
+TEST (SpawnedProcess, CancelKillsAHangingChildAndWhatItStarted)
+{
+    SpawnedProcess process;
+    ASSERT_TRUE (process.start ({ "/bin/sh", "-c", "sleep 10 & echo $!; wait" }).wasOk());
+
+    const auto started = Clock::now();
+    Clock::time_point cancelledAt {};
+    const auto outcome = process.waitForExit ([&]
+    {
+        if (cancelledAt == Clock::time_point {} && Clock::now() - started > std::chrono::milliseconds (300))
+            cancelledAt = Clock::now();
+
+        return cancelledAt != Clock::time_point {};
+    });
+    const auto reaction = std::chrono::duration<double, std::milli> (Clock::now() - cancelledAt).count();
+
+    EXPECT_EQ (outcome.ending, SpawnedProcess::Ending::cancelled);
+    const auto grandchild = process.getOutput().trim().getIntValue();
+    ASSERT_GT (grandchild, 0) << process.getOutput();
+    EXPECT_TRUE (endsSoon (grandchild));
+    // Far below the child's own 10 s: the kill, not the child, ended the wait.
+    EXPECT_LT (reaction, 1000.0);
+    std::printf ("cancel to return: %.1f ms\n", reaction);
+}
+
+TEST (SpawnedProcess, DestroyingTheObjectKillsAChildStillRunning)
+{
+    const auto pidFile = juce::File::createTempFile ("spawn-pid");
+    int grandchild = 0;
+    {
+        SpawnedProcess process;
+        ASSERT_TRUE (process.start ({ "/bin/sh", "-c", "sleep 10 & echo $! > \"$0\"; wait", pidFile.getFullPathName() }).wasOk());
+
+        for (int i = 0; i < 500 && grandchild <= 0; ++i, juce::Thread::sleep (10))
+            grandchild = pidFile.loadFileAsString().trim().getIntValue();
+    }
+    pidFile.deleteFile();
+
+    ASSERT_GT (grandchild, 0);
+    EXPECT_TRUE (endsSoon (grandchild));
+}

@@ -335,3 +335,23 @@ TEST_F (RackPagesTest, ARunOfWheelNotchesIsHeardAtOnceAndRecordedAsOneStepWhenTh
     EXPECT_FLOAT_EQ (stored().ReverbMix, 0.15f);
     EXPECT_EQ (stored().ReverbType, 0);
 }
+
+TEST_F (RackPagesTest, AKnobGestureUnderWayWhenThePageChangesStaysWithItsTrack)
+{
+    show (Model::effectDelay);
+    auto& slider = *knob ("rackDelayMixKnob").slider;
+    const auto centre = slider.getLocalBounds().getCentre().toFloat();
+    slider.mouseDown (ViewEvents::mouse (slider, centre));
+    slider.mouseDrag (ViewEvents::mouse (slider, centre.translated (0.0f, -40.0f), centre));
+    const auto dragged = stored (0).DelayMix;
+    ASSERT_GT (dragged, 0.2f);
+
+    rig.session->activePage = 4;
+    section.poll();
+    slider.mouseUp (ViewEvents::mouse (slider, centre.translated (0.0f, -40.0f), centre));
+
+    EXPECT_EQ (undoSteps(), juce::StringArray ("Edit Effect"));
+    EXPECT_FLOAT_EQ (stored (0).DelayMix, dragged);
+    EXPECT_FLOAT_EQ (stored (3).DelayMix, 0.2f);
+    EXPECT_FLOAT_EQ (section.getRackCopy().DelayMix, 0.2f);
+}

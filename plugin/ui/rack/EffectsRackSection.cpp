@@ -106,22 +106,25 @@ void EffectsRackSection::showHint (const juce::String& text)
 //==============================================================================
 void EffectsRackSection::poll()
 {
-    const auto page = context.session.activePage.load();
-    const auto track = SessionModel::trackShownOnPage (page);
-
-    if (wheelRun.active && (page != lastSeenPage || ++wheelRun.idlePolls >= wheelRestPolls))
+    if (wheelRun.active && ++wheelRun.idlePolls >= wheelRestPolls)
         endWheelRun();
 
-    const auto& rack = context.session.getTrack (track).effectsRack.get();
+    const auto page = context.session.activePage.load();
 
-    if (page == lastSeenPage && rack.revision == lastSeenRevision)
+    if (page == lastSeenPage && context.session.getTrack (trackIndex).effectsRack.get().revision == lastSeenRevision)
         return;
 
+    // What was under way belongs to the rack it began on.
     endSlotDrag (false);
+    endWheelRun();
+
+    if (knobDragActive)
+        finishKnobEdit();
+
     lastSeenPage = page;
-    trackIndex = track;
-    lastSeenRevision = rack.revision;
-    rackCopy = rack;
+    trackIndex = SessionModel::trackShownOnPage (page);
+    rackCopy = context.session.getTrack (trackIndex).effectsRack.get();
+    lastSeenRevision = rackCopy.revision;
     updateDetailControls();
 }
 

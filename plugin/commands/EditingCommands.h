@@ -4,6 +4,7 @@
 #include "ChopPointQueries.h"
 #include "ChopSplitting.h"
 #include "DrumMachineEdits.h"
+#include "EffectsRackEdits.h"
 #include "PageAndImportCommands.h"
 #include "SavedChopEdits.h"
 #include "SavedChopPool.h"
@@ -63,6 +64,7 @@ public:
     StemSelection stems { context };
     DrumMachineEdits drums { context };
     PageAndImportCommands pages { context };
+    EffectsRackEdits rack { context };
 
     JUCE_DECLARE_NON_COPYABLE (EditingCommands)
 };

@@ -1,5 +1,6 @@
 #include "ApplicationPaths.h"
 
+#include "EffectRegistry.h"
 #include "SessionModel.h"
 #include "platform/linux/PlatformCapabilities.h"
 #include "platform/linux/PlatformFolders.h"
@@ -169,29 +170,15 @@ juce::String getTrackLetter (int track)
     return juce::String::charToString ((juce::juce_wchar) ('A' + juce::jlimit (0, 8, track)));
 }
 
-namespace
-{
-    constexpr std::array<const char*, 18> effectIds { "filter", "distortion", "chorus", "delay", "reverb", "eq",
-                                                      "compressor", "tapesat", "phaser", "flanger", "freqshift",
-                                                      "tremolo", "autopan", "lofi", "air", "bitcrush", "formant",
-                                                      "noise" };
-}
-
 int effectTypeFromId (const juce::String& id)
 {
-    for (size_t i = 0; i < effectIds.size(); ++i)
-        if (id == effectIds[i])
-            return (int) i;
-
-    return -1;
+    return EffectRegistry::typeFromId (id);
 }
 
 juce::String getEffectId (int effectType)
 {
-    if (effectType < 0 || effectType >= (int) effectIds.size())
-        return {};
-
-    return effectIds[(size_t) effectType];
+    const auto* info = EffectRegistry::find (effectType);
+    return info != nullptr ? juce::String (info->id) : juce::String();
 }
 
 bool isSessionStemCacheFolder (const juce::File& folder, const juce::File& root, const juce::String& prefix)

@@ -79,6 +79,29 @@ void DesktopWindowTest::click (juce::Component& view, juce::Point<int> position,
     settle();
 }
 
+void DesktopWindowTest::drag (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps,
+                              juce::ModifierKeys buttons)
+{
+    movePointer (view, from);
+    juce::Component::SafePointer<juce::Component> alive (&view);
+    sendMouse (view, from, buttons);
+    settle (20);
+
+    // The system pointer stays where the press began: moving it would report its own motion with
+    // no button held, which ends the drag.
+    for (int step = 1; step <= steps && alive != nullptr; ++step)
+    {
+        const auto at = from + (to - from) * step / steps;
+        sendMouse (view, at, buttons);
+        settle (10);
+    }
+
+    if (alive != nullptr)
+        sendMouse (view, to, {});
+
+    settle();
+}
+
 bool DesktopWindowTest::pressKey (const juce::KeyPress& key)
 {
     auto* focused = juce::Component::getCurrentlyFocusedComponent();

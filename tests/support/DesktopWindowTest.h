@@ -25,6 +25,10 @@ protected:
     void click (juce::Component& view, juce::Point<int> position,
                 juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
 
+    // Moves the pointer to from, presses, moves to `to` in steps with the buttons held, releases.
+    void drag (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps = 8,
+               juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+
     // Sends a key press to the window, which gives it to the focused view.
     bool pressKey (const juce::KeyPress& key);
 

@@ -6,6 +6,7 @@
 #include "ui/cards/ProjectsOverlay.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/keyboard/ChopKeyboardSection.h"
+#include "ui/rack/EffectsRackSection.h"
 #include "ui/waveform/ChopColumn.h"
 
 #include "commands/MidiLearnCommit.h"
@@ -95,7 +96,9 @@ void RealtimeScreen::buildSections()
     chopKeyboardSection = std::make_unique<ChopKeyboardSection> (context);
     chopKeyboardSection->onHoveredKeyChanged = [this] (int track, int savedChop, int chop) { showKeyboardHover (track, savedChop, chop); };
     addAndMakeVisible (*chopKeyboardSection);
-    addPlace (effectsRackSection, "effectsRackSection", true);
+    effectsRackSection = std::make_unique<EffectsRackSection> (context);
+    effectsRackSection->setName ("effectsRackSection");
+    addAndMakeVisible (*effectsRackSection);
     addPlace (dialogsSection, "dialogsSection", true);
 }
 
@@ -553,7 +556,7 @@ bool RealtimeScreen::refreshPage()
 
     const auto trackPage = page >= 1;
 
-    for (auto* view : { trackHeaderSection.get(), effectsRackSection.get(), chopEditPanel.get() })
+    for (auto* view : std::initializer_list<juce::Component*> { trackHeaderSection.get(), effectsRackSection.get(), chopEditPanel.get() })
         if (view != nullptr)
             view->setVisible (trackPage);
 

@@ -14,6 +14,7 @@
 class BackgroundSection;
 class ChopColumn;
 class ChopKeyboardSection;
+class EffectsRackSection;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
 
@@ -66,6 +67,7 @@ public:
     const ChopHighlight& getKeyboardHoverHighlight() const noexcept { return context.screen.keyboardHover; }
     DragDropOverlay& getDragDropOverlay() noexcept   { return *dragDropOverlay; }
     ChopColumn& getChopColumn() noexcept             { return *chopColumn; }
+    EffectsRackSection& getEffectsRack() noexcept    { return *effectsRackSection; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
 
@@ -103,7 +105,7 @@ private:
     std::array<std::unique_ptr<juce::Component>, numTracks> waveforms;
     std::array<std::unique_ptr<juce::Component>, numTracks> minimaps;
     std::unique_ptr<juce::Component> topBarSection;
-    std::unique_ptr<juce::Component> effectsRackSection;
+    std::unique_ptr<EffectsRackSection> effectsRackSection;
     std::array<std::unique_ptr<juce::Component>, numTracks> poolStrips;
     std::array<std::unique_ptr<juce::Component>, numTracks> anchorMagnifiers;
     std::unique_ptr<juce::Component> chopEditPanel;

@@ -1,0 +1,122 @@
+#include "import/ImportSessionTest.h"
+
+#include "support/DesktopWindowTest.h"
+#include "support/GeneratedDrumLoops.h"
+
+#include "ui/rack/EffectsRackSection.h"
+#include "ui/screen/RealtimeScreen.h"
+#include "ui/shell/PluginInterface.h"
+#include "ui/shell/PluginProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+// The rack panel in the editor's window over the real engine, driven by the pointer through the
+// window: what the panel sets is what the engine plays.
+
+namespace
+{
+// The desktop side of the test: windows and the pointer.
+struct Desktop : DesktopWindowTest
+{
+    void TestBody() override {}
+    using DesktopWindowTest::SetUp;
+    using DesktopWindowTest::TearDown;
+    using DesktopWindowTest::showInWindow;
+    using DesktopWindowTest::click;
+    using DesktopWindowTest::drag;
+    using DesktopWindowTest::settle;
+};
+
+class RackWindowTest : public ImportSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        ImportSessionTest::SetUp();
+        desktop.SetUp();
+        importLoop (GeneratedDrumLoops::make ({ "loop", 96.0, false, false, false, 3 }).audio, "loop", 0);
+
+        processor->startupWindowOpen = false;   // no splash: the screen shows
+        processor->activePage = 1;
+        editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+        desktop.showInWindow (*editor);
+        desktop.settle (500);   // the window manager has placed the window and the pointer has settled
+    }
+
+    void TearDown() override
+    {
+        desktop.TearDown();
+        editor.reset();
+    }
+
+    EffectsRackSection& rack() { return dynamic_cast<RealtimeScreen*> (editor->getRootView().getMainScreen())->getEffectsRack(); }
+    const Model::EffectsRack& stored() { return processor->tracks[0].effectsRack.get(); }
+
+    // The loudness of what rings on after a chop's voice is stopped: the reverb's tail, measured
+    // once the voice's release has ended and before anything else sounds.
+    float tailLevel()
+    {
+        play (60, 12000);
+        engine().requests.post ({ EngineRequest::Kind::killAllChops });
+        const auto triggers = processor->voiceDisplay.triggerCounter.load();
+
+        for (int i = 0; i < 24; ++i)   // the voice's release ramp
+            runBlock();
+
+        double sum = 0.0;
+        const int blocks = 40;   // about 0.2 s
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            block.clear();
+            runBlock();
+            const auto rms = block.getRMSLevel (0, 0, blockSize);
+            sum += (double) rms * rms;
+        }
+
+        EXPECT_EQ (processor->voiceDisplay.triggerCounter.load(), triggers) << "nothing else started meanwhile";
+
+        // What is left rings out before the next measurement.
+        for (int i = 0; i < 2000; ++i)
+            runBlock();
+
+        return (float) std::sqrt (sum / blocks);
+    }
+
+    Desktop desktop;
+    std::unique_ptr<PluginProcessorEditor> editor;
+};
+}
+
+TEST_F (RackWindowTest, TurningTheReverbsMixKnobChangesTheTailInTheEnginesOutput)
+{
+    const auto dry = tailLevel();
+
+    // A click on the reverb slot's dot selects it and switches it on.
+    auto& slot = rack().getSlot (Model::effectReverb);
+    ASSERT_TRUE (slot.isShowing());
+    desktop.click (slot, { slot.getWidth() - 18, 15 });
+    ASSERT_TRUE (stored().ReverbEnabled) << "selected " << stored().SelectedEffectKey << ", steps " << editor->getUndoManager().getUndoDescriptions().joinIntoString (", ");
+    ASSERT_EQ (stored().SelectedEffectKey, (int) Model::effectReverb);
+
+    const auto atDefaultMix = tailLevel();
+    EXPECT_GT (atDefaultMix, dry * 1.2f) << "the reverb at 15 % rings on after the voice";
+
+    auto* mix = dynamic_cast<TavikRotaryKnob*> (rack().findChildWithID ("rackReverbMixKnob"));
+    ASSERT_NE (mix, nullptr);
+    ASSERT_TRUE (mix->isShowing());
+    auto& slider = *mix->slider;
+    const auto centre = slider.getLocalBounds().getCentre();
+    desktop.drag (slider, centre, centre.translated (0, -200), 12);
+
+    EXPECT_GT (stored().ReverbMix, 0.4f);
+    EXPECT_EQ (editor->getUndoManager().getUndoDescription(), "Edit Effect");
+
+    const auto atHighMix = tailLevel();
+    EXPECT_GT (atHighMix, atDefaultMix * 2.0f) << "the turned knob is heard in the tail";
+    std::cout << "tail RMS: off " << dry << ", mix 15 % " << atDefaultMix << ", mix "
+              << juce::roundToInt (stored().ReverbMix * 100.0f) << " % " << atHighMix << std::endl;
+}

@@ -44,6 +44,31 @@ namespace
 
         return find (text, size, root, "<?") == size;
     }
+
+    // Every "&#" must open a whole character reference: 1-12 decimal or 1-8 hexadecimal digits, then
+    // ';'. The framework's parser steps one character past a hexadecimal reference that stops early,
+    // and at the text's end that step takes it past the terminator and out of the string.
+    bool characterReferencesAreWhole (const char* text, std::size_t size)
+    {
+        for (auto at = find (text, size, 0, "&#"); at < size; at = find (text, size, at + 2, "&#"))
+        {
+            auto i = at + 2;
+            const auto hex = i < size && (text[i] == 'x' || text[i] == 'X');
+            i += hex ? 1 : 0;
+            const auto digitsStart = i;
+
+            while (i < size && (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i]) >= 0
+                                    : juce::CharacterFunctions::isDigit (text[i])))
+                ++i;
+
+            const auto digits = i - digitsStart;
+
+            if (digits == 0 || digits > (hex ? 8u : 12u) || i >= size || text[i] != ';')
+                return false;
+        }
+
+        return true;
+    }
 }
 
 namespace BoundedXml
@@ -108,7 +133,8 @@ namespace BoundedXml
         // continuation byte as the ASCII character of its low bits and then steps back past it:
         // tokenising such a text cuts a string of negative length.
         if (text == nullptr || size == 0 || size > maxBytes || measureDepth (text, size) < 0
-            || ! juce::CharPointer_UTF8::isValidString (text, (int) size) || ! instructionsOnlyBeforeTheRoot (text, size))
+            || ! juce::CharPointer_UTF8::isValidString (text, (int) size) || ! instructionsOnlyBeforeTheRoot (text, size)
+            || ! characterReferencesAreWhole (text, size))
             return nullptr;
 
         return juce::parseXML (juce::String::fromUTF8 (text, (int) size));

@@ -332,6 +332,32 @@ TEST (StateBlobBounds, ProcessingInstructionsPastTheRootAreRefused)
     EXPECT_NE (BoundedXml::parse (ours.data(), ours.size()), nullptr);
 }
 
+TEST (StateBlobBounds, CharacterReferencesThatStopEarlyAreRefused)
+{
+    // The framework's parser reads past the text's end after the first two (a coverage-guided
+    // fuzzer's finding, in a damaged project file).
+    const std::string broken[] = {
+        "<a>&#x",
+        "<a>x&#x12",
+        "<a b=\"&#x",
+        "<a>&#x;</a>",
+        "<a>&#xg;</a>",
+        "<a>&#123456789012345;</a>",
+        "<a>&#x123456789;</a>",
+        "<a>&#;</a>",
+        "<a>&#12</a>",
+    };
+
+    for (const auto& text : broken)
+        EXPECT_EQ (BoundedXml::parse (text.data(), text.size()), nullptr) << text;
+
+    const std::string ours = "<a name=\"line&#10;two &#x263A; &amp; &#8364;\">&#x41;&#65;</a>";
+    const auto element = BoundedXml::parse (ours.data(), ours.size());
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("name"), juce::String::fromUTF8 ("line\ntwo \xe2\x98\xba & \xe2\x82\xac"));
+    EXPECT_EQ (element->getAllSubText(), "AA");
+}
+
 TEST (StateBlobBounds, TextThatIsNotUtf8IsRefused)
 {
     // A comma with its top bit flipped in a list of effect keys, as a damaged blob holds it.

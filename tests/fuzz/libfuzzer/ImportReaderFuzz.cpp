@@ -4,6 +4,7 @@
 
 #include "audio/AudioFileOpener.h"
 #include "audio/ImportLimits.h"
+#include "platform/linux/PrivateFiles.h"
 
 #include <cstdio>
 #include <vector>
@@ -13,8 +14,9 @@ namespace
 // A private folder for the one file each input is written to.
 const juce::File& inputFile()
 {
-    static const auto folder = [] { auto f = juce::File::createTempFile ("tavik-reader-fuzz"); f.createDirectory(); return f; }();
-    static const auto file = folder.getChildFile ("input");
+    // Private to this process: libFuzzer's fork mode runs several side by side.
+    static const PrivateTemporaryFolder folder ("tavik-reader-fuzz_");
+    static const auto file = folder.getFolder().getChildFile ("input");
     return file;
 }
 

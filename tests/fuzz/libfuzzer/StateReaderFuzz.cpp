@@ -6,6 +6,7 @@
 #include "state/HostStateBlob.h"
 #include "state/PluginStateReader.h"
 #include "state/ProjectLibrary.h"
+#include "platform/linux/PrivateFiles.h"
 
 #include <cstdio>
 
@@ -13,8 +14,9 @@ namespace
 {
 const juce::File& sessionFolder()
 {
-    static const auto folder = [] { auto f = juce::File::createTempFile ("tavik-state-fuzz"); f.createDirectory(); return f; }();
-    return folder;
+    // Private to this process: libFuzzer's fork mode runs several side by side.
+    static const PrivateTemporaryFolder folder ("tavik-state-fuzz_");
+    return folder.getFolder();
 }
 
 juce::ValueTree openProject (const juce::uint8* data, size_t size)

@@ -95,7 +95,7 @@ void ChopTriggering::consumeTriggers() noexcept
     auto& voice = trackVoice;
     auto& inputs = triggers;
 
-    // 1. The deferred trigger starts once the track voice no longer waits.
+    // A trigger deferred behind another track's fade-out starts once the track voice no longer waits.
     if (deferred.code != TriggerCodes::none && voice.startState.load() != TrackVoiceState::waiting)
     {
         const auto d = deferred;
@@ -107,7 +107,8 @@ void ChopTriggering::consumeTriggers() noexcept
         startMonoChopSlice (t.track, t.saved, t.index, d.key, t.frameIndex, d.gain, 0);
     }
 
-    // 2. The pending trigger.
+    // The pending trigger (the views' and explore's) joins the note-ons when its track plays
+    // polyphonically; otherwise it takes the track voice at once.
     if (const auto code = inputs.pending.code.exchange (TriggerCodes::none); code != TriggerCodes::none)
     {
         const NoteOnEntry entry { code, inputs.pending.key, inputs.pending.gain, juce::jmax (0, inputs.pending.offset) };
@@ -122,14 +123,14 @@ void ChopTriggering::consumeTriggers() noexcept
             startMonoChopSlice (t.track, t.saved, t.index, entry.key, t.frameIndex, entry.gain, entry.offset);
     }
 
-    // 3. Note-ons in arrival order.
+    // Note-ons start in arrival order, so a later key of the block wins a shared voice.
     const auto noteOnCount = inputs.noteOns.count;
     inputs.noteOns.count = 0;
 
     for (int i = 0; i < noteOnCount; ++i)
         startNoteOn (inputs.noteOns.entries[(size_t) i]);
 
-    // 4. Release all keys.
+    // Releasing all keys comes before the note-offs, which then find no key held.
     if (inputs.releases.allKeys)
     {
         inputs.releases.allKeys = false;
@@ -142,7 +143,8 @@ void ChopTriggering::consumeTriggers() noexcept
             }
     }
 
-    // 5. Note-offs; one earlier in the block than its own note-on leaves the key held.
+    // Note-offs release what their key started; one earlier in the block than its own note-on
+    // leaves the key held.
     const auto noteOffCount = inputs.noteOffs.count;
     inputs.noteOffs.count = 0;
 
@@ -172,7 +174,7 @@ void ChopTriggering::consumeTriggers() noexcept
         releaseKeyHoldRecord (record, entry.offset);
     }
 
-    // 6. Frame-span release: a loop that has not wrapped yet only stops looping.
+    // Frame-span release: a loop that has not wrapped yet only stops looping.
     if (inputs.releases.frameSpan)
     {
         const auto force = inputs.releases.frameSpanForce;
@@ -200,7 +202,7 @@ void ChopTriggering::consumeTriggers() noexcept
         }
     }
 
-    // 7. Gap-span release.
+    // Gap-span release: only a gap span held in gate mode made a record to release.
     if (inputs.releases.gapSpan)
     {
         inputs.releases.gapSpan = false;
@@ -212,7 +214,7 @@ void ChopTriggering::consumeTriggers() noexcept
         }
     }
 
-    // 8. Hold-end check.
+    // The hold-end check runs last, after every key of the block has been seen.
     if (inputs.releases.holdEndCheck)
     {
         inputs.releases.holdEndCheck = false;
@@ -492,7 +494,8 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     auto& state = tracks[(size_t) track];
     const auto length = state.recordedBuffer.getNumSamples();
 
-    // M1-M2.
+    // Nothing plays while triggers are blocked or the track has no audio; a chop with a saved chop
+    // over the same range plays as that saved chop.
     if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (track))
         return;
 
@@ -503,7 +506,8 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
             index = match;
         }
 
-    // M3.
+    // An empty range plays nothing; what else sounds on this and (without overlap) the other
+    // tracks makes way for the slice.
     int startFrame = 0, endFrame = 0;
 
     if (! TriggerSupport::resolveTriggerRange (state.tables, length, saved, index, frameIndex, startFrame, endFrame))
@@ -539,7 +543,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         activeTrackControl.syncTrackPlaybackSettings (track);
     }
 
-    // M4.
+    // The slice is armed: a new serial tells its key records from those of earlier slices.
     ++blockState.voiceStarts;
     voice.sliceReleasing = false;
     voice.sliceReleaseOffset = voice.sliceReleaseLength = voice.sliceReleaseRemaining = 0;
@@ -554,7 +558,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     slice.wrapped = false;
     slice.serial = ++triggerSerial;
 
-    // M5-M7.
+    // The key's record, so that its key-up acts on exactly this slice.
     const auto mode = settings.triggerModes[(size_t) track];
     const auto flags = flagsFor (track, saved, index);
 
@@ -565,11 +569,11 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 
         if (mode == Model::TrackTriggerMode::gate || flags.forceHold || (hybrid && (flags.loop || flags.hold)))
         {
-            record = { true, false, -1, 0, slice.serial, hybrid && ! flags.hold, false, blockState.serial, offset, false };
+            record = KeyHoldRecord::forSlice (slice.serial, blockState.serial, offset).stoppingLoopOnly (hybrid && ! flags.hold);
         }
         else if (hybrid && isKeyPlaybackFinished (key))
         {
-            record = { true, false, -1, 0, slice.serial, false, true, blockState.serial, offset, false };
+            record = KeyHoldRecord::forSlice (slice.serial, blockState.serial, offset).ignoringKeyUp();
         }
     }
 
@@ -577,12 +581,13 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     slice.holdEndPending = false;
 
     if (! saved && index == TriggerSupport::frameSpan)
-        frameSpanRecord = { true, false, -1, 0, slice.serial, false, false, blockState.serial, offset, mode == Model::TrackTriggerMode::gate };
+        frameSpanRecord = KeyHoldRecord::forSlice (slice.serial, blockState.serial, offset)
+                              .inGateMode (mode == Model::TrackTriggerMode::gate);
 
     if (! saved && index == TriggerSupport::gapSpan && mode == Model::TrackTriggerMode::gate)
-        gapSpanRecord = { true, false, -1, 0, slice.serial, false, false, blockState.serial, offset, true };
+        gapSpanRecord = KeyHoldRecord::forSlice (slice.serial, blockState.serial, offset).inGateMode (true);
 
-    // M8-M9.
+    // The chop's own settings (or the track's for a plain chop) set the stretcher's pitch and ratio.
     float speed = 0.0f, pitch = 0.0f, tempo = 0.0f, volume = 0.0f;
 
     if (saved)
@@ -642,7 +647,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     if (state.timeStretcher != nullptr)
         state.timeStretcher->setPitchSemitones (semitones, ratio);
 
-    // M10-M11.
+    // The views hear of the start; the playhead stands on the chop's first frame to be heard.
     tellViews (track, saved, index, startFrame, endFrame, slice.reverse);
 
     voice.tailPending = false;
@@ -671,7 +676,8 @@ void ChopTriggering::startNoteOn (const NoteOnEntry& entry) noexcept
     auto t = decode (entry.code);
     auto& state = tracks[(size_t) t.track];
 
-    // P1.
+    // Nothing plays while triggers are blocked or the track has no audio or waits for its
+    // resample; a chop with a saved chop over the same range plays as that saved chop.
     if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (t.track) || state.needsResample)
         return;
 
@@ -688,7 +694,8 @@ void ChopTriggering::startNoteOn (const NoteOnEntry& entry) noexcept
                                                t.frameIndex, startFrame, endFrame))
         return;
 
-    // P2.
+    // A polyphonic track, or an overlapping performance with no slice on the track, takes a poly
+    // voice; the rest plays on the track voice.
     const auto offset = juce::jmax (0, entry.offset);
 
     if (keyMap.tracks[(size_t) t.track].polyphonic)
@@ -729,7 +736,7 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     if (! settings.performanceOverlap)
         releaseOtherTracksPolyVoices (t.track, offset);
 
-    // P4.
+    // The slot: a free one, else the oldest voice, which fades out under the new one.
     const auto slot = chooseVoiceSlot (polyVoices);
     auto& v = polyVoices[(size_t) slot];
 
@@ -740,7 +747,7 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     v.serial = ++voiceSerial;
     ++blockState.voiceStarts;
 
-    // P5-P6.
+    // The voice reads its chop from the trigger's offset on.
     polyRenderer.setUpVoice (v, t.track, t.saved, t.index, startFrame, endFrame, entry.gain);
     v.loop = flags.loop || (! t.saved && t.index == TriggerSupport::frameSpan);
     v.isFrameSpan = ! t.saved && t.index == TriggerSupport::frameSpan;
@@ -748,7 +755,7 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     v.releaseOffset = v.releaseLength = v.releaseRemaining = 0;
     polyRenderer.primePolyVoiceSource (v);
 
-    // P7.
+    // The key's record, so that its key-up acts on exactly this voice.
     const auto hybrid = mode == Model::TrackTriggerMode::hybrid;
     const auto gate = mode == Model::TrackTriggerMode::gate;
 
@@ -758,14 +765,15 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
 
         if (gate || flags.forceHold || (hybrid && (flags.loop || flags.hold)))
         {
-            record = { true, true, slot, v.serial, 0, hybrid && ! flags.hold, false, blockState.serial, offset, false };
+            record = KeyHoldRecord::forPolyVoice (slot, v.serial, blockState.serial, offset)
+                     .stoppingLoopOnly (hybrid && ! flags.hold);
         }
         else if (hybrid)
         {
             const auto stillSounds = record.active && ! record.keyUpIgnored && ! isKeyPlaybackFinished (entry.key);
 
             if (! stillSounds)
-                record = { true, true, slot, v.serial, 0, false, true, blockState.serial, offset, false };
+                record = KeyHoldRecord::forPolyVoice (slot, v.serial, blockState.serial, offset).ignoringKeyUp();
         }
     }
 
@@ -773,12 +781,12 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     v.holdEndPending = false;
 
     if (v.isFrameSpan)
-        frameSpanRecord = { true, true, slot, v.serial, 0, false, false, blockState.serial, offset, gate };
+        frameSpanRecord = KeyHoldRecord::forPolyVoice (slot, v.serial, blockState.serial, offset).inGateMode (gate);
 
     if (! t.saved && t.index == TriggerSupport::gapSpan && gate)
-        gapSpanRecord = { true, true, slot, v.serial, 0, false, false, blockState.serial, offset, true };
+        gapSpanRecord = KeyHoldRecord::forPolyVoice (slot, v.serial, blockState.serial, offset).inGateMode (true);
 
-    // P8.
+    // A poly voice on another track stops the track voice, unless performance overlap lets both sound.
     auto& voice = trackVoice;
 
     if (voice.voicePlaying.load() && ! voice.stopped.load()
@@ -788,7 +796,7 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
         status.playbackStopped = true;
     }
 
-    // P9.
+    // The views hear of the start.
     tellViews (t.track, t.saved, t.index, startFrame, endFrame, v.reverse);
     polyRenderer.publishPolyVoiceDisplay();
 }

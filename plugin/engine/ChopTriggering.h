@@ -1,9 +1,13 @@
 #pragma once
 
+#include "EngineCore.h"
 #include "EngineProcessors.h"
 #include "KeyHoldRecord.h"
 #include "PolyVoice.h"
 #include "TriggerInputs.h"
+#include "VoiceSet.h"
+
+#include "core/TrackCount.h"
 
 #include <array>
 #include <cstdint>
@@ -29,7 +33,6 @@ class ChopTriggering
 {
 public:
     static constexpr int numKeys = 128;
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // Consumes `triggers` under the block's `settings`, `keyMap` copies and processing `shape`;
@@ -37,16 +40,14 @@ public:
     // `trackVoiceRenderer`) and the poly voices (set up by `polyRenderer` with the overrides of
     // `liveParameters`); makes a track active through `activeTrackControl`; counts the starts in
     // `blockState` and tells the views through `status`. Reads the tracks' settings from `session`.
-    ChopTriggering (const SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
-                    const EngineProcessors::Shape& processingShape, EngineBlockState& engineBlock, TriggerInputs& triggerInputs,
-                    const KeyMapCopies& keyMapCopies, std::array<TrackRealtimeState, numTracks>& trackStates,
-                    TrackVoiceState& voice, std::array<PolyVoice, numVoices>& voices, const int& activeTrackIndex,
-                    ActiveTrackControl& control, PolyVoiceRenderer& polyVoiceRenderer, TrackVoiceRenderer& voiceRenderer,
-                    LiveVoiceParameters& voiceParameters) noexcept
-        : session (sessionModel), status (sessionStatus), settings (blockSettings), shape (processingShape), blockState (engineBlock),
-          triggers (triggerInputs), keyMap (keyMapCopies), tracks (trackStates), trackVoice (voice), polyVoices (voices),
-          activeTrack (activeTrackIndex), activeTrackControl (control), polyRenderer (polyVoiceRenderer),
-          trackVoiceRenderer (voiceRenderer), liveParameters (voiceParameters)
+    ChopTriggering (const EngineCore& engineCore, TriggerInputs& triggerInputs, const KeyMapCopies& keyMapCopies,
+                    const VoiceSet& voiceSet, ActiveTrackControl& control, PolyVoiceRenderer& polyVoiceRenderer,
+                    TrackVoiceRenderer& voiceRenderer, LiveVoiceParameters& voiceParameters) noexcept
+        : session (engineCore.session), status (engineCore.status), settings (engineCore.settings), shape (engineCore.shape),
+          blockState (engineCore.blockState), triggers (triggerInputs), keyMap (keyMapCopies), tracks (voiceSet.tracks),
+          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), activeTrack (voiceSet.activeTrack),
+          activeTrackControl (control), polyRenderer (polyVoiceRenderer), trackVoiceRenderer (voiceRenderer),
+          liveParameters (voiceParameters)
     {
     }
 

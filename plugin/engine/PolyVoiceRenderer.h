@@ -1,9 +1,13 @@
 #pragma once
 
+#include "EngineCore.h"
 #include "EngineProcessors.h"
 #include "PolyVoice.h"
 #include "PrimedStateCache.h"
+#include "VoiceSet.h"
 #include "VoiceSourceReader.h"
+
+#include "core/TrackCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -29,7 +33,6 @@ public:
     // The fewest output samples per input sample a voice may run at; faster voices are fed what
     // the input buffer holds.
     static constexpr int maxInputPerOutput = 32;
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // Plays the audio of `tracks` under the block's `settings`, processing `shape` and `blockState`,
@@ -37,10 +40,7 @@ public:
     // `polyVoices` to the views through `status` and, while the track voice is silent, moves the
     // waveform playhead through `activeTrackControl`; voice starts restore from and capture into
     // `primedStates`.
-    PolyVoiceRenderer (const SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
-                       const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
-                       const std::array<TrackRealtimeState, numTracks>& trackStates, const TrackVoiceState& voice,
-                       const std::array<PolyVoice, numVoices>& voices, ActiveTrackControl& control,
+    PolyVoiceRenderer (const EngineCore& engineCore, const VoiceSet& voiceSet, ActiveTrackControl& control,
                        const LiveVoiceParameters& voiceParameters, PrimedStateCache& primedStateCache) noexcept;
 
     // Allocates. Sizes the input, output and priming buffers for the largest block.

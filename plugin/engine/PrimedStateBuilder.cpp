@@ -3,16 +3,13 @@
 #include "audio/VoiceTimeStretcher.h"
 #include "effects/LookaheadLimiterBank.h"
 
-PrimedStateBuilder::PrimedStateBuilder (PrimedStateCache& primedCache, const SessionModel& session, SessionStatus& status,
-                                        const std::array<TrackRealtimeState, PolyVoiceRenderer::numTracks>& tracks,
-                                        const TrackVoiceState& trackVoice,
-                                        const std::array<PolyVoice, PolyVoiceRenderer::numVoices>& polyVoices,
+PrimedStateBuilder::PrimedStateBuilder (PrimedStateCache& primedCache, const EngineCore& engine, const VoiceSet& engineVoices,
                                         ActiveTrackControl& control, const LiveVoiceParameters& liveParameters,
                                         const ChopTriggering& triggering, BlockRequests& blockRequests)
-    : cache (primedCache),
-      voices (session, status, settings, shape, blockState, tracks, trackVoice, polyVoices, control, liveParameters, primedCache),
-      slice (status, settings, shape, blockState, sliceProcessors, sliceTracks, sliceVoice, sliceTrack, sliceControl,
-             triggering, blockRequests, primedCache)
+    : cache (primedCache), core { engine.session, engine.status, settings, shape, blockState, engine.posts },
+      voices (core, engineVoices, control, liveParameters, primedCache),
+      sliceSet { sliceTracks, sliceVoice, engineVoices.polyVoices, sliceTrack },
+      slice (core, sliceProcessors, sliceSet, sliceControl, triggering, blockRequests, primedCache)
 {
 }
 

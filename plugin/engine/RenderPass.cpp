@@ -67,7 +67,7 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
     enterBlock (blockLength);
     blockState.outputChannels = out.getNumChannels();
 
-    // 2-3. The track voice, from the slice start offset of this block.
+    // The track voice, from the slice start offset of this block.
     out.clear();
     {
         auto view = juce::AudioBuffer<float> (out.getArrayOfWritePointers(), out.getNumChannels(), 0, blockLength);
@@ -78,7 +78,7 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
 
     renderActiveTrack (out, blockLength);
 
-    // 5. One silent track's spare rack is reset per block.
+    // One silent track's spare rack is reset per block.
     for (int t = 0; t < numTracks; ++t)
         if (rackResetRequests[(size_t) t])
         {
@@ -93,7 +93,7 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
     renderPolyVoices (out, blockLength);
     runSplitSteps (blockLength, serviceStretchers());
 
-    // 10-11. The drum machine and metronome, then the External Record monitor, join the output here.
+    // The drum machine and metronome, then the External Record monitor, join the output here.
     if (shape.sampleRate > 0.0)
         addDrumMachineAndMetronome (out, blockLength);
 
@@ -234,7 +234,7 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
         return false;
     };
 
-    // 6. Work check.
+    // Work check: with no voice, steal fade or tail sounding, the poly mix stays silent.
     bool work = polyRenderer.stealHasContent;
 
     for (int t = 0; t < numTracks && ! work; ++t)
@@ -265,7 +265,7 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
         return;
     }
 
-    // 7. Track by track.
+    // Track by track, each through its own rack.
     const auto channels = juce::jmin (out.getNumChannels(), polyMix.getNumChannels());
     polyMix.setSize (channels, blockLength, false, false, true);
     polyMix.clear();

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "EngineCore.h"
 #include "CaptureMonitorReader.h"
 #include "DrumSequencer.h"
 #include "EngineProcessors.h"
 #include "PolyVoice.h"
 #include "SplitStepScheduler.h"
+#include "VoiceSet.h"
 
 #include "core/SessionStatus.h"
+#include "core/TrackCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -32,7 +35,6 @@ struct TrackVoiceState;
 class RenderPass
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // Mixes the track voice (rendered by `trackVoiceRenderer`; the `trackVoice` flags say what it
@@ -41,16 +43,14 @@ public:
     // poly path stands still it frees the voices and forgets held keys through `triggering`. Notes
     // the output's channel count in `blockState`, reports through `status`, and asks
     // `activeTrackControl` whether a voice's track can still play.
-    RenderPass (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings, const EngineProcessors::Shape& processingShape,
-                EngineBlockState& engineBlock, EngineProcessors& engineProcessors,
-                std::array<TrackRealtimeState, numTracks>& trackStates, TrackVoiceState& voice,
-                std::array<PolyVoice, numVoices>& voices, const int& activeTrackIndex, ActiveTrackControl& control,
-                TrackVoiceRenderer& voiceRenderer, PolyVoiceRenderer& polyVoiceRenderer, ChopTriggering& chopTriggering,
-                PrimedStateCache& primedStateCache) noexcept
-        : status (sessionStatus), settings (blockSettings), shape (processingShape), blockState (engineBlock),
-          processors (engineProcessors), tracks (trackStates), trackVoice (voice), polyVoices (voices),
-          activeTrack (activeTrackIndex), activeTrackControl (control), trackVoiceRenderer (voiceRenderer),
-          polyRenderer (polyVoiceRenderer), triggering (chopTriggering), primedStates (primedStateCache)
+    RenderPass (const EngineCore& engineCore, EngineProcessors& engineProcessors, const VoiceSet& voiceSet,
+                ActiveTrackControl& control, TrackVoiceRenderer& voiceRenderer, PolyVoiceRenderer& polyVoiceRenderer,
+                ChopTriggering& chopTriggering, PrimedStateCache& primedStateCache) noexcept
+        : status (engineCore.status), settings (engineCore.settings), shape (engineCore.shape),
+          blockState (engineCore.blockState), processors (engineProcessors), tracks (voiceSet.tracks),
+          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), activeTrack (voiceSet.activeTrack),
+          activeTrackControl (control), trackVoiceRenderer (voiceRenderer), polyRenderer (polyVoiceRenderer),
+          triggering (chopTriggering), primedStates (primedStateCache)
     {
     }
 

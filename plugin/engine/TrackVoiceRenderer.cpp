@@ -5,6 +5,7 @@
 #include "ChopTriggering.h"
 #include "EngineBlockSettings.h"
 #include "EngineBlockState.h"
+#include "GainRamp.h"
 #include "PrimedStateCache.h"
 #include "TrackRealtimeState.h"
 #include "TrackVoiceState.h"
@@ -25,15 +26,14 @@ namespace
     }
 }
 
-TrackVoiceRenderer::TrackVoiceRenderer (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
-                                        const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
-                                        EngineProcessors& engineProcessors, std::array<TrackRealtimeState, numTracks>& trackStates,
-                                        TrackVoiceState& voice, const int& activeTrackIndex, ActiveTrackControl& control, const ChopTriggering& chopTriggering,
-                                        BlockRequests& requests, PrimedStateCache& primedStateCache) noexcept
-    : reader (blockSettings, processingShape.sampleRate), status (sessionStatus), settings (blockSettings), shape (processingShape),
-      blockState (engineBlock), processors (engineProcessors), tracks (trackStates), trackVoice (voice),
-      activeTrack (activeTrackIndex), activeTrackControl (control), triggering (chopTriggering),
-      blockRequests (requests), primedStates (primedStateCache)
+TrackVoiceRenderer::TrackVoiceRenderer (const EngineCore& engineCore, EngineProcessors& engineProcessors,
+                                        const VoiceSet& voiceSet, ActiveTrackControl& control,
+                                        const ChopTriggering& chopTriggering, BlockRequests& requests,
+                                        PrimedStateCache& primedStateCache) noexcept
+    : reader (engineCore.settings, engineCore.shape.sampleRate), status (engineCore.status), settings (engineCore.settings),
+      shape (engineCore.shape), blockState (engineCore.blockState), processors (engineProcessors), tracks (voiceSet.tracks),
+      trackVoice (voiceSet.trackVoice), activeTrack (voiceSet.activeTrack), activeTrackControl (control),
+      triggering (chopTriggering), blockRequests (requests), primedStates (primedStateCache)
 {
 }
 
@@ -289,14 +289,7 @@ void TrackVoiceRenderer::applySliceGain (int count) noexcept
     if (slice.targetGain != slice.currentGain)
     {
         const auto step = (slice.targetGain - slice.currentGain) / (float) count;
-
-        for (int c = 0; c < source.getNumChannels(); ++c)
-        {
-            auto* x = source.getWritePointer (c);
-
-            for (int k = 0; k < count; ++k)
-                x[k] *= slice.currentGain + (float) k * step;
-        }
+        GainRamp::glide (source, count, slice.currentGain, step);
     }
     else
     {
@@ -412,17 +405,8 @@ bool TrackVoiceRenderer::applySliceRelease (juce::AudioBuffer<float>& buffer, in
 
     const auto k0 = juce::jmin (count, voice.sliceReleaseOffset);
     voice.sliceReleaseOffset -= k0;
-    const auto length = (float) juce::jmax (1, voice.sliceReleaseLength);
     const auto k = juce::jmin (count - k0, voice.sliceReleaseRemaining);
-
-    if (k > 0)
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-        {
-            auto* x = buffer.getWritePointer (c, offset + k0);
-
-            for (int j = 0; j < k; ++j)
-                x[j] *= (float) (voice.sliceReleaseRemaining - j) / length;
-        }
+    GainRamp::apply (buffer, offset + k0, k, voice.sliceReleaseRemaining, -1, juce::jmax (1, voice.sliceReleaseLength));
 
     voice.sliceReleaseRemaining -= k;
 
@@ -449,13 +433,7 @@ void TrackVoiceRenderer::finishTrackVoiceStop (juce::AudioBuffer<float>& buffer,
         const auto k = juce::jmin (fadeLength, count);
 
         if (k > 0)
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-            {
-                auto* x = buffer.getWritePointer (c, count - k);
-
-                for (int j = 0; j < k; ++j)
-                    x[j] *= 1.0f - (float) j / (float) k;
-            }
+            GainRamp::fadeOut (buffer, count - k, k);
     }
 
     voice.voicePlaying = false;
@@ -563,7 +541,7 @@ void TrackVoiceRenderer::applyStartFade (juce::AudioBuffer<float>& buffer, int o
     if (n < 1)
         return;
 
-    ChopEnvelope::applyLinearRamp (buffer, offset, n, voice.declickDone, 1, declick);
+    GainRamp::apply (buffer, offset, n, voice.declickDone, 1, declick);
     voice.declickDone += n;
 }
 
@@ -641,7 +619,7 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
     const auto reversal = settings.reversalRunning;
     const auto playing = voice.voicePlaying.load();
 
-    // 1.
+    // A track without audio, a busy engine or a reversal the voice cannot follow stops it now.
     const auto stopNow = ! activeTrackControl.isTrackPlayable (activeTrack) || busy || (reversal && ! t.reversePlay) ? true
                                                                                                           : voice.stopped.load();
     const auto restartPending = voice.startState.load() == TrackVoiceState::waiting && playing;
@@ -649,7 +627,7 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
     // stops; one without reversePlay is cut. Outside a stop or restart nothing fades.
     const auto declickStop = (stopNow || restartPending) && playing && (reversal ? t.reversePlay : ! busy);
 
-    // 2. Stopped without a fade.
+    // Stopped without a fade: silence, and a seek waiting for the next start is placed.
     if (stopNow && ! declickStop)
     {
         out.clear();
@@ -669,14 +647,14 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
         return;
     }
 
-    // 3.
+    // A seek while playing fades out here and restarts at its target next block.
     const auto declick = declickSamples();
     resetWaveformMarkers();
     const auto seekNow = voice.seekPending.load() && ! declickStop && playing && voice.seekPending.exchange (false);
     bool stage5Ran = false;
     bool deferredElsewhere = false;
 
-    // 5. Start.
+    // A voice that is not playing starts in this block, from the trigger's offset.
     if (! playing)
     {
         voice.voicePlaying = startTrackVoice (out.getNumChannels(), &out, startOffset);
@@ -688,7 +666,7 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
 
     if (voice.tailPending.load())
     {
-        // 6. Tail: the stretcher and the limiter empty out on silence.
+        // Tail: the stretcher and the limiter empty out on silence.
         if (voice.tailSamplesLeft < 1)
         {
             stopAfterTail (out, block);
@@ -702,21 +680,14 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
         if (voice.tailSamplesLeft <= block && ! declickStop)
         {
             const auto n = juce::jmin (block, declick);
-
-            for (int c = 0; c < out.getNumChannels(); ++c)
-            {
-                auto* x = out.getWritePointer (c, block - n);
-
-                for (int k = 0; k < n; ++k)
-                    x[k] *= 1.0f - (float) k / (float) n;
-            }
+            GainRamp::fadeOut (out, block - n, n);
         }
 
         voice.tailSamplesLeft = juce::jmax (0, voice.tailSamplesLeft - block);
     }
     else
     {
-        // 7. Playing.
+        // Playing: the source is read, stretched and released for the whole block.
         auto* st = t.timeStretcher.get();
         const auto inputs = inputCountFor (block);
 
@@ -740,32 +711,24 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
         releaseFinished = applySliceRelease (out, 0, block);
     }
 
-    // 8.5 Fade out for a stop, a restart or a seek.
+    // Fade out for a stop, a restart or a seek.
     if (declickStop || seekNow)
     {
         const auto n = juce::jmin (block, declick);
-
-        for (int c = 0; c < out.getNumChannels(); ++c)
-        {
-            auto* x = out.getWritePointer (c, block - n);
-
-            for (int k = 0; k < n; ++k)
-                x[k] *= 1.0f - (float) k / (float) n;
-        }
-
+        GainRamp::fadeOut (out, block - n, n);
         stage5Ran = true;
         const auto deferredTrack = triggering.deferred.code != TriggerCodes::none
                                      ? ChopTriggering::decode (triggering.deferred.code).track : -1;
         deferredElsewhere = deferredTrack >= 0 && deferredTrack != activeTrack;
     }
 
-    // 8.6 The rest of the start fade.
+    // The rest of the start fade.
     applyStartFade (out, 0, block);
 
-    // 8.7
+    // The rack and the limiter see the faded block.
     processActiveTrackRack (out, 0, block, false);
 
-    // 8.9 The release ended inside this block: what the rack and the limiter hand out is the end
+    // The release ended inside this block: what the rack and the limiter hand out is the end
     // of the ramp and stays; the silence after it follows from the limiter's delay line.
     if (releaseFinished)
     {
@@ -773,7 +736,7 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
         return;
     }
 
-    // 8.10 Seek: the next block restarts at the target.
+    // Seek: the next block restarts at the target.
     if (seekNow)
     {
         if (auto* stretcher = t.timeStretcher.get())
@@ -785,7 +748,7 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
         movePlayheadTo (voice.seekTarget.load());
     }
 
-    // 9.
+    // A stop fades the block's end out, unless the fade above already did and no other track waits.
     finishTrackVoiceStop (out, block, declick, declickStop, restartPending, stage5Ran && ! deferredElsewhere);
 }
 
@@ -796,7 +759,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     auto& slice = t.slice;
     auto* st = t.timeStretcher.get();
 
-    // 1. Reset; a tail that has not been mixed at all stays for this start.
+    // Reset; a tail that has not been mixed at all stays for this start.
     t.crossfade.clear();
 
     if (voice.tailReadIndex > 0)
@@ -806,13 +769,13 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     voice.postStopGain = slice.active ? slice.velocityGain : 1.0f;
     voice.postStopMuteArmed = false;
 
-    // 2.
+    // Without a stretcher or audio nothing can start.
     const auto length = trackLength();
 
     if (st == nullptr || t.stretcherChannels < 1 || length < 1)
         return false;
 
-    // 3-4.
+    // What the stretcher held in flight before this start, to place the start the listener hears.
     const auto backwards = slice.active ? slice.reverse : t.reversePlay;
     const auto limiterLag = limiterLatency();
     const auto block = st->getBlockSamples();
@@ -822,7 +785,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     const auto factorBefore = (double) st->timeRatio;
     st->setSplitComputation (blockState.splitComputation);
 
-    // 5. The start the listener hears: a position still holding a read position of earlier
+    // The start the listener hears: a position still holding a read position of earlier
     // playback is moved back by what was in flight.
     const auto lo = slice.active ? juce::jlimit (0, length, slice.startFrame) : 0;
     const auto hi = slice.active ? juce::jlimit (0, length, slice.endFrame) : length;
@@ -834,7 +797,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
         q = juce::jlimit (lo, hi, backwards ? q + back : q - back);
     }
 
-    // 7. A chop started from its beginning restores the stretcher state that an earlier start
+    // A chop started from its beginning restores the stretcher state that an earlier start
     // with the same key left, instead of warming up again.
     PrimedStateKey key;
     const auto keyed = out != nullptr && makePrimedStateKey (q, key);
@@ -848,7 +811,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
             primedStates.capture (*st, key, sliceProgress(), activeTrack, t.audioGeneration.load());
     }
 
-    // 10. Fill the limiter's lookahead so that the first audible sample is the start.
+    // Fill the limiter's lookahead so that the first audible sample is the start.
     const auto declick = declickSamples();
     voice.declickDone = 0;
 
@@ -861,21 +824,21 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
         {
             const auto n = juce::jmin (limiterLag, chunkCapacity);
             renderChunk (discard, 0, n, true, true);
-            ChopEnvelope::applyLinearRamp (discard, 0, juce::jmin (declick, n), 0, 1, juce::jmax (1, declick));
+            GainRamp::apply (discard, 0, juce::jmin (declick, n), 0, 1, juce::jmax (1, declick));
             voice.declickDone = limiterLag;
             auto view = viewOf (discard, outputChannels, 0, n);
             processActiveTrackRack (view, 0, n, true);
         }
     }
 
-    // 11.
+    // A start made ahead of its block (the priming sweep's) stops here.
     if (out == nullptr)
     {
         st->requestedOutput = shape.blockSize;
         return true;
     }
 
-    // 12. The first block, from the trigger's offset on.
+    // The first block, from the trigger's offset on.
     const auto blockLength = out->getNumSamples();
     const auto o = juce::jlimit (0, juce::jmax (0, blockLength - 1), startOffset);
 

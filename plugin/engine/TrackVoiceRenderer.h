@@ -1,9 +1,13 @@
 #pragma once
 
+#include "EngineCore.h"
 #include "EngineProcessors.h"
+#include "VoiceSet.h"
 #include "VoiceSourceReader.h"
 
 #include "audio/WaveformPeakCache.h"
+
+#include "core/TrackCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -34,7 +38,6 @@ class TrackVoiceRenderer
 {
 public:
     static constexpr float gainStage = 0.84139514f;       // -1.5 dB before the stretcher
-    static constexpr int numTracks = 9;
 
     // Plays the active one of `tracks` as `trackVoice` under the block's `settings`, processing
     // `shape` and `blockState`, through the active track's rack and the `processors`' limiters;
@@ -43,10 +46,8 @@ public:
     // Before a restart it looks at the trigger that `triggering` holds back and serves a reverse
     // switch of `blockRequests` that waited for its fade-out. A chop slice start restores its
     // stretcher from `primedStateCache` when it holds the start's state, and captures it otherwise.
-    TrackVoiceRenderer (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
-                        const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
-                        EngineProcessors& engineProcessors, std::array<TrackRealtimeState, numTracks>& trackStates,
-                        TrackVoiceState& voice, const int& activeTrackIndex, ActiveTrackControl& control, const ChopTriggering& chopTriggering, BlockRequests& requests,
+    TrackVoiceRenderer (const EngineCore& engineCore, EngineProcessors& engineProcessors, const VoiceSet& voiceSet,
+                        ActiveTrackControl& control, const ChopTriggering& chopTriggering, BlockRequests& requests,
                         PrimedStateCache& primedStateCache) noexcept;
 
     // Allocates: the source, stretch, discard, pre-roll and tail buffers for the largest block.

@@ -70,10 +70,6 @@ public:
     // unless a later toggle has already put it there.
     void reversalRefused (int track) noexcept;
 
-    // The track voice fades out before its audio is turned round: set from the fade-out's start
-    // until the track voice has stopped (it then calls reconcileReverse).
-    bool reverseSwitchPending = false;
-
     bool stretcherPushPending = false;
 
     // This block's changes, computed at block entry.

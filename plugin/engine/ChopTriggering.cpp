@@ -100,6 +100,7 @@ void ChopTriggering::consumeTriggers() noexcept
     {
         const auto d = deferred;
         deferred = {};
+        voice.deferredTrack = -1;
         voice.companion = 0;
         voice.startState = TrackVoiceState::idle;
         voice.voicePlaying = false;
@@ -529,6 +530,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         if (track != activeTrack)
         {
             deferred = { makeCode (track, saved, index, frameIndex), key, gain };
+            voice.deferredTrack = track;
             voice.companion = 1;
             voice.startState = TrackVoiceState::waiting;
             return;
@@ -619,7 +621,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         }
         else
         {
-            liveParameters.applyOverrides (track, index, speed, pitch, tempo, &volume);
+            TriggerSupport::applyLiveOverrides (status, track, index, speed, pitch, tempo, &volume);
         }
     }
     else

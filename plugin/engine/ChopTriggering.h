@@ -13,7 +13,6 @@
 #include <cstdint>
 
 class ActiveTrackControl;
-class LiveVoiceParameters;
 class PolyVoiceRenderer;
 class SessionModel;
 class TrackVoiceRenderer;
@@ -37,17 +36,16 @@ public:
 
     // Consumes `triggers` under the block's `settings`, `keyMap` copies and processing `shape`;
     // starts and releases the mono slice of `tracks` (the track voice, rendered ahead by
-    // `trackVoiceRenderer`) and the poly voices (set up by `polyRenderer` with the overrides of
-    // `liveParameters`); makes a track active through `activeTrackControl`; counts the starts in
+    // `trackVoiceRenderer`) and the poly voices (set up by `polyRenderer` with the live overrides in
+    // `status`); makes a track active through `activeTrackControl`; counts the starts in
     // `blockState` and tells the views through `status`. Reads the tracks' settings from `session`.
     ChopTriggering (const EngineCore& engineCore, TriggerInputs& triggerInputs, const KeyMapCopies& keyMapCopies,
                     const VoiceSet& voiceSet, ActiveTrackControl& control, PolyVoiceRenderer& polyVoiceRenderer,
-                    TrackVoiceRenderer& voiceRenderer, LiveVoiceParameters& voiceParameters) noexcept
+                    TrackVoiceRenderer& voiceRenderer) noexcept
         : session (engineCore.session), status (engineCore.status), settings (engineCore.settings), shape (engineCore.shape),
           blockState (engineCore.blockState), triggers (triggerInputs), keyMap (keyMapCopies), tracks (voiceSet.tracks),
           trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), activeTrack (voiceSet.activeTrack),
-          activeTrackControl (control), polyRenderer (polyVoiceRenderer), trackVoiceRenderer (voiceRenderer),
-          liveParameters (voiceParameters)
+          activeTrackControl (control), polyRenderer (polyVoiceRenderer), trackVoiceRenderer (voiceRenderer)
     {
     }
 
@@ -131,5 +129,4 @@ private:
     ActiveTrackControl& activeTrackControl;
     PolyVoiceRenderer& polyRenderer;
     TrackVoiceRenderer& trackVoiceRenderer;
-    LiveVoiceParameters& liveParameters;
 };

@@ -62,10 +62,6 @@ public:
     // tempo falls back to 120 BPM when not positive).
     void effectiveStretchValues (int track, float speed, float pitch, float tempo, float& semitones, float& ratio) const noexcept;
 
-    // The chop editor's explore and drag overrides on a saved chop's speed, pitch, tempo and (when
-    // given) volume.
-    void applyOverrides (int track, int savedIndex, float& speed, float& pitch, float& tempo, float* volume) const noexcept;
-
     // Where a poly voice's sound is now: its read position moved back against its direction by
     // the stretcher's latency (unclamped).
     static int audiblePosition (const PolyVoice& voice) noexcept;

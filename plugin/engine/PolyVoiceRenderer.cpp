@@ -34,11 +34,11 @@ namespace
 }
 
 PolyVoiceRenderer::PolyVoiceRenderer (const EngineCore& engineCore, const VoiceSet& voiceSet, ActiveTrackControl& control,
-                                      const LiveVoiceParameters& voiceParameters, PrimedStateCache& primedStateCache) noexcept
+                                      PrimedStateCache& primedStateCache) noexcept
     : reader (engineCore.settings, engineCore.shape.sampleRate), session (engineCore.session), status (engineCore.status),
       settings (engineCore.settings), shape (engineCore.shape), blockState (engineCore.blockState), tracks (voiceSet.tracks),
       trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), activeTrackControl (control),
-      liveParameters (voiceParameters), primedStates (primedStateCache)
+      primedStates (primedStateCache)
 {
 }
 
@@ -98,7 +98,7 @@ PolyVoiceRenderer::Rates PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track,
         }
         else
         {
-            liveParameters.applyOverrides (track, index, speed, pitch, tempo, &volume);
+            TriggerSupport::applyLiveOverrides (status, track, index, speed, pitch, tempo, &volume);
         }
     }
     else

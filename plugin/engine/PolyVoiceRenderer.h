@@ -14,7 +14,6 @@
 #include <array>
 
 class ActiveTrackControl;
-class LiveVoiceParameters;
 class SessionModel;
 struct EngineBlockSettings;
 struct EngineBlockState;
@@ -36,12 +35,12 @@ public:
     static constexpr int numVoices = 8;
 
     // Plays the audio of `tracks` under the block's `settings`, processing `shape` and `blockState`,
-    // with each track's settings from `session` and the overrides of `liveParameters`; shows
+    // with each track's settings from `session` and the live overrides in `status`; shows
     // `polyVoices` to the views through `status` and, while the track voice is silent, moves the
     // waveform playhead through `activeTrackControl`; voice starts restore from and capture into
     // `primedStates`.
     PolyVoiceRenderer (const EngineCore& engineCore, const VoiceSet& voiceSet, ActiveTrackControl& control,
-                       const LiveVoiceParameters& voiceParameters, PrimedStateCache& primedStateCache) noexcept;
+                       PrimedStateCache& primedStateCache) noexcept;
 
     // Allocates. Sizes the input, output and priming buffers for the largest block.
     void prepare (int maxBlockSize, int primingWindow);
@@ -130,6 +129,5 @@ private:
     const TrackVoiceState& trackVoice;
     const std::array<PolyVoice, numVoices>& polyVoices;
     ActiveTrackControl& activeTrackControl;
-    const LiveVoiceParameters& liveParameters;
     PrimedStateCache& primedStates;
 };

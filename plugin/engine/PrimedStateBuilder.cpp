@@ -4,12 +4,11 @@
 #include "effects/LookaheadLimiterBank.h"
 
 PrimedStateBuilder::PrimedStateBuilder (PrimedStateCache& primedCache, const EngineCore& engine, const VoiceSet& engineVoices,
-                                        ActiveTrackControl& control, const LiveVoiceParameters& liveParameters,
-                                        const ChopTriggering& triggering, BlockRequests& blockRequests)
+                                        ActiveTrackControl& control)
     : cache (primedCache), core { engine.session, engine.status, settings, shape, blockState, engine.posts },
-      voices (core, engineVoices, control, liveParameters, primedCache),
+      voices (core, engineVoices, control, primedCache),
       sliceSet { sliceTracks, sliceVoice, engineVoices.polyVoices, sliceTrack },
-      slice (core, sliceProcessors, sliceSet, sliceControl, triggering, blockRequests, primedCache)
+      slice (core, sliceProcessors, sliceSet, sliceControl, primedCache)
 {
 }
 

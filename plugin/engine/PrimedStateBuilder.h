@@ -34,8 +34,7 @@ public:
     // none of them but the status's non-finite count). Of `engine` the renderers share the model,
     // the status and the posts; the block's settings, shape and state are the builder's own.
     PrimedStateBuilder (PrimedStateCache& cache, const EngineCore& engine, const VoiceSet& engineVoices,
-                        ActiveTrackControl& control, const LiveVoiceParameters& liveParameters,
-                        const ChopTriggering& triggering, BlockRequests& blockRequests);
+                        ActiveTrackControl& control);
 
     // Builds the waiting requests in order until the budget is spent; the rest wait for the next job.
     void buildRequested();

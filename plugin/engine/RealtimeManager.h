@@ -436,14 +436,15 @@ public:
     EngineBlockState blockState;
     TrackVoiceState trackVoice;
     std::array<PolyVoice, EngineProcessors::numVoices> polyVoices;
-    ChopTriggering triggering { core, triggers, keyMap, voices, *this, polyRenderer, trackVoiceRenderer, liveParameters };
-    PolyVoiceRenderer polyRenderer { core, voices, *this, liveParameters, primedStates };
-    RenderPass renderPass { core, processors, voices, *this, trackVoiceRenderer, polyRenderer, triggering, primedStates };
-    TrackVoiceRenderer trackVoiceRenderer { core, processors, voices, *this, triggering, blockRequests, primedStates };
+    ChopTriggering triggering { core, triggers, keyMap, voices, *this, polyRenderer, trackVoiceRenderer };
+    PolyVoiceRenderer polyRenderer { core, voices, *this, primedStates };
+    RenderPass renderPass { core, processors, voices, *this, trackVoiceRenderer, polyRenderer, triggering, blockRequests,
+                            primedStates };
+    TrackVoiceRenderer trackVoiceRenderer { core, processors, voices, *this, primedStates };
     LiveVoiceParameters liveParameters { core, triggers, voices, polyRenderer };
     StemPlaybackModes stemModes { core, voices, freeBins };
     BlockRequests blockRequests { core, voices, processors, triggering, imports, resamplingTrack, *this, *this };
-    PrimedStateBuilder primedBuilder { primedStates, core, voices, *this, liveParameters, triggering, blockRequests };
+    PrimedStateBuilder primedBuilder { primedStates, core, voices, *this };
     PrimingSweep primingSweep { core, processors, voices, keyMap, triggering, polyRenderer, primedStates };
 
 private:

@@ -1,6 +1,7 @@
 #include "RenderPass.h"
 
 #include "ActiveTrackControl.h"
+#include "BlockRequests.h"
 #include "ChopTriggering.h"
 #include "EngineBlockSettings.h"
 #include "EngineBlockState.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 void RenderPass::prepare (int channels, int maxBlockSize)
 {
@@ -73,6 +75,12 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
         auto view = juce::AudioBuffer<float> (out.getArrayOfWritePointers(), out.getNumChannels(), 0, blockLength);
         trackVoiceRenderer.renderBlock (view);
     }
+
+    // A reverse switch that waited for the voice's fade-out is made now, before anything else of
+    // the block runs.
+    if (std::exchange (trackVoice.reverseSwitchDue, false))
+        blockRequests.reconcileReverse();
+
     trackVoice.sliceStartOffset = 0;
     racksRun += trackVoiceRenderer.racksRun;
 

@@ -16,6 +16,7 @@
 #include <array>
 
 class ActiveTrackControl;
+class BlockRequests;
 class ChopTriggering;
 class PolyVoiceRenderer;
 class PrimedStateCache;
@@ -42,15 +43,16 @@ public:
     // and meters of `processors`, under the block's `settings` and processing `shape`. While the
     // poly path stands still it frees the voices and forgets held keys through `triggering`. Notes
     // the output's channel count in `blockState`, reports through `status`, and asks
-    // `activeTrackControl` whether a voice's track can still play.
+    // `activeTrackControl` whether a voice's track can still play. A reverse switch the track voice
+    // waited for goes to `blockRequests` once the voice has rendered.
     RenderPass (const EngineCore& engineCore, EngineProcessors& engineProcessors, const VoiceSet& voiceSet,
                 ActiveTrackControl& control, TrackVoiceRenderer& voiceRenderer, PolyVoiceRenderer& polyVoiceRenderer,
-                ChopTriggering& chopTriggering, PrimedStateCache& primedStateCache) noexcept
+                ChopTriggering& chopTriggering, BlockRequests& requests, PrimedStateCache& primedStateCache) noexcept
         : status (engineCore.status), settings (engineCore.settings), shape (engineCore.shape),
           blockState (engineCore.blockState), processors (engineProcessors), tracks (voiceSet.tracks),
           trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), activeTrack (voiceSet.activeTrack),
           activeTrackControl (control), trackVoiceRenderer (voiceRenderer), polyRenderer (polyVoiceRenderer),
-          triggering (chopTriggering), primedStates (primedStateCache)
+          triggering (chopTriggering), blockRequests (requests), primedStates (primedStateCache)
     {
     }
 
@@ -112,6 +114,7 @@ private:
     TrackVoiceRenderer& trackVoiceRenderer;
     PolyVoiceRenderer& polyRenderer;
     ChopTriggering& triggering;
+    BlockRequests& blockRequests;
     PrimedStateCache& primedStates;
 
 public:

@@ -1,14 +1,13 @@
 #include "TrackVoiceRenderer.h"
 
 #include "ActiveTrackControl.h"
-#include "BlockRequests.h"
-#include "ChopTriggering.h"
 #include "EngineBlockSettings.h"
 #include "EngineBlockState.h"
 #include "GainRamp.h"
 #include "PrimedStateCache.h"
 #include "TrackRealtimeState.h"
 #include "TrackVoiceState.h"
+#include "TriggerSupport.h"
 
 #include "core/SessionStatus.h"
 
@@ -28,12 +27,12 @@ namespace
 
 TrackVoiceRenderer::TrackVoiceRenderer (const EngineCore& engineCore, EngineProcessors& engineProcessors,
                                         const VoiceSet& voiceSet, ActiveTrackControl& control,
-                                        const ChopTriggering& chopTriggering, BlockRequests& requests,
                                         PrimedStateCache& primedStateCache) noexcept
-    : reader (engineCore.settings, engineCore.shape.sampleRate), status (engineCore.status), settings (engineCore.settings),
+    : reader (engineCore.settings, engineCore.shape.sampleRate), session (engineCore.session), status (engineCore.status),
+      settings (engineCore.settings),
       shape (engineCore.shape), blockState (engineCore.blockState), processors (engineProcessors), tracks (voiceSet.tracks),
       trackVoice (voiceSet.trackVoice), activeTrack (voiceSet.activeTrack), activeTrackControl (control),
-      triggering (chopTriggering), blockRequests (requests), primedStates (primedStateCache)
+      primedStates (primedStateCache)
 {
 }
 
@@ -579,12 +578,13 @@ void TrackVoiceRenderer::renderBlock (juce::AudioBuffer<float>& out) noexcept
 
             // A reverse switch that waited for the fade-out is made instead of the restart, when
             // the model still asks for it.
-            if (std::exchange (blockRequests.reverseSwitchPending, false) && blockRequests.reverseWanted())
+            if (std::exchange (voice.reverseSwitchPending, false)
+                && TriggerSupport::reverseWanted (session, activeTrack, t.isReversed))
             {
                 voice.voicePlaying = false;
                 voice.startState = TrackVoiceState::idle;
                 voice.companion = 0;
-                blockRequests.reconcileReverse();
+                voice.reverseSwitchDue = true;
                 break;
             }
 
@@ -717,9 +717,7 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
         const auto n = juce::jmin (block, declick);
         GainRamp::fadeOut (out, block - n, n);
         stage5Ran = true;
-        const auto deferredTrack = triggering.deferred.code != TriggerCodes::none
-                                     ? ChopTriggering::decode (triggering.deferred.code).track : -1;
-        deferredElsewhere = deferredTrack >= 0 && deferredTrack != activeTrack;
+        deferredElsewhere = voice.deferredTrack >= 0 && voice.deferredTrack != activeTrack;
     }
 
     // The rest of the start fade.

@@ -14,8 +14,7 @@
 #include <array>
 
 class ActiveTrackControl;
-class BlockRequests;
-class ChopTriggering;
+class SessionModel;
 class PrimedStateCache;
 class VoiceTimeStretcher;
 struct EngineBlockSettings;
@@ -43,12 +42,12 @@ public:
     // `shape` and `blockState`, through the active track's rack and the `processors`' limiters;
     // moves the waveform playhead and clears the position markers through `activeTrackControl` and
     // reports its stops in `status`.
-    // Before a restart it looks at the trigger that `triggering` holds back and serves a reverse
-    // switch of `blockRequests` that waited for its fade-out. A chop slice start restores its
+    // Before a restart it looks at the trigger `trackVoice` says is held back, and a reverse switch
+    // that waited for its fade-out ends the voice and raises `trackVoice.reverseSwitchDue` for the
+    // render pass (the model's orientation is read from `session`). A chop slice start restores its
     // stretcher from `primedStateCache` when it holds the start's state, and captures it otherwise.
     TrackVoiceRenderer (const EngineCore& engineCore, EngineProcessors& engineProcessors, const VoiceSet& voiceSet,
-                        ActiveTrackControl& control, const ChopTriggering& chopTriggering, BlockRequests& requests,
-                        PrimedStateCache& primedStateCache) noexcept;
+                        ActiveTrackControl& control, PrimedStateCache& primedStateCache) noexcept;
 
     // Allocates: the source, stretch, discard, pre-roll and tail buffers for the largest block.
     void prepare (int outputChannels, int maxBlockSize, double sampleRate, int preRollSamples);
@@ -175,6 +174,7 @@ private:
     VoiceSourceReader::Source warmUpSource;   // what a warm-up reads instead of the active track's audio
 
     VoiceSourceReader reader;
+    const SessionModel& session;
     SessionStatus& status;
     const EngineBlockSettings& settings;
     const EngineProcessors::Shape& shape;
@@ -184,7 +184,5 @@ private:
     TrackVoiceState& trackVoice;
     const int& activeTrack;
     ActiveTrackControl& activeTrackControl;
-    const ChopTriggering& triggering;
-    BlockRequests& blockRequests;
     PrimedStateCache& primedStates;
 };

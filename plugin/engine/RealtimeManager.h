@@ -84,9 +84,6 @@ public:
     SessionStatus& status;
     TrackPeakCaches& peakCaches;
 
-    // For jobs and workers that may outlive the engine: locks only while it exists.
-    std::weak_ptr<RealtimeManager> getAliveToken() const noexcept { return aliveToken; }
-
     //==============================================================================
     // The rule every post across threads follows (see EnginePosts); the collaborators that do not
     // see the engine post through it directly.

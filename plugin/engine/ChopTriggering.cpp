@@ -15,6 +15,7 @@
 #include "core/SessionStatus.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -92,66 +93,95 @@ int ChopTriggering::chooseVoiceSlot (const std::array<PolyVoice, numVoices>& voi
 //==============================================================================
 void ChopTriggering::consumeTriggers() noexcept
 {
+    startDeferredTrigger();
+    startPendingTrigger();
+    startNoteOns();
+    releaseAllKeys();
+    releaseNoteOffs();
+    releaseFrameSpan();
+    releaseGapSpan();
+
+    // The hold-end check runs last, after every key of the block has been seen.
+    if (std::exchange (triggers.releases.holdEndCheck, false))
+        runHoldEndCheck();
+}
+
+// A trigger deferred behind another track's fade-out starts once the track voice no longer waits.
+void ChopTriggering::startDeferredTrigger() noexcept
+{
     auto& voice = trackVoice;
-    auto& inputs = triggers;
 
-    // A trigger deferred behind another track's fade-out starts once the track voice no longer waits.
-    if (deferred.code != TriggerCodes::none && voice.startState.load() != TrackVoiceState::waiting)
+    if (deferred.code == TriggerCodes::none || voice.startState.load() == TrackVoiceState::waiting)
+        return;
+
+    const auto d = deferred;
+    deferred = {};
+    voice.deferredTrack = -1;
+    voice.companion = 0;
+    voice.startState = TrackVoiceState::idle;
+    voice.voicePlaying = false;
+    const auto t = decode (d.code);
+    startMonoChopSlice (t.track, t.saved, t.index, d.key, t.frameIndex, d.gain, 0);
+}
+
+// The pending trigger (the views' and explore's) joins the note-ons when its track plays
+// polyphonically; otherwise it takes the track voice at once.
+void ChopTriggering::startPendingTrigger() noexcept
+{
+    auto& pending = triggers.pending;
+    const auto code = pending.code.exchange (TriggerCodes::none);
+
+    if (code == TriggerCodes::none)
+        return;
+
+    const NoteOnEntry entry { code, pending.key, pending.gain, juce::jmax (0, pending.offset) };
+    pending.key = -1;
+    pending.gain = 1.0f;
+    pending.offset = 0;
+    const auto t = decode (code);
+
+    if (! settings.exploreActive && (settings.performanceOverlap || keyMap.tracks[(size_t) t.track].polyphonic))
+        triggers.noteOns.append (entry);
+    else
+        startMonoChopSlice (t.track, t.saved, t.index, entry.key, t.frameIndex, entry.gain, entry.offset);
+}
+
+// Note-ons start in arrival order, so a later key of the block wins a shared voice.
+void ChopTriggering::startNoteOns() noexcept
+{
+    auto& noteOns = triggers.noteOns;
+    const auto count = noteOns.count;
+    noteOns.count = 0;
+
+    for (int i = 0; i < count; ++i)
+        startNoteOn (noteOns.entries[(size_t) i]);
+}
+
+// Releasing all keys comes before the note-offs, which then find no key held.
+void ChopTriggering::releaseAllKeys() noexcept
+{
+    if (! std::exchange (triggers.releases.allKeys, false))
+        return;
+
+    for (auto& record : keyRecords)
+        if (record.active)
+        {
+            record.active = false;
+            releaseKeyHoldRecord (record, 0);
+        }
+}
+
+// Note-offs release what their key started; one earlier in the block than its own note-on leaves
+// the key held.
+void ChopTriggering::releaseNoteOffs() noexcept
+{
+    auto& noteOffs = triggers.noteOffs;
+    const auto count = noteOffs.count;
+    noteOffs.count = 0;
+
+    for (int i = 0; i < count; ++i)
     {
-        const auto d = deferred;
-        deferred = {};
-        voice.deferredTrack = -1;
-        voice.companion = 0;
-        voice.startState = TrackVoiceState::idle;
-        voice.voicePlaying = false;
-        const auto t = decode (d.code);
-        startMonoChopSlice (t.track, t.saved, t.index, d.key, t.frameIndex, d.gain, 0);
-    }
-
-    // The pending trigger (the views' and explore's) joins the note-ons when its track plays
-    // polyphonically; otherwise it takes the track voice at once.
-    if (const auto code = inputs.pending.code.exchange (TriggerCodes::none); code != TriggerCodes::none)
-    {
-        const NoteOnEntry entry { code, inputs.pending.key, inputs.pending.gain, juce::jmax (0, inputs.pending.offset) };
-        inputs.pending.key = -1;
-        inputs.pending.gain = 1.0f;
-        inputs.pending.offset = 0;
-        const auto t = decode (code);
-
-        if (! settings.exploreActive && (settings.performanceOverlap || keyMap.tracks[(size_t) t.track].polyphonic))
-            inputs.noteOns.append (entry);
-        else
-            startMonoChopSlice (t.track, t.saved, t.index, entry.key, t.frameIndex, entry.gain, entry.offset);
-    }
-
-    // Note-ons start in arrival order, so a later key of the block wins a shared voice.
-    const auto noteOnCount = inputs.noteOns.count;
-    inputs.noteOns.count = 0;
-
-    for (int i = 0; i < noteOnCount; ++i)
-        startNoteOn (inputs.noteOns.entries[(size_t) i]);
-
-    // Releasing all keys comes before the note-offs, which then find no key held.
-    if (inputs.releases.allKeys)
-    {
-        inputs.releases.allKeys = false;
-
-        for (auto& record : keyRecords)
-            if (record.active)
-            {
-                record.active = false;
-                releaseKeyHoldRecord (record, 0);
-            }
-    }
-
-    // Note-offs release what their key started; one earlier in the block than its own note-on
-    // leaves the key held.
-    const auto noteOffCount = inputs.noteOffs.count;
-    inputs.noteOffs.count = 0;
-
-    for (int i = 0; i < noteOffCount; ++i)
-    {
-        const auto& entry = inputs.noteOffs.entries[(size_t) i];
+        const auto& entry = noteOffs.entries[(size_t) i];
 
         if (entry.key < 0 || entry.key >= numKeys)
             continue;
@@ -161,66 +191,57 @@ void ChopTriggering::consumeTriggers() noexcept
         if (! record.active)
             continue;
 
-        if (entry.offset == NoteOffEntry::atBlockStart)
-        {
-            record.active = false;
-            releaseKeyHoldRecord (record, 0);
-            continue;
-        }
+        const auto atStart = entry.offset == NoteOffEntry::atBlockStart;
 
-        if (record.blockSerial == blockState.serial && entry.offset < record.pressOffset)
+        if (! atStart && record.blockSerial == blockState.serial && entry.offset < record.pressOffset)
             continue;
 
         record.active = false;
-        releaseKeyHoldRecord (record, entry.offset);
+        releaseKeyHoldRecord (record, atStart ? 0 : entry.offset);
     }
+}
 
-    // Frame-span release: a loop that has not wrapped yet only stops looping.
-    if (inputs.releases.frameSpan)
+// Frame-span release: a loop that has not wrapped yet only stops looping.
+void ChopTriggering::releaseFrameSpan() noexcept
+{
+    auto& releases = triggers.releases;
+
+    if (! releases.frameSpan)
+        return;
+
+    const auto force = releases.frameSpanForce;
+    releases.frameSpan = releases.frameSpanForce = false;
+
+    if (! frameSpanRecord.active)
+        return;
+
+    frameSpanRecord.active = false;
+    bool wrapped = false;
+
+    if (frameSpanRecord.startedPolyVoice)
     {
-        const auto force = inputs.releases.frameSpanForce;
-        inputs.releases.frameSpan = inputs.releases.frameSpanForce = false;
-
-        if (frameSpanRecord.active)
-        {
-            frameSpanRecord.active = false;
-            bool wrapped = false;
-
-            if (frameSpanRecord.startedPolyVoice)
-            {
-                const auto& v = polyVoices[(size_t) juce::jlimit (0, 7, frameSpanRecord.voiceSlot)];
-                wrapped = v.isOccupied() && v.serial == frameSpanRecord.voiceSerial && v.wrapped;
-            }
-            else
-            {
-                const auto& slice = tracks[(size_t) activeTrack].slice;
-                wrapped = slice.active && slice.serial == frameSpanRecord.sliceSerial && slice.wrapped;
-            }
-
-            frameSpanRecord.keyUpStopsLoopOnly = ! (force || frameSpanRecord.madeInGateMode || wrapped);
-            frameSpanRecord.keyUpIgnored = false;
-            releaseKeyHoldRecord (frameSpanRecord, 0);
-        }
+        const auto& v = polyVoices[(size_t) juce::jlimit (0, 7, frameSpanRecord.voiceSlot)];
+        wrapped = v.isOccupied() && v.serial == frameSpanRecord.voiceSerial && v.wrapped;
     }
-
-    // Gap-span release: only a gap span held in gate mode made a record to release.
-    if (inputs.releases.gapSpan)
+    else
     {
-        inputs.releases.gapSpan = false;
-
-        if (gapSpanRecord.active)
-        {
-            gapSpanRecord.active = false;
-            releaseKeyHoldRecord (gapSpanRecord, 0);
-        }
+        const auto& slice = tracks[(size_t) activeTrack].slice;
+        wrapped = slice.active && slice.serial == frameSpanRecord.sliceSerial && slice.wrapped;
     }
 
-    // The hold-end check runs last, after every key of the block has been seen.
-    if (inputs.releases.holdEndCheck)
-    {
-        inputs.releases.holdEndCheck = false;
-        runHoldEndCheck();
-    }
+    frameSpanRecord.keyUpStopsLoopOnly = ! (force || frameSpanRecord.madeInGateMode || wrapped);
+    frameSpanRecord.keyUpIgnored = false;
+    releaseKeyHoldRecord (frameSpanRecord, 0);
+}
+
+// Gap-span release: only a gap span held in gate mode made a record to release.
+void ChopTriggering::releaseGapSpan() noexcept
+{
+    if (! std::exchange (triggers.releases.gapSpan, false) || ! gapSpanRecord.active)
+        return;
+
+    gapSpanRecord.active = false;
+    releaseKeyHoldRecord (gapSpanRecord, 0);
 }
 
 //==============================================================================
@@ -493,29 +514,50 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 {
     track = juce::jlimit (0, 8, track);
     auto& state = tracks[(size_t) track];
-    const auto length = state.recordedBuffer.getNumSamples();
+    int startFrame = 0, endFrame = 0;
 
-    // Nothing plays while triggers are blocked or the track has no audio; a chop with a saved chop
-    // over the same range plays as that saved chop.
-    if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (track))
+    // Nothing plays while triggers are blocked, the track has no audio or the range is empty.
+    if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (track)
+        || ! resolvePlayback (state, saved, index, frameIndex, startFrame, endFrame))
         return;
 
+    offset = juce::jmax (0, offset);
+
+    if (! takeTrackVoice (track, saved, index, key, frameIndex, gain, offset))
+        return;
+
+    auto& slice = armSlice (state, startFrame, endFrame, gain);
+    const auto mode = settings.triggerModes[(size_t) track];
+    const auto flags = flagsFor (track, saved, index);
+    recordSliceKeyHold (slice, saved, index, key, offset, mode, flags);
+    applySliceSettings (track, saved, index, flags);
+
+    // The views hear of the start; the playhead stands on the chop's first frame to be heard.
+    placeSliceStart (track, saved, index, startFrame, endFrame, offset);
+}
+
+// A chop with a saved chop over the same range plays as that saved chop; false when the range to
+// play is empty.
+bool ChopTriggering::resolvePlayback (const TrackRealtimeState& state, bool& saved, int& index, int frameIndex, int& startFrame,
+                                      int& endFrame) const noexcept
+{
     if (! saved && index != TriggerSupport::frameSpan && index != TriggerSupport::gapSpan)
-        if (const auto match = TriggerSupport::findSavedChopForChop (state.tables, index == TriggerSupport::firstRegion ? 0 : index); match >= 0)
+        if (const auto match = TriggerSupport::findSavedChopForChop (state.tables, index == TriggerSupport::firstRegion ? 0 : index);
+            match >= 0)
         {
             saved = true;
             index = match;
         }
 
-    // An empty range plays nothing; what else sounds on this and (without overlap) the other
-    // tracks makes way for the slice.
-    int startFrame = 0, endFrame = 0;
+    return TriggerSupport::resolveTriggerRange (state.tables, state.recordedBuffer.getNumSamples(), saved, index, frameIndex,
+                                                startFrame, endFrame);
+}
 
-    if (! TriggerSupport::resolveTriggerRange (state.tables, length, saved, index, frameIndex, startFrame, endFrame))
-        return;
-
-    offset = juce::jmax (0, offset);
-
+// What else sounds on this and (without overlap) the other tracks makes way for the slice. False
+// when the slice waits: another track's chop waits for the playing one to fade out, while the
+// same track's takes over at its offset, also while the ending chop's tail still sounds.
+bool ChopTriggering::takeTrackVoice (int track, bool saved, int index, int key, int frameIndex, float gain, int offset) noexcept
+{
     if (! settings.performanceOverlap)
         releaseOtherTracksPolyVoices (track, offset);
 
@@ -525,15 +567,13 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 
     if (voice.voicePlaying.load())
     {
-        // Another track's chop waits for this one to fade out; the same track's takes over at its
-        // offset, also while the ending chop's tail still sounds.
         if (track != activeTrack)
         {
             deferred = { makeCode (track, saved, index, frameIndex), key, gain };
             voice.deferredTrack = track;
             voice.companion = 1;
             voice.startState = TrackVoiceState::waiting;
-            return;
+            return false;
         }
 
         // The outgoing playback, rendered ahead, fades out under the new chop.
@@ -545,7 +585,13 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         activeTrackControl.syncTrackPlaybackSettings (track);
     }
 
-    // The slice is armed: a new serial tells its key records from those of earlier slices.
+    return true;
+}
+
+// The slice is armed: a new serial tells its key records from those of earlier slices.
+MonoChopSlice& ChopTriggering::armSlice (TrackRealtimeState& state, int startFrame, int endFrame, float gain) noexcept
+{
+    auto& voice = trackVoice;
     ++blockState.voiceStarts;
     voice.sliceReleasing = false;
     voice.sliceReleaseOffset = voice.sliceReleaseLength = voice.sliceReleaseRemaining = 0;
@@ -559,11 +605,13 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     slice.envelopePosition = 0;
     slice.wrapped = false;
     slice.serial = ++triggerSerial;
+    return slice;
+}
 
-    // The key's record, so that its key-up acts on exactly this slice.
-    const auto mode = settings.triggerModes[(size_t) track];
-    const auto flags = flagsFor (track, saved, index);
-
+// The key's record, so that its key-up acts on exactly this slice.
+void ChopTriggering::recordSliceKeyHold (MonoChopSlice& slice, bool saved, int index, int key, int offset,
+                                         int mode, const ChopFlags& flags) noexcept
+{
     if (key >= 0 && key < numKeys)
     {
         auto& record = keyRecords[(size_t) key];
@@ -588,8 +636,13 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 
     if (! saved && index == TriggerSupport::gapSpan && mode == Model::TrackTriggerMode::gate)
         gapSpanRecord = KeyHoldRecord::forSlice (slice.serial, blockState.serial, offset).inGateMode (true);
+}
 
-    // The chop's own settings (or the track's for a plain chop) set the stretcher's pitch and ratio.
+// The chop's own settings (or the track's for a plain chop) set the stretcher's pitch and ratio.
+void ChopTriggering::applySliceSettings (int track, bool saved, int index, const ChopFlags& flags) noexcept
+{
+    auto& state = tracks[(size_t) track];
+    auto& slice = state.slice;
     float speed = 0.0f, pitch = 0.0f, tempo = 0.0f, volume = 0.0f;
 
     if (saved)
@@ -648,8 +701,14 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 
     if (state.timeStretcher != nullptr)
         state.timeStretcher->setPitchSemitones (semitones, ratio);
+}
 
-    // The views hear of the start; the playhead stands on the chop's first frame to be heard.
+void ChopTriggering::placeSliceStart (int track, bool saved, int index, int startFrame, int endFrame, int offset) noexcept
+{
+    auto& state = tracks[(size_t) track];
+    auto& slice = state.slice;
+    auto& voice = trackVoice;
+    const auto length = state.recordedBuffer.getNumSamples();
     tellViews (track, saved, index, startFrame, endFrame, slice.reverse);
 
     voice.tailPending = false;
@@ -678,22 +737,12 @@ void ChopTriggering::startNoteOn (const NoteOnEntry& entry) noexcept
     auto t = decode (entry.code);
     auto& state = tracks[(size_t) t.track];
 
-    // Nothing plays while triggers are blocked or the track has no audio or waits for its
-    // resample; a chop with a saved chop over the same range plays as that saved chop.
-    if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (t.track) || state.needsResample)
-        return;
-
-    if (! t.saved && t.index != TriggerSupport::frameSpan && t.index != TriggerSupport::gapSpan)
-        if (const auto match = TriggerSupport::findSavedChopForChop (state.tables, t.index == TriggerSupport::firstRegion ? 0 : t.index); match >= 0)
-        {
-            t.saved = true;
-            t.index = match;
-        }
-
+    // Nothing plays while triggers are blocked, the track has no audio or waits for its resample,
+    // or the range is empty.
     int startFrame = 0, endFrame = 0;
 
-    if (! TriggerSupport::resolveTriggerRange (state.tables, state.recordedBuffer.getNumSamples(), t.saved, t.index,
-                                               t.frameIndex, startFrame, endFrame))
+    if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (t.track) || state.needsResample
+        || ! resolvePlayback (state, t.saved, t.index, t.frameIndex, startFrame, endFrame))
         return;
 
     // A polyphonic track, or an overlapping performance with no slice on the track, takes a poly

@@ -19,6 +19,7 @@ class TrackVoiceRenderer;
 struct EngineBlockSettings;
 struct EngineBlockState;
 struct KeyMapCopies;
+struct MonoChopSlice;
 struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
@@ -110,6 +111,25 @@ public:
     ChopFlags flagsFor (int track, bool saved, int index) const noexcept;
 
 private:
+    // The steps of consumeTriggers, in its order.
+    void startDeferredTrigger() noexcept;
+    void startPendingTrigger() noexcept;
+    void startNoteOns() noexcept;
+    void releaseAllKeys() noexcept;
+    void releaseNoteOffs() noexcept;
+    void releaseFrameSpan() noexcept;
+    void releaseGapSpan() noexcept;
+
+    // The steps of startMonoChopSlice, in its order.
+    bool resolvePlayback (const TrackRealtimeState& state, bool& saved, int& index, int frameIndex, int& startFrame,
+                          int& endFrame) const noexcept;
+    bool takeTrackVoice (int track, bool saved, int index, int key, int frameIndex, float gain, int offset) noexcept;
+    MonoChopSlice& armSlice (TrackRealtimeState& state, int startFrame, int endFrame, float gain) noexcept;
+    void recordSliceKeyHold (MonoChopSlice& slice, bool saved, int index, int key, int offset, int mode,
+                             const ChopFlags& flags) noexcept;
+    void applySliceSettings (int track, bool saved, int index, const ChopFlags& flags) noexcept;
+    void placeSliceStart (int track, bool saved, int index, int startFrame, int endFrame, int offset) noexcept;
+
     bool isSliceActiveOn (int track) const noexcept;
     void startPolyVoice (const NoteOnEntry& entry, const Decoded& trigger, int startFrame, int endFrame) noexcept;
     void tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept;

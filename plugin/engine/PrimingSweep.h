@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineCore.h"
 #include "ChopTriggering.h"
 #include "EngineBlockSettings.h"
+#include "EngineCore.h"
 #include "EngineProcessors.h"
 #include "KeyMapCopies.h"
 #include "PolyVoiceRenderer.h"

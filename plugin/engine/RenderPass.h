@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineCore.h"
 #include "CaptureMonitorReader.h"
 #include "DrumSequencer.h"
+#include "EngineCore.h"
 #include "EngineProcessors.h"
 #include "PolyVoice.h"
 #include "SplitStepScheduler.h"
@@ -79,6 +79,21 @@ private:
     void enterBlock (int blockLength) noexcept;
     void renderActiveTrack (juce::AudioBuffer<float>& out, int blockLength) noexcept;
     void renderPolyVoices (juce::AudioBuffer<float>& out, int blockLength) noexcept;
+
+    // The steps of renderPolyVoices.
+    bool rackHasWork (int track) const noexcept;
+    bool trackHasVoice (int track) const noexcept;
+    bool polyPathHasWork() const noexcept;
+    void resetPolyLimiter() noexcept;
+    void stopPolyPath() noexcept;
+    bool renderPolyTrack (int track, int channels, int blockLength, float declick, bool& rendered) noexcept;
+    bool renderTrackPolyVoices (int track, int blockLength, bool& rendered) noexcept;
+    void runPolyTrackRack (EffectsRackProcessor& rack, bool hasVoices, bool tailFx, int rackStart, int channels,
+                           int blockLength) noexcept;
+    void silenceNonFiniteTrack (int track, int blockLength) noexcept;
+    void applyPolyGain (int track, bool hasVoices, int blockLength, float declick) noexcept;
+    bool mixStealFade (int channels, int blockLength) noexcept;
+    void limitPolyMix (juce::AudioBuffer<float>& out, int channels, int blockLength) noexcept;
     void freeAllVoices() noexcept;
     // The earliest start offset among the track's voices in this block.
     int firstVoiceStart (int track, int blockLength) const noexcept;

@@ -627,23 +627,9 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
     // stops; one without reversePlay is cut. Outside a stop or restart nothing fades.
     const auto declickStop = (stopNow || restartPending) && playing && (reversal ? t.reversePlay : ! busy);
 
-    // Stopped without a fade: silence, and a seek waiting for the next start is placed.
     if (stopNow && ! declickStop)
     {
-        out.clear();
-
-        applyPendingSeek();
-
-        voice.tailPending = false;
-        voice.tailSamplesLeft = 0;
-        voice.voicePlaying = false;
-        voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
-        voice.sliceReleasing = false;
-
-        if (voice.startState.load() == TrackVoiceState::waiting)
-            voice.startState = TrackVoiceState::idle;
-
-        voice.companion = 0;
+        stopWithoutFade (out);
         return;
     }
 
@@ -651,8 +637,6 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
     const auto declick = declickSamples();
     resetWaveformMarkers();
     const auto seekNow = voice.seekPending.load() && ! declickStop && playing && voice.seekPending.exchange (false);
-    bool stage5Ran = false;
-    bool deferredElsewhere = false;
 
     // A voice that is not playing starts in this block, from the trigger's offset.
     if (! playing)
@@ -662,118 +646,193 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
         return;
     }
 
-    bool releaseFinished = false;
+    const auto body = voice.tailPending.load() ? renderTailBlock (out, declick, declickStop) : renderPlayingBlock (out);
 
-    if (voice.tailPending.load())
-    {
-        // Tail: the stretcher and the limiter empty out on silence.
-        if (voice.tailSamplesLeft < 1)
-        {
-            stopAfterTail (out, block);
-            return;
-        }
-
-        renderChunk (out, 0, block, false, false);
-        mixRetriggerTail (out, 0, block);
-        releaseFinished = applySliceRelease (out, 0, block);
-
-        if (voice.tailSamplesLeft <= block && ! declickStop)
-        {
-            const auto n = juce::jmin (block, declick);
-            GainRamp::fadeOut (out, block - n, n);
-        }
-
-        voice.tailSamplesLeft = juce::jmax (0, voice.tailSamplesLeft - block);
-    }
-    else
-    {
-        // Playing: the source is read, stretched and released for the whole block.
-        auto* st = t.timeStretcher.get();
-        const auto inputs = inputCountFor (block);
-
-        if (st != nullptr)
-            st->requestedOutput = block;
-
-        const auto read = readTrackVoiceSource (inputs, false, true);
-
-        if (inputs != 0 && read < 1)
-        {
-            out.clear();
-            voice.tailPending = false;
-            voice.tailSamplesLeft = 0;
-            voice.voicePlaying = false;
-            return;
-        }
-
-        applyGainStage (sourceSamples);
-        stretchSliceToOutput (out, 0, block);
-        mixRetriggerTail (out, 0, block);
-        releaseFinished = applySliceRelease (out, 0, block);
-    }
+    if (body == BlockBody::voiceEnded)
+        return;
 
     // Fade out for a stop, a restart or a seek.
+    bool fadedOut = false;
+    bool deferredElsewhere = false;
+
     if (declickStop || seekNow)
     {
         const auto n = juce::jmin (block, declick);
         GainRamp::fadeOut (out, block - n, n);
-        stage5Ran = true;
+        fadedOut = true;
         deferredElsewhere = voice.deferredTrack >= 0 && voice.deferredTrack != activeTrack;
     }
 
-    // The rest of the start fade.
+    // The rest of the start fade; the rack and the limiter see the faded block.
     applyStartFade (out, 0, block);
-
-    // The rack and the limiter see the faded block.
     processActiveTrackRack (out, 0, block, false);
 
     // The release ended inside this block: what the rack and the limiter hand out is the end
     // of the ramp and stays; the silence after it follows from the limiter's delay line.
-    if (releaseFinished)
+    if (body == BlockBody::releaseEnded)
     {
         stopVoice();
         return;
     }
 
-    // Seek: the next block restarts at the target.
     if (seekNow)
-    {
-        if (auto* stretcher = t.timeStretcher.get())
-            stretcher->reset();
+        restartAtSeekTarget();
 
+    // A stop fades the block's end out, unless the fade above already did and no other track waits.
+    finishTrackVoiceStop (out, block, declick, declickStop, restartPending, fadedOut && ! deferredElsewhere);
+}
+
+// Stopped without a fade: silence, and a seek waiting for the next start is placed.
+void TrackVoiceRenderer::stopWithoutFade (juce::AudioBuffer<float>& out) noexcept
+{
+    auto& voice = trackVoice;
+    out.clear();
+
+    applyPendingSeek();
+
+    voice.tailPending = false;
+    voice.tailSamplesLeft = 0;
+    voice.voicePlaying = false;
+    voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
+    voice.sliceReleasing = false;
+
+    if (voice.startState.load() == TrackVoiceState::waiting)
+        voice.startState = TrackVoiceState::idle;
+
+    voice.companion = 0;
+}
+
+// Tail: the stretcher and the limiter empty out on silence, and its last block fades out.
+TrackVoiceRenderer::BlockBody TrackVoiceRenderer::renderTailBlock (juce::AudioBuffer<float>& out, int declick,
+                                                                   bool declickStop) noexcept
+{
+    auto& voice = trackVoice;
+    const auto block = out.getNumSamples();
+
+    if (voice.tailSamplesLeft < 1)
+    {
+        stopAfterTail (out, block);
+        return BlockBody::voiceEnded;
+    }
+
+    renderChunk (out, 0, block, false, false);
+    mixRetriggerTail (out, 0, block);
+    const auto releaseFinished = applySliceRelease (out, 0, block);
+
+    if (voice.tailSamplesLeft <= block && ! declickStop)
+    {
+        const auto n = juce::jmin (block, declick);
+        GainRamp::fadeOut (out, block - n, n);
+    }
+
+    voice.tailSamplesLeft = juce::jmax (0, voice.tailSamplesLeft - block);
+    return releaseFinished ? BlockBody::releaseEnded : BlockBody::playing;
+}
+
+// Playing: the source is read, stretched and released for the whole block; a source that ended
+// ends the voice.
+TrackVoiceRenderer::BlockBody TrackVoiceRenderer::renderPlayingBlock (juce::AudioBuffer<float>& out) noexcept
+{
+    auto& voice = trackVoice;
+    const auto block = out.getNumSamples();
+    auto* st = active().timeStretcher.get();
+    const auto inputs = inputCountFor (block);
+
+    if (st != nullptr)
+        st->requestedOutput = block;
+
+    const auto read = readTrackVoiceSource (inputs, false, true);
+
+    if (inputs != 0 && read < 1)
+    {
+        out.clear();
         voice.tailPending = false;
         voice.tailSamplesLeft = 0;
         voice.voicePlaying = false;
-        movePlayheadTo (voice.seekTarget.load());
+        return BlockBody::voiceEnded;
     }
 
-    // A stop fades the block's end out, unless the fade above already did and no other track waits.
-    finishTrackVoiceStop (out, block, declick, declickStop, restartPending, stage5Ran && ! deferredElsewhere);
+    applyGainStage (sourceSamples);
+    stretchSliceToOutput (out, 0, block);
+    mixRetriggerTail (out, 0, block);
+    return applySliceRelease (out, 0, block) ? BlockBody::releaseEnded : BlockBody::playing;
+}
+
+// Seek: the next block restarts at the target.
+void TrackVoiceRenderer::restartAtSeekTarget() noexcept
+{
+    auto& voice = trackVoice;
+
+    if (auto* stretcher = active().timeStretcher.get())
+        stretcher->reset();
+
+    voice.tailPending = false;
+    voice.tailSamplesLeft = 0;
+    voice.voicePlaying = false;
+    movePlayheadTo (voice.seekTarget.load());
 }
 
 bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<float>* out, int startOffset) noexcept
 {
+    auto& t = active();
+    auto* st = t.timeStretcher.get();
+    resetForStart();
+
+    // Without a stretcher or audio nothing can start.
+    if (st == nullptr || t.stretcherChannels < 1 || trackLength() < 1)
+        return false;
+
+    const auto start = audibleStart();
+
+    // A chop started from its beginning restores the stretcher state that an earlier start
+    // with the same key left, instead of warming up again.
+    PrimedStateKey key;
+    const auto keyed = out != nullptr && makePrimedStateKey (start, key);
+
+    if (! (keyed && restorePrimedSlice (key)))
+    {
+        warmUpSlice (start, VoiceSourceReader::Source::whole (t.recordedBuffer));
+
+        // A start that wrapped its loop while warming up depends on more than its key.
+        if (keyed && ! t.slice.wrapped && ! t.inLoopCrossfade)
+            primedStates.capture (*st, key, sliceProgress(), activeTrack, t.audioGeneration.load());
+    }
+
+    fillLimiterLookahead (outputChannels);
+
+    // A start made ahead of its block (the priming sweep's) stops here.
+    if (out == nullptr)
+    {
+        st->requestedOutput = shape.blockSize;
+        return true;
+    }
+
+    return renderFirstBlock (*out, startOffset);
+}
+
+// Reset; a tail that has not been mixed at all stays for this start.
+void TrackVoiceRenderer::resetForStart() noexcept
+{
     auto& voice = trackVoice;
     auto& t = active();
-    auto& slice = t.slice;
-    auto* st = t.timeStretcher.get();
-
-    // Reset; a tail that has not been mixed at all stays for this start.
     t.crossfade.clear();
 
     if (voice.tailReadIndex > 0)
         voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
 
     t.inLoopCrossfade = false;
-    voice.postStopGain = slice.active ? slice.velocityGain : 1.0f;
+    voice.postStopGain = t.slice.active ? t.slice.velocityGain : 1.0f;
     voice.postStopMuteArmed = false;
+}
 
-    // Without a stretcher or audio nothing can start.
+// The start the listener hears: a position still holding a read position of earlier playback is
+// moved back by what the stretcher and the limiter held in flight before this start.
+int TrackVoiceRenderer::audibleStart() noexcept
+{
+    auto& t = active();
+    const auto& slice = t.slice;
+    auto* st = t.timeStretcher.get();
     const auto length = trackLength();
-
-    if (st == nullptr || t.stretcherChannels < 1 || length < 1)
-        return false;
-
-    // What the stretcher held in flight before this start, to place the start the listener hears.
     const auto backwards = slice.active ? slice.reverse : t.reversePlay;
     const auto limiterLag = limiterLatency();
     const auto block = st->getBlockSamples();
@@ -783,90 +842,80 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     const auto factorBefore = (double) st->timeRatio;
     st->setSplitComputation (blockState.splitComputation);
 
-    // The start the listener hears: a position still holding a read position of earlier
-    // playback is moved back by what was in flight.
     const auto lo = slice.active ? juce::jlimit (0, length, slice.startFrame) : 0;
     const auto hi = slice.active ? juce::jlimit (0, length, slice.endFrame) : length;
     auto q = juce::jlimit (0, length, t.playhead.load());
 
-    if (voice.playheadIsReadPosition)
+    if (trackVoice.playheadIsReadPosition)
     {
         const auto back = half + (int) std::rint ((latencyBefore + limiterLag) / juce::jmax (factorBefore, 1.0e-6));
         q = juce::jlimit (lo, hi, backwards ? q + back : q - back);
     }
 
-    // A chop started from its beginning restores the stretcher state that an earlier start
-    // with the same key left, instead of warming up again.
-    PrimedStateKey key;
-    const auto keyed = out != nullptr && makePrimedStateKey (q, key);
+    return q;
+}
 
-    if (! (keyed && restorePrimedSlice (key)))
-    {
-        warmUpSlice (q, VoiceSourceReader::Source::whole (t.recordedBuffer));
-
-        // A start that wrapped its loop while warming up depends on more than its key.
-        if (keyed && ! slice.wrapped && ! t.inLoopCrossfade)
-            primedStates.capture (*st, key, sliceProgress(), activeTrack, t.audioGeneration.load());
-    }
-
-    // Fill the limiter's lookahead so that the first audible sample is the start.
+// Fill the limiter's lookahead so that the first audible sample is the start.
+void TrackVoiceRenderer::fillLimiterLookahead (int outputChannels) noexcept
+{
+    auto& voice = trackVoice;
+    const auto limiterLag = limiterLatency();
     const auto declick = declickSamples();
     voice.declickDone = 0;
 
-    if (! voice.limiterRunning && processors.outputLimiters != nullptr)
+    if (voice.limiterRunning || processors.outputLimiters == nullptr)
+        return;
+
+    auto& limiters = *processors.outputLimiters;
+    resetLookaheadLimiters (limiters.begin(), limiters.end());
+
+    if (limiterLag > 0)
     {
-        auto& limiters = *processors.outputLimiters;
-        resetLookaheadLimiters (limiters.begin(), limiters.end());
-
-        if (limiterLag > 0)
-        {
-            const auto n = juce::jmin (limiterLag, chunkCapacity);
-            renderChunk (discard, 0, n, true, true);
-            GainRamp::apply (discard, 0, juce::jmin (declick, n), 0, 1, juce::jmax (1, declick));
-            voice.declickDone = limiterLag;
-            auto view = viewOf (discard, outputChannels, 0, n);
-            processActiveTrackRack (view, 0, n, true);
-        }
+        const auto n = juce::jmin (limiterLag, chunkCapacity);
+        renderChunk (discard, 0, n, true, true);
+        GainRamp::apply (discard, 0, juce::jmin (declick, n), 0, 1, juce::jmax (1, declick));
+        voice.declickDone = limiterLag;
+        auto view = viewOf (discard, outputChannels, 0, n);
+        processActiveTrackRack (view, 0, n, true);
     }
+}
 
-    // A start made ahead of its block (the priming sweep's) stops here.
-    if (out == nullptr)
-    {
-        st->requestedOutput = shape.blockSize;
-        return true;
-    }
-
-    // The first block, from the trigger's offset on.
-    const auto blockLength = out->getNumSamples();
+// The first block, from the trigger's offset on; false when the slice's release already ended
+// in it.
+bool TrackVoiceRenderer::renderFirstBlock (juce::AudioBuffer<float>& out, int startOffset) noexcept
+{
+    auto& voice = trackVoice;
+    const auto declick = declickSamples();
+    const auto blockLength = out.getNumSamples();
     const auto o = juce::jlimit (0, juce::jmax (0, blockLength - 1), startOffset);
 
-    for (int c = 0; c < out->getNumChannels(); ++c)
-        out->clear (c, 0, o);
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        out.clear (c, 0, o);
 
     const auto hadTail = voice.tailLength > 0;
 
     if (hadTail)
-        mixRetriggerTail (*out, 0, o);
+        mixRetriggerTail (out, 0, o);
 
     const auto rest = blockLength - o;
-    renderChunk (*out, o, rest, false, true);
+    renderChunk (out, o, rest, false, true);
 
     if (voice.tailLength == 0 || ! hadTail)
-        applyStartFade (*out, o, rest);
+        applyStartFade (out, o, rest);
     else
         voice.declickDone = declick;   // the retrigger crossfade brings the start in instead
 
     if (hadTail)
-        mixRetriggerTail (*out, o, rest);
+        mixRetriggerTail (out, o, rest);
 
-    const auto released = applySliceRelease (*out, o, rest);
+    const auto released = applySliceRelease (out, o, rest);
 
     if (voice.limiterRunning)
-        processActiveTrackRack (*out, 0, blockLength, false);
+        processActiveTrackRack (out, 0, blockLength, false);
     else
-        processActiveTrackRack (*out, o, rest, false);
+        processActiveTrackRack (out, o, rest, false);
 
-    st->requestedOutput = shape.blockSize;
+    active().timeStretcher->requestedOutput = shape.blockSize;
 
     if (released)
     {

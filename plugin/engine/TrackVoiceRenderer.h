@@ -148,6 +148,20 @@ private:
                                bool restart, bool skipFade) noexcept;
     void processActiveTrackRack (juce::AudioBuffer<float>& buffer, int offset, int count, bool forceTails) noexcept;
     void stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept;
+
+    // The steps of renderTrackVoice. A block's body keeps the voice playing, ends its release, or
+    // has ended the voice already (nothing more of the block is made).
+    enum class BlockBody { playing, releaseEnded, voiceEnded };
+    void stopWithoutFade (juce::AudioBuffer<float>& out) noexcept;
+    BlockBody renderTailBlock (juce::AudioBuffer<float>& out, int declick, bool declickStop) noexcept;
+    BlockBody renderPlayingBlock (juce::AudioBuffer<float>& out) noexcept;
+    void restartAtSeekTarget() noexcept;
+
+    // The steps of startTrackVoice.
+    void resetForStart() noexcept;
+    int audibleStart() noexcept;
+    void fillLimiterLookahead (int outputChannels) noexcept;
+    bool renderFirstBlock (juce::AudioBuffer<float>& out, int startOffset) noexcept;
     void stopVoice() noexcept;
     void applyStartFade (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept;
     void renderChunk (juce::AudioBuffer<float>& destination, int offset, int count, bool quiet, bool armTail) noexcept;

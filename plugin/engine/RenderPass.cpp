@@ -16,6 +16,25 @@
 #include <limits>
 #include <utility>
 
+namespace
+{
+    // One silent track's spare rack is reset per block, so that the resets spread over blocks.
+    void resetOneSilentRack (EngineProcessors& processors, std::array<bool, numTracks>& requests,
+                             std::array<float, numTracks>& gains) noexcept
+    {
+        for (int t = 0; t < numTracks; ++t)
+            if (requests[(size_t) t])
+            {
+                if (auto& rack = processors.spareRacks[(size_t) t])
+                    rack->reset();
+
+                gains[(size_t) t] = 1.0f;
+                requests[(size_t) t] = false;
+                return;
+            }
+    }
+}
+
 void RenderPass::prepare (int channels, int maxBlockSize)
 {
     capacity = juce::jmax (1, maxBlockSize);
@@ -86,18 +105,7 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
 
     renderActiveTrack (out, blockLength);
 
-    // One silent track's spare rack is reset per block.
-    for (int t = 0; t < numTracks; ++t)
-        if (rackResetRequests[(size_t) t])
-        {
-            if (auto& rack = processors.spareRacks[(size_t) t])
-                rack->reset();
-
-            polyGains[(size_t) t] = 1.0f;
-            rackResetRequests[(size_t) t] = false;
-            break;
-        }
-
+    resetOneSilentRack (processors, rackResetRequests, polyGains);
     renderPolyVoices (out, blockLength);
     runSplitSteps (blockLength, serviceStretchers());
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TrackCount.h"
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -21,7 +23,6 @@ struct ChopKeyTarget
 
 namespace ChopKeyMap
 {
-    constexpr int numTracks = 9;
     constexpr int keysPerBank = 64;
     constexpr int firstNote = 60;
 

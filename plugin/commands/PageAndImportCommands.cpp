@@ -43,7 +43,7 @@ void PageAndImportCommands::setActivePage (int page)
         return;
     }
 
-    page = juce::jlimit (0, SessionModel::numTracks, page);
+    page = juce::jlimit (0, numTracks, page);
 
     if (page == context.session.activePage.load())
         return;

@@ -76,7 +76,7 @@ namespace
         }
     };
 
-    bool isTrackIndex (int track) noexcept { return track >= 0 && track < SessionModel::numTracks; }
+    bool isTrackIndex (int track) noexcept { return track >= 0 && track < numTracks; }
 
     const char* const busyWithAudio = "wait for the current import or processing to finish";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TrackCount.h"
+
 #include <array>
 #include <atomic>
 
@@ -8,7 +10,6 @@
 // thread, read by the effects-rack panel's timer.
 struct CompressorMeterRings
 {
-    static constexpr int numTracks = 9;
     static constexpr int ringLength = 512;
     static constexpr float silentDb = -60.0f;
 

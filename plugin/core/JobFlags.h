@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TrackCount.h"
+
 #include <array>
 #include <atomic>
 
@@ -9,8 +11,6 @@
 // entry and the views poll them.
 struct JobFlags
 {
-    static constexpr int numTracks = 9;
-
     // Stem separation status of a track.
     enum StemStatus { stemsNone = 0, stemsRunning = 1, stemsDone = 2, stemsFailed = 3, stemsTooLong = 4, stemsReleased = 5 };
 

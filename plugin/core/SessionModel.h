@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TrackCount.h"
 #include "DrumMachine.h"
 #include "LastImportedFile.h"
 #include "MidiMapping.h"
@@ -26,7 +27,6 @@
 class SessionModel
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int numMidiNotes = 128;
 
     SessionModel() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TrackCount.h"
 #include "CardRequests.h"
 #include "CompressorMeterRings.h"
 #include "DialogRequests.h"
@@ -24,7 +25,6 @@
 // Every member is an atomic or a group of atomics; its writer is named beside it or in its type.
 struct SessionStatus
 {
-    static constexpr int numTracks = 9;
     static constexpr int numMidiNotes = 128;
 
     // Creating thread, before audio runs: every field back to its boot value.

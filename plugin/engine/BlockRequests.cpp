@@ -10,6 +10,7 @@
 #include "TrackJobControl.h"
 #include "TrackRealtimeState.h"
 #include "TrackVoiceState.h"
+#include "TriggerSupport.h"
 
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
@@ -77,9 +78,9 @@ void BlockRequests::serveReverseToggle() noexcept
     auto& voice = trackVoice;
     const auto startState = voice.startState.load();
 
-    if (reverseSwitchPending && startState != TrackVoiceState::waiting && startState != TrackVoiceState::startRequested)
+    if (trackVoice.reverseSwitchPending && startState != TrackVoiceState::waiting && startState != TrackVoiceState::startRequested)
     {
-        reverseSwitchPending = false;
+        trackVoice.reverseSwitchPending = false;
 
         if (voice.companion == 2)
             voice.companion = 0;
@@ -90,8 +91,7 @@ void BlockRequests::serveReverseToggle() noexcept
 
 bool BlockRequests::reverseWanted() const noexcept
 {
-    const auto active = activeTrack;
-    return session.tracks[(size_t) active].reverse.isReversed.load() != tracks[(size_t) active].isReversed;
+    return TriggerSupport::reverseWanted (session, activeTrack, tracks[(size_t) activeTrack].isReversed);
 }
 
 void BlockRequests::reconcileReverse() noexcept
@@ -102,7 +102,7 @@ void BlockRequests::reconcileReverse() noexcept
     // A running reversal ends in a comparison of its own (its result is installed first, at the
     // next block entry); a resample of the track keeps the orientation it started with, so the
     // turn waits for it.
-    if (reverseSwitchPending || status.jobs.reverseRunning.load() || settings.reversalRunning
+    if (trackVoice.reverseSwitchPending || status.jobs.reverseRunning.load() || settings.reversalRunning
         || resamplingTrack == active)
         return;
 
@@ -130,7 +130,7 @@ void BlockRequests::reconcileReverse() noexcept
     if (state.slice.active || voice.skipPlay.load() || voice.tailPending.load())
     {
         // The switch is made once the track voice has faded out.
-        reverseSwitchPending = true;
+        trackVoice.reverseSwitchPending = true;
         voice.companion = 2;
         voice.startState = TrackVoiceState::waiting;
         return;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "EngineCore.h"
+#include "VoiceSet.h"
+
+#include "core/TrackCount.h"
+
 #include <array>
 
 class ActiveTrackControl;
@@ -23,7 +28,6 @@ struct TrackVoiceState;
 class BlockRequests
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // Takes the requests from `status` and the track models of `session` and compares with the
@@ -32,15 +36,14 @@ public:
     // `trackJobs`, which also start reversals, resamples and the re-imports (posted to the message
     // thread through `posts`); the active track's playback is stopped through `activeTrackControl`.
     // A reversal waits while `resamplingTrack` is the active track.
-    BlockRequests (SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
-                   std::array<TrackRealtimeState, numTracks>& trackStates, TrackVoiceState& voice,
-                   std::array<PolyVoice, numVoices>& voices, EngineProcessors& engineProcessors, ChopTriggering& chopTriggering,
-                   ImportRunner& importRunner, const int& activeTrackIndex, const int& resamplingTrackIndex,
-                   ActiveTrackControl& activeControl, TrackJobControl& jobControl, EnginePosts& enginePosts) noexcept
-        : session (sessionModel), status (sessionStatus), settings (blockSettings), tracks (trackStates), trackVoice (voice),
-          polyVoices (voices), processors (engineProcessors), triggering (chopTriggering), imports (importRunner),
-          activeTrack (activeTrackIndex), resamplingTrack (resamplingTrackIndex), activeTrackControl (activeControl),
-          trackJobs (jobControl), posts (enginePosts)
+    BlockRequests (const EngineCore& engineCore, const VoiceSet& voiceSet, EngineProcessors& engineProcessors,
+                   ChopTriggering& chopTriggering, ImportRunner& importRunner, const int& resamplingTrackIndex,
+                   ActiveTrackControl& activeControl, TrackJobControl& jobControl) noexcept
+        : session (engineCore.session), status (engineCore.status), settings (engineCore.settings), tracks (voiceSet.tracks),
+          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), processors (engineProcessors),
+          triggering (chopTriggering), imports (importRunner), activeTrack (voiceSet.activeTrack),
+          resamplingTrack (resamplingTrackIndex), activeTrackControl (activeControl), trackJobs (jobControl),
+          posts (engineCore.posts)
     {
     }
 
@@ -66,10 +69,6 @@ public:
     // A reversal of `track` was refused or failed: its model goes back to what its audio is,
     // unless a later toggle has already put it there.
     void reversalRefused (int track) noexcept;
-
-    // The track voice fades out before its audio is turned round: set from the fade-out's start
-    // until the track voice has stopped (it then calls reconcileReverse).
-    bool reverseSwitchPending = false;
 
     bool stretcherPushPending = false;
 

@@ -14,7 +14,7 @@
 
 namespace
 {
-int clampTrack (int track) noexcept { return juce::jlimit (0, SessionModel::numTracks - 1, track); }
+int clampTrack (int track) noexcept { return juce::jlimit (0, numTracks - 1, track); }
 
 bool isLockedOrFrozen (const ChopPoint& point) noexcept { return point.locked || point.frozen; }
 
@@ -35,11 +35,11 @@ void copyRanking (ChopPointList& out, const TavikChopAnalysis::RankedPoint (&poi
 }
 }
 
-ChopAnalysisJobs::ChopAnalysisJobs (SessionModel& sessionModel, SessionStatus& sessionStatus,
-                                    const std::array<TrackRealtimeState, 9>& trackStates, const SharedTrackAudio& trackAudio,
-                                    const std::atomic<float>& rate, TrackAudioSwaps& swaps, EnginePosts& enginePosts) noexcept
-    : session (sessionModel), status (sessionStatus), tracks (trackStates), sharedAudio (trackAudio),
-      engineSampleRate (rate), audioSwaps (swaps), posts (enginePosts)
+ChopAnalysisJobs::ChopAnalysisJobs (const EngineCore& engineCore, const std::array<TrackRealtimeState, numTracks>& trackStates,
+                                    const SharedTrackAudio& trackAudio, const std::atomic<float>& rate,
+                                    TrackAudioSwaps& swaps) noexcept
+    : session (engineCore.session), status (engineCore.status), tracks (trackStates), sharedAudio (trackAudio),
+      engineSampleRate (rate), audioSwaps (swaps), posts (engineCore.posts)
 {
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "EngineCore.h"
 #include "StemChopAnalysisRequest.h"
 #include "TrackAudioSnapshot.h"
 
 #include "audio/ChopAnalysisThread.h"
 #include "core/ChopPoints.h"
+#include "core/TrackCount.h"
 
 #include <array>
 #include <atomic>
@@ -39,9 +41,9 @@ public:
     // job flags of `status`, analyse each track's audio as `sharedAudio` holds it at
     // `engineSampleRate`, and compare a stem result's generation with the track's on the audio
     // thread; `audioSwaps` refreshes the serialised state after a store.
-    ChopAnalysisJobs (SessionModel& session, SessionStatus& status, const std::array<TrackRealtimeState, 9>& tracks,
-                      const SharedTrackAudio& sharedAudio, const std::atomic<float>& engineSampleRate, TrackAudioSwaps& audioSwaps,
-                      EnginePosts& posts) noexcept;
+    ChopAnalysisJobs (const EngineCore& engineCore, const std::array<TrackRealtimeState, numTracks>& tracks,
+                      const SharedTrackAudio& sharedAudio, const std::atomic<float>& engineSampleRate,
+                      TrackAudioSwaps& audioSwaps) noexcept;
     ~ChopAnalysisJobs();
 
     //==============================================================================
@@ -123,7 +125,7 @@ private:
 
     SessionModel& session;
     SessionStatus& status;
-    const std::array<TrackRealtimeState, 9>& tracks;
+    const std::array<TrackRealtimeState, numTracks>& tracks;
     const SharedTrackAudio& sharedAudio;
     const std::atomic<float>& engineSampleRate;
     TrackAudioSwaps& audioSwaps;

@@ -167,14 +167,3 @@ int32_t ChopEnvelope::applyLoopingEnvelope (juce::AudioBuffer<float>& buffer, in
 
     return (int32_t) std::min (x1, decayEnd + 1);
 }
-
-void ChopEnvelope::applyLinearRamp (juce::AudioBuffer<float>& buffer, int start, int count, int from, int step, int length) noexcept
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        auto* x = buffer.getWritePointer (c, start);
-
-        for (int i = 0; i < count; ++i)
-            x[i] *= (float) (from + step * i) / (float) length;
-    }
-}

@@ -81,10 +81,6 @@ public:
                                          int32_t envelopePosition, const ChopEnvelopeParameters& envelope,
                                          double sampleRate) noexcept;
 
-    // A voice's fade: sample i of [start, start + count) gets the gain (from + step x i) / length,
-    // so each sample's gain comes from its own place in the fade whatever the block size.
-    static void applyLinearRamp (juce::AudioBuffer<float>& buffer, int start, int count, int from, int step, int length) noexcept;
-
 private:
     static void multiplyRamp (juce::AudioBuffer<float>& buffer, int start, int count, double g0, double g1) noexcept;
 };

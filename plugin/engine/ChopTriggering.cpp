@@ -15,6 +15,7 @@
 #include "core/SessionStatus.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -92,63 +93,95 @@ int ChopTriggering::chooseVoiceSlot (const std::array<PolyVoice, numVoices>& voi
 //==============================================================================
 void ChopTriggering::consumeTriggers() noexcept
 {
+    startDeferredTrigger();
+    startPendingTrigger();
+    startNoteOns();
+    releaseAllKeys();
+    releaseNoteOffs();
+    releaseFrameSpan();
+    releaseGapSpan();
+
+    // The hold-end check runs last, after every key of the block has been seen.
+    if (std::exchange (triggers.releases.holdEndCheck, false))
+        runHoldEndCheck();
+}
+
+// A trigger deferred behind another track's fade-out starts once the track voice no longer waits.
+void ChopTriggering::startDeferredTrigger() noexcept
+{
     auto& voice = trackVoice;
-    auto& inputs = triggers;
 
-    // 1. The deferred trigger starts once the track voice no longer waits.
-    if (deferred.code != TriggerCodes::none && voice.startState.load() != TrackVoiceState::waiting)
+    if (deferred.code == TriggerCodes::none || voice.startState.load() == TrackVoiceState::waiting)
+        return;
+
+    const auto d = deferred;
+    deferred = {};
+    voice.deferredTrack = -1;
+    voice.companion = 0;
+    voice.startState = TrackVoiceState::idle;
+    voice.voicePlaying = false;
+    const auto t = decode (d.code);
+    startMonoChopSlice (t.track, t.saved, t.index, d.key, t.frameIndex, d.gain, 0);
+}
+
+// The pending trigger (the views' and explore's) joins the note-ons when its track plays
+// polyphonically; otherwise it takes the track voice at once.
+void ChopTriggering::startPendingTrigger() noexcept
+{
+    auto& pending = triggers.pending;
+    const auto code = pending.code.exchange (TriggerCodes::none);
+
+    if (code == TriggerCodes::none)
+        return;
+
+    const NoteOnEntry entry { code, pending.key, pending.gain, juce::jmax (0, pending.offset) };
+    pending.key = -1;
+    pending.gain = 1.0f;
+    pending.offset = 0;
+    const auto t = decode (code);
+
+    if (! settings.exploreActive && (settings.performanceOverlap || keyMap.tracks[(size_t) t.track].polyphonic))
+        triggers.noteOns.append (entry);
+    else
+        startMonoChopSlice (t.track, t.saved, t.index, entry.key, t.frameIndex, entry.gain, entry.offset);
+}
+
+// Note-ons start in arrival order, so a later key of the block wins a shared voice.
+void ChopTriggering::startNoteOns() noexcept
+{
+    auto& noteOns = triggers.noteOns;
+    const auto count = noteOns.count;
+    noteOns.count = 0;
+
+    for (int i = 0; i < count; ++i)
+        startNoteOn (noteOns.entries[(size_t) i]);
+}
+
+// Releasing all keys comes before the note-offs, which then find no key held.
+void ChopTriggering::releaseAllKeys() noexcept
+{
+    if (! std::exchange (triggers.releases.allKeys, false))
+        return;
+
+    for (auto& record : keyRecords)
+        if (record.active)
+        {
+            record.active = false;
+            releaseKeyHoldRecord (record, 0);
+        }
+}
+
+// Note-offs release what their key started; one earlier in the block than its own note-on leaves
+// the key held.
+void ChopTriggering::releaseNoteOffs() noexcept
+{
+    auto& noteOffs = triggers.noteOffs;
+    const auto count = noteOffs.count;
+    noteOffs.count = 0;
+
+    for (int i = 0; i < count; ++i)
     {
-        const auto d = deferred;
-        deferred = {};
-        voice.companion = 0;
-        voice.startState = TrackVoiceState::idle;
-        voice.voicePlaying = false;
-        const auto t = decode (d.code);
-        startMonoChopSlice (t.track, t.saved, t.index, d.key, t.frameIndex, d.gain, 0);
-    }
-
-    // 2. The pending trigger.
-    if (const auto code = inputs.pending.code.exchange (TriggerCodes::none); code != TriggerCodes::none)
-    {
-        const NoteOnEntry entry { code, inputs.pending.key, inputs.pending.gain, juce::jmax (0, inputs.pending.offset) };
-        inputs.pending.key = -1;
-        inputs.pending.gain = 1.0f;
-        inputs.pending.offset = 0;
-        const auto t = decode (code);
-
-        if (! settings.exploreActive && (settings.performanceOverlap || keyMap.tracks[(size_t) t.track].polyphonic))
-            inputs.noteOns.append (entry);
-        else
-            startMonoChopSlice (t.track, t.saved, t.index, entry.key, t.frameIndex, entry.gain, entry.offset);
-    }
-
-    // 3. Note-ons in arrival order.
-    const auto noteOnCount = inputs.noteOns.count;
-    inputs.noteOns.count = 0;
-
-    for (int i = 0; i < noteOnCount; ++i)
-        startNoteOn (inputs.noteOns.entries[(size_t) i]);
-
-    // 4. Release all keys.
-    if (inputs.releases.allKeys)
-    {
-        inputs.releases.allKeys = false;
-
-        for (auto& record : keyRecords)
-            if (record.active)
-            {
-                record.active = false;
-                releaseKeyHoldRecord (record, 0);
-            }
-    }
-
-    // 5. Note-offs; one earlier in the block than its own note-on leaves the key held.
-    const auto noteOffCount = inputs.noteOffs.count;
-    inputs.noteOffs.count = 0;
-
-    for (int i = 0; i < noteOffCount; ++i)
-    {
-        const auto& entry = inputs.noteOffs.entries[(size_t) i];
+        const auto& entry = noteOffs.entries[(size_t) i];
 
         if (entry.key < 0 || entry.key >= numKeys)
             continue;
@@ -158,66 +191,57 @@ void ChopTriggering::consumeTriggers() noexcept
         if (! record.active)
             continue;
 
-        if (entry.offset == NoteOffEntry::atBlockStart)
-        {
-            record.active = false;
-            releaseKeyHoldRecord (record, 0);
-            continue;
-        }
+        const auto atStart = entry.offset == NoteOffEntry::atBlockStart;
 
-        if (record.blockSerial == blockState.serial && entry.offset < record.pressOffset)
+        if (! atStart && record.blockSerial == blockState.serial && entry.offset < record.pressOffset)
             continue;
 
         record.active = false;
-        releaseKeyHoldRecord (record, entry.offset);
+        releaseKeyHoldRecord (record, atStart ? 0 : entry.offset);
     }
+}
 
-    // 6. Frame-span release: a loop that has not wrapped yet only stops looping.
-    if (inputs.releases.frameSpan)
+// Frame-span release: a loop that has not wrapped yet only stops looping.
+void ChopTriggering::releaseFrameSpan() noexcept
+{
+    auto& releases = triggers.releases;
+
+    if (! releases.frameSpan)
+        return;
+
+    const auto force = releases.frameSpanForce;
+    releases.frameSpan = releases.frameSpanForce = false;
+
+    if (! frameSpanRecord.active)
+        return;
+
+    frameSpanRecord.active = false;
+    bool wrapped = false;
+
+    if (frameSpanRecord.startedPolyVoice)
     {
-        const auto force = inputs.releases.frameSpanForce;
-        inputs.releases.frameSpan = inputs.releases.frameSpanForce = false;
-
-        if (frameSpanRecord.active)
-        {
-            frameSpanRecord.active = false;
-            bool wrapped = false;
-
-            if (frameSpanRecord.startedPolyVoice)
-            {
-                const auto& v = polyVoices[(size_t) juce::jlimit (0, 7, frameSpanRecord.voiceSlot)];
-                wrapped = v.isOccupied() && v.serial == frameSpanRecord.voiceSerial && v.wrapped;
-            }
-            else
-            {
-                const auto& slice = tracks[(size_t) activeTrack].slice;
-                wrapped = slice.active && slice.serial == frameSpanRecord.sliceSerial && slice.wrapped;
-            }
-
-            frameSpanRecord.keyUpStopsLoopOnly = ! (force || frameSpanRecord.madeInGateMode || wrapped);
-            frameSpanRecord.keyUpIgnored = false;
-            releaseKeyHoldRecord (frameSpanRecord, 0);
-        }
+        const auto& v = polyVoices[(size_t) juce::jlimit (0, 7, frameSpanRecord.voiceSlot)];
+        wrapped = v.isOccupied() && v.serial == frameSpanRecord.voiceSerial && v.wrapped;
     }
-
-    // 7. Gap-span release.
-    if (inputs.releases.gapSpan)
+    else
     {
-        inputs.releases.gapSpan = false;
-
-        if (gapSpanRecord.active)
-        {
-            gapSpanRecord.active = false;
-            releaseKeyHoldRecord (gapSpanRecord, 0);
-        }
+        const auto& slice = tracks[(size_t) activeTrack].slice;
+        wrapped = slice.active && slice.serial == frameSpanRecord.sliceSerial && slice.wrapped;
     }
 
-    // 8. Hold-end check.
-    if (inputs.releases.holdEndCheck)
-    {
-        inputs.releases.holdEndCheck = false;
-        runHoldEndCheck();
-    }
+    frameSpanRecord.keyUpStopsLoopOnly = ! (force || frameSpanRecord.madeInGateMode || wrapped);
+    frameSpanRecord.keyUpIgnored = false;
+    releaseKeyHoldRecord (frameSpanRecord, 0);
+}
+
+// Gap-span release: only a gap span held in gate mode made a record to release.
+void ChopTriggering::releaseGapSpan() noexcept
+{
+    if (! std::exchange (triggers.releases.gapSpan, false) || ! gapSpanRecord.active)
+        return;
+
+    gapSpanRecord.active = false;
+    releaseKeyHoldRecord (gapSpanRecord, 0);
 }
 
 //==============================================================================
@@ -490,27 +514,50 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 {
     track = juce::jlimit (0, 8, track);
     auto& state = tracks[(size_t) track];
-    const auto length = state.recordedBuffer.getNumSamples();
+    int startFrame = 0, endFrame = 0;
 
-    // M1-M2.
-    if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (track))
+    // Nothing plays while triggers are blocked, the track has no audio or the range is empty.
+    if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (track)
+        || ! resolvePlayback (state, saved, index, frameIndex, startFrame, endFrame))
         return;
 
+    offset = juce::jmax (0, offset);
+
+    if (! takeTrackVoice (track, saved, index, key, frameIndex, gain, offset))
+        return;
+
+    auto& slice = armSlice (state, startFrame, endFrame, gain);
+    const auto mode = settings.triggerModes[(size_t) track];
+    const auto flags = flagsFor (track, saved, index);
+    recordSliceKeyHold (slice, saved, index, key, offset, mode, flags);
+    applySliceSettings (track, saved, index, flags);
+
+    // The views hear of the start; the playhead stands on the chop's first frame to be heard.
+    placeSliceStart (track, saved, index, startFrame, endFrame, offset);
+}
+
+// A chop with a saved chop over the same range plays as that saved chop; false when the range to
+// play is empty.
+bool ChopTriggering::resolvePlayback (const TrackRealtimeState& state, bool& saved, int& index, int frameIndex, int& startFrame,
+                                      int& endFrame) const noexcept
+{
     if (! saved && index != TriggerSupport::frameSpan && index != TriggerSupport::gapSpan)
-        if (const auto match = TriggerSupport::findSavedChopForChop (state.tables, index == TriggerSupport::firstRegion ? 0 : index); match >= 0)
+        if (const auto match = TriggerSupport::findSavedChopForChop (state.tables, index == TriggerSupport::firstRegion ? 0 : index);
+            match >= 0)
         {
             saved = true;
             index = match;
         }
 
-    // M3.
-    int startFrame = 0, endFrame = 0;
+    return TriggerSupport::resolveTriggerRange (state.tables, state.recordedBuffer.getNumSamples(), saved, index, frameIndex,
+                                                startFrame, endFrame);
+}
 
-    if (! TriggerSupport::resolveTriggerRange (state.tables, length, saved, index, frameIndex, startFrame, endFrame))
-        return;
-
-    offset = juce::jmax (0, offset);
-
+// What else sounds on this and (without overlap) the other tracks makes way for the slice. False
+// when the slice waits: another track's chop waits for the playing one to fade out, while the
+// same track's takes over at its offset, also while the ending chop's tail still sounds.
+bool ChopTriggering::takeTrackVoice (int track, bool saved, int index, int key, int frameIndex, float gain, int offset) noexcept
+{
     if (! settings.performanceOverlap)
         releaseOtherTracksPolyVoices (track, offset);
 
@@ -520,14 +567,13 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 
     if (voice.voicePlaying.load())
     {
-        // Another track's chop waits for this one to fade out; the same track's takes over at its
-        // offset, also while the ending chop's tail still sounds.
         if (track != activeTrack)
         {
             deferred = { makeCode (track, saved, index, frameIndex), key, gain };
+            voice.deferredTrack = track;
             voice.companion = 1;
             voice.startState = TrackVoiceState::waiting;
-            return;
+            return false;
         }
 
         // The outgoing playback, rendered ahead, fades out under the new chop.
@@ -539,7 +585,13 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         activeTrackControl.syncTrackPlaybackSettings (track);
     }
 
-    // M4.
+    return true;
+}
+
+// The slice is armed: a new serial tells its key records from those of earlier slices.
+MonoChopSlice& ChopTriggering::armSlice (TrackRealtimeState& state, int startFrame, int endFrame, float gain) noexcept
+{
+    auto& voice = trackVoice;
     ++blockState.voiceStarts;
     voice.sliceReleasing = false;
     voice.sliceReleaseOffset = voice.sliceReleaseLength = voice.sliceReleaseRemaining = 0;
@@ -553,11 +605,13 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     slice.envelopePosition = 0;
     slice.wrapped = false;
     slice.serial = ++triggerSerial;
+    return slice;
+}
 
-    // M5-M7.
-    const auto mode = settings.triggerModes[(size_t) track];
-    const auto flags = flagsFor (track, saved, index);
-
+// The key's record, so that its key-up acts on exactly this slice.
+void ChopTriggering::recordSliceKeyHold (MonoChopSlice& slice, bool saved, int index, int key, int offset,
+                                         int mode, const ChopFlags& flags) noexcept
+{
     if (key >= 0 && key < numKeys)
     {
         auto& record = keyRecords[(size_t) key];
@@ -565,11 +619,11 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 
         if (mode == Model::TrackTriggerMode::gate || flags.forceHold || (hybrid && (flags.loop || flags.hold)))
         {
-            record = { true, false, -1, 0, slice.serial, hybrid && ! flags.hold, false, blockState.serial, offset, false };
+            record = KeyHoldRecord::forSlice (slice.serial, blockState.serial, offset).stoppingLoopOnly (hybrid && ! flags.hold);
         }
         else if (hybrid && isKeyPlaybackFinished (key))
         {
-            record = { true, false, -1, 0, slice.serial, false, true, blockState.serial, offset, false };
+            record = KeyHoldRecord::forSlice (slice.serial, blockState.serial, offset).ignoringKeyUp();
         }
     }
 
@@ -577,12 +631,18 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
     slice.holdEndPending = false;
 
     if (! saved && index == TriggerSupport::frameSpan)
-        frameSpanRecord = { true, false, -1, 0, slice.serial, false, false, blockState.serial, offset, mode == Model::TrackTriggerMode::gate };
+        frameSpanRecord = KeyHoldRecord::forSlice (slice.serial, blockState.serial, offset)
+                              .inGateMode (mode == Model::TrackTriggerMode::gate);
 
     if (! saved && index == TriggerSupport::gapSpan && mode == Model::TrackTriggerMode::gate)
-        gapSpanRecord = { true, false, -1, 0, slice.serial, false, false, blockState.serial, offset, true };
+        gapSpanRecord = KeyHoldRecord::forSlice (slice.serial, blockState.serial, offset).inGateMode (true);
+}
 
-    // M8-M9.
+// The chop's own settings (or the track's for a plain chop) set the stretcher's pitch and ratio.
+void ChopTriggering::applySliceSettings (int track, bool saved, int index, const ChopFlags& flags) noexcept
+{
+    auto& state = tracks[(size_t) track];
+    auto& slice = state.slice;
     float speed = 0.0f, pitch = 0.0f, tempo = 0.0f, volume = 0.0f;
 
     if (saved)
@@ -614,7 +674,7 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
         }
         else
         {
-            liveParameters.applyOverrides (track, index, speed, pitch, tempo, &volume);
+            TriggerSupport::applyLiveOverrides (status, track, index, speed, pitch, tempo, &volume);
         }
     }
     else
@@ -641,8 +701,14 @@ void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int k
 
     if (state.timeStretcher != nullptr)
         state.timeStretcher->setPitchSemitones (semitones, ratio);
+}
 
-    // M10-M11.
+void ChopTriggering::placeSliceStart (int track, bool saved, int index, int startFrame, int endFrame, int offset) noexcept
+{
+    auto& state = tracks[(size_t) track];
+    auto& slice = state.slice;
+    auto& voice = trackVoice;
+    const auto length = state.recordedBuffer.getNumSamples();
     tellViews (track, saved, index, startFrame, endFrame, slice.reverse);
 
     voice.tailPending = false;
@@ -671,24 +737,16 @@ void ChopTriggering::startNoteOn (const NoteOnEntry& entry) noexcept
     auto t = decode (entry.code);
     auto& state = tracks[(size_t) t.track];
 
-    // P1.
-    if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (t.track) || state.needsResample)
-        return;
-
-    if (! t.saved && t.index != TriggerSupport::frameSpan && t.index != TriggerSupport::gapSpan)
-        if (const auto match = TriggerSupport::findSavedChopForChop (state.tables, t.index == TriggerSupport::firstRegion ? 0 : t.index); match >= 0)
-        {
-            t.saved = true;
-            t.index = match;
-        }
-
+    // Nothing plays while triggers are blocked, the track has no audio or waits for its resample,
+    // or the range is empty.
     int startFrame = 0, endFrame = 0;
 
-    if (! TriggerSupport::resolveTriggerRange (state.tables, state.recordedBuffer.getNumSamples(), t.saved, t.index,
-                                               t.frameIndex, startFrame, endFrame))
+    if (settings.blocksTriggers() || ! activeTrackControl.isTrackPlayable (t.track) || state.needsResample
+        || ! resolvePlayback (state, t.saved, t.index, t.frameIndex, startFrame, endFrame))
         return;
 
-    // P2.
+    // A polyphonic track, or an overlapping performance with no slice on the track, takes a poly
+    // voice; the rest plays on the track voice.
     const auto offset = juce::jmax (0, entry.offset);
 
     if (keyMap.tracks[(size_t) t.track].polyphonic)
@@ -729,7 +787,7 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     if (! settings.performanceOverlap)
         releaseOtherTracksPolyVoices (t.track, offset);
 
-    // P4.
+    // The slot: a free one, else the oldest voice, which fades out under the new one.
     const auto slot = chooseVoiceSlot (polyVoices);
     auto& v = polyVoices[(size_t) slot];
 
@@ -740,7 +798,7 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     v.serial = ++voiceSerial;
     ++blockState.voiceStarts;
 
-    // P5-P6.
+    // The voice reads its chop from the trigger's offset on.
     polyRenderer.setUpVoice (v, t.track, t.saved, t.index, startFrame, endFrame, entry.gain);
     v.loop = flags.loop || (! t.saved && t.index == TriggerSupport::frameSpan);
     v.isFrameSpan = ! t.saved && t.index == TriggerSupport::frameSpan;
@@ -748,7 +806,7 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     v.releaseOffset = v.releaseLength = v.releaseRemaining = 0;
     polyRenderer.primePolyVoiceSource (v);
 
-    // P7.
+    // The key's record, so that its key-up acts on exactly this voice.
     const auto hybrid = mode == Model::TrackTriggerMode::hybrid;
     const auto gate = mode == Model::TrackTriggerMode::gate;
 
@@ -758,14 +816,15 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
 
         if (gate || flags.forceHold || (hybrid && (flags.loop || flags.hold)))
         {
-            record = { true, true, slot, v.serial, 0, hybrid && ! flags.hold, false, blockState.serial, offset, false };
+            record = KeyHoldRecord::forPolyVoice (slot, v.serial, blockState.serial, offset)
+                     .stoppingLoopOnly (hybrid && ! flags.hold);
         }
         else if (hybrid)
         {
             const auto stillSounds = record.active && ! record.keyUpIgnored && ! isKeyPlaybackFinished (entry.key);
 
             if (! stillSounds)
-                record = { true, true, slot, v.serial, 0, false, true, blockState.serial, offset, false };
+                record = KeyHoldRecord::forPolyVoice (slot, v.serial, blockState.serial, offset).ignoringKeyUp();
         }
     }
 
@@ -773,12 +832,12 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     v.holdEndPending = false;
 
     if (v.isFrameSpan)
-        frameSpanRecord = { true, true, slot, v.serial, 0, false, false, blockState.serial, offset, gate };
+        frameSpanRecord = KeyHoldRecord::forPolyVoice (slot, v.serial, blockState.serial, offset).inGateMode (gate);
 
     if (! t.saved && t.index == TriggerSupport::gapSpan && gate)
-        gapSpanRecord = { true, true, slot, v.serial, 0, false, false, blockState.serial, offset, true };
+        gapSpanRecord = KeyHoldRecord::forPolyVoice (slot, v.serial, blockState.serial, offset).inGateMode (true);
 
-    // P8.
+    // A poly voice on another track stops the track voice, unless performance overlap lets both sound.
     auto& voice = trackVoice;
 
     if (voice.voicePlaying.load() && ! voice.stopped.load()
@@ -788,7 +847,7 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
         status.playbackStopped = true;
     }
 
-    // P9.
+    // The views hear of the start.
     tellViews (t.track, t.saved, t.index, startFrame, endFrame, v.reverse);
     polyRenderer.publishPolyVoiceDisplay();
 }

@@ -1,21 +1,25 @@
 #pragma once
 
+#include "EngineCore.h"
 #include "EngineProcessors.h"
 #include "KeyHoldRecord.h"
 #include "PolyVoice.h"
 #include "TriggerInputs.h"
+#include "VoiceSet.h"
+
+#include "core/TrackCount.h"
 
 #include <array>
 #include <cstdint>
 
 class ActiveTrackControl;
-class LiveVoiceParameters;
 class PolyVoiceRenderer;
 class SessionModel;
 class TrackVoiceRenderer;
 struct EngineBlockSettings;
 struct EngineBlockState;
 struct KeyMapCopies;
+struct MonoChopSlice;
 struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
@@ -29,24 +33,20 @@ class ChopTriggering
 {
 public:
     static constexpr int numKeys = 128;
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // Consumes `triggers` under the block's `settings`, `keyMap` copies and processing `shape`;
     // starts and releases the mono slice of `tracks` (the track voice, rendered ahead by
-    // `trackVoiceRenderer`) and the poly voices (set up by `polyRenderer` with the overrides of
-    // `liveParameters`); makes a track active through `activeTrackControl`; counts the starts in
+    // `trackVoiceRenderer`) and the poly voices (set up by `polyRenderer` with the live overrides in
+    // `status`); makes a track active through `activeTrackControl`; counts the starts in
     // `blockState` and tells the views through `status`. Reads the tracks' settings from `session`.
-    ChopTriggering (const SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
-                    const EngineProcessors::Shape& processingShape, EngineBlockState& engineBlock, TriggerInputs& triggerInputs,
-                    const KeyMapCopies& keyMapCopies, std::array<TrackRealtimeState, numTracks>& trackStates,
-                    TrackVoiceState& voice, std::array<PolyVoice, numVoices>& voices, const int& activeTrackIndex,
-                    ActiveTrackControl& control, PolyVoiceRenderer& polyVoiceRenderer, TrackVoiceRenderer& voiceRenderer,
-                    LiveVoiceParameters& voiceParameters) noexcept
-        : session (sessionModel), status (sessionStatus), settings (blockSettings), shape (processingShape), blockState (engineBlock),
-          triggers (triggerInputs), keyMap (keyMapCopies), tracks (trackStates), trackVoice (voice), polyVoices (voices),
-          activeTrack (activeTrackIndex), activeTrackControl (control), polyRenderer (polyVoiceRenderer),
-          trackVoiceRenderer (voiceRenderer), liveParameters (voiceParameters)
+    ChopTriggering (const EngineCore& engineCore, TriggerInputs& triggerInputs, const KeyMapCopies& keyMapCopies,
+                    const VoiceSet& voiceSet, ActiveTrackControl& control, PolyVoiceRenderer& polyVoiceRenderer,
+                    TrackVoiceRenderer& voiceRenderer) noexcept
+        : session (engineCore.session), status (engineCore.status), settings (engineCore.settings), shape (engineCore.shape),
+          blockState (engineCore.blockState), triggers (triggerInputs), keyMap (keyMapCopies), tracks (voiceSet.tracks),
+          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), activeTrack (voiceSet.activeTrack),
+          activeTrackControl (control), polyRenderer (polyVoiceRenderer), trackVoiceRenderer (voiceRenderer)
     {
     }
 
@@ -111,6 +111,25 @@ public:
     ChopFlags flagsFor (int track, bool saved, int index) const noexcept;
 
 private:
+    // The steps of consumeTriggers, in its order.
+    void startDeferredTrigger() noexcept;
+    void startPendingTrigger() noexcept;
+    void startNoteOns() noexcept;
+    void releaseAllKeys() noexcept;
+    void releaseNoteOffs() noexcept;
+    void releaseFrameSpan() noexcept;
+    void releaseGapSpan() noexcept;
+
+    // The steps of startMonoChopSlice, in its order.
+    bool resolvePlayback (const TrackRealtimeState& state, bool& saved, int& index, int frameIndex, int& startFrame,
+                          int& endFrame) const noexcept;
+    bool takeTrackVoice (int track, bool saved, int index, int key, int frameIndex, float gain, int offset) noexcept;
+    MonoChopSlice& armSlice (TrackRealtimeState& state, int startFrame, int endFrame, float gain) noexcept;
+    void recordSliceKeyHold (MonoChopSlice& slice, bool saved, int index, int key, int offset, int mode,
+                             const ChopFlags& flags) noexcept;
+    void applySliceSettings (int track, bool saved, int index, const ChopFlags& flags) noexcept;
+    void placeSliceStart (int track, bool saved, int index, int startFrame, int endFrame, int offset) noexcept;
+
     bool isSliceActiveOn (int track) const noexcept;
     void startPolyVoice (const NoteOnEntry& entry, const Decoded& trigger, int startFrame, int endFrame) noexcept;
     void tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept;
@@ -130,5 +149,4 @@ private:
     ActiveTrackControl& activeTrackControl;
     PolyVoiceRenderer& polyRenderer;
     TrackVoiceRenderer& trackVoiceRenderer;
-    LiveVoiceParameters& liveParameters;
 };

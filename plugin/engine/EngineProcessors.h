@@ -8,6 +8,8 @@
 #include "effects/ReverbUnit.h"
 #include "effects/LookaheadLimiterBank.h"
 
+#include "core/TrackCount.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -22,7 +24,6 @@ struct TrackRealtimeState;
 class EngineProcessors
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
     static constexpr int scratchChannels = 16;
     static constexpr int trackStretcherSeed = 0x5EED57E7;

@@ -17,7 +17,7 @@ namespace
 {
 int clampTrack (int track) noexcept
 {
-    return juce::jlimit (0, SessionModel::numTracks - 1, track);
+    return juce::jlimit (0, numTracks - 1, track);
 }
 }
 

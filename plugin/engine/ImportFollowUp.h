@@ -1,5 +1,9 @@
 #pragma once
 
+#include "EngineCore.h"
+
+#include "core/TrackCount.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -27,9 +31,10 @@ public:
     // The follow-ups edit the session's track records and stem-cache table, mirror chops or clear
     // a stem cache through `audioSwaps`, release a playing frame span through `playbackCommands`
     // and read a track's stem state for a reorientation.
-    ImportFollowUp (SessionModel& sessionModel, const std::array<TrackRealtimeState, 9>& trackStates, TrackAudioSwaps& swaps,
-                    PlaybackCommands& commands, EnginePosts& enginePosts) noexcept
-        : session (sessionModel), tracks (trackStates), audioSwaps (swaps), playbackCommands (commands), posts (enginePosts)
+    ImportFollowUp (const EngineCore& engineCore, const std::array<TrackRealtimeState, numTracks>& trackStates,
+                    TrackAudioSwaps& swaps, PlaybackCommands& commands) noexcept
+        : session (engineCore.session), tracks (trackStates), audioSwaps (swaps), playbackCommands (commands),
+          posts (engineCore.posts)
     {
     }
 
@@ -85,7 +90,7 @@ public:
 
 private:
     SessionModel& session;
-    const std::array<TrackRealtimeState, 9>& tracks;
+    const std::array<TrackRealtimeState, numTracks>& tracks;
     TrackAudioSwaps& audioSwaps;
     PlaybackCommands& playbackCommands;
     EnginePosts& posts;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "EngineCore.h"
+#include "VoiceSet.h"
 #include "audio/StudioImportingThread.h"
 #include "audio/WaveformPeakCache.h"
 #include "core/LastImportedFile.h"
+#include "core/TrackCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -48,7 +51,6 @@ struct TrackVoiceState;
 class ImportRunner
 {
 public:
-    static constexpr int numTracks = 9;
 
     // An import reads the track's reverse flag from `session` and the session rate and the fast
     // conversion switch from `sampleRate` and `settings`, and reports through `status`. Its install
@@ -58,16 +60,15 @@ public:
     // (stopped through `activeTrackControl`), and fills `peakCaches`. The follow-ups on the message
     // thread go to `importFollowUp`; a resample, the next queued import and the queue's state come
     // from `trackJobs`. Jobs and tasks go through `posts`.
-    ImportRunner (SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
-                  const std::atomic<float>& sessionSampleRate, std::array<TrackRealtimeState, numTracks>& trackStates,
-                  const int& activeTrackIndex, TrackVoiceState& voice, EngineProcessors& engineProcessors, TrackPeakCaches& caches,
-                  FreeBins& bins, TrackAudioSwaps& swaps, ImportFollowUp& followUp, TrackAudioCommands& audioCommands,
-                  StemSeparationRequests& stemSeparation, ActiveTrackControl& activeControl, TrackJobControl& jobControl,
-                  EnginePosts& enginePosts) noexcept
-        : session (sessionModel), status (sessionStatus), settings (blockSettings), sampleRate (sessionSampleRate),
-          tracks (trackStates), activeTrack (activeTrackIndex), trackVoice (voice), processors (engineProcessors),
-          peakCaches (caches), freeBins (bins), audioSwaps (swaps), importFollowUp (followUp), trackAudioCommands (audioCommands),
-          stemRequests (stemSeparation), activeTrackControl (activeControl), trackJobs (jobControl), posts (enginePosts)
+    ImportRunner (const EngineCore& engineCore, const std::atomic<float>& sessionSampleRate, const VoiceSet& voiceSet,
+                  EngineProcessors& engineProcessors, TrackPeakCaches& caches, FreeBins& bins, TrackAudioSwaps& swaps,
+                  ImportFollowUp& followUp, TrackAudioCommands& audioCommands, StemSeparationRequests& stemSeparation,
+                  ActiveTrackControl& activeControl, TrackJobControl& jobControl) noexcept
+        : session (engineCore.session), status (engineCore.status), settings (engineCore.settings),
+          sampleRate (sessionSampleRate), tracks (voiceSet.tracks), activeTrack (voiceSet.activeTrack),
+          trackVoice (voiceSet.trackVoice), processors (engineProcessors), peakCaches (caches), freeBins (bins),
+          audioSwaps (swaps), importFollowUp (followUp), trackAudioCommands (audioCommands), stemRequests (stemSeparation),
+          activeTrackControl (activeControl), trackJobs (jobControl), posts (engineCore.posts)
     {
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TrackCount.h"
+
 #include <array>
 
 // What the key map needs of each track, copied by the block entry from the session model.
@@ -28,8 +30,6 @@ struct TrackTriggerCopy
 // polyphony with the track modes); MIDI input, the triggering and the engine's commands read them.
 struct KeyMapCopies
 {
-    static constexpr int numTracks = 9;
-
     std::array<TrackTriggerCopy, numTracks> tracks;
     int page = 1;
     int keyBank = 0;

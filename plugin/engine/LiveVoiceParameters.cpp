@@ -73,16 +73,6 @@ void LiveVoiceParameters::pushToStretcher (VoiceTimeStretcher* stretcher, int tr
         stretcher->timeRatio = ratio;
 }
 
-void LiveVoiceParameters::applyOverrides (int track, int savedIndex, float& speed, float& pitch, float& tempo, float* volume) const noexcept
-{
-    TriggerSupport::applyOverride (TriggerSupport::exploreOverride (status), track, savedIndex, speed, pitch, tempo);
-    const auto editor = TriggerSupport::editorOverride (status);
-    TriggerSupport::applyOverride (editor, track, savedIndex, speed, pitch, tempo);
-
-    if (volume != nullptr && editor.active && editor.track == track && editor.savedIndex == savedIndex && editor.kind == 3)
-        *volume = juce::jlimit (-24.0f, 12.0f, editor.value);
-}
-
 //==============================================================================
 void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
 {
@@ -138,7 +128,8 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
                 triggers.releases.holdEndCheck = true;
             }
 
-            applyOverrides (track, slice.savedIndex, slice.speedOffset, slice.pitchOffset, slice.tempoOffset, nullptr);
+            TriggerSupport::applyLiveOverrides (status, track, slice.savedIndex, slice.speedOffset, slice.pitchOffset,
+                                                slice.tempoOffset, nullptr);
 
             // A flipped direction crossfades from the old direction at the same place.
             auto& voice = trackVoice;
@@ -188,7 +179,7 @@ void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
 
             if (! chop.automationOn)
             {
-                applyOverrides (track, v.savedIndex, speed, pitch, tempo, &volume);
+                TriggerSupport::applyLiveOverrides (status, track, v.savedIndex, speed, pitch, tempo, &volume);
                 pushToStretcher (v.stretcher, track, speed, pitch, tempo);
             }
 
@@ -264,7 +255,7 @@ void LiveVoiceParameters::refreshPolyVoices() noexcept
             continue;
 
         float speed = chop.speedSemitones, pitch = chop.pitchSemitones, tempo = chop.tempoOffset, volume = chop.volumeDb;
-        applyOverrides (v.track, v.savedIndex, speed, pitch, tempo, &volume);
+        TriggerSupport::applyLiveOverrides (status, v.track, v.savedIndex, speed, pitch, tempo, &volume);
         v.gainTarget = gainFromDb (volume);
         pushToStretcher (v.stretcher, v.track, speed, pitch, tempo);
     }
@@ -297,7 +288,8 @@ void LiveVoiceParameters::refreshActiveSlice() noexcept
             slice.speedOffset = chop.speedSemitones;
             slice.pitchOffset = chop.pitchSemitones;
             slice.tempoOffset = chop.tempoOffset;
-            applyOverrides (activeTrack, slice.savedIndex, slice.speedOffset, slice.pitchOffset, slice.tempoOffset, &volume);
+            TriggerSupport::applyLiveOverrides (status, activeTrack, slice.savedIndex, slice.speedOffset, slice.pitchOffset,
+                                                slice.tempoOffset, &volume);
         }
 
         slice.targetGain = gainFromDb (volume);

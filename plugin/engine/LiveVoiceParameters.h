@@ -1,8 +1,11 @@
 #pragma once
 
+#include "EngineCore.h"
 #include "TriggerSupport.h"
+#include "VoiceSet.h"
 
 #include "core/SavedChops.h"
+#include "core/TrackCount.h"
 
 #include <array>
 
@@ -23,19 +26,17 @@ struct TriggerInputs;
 class LiveVoiceParameters
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // Reads the tracks' settings from `session`, the overrides and the trigger modes from `status`
     // and `settings`, and the engine's active track; updates the slice of `tracks`, the track voice
     // and the poly voices (restarted through `polyRenderer`); asks the block entry for a hold-end
     // check through `triggers` and publishes the active track's tempo and transposition in `status`.
-    LiveVoiceParameters (const SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
-                         TriggerInputs& triggerInputs, std::array<TrackRealtimeState, numTracks>& trackStates,
-                         TrackVoiceState& voice, std::array<PolyVoice, numVoices>& voices, PolyVoiceRenderer& renderer,
-                         const int& activeTrackIndex) noexcept
-        : session (sessionModel), status (sessionStatus), settings (blockSettings), triggers (triggerInputs),
-          tracks (trackStates), trackVoice (voice), polyVoices (voices), polyRenderer (renderer), activeTrack (activeTrackIndex)
+    LiveVoiceParameters (const EngineCore& engineCore, TriggerInputs& triggerInputs, const VoiceSet& voiceSet,
+                         PolyVoiceRenderer& renderer) noexcept
+        : session (engineCore.session), status (engineCore.status), settings (engineCore.settings), triggers (triggerInputs),
+          tracks (voiceSet.tracks), trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), polyRenderer (renderer),
+          activeTrack (voiceSet.activeTrack)
     {
     }
 
@@ -60,10 +61,6 @@ public:
     // Pitch and output-per-input ratio of a voice of `track` with the given offsets (the original
     // tempo falls back to 120 BPM when not positive).
     void effectiveStretchValues (int track, float speed, float pitch, float tempo, float& semitones, float& ratio) const noexcept;
-
-    // The chop editor's explore and drag overrides on a saved chop's speed, pitch, tempo and (when
-    // given) volume.
-    void applyOverrides (int track, int savedIndex, float& speed, float& pitch, float& tempo, float* volume) const noexcept;
 
     // Where a poly voice's sound is now: its read position moved back against its direction by
     // the stretcher's latency (unclamped).

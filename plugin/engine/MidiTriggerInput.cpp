@@ -117,7 +117,7 @@ void MidiTriggerInput::noteOn (int key, int velocity, int offset) noexcept
     // The performance page plays the saved chops of all tracks in banks of 64 keys.
     auto index = 64 * keyMap.keyBank + (key - 60);
 
-    for (int track = 0; track < KeyMapCopies::numTracks; ++track)
+    for (int track = 0; track < numTracks; ++track)
     {
         const auto count = keyMap.tracks[(size_t) track].savedChopCount;
 
@@ -166,7 +166,7 @@ bool MidiTriggerInput::explore (int key, float velocityGain, int offset) noexcep
     state.value = (parameter >= 0 && parameter <= 2) ? (float) (key - 60) : 0.0f;
     ++state.changeCounter;
 
-    const auto track = juce::jlimit (0, KeyMapCopies::numTracks - 1, state.track.load());
+    const auto track = juce::jlimit (0, numTracks - 1, state.track.load());
     auto& pending = triggers.pending;
     pending.code.exchange (TriggerCodes::savedChop (track, state.savedChopIndex.load()));
     pending.key = key;

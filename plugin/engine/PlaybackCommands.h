@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineCore.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -7,6 +9,9 @@
 #include "EngineProcessors.h"
 #include "engine_api/EngineRequests.h"
 #include "TriggerInputs.h"
+#include "VoiceSet.h"
+
+#include "core/TrackCount.h"
 
 class ActiveTrackControl;
 class ChopTriggering;
@@ -30,7 +35,6 @@ struct TrackVoiceState;
 class PlaybackCommands
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // The commands post to `requests`. Serving them writes the trigger inputs, the poly voices, the
@@ -39,16 +43,14 @@ public:
     // `shape`; it stops and seeks the active track's playback through `activeTrackControl` and
     // `trackVoiceRenderer`, kills chops through `triggering` and starts or cancels stem separations
     // through `stemRequests`.
-    PlaybackCommands (const SessionModel& sessionModel, SessionStatus& sessionStatus,
-                      const std::array<TrackRealtimeState, numTracks>& trackStates, const int& activeTrackIndex,
-                      TrackVoiceState& voice, std::array<PolyVoice, numVoices>& voices, const EngineProcessors::Shape& processingShape,
-                      const KeyMapCopies& keyMapCopies, TriggerInputs& triggerInputs, EngineRequests& engineRequests,
-                      ChopTriggering& chopTriggering, TrackVoiceRenderer& voiceRenderer, StemSeparationRequests& stemSeparation,
+    PlaybackCommands (const EngineCore& engineCore, const VoiceSet& voiceSet, const KeyMapCopies& keyMapCopies,
+                      TriggerInputs& triggerInputs, EngineRequests& engineRequests, ChopTriggering& chopTriggering,
+                      TrackVoiceRenderer& voiceRenderer, StemSeparationRequests& stemSeparation,
                       ActiveTrackControl& activeControl) noexcept
-        : session (sessionModel), status (sessionStatus), tracks (trackStates), activeTrack (activeTrackIndex), trackVoice (voice),
-          polyVoices (voices), shape (processingShape), keyMap (keyMapCopies), triggers (triggerInputs), requests (engineRequests),
-          triggering (chopTriggering), trackVoiceRenderer (voiceRenderer), stemRequests (stemSeparation),
-          activeTrackControl (activeControl)
+        : session (engineCore.session), status (engineCore.status), tracks (voiceSet.tracks), activeTrack (voiceSet.activeTrack),
+          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), shape (engineCore.shape), keyMap (keyMapCopies),
+          triggers (triggerInputs), requests (engineRequests), triggering (chopTriggering), trackVoiceRenderer (voiceRenderer),
+          stemRequests (stemSeparation), activeTrackControl (activeControl)
     {
     }
 

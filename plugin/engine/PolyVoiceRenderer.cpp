@@ -3,6 +3,7 @@
 #include "ActiveTrackControl.h"
 #include "EngineBlockSettings.h"
 #include "EngineBlockState.h"
+#include "GainRamp.h"
 #include "LiveVoiceParameters.h"
 #include "RenderPass.h"
 #include "TrackRealtimeState.h"
@@ -32,15 +33,12 @@ namespace
     }
 }
 
-PolyVoiceRenderer::PolyVoiceRenderer (const SessionModel& sessionModel, SessionStatus& sessionStatus,
-                                      const EngineBlockSettings& blockSettings, const EngineProcessors::Shape& processingShape,
-                                      const EngineBlockState& engineBlock, const std::array<TrackRealtimeState, numTracks>& trackStates,
-                                      const TrackVoiceState& voice, const std::array<PolyVoice, numVoices>& voices,
-                                      ActiveTrackControl& control, const LiveVoiceParameters& voiceParameters,
+PolyVoiceRenderer::PolyVoiceRenderer (const EngineCore& engineCore, const VoiceSet& voiceSet, ActiveTrackControl& control,
                                       PrimedStateCache& primedStateCache) noexcept
-    : reader (blockSettings, processingShape.sampleRate), session (sessionModel), status (sessionStatus), settings (blockSettings),
-      shape (processingShape), blockState (engineBlock), tracks (trackStates), trackVoice (voice), polyVoices (voices),
-      activeTrackControl (control), liveParameters (voiceParameters), primedStates (primedStateCache)
+    : reader (engineCore.settings, engineCore.shape.sampleRate), session (engineCore.session), status (engineCore.status),
+      settings (engineCore.settings), shape (engineCore.shape), blockState (engineCore.blockState), tracks (voiceSet.tracks),
+      trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), activeTrackControl (control),
+      primedStates (primedStateCache)
 {
 }
 
@@ -100,7 +98,7 @@ PolyVoiceRenderer::Rates PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track,
         }
         else
         {
-            liveParameters.applyOverrides (track, index, speed, pitch, tempo, &volume);
+            TriggerSupport::applyLiveOverrides (status, track, index, speed, pitch, tempo, &volume);
         }
     }
     else
@@ -416,7 +414,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
     if (v.fadeInDone < declick)
     {
         const auto k = juce::jmin (n, declick - v.fadeInDone);
-        ChopEnvelope::applyLinearRamp (voiceOutput, 0, k, v.fadeInDone, 1, declick);
+        GainRamp::apply (voiceOutput, 0, k, v.fadeInDone, 1, declick);
         v.fadeInDone += k;
     }
 
@@ -431,7 +429,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
         const auto unchanged = juce::jmin (n, v.releaseOffset);
         v.releaseOffset -= unchanged;
         const auto k = juce::jmin (n - unchanged, v.releaseRemaining);
-        ChopEnvelope::applyLinearRamp (voiceOutput, unchanged, k, v.releaseRemaining, -1, v.releaseLength);
+        GainRamp::apply (voiceOutput, unchanged, k, v.releaseRemaining, -1, v.releaseLength);
         v.releaseRemaining -= k;
 
         if (v.releaseRemaining <= 0)
@@ -447,7 +445,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
         const auto u = juce::jlimit (0, n, v.endOutputIndex);
         const auto f = juce::jmax (0, d + juce::jmin (v.endOutputIndex, 0));
         const auto k = juce::jmin (n - u, f);
-        ChopEnvelope::applyLinearRamp (voiceOutput, u, k, f, -1, d);
+        GainRamp::apply (voiceOutput, u, k, f, -1, d);
         v.endOutputIndex -= n;
 
         if (f - k <= 0 && u + k <= n)

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "EngineCore.h"
 #include "EngineProcessors.h"
 #include "PolyVoice.h"
 #include "PrimedStateCache.h"
+#include "VoiceSet.h"
 #include "VoiceSourceReader.h"
+
+#include "core/TrackCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 
 class ActiveTrackControl;
-class LiveVoiceParameters;
 class SessionModel;
 struct EngineBlockSettings;
 struct EngineBlockState;
@@ -29,19 +32,15 @@ public:
     // The fewest output samples per input sample a voice may run at; faster voices are fed what
     // the input buffer holds.
     static constexpr int maxInputPerOutput = 32;
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // Plays the audio of `tracks` under the block's `settings`, processing `shape` and `blockState`,
-    // with each track's settings from `session` and the overrides of `liveParameters`; shows
+    // with each track's settings from `session` and the live overrides in `status`; shows
     // `polyVoices` to the views through `status` and, while the track voice is silent, moves the
     // waveform playhead through `activeTrackControl`; voice starts restore from and capture into
     // `primedStates`.
-    PolyVoiceRenderer (const SessionModel& sessionModel, SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
-                       const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
-                       const std::array<TrackRealtimeState, numTracks>& trackStates, const TrackVoiceState& voice,
-                       const std::array<PolyVoice, numVoices>& voices, ActiveTrackControl& control,
-                       const LiveVoiceParameters& voiceParameters, PrimedStateCache& primedStateCache) noexcept;
+    PolyVoiceRenderer (const EngineCore& engineCore, const VoiceSet& voiceSet, ActiveTrackControl& control,
+                       PrimedStateCache& primedStateCache) noexcept;
 
     // Allocates. Sizes the input, output and priming buffers for the largest block.
     void prepare (int maxBlockSize, int primingWindow);
@@ -130,6 +129,5 @@ private:
     const TrackVoiceState& trackVoice;
     const std::array<PolyVoice, numVoices>& polyVoices;
     ActiveTrackControl& activeTrackControl;
-    const LiveVoiceParameters& liveParameters;
     PrimedStateCache& primedStates;
 };

@@ -92,7 +92,7 @@ void PrimedContentHashes::hashWanted (const SharedTrackAudio& audio)
             continue;
 
         const auto& region = entry.region;
-        const auto snapshot = audio.snapshot (juce::jlimit (0, SharedTrackAudio::numTracks - 1, region.track));
+        const auto snapshot = audio.snapshot (juce::jlimit (0, numTracks - 1, region.track));
         const auto matches = snapshot.hasPlayableAudio() && snapshot.audioGeneration == region.generation;
 
         if (matches)

@@ -3,16 +3,12 @@
 #include "audio/VoiceTimeStretcher.h"
 #include "effects/LookaheadLimiterBank.h"
 
-PrimedStateBuilder::PrimedStateBuilder (PrimedStateCache& primedCache, const SessionModel& session, SessionStatus& status,
-                                        const std::array<TrackRealtimeState, PolyVoiceRenderer::numTracks>& tracks,
-                                        const TrackVoiceState& trackVoice,
-                                        const std::array<PolyVoice, PolyVoiceRenderer::numVoices>& polyVoices,
-                                        ActiveTrackControl& control, const LiveVoiceParameters& liveParameters,
-                                        const ChopTriggering& triggering, BlockRequests& blockRequests)
-    : cache (primedCache),
-      voices (session, status, settings, shape, blockState, tracks, trackVoice, polyVoices, control, liveParameters, primedCache),
-      slice (status, settings, shape, blockState, sliceProcessors, sliceTracks, sliceVoice, sliceTrack, sliceControl,
-             triggering, blockRequests, primedCache)
+PrimedStateBuilder::PrimedStateBuilder (PrimedStateCache& primedCache, const EngineCore& engine, const VoiceSet& engineVoices,
+                                        ActiveTrackControl& control)
+    : cache (primedCache), core { engine.session, engine.status, settings, shape, blockState, engine.posts },
+      voices (core, engineVoices, control, primedCache),
+      sliceSet { sliceTracks, sliceVoice, engineVoices.polyVoices, sliceTrack },
+      slice (core, sliceProcessors, sliceSet, sliceControl, primedCache)
 {
 }
 

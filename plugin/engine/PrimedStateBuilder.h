@@ -3,12 +3,14 @@
 #include "ActiveTrackControl.h"
 #include "EngineBlockSettings.h"
 #include "EngineBlockState.h"
+#include "EngineCore.h"
 #include "EngineProcessors.h"
 #include "PolyVoiceRenderer.h"
 #include "PrimedStateCache.h"
 #include "TrackRealtimeState.h"
 #include "TrackVoiceRenderer.h"
 #include "TrackVoiceState.h"
+#include "VoiceSet.h"
 
 #include <array>
 #include <memory>
@@ -29,12 +31,10 @@ public:
     static constexpr double budgetMs = 4.0;
 
     // Builds into `cache`; the rest are the references the voice renderers hold (the warm-ups read
-    // none of them but the status's non-finite count).
-    PrimedStateBuilder (PrimedStateCache& cache, const SessionModel& session, SessionStatus& status,
-                        const std::array<TrackRealtimeState, PolyVoiceRenderer::numTracks>& tracks,
-                        const TrackVoiceState& trackVoice, const std::array<PolyVoice, PolyVoiceRenderer::numVoices>& polyVoices,
-                        ActiveTrackControl& control, const LiveVoiceParameters& liveParameters,
-                        const ChopTriggering& triggering, BlockRequests& blockRequests);
+    // none of them but the status's non-finite count). Of `engine` the renderers share the model,
+    // the status and the posts; the block's settings, shape and state are the builder's own.
+    PrimedStateBuilder (PrimedStateCache& cache, const EngineCore& engine, const VoiceSet& engineVoices,
+                        ActiveTrackControl& control);
 
     // Builds the waiting requests in order until the budget is spent; the rest wait for the next job.
     void buildRequested();
@@ -65,6 +65,7 @@ private:
     EngineBlockSettings settings;
     EngineProcessors::Shape shape;
     EngineBlockState blockState;
+    EngineCore core;
     PolyVoiceRenderer voices;
     int preparedBlock = 0;
     int preparedWindow = 0;
@@ -72,9 +73,10 @@ private:
     // The chop slice's warm-up runs on a track voice of its own: track 0 holds the mono stretcher,
     // track 1 the stereo one (made on first use); its output limiters only give the lookahead.
     EngineProcessors sliceProcessors;
-    std::array<TrackRealtimeState, TrackVoiceRenderer::numTracks> sliceTracks;
+    std::array<TrackRealtimeState, numTracks> sliceTracks;
     TrackVoiceState sliceVoice;
     int sliceTrack = 0;
+    VoiceSet sliceSet;
     SliceTrackControl sliceControl;
     TrackVoiceRenderer slice;
     int slicePreparedBlock = 0;

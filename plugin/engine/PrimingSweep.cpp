@@ -13,12 +13,11 @@ namespace
     int64_t settleFrames (double sampleRate) noexcept { return (int64_t) std::llround (0.15 * sampleRate); }
 }
 
-PrimingSweep::PrimingSweep (const EngineBlockSettings& blockSettings, const EngineProcessors::Shape& processingShape,
-                            const EngineProcessors& engineProcessors, const std::array<TrackRealtimeState, numTracks>& trackStates,
-                            const KeyMapCopies& keyMapCopies, const int& activeTrackIndex, const ChopTriggering& chopTriggering,
+PrimingSweep::PrimingSweep (const EngineCore& engineCore, const EngineProcessors& engineProcessors, const VoiceSet& voiceSet,
+                            const KeyMapCopies& keyMapCopies, const ChopTriggering& chopTriggering,
                             PolyVoiceRenderer& polyVoiceRenderer, PrimedStateCache& primedStateCache) noexcept
-    : settings (blockSettings), shape (processingShape), processors (engineProcessors), tracks (trackStates),
-      keyMap (keyMapCopies), activeTrack (activeTrackIndex), triggering (chopTriggering), polyRenderer (polyVoiceRenderer),
+    : settings (engineCore.settings), shape (engineCore.shape), processors (engineProcessors), tracks (voiceSet.tracks),
+      keyMap (keyMapCopies), activeTrack (voiceSet.activeTrack), triggering (chopTriggering), polyRenderer (polyVoiceRenderer),
       cache (primedStateCache)
 {
 }

@@ -2,6 +2,7 @@
 
 #include "ChopTriggering.h"
 #include "EngineBlockSettings.h"
+#include "EngineCore.h"
 #include "EngineProcessors.h"
 #include "KeyMapCopies.h"
 #include "PolyVoiceRenderer.h"
@@ -9,6 +10,9 @@
 #include "TrackRealtimeState.h"
 #include "TrackVoiceRenderer.h"
 #include "TrackVoiceState.h"
+#include "VoiceSet.h"
+
+#include "core/TrackCount.h"
 
 #include <array>
 #include <cstdint>
@@ -24,14 +28,12 @@
 class PrimingSweep
 {
 public:
-    static constexpr int numTracks = PolyVoiceRenderer::numTracks;
     static constexpr int framesPerStep = 64;       // audio frames per candidate examined
     static constexpr int numHashes = 256;
 
-    PrimingSweep (const EngineBlockSettings& blockSettings, const EngineProcessors::Shape& processingShape,
-                  const EngineProcessors& engineProcessors, const std::array<TrackRealtimeState, numTracks>& trackStates,
-                  const KeyMapCopies& keyMapCopies, const int& activeTrackIndex, const ChopTriggering& chopTriggering,
-                  PolyVoiceRenderer& polyVoiceRenderer, PrimedStateCache& primedStateCache) noexcept;
+    PrimingSweep (const EngineCore& engineCore, const EngineProcessors& engineProcessors, const VoiceSet& voiceSet,
+                  const KeyMapCopies& keyMapCopies, const ChopTriggering& chopTriggering, PolyVoiceRenderer& polyVoiceRenderer,
+                  PrimedStateCache& primedStateCache) noexcept;
 
     // Once a block after the preparation check: spends the block's frames on sweep steps. True when
     // a build request is waiting for the message thread.

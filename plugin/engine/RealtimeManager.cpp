@@ -111,7 +111,7 @@ namespace
     // block start; voices already releasing keep their own ramp.
     void releaseVoicesOfTracksLeavingPolyphony (RealtimeManager& engine, bool constructing) noexcept
     {
-        for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        for (int t = 0; t < numTracks; ++t)
         {
             auto& copy = engine.keyMap.tracks[(size_t) t];
             const auto polyphonic = engine.session.tracks[(size_t) t].polyphony.isPolyphonic.load();
@@ -126,7 +126,7 @@ namespace
     // Force-MIDI-hold turning on (on the performance page) and a track's mode turning to GATE make
     // the hold-end check decide, at the end of the block, what no key holds any more.
     void markHoldEndsForChangedModes (RealtimeManager& engine, bool forceHoldBefore,
-                                      const std::array<int, RealtimeManager::numTracks>& modesBefore) noexcept
+                                      const std::array<int, numTracks>& modesBefore) noexcept
     {
         const auto& settings = engine.settings;
         auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
@@ -142,7 +142,7 @@ namespace
                 releases.holdEndCheck = slice.holdEndPending = true;
         }
 
-        for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        for (int t = 0; t < numTracks; ++t)
         {
             if (settings.triggerModes[(size_t) t] != 1 || modesBefore[(size_t) t] == 1)
                 continue;

@@ -3,6 +3,7 @@
 #include "ActiveTrackControl.h"
 #include "BlockRequests.h"
 #include "ChopTriggering.h"
+#include "EngineCore.h"
 #include "LiveVoiceParameters.h"
 #include "StemPlaybackModes.h"
 #include "TrackVoiceRenderer.h"
@@ -40,6 +41,7 @@
 #include "TrackResampling.h"
 #include "TrackReversal.h"
 #include "TriggerInputs.h"
+#include "VoiceSet.h"
 
 #include <juce_events/juce_events.h>
 
@@ -49,6 +51,7 @@
 
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
+#include "core/TrackCount.h"
 #include "audio/WaveformPeakCache.h"
 
 // The realtime engine. The processor creates one in boot and destroys it on the message thread.
@@ -69,7 +72,6 @@ class RealtimeManager : public ActiveTrackControl, public TrackJobControl
     std::shared_ptr<RealtimeManager> aliveToken;
 
 public:
-    static constexpr int numTracks = 9;
     static constexpr int drainIntervalMs = 16;
     static constexpr int reapIntervalMs = 200;
 
@@ -82,13 +84,15 @@ public:
     SessionStatus& status;
     TrackPeakCaches& peakCaches;
 
-    // For jobs and workers that may outlive the engine: locks only while it exists.
-    std::weak_ptr<RealtimeManager> getAliveToken() const noexcept { return aliveToken; }
-
     //==============================================================================
     // The rule every post across threads follows (see EnginePosts); the collaborators that do not
     // see the engine post through it directly.
     EnginePosts posts { aliveToken, messageThreadQueue, audioThreadTasks, taskScheduler };
+
+    // The shared state the collaborators below receive whole (see EngineCore and VoiceSet); the
+    // members they name are declared further down and owned here.
+    EngineCore core { session, status, settings, shape, blockState, posts };
+    VoiceSet voices { tracks, trackVoice, polyVoices, activeTrack };
 
     // Any thread: runs task (RealtimeManager&) on the audio thread at the start of the next block.
     // False when the task was dropped (its ring was full): callers act only on success. From the
@@ -218,8 +222,8 @@ public:
     std::function<bool (const ImportRequest&)> startImport;
 
     // The running import: its worker, generation and install (see ImportRunner).
-    ImportRunner imports { session, status, settings, sampleRate, tracks, activeTrack, trackVoice, processors, peakCaches,
-                           freeBins, audioSwaps, importFollowUp, trackAudioCommands, stemRequests, *this, *this, posts };
+    ImportRunner imports { core, sampleRate, voices, processors, peakCaches, freeBins, audioSwaps, importFollowUp,
+                           trackAudioCommands, stemRequests, *this, *this };
 
     //==============================================================================
     // Track audio swaps, view refreshes and the import follow-up (see TrackAudioSwaps,
@@ -230,7 +234,7 @@ public:
     // from one snapshot, so a swap meanwhile cannot change the buffer under the read.
     std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent) const
     {
-        const auto audio = sharedAudio.snapshot (juce::jlimit (0, SharedTrackAudio::numTracks - 1, track));
+        const auto audio = sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track));
         return audio.playable != nullptr ? computeRangePeaks (*audio.playable, numPeaks, startPercent, endPercent)
                                          : std::vector<WaveformPeak> {};
     }
@@ -259,8 +263,8 @@ public:
     void reportFailedImport (const juce::String& path) { importFollowUp.reportFailedImport (path); }
 
     SharedTrackAudio sharedAudio;
-    TrackAudioSwaps audioSwaps { session, tracks, sharedAudio, peakCaches, activeTrack, posts };
-    ImportFollowUp importFollowUp { session, tracks, audioSwaps, playbackCommands, posts };
+    TrackAudioSwaps audioSwaps { core, voices, sharedAudio, peakCaches };
+    ImportFollowUp importFollowUp { core, tracks, audioSwaps, playbackCommands };
 
     //==============================================================================
     // Chop analyses of tracks and stem mixes (see ChopAnalysisJobs; message thread unless stated).
@@ -276,7 +280,7 @@ public:
     }
     void launchNextStemChopAnalysisIfIdle()          { chopJobs.launchNextStemChopAnalysisIfIdle(); }
 
-    ChopAnalysisJobs chopJobs { session, status, tracks, sharedAudio, sampleRate, audioSwaps, posts };
+    ChopAnalysisJobs chopJobs { core, tracks, sharedAudio, sampleRate, audioSwaps };
 
     //==============================================================================
     // Tracks whose audio must be converted to the session rate are resampled one at a time.
@@ -300,12 +304,11 @@ public:
 
     // The reversal and the resampling of track audio: their workers' starts, results and installs
     // (see TrackReversal and TrackResampling). The block entry serves both every block.
-    TrackReversal reversal { status, settings, tracks, activeTrack, trackVoice, polyVoices, shape, sharedAudio, audioSwaps,
-                             freeBins, blockRequests, *this, *this, posts, reverseThread, makeReverseThread };
-    TrackResampling resampling { session, status, tracks, activeTrack, polyVoices, processors, sampleRate,
-                                 resampleThread, resamplingTrack, resampleTargetRate, resampleQueue, resampleRunning,
-                                 sharedAudio, audioSwaps, freeBins, imports, trackAudioCommands, stemRequests, chopJobs,
-                                 *this, *this, posts };
+    TrackReversal reversal { core, voices, sharedAudio, audioSwaps, freeBins, blockRequests, *this, *this, reverseThread,
+                             makeReverseThread };
+    TrackResampling resampling { core, voices, processors, sampleRate, resampleThread, resamplingTrack, resampleTargetRate,
+                                 resampleQueue, resampleRunning, sharedAudio, audioSwaps, freeBins, imports, trackAudioCommands,
+                                 stemRequests, chopJobs, *this, *this };
 
     //==============================================================================
     // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
@@ -352,10 +355,10 @@ public:
     void clearTrackAudio (int track) noexcept                   { trackAudioCommands.clearTrackAudio (track); }
     void queueStartStemSeparation (int track) noexcept          { stemRequests.queueStartStemSeparation (track); }
 
-    PlaybackCommands playbackCommands { session, status, tracks, activeTrack, trackVoice, polyVoices, shape, keyMap, triggers,
-                                        requests, triggering, trackVoiceRenderer, stemRequests, *this };
-    TrackAudioCommands trackAudioCommands { session, status, tracks, activeTrack, trackVoice, polyVoices, processors, peakCaches,
-                                            freeBins, sharedAudio, audioSwaps, stemRequests, triggering, *this, posts };
+    PlaybackCommands playbackCommands { core, voices, keyMap, triggers, requests, triggering, trackVoiceRenderer, stemRequests,
+                                        *this };
+    TrackAudioCommands trackAudioCommands { core, voices, processors, peakCaches, freeBins, sharedAudio, audioSwaps, stemRequests,
+                                            triggering, *this };
     StemSeparationRequests stemRequests { tracks, status, [this] { return hasQueuedImports(); } };
 
     //==============================================================================
@@ -430,21 +433,16 @@ public:
     EngineBlockState blockState;
     TrackVoiceState trackVoice;
     std::array<PolyVoice, EngineProcessors::numVoices> polyVoices;
-    ChopTriggering triggering { session, status, settings, shape, blockState, triggers, keyMap, tracks, trackVoice, polyVoices,
-                                activeTrack, *this, polyRenderer, trackVoiceRenderer, liveParameters };
-    PolyVoiceRenderer polyRenderer { session, status, settings, shape, blockState, tracks, trackVoice, polyVoices, *this,
-                                     liveParameters, primedStates };
-    RenderPass renderPass { status, settings, shape, blockState, processors, tracks, trackVoice, polyVoices, activeTrack, *this,
-                            trackVoiceRenderer, polyRenderer, triggering, primedStates };
-    TrackVoiceRenderer trackVoiceRenderer { status, settings, shape, blockState, processors, tracks, trackVoice, activeTrack,
-                                            *this, triggering, blockRequests, primedStates };
-    LiveVoiceParameters liveParameters { session, status, settings, triggers, tracks, trackVoice, polyVoices, polyRenderer, activeTrack };
-    StemPlaybackModes stemModes { session, status, tracks, polyVoices, freeBins };
-    BlockRequests blockRequests { session, status, settings, tracks, trackVoice, polyVoices, processors, triggering, imports,
-                                  activeTrack, resamplingTrack, *this, *this, posts };
-    PrimedStateBuilder primedBuilder { primedStates, session, status, tracks, trackVoice, polyVoices, *this, liveParameters,
-                                       triggering, blockRequests };
-    PrimingSweep primingSweep { settings, shape, processors, tracks, keyMap, activeTrack, triggering, polyRenderer, primedStates };
+    ChopTriggering triggering { core, triggers, keyMap, voices, *this, polyRenderer, trackVoiceRenderer };
+    PolyVoiceRenderer polyRenderer { core, voices, *this, primedStates };
+    RenderPass renderPass { core, processors, voices, *this, trackVoiceRenderer, polyRenderer, triggering, blockRequests,
+                            primedStates };
+    TrackVoiceRenderer trackVoiceRenderer { core, processors, voices, *this, primedStates };
+    LiveVoiceParameters liveParameters { core, triggers, voices, polyRenderer };
+    StemPlaybackModes stemModes { core, voices, freeBins };
+    BlockRequests blockRequests { core, voices, processors, triggering, imports, resamplingTrack, *this, *this };
+    PrimedStateBuilder primedBuilder { primedStates, core, voices, *this };
+    PrimingSweep primingSweep { core, processors, voices, keyMap, triggering, polyRenderer, primedStates };
 
 private:
     // Drains the message-thread queue and stops the workers the audio thread handed over.

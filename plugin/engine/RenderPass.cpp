@@ -1,6 +1,7 @@
 #include "RenderPass.h"
 
 #include "ActiveTrackControl.h"
+#include "BlockRequests.h"
 #include "ChopTriggering.h"
 #include "EngineBlockSettings.h"
 #include "EngineBlockState.h"
@@ -13,6 +14,26 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+
+namespace
+{
+    // One silent track's spare rack is reset per block, so that the resets spread over blocks.
+    void resetOneSilentRack (EngineProcessors& processors, std::array<bool, numTracks>& requests,
+                             std::array<float, numTracks>& gains) noexcept
+    {
+        for (int t = 0; t < numTracks; ++t)
+            if (requests[(size_t) t])
+            {
+                if (auto& rack = processors.spareRacks[(size_t) t])
+                    rack->reset();
+
+                gains[(size_t) t] = 1.0f;
+                requests[(size_t) t] = false;
+                return;
+            }
+    }
+}
 
 void RenderPass::prepare (int channels, int maxBlockSize)
 {
@@ -67,33 +88,28 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
     enterBlock (blockLength);
     blockState.outputChannels = out.getNumChannels();
 
-    // 2-3. The track voice, from the slice start offset of this block.
+    // The track voice, from the slice start offset of this block.
     out.clear();
     {
         auto view = juce::AudioBuffer<float> (out.getArrayOfWritePointers(), out.getNumChannels(), 0, blockLength);
         trackVoiceRenderer.renderBlock (view);
     }
+
+    // A reverse switch that waited for the voice's fade-out is made now, before anything else of
+    // the block runs.
+    if (std::exchange (trackVoice.reverseSwitchDue, false))
+        blockRequests.reconcileReverse();
+
     trackVoice.sliceStartOffset = 0;
     racksRun += trackVoiceRenderer.racksRun;
 
     renderActiveTrack (out, blockLength);
 
-    // 5. One silent track's spare rack is reset per block.
-    for (int t = 0; t < numTracks; ++t)
-        if (rackResetRequests[(size_t) t])
-        {
-            if (auto& rack = processors.spareRacks[(size_t) t])
-                rack->reset();
-
-            polyGains[(size_t) t] = 1.0f;
-            rackResetRequests[(size_t) t] = false;
-            break;
-        }
-
+    resetOneSilentRack (processors, rackResetRequests, polyGains);
     renderPolyVoices (out, blockLength);
     runSplitSteps (blockLength, serviceStretchers());
 
-    // 10-11. The drum machine and metronome, then the External Record monitor, join the output here.
+    // The drum machine and metronome, then the External Record monitor, join the output here.
     if (shape.sampleRate > 0.0)
         addDrumMachineAndMetronome (out, blockLength);
 
@@ -216,42 +232,10 @@ void RenderPass::freeAllVoices() noexcept
 
 void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLength) noexcept
 {
-    auto& second = *processors.secondLimiters;
-
-    const auto rackHasWork = [&] (int t)
+    // Work check: with no voice, steal fade or tail sounding, the poly mix stays silent.
+    if (! polyPathHasWork())
     {
-        const auto& rack = processors.spareRacks[(size_t) t];
-        return rack != nullptr && rack->hasActiveEffects() && rack->hasReceivedInput
-            && (settings.activePage == 0 || t == settings.shownTrack || polyGains[(size_t) t] > 0.0f);
-    };
-
-    const auto trackHasVoice = [&] (int t)
-    {
-        for (const auto& v : polyVoices)
-            if (v.isOccupied() && v.track == t)
-                return true;
-
-        return false;
-    };
-
-    // 6. Work check.
-    bool work = polyRenderer.stealHasContent;
-
-    for (int t = 0; t < numTracks && ! work; ++t)
-        work = trackHasVoice (t) || rackHasWork (t);
-
-    const auto resetPolyLimiter = [&]
-    {
-        if (polyLimiterUsed)
-            resetLookaheadLimiters (second.begin(), second.end());
-
-        polyLimiterUsed = false;
-    };
-
-    if (! work)
-    {
-        resetPolyLimiter();
-        clearDisplayUnlessSliceActive();
+        stopPolyPath();
         return;
     }
 
@@ -260,12 +244,11 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
         freeAllVoices();
         triggering.clearKeyHoldState();
         polyRenderer.stealHasContent = false;
-        resetPolyLimiter();
-        clearDisplayUnlessSliceActive();
+        stopPolyPath();
         return;
     }
 
-    // 7. Track by track.
+    // Track by track, each through its own rack.
     const auto channels = juce::jmin (out.getNumChannels(), polyMix.getNumChannels());
     polyMix.setSize (channels, blockLength, false, false, true);
     polyMix.clear();
@@ -274,135 +257,222 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
     const auto declick = (float) juce::jmax (1.0, std::round (settings.declickFadeSeconds * shape.sampleRate));
 
     for (int t = 0; t < numTracks; ++t)
-    {
-        const auto hasVoices = trackHasVoice (t);
+        anyTrack = renderPolyTrack (t, channels, blockLength, declick, rendered) || anyTrack;
 
-        if (! hasVoices && ! rackHasWork (t))
-        {
-            if (polyGains[(size_t) t] < 1.0f)
-                rackResetRequests[(size_t) t] = true;
-
-            continue;
-        }
-
-        anyTrack = true;
-        auto& rack = processors.spareRacks[(size_t) t];
-
-        if (rackResetRequests[(size_t) t])
-        {
-            if (hasVoices)
-            {
-                if (rack != nullptr)
-                    rack->reset();
-
-                polyGains[(size_t) t] = 1.0f;
-            }
-
-            rackResetRequests[(size_t) t] = false;
-        }
-
-        trackBuffer.setSize (channels, blockLength, false, false, true);
-        trackBuffer.clear();
-
-        auto& state = tracks[(size_t) t];
-        bool tailFx = false;
-
-        // A rack that wakes for new voices starts where the first of them starts, not at the
-        // block's start: its modulators and ramps then run from the same sample at any block size.
-        const auto rackStart = rack != nullptr && hasVoices && ! rack->hasReceivedInput ? firstVoiceStart (t, blockLength) : 0;
-
-        for (auto& v : polyVoices)
-        {
-            if (! v.isOccupied() || v.track != t)
-                continue;
-
-            if (v.audioGeneration != state.audioGeneration.load() || ! activeTrackControl.isTrackPlayable (t))
-            {
-                v.state = PolyVoice::free;
-                continue;
-            }
-
-            tailFx = tailFx || v.useTailFx;
-            polyRenderer.renderVoice (v, trackBuffer, blockLength);
-            rendered = true;
-        }
-
-        if (rack != nullptr)
-        {
-            rack->tailSourceActive = tailFx;
-
-            if (hasVoices)
-                rack->hasReceivedInput = true;
-
-            if (rackStart > 0)
-            {
-                juce::AudioBuffer<float> woken (trackBuffer.getArrayOfWritePointers(), channels, rackStart, blockLength - rackStart);
-                rack->process (woken);
-            }
-            else
-            {
-                rack->process (trackBuffer);
-            }
-
-            ++racksRun;
-        }
-
-        // A stage of this track produced a non-finite sample: silence it and start it afresh.
-        if (! isFinite (trackBuffer, blockLength))
-        {
-            trackBuffer.clear();
-
-            if (rack != nullptr)
-                rack->reset();
-
-            for (auto& v : polyVoices)
-                if (v.isOccupied() && v.track == t)
-                {
-                    if (v.stretcher != nullptr)
-                        v.stretcher->reset();
-
-                    v.state = PolyVoice::free;
-                }
-
-            ++status.renderStatistics.nonFiniteBlocks;
-        }
-
-        // Poly gain: quick up, a quarter second down.
-        const auto target = hasVoices || settings.activePage == 0 || t == settings.shownTrack ? 1.0f : 0.0f;
-        auto& gain = polyGains[(size_t) t];
-        const auto before = gain;
-
-        if (target > gain)
-            gain = juce::jmin (1.0f, gain + (float) blockLength / declick);
-        else if (target < gain)
-            gain = juce::jmax (0.0f, gain - (float) blockLength / (float) juce::jmax (1.0, 0.25 * shape.sampleRate));
-
-        if (before != 1.0f || gain != 1.0f)
-            trackBuffer.applyGainRamp (0, blockLength, before, gain);
-
-        if (gain <= 0.0f)
-            rackResetRequests[(size_t) t] = true;
-
-        for (int c = 0; c < channels; ++c)
-            polyMix.addFrom (c, 0, trackBuffer, c, 0, blockLength);
-    }
-
-    const auto stolen = polyRenderer.stealHasContent;
-
-    if (stolen)
-    {
-        for (int c = 0; c < channels; ++c)
-            polyMix.addFrom (c, 0, polyRenderer.stealBuffer, juce::jmin (c, polyRenderer.stealBuffer.getNumChannels() - 1), 0, blockLength);
-
-        polyRenderer.stealHasContent = false;
-    }
+    const auto stolen = mixStealFade (channels, blockLength);
 
     if (! anyTrack && ! stolen)
     {
-        resetPolyLimiter();
-        clearDisplayUnlessSliceActive();
+        stopPolyPath();
         return;
     }
+
+    limitPolyMix (out, channels, blockLength);
+
+    if (rendered || stolen)
+        polyRenderer.publishPolyVoiceDisplay();
+    else
+        clearDisplayUnlessSliceActive();
+}
+
+bool RenderPass::rackHasWork (int t) const noexcept
+{
+    const auto& rack = processors.spareRacks[(size_t) t];
+    return rack != nullptr && rack->hasActiveEffects() && rack->hasReceivedInput
+        && (settings.activePage == 0 || t == settings.shownTrack || polyGains[(size_t) t] > 0.0f);
+}
+
+bool RenderPass::trackHasVoice (int t) const noexcept
+{
+    for (const auto& v : polyVoices)
+        if (v.isOccupied() && v.track == t)
+            return true;
+
+    return false;
+}
+
+bool RenderPass::polyPathHasWork() const noexcept
+{
+    bool work = polyRenderer.stealHasContent;
+
+    for (int t = 0; t < numTracks && ! work; ++t)
+        work = trackHasVoice (t) || rackHasWork (t);
+
+    return work;
+}
+
+void RenderPass::resetPolyLimiter() noexcept
+{
+    if (polyLimiterUsed)
+        resetLookaheadLimiters (processors.secondLimiters->begin(), processors.secondLimiters->end());
+
+    polyLimiterUsed = false;
+}
+
+void RenderPass::stopPolyPath() noexcept
+{
+    resetPolyLimiter();
+    clearDisplayUnlessSliceActive();
+}
+
+// One track's voices through its rack into the poly mix; false when the track has nothing to do
+// (its rack is then reset before it is heard again).
+bool RenderPass::renderPolyTrack (int t, int channels, int blockLength, float declick, bool& rendered) noexcept
+{
+    const auto hasVoices = trackHasVoice (t);
+
+    if (! hasVoices && ! rackHasWork (t))
+    {
+        if (polyGains[(size_t) t] < 1.0f)
+            rackResetRequests[(size_t) t] = true;
+
+        return false;
+    }
+
+    auto& rack = processors.spareRacks[(size_t) t];
+
+    if (rackResetRequests[(size_t) t])
+    {
+        if (hasVoices)
+        {
+            if (rack != nullptr)
+                rack->reset();
+
+            polyGains[(size_t) t] = 1.0f;
+        }
+
+        rackResetRequests[(size_t) t] = false;
+    }
+
+    trackBuffer.setSize (channels, blockLength, false, false, true);
+    trackBuffer.clear();
+
+    // A rack that wakes for new voices starts where the first of them starts, not at the
+    // block's start: its modulators and ramps then run from the same sample at any block size.
+    const auto rackStart = rack != nullptr && hasVoices && ! rack->hasReceivedInput ? firstVoiceStart (t, blockLength) : 0;
+    const auto tailFx = renderTrackPolyVoices (t, blockLength, rendered);
+
+    if (rack != nullptr)
+        runPolyTrackRack (*rack, hasVoices, tailFx, rackStart, channels, blockLength);
+
+    silenceNonFiniteTrack (t, blockLength);
+    applyPolyGain (t, hasVoices, blockLength, declick);
+
+    for (int c = 0; c < channels; ++c)
+        polyMix.addFrom (c, 0, trackBuffer, c, 0, blockLength);
+
+    return true;
+}
+
+// The track's voices into the track buffer; a voice whose audio was replaced, or whose track can
+// no longer play, is freed unheard. True when one of them sends its tail through the effects.
+bool RenderPass::renderTrackPolyVoices (int t, int blockLength, bool& rendered) noexcept
+{
+    const auto& state = tracks[(size_t) t];
+    bool tailFx = false;
+
+    for (auto& v : polyVoices)
+    {
+        if (! v.isOccupied() || v.track != t)
+            continue;
+
+        if (v.audioGeneration != state.audioGeneration.load() || ! activeTrackControl.isTrackPlayable (t))
+        {
+            v.state = PolyVoice::free;
+            continue;
+        }
+
+        tailFx = tailFx || v.useTailFx;
+        polyRenderer.renderVoice (v, trackBuffer, blockLength);
+        rendered = true;
+    }
+
+    return tailFx;
+}
+
+void RenderPass::runPolyTrackRack (EffectsRackProcessor& rack, bool hasVoices, bool tailFx, int rackStart, int channels,
+                                   int blockLength) noexcept
+{
+    rack.tailSourceActive = tailFx;
+
+    if (hasVoices)
+        rack.hasReceivedInput = true;
+
+    if (rackStart > 0)
+    {
+        juce::AudioBuffer<float> woken (trackBuffer.getArrayOfWritePointers(), channels, rackStart, blockLength - rackStart);
+        rack.process (woken);
+    }
+    else
+    {
+        rack.process (trackBuffer);
+    }
+
+    ++racksRun;
+}
+
+// A stage of this track produced a non-finite sample: silence it and start it afresh.
+void RenderPass::silenceNonFiniteTrack (int t, int blockLength) noexcept
+{
+    if (isFinite (trackBuffer, blockLength))
+        return;
+
+    trackBuffer.clear();
+
+    if (auto& rack = processors.spareRacks[(size_t) t])
+        rack->reset();
+
+    for (auto& v : polyVoices)
+        if (v.isOccupied() && v.track == t)
+        {
+            if (v.stretcher != nullptr)
+                v.stretcher->reset();
+
+            v.state = PolyVoice::free;
+        }
+
+    ++status.renderStatistics.nonFiniteBlocks;
+}
+
+// Poly gain: quick up, a quarter second down.
+void RenderPass::applyPolyGain (int t, bool hasVoices, int blockLength, float declick) noexcept
+{
+    const auto target = hasVoices || settings.activePage == 0 || t == settings.shownTrack ? 1.0f : 0.0f;
+    auto& gain = polyGains[(size_t) t];
+    const auto before = gain;
+
+    if (target > gain)
+        gain = juce::jmin (1.0f, gain + (float) blockLength / declick);
+    else if (target < gain)
+        gain = juce::jmax (0.0f, gain - (float) blockLength / (float) juce::jmax (1.0, 0.25 * shape.sampleRate));
+
+    if (before != 1.0f || gain != 1.0f)
+        trackBuffer.applyGainRamp (0, blockLength, before, gain);
+
+    if (gain <= 0.0f)
+        rackResetRequests[(size_t) t] = true;
+}
+
+// The fade of voices stolen this block joins the mix; true when there was one.
+bool RenderPass::mixStealFade (int channels, int blockLength) noexcept
+{
+    if (! polyRenderer.stealHasContent)
+        return false;
+
+    const auto& stolen = polyRenderer.stealBuffer;
+
+    for (int c = 0; c < channels; ++c)
+        polyMix.addFrom (c, 0, stolen, juce::jmin (c, stolen.getNumChannels() - 1), 0, blockLength);
+
+    polyRenderer.stealHasContent = false;
+    return true;
+}
+
+// The poly mix through its limiter's peak analysis (unless the limiter is off) into the output; a
+// non-finite mix is dropped and the limiter starts afresh.
+void RenderPass::limitPolyMix (juce::AudioBuffer<float>& out, int channels, int blockLength) noexcept
+{
+    auto& second = *processors.secondLimiters;
 
     if (! settings.disableLimiter)
     {
@@ -423,11 +493,6 @@ void RenderPass::renderPolyVoices (juce::AudioBuffer<float>& out, int blockLengt
 
     for (int c = 0; c < channels; ++c)
         out.addFrom (c, 0, polyMix, c, 0, blockLength);
-
-    if (rendered || stolen)
-        polyRenderer.publishPolyVoiceDisplay();
-    else
-        clearDisplayUnlessSliceActive();
 }
 
 int RenderPass::firstVoiceStart (int track, int blockLength) const noexcept

@@ -2,17 +2,21 @@
 
 #include "CaptureMonitorReader.h"
 #include "DrumSequencer.h"
+#include "EngineCore.h"
 #include "EngineProcessors.h"
 #include "PolyVoice.h"
 #include "SplitStepScheduler.h"
+#include "VoiceSet.h"
 
 #include "core/SessionStatus.h"
+#include "core/TrackCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 
 class ActiveTrackControl;
+class BlockRequests;
 class ChopTriggering;
 class PolyVoiceRenderer;
 class PrimedStateCache;
@@ -32,7 +36,6 @@ struct TrackVoiceState;
 class RenderPass
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // Mixes the track voice (rendered by `trackVoiceRenderer`; the `trackVoice` flags say what it
@@ -40,17 +43,16 @@ public:
     // and meters of `processors`, under the block's `settings` and processing `shape`. While the
     // poly path stands still it frees the voices and forgets held keys through `triggering`. Notes
     // the output's channel count in `blockState`, reports through `status`, and asks
-    // `activeTrackControl` whether a voice's track can still play.
-    RenderPass (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings, const EngineProcessors::Shape& processingShape,
-                EngineBlockState& engineBlock, EngineProcessors& engineProcessors,
-                std::array<TrackRealtimeState, numTracks>& trackStates, TrackVoiceState& voice,
-                std::array<PolyVoice, numVoices>& voices, const int& activeTrackIndex, ActiveTrackControl& control,
-                TrackVoiceRenderer& voiceRenderer, PolyVoiceRenderer& polyVoiceRenderer, ChopTriggering& chopTriggering,
-                PrimedStateCache& primedStateCache) noexcept
-        : status (sessionStatus), settings (blockSettings), shape (processingShape), blockState (engineBlock),
-          processors (engineProcessors), tracks (trackStates), trackVoice (voice), polyVoices (voices),
-          activeTrack (activeTrackIndex), activeTrackControl (control), trackVoiceRenderer (voiceRenderer),
-          polyRenderer (polyVoiceRenderer), triggering (chopTriggering), primedStates (primedStateCache)
+    // `activeTrackControl` whether a voice's track can still play. A reverse switch the track voice
+    // waited for goes to `blockRequests` once the voice has rendered.
+    RenderPass (const EngineCore& engineCore, EngineProcessors& engineProcessors, const VoiceSet& voiceSet,
+                ActiveTrackControl& control, TrackVoiceRenderer& voiceRenderer, PolyVoiceRenderer& polyVoiceRenderer,
+                ChopTriggering& chopTriggering, BlockRequests& requests, PrimedStateCache& primedStateCache) noexcept
+        : status (engineCore.status), settings (engineCore.settings), shape (engineCore.shape),
+          blockState (engineCore.blockState), processors (engineProcessors), tracks (voiceSet.tracks),
+          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), activeTrack (voiceSet.activeTrack),
+          activeTrackControl (control), trackVoiceRenderer (voiceRenderer), polyRenderer (polyVoiceRenderer),
+          triggering (chopTriggering), blockRequests (requests), primedStates (primedStateCache)
     {
     }
 
@@ -77,6 +79,21 @@ private:
     void enterBlock (int blockLength) noexcept;
     void renderActiveTrack (juce::AudioBuffer<float>& out, int blockLength) noexcept;
     void renderPolyVoices (juce::AudioBuffer<float>& out, int blockLength) noexcept;
+
+    // The steps of renderPolyVoices.
+    bool rackHasWork (int track) const noexcept;
+    bool trackHasVoice (int track) const noexcept;
+    bool polyPathHasWork() const noexcept;
+    void resetPolyLimiter() noexcept;
+    void stopPolyPath() noexcept;
+    bool renderPolyTrack (int track, int channels, int blockLength, float declick, bool& rendered) noexcept;
+    bool renderTrackPolyVoices (int track, int blockLength, bool& rendered) noexcept;
+    void runPolyTrackRack (EffectsRackProcessor& rack, bool hasVoices, bool tailFx, int rackStart, int channels,
+                           int blockLength) noexcept;
+    void silenceNonFiniteTrack (int track, int blockLength) noexcept;
+    void applyPolyGain (int track, bool hasVoices, int blockLength, float declick) noexcept;
+    bool mixStealFade (int channels, int blockLength) noexcept;
+    void limitPolyMix (juce::AudioBuffer<float>& out, int channels, int blockLength) noexcept;
     void freeAllVoices() noexcept;
     // The earliest start offset among the track's voices in this block.
     int firstVoiceStart (int track, int blockLength) const noexcept;
@@ -112,6 +129,7 @@ private:
     TrackVoiceRenderer& trackVoiceRenderer;
     PolyVoiceRenderer& polyRenderer;
     ChopTriggering& triggering;
+    BlockRequests& blockRequests;
     PrimedStateCache& primedStates;
 
 public:

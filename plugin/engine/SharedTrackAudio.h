@@ -2,6 +2,8 @@
 
 #include "TrackAudioSnapshot.h"
 
+#include "core/TrackCount.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -34,7 +36,6 @@
 class SharedTrackAudio
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int capacity = 64;    // shared buffers at once
     static constexpr int numSpares = 8;    // made ahead for the audio thread
     static constexpr int numKept = 8;      // buffers of a track that may refer to shared samples

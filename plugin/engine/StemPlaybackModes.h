@@ -1,5 +1,10 @@
 #pragma once
 
+#include "EngineCore.h"
+#include "VoiceSet.h"
+
+#include "core/TrackCount.h"
+
 #include <array>
 
 class FreeBins;
@@ -14,15 +19,13 @@ struct TrackRealtimeState;
 class StemPlaybackModes
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // Reads the requested modes from `session`; releases stem buffers of `tracks` into `freeBins`,
     // detaching the poly voices that crossfade from them, and reports the release in `status`.
-    StemPlaybackModes (const SessionModel& sessionModel, SessionStatus& sessionStatus,
-                       std::array<TrackRealtimeState, numTracks>& trackStates, std::array<PolyVoice, numVoices>& voices,
-                       FreeBins& bins) noexcept
-        : session (sessionModel), status (sessionStatus), tracks (trackStates), polyVoices (voices), freeBins (bins)
+    StemPlaybackModes (const EngineCore& engineCore, const VoiceSet& voiceSet, FreeBins& bins) noexcept
+        : session (engineCore.session), status (engineCore.status), tracks (voiceSet.tracks), polyVoices (voiceSet.polyVoices),
+          freeBins (bins)
     {
     }
 

@@ -2,6 +2,8 @@
 
 #include "FixedFifo.h"
 
+#include "core/TrackCount.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -30,7 +32,6 @@ struct StemSeparationRequest
 class StemSeparationRequests
 {
 public:
-    static constexpr int numTracks = 9;
 
     // Reads the tracks' audio and generations (a cancel raises the stem generation), reports
     // through the stem status of `status`, and asks `importsQueued` whether imports wait for their

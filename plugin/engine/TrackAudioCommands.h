@@ -1,6 +1,10 @@
 #pragma once
 
+#include "EngineCore.h"
+#include "VoiceSet.h"
 #include "audio/WaveformPeakCache.h"
+
+#include "core/TrackCount.h"
 
 #include <juce_core/juce_core.h>
 
@@ -47,7 +51,6 @@ struct TrackVoiceState;
 class TrackAudioCommands
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // The jobs replace the audio of `tracks` through `audioSwaps` (copying from what `sharedAudio`
@@ -57,16 +60,14 @@ public:
     // processors of the tracks and of `processors`, empty the waveforms of `peakCaches`, restart
     // stem separations through `stemRequests` and stop and sync the active track through
     // `activeTrackControl`. Tasks and jobs go through `posts`.
-    TrackAudioCommands (SessionModel& sessionModel, SessionStatus& sessionStatus,
-                        std::array<TrackRealtimeState, numTracks>& trackStates, const int& activeTrackIndex,
-                        TrackVoiceState& voice, std::array<PolyVoice, numVoices>& voices, EngineProcessors& engineProcessors,
+    TrackAudioCommands (const EngineCore& engineCore, const VoiceSet& voiceSet, EngineProcessors& engineProcessors,
                         TrackPeakCaches& caches, FreeBins& bins, const SharedTrackAudio& trackAudio, TrackAudioSwaps& swaps,
-                        StemSeparationRequests& stemSeparation, ChopTriggering& chopTriggering, ActiveTrackControl& activeControl,
-                        EnginePosts& enginePosts) noexcept
-        : session (sessionModel), status (sessionStatus), tracks (trackStates), activeTrack (activeTrackIndex), trackVoice (voice),
-          polyVoices (voices), processors (engineProcessors), peakCaches (caches), freeBins (bins), sharedAudio (trackAudio),
-          audioSwaps (swaps), stemRequests (stemSeparation), triggering (chopTriggering), activeTrackControl (activeControl),
-          posts (enginePosts)
+                        StemSeparationRequests& stemSeparation, ChopTriggering& chopTriggering,
+                        ActiveTrackControl& activeControl) noexcept
+        : session (engineCore.session), status (engineCore.status), tracks (voiceSet.tracks), activeTrack (voiceSet.activeTrack),
+          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), processors (engineProcessors), peakCaches (caches),
+          freeBins (bins), sharedAudio (trackAudio), audioSwaps (swaps), stemRequests (stemSeparation),
+          triggering (chopTriggering), activeTrackControl (activeControl), posts (engineCore.posts)
     {
     }
     ~TrackAudioCommands();

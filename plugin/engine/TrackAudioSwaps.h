@@ -1,9 +1,12 @@
 #pragma once
 
+#include "EngineCore.h"
+#include "VoiceSet.h"
 #include "audio/WaveformPeakCache.h"
 #include "core/ChopFrames.h"
 #include "core/ChopPoints.h"
 #include "core/SavedChops.h"
+#include "core/TrackCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -32,11 +35,10 @@ public:
     // The swaps exchange the buffers of `tracks` and publish them through `sharedAudio`; the jobs
     // rebuild `peakCaches` (the active track's for a partial rebuild) and mirror or clear what
     // `session` holds of a track.
-    TrackAudioSwaps (SessionModel& sessionModel, std::array<TrackRealtimeState, 9>& trackStates, SharedTrackAudio& trackAudio,
-                     TrackPeakCaches& caches, const int& activeTrackIndex,
-                     EnginePosts& enginePosts) noexcept
-        : session (sessionModel), tracks (trackStates), sharedAudio (trackAudio), peakCaches (caches),
-          activeTrack (activeTrackIndex), posts (enginePosts)
+    TrackAudioSwaps (const EngineCore& engineCore, const VoiceSet& voiceSet, SharedTrackAudio& trackAudio,
+                     TrackPeakCaches& caches) noexcept
+        : session (engineCore.session), tracks (voiceSet.tracks), sharedAudio (trackAudio), peakCaches (caches),
+          activeTrack (voiceSet.activeTrack), posts (engineCore.posts)
     {
     }
 
@@ -108,7 +110,7 @@ public:
 
 private:
     SessionModel& session;
-    std::array<TrackRealtimeState, 9>& tracks;
+    std::array<TrackRealtimeState, numTracks>& tracks;
     SharedTrackAudio& sharedAudio;
     TrackPeakCaches& peakCaches;
     const int& activeTrack;

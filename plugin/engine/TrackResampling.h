@@ -1,10 +1,15 @@
 #pragma once
 
+#include "EngineCore.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include "FixedFifo.h"
+#include "VoiceSet.h"
 #include "WorkerResultHandOver.h"
+
+#include "core/TrackCount.h"
 
 #include <array>
 #include <atomic>
@@ -47,7 +52,6 @@ struct TrackRealtimeState;
 class TrackResampling
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     // The engine's resampling state: the worker (stopped through `trackJobs`), the track being
@@ -60,20 +64,19 @@ public:
     // drops the stems (`trackAudioCommands`), separates them again when `session` asks for them
     // (`stemRequests`) and restarts a running analysis (`chopJobs`). Waiting tracks start through
     // `trackJobs`.
-    TrackResampling (const SessionModel& sessionModel, SessionStatus& sessionStatus,
-                     std::array<TrackRealtimeState, numTracks>& trackStates, const int& activeTrackIndex,
-                     std::array<PolyVoice, numVoices>& voices, EngineProcessors& engineProcessors,
+    TrackResampling (const EngineCore& engineCore, const VoiceSet& voiceSet, EngineProcessors& engineProcessors,
                      const std::atomic<float>& sessionSampleRate, std::unique_ptr<juce::Thread>& worker, int& track,
                      float& targetRate, FixedFifo<int, numTracks>& waitingTracks, std::atomic<bool>& running,
-                     const SharedTrackAudio& trackAudio, TrackAudioSwaps& swaps, FreeBins& bins, const ImportRunner& importRunner,
-                     TrackAudioCommands& audioCommands, StemSeparationRequests& stemSeparation, ChopAnalysisJobs& chopAnalysis,
-                     ActiveTrackControl& activeControl, TrackJobControl& jobControl, EnginePosts& enginePosts) noexcept
-        : session (sessionModel), status (sessionStatus), tracks (trackStates), activeTrack (activeTrackIndex), polyVoices (voices),
-          processors (engineProcessors), sampleRate (sessionSampleRate), resampleThread (worker), resamplingTrack (track),
-          resampleTargetRate (targetRate), resampleQueue (waitingTracks), resampleRunning (running), sharedAudio (trackAudio),
-          audioSwaps (swaps), freeBins (bins), imports (importRunner), trackAudioCommands (audioCommands),
-          stemRequests (stemSeparation), chopJobs (chopAnalysis), activeTrackControl (activeControl), trackJobs (jobControl),
-          posts (enginePosts)
+                     const SharedTrackAudio& trackAudio, TrackAudioSwaps& swaps, FreeBins& bins,
+                     const ImportRunner& importRunner, TrackAudioCommands& audioCommands,
+                     StemSeparationRequests& stemSeparation, ChopAnalysisJobs& chopAnalysis, ActiveTrackControl& activeControl,
+                     TrackJobControl& jobControl) noexcept
+        : session (engineCore.session), status (engineCore.status), tracks (voiceSet.tracks), activeTrack (voiceSet.activeTrack),
+          polyVoices (voiceSet.polyVoices), processors (engineProcessors), sampleRate (sessionSampleRate),
+          resampleThread (worker), resamplingTrack (track), resampleTargetRate (targetRate), resampleQueue (waitingTracks),
+          resampleRunning (running), sharedAudio (trackAudio), audioSwaps (swaps), freeBins (bins), imports (importRunner),
+          trackAudioCommands (audioCommands), stemRequests (stemSeparation), chopJobs (chopAnalysis),
+          activeTrackControl (activeControl), trackJobs (jobControl), posts (engineCore.posts)
     {
     }
 

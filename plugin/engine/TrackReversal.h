@@ -1,11 +1,16 @@
 #pragma once
 
+#include "EngineCore.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include "VoiceSet.h"
 #include "WorkerResultHandOver.h"
 
 #include "EngineProcessors.h"
+
+#include "core/TrackCount.h"
 
 #include <array>
 #include <atomic>
@@ -50,7 +55,6 @@ struct TrackVoiceState;
 class TrackReversal
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
 
     using WorkerFactory = std::function<std::unique_ptr<juce::Thread> (int track)>;
@@ -61,16 +65,15 @@ public:
     // what it replaces in `freeBins`; it mirrors the poly voices (released over 10 ms at the rate of
     // `shape`), the track voice and the playhead (placed through `activeTrackControl`), clears the
     // reversal flags of `status` and `settings`, and tells `blockRequests` of a refusal.
-    TrackReversal (SessionStatus& sessionStatus, EngineBlockSettings& blockSettings,
-                   std::array<TrackRealtimeState, numTracks>& trackStates, const int& activeTrackIndex, TrackVoiceState& voice,
-                   std::array<PolyVoice, numVoices>& voices, const EngineProcessors::Shape& processingShape,
-                   const SharedTrackAudio& trackAudio, TrackAudioSwaps& swaps, FreeBins& bins, BlockRequests& requests,
-                   ActiveTrackControl& activeControl, TrackJobControl& jobControl, EnginePosts& enginePosts,
-                   std::unique_ptr<juce::Thread>& reverseThread, const WorkerFactory& makeReverseThread) noexcept
-        : status (sessionStatus), settings (blockSettings), tracks (trackStates), activeTrack (activeTrackIndex), trackVoice (voice),
-          polyVoices (voices), shape (processingShape), sharedAudio (trackAudio), audioSwaps (swaps), freeBins (bins),
-          blockRequests (requests), activeTrackControl (activeControl), trackJobs (jobControl), posts (enginePosts),
-          worker (reverseThread), makeWorker (makeReverseThread)
+    TrackReversal (const EngineCore& engineCore, const VoiceSet& voiceSet, const SharedTrackAudio& trackAudio,
+                   TrackAudioSwaps& swaps, FreeBins& bins, BlockRequests& requests, ActiveTrackControl& activeControl,
+                   TrackJobControl& jobControl, std::unique_ptr<juce::Thread>& reverseThread,
+                   const WorkerFactory& makeReverseThread) noexcept
+        : status (engineCore.status), settings (engineCore.settings), tracks (voiceSet.tracks),
+          activeTrack (voiceSet.activeTrack), trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices),
+          shape (engineCore.shape), sharedAudio (trackAudio), audioSwaps (swaps), freeBins (bins), blockRequests (requests),
+          activeTrackControl (activeControl), trackJobs (jobControl), posts (engineCore.posts), worker (reverseThread),
+          makeWorker (makeReverseThread)
     {
     }
 

@@ -1,13 +1,13 @@
 #include "TrackVoiceRenderer.h"
 
 #include "ActiveTrackControl.h"
-#include "BlockRequests.h"
-#include "ChopTriggering.h"
 #include "EngineBlockSettings.h"
 #include "EngineBlockState.h"
+#include "GainRamp.h"
 #include "PrimedStateCache.h"
 #include "TrackRealtimeState.h"
 #include "TrackVoiceState.h"
+#include "TriggerSupport.h"
 
 #include "core/SessionStatus.h"
 
@@ -25,15 +25,14 @@ namespace
     }
 }
 
-TrackVoiceRenderer::TrackVoiceRenderer (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
-                                        const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
-                                        EngineProcessors& engineProcessors, std::array<TrackRealtimeState, numTracks>& trackStates,
-                                        TrackVoiceState& voice, const int& activeTrackIndex, ActiveTrackControl& control, const ChopTriggering& chopTriggering,
-                                        BlockRequests& requests, PrimedStateCache& primedStateCache) noexcept
-    : reader (blockSettings, processingShape.sampleRate), status (sessionStatus), settings (blockSettings), shape (processingShape),
-      blockState (engineBlock), processors (engineProcessors), tracks (trackStates), trackVoice (voice),
-      activeTrack (activeTrackIndex), activeTrackControl (control), triggering (chopTriggering),
-      blockRequests (requests), primedStates (primedStateCache)
+TrackVoiceRenderer::TrackVoiceRenderer (const EngineCore& engineCore, EngineProcessors& engineProcessors,
+                                        const VoiceSet& voiceSet, ActiveTrackControl& control,
+                                        PrimedStateCache& primedStateCache) noexcept
+    : reader (engineCore.settings, engineCore.shape.sampleRate), session (engineCore.session), status (engineCore.status),
+      settings (engineCore.settings),
+      shape (engineCore.shape), blockState (engineCore.blockState), processors (engineProcessors), tracks (voiceSet.tracks),
+      trackVoice (voiceSet.trackVoice), activeTrack (voiceSet.activeTrack), activeTrackControl (control),
+      primedStates (primedStateCache)
 {
 }
 
@@ -289,14 +288,7 @@ void TrackVoiceRenderer::applySliceGain (int count) noexcept
     if (slice.targetGain != slice.currentGain)
     {
         const auto step = (slice.targetGain - slice.currentGain) / (float) count;
-
-        for (int c = 0; c < source.getNumChannels(); ++c)
-        {
-            auto* x = source.getWritePointer (c);
-
-            for (int k = 0; k < count; ++k)
-                x[k] *= slice.currentGain + (float) k * step;
-        }
+        GainRamp::glide (source, count, slice.currentGain, step);
     }
     else
     {
@@ -412,17 +404,8 @@ bool TrackVoiceRenderer::applySliceRelease (juce::AudioBuffer<float>& buffer, in
 
     const auto k0 = juce::jmin (count, voice.sliceReleaseOffset);
     voice.sliceReleaseOffset -= k0;
-    const auto length = (float) juce::jmax (1, voice.sliceReleaseLength);
     const auto k = juce::jmin (count - k0, voice.sliceReleaseRemaining);
-
-    if (k > 0)
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-        {
-            auto* x = buffer.getWritePointer (c, offset + k0);
-
-            for (int j = 0; j < k; ++j)
-                x[j] *= (float) (voice.sliceReleaseRemaining - j) / length;
-        }
+    GainRamp::apply (buffer, offset + k0, k, voice.sliceReleaseRemaining, -1, juce::jmax (1, voice.sliceReleaseLength));
 
     voice.sliceReleaseRemaining -= k;
 
@@ -449,13 +432,7 @@ void TrackVoiceRenderer::finishTrackVoiceStop (juce::AudioBuffer<float>& buffer,
         const auto k = juce::jmin (fadeLength, count);
 
         if (k > 0)
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-            {
-                auto* x = buffer.getWritePointer (c, count - k);
-
-                for (int j = 0; j < k; ++j)
-                    x[j] *= 1.0f - (float) j / (float) k;
-            }
+            GainRamp::fadeOut (buffer, count - k, k);
     }
 
     voice.voicePlaying = false;
@@ -563,7 +540,7 @@ void TrackVoiceRenderer::applyStartFade (juce::AudioBuffer<float>& buffer, int o
     if (n < 1)
         return;
 
-    ChopEnvelope::applyLinearRamp (buffer, offset, n, voice.declickDone, 1, declick);
+    GainRamp::apply (buffer, offset, n, voice.declickDone, 1, declick);
     voice.declickDone += n;
 }
 
@@ -601,12 +578,13 @@ void TrackVoiceRenderer::renderBlock (juce::AudioBuffer<float>& out) noexcept
 
             // A reverse switch that waited for the fade-out is made instead of the restart, when
             // the model still asks for it.
-            if (std::exchange (blockRequests.reverseSwitchPending, false) && blockRequests.reverseWanted())
+            if (std::exchange (voice.reverseSwitchPending, false)
+                && TriggerSupport::reverseWanted (session, activeTrack, t.isReversed))
             {
                 voice.voicePlaying = false;
                 voice.startState = TrackVoiceState::idle;
                 voice.companion = 0;
-                blockRequests.reconcileReverse();
+                voice.reverseSwitchDue = true;
                 break;
             }
 
@@ -641,7 +619,7 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
     const auto reversal = settings.reversalRunning;
     const auto playing = voice.voicePlaying.load();
 
-    // 1.
+    // A track without audio, a busy engine or a reversal the voice cannot follow stops it now.
     const auto stopNow = ! activeTrackControl.isTrackPlayable (activeTrack) || busy || (reversal && ! t.reversePlay) ? true
                                                                                                           : voice.stopped.load();
     const auto restartPending = voice.startState.load() == TrackVoiceState::waiting && playing;
@@ -649,34 +627,18 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
     // stops; one without reversePlay is cut. Outside a stop or restart nothing fades.
     const auto declickStop = (stopNow || restartPending) && playing && (reversal ? t.reversePlay : ! busy);
 
-    // 2. Stopped without a fade.
     if (stopNow && ! declickStop)
     {
-        out.clear();
-
-        applyPendingSeek();
-
-        voice.tailPending = false;
-        voice.tailSamplesLeft = 0;
-        voice.voicePlaying = false;
-        voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
-        voice.sliceReleasing = false;
-
-        if (voice.startState.load() == TrackVoiceState::waiting)
-            voice.startState = TrackVoiceState::idle;
-
-        voice.companion = 0;
+        stopWithoutFade (out);
         return;
     }
 
-    // 3.
+    // A seek while playing fades out here and restarts at its target next block.
     const auto declick = declickSamples();
     resetWaveformMarkers();
     const auto seekNow = voice.seekPending.load() && ! declickStop && playing && voice.seekPending.exchange (false);
-    bool stage5Ran = false;
-    bool deferredElsewhere = false;
 
-    // 5. Start.
+    // A voice that is not playing starts in this block, from the trigger's offset.
     if (! playing)
     {
         voice.voicePlaying = startTrackVoice (out.getNumChannels(), &out, startOffset);
@@ -684,135 +646,193 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
         return;
     }
 
-    bool releaseFinished = false;
+    const auto body = voice.tailPending.load() ? renderTailBlock (out, declick, declickStop) : renderPlayingBlock (out);
 
-    if (voice.tailPending.load())
-    {
-        // 6. Tail: the stretcher and the limiter empty out on silence.
-        if (voice.tailSamplesLeft < 1)
-        {
-            stopAfterTail (out, block);
-            return;
-        }
+    if (body == BlockBody::voiceEnded)
+        return;
 
-        renderChunk (out, 0, block, false, false);
-        mixRetriggerTail (out, 0, block);
-        releaseFinished = applySliceRelease (out, 0, block);
+    // Fade out for a stop, a restart or a seek.
+    bool fadedOut = false;
+    bool deferredElsewhere = false;
 
-        if (voice.tailSamplesLeft <= block && ! declickStop)
-        {
-            const auto n = juce::jmin (block, declick);
-
-            for (int c = 0; c < out.getNumChannels(); ++c)
-            {
-                auto* x = out.getWritePointer (c, block - n);
-
-                for (int k = 0; k < n; ++k)
-                    x[k] *= 1.0f - (float) k / (float) n;
-            }
-        }
-
-        voice.tailSamplesLeft = juce::jmax (0, voice.tailSamplesLeft - block);
-    }
-    else
-    {
-        // 7. Playing.
-        auto* st = t.timeStretcher.get();
-        const auto inputs = inputCountFor (block);
-
-        if (st != nullptr)
-            st->requestedOutput = block;
-
-        const auto read = readTrackVoiceSource (inputs, false, true);
-
-        if (inputs != 0 && read < 1)
-        {
-            out.clear();
-            voice.tailPending = false;
-            voice.tailSamplesLeft = 0;
-            voice.voicePlaying = false;
-            return;
-        }
-
-        applyGainStage (sourceSamples);
-        stretchSliceToOutput (out, 0, block);
-        mixRetriggerTail (out, 0, block);
-        releaseFinished = applySliceRelease (out, 0, block);
-    }
-
-    // 8.5 Fade out for a stop, a restart or a seek.
     if (declickStop || seekNow)
     {
         const auto n = juce::jmin (block, declick);
-
-        for (int c = 0; c < out.getNumChannels(); ++c)
-        {
-            auto* x = out.getWritePointer (c, block - n);
-
-            for (int k = 0; k < n; ++k)
-                x[k] *= 1.0f - (float) k / (float) n;
-        }
-
-        stage5Ran = true;
-        const auto deferredTrack = triggering.deferred.code != TriggerCodes::none
-                                     ? ChopTriggering::decode (triggering.deferred.code).track : -1;
-        deferredElsewhere = deferredTrack >= 0 && deferredTrack != activeTrack;
+        GainRamp::fadeOut (out, block - n, n);
+        fadedOut = true;
+        deferredElsewhere = voice.deferredTrack >= 0 && voice.deferredTrack != activeTrack;
     }
 
-    // 8.6 The rest of the start fade.
+    // The rest of the start fade; the rack and the limiter see the faded block.
     applyStartFade (out, 0, block);
-
-    // 8.7
     processActiveTrackRack (out, 0, block, false);
 
-    // 8.9 The release ended inside this block: what the rack and the limiter hand out is the end
+    // The release ended inside this block: what the rack and the limiter hand out is the end
     // of the ramp and stays; the silence after it follows from the limiter's delay line.
-    if (releaseFinished)
+    if (body == BlockBody::releaseEnded)
     {
         stopVoice();
         return;
     }
 
-    // 8.10 Seek: the next block restarts at the target.
     if (seekNow)
-    {
-        if (auto* stretcher = t.timeStretcher.get())
-            stretcher->reset();
+        restartAtSeekTarget();
 
+    // A stop fades the block's end out, unless the fade above already did and no other track waits.
+    finishTrackVoiceStop (out, block, declick, declickStop, restartPending, fadedOut && ! deferredElsewhere);
+}
+
+// Stopped without a fade: silence, and a seek waiting for the next start is placed.
+void TrackVoiceRenderer::stopWithoutFade (juce::AudioBuffer<float>& out) noexcept
+{
+    auto& voice = trackVoice;
+    out.clear();
+
+    applyPendingSeek();
+
+    voice.tailPending = false;
+    voice.tailSamplesLeft = 0;
+    voice.voicePlaying = false;
+    voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
+    voice.sliceReleasing = false;
+
+    if (voice.startState.load() == TrackVoiceState::waiting)
+        voice.startState = TrackVoiceState::idle;
+
+    voice.companion = 0;
+}
+
+// Tail: the stretcher and the limiter empty out on silence, and its last block fades out.
+TrackVoiceRenderer::BlockBody TrackVoiceRenderer::renderTailBlock (juce::AudioBuffer<float>& out, int declick,
+                                                                   bool declickStop) noexcept
+{
+    auto& voice = trackVoice;
+    const auto block = out.getNumSamples();
+
+    if (voice.tailSamplesLeft < 1)
+    {
+        stopAfterTail (out, block);
+        return BlockBody::voiceEnded;
+    }
+
+    renderChunk (out, 0, block, false, false);
+    mixRetriggerTail (out, 0, block);
+    const auto releaseFinished = applySliceRelease (out, 0, block);
+
+    if (voice.tailSamplesLeft <= block && ! declickStop)
+    {
+        const auto n = juce::jmin (block, declick);
+        GainRamp::fadeOut (out, block - n, n);
+    }
+
+    voice.tailSamplesLeft = juce::jmax (0, voice.tailSamplesLeft - block);
+    return releaseFinished ? BlockBody::releaseEnded : BlockBody::playing;
+}
+
+// Playing: the source is read, stretched and released for the whole block; a source that ended
+// ends the voice.
+TrackVoiceRenderer::BlockBody TrackVoiceRenderer::renderPlayingBlock (juce::AudioBuffer<float>& out) noexcept
+{
+    auto& voice = trackVoice;
+    const auto block = out.getNumSamples();
+    auto* st = active().timeStretcher.get();
+    const auto inputs = inputCountFor (block);
+
+    if (st != nullptr)
+        st->requestedOutput = block;
+
+    const auto read = readTrackVoiceSource (inputs, false, true);
+
+    if (inputs != 0 && read < 1)
+    {
+        out.clear();
         voice.tailPending = false;
         voice.tailSamplesLeft = 0;
         voice.voicePlaying = false;
-        movePlayheadTo (voice.seekTarget.load());
+        return BlockBody::voiceEnded;
     }
 
-    // 9.
-    finishTrackVoiceStop (out, block, declick, declickStop, restartPending, stage5Ran && ! deferredElsewhere);
+    applyGainStage (sourceSamples);
+    stretchSliceToOutput (out, 0, block);
+    mixRetriggerTail (out, 0, block);
+    return applySliceRelease (out, 0, block) ? BlockBody::releaseEnded : BlockBody::playing;
+}
+
+// Seek: the next block restarts at the target.
+void TrackVoiceRenderer::restartAtSeekTarget() noexcept
+{
+    auto& voice = trackVoice;
+
+    if (auto* stretcher = active().timeStretcher.get())
+        stretcher->reset();
+
+    voice.tailPending = false;
+    voice.tailSamplesLeft = 0;
+    voice.voicePlaying = false;
+    movePlayheadTo (voice.seekTarget.load());
 }
 
 bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<float>* out, int startOffset) noexcept
 {
+    auto& t = active();
+    auto* st = t.timeStretcher.get();
+    resetForStart();
+
+    // Without a stretcher or audio nothing can start.
+    if (st == nullptr || t.stretcherChannels < 1 || trackLength() < 1)
+        return false;
+
+    const auto start = audibleStart();
+
+    // A chop started from its beginning restores the stretcher state that an earlier start
+    // with the same key left, instead of warming up again.
+    PrimedStateKey key;
+    const auto keyed = out != nullptr && makePrimedStateKey (start, key);
+
+    if (! (keyed && restorePrimedSlice (key)))
+    {
+        warmUpSlice (start, VoiceSourceReader::Source::whole (t.recordedBuffer));
+
+        // A start that wrapped its loop while warming up depends on more than its key.
+        if (keyed && ! t.slice.wrapped && ! t.inLoopCrossfade)
+            primedStates.capture (*st, key, sliceProgress(), activeTrack, t.audioGeneration.load());
+    }
+
+    fillLimiterLookahead (outputChannels);
+
+    // A start made ahead of its block (the priming sweep's) stops here.
+    if (out == nullptr)
+    {
+        st->requestedOutput = shape.blockSize;
+        return true;
+    }
+
+    return renderFirstBlock (*out, startOffset);
+}
+
+// Reset; a tail that has not been mixed at all stays for this start.
+void TrackVoiceRenderer::resetForStart() noexcept
+{
     auto& voice = trackVoice;
     auto& t = active();
-    auto& slice = t.slice;
-    auto* st = t.timeStretcher.get();
-
-    // 1. Reset; a tail that has not been mixed at all stays for this start.
     t.crossfade.clear();
 
     if (voice.tailReadIndex > 0)
         voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
 
     t.inLoopCrossfade = false;
-    voice.postStopGain = slice.active ? slice.velocityGain : 1.0f;
+    voice.postStopGain = t.slice.active ? t.slice.velocityGain : 1.0f;
     voice.postStopMuteArmed = false;
+}
 
-    // 2.
+// The start the listener hears: a position still holding a read position of earlier playback is
+// moved back by what the stretcher and the limiter held in flight before this start.
+int TrackVoiceRenderer::audibleStart() noexcept
+{
+    auto& t = active();
+    const auto& slice = t.slice;
+    auto* st = t.timeStretcher.get();
     const auto length = trackLength();
-
-    if (st == nullptr || t.stretcherChannels < 1 || length < 1)
-        return false;
-
-    // 3-4.
     const auto backwards = slice.active ? slice.reverse : t.reversePlay;
     const auto limiterLag = limiterLatency();
     const auto block = st->getBlockSamples();
@@ -822,90 +842,80 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
     const auto factorBefore = (double) st->timeRatio;
     st->setSplitComputation (blockState.splitComputation);
 
-    // 5. The start the listener hears: a position still holding a read position of earlier
-    // playback is moved back by what was in flight.
     const auto lo = slice.active ? juce::jlimit (0, length, slice.startFrame) : 0;
     const auto hi = slice.active ? juce::jlimit (0, length, slice.endFrame) : length;
     auto q = juce::jlimit (0, length, t.playhead.load());
 
-    if (voice.playheadIsReadPosition)
+    if (trackVoice.playheadIsReadPosition)
     {
         const auto back = half + (int) std::rint ((latencyBefore + limiterLag) / juce::jmax (factorBefore, 1.0e-6));
         q = juce::jlimit (lo, hi, backwards ? q + back : q - back);
     }
 
-    // 7. A chop started from its beginning restores the stretcher state that an earlier start
-    // with the same key left, instead of warming up again.
-    PrimedStateKey key;
-    const auto keyed = out != nullptr && makePrimedStateKey (q, key);
+    return q;
+}
 
-    if (! (keyed && restorePrimedSlice (key)))
-    {
-        warmUpSlice (q, VoiceSourceReader::Source::whole (t.recordedBuffer));
-
-        // A start that wrapped its loop while warming up depends on more than its key.
-        if (keyed && ! slice.wrapped && ! t.inLoopCrossfade)
-            primedStates.capture (*st, key, sliceProgress(), activeTrack, t.audioGeneration.load());
-    }
-
-    // 10. Fill the limiter's lookahead so that the first audible sample is the start.
+// Fill the limiter's lookahead so that the first audible sample is the start.
+void TrackVoiceRenderer::fillLimiterLookahead (int outputChannels) noexcept
+{
+    auto& voice = trackVoice;
+    const auto limiterLag = limiterLatency();
     const auto declick = declickSamples();
     voice.declickDone = 0;
 
-    if (! voice.limiterRunning && processors.outputLimiters != nullptr)
+    if (voice.limiterRunning || processors.outputLimiters == nullptr)
+        return;
+
+    auto& limiters = *processors.outputLimiters;
+    resetLookaheadLimiters (limiters.begin(), limiters.end());
+
+    if (limiterLag > 0)
     {
-        auto& limiters = *processors.outputLimiters;
-        resetLookaheadLimiters (limiters.begin(), limiters.end());
-
-        if (limiterLag > 0)
-        {
-            const auto n = juce::jmin (limiterLag, chunkCapacity);
-            renderChunk (discard, 0, n, true, true);
-            ChopEnvelope::applyLinearRamp (discard, 0, juce::jmin (declick, n), 0, 1, juce::jmax (1, declick));
-            voice.declickDone = limiterLag;
-            auto view = viewOf (discard, outputChannels, 0, n);
-            processActiveTrackRack (view, 0, n, true);
-        }
+        const auto n = juce::jmin (limiterLag, chunkCapacity);
+        renderChunk (discard, 0, n, true, true);
+        GainRamp::apply (discard, 0, juce::jmin (declick, n), 0, 1, juce::jmax (1, declick));
+        voice.declickDone = limiterLag;
+        auto view = viewOf (discard, outputChannels, 0, n);
+        processActiveTrackRack (view, 0, n, true);
     }
+}
 
-    // 11.
-    if (out == nullptr)
-    {
-        st->requestedOutput = shape.blockSize;
-        return true;
-    }
-
-    // 12. The first block, from the trigger's offset on.
-    const auto blockLength = out->getNumSamples();
+// The first block, from the trigger's offset on; false when the slice's release already ended
+// in it.
+bool TrackVoiceRenderer::renderFirstBlock (juce::AudioBuffer<float>& out, int startOffset) noexcept
+{
+    auto& voice = trackVoice;
+    const auto declick = declickSamples();
+    const auto blockLength = out.getNumSamples();
     const auto o = juce::jlimit (0, juce::jmax (0, blockLength - 1), startOffset);
 
-    for (int c = 0; c < out->getNumChannels(); ++c)
-        out->clear (c, 0, o);
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        out.clear (c, 0, o);
 
     const auto hadTail = voice.tailLength > 0;
 
     if (hadTail)
-        mixRetriggerTail (*out, 0, o);
+        mixRetriggerTail (out, 0, o);
 
     const auto rest = blockLength - o;
-    renderChunk (*out, o, rest, false, true);
+    renderChunk (out, o, rest, false, true);
 
     if (voice.tailLength == 0 || ! hadTail)
-        applyStartFade (*out, o, rest);
+        applyStartFade (out, o, rest);
     else
         voice.declickDone = declick;   // the retrigger crossfade brings the start in instead
 
     if (hadTail)
-        mixRetriggerTail (*out, o, rest);
+        mixRetriggerTail (out, o, rest);
 
-    const auto released = applySliceRelease (*out, o, rest);
+    const auto released = applySliceRelease (out, o, rest);
 
     if (voice.limiterRunning)
-        processActiveTrackRack (*out, 0, blockLength, false);
+        processActiveTrackRack (out, 0, blockLength, false);
     else
-        processActiveTrackRack (*out, o, rest, false);
+        processActiveTrackRack (out, o, rest, false);
 
-    st->requestedOutput = shape.blockSize;
+    active().timeStretcher->requestedOutput = shape.blockSize;
 
     if (released)
     {

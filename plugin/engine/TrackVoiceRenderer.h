@@ -1,17 +1,20 @@
 #pragma once
 
+#include "EngineCore.h"
 #include "EngineProcessors.h"
+#include "VoiceSet.h"
 #include "VoiceSourceReader.h"
 
 #include "audio/WaveformPeakCache.h"
+
+#include "core/TrackCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 
 class ActiveTrackControl;
-class BlockRequests;
-class ChopTriggering;
+class SessionModel;
 class PrimedStateCache;
 class VoiceTimeStretcher;
 struct EngineBlockSettings;
@@ -34,20 +37,17 @@ class TrackVoiceRenderer
 {
 public:
     static constexpr float gainStage = 0.84139514f;       // -1.5 dB before the stretcher
-    static constexpr int numTracks = 9;
 
     // Plays the active one of `tracks` as `trackVoice` under the block's `settings`, processing
     // `shape` and `blockState`, through the active track's rack and the `processors`' limiters;
     // moves the waveform playhead and clears the position markers through `activeTrackControl` and
     // reports its stops in `status`.
-    // Before a restart it looks at the trigger that `triggering` holds back and serves a reverse
-    // switch of `blockRequests` that waited for its fade-out. A chop slice start restores its
+    // Before a restart it looks at the trigger `trackVoice` says is held back, and a reverse switch
+    // that waited for its fade-out ends the voice and raises `trackVoice.reverseSwitchDue` for the
+    // render pass (the model's orientation is read from `session`). A chop slice start restores its
     // stretcher from `primedStateCache` when it holds the start's state, and captures it otherwise.
-    TrackVoiceRenderer (SessionStatus& sessionStatus, const EngineBlockSettings& blockSettings,
-                        const EngineProcessors::Shape& processingShape, const EngineBlockState& engineBlock,
-                        EngineProcessors& engineProcessors, std::array<TrackRealtimeState, numTracks>& trackStates,
-                        TrackVoiceState& voice, const int& activeTrackIndex, ActiveTrackControl& control, const ChopTriggering& chopTriggering, BlockRequests& requests,
-                        PrimedStateCache& primedStateCache) noexcept;
+    TrackVoiceRenderer (const EngineCore& engineCore, EngineProcessors& engineProcessors, const VoiceSet& voiceSet,
+                        ActiveTrackControl& control, PrimedStateCache& primedStateCache) noexcept;
 
     // Allocates: the source, stretch, discard, pre-roll and tail buffers for the largest block.
     void prepare (int outputChannels, int maxBlockSize, double sampleRate, int preRollSamples);
@@ -148,6 +148,20 @@ private:
                                bool restart, bool skipFade) noexcept;
     void processActiveTrackRack (juce::AudioBuffer<float>& buffer, int offset, int count, bool forceTails) noexcept;
     void stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept;
+
+    // The steps of renderTrackVoice. A block's body keeps the voice playing, ends its release, or
+    // has ended the voice already (nothing more of the block is made).
+    enum class BlockBody { playing, releaseEnded, voiceEnded };
+    void stopWithoutFade (juce::AudioBuffer<float>& out) noexcept;
+    BlockBody renderTailBlock (juce::AudioBuffer<float>& out, int declick, bool declickStop) noexcept;
+    BlockBody renderPlayingBlock (juce::AudioBuffer<float>& out) noexcept;
+    void restartAtSeekTarget() noexcept;
+
+    // The steps of startTrackVoice.
+    void resetForStart() noexcept;
+    int audibleStart() noexcept;
+    void fillLimiterLookahead (int outputChannels) noexcept;
+    bool renderFirstBlock (juce::AudioBuffer<float>& out, int startOffset) noexcept;
     void stopVoice() noexcept;
     void applyStartFade (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept;
     void renderChunk (juce::AudioBuffer<float>& destination, int offset, int count, bool quiet, bool armTail) noexcept;
@@ -174,6 +188,7 @@ private:
     VoiceSourceReader::Source warmUpSource;   // what a warm-up reads instead of the active track's audio
 
     VoiceSourceReader reader;
+    const SessionModel& session;
     SessionStatus& status;
     const EngineBlockSettings& settings;
     const EngineProcessors::Shape& shape;
@@ -183,7 +198,5 @@ private:
     TrackVoiceState& trackVoice;
     const int& activeTrack;
     ActiveTrackControl& activeTrackControl;
-    const ChopTriggering& triggering;
-    BlockRequests& blockRequests;
     PrimedStateCache& primedStates;
 };

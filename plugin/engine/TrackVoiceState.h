@@ -10,6 +10,13 @@ struct TrackVoiceState
 
     std::atomic<int> startState { idle };
     int companion = 0;   // 1 while a deferred trigger waits, 2 while a reverse waits
+    int deferredTrack = -1;   // the track of the trigger that waits for this voice's fade-out; -1 none
+
+    // The voice fades out before its track's audio is turned round: set (by the reverse requests)
+    // from the fade-out's start until the voice has stopped. The voice then raises
+    // reverseSwitchDue, and the render pass has the requests compare model and audio again.
+    bool reverseSwitchPending = false;
+    bool reverseSwitchDue = false;
     std::atomic<bool> voicePlaying { false };
     std::atomic<bool> tailPending { false };
     int tailSamplesLeft = 0;

@@ -167,3 +167,19 @@ TriggerSupport::Override TriggerSupport::editorOverride (const SessionStatus& st
     const auto& d = status.dragPreview;
     return { d.active.load(), d.track.load(), d.chop.load(), d.parameter.load(), d.value.load() };
 }
+
+void TriggerSupport::applyLiveOverrides (const SessionStatus& status, int track, int savedIndex, float& speed, float& pitch,
+                                         float& tempo, float* volume) noexcept
+{
+    applyOverride (exploreOverride (status), track, savedIndex, speed, pitch, tempo);
+    const auto editor = editorOverride (status);
+    applyOverride (editor, track, savedIndex, speed, pitch, tempo);
+
+    if (volume != nullptr && editor.active && editor.track == track && editor.savedIndex == savedIndex && editor.kind == 3)
+        *volume = juce::jlimit (-24.0f, 12.0f, editor.value);
+}
+
+bool TriggerSupport::reverseWanted (const SessionModel& session, int track, bool audioReversed) noexcept
+{
+    return session.tracks[(size_t) track].reverse.isReversed.load() != audioReversed;
+}

@@ -60,6 +60,14 @@ public:
     static Override exploreOverride (const SessionStatus& status) noexcept;
     static Override editorOverride (const SessionStatus& status) noexcept;
 
+    // The chop editor's explore and drag overrides, as `status` holds them now, on a saved chop's
+    // speed, pitch, tempo and (when given) volume.
+    static void applyLiveOverrides (const SessionStatus& status, int track, int savedIndex, float& speed, float& pitch,
+                                    float& tempo, float* volume) noexcept;
+
+    // The track's model asks for another orientation than its audio has (`audioReversed`).
+    static bool reverseWanted (const SessionModel& session, int track, bool audioReversed) noexcept;
+
     // A track's playback settings: speed and pitch in semitones, tempo adjustment and original
     // tempo in BPM.
     struct TrackSettings

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TrackCount.h"
+
 #include <array>
 #include <cstdint>
 
@@ -8,7 +10,6 @@
 // and the track audio generations (a view rebuilds its peaks when its track's generation changed).
 struct EngineStatusFrame
 {
-    static constexpr int numTracks = 9;
     static constexpr int numVoices = 8;
     static constexpr int numMidiNotes = 128;
 

@@ -6,6 +6,7 @@
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/SettingsManager.h"
+#include "core/TrackCount.h"
 #include "audio/WaveformPeakCache.h"
 #include "engine/RealtimeManager.h"
 #include "export/ReelRecordingManager.h"
@@ -32,7 +33,6 @@ class PluginProcessor : public juce::AudioProcessor,
                         public SessionStatus
 {
 public:
-    using SessionModel::numTracks;
     using SessionModel::numMidiNotes;
 
     PluginProcessor();

@@ -165,7 +165,7 @@ namespace PluginStateReader
             return;
         }
 
-        for (int t = 0; t < SessionModel::numTracks; ++t)
+        for (int t = 0; t < numTracks; ++t)
             if (const auto element = state.getChildWithName (TrackStateTree::getTrackStateTreeName (t)); element.isValid())
                 TrackStateReader::restoreTrackState (session.getTrack (t), element);
     }

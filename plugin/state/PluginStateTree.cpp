@@ -149,7 +149,7 @@ namespace PluginStateTree
         out.section (sessionTree, sessionNumber, session.sessionNumber.load());
         writeStemCache (out, session.stemCacheTable);
 
-        for (int track = 0; track < SessionModel::numTracks; ++track)
+        for (int track = 0; track < numTracks; ++track)
             TrackStateTree::writeTrackState (out, session, track);
 
         out.endElement();

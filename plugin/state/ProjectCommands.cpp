@@ -221,7 +221,7 @@ juce::String ProjectCommands::saveProject()
 
     juce::StringArray tracks;
 
-    for (int t = 0; t < SessionModel::numTracks; ++t)
+    for (int t = 0; t < numTracks; ++t)
         if (session.getTrack (t).lastImportPath.get().isNotEmpty())
             tracks.add (getTrackDisplayName (session, t));
 

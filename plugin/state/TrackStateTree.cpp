@@ -59,13 +59,13 @@ namespace
         return names;
     }
 
-    const std::array<juce::Identifier, SessionModel::numTracks>& trackNames()
+    const std::array<juce::Identifier, numTracks>& trackNames()
     {
         static const auto names = []
         {
-            std::array<juce::Identifier, SessionModel::numTracks> n;
+            std::array<juce::Identifier, numTracks> n;
 
-            for (int t = 0; t < SessionModel::numTracks; ++t)
+            for (int t = 0; t < numTracks; ++t)
                 n[(size_t) t] = juce::Identifier ("TrackState_" + juce::String (t + 1));
 
             return n;

@@ -321,7 +321,7 @@ TEST_F (ProcessorTest, HostTempoAdoption)
         EXPECT_FALSE (processor->startupWindowOpen) << c.name;
         EXPECT_FALSE (processor->isTimerRunning()) << c.name;
 
-        for (size_t track = 0; track < PluginProcessor::numTracks; ++track)
+        for (size_t track = 0; track < numTracks; ++track)
         {
             if ((int) track != c.shownTrack)
             {

@@ -59,7 +59,7 @@ protected:
         return pumpMessagesUntil ([&]
         {
             block();
-            return ! status.jobs.reverseRunning.load() && ! engine().blockRequests.reverseSwitchPending
+            return ! status.jobs.reverseRunning.load() && ! engine().trackVoice.reverseSwitchPending
                 && ! engine().reversal.isResultReady();
         }, 10000);
     }

@@ -485,7 +485,7 @@ TEST_F (TrackVoicePlaybackTest, ReverseTogglesEndWithModelAndAudioAgreeing)
         EXPECT_FALSE (processor->tracks[0].reverse.isReversed.load()) << row.name;
         EXPECT_FALSE (track().isReversed) << row.name;
         EXPECT_EQ (track().recordedBuffer.getSample (0, 5), original) << row.name;
-        EXPECT_FALSE (engine().blockRequests.reverseSwitchPending) << row.name;
+        EXPECT_FALSE (engine().trackVoice.reverseSwitchPending) << row.name;
         EXPECT_EQ (processor->trackVoiceStatus.refusedReversals.load(), 0) << row.name;
     }
 }

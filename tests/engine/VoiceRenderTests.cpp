@@ -277,12 +277,14 @@ TEST_F (VoiceRenderTest, ATriggerForAnotherTrackWaitsForTheRunningVoice)
     render();
 
     EXPECT_NE (engine().triggering.deferred.code, TriggerCodes::none);
+    EXPECT_EQ (voice.deferredTrack, 1) << "the renderer learns the waiting track from the voice's state";
     EXPECT_EQ (voice.startState.load(), TrackVoiceState::startRequested) << "the voice faded its block out to restart";
     EXPECT_FALSE (engine().tracks[1].slice.active);
 
     render();
 
     EXPECT_EQ (engine().triggering.deferred.code, TriggerCodes::none);
+    EXPECT_EQ (voice.deferredTrack, -1);
     EXPECT_EQ (engine().activeTrack, 1);
     EXPECT_TRUE (engine().tracks[1].slice.active);
     EXPECT_EQ (engine().tracks[1].slice.startFrame, trackLength / 2);

@@ -162,7 +162,7 @@ void pointAtCanary (SessionModel& session, const Canary& canary)
 {
     const auto paths = canary.paths();
 
-    for (int t = 0; t < SessionModel::numTracks; ++t)
+    for (int t = 0; t < numTracks; ++t)
     {
         session.getTrack (t).lastImportPath.set (paths[t % paths.size()]);
         auto& stems = session.stemCacheTable[(size_t) t];
@@ -507,7 +507,7 @@ juce::StringArray check (const SessionModel& processor, const Canary& canary)
 {
     Problems p;
 
-    for (int t = 0; t < SessionModel::numTracks; ++t)
+    for (int t = 0; t < numTracks; ++t)
     {
         const auto& track = processor.getTrack (t);
         const auto name = "track " + juce::String (t) + " ";

@@ -123,7 +123,7 @@ protected:
 TEST_F (DrumLoopChopTest, ImportedLoopsAreChoppedOnTheirHits)
 {
     const auto descriptions = GeneratedDrumLoops::standardSet();
-    ASSERT_LE (descriptions.size(), (size_t) RealtimeManager::numTracks);
+    ASSERT_LE (descriptions.size(), (size_t) numTracks);
 
     for (size_t n = 0; n < descriptions.size(); ++n)
     {

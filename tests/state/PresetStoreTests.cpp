@@ -80,7 +80,7 @@ TEST_F (PresetStoreTest, AUserPresetHoldsTheShownTracksSoundSettingsAndNothingEl
 
     for (const auto row : { Row { 0, 0 }, Row { 5, 4 }, Row { 12, 8 } })
     {
-        for (int t = 0; t < SessionModel::numTracks; ++t)
+        for (int t = 0; t < numTracks; ++t)
             session->tracks[(size_t) t].speed.speedSemitone = (float) t;
 
         session->activePage = row.page;

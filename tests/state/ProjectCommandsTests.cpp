@@ -200,7 +200,7 @@ TEST_F (ProjectCommandsTest, TheProjectFileCarriesItsSummaryAheadOfTheState)
     session->tracks[2].displayName.set ("Named");
     session->tracks[2].lastImportPath.set ("/audio/x.wav");
 
-    for (int t = 3; t < SessionModel::numTracks; ++t)
+    for (int t = 3; t < numTracks; ++t)
         session->tracks[(size_t) t].lastImportPath.set ("/audio/" + juce::String::repeatedString ("n", 30) + ".wav");
 
     ASSERT_EQ (saveAs ("Mix"), "");

@@ -639,7 +639,7 @@ namespace SessionStateSupport
                 *file = randomStemFile (dice);
         }
 
-        for (int t = 0; t < SessionModel::numTracks; ++t)
+        for (int t = 0; t < numTracks; ++t)
         {
             auto& record = s.tracks[(size_t) t];
             record.speed.speedSemitone = dice.single (-24, 24);
@@ -757,7 +757,7 @@ namespace SessionStateSupport
             record.OtherFile = readStemFile (child (c, "OtherFile"));
         }
 
-        for (int t = 0; t < SessionModel::numTracks; ++t)
+        for (int t = 0; t < numTracks; ++t)
             if (! readTrack (state.getChildWithName ("TrackState_" + juce::String (t + 1)), s.tracks[(size_t) t]))
                 return false;
 
@@ -835,7 +835,7 @@ namespace SessionStateSupport
             expectSameStemFile (path + ".OtherFile", x.OtherFile, y.OtherFile);
         }
 
-        for (int t = 0; t < SessionModel::numTracks; ++t)
+        for (int t = 0; t < numTracks; ++t)
         {
             const auto& x = a.tracks[(size_t) t];
             const auto& y = b.tracks[(size_t) t];

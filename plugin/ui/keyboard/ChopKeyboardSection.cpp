@@ -366,7 +366,7 @@ void ChopKeyboardSection::setHoveredChop (int track, int savedChop)
             if (track == shownPage - 1 && savedChop < savedChopCounts[(size_t) track] && savedChop < numKeys)
                 note = firstNote + savedChop;
         }
-        else if (track < ChopKeyMap::numTracks && savedChop < savedChopCounts[(size_t) track])
+        else if (track < numTracks && savedChop < savedChopCounts[(size_t) track])
         {
             const auto key = ChopKeyMap::performanceKeyOf (savedChopCounts, shownBank, track, savedChop);
 
@@ -515,7 +515,7 @@ void ChopKeyboardSection::refresh()
     ChopKeyMap::SavedChopCounts counts {};
     auto revisionSum = 0;
 
-    for (int t = 0; t < ChopKeyMap::numTracks; ++t)
+    for (int t = 0; t < numTracks; ++t)
     {
         const auto& pool = session.getTrack (t).savedChops.get();
         counts[(size_t) t] = pool.count;

@@ -62,7 +62,7 @@ ComputerKeyboard::Target ComputerKeyboard::locateOnPerformancePage (int index) c
 {
     ChopKeyMap::SavedChopCounts counts {};
 
-    for (int t = 0; t < SessionModel::numTracks; ++t)
+    for (int t = 0; t < numTracks; ++t)
         counts[(size_t) t] = savedChopCount (t);
 
     const auto target = ChopKeyMap::onPerformancePage (counts, status.performanceKeyBank.load(), index);
@@ -241,7 +241,7 @@ void ComputerKeyboard::shiftOctave (int delta)
     }
     else
     {
-        for (int t = 0; t < SessionModel::numTracks; ++t)
+        for (int t = 0; t < numTracks; ++t)
             total += savedChopCount (t);
 
         total -= maxKeys * status.performanceKeyBank.load();

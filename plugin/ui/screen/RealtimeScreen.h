@@ -6,6 +6,8 @@
 
 #include "ui/context/ViewContext.h"
 
+#include "core/TrackCount.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -32,7 +34,6 @@ class RealtimeScreen : public juce::Component,
                        public juce::KeyListener
 {
 public:
-    static constexpr int numTracks = 9;
     static constexpr int refreshHz = 60;
     static constexpr int topBarCover = ScreenLayout::topBarCover;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TrackCount.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -75,8 +77,6 @@ namespace UiPalette
     inline const juce::Colour dialogButtonText    { 0xff000000 };
 
     // Tracks A to I.
-    inline constexpr int numTracks = 9;
-
     inline const std::array<juce::Colour, numTracks> trackColours {
         juce::Colour (0xff0088c7), juce::Colour (0xffc77f00), juce::Colour (0xff9147c7),
         juce::Colour (0xff00c77e), juce::Colour (0xffc700a6), juce::Colour (0xff8bc700),

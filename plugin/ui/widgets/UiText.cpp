@@ -11,6 +11,6 @@ juce::String pageTabLabel (int page)
     if (page == 0)
         return "REC";
 
-    return juce::String::charToString ((juce::juce_wchar) ('A' + std::clamp (page, 1, UiPalette::numTracks) - 1));
+    return juce::String::charToString ((juce::juce_wchar) ('A' + std::clamp (page, 1, numTracks) - 1));
 }
 }

@@ -14,6 +14,7 @@
 class BackgroundSection;
 class ChopColumn;
 class ChopKeyboardSection;
+class DialogsSection;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
 
@@ -66,6 +67,7 @@ public:
     const ChopHighlight& getKeyboardHoverHighlight() const noexcept { return context.screen.keyboardHover; }
     DragDropOverlay& getDragDropOverlay() noexcept   { return *dragDropOverlay; }
     ChopColumn& getChopColumn() noexcept             { return *chopColumn; }
+    DialogsSection& getDialogs() noexcept            { return *dialogsSection; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
 
@@ -108,7 +110,7 @@ private:
     std::array<std::unique_ptr<juce::Component>, numTracks> anchorMagnifiers;
     std::unique_ptr<juce::Component> chopEditPanel;
     std::unique_ptr<juce::Component> performanceSection;
-    std::unique_ptr<juce::Component> dialogsSection;
+    std::unique_ptr<DialogsSection> dialogsSection;
     std::unique_ptr<juce::Component> trackHeaderSection;
     std::unique_ptr<BackgroundSection> backgroundSection;
     std::unique_ptr<ChopKeyboardSection> chopKeyboardSection;
@@ -125,7 +127,6 @@ private:
     bool standaloneShown = false;
     int midiLearnTargetSeen = -1;
     int clipboardTrack = -1, clipboardSavedChop = -1;
-    std::unique_ptr<juce::FileChooser> importChooser;
     ViewTick::Subscription ticks;   // last: it ends before any section goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealtimeScreen)

@@ -149,6 +149,7 @@ void Infobar::settingsClicked()
 
     settingsMenu.buildPopupMenu().showMenuAsync (juce::PopupMenu::Options()
                                                      .withTargetComponent (this)
+                                                     .withParentComponent (&context.editor.getEditorComponent())
                                                      .withMousePosition()
                                                      .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::upwards));
 }

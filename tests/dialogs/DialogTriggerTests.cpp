@@ -136,6 +136,21 @@ TEST_F (DialogTriggerTest, TheLicenceOpensFromTheSettingsMenuAndClosesOnOk)
     EXPECT_FALSE (processor->dialogs.licenceAgreement.load());
 }
 
+TEST_F (DialogTriggerTest, TheSettingsMenuOpensInsideTheEditor)
+{
+    auto* infobar = dynamic_cast<Infobar*> (editor->getRootView().getInformationBar());
+    ASSERT_NE (infobar, nullptr);
+    auto& rootView = editor->getRootView();
+    const auto childrenBefore = rootView.getNumChildComponents();
+
+    auto* logo = infobar->getSettingsButton();
+    click (*logo, logo->getLocalBounds().getCentre());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return rootView.getNumChildComponents() > childrenBefore; }, 2000))
+        << "the menu is a child of the root view, not a window of its own";
+    EXPECT_FALSE (rootView.getChildComponent (rootView.getNumChildComponents() - 1)->isOnDesktop());
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+}
+
 TEST_F (DialogTriggerTest, TheStemCacheItemAsksWithTheSizeAndClearsOnConfirm)
 {
     const auto cache = ApplicationPaths::getSessionFolder (10001).getChildFile (ApplicationPaths::getStemsFolderName());

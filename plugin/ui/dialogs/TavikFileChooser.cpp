@@ -58,4 +58,22 @@ void TavikFileChooser::placeOverEditor()
     box->setBounds (juce::Rectangle<int> (w, h).withCentre (area.getCentre().toInt()));
     box->setAlwaysOnTop (true);
     box->toFront (true);
+
+    // The file name box takes the keys, so a path can be typed (or pasted) at once.
+    if (auto* browser = findBrowser (*box))
+        for (auto* child : browser->getChildren())
+            if (auto* nameBox = dynamic_cast<juce::TextEditor*> (child))
+                return nameBox->grabKeyboardFocus();
+}
+
+juce::FileBrowserComponent* TavikFileChooser::findBrowser (juce::Component& c)
+{
+    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&c))
+        return browser;
+
+    for (auto* child : c.getChildren())
+        if (auto* browser = findBrowser (*child))
+            return browser;
+
+    return nullptr;
 }

@@ -24,6 +24,7 @@ public:
 
 private:
     void placeOverEditor();
+    static juce::FileBrowserComponent* findBrowser (juce::Component& c);
 
     juce::Component::SafePointer<juce::Component> editor;
     float scale;

@@ -66,4 +66,24 @@ juce::Result openFolder (const juce::File& folder)
     // An absolute path begins with '/', so the handler cannot take it for an option.
     return launchHandler (folder.getFullPathName());
 }
+
+juce::Result revealInFileManager (const juce::File& fileOrFolder)
+{
+    if (fileOrFolder.isDirectory())
+        return openFolder (fileOrFolder);
+
+    if (! fileOrFolder.existsAsFile())
+        return juce::Result::fail ("The file does not exist: \"" + fileOrFolder.getFullPathName() + "\".");
+
+    return openFolder (fileOrFolder.getParentDirectory());
+}
+
+juce::Result openDocument (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return juce::Result::fail ("The file does not exist: \"" + file.getFullPathName() + "\".");
+
+    // An absolute path begins with '/', so the handler cannot take it for an option.
+    return launchHandler (file.getFullPathName());
+}
 }

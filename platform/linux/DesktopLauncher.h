@@ -12,4 +12,12 @@ namespace DesktopLauncher
 
     // Opens an existing folder in the file manager.
     juce::Result openFolder (const juce::File& folder);
+
+    // Shows an existing file or folder: a folder opens itself, a file opens the folder holding it
+    // (xdg-open cannot select a file). Stands in for the framework's reveal, which goes through a shell.
+    juce::Result revealInFileManager (const juce::File& fileOrFolder);
+
+    // Opens an existing file in the desktop's handler for its type. Stands in for the framework's
+    // document opening, which goes through a shell.
+    juce::Result openDocument (const juce::File& file);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChopClearing.h"
 #include "ChopLayoutEdits.h"
 #include "ChopPointQueries.h"
 #include "ChopSplitting.h"
@@ -60,6 +61,7 @@ public:
     ChopLayoutEdits chopLayout { context.session, context.undoManager };
     TrackTuning tuning { context };
     TrackReplacement tracks { context };
+    ChopClearing chopClearing { context };
     SettingsEdits settings { context };
     StemSelection stems { context };
     DrumMachineEdits drums { context };

@@ -10,7 +10,7 @@
 // Writers: importProgressPercent and isHdResamplingImport by the engine (the audio thread when an
 // import is armed or ends, the import thread while it runs); hintText by the message thread when an
 // import fails or succeeds; the completion fields by the audio thread's install. Readers: the views
-// (which also clear originalTempoPromptRequested once they asked for the tempo).
+// (the tempo and key prompt after an install, and the File Not Found notice, are DialogRequest flags).
 struct ImportStatus
 {
     std::atomic<int> importProgressPercent { 0 };       // 0..100
@@ -21,15 +21,8 @@ struct ImportStatus
     std::atomic<bool> importFinished { false };         // an import has been installed
     std::atomic<int> importCompletionCount { 0 };       // installs, user and restore imports
     std::atomic<int> userImportCount { 0 };             // installs of user imports
-    std::atomic<bool> originalTempoPromptRequested { false };   // ask for the new audio's tempo and key
 
     // A host restore re-imports the tracks' last files while this holds: from construction until the
     // first user import (its install clears it) or the first restore (the state's apply clears it).
     std::atomic<bool> autoReimportOnRestore { true };
-
-    // Written by the state's apply (message thread): the restored last-import paths that name no
-    // readable file, joined with ", ", then the request to show the "File Not Found" notice (the
-    // views clear it once shown). The paths stay in their tracks so a later save keeps them.
-    SharedText missingFilesText;
-    std::atomic<bool> fileNotFoundRequested { false };
 };

@@ -16,6 +16,7 @@ struct JobFlags
 
     std::atomic<bool> exportRunning { false };
     std::atomic<bool> exportCancelRequested { false };
+    std::atomic<int> exportProgressPercent { 0 };   // 0..100, the running export's progress
     std::atomic<bool> importRunning { false };
     std::atomic<bool> importCancelRequested { false };
     std::atomic<int> importTrack { -1 };   // the track an import is writing, -1 when none

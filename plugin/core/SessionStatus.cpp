@@ -34,4 +34,5 @@ void SessionStatus::resetForBoot()
     voiceDisplay.reset();
     renderStatistics.reset();
     midiLearn.reset();
+    dialogs.reset();
 }

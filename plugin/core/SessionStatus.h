@@ -1,9 +1,8 @@
 #pragma once
 
 #include "TrackCount.h"
-#include "CardRequests.h"
 #include "CompressorMeterRings.h"
-#include "DialogRequests.h"
+#include "DialogRequest.h"
 #include "ExploreState.h"
 #include "ExternalRecordStatus.h"
 #include "ImportStatus.h"
@@ -62,8 +61,7 @@ struct SessionStatus
     ExternalRecordStatus externalRecord;
     JobFlags jobs;
     ProjectRequests projects;
-    CardRequests cards;
-    DialogRequests dialogs;
+    DialogRequest dialogs;   // the dialogs and cards asked for; DialogRequest names the writers
     std::atomic<int> analysingTrack { -1 };   // track of the running chop analysis; the chop jobs write it
 
     // Written by the MIDI input on the audio thread; read by the engine (the views read the copy in

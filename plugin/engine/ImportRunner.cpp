@@ -322,7 +322,7 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
     importFollowUp.stopChopAnalyses (track);
 
     if (status.alwaysPromptOriginalTempo.load())
-        status.importStatus.originalTempoPromptRequested = true;
+        status.dialogs.sourceTempoAndKey = true;
 
     applyTrackAudioChange (track, false, importGeneration);
 

@@ -433,8 +433,8 @@ void PluginProcessor::checkLastImportFiles (const std::array<juce::String, numTr
     if (missing.isEmpty())
         return;
 
-    importStatus.missingFilesText.set (missing.joinIntoString (", "));
-    importStatus.fileNotFoundRequested = true;
+    dialogs.missingFiles.set (missing.joinIntoString (", "));
+    dialogs.autoImportFileNotFound = true;
 }
 
 void PluginProcessor::emptyTrackAudio (int track)

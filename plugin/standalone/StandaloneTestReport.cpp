@@ -51,7 +51,19 @@ juce::String StandaloneTestReport::describe() const
          + "track1Imported=" + flag (processor.engine->tracks[0].audioGeneration.load() > 0 && ! processor.jobs.importRunning.load()) + "\n"
          + "track1Chopped=" + flag (chops.analysisValid && chops.numRealTransients > 0 && ! processor.jobs.chopAnalysisRunning.load()) + "\n"
          + "projectsCard=" + flag (processor.projects.cardRequested.load()) + "\n"
-         + "infobar=" + informationBarText() + "\n";
+         + "infobar=" + informationBarText() + "\n"
+         + "importChooserOpen=" + flag (isImportChooserOpen()) + "\n";
+}
+
+bool StandaloneTestReport::isImportChooserOpen() const
+{
+    // The chooser is a box inside the editor, not a window of its own.
+    if (auto* editor = holder.processor->getActiveEditor())
+        for (auto* child : editor->getChildren())
+            if (dynamic_cast<juce::FileChooserDialogBox*> (child) != nullptr && child->isVisible())
+                return true;
+
+    return false;
 }
 
 juce::String StandaloneTestReport::informationBarText() const

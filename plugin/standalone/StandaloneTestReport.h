@@ -25,6 +25,7 @@ private:
     void timerCallback() override;
     juce::String describe() const;
     juce::String informationBarText() const;
+    bool isImportChooserOpen() const;
 
     juce::StandalonePluginHolder& holder;
     const SilentClock& clock;

@@ -254,9 +254,9 @@ void ProjectCommands::requestNewProject()
     if (! hasUnsavedProjectChanges())
         return newProject();
 
-    status.projects.pendingAction = ProjectRequests::newProject;
-    status.projects.pendingSession = -1;
-    status.projects.dialogRequested = true;
+    status.dialogs.projectActionKind = DialogRequest::newProject;
+    status.dialogs.projectActionSession = -1;
+    status.dialogs.projectAction = true;
 }
 
 void ProjectCommands::newProject()
@@ -296,9 +296,9 @@ void ProjectCommands::requestOpenProject (int sessionNumber)
     if (! hasUnsavedProjectChanges())
         return openProject (sessionNumber);
 
-    status.projects.pendingAction = ProjectRequests::openProject;
-    status.projects.pendingSession = sessionNumber;
-    status.projects.dialogRequested = true;
+    status.dialogs.projectActionKind = DialogRequest::openProject;
+    status.dialogs.projectActionSession = sessionNumber;
+    status.dialogs.projectAction = true;
 }
 
 void ProjectCommands::openProject (int sessionNumber)
@@ -339,16 +339,16 @@ void ProjectCommands::openProject (int sessionNumber)
 
 void ProjectCommands::answerPendingAction (bool confirmed)
 {
-    const auto action = status.projects.pendingAction.load();
-    const auto sessionNumber = status.projects.pendingSession.load();
-    status.projects.clearPending();
+    const auto action = status.dialogs.projectActionKind.load();
+    const auto sessionNumber = status.dialogs.projectActionSession.load();
+    status.dialogs.clearProjectAction();
 
     if (! confirmed)
         return;
 
-    if (action == ProjectRequests::newProject)
+    if (action == DialogRequest::newProject)
         newProject();
-    else if (action == ProjectRequests::openProject)
+    else if (action == DialogRequest::openProject)
         openProject (sessionNumber);
 }
 

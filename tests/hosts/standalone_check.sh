@@ -89,23 +89,20 @@ click_until() {
     return 1
 }
 
-chooser_open() { [ -n "$(visible_window "Import audio")" ]; }
 
 # The editor at the Auto scale of the 1600 x 1000 display (90 %), under the window's title bar: the
 # projects card's Close button, then the drop message in the middle of the main screen.
 host_poll 10 report_is projectsCard 1 || host_fail "the projects card did not open"
 click_until 10 "$window" 843 582 report_is projectsCard 0 || host_fail "the projects card did not close"
-click_until 10 "$window" 669 400 chooser_open || host_fail "the file chooser did not open"
-chooser=$(visible_window "Import audio")
+click_until 10 "$window" 669 400 report_is importChooserOpen 1 || host_fail "the file chooser did not open"
 
-# The chooser's file box: a full path there moves the chooser to its folder and selects the file;
-# a second Return opens it.
-click "$chooser" 310 436
+# The chooser opens inside the editor with its file box taking the keys: a full path there moves
+# the chooser to its folder and selects the file; a second Return opens it.
 xdotool type --delay 5 "$loop"
 xdotool key Return
 sleep 0.5
 xdotool key Return
-host_poll 10 sh -c "! xdotool search --onlyvisible --name '^Import audio\$' >/dev/null 2>&1" || host_fail "the file chooser did not close"
+host_poll 10 report_is importChooserOpen 0 || host_fail "the file chooser did not close"
 
 host_poll 30 report_is track1Imported 1 || host_fail "the loop was not imported"
 host_poll 30 report_is track1Chopped 1 || host_fail "the loop was not chopped"

@@ -139,7 +139,7 @@ TEST_F (ImportFollowUpTest, UserAndRestoreImportsFollowUpInTheirOrder)
         processor->jobs.stemsReady[2] = true;
         const auto userImports = processor->importStatus.userImportCount.load();
         processor->alwaysPromptOriginalTempo = true;
-        processor->importStatus.originalTempoPromptRequested = false;
+        processor->dialogs.sourceTempoAndKey = false;
         events.clear();
 
         // The stem-cache check runs after the bookkeeping: the path is stored by the time it refreshes.
@@ -170,7 +170,7 @@ TEST_F (ImportFollowUpTest, UserAndRestoreImportsFollowUpInTheirOrder)
         EXPECT_EQ (processor->importStatus.userImportCount.load(), userImports + (row.keepChops ? 0 : 1)) << row.name;
         EXPECT_EQ (processor->importStatus.autoReimportOnRestore.load(), row.keepChops) << row.name << ": a user import ends re-imports on restore";
         EXPECT_FALSE (processor->jobs.stemsReady[2].load()) << row.name << ": the new audio has no stems yet";
-        EXPECT_TRUE (processor->importStatus.originalTempoPromptRequested.load()) << row.name;
+        EXPECT_TRUE (processor->dialogs.sourceTempoAndKey.load()) << row.name;
 
         if (row.keepChops)
         {

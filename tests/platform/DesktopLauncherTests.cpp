@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 class DesktopLauncherTest : public ::testing::Test
@@ -37,6 +39,33 @@ TEST_F (DesktopLauncherTest, FoldersOpenByTheirAbsolutePath)
     ASSERT_TRUE (DesktopLauncher::openFolder (folder).wasOk());
     EXPECT_EQ (argumentsReceived(), juce::StringArray (folder.getFullPathName()));
     EXPECT_FALSE (home.getHome().getChildFile ("pwned").exists()) << "no shell saw the path";
+}
+
+TEST_F (DesktopLauncherTest, RevealAndOpenDocumentHandTheHandlerOnePathAndNoShell)
+{
+    installOpener();
+    const auto folder = home.getHome().getChildFile ("$(touch x)");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto document = folder.getChildFile ("notes `touch y`.txt");
+    ASSERT_TRUE (document.replaceWithText ("text"));
+
+    struct Case { const char* name; std::function<juce::Result()> call; juce::String expected; };
+    const Case cases[] = {
+        { "reveal a folder", [&] { return DesktopLauncher::revealInFileManager (folder); },   folder.getFullPathName() },
+        { "reveal a file",   [&] { return DesktopLauncher::revealInFileManager (document); }, folder.getFullPathName() },
+        { "open a document", [&] { return DesktopLauncher::openDocument (document); },        document.getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.call().wasOk()) << c.name;
+        EXPECT_EQ (argumentsReceived(), juce::StringArray (c.expected)) << c.name;
+    }
+
+    EXPECT_FALSE (home.getHome().getChildFile ("x").exists()) << "no shell saw the folder's name";
+    EXPECT_FALSE (home.getHome().getChildFile ("y").exists()) << "no shell saw the file's name";
+    EXPECT_TRUE (DesktopLauncher::openDocument (folder.getChildFile ("missing.txt")).getErrorMessage().contains ("does not exist"));
+    EXPECT_TRUE (DesktopLauncher::revealInFileManager (folder.getChildFile ("missing")).getErrorMessage().contains ("does not exist"));
 }
 
 TEST_F (DesktopLauncherTest, RefusesWhatItCannotOpenWithAClearMessage)

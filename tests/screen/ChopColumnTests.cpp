@@ -231,13 +231,13 @@ TEST_F (ChopColumnTest, TheFrameAndClearButtonsAskTheDialogHostForTheShownTrack)
     processor->activePage = 7;
     editor->getTick().tick();
 
-    struct Row { const char* name; juce::Button& button; DialogRequests::TrackRequest& request; juce::String hint;
+    struct Row { const char* name; juce::Button& button; DialogRequest::TrackRequest& request; juce::String hint;
                  std::function<juce::Colour()> box; juce::Colour base; };
     const Row rows[] = {
         { "clear", column().getClearChopsButton(), processor->dialogs.clearChops,
           "Clear all saved chops and markers, restoring the analyzed chops (cannot be undone)",
           [this] { return column().getClearChopsButton().colour; }, ChopColumn::clearChopsColour },
-        { "frame", column().getChopFrameButton(), processor->dialogs.fixedLengthFrame,
+        { "frame", column().getChopFrameButton(), processor->dialogs.fixChopLength,
           "Frame an exact musical length on the waveform, slide it into place, then hold Ctrl and click it to save it as a chop",
           [this] { return column().getChopFrameButton().getBackgroundColour(); }, UiPalette::green },
     };

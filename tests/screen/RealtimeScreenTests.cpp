@@ -139,7 +139,7 @@ TEST_F (ScreenTest, ShowsOneTracksViewsOnItsPageAndThePerformanceSectionOnPageZe
     for (const auto& row : rows)
     {
         session.activePage = row.page;
-        status.cards.showExternalRecord = true;
+        status.dialogs.showExternalRecord = true;
         rig.tick.tick();
 
         EXPECT_EQ (child ("waveform2")->isVisible(), row.waveform2) << row.page;
@@ -147,7 +147,7 @@ TEST_F (ScreenTest, ShowsOneTracksViewsOnItsPageAndThePerformanceSectionOnPageZe
         EXPECT_EQ (child ("waveform0")->isVisible(), row.waveform0) << row.page;
         EXPECT_EQ (child ("performanceSection")->isVisible(), row.performance) << row.page;
         EXPECT_EQ (child ("chopCountSlider")->isVisible(), row.controls) << row.page;
-        EXPECT_FALSE (status.cards.showExternalRecord.load()) << "a page change closes External Record";
+        EXPECT_FALSE (status.dialogs.showExternalRecord.load()) << "a page change closes External Record";
     }
 }
 
@@ -180,7 +180,7 @@ TEST_F (ScreenTest, RoutesDroppedFilesAndRefusesMixedDrags)
     EXPECT_FALSE (screen->getDragDropOverlay().isDragActive());
 
     imports.clear();
-    status.cards.showSamplerSettings = true;
+    status.dialogs.showSamplerSettings = true;
     rig.tick.tick();
     EXPECT_FALSE (screen->isInterestedInFileDrag (makeFiles (1)));
     screen->filesDropped (makeFiles (1), 10, 100);
@@ -194,7 +194,7 @@ TEST_F (ScreenTest, OpensAndClosesCardsFromTheirFlagsAndHidesTheDropMessageMeanw
     EXPECT_TRUE (screen->getDragDropOverlay().isHintVisible());
 
     auto* settings = screen->getSamplerSettingsOverlay();
-    status.cards.showSamplerSettings = true;
+    status.dialogs.showSamplerSettings = true;
     rig.tick.tick();
     EXPECT_TRUE (settings->isVisible());
     EXPECT_EQ (screen->getChildren().getLast(), settings) << "an opened card comes to the front";
@@ -299,7 +299,7 @@ TEST_F (ScreenTest, OpeningExternalRecordLetsGoOfHeldKeysAndKeepsTypingFromTheHo
     drain();
     EXPECT_EQ (posted, std::vector<EngineRequest::Kind> { EngineRequest::Kind::triggerSavedChop });
 
-    status.cards.showExternalRecord = true;
+    status.dialogs.showExternalRecord = true;
     rig.tick.tick();
     drain();
     EXPECT_EQ (posted, std::vector<EngineRequest::Kind> { EngineRequest::Kind::releaseSavedChop }) << "released when the panel opened";

@@ -6,6 +6,8 @@
 #include "support/ScopedTestEnvironment.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/dialogs/ConfirmationDialog.h"
+#include "ui/dialogs/DialogsSection.h"
 #include "ui/waveform/ChopColumn.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
@@ -139,10 +141,19 @@ TEST_F (ScreenWindowTest, ADroppedDrumLoopIsChoppedAndTheLettersPlayItsChops)
         EXPECT_EQ (processor->voiceDisplay.lastTriggered[0].track.load(), 0);
     }
 
-    // A click on the chop column leaves the keyboard with the screen: the letters still play.
+    // A click on the chop column leaves the keyboard with the screen: the letters still play. The
+    // clear button asks first; once its confirmation is cancelled, the keys are the screen's again.
     for (auto* control : screen->getChopColumn().controls())
     {
         click (*control, control->getLocalBounds().getCentre());
+
+        if (pumpMessagesUntil ([this] { return screen->getDialogs().getDialog (DialogsSection::clearChops) != nullptr; }, 300))
+        {
+            auto* cancel = dynamic_cast<ConfirmationDialog&> (*screen->getDialogs().getDialog (DialogsSection::clearChops)).getCancelButton();
+            click (*cancel, cancel->getLocalBounds().getCentre());
+            pumpMessagesUntil ([this] { return screen->getDialogs().getDialog (DialogsSection::clearChops) == nullptr; }, 2000);
+        }
+
         EXPECT_TRUE (screen->hasKeyboardFocus (false)) << control->getName();
     }
 

@@ -101,7 +101,7 @@ TEST_F (ProjectCommandsTest, InsideAHostTheCommandsLeaveTheSessionToTheHost)
         EXPECT_EQ (hintText.get(), "as it was") << row.name;
         EXPECT_FALSE (commands->hasUnsavedProjectChanges()) << row.name;
         EXPECT_EQ (host.applies + host.cleanUps, 0) << row.name;
-        EXPECT_EQ (status->projects.pendingAction.load(), 0) << row.name;
+        EXPECT_EQ (status->dialogs.projectActionKind.load(), 0) << row.name;
         EXPECT_EQ (session->sessionNumber.load(), 0) << row.name;
     }
 }
@@ -276,17 +276,17 @@ TEST_F (ProjectCommandsTest, OpenAsksFirstOnlyWhenWorkWouldBeLost)
         host.applies = 0;
 
         commands->requestOpenProject (12345);
-        EXPECT_EQ (status->projects.dialogRequested.load(), row.audio) << row.name;
+        EXPECT_EQ (status->dialogs.projectAction.load(), row.audio) << row.name;
 
         if (row.audio)
         {
-            EXPECT_EQ (status->projects.pendingAction.load(), (int) ProjectRequests::openProject);
-            EXPECT_EQ (status->projects.pendingSession.load(), 12345);
+            EXPECT_EQ (status->dialogs.projectActionKind.load(), (int) DialogRequest::openProject);
+            EXPECT_EQ (status->dialogs.projectActionSession.load(), 12345);
             EXPECT_EQ (host.applies, 0) << row.name;
             commands->answerPendingAction (row.confirm);
-            EXPECT_EQ (status->projects.pendingAction.load(), 0);
-            EXPECT_EQ (status->projects.pendingSession.load(), -1);
-            EXPECT_FALSE (status->projects.dialogRequested.load());
+            EXPECT_EQ (status->dialogs.projectActionKind.load(), 0);
+            EXPECT_EQ (status->dialogs.projectActionSession.load(), -1);
+            EXPECT_FALSE (status->dialogs.projectAction.load());
         }
 
         EXPECT_EQ (host.applies, row.opened ? 1 : 0) << row.name;

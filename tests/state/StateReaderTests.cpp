@@ -408,8 +408,8 @@ TEST_F (AppliedStateTest, MissingAndIrregularFilesKeepTheirPathsAndAreNamed)
 
     EXPECT_EQ (processor->tracks[0].lastImportPath.get(), gone) << "a later save keeps the path";
     EXPECT_EQ (processor->tracks[1].lastImportPath.get(), fifo.getFullPathName());
-    EXPECT_TRUE (processor->importStatus.fileNotFoundRequested);
-    EXPECT_EQ (processor->importStatus.missingFilesText.get(),
+    EXPECT_TRUE (processor->dialogs.autoImportFileNotFound);
+    EXPECT_EQ (processor->dialogs.missingFiles.get(),
                gone + ", " + fifo.getFullPathName() + ", " + folder.getFullPathName());
     EXPECT_FALSE (processor->importStatus.autoReimportOnRestore) << "only the first state re-imports everything";
 }

@@ -54,6 +54,7 @@ struct ViewContextRig
         juce::String getDiagnosticsText() override        { return diagnostics; }
         void requestLicenceViewer() override              { calls.push_back ("licence"); }
         void requestClearStemCache (juce::int64 bytes) override { calls.push_back ("clear stems " + juce::String (bytes)); }
+        void savePreset (const juce::String& name) override { calls.push_back ("save preset " + name); }
 
         int getStoredScalePercent() override              { return storedScale; }
         int getScalePercent() override                    { return storedScale != 0 ? juce::jmin (storedScale, getLargestFittingScale()) : autoScale; }

@@ -1,7 +1,7 @@
 #include "support/JucePrinters.h"
 
 #include "core/ApplicationPaths.h"
-#include "ui/shell/SessionStemCaches.h"
+#include "state/SessionStemCaches.h"
 
 #include <gtest/gtest.h>
 

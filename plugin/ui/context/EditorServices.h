@@ -26,6 +26,9 @@ public:
     virtual void requestLicenceViewer() = 0;
     virtual void requestClearStemCache (juce::int64 totalBytes) = 0;
 
+    // The save-preset dialog's name: saved as a user preset under a unique, cleaned name.
+    virtual void savePreset (const juce::String& name) = 0;
+
     // The editor's scale: the stored choice (0 = Auto), the scale in force, what Auto would pick
     // now, and the largest scale that fits the display.
     virtual int getStoredScalePercent() = 0;

@@ -33,7 +33,7 @@ struct ViewContext
     EngineRequests& requests;
     const EngineStatusFrame& frame;
     PeakService& peaks;
-    DialogRequests& dialogs;
+    DialogRequest& dialogs;
     ScreenState& screen;
     ViewTick& tick;
     EditorServices& editor;

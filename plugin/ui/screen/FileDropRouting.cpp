@@ -18,16 +18,6 @@ bool isAudioFile (const juce::String& path)
     return false;
 }
 
-juce::String chooserPatterns()
-{
-    juce::StringArray patterns;
-
-    for (const auto* extension : audioExtensions)
-        patterns.add ("*" + juce::String (extension));
-
-    return patterns.joinIntoString (";");
-}
-
 bool acceptsDrag (const juce::StringArray& paths)
 {
     for (const auto& path : paths)

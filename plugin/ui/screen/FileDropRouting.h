@@ -25,9 +25,6 @@ namespace FileDropRouting
     // An audio file the import reads, by its extension in any case.
     bool isAudioFile (const juce::String& path);
 
-    // The same extensions as a file chooser's wildcard patterns.
-    juce::String chooserPatterns();
-
     // A drag is welcome when it is empty or holds audio files only.
     bool acceptsDrag (const juce::StringArray& paths);
 

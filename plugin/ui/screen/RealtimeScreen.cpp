@@ -5,14 +5,13 @@
 
 #include "ui/cards/ProjectsOverlay.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
+#include "ui/dialogs/DialogsSection.h"
 #include "ui/keyboard/ChopKeyboardSection.h"
 #include "ui/rack/EffectsRackSection.h"
 #include "ui/waveform/ChopColumn.h"
 
 #include "commands/MidiLearnCommit.h"
 #include "core/SessionStatus.h"
-#include "core/SettingsManager.h"
-#include "core/SettingsValues.h"
 #include "platform/linux/DesktopKeys.h"
 
 namespace
@@ -99,7 +98,8 @@ void RealtimeScreen::buildSections()
     effectsRackSection = std::make_unique<EffectsRackSection> (context);
     effectsRackSection->setName ("effectsRackSection");
     addAndMakeVisible (*effectsRackSection);
-    addPlace (dialogsSection, "dialogsSection", true);
+    dialogsSection = std::make_unique<DialogsSection> (context);
+    addAndMakeVisible (*dialogsSection);
 }
 
 void RealtimeScreen::buildDropLayer()
@@ -123,15 +123,7 @@ void RealtimeScreen::buildDropLayer()
 
 void RealtimeScreen::chooseFileToImport()
 {
-    // The chooser starts where the last import came from and imports into the shown track.
-    const auto folder = juce::File (SettingsManager::getValue (SettingsKeys::lastImportFolder));
-    importChooser = std::make_unique<juce::FileChooser> ("Import audio", folder, FileDropRouting::chooserPatterns());
-    importChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                [safe = juce::Component::SafePointer<RealtimeScreen> (this)] (const juce::FileChooser& chooser)
-                                {
-                                    if (safe != nullptr && chooser.getResult() != juce::File())
-                                        safe->filesDropped ({ chooser.getResult().getFullPathName() }, 0, 0);
-                                });
+    dialogsSection->openFileOpenDialog();
 }
 
 void RealtimeScreen::buildCards()
@@ -140,7 +132,7 @@ void RealtimeScreen::buildCards()
     addPlace (reelRecorderOverlay, "reelRecorderOverlay", false);
 
     samplerSettingsOverlay = std::make_unique<SamplerSettingsOverlay> (context);
-    samplerSettingsOverlay->onClose = [&status = context.status] { status.cards.showSamplerSettings = false; };
+    samplerSettingsOverlay->onClose = [&status = context.status] { status.dialogs.showSamplerSettings = false; };
     addChildComponent (*samplerSettingsOverlay);
 
     addPlace (capturePanelOverlay, "capturePanelOverlay", false);
@@ -238,10 +230,10 @@ bool RealtimeScreen::cardRequested (Card which) const
 
     switch (which)
     {
-        case dragToDaw:        return status.cards.showDragToDaw.load();
-        case reelRecorder:     return status.cards.showReelRecorder.load();
-        case samplerSettings:  return status.cards.showSamplerSettings.load();
-        case externalRecord:   return status.cards.showExternalRecord.load();
+        case dragToDaw:        return status.dialogs.showDragToDaw.load();
+        case reelRecorder:     return status.dialogs.showReelRecorder.load();
+        case samplerSettings:  return status.dialogs.showSamplerSettings.load();
+        case externalRecord:   return status.dialogs.showExternalRecord.load();
         case projects:         return status.projects.cardRequested.load();
         case numCards:         break;
     }
@@ -542,7 +534,7 @@ bool RealtimeScreen::refreshPage()
     if (page == shownPage)
         return false;
 
-    context.status.cards.showExternalRecord = false;
+    context.status.dialogs.showExternalRecord = false;
     shownPage = page;
 
     for (int t = 0; t < numTracks; ++t)

@@ -17,6 +17,7 @@ class BackgroundSection;
 class ChopColumn;
 class ChopKeyboardSection;
 class EffectsRackSection;
+class DialogsSection;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
 
@@ -69,6 +70,7 @@ public:
     DragDropOverlay& getDragDropOverlay() noexcept   { return *dragDropOverlay; }
     ChopColumn& getChopColumn() noexcept             { return *chopColumn; }
     EffectsRackSection& getEffectsRack() noexcept    { return *effectsRackSection; }
+    DialogsSection& getDialogs() noexcept            { return *dialogsSection; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
 
@@ -111,7 +113,7 @@ private:
     std::array<std::unique_ptr<juce::Component>, numTracks> anchorMagnifiers;
     std::unique_ptr<juce::Component> chopEditPanel;
     std::unique_ptr<juce::Component> performanceSection;
-    std::unique_ptr<juce::Component> dialogsSection;
+    std::unique_ptr<DialogsSection> dialogsSection;
     std::unique_ptr<juce::Component> trackHeaderSection;
     std::unique_ptr<BackgroundSection> backgroundSection;
     std::unique_ptr<ChopKeyboardSection> chopKeyboardSection;
@@ -128,7 +130,6 @@ private:
     bool standaloneShown = false;
     int midiLearnTargetSeen = -1;
     int clipboardTrack = -1, clipboardSavedChop = -1;
-    std::unique_ptr<juce::FileChooser> importChooser;
     ViewTick::Subscription ticks;   // last: it ends before any section goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealtimeScreen)

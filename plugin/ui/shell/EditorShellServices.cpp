@@ -25,14 +25,19 @@ juce::String EditorShellServices::getDiagnosticsText()
 
 void EditorShellServices::requestLicenceViewer()
 {
-    if (showLicence != nullptr)
-        showLicence();
+    editor.getContext().dialogs.licenceAgreement = true;
 }
 
 void EditorShellServices::requestClearStemCache (juce::int64 totalBytes)
 {
-    if (confirmClearStemCache != nullptr)
-        confirmClearStemCache (totalBytes);
+    auto& requests = editor.getContext().dialogs;
+    requests.clearStemCacheBytes = totalBytes;
+    requests.clearStemCache = true;
+}
+
+void EditorShellServices::savePreset (const juce::String& name)
+{
+    editor.savePreset (name);
 }
 
 int EditorShellServices::getStoredScalePercent()    { return editor.scalingManager.storedScalePercent; }

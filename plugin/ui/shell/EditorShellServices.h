@@ -6,9 +6,10 @@
 
 class PluginProcessorEditor;
 
-// The editor's side of what only its window can do for the views: the scale, the window's picture
-// and the project commands come from the editor. What only the processor can do (describe the
-// engine, show a dialog) arrives as callbacks the processor sets; an unset one does nothing.
+// The editor's side of what only its window can do for the views: the scale, the window's picture,
+// the project commands and the preset saving come from the editor; the dialogs it is asked for are
+// raised as requests for the dialog host. What only the processor can do (describe the engine)
+// arrives as a callback the processor sets; unset, it adds nothing.
 // Message thread only.
 class EditorShellServices final : public EditorServices
 {
@@ -16,14 +17,13 @@ public:
     explicit EditorShellServices (PluginProcessorEditor& editor);
 
     std::function<juce::String()> engineDiagnostics;
-    std::function<void()> showLicence;
-    std::function<void (juce::int64 totalBytes)> confirmClearStemCache;
 
     juce::Component& getEditorComponent() override;
     ProjectCommands* getProjectCommands() override;
     juce::String getDiagnosticsText() override;
     void requestLicenceViewer() override;
     void requestClearStemCache (juce::int64 totalBytes) override;
+    void savePreset (const juce::String& name) override;
 
     int getStoredScalePercent() override;
     int getScalePercent() override;

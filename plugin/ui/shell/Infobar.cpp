@@ -147,8 +147,12 @@ void Infobar::settingsClicked()
         return;
     }
 
+    // The menu is a child of the root view rather than a window of its own: it then works inside a
+    // host's embedded plug-in window, and the canvas's transform draws it at the editor's scale.
+    auto* rootView = getParentComponent() != nullptr ? getParentComponent() : &context.editor.getEditorComponent();
     settingsMenu.buildPopupMenu().showMenuAsync (juce::PopupMenu::Options()
                                                      .withTargetComponent (this)
+                                                     .withParentComponent (rootView)
                                                      .withMousePosition()
                                                      .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::upwards));
 }

@@ -1,6 +1,6 @@
 #include "SettingsMenu.h"
 
-#include "SessionStemCaches.h"
+#include "state/SessionStemCaches.h"
 
 #include "core/ApplicationPaths.h"
 #include "core/SettingsManager.h"

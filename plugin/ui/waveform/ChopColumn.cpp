@@ -151,7 +151,7 @@ void ChopColumn::buildChopFrameButton()
     auto& button = chopFrameButton;
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     button.setComponentID ("chopFrameButton");
-    button.onClick = [this] { status.dialogs.fixedLengthFrame.raise (shownTrack()); };
+    button.onClick = [this] { status.dialogs.fixChopLength.raise (shownTrack()); };
     button.onHoverChanged = [this] (bool highlighted)
     {
         chopFrameButton.setBackgroundColour (highlighted ? hoverColour (UiPalette::green) : UiPalette::green);

@@ -40,4 +40,22 @@ juce::int64 getFolderSizeBytes (const juce::File& folder)
 
     return total;
 }
+
+juce::int64 deleteStemCacheFolders (const juce::Array<juce::File>& folders, const juce::File& root, const juce::String& prefix)
+{
+    juce::int64 freed = 0;
+
+    for (const auto& folder : folders)
+    {
+        if (! ApplicationPaths::isSessionStemCacheFolder (folder, root, prefix))
+            continue;
+
+        const auto size = getFolderSizeBytes (folder);
+
+        if (folder.deleteRecursively())
+            freed += size;
+    }
+
+    return freed;
+}
 }

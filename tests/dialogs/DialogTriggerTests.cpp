@@ -1,0 +1,252 @@
+#include "import/ImportTestFiles.h"
+#include "support/DesktopWindowTest.h"
+#include "support/GeneratedDrumLoops.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScopedTestEnvironment.h"
+
+#include "core/ApplicationPaths.h"
+#include "core/SettingsManager.h"
+#include "core/SettingsValues.h"
+#include "processor/PluginProcessor.h"
+#include "state/HostStateBlob.h"
+#include "ui/dialogs/ConfirmationDialog.h"
+#include "ui/dialogs/DialogsSection.h"
+#include "ui/dialogs/TavikFileChooser.h"
+#include "ui/screen/RealtimeScreen.h"
+#include "ui/shell/Infobar.h"
+#include "ui/shell/PluginInterface.h"
+#include "ui/shell/PluginProcessorEditor.h"
+#include "ui/waveform/ChopColumn.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The plug-in's own editor in a real window: each dialog is opened by what opens it in use (a
+// menu item, a button, a restored state) and answered with the mouse.
+class DialogTriggerTest : public DesktopWindowTest
+{
+protected:
+    using Item = DialogsSection::Item;
+
+    void SetUp() override
+    {
+        DesktopWindowTest::SetUp();
+        processor = std::make_unique<PluginProcessor>();
+        processor->prepareToPlay (48000.0, 256);
+        editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+        screen = dynamic_cast<RealtimeScreen*> (editor->getRootView().getMainScreen());
+        ASSERT_NE (screen, nullptr);
+        showInWindow (*editor);
+        processor->startupWindowOpen = false;   // the splash has gone
+        processor->activePage = 1;
+        editor->getTick().tick();
+        settle();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        DesktopWindowTest::TearDown();
+    }
+
+    DialogsSection& dialogs() { return screen->getDialogs(); }
+
+    // Lets the editor's own tick run until the item's dialog is open (or closed).
+    juce::AlertWindow* waitFor (Item item, bool open = true)
+    {
+        pumpMessagesUntil ([&] { return (dialogs().getDialog (item) != nullptr) == open; }, 3000);
+        return dialogs().getDialog (item);
+    }
+
+    void clickButton (juce::Button* button)
+    {
+        ASSERT_NE (button, nullptr);
+        click (*button, button->getLocalBounds().getCentre());
+    }
+
+    // Runs the action of a settings menu item, as choosing it in the menu does.
+    void chooseSettingsItem (const juce::String& text)
+    {
+        auto* infobar = dynamic_cast<Infobar*> (editor->getRootView().getInformationBar());
+        ASSERT_NE (infobar, nullptr);
+        const auto menu = infobar->getSettingsMenu().buildPopupMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            if (auto& item = it.getItem(); item.text == text)
+            {
+                ASSERT_TRUE (item.isEnabled) << text;
+                item.action();
+                return;
+            }
+        }
+
+        FAIL() << "no item " << text;
+    }
+
+    // A generated drum loop in a folder of its own.
+    juce::File writeLoop()
+    {
+        const auto folder = home.getHome().getChildFile ("Loops");
+        folder.createDirectory();
+        const auto loop = GeneratedDrumLoops::make (GeneratedDrumLoops::standardSet()[0], 44100.0);
+        const auto file = folder.getChildFile ("drums.wav");
+        EXPECT_TRUE (ImportTestFiles::writeWav (file, loop.audio, 44100.0, 24));
+        return file;
+    }
+
+    // Runs audio blocks and the editor's tick until the condition holds.
+    bool playUntil (const std::function<bool()>& condition)
+    {
+        return stepUntil ([this]
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            editor->getTick().tick();
+            settle (1);
+        }, condition);
+    }
+
+    bool hasChoppedAudio (int t) const
+    {
+        return processor->engine->tracks[(size_t) t].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
+            && ! processor->jobs.chopAnalysisRunning.load() && processor->tracks[(size_t) t].chopPoints.get().analysisValid;
+    }
+
+    ScopedTemporaryHome home;
+    juce::AudioBuffer<float> buffer { 2, 256 };
+    juce::MidiBuffer midi;
+    std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<PluginProcessorEditor> editor;
+    RealtimeScreen* screen = nullptr;
+};
+}
+
+TEST_F (DialogTriggerTest, TheLicenceOpensFromTheSettingsMenuAndClosesOnOk)
+{
+    chooseSettingsItem ("View Licence Agreement");
+    auto* licence = dynamic_cast<ConfirmationDialog*> (waitFor (Item::licenceAgreement));
+    ASSERT_NE (licence, nullptr);
+    EXPECT_EQ (licence->getParentComponent(), editor.get());
+
+    clickButton (licence->getConfirmButton());
+    EXPECT_EQ (waitFor (Item::licenceAgreement, false), nullptr);
+    EXPECT_FALSE (processor->dialogs.licenceAgreement.load());
+}
+
+TEST_F (DialogTriggerTest, TheSettingsMenuOpensInsideTheEditor)
+{
+    auto* infobar = dynamic_cast<Infobar*> (editor->getRootView().getInformationBar());
+    ASSERT_NE (infobar, nullptr);
+    auto& rootView = editor->getRootView();
+    const auto childrenBefore = rootView.getNumChildComponents();
+
+    auto* logo = infobar->getSettingsButton();
+    click (*logo, logo->getLocalBounds().getCentre());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return rootView.getNumChildComponents() > childrenBefore; }, 2000))
+        << "the menu is a child of the root view, not a window of its own";
+    EXPECT_FALSE (rootView.getChildComponent (rootView.getNumChildComponents() - 1)->isOnDesktop());
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+}
+
+TEST_F (DialogTriggerTest, TheStemCacheItemAsksWithTheSizeAndClearsOnConfirm)
+{
+    const auto cache = ApplicationPaths::getSessionFolder (10001).getChildFile (ApplicationPaths::getStemsFolderName());
+    ASSERT_TRUE (cache.createDirectory());
+    ASSERT_TRUE (cache.getChildFile ("drums.wav").replaceWithData (juce::HeapBlock<char> (2048, true).get(), 2048));
+
+    chooseSettingsItem ("Clear Stem Cache");
+    auto* confirm = dynamic_cast<ConfirmationDialog*> (waitFor (Item::clearStemCache));
+    ASSERT_NE (confirm, nullptr);
+    EXPECT_TRUE (confirm->getDescription().contains ("This frees 2.0 KB.")) << confirm->getDescription();
+
+    clickButton (confirm->getConfirmButton());
+    EXPECT_EQ (waitFor (Item::clearStemCache, false), nullptr);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! cache.exists(); }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->getCommands().hintText().get() == "Cleared 2.0 KB of stem cache"; }, 5000))
+        << editor->getCommands().hintText().get();
+}
+
+TEST_F (DialogTriggerTest, TheChopColumnsClearButtonAsksAndCancelKeepsTheChops)
+{
+    // On an empty track the drop message covers the page; the button is for a track with audio.
+    editor->getCommands().pages.importAudioFile (writeLoop().getFullPathName(), 0);
+    ASSERT_TRUE (playUntil ([this] { return hasChoppedAudio (0); }));
+    ASSERT_TRUE (playUntil ([this]
+    {
+        bool self = true, children = true;
+        screen->getDragDropOverlay().getInterceptsMouseClicks (self, children);
+        return ! self;
+    }));
+
+    processor->tracks[0].chopCount.chopCount = 30;
+    auto& clear = screen->getChopColumn().getClearChopsButton();
+    clickButton (&clear);
+
+    auto* confirm = dynamic_cast<ConfirmationDialog*> (waitFor (Item::clearChops));
+    ASSERT_NE (confirm, nullptr);
+    clickButton (confirm->getCancelButton());
+    EXPECT_EQ (waitFor (Item::clearChops, false), nullptr);
+    EXPECT_EQ (processor->tracks[0].chopCount.chopCount.load(), 30);
+
+    clickButton (&clear);
+    confirm = dynamic_cast<ConfirmationDialog*> (waitFor (Item::clearChops));
+    ASSERT_NE (confirm, nullptr);
+    clickButton (confirm->getConfirmButton());
+    EXPECT_EQ (waitFor (Item::clearChops, false), nullptr);
+    EXPECT_EQ (processor->tracks[0].chopCount.chopCount.load(), 12);
+}
+
+TEST_F (DialogTriggerTest, ARestoreWithAMissingFileShowsTheNoticeUntilOk)
+{
+    const auto saved = std::make_unique<SessionModel>();
+    saved->tracks[1].lastImportPath.set ("/nowhere/lost take.wav");
+    juce::MemoryBlock blob;
+    HostStateBlob::write (*saved, blob);
+    processor->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    auto* notice = dynamic_cast<ConfirmationDialog*> (waitFor (Item::autoImportFileNotFound));
+    ASSERT_NE (notice, nullptr);
+    ASSERT_NE (notice->getLabelRow(), nullptr);
+    EXPECT_EQ (notice->getLabelRow()->getText(), "lost take.wav");
+
+    clickButton (notice->getConfirmButton());
+    EXPECT_EQ (waitFor (Item::autoImportFileNotFound, false), nullptr);
+}
+
+TEST_F (DialogTriggerTest, AClickOnTheDropMessageOpensTheChooserOverTheEditorAndImports)
+{
+    const auto file = writeLoop();
+    SettingsManager::setValue (SettingsKeys::lastImportFolder, file.getParentDirectory().getFullPathName());
+
+    auto& overlay = screen->getDragDropOverlay();
+    click (overlay, overlay.getLocalBounds().getCentre());
+    settle (200);
+
+    auto* chooser = dialogs().getImportFileChooser();
+    ASSERT_NE (chooser, nullptr);
+    auto* box = chooser->findBox();
+    ASSERT_NE (box, nullptr) << "the chooser is a child of the editor";
+    EXPECT_EQ (box->getParentComponent(), editor.get());
+    EXPECT_TRUE (editor->getLocalBounds().contains (box->getBoundsInParent())) << "over the editor";
+
+    // Choose the file in the list and press Open with the mouse.
+    auto* browser = dynamic_cast<juce::FileBrowserComponent*> (box->getContentComponent()->getChildComponent (0));
+    ASSERT_NE (browser, nullptr);
+    browser->setFileName (file.getFileName());
+    juce::Button* open = nullptr;
+
+    for (auto* child : box->getContentComponent()->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == TRANS ("Open"))
+            open = button;
+
+    ASSERT_NE (open, nullptr);
+    clickButton (open);
+    settle (200);
+
+    EXPECT_EQ (chooser->findBox(), nullptr);
+    EXPECT_TRUE (playUntil ([&] { return processor->tracks[0].lastImportPath.get() == file.getFullPathName(); }))
+        << "the chosen file is imported into the shown track";
+}

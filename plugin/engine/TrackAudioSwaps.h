@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TrackPeakPyramids.h"
+
 #include "audio/WaveformPeakCache.h"
 #include "core/ChopFrames.h"
 #include "core/ChopPoints.h"
@@ -35,7 +37,7 @@ public:
     TrackAudioSwaps (SessionModel& sessionModel, std::array<TrackRealtimeState, 9>& trackStates, SharedTrackAudio& trackAudio,
                      TrackPeakCaches& caches, const int& activeTrackIndex,
                      EnginePosts& enginePosts) noexcept
-        : session (sessionModel), tracks (trackStates), sharedAudio (trackAudio), peakCaches (caches),
+        : pyramids (trackAudio), session (sessionModel), tracks (trackStates), sharedAudio (trackAudio), peakCaches (caches),
           activeTrack (activeTrackIndex), posts (enginePosts)
     {
     }
@@ -88,8 +90,12 @@ public:
     // stem-cache folder (see StemCacheFolders).
     void clearStemCacheRecord (int track);
 
-    // Rebuilds the track's waveform peaks when its audio is still that of `generation`.
+    // Rebuilds the track's waveform peaks when its audio is still that of `generation`, and starts
+    // the build of its range-peak pyramid.
     void rebuildPeaks (int track, int32_t generation, int startSample, int endSample, bool fullTrack);
+
+    // Range peaks of the tracks' published audio, and their pyramids (built off the audio thread).
+    TrackPeakPyramids pyramids;
 
     // The mirror rules on plain values.
     static void mirrorSavedChops (Model::SavedChops& chops) noexcept;

@@ -34,6 +34,7 @@ public:
 
     ColumnSpan getFocus() const noexcept                      { return focus; }
     ColumnSpan getMarkedColumns() const noexcept              { return markedColumns; }
+    const std::array<ColumnSpan, numVoices>& getPlayingSpans() const noexcept { return playingSpans; }
     const std::vector<ColumnSpan>& getVoiceColumns() const    { return voiceColumns; }
     const std::array<LaneBand, numVoices>& getBands() const   { return bands; }
     std::pair<int, int> getCursorColumns() const noexcept     { return { cursorStart, cursorEnd }; }

@@ -183,17 +183,22 @@ void TrackWaveformFeed::refreshVoices (int track)
         ++used;
     }
 
-    // The track voice, on its track, unless it plays straight through (that shows as the cursor).
+    // The track voice plays the chop started last on the active track, unless it plays straight
+    // through (that shows as the cursor) or a polyphonic voice already shows that chop.
     const auto skipPlay = context.status.trackVoiceStatus.skipPlay.load();
-    const auto trackVoice = frame.activeTrack == track && ! frame.playbackStopped && ! skipPlay
-                         && ! juce::approximatelyEqual (frame.playingRangeFrom, frame.playingRangeTo);
+    const auto& last = frame.lastTriggered;
+    const auto from = fraction (last.fromPercent), to = fraction (last.toPercent);
+    const auto shownByPoly = std::any_of (voices.begin(), voices.begin() + (std::ptrdiff_t) used, [from, to] (const auto& v)
+    {
+        return juce::approximatelyEqual (v.start, from) && juce::approximatelyEqual (v.end, to);
+    });
+    const auto trackVoice = frame.activeTrack == track && last.track == track && ! frame.playbackStopped && ! skipPlay
+                         && ! juce::approximatelyEqual (from, to) && ! shownByPoly;
 
     if (trackVoice && used < voices.size())
     {
-        const auto& last = frame.lastTriggered;
-        const auto saved = last.track == track && last.isSaved ? (int) last.savedIndex : -1;
-        voices[used] = { fraction (frame.playingRangeFrom), fraction (frame.playingRangeTo), saved >= 0 ? saved : (int) last.chopIndex, false, false, true };
-        progress[used] = { fraction (frame.playingRangeFrom), fraction (frame.activeTrackPlayheadPercent), true };
+        voices[used] = { from, to, last.isSaved ? (int) last.savedIndex : (int) last.chopIndex, false, false, true };
+        progress[used] = { from, fraction (frame.activeTrackPlayheadPercent), true };
     }
 
     if (voices != waveform.voices)

@@ -110,10 +110,7 @@ bool ChopOverlayComponent::setBoxes (const std::vector<SavedChopBox>& newBoxes, 
 
 void ChopOverlayComponent::setGapBand (GapBand band)
 {
-    const auto same = band.active == gapBand.active && band.frameIndex == gapBand.frameIndex
-                   && (! band.active || (juce::approximatelyEqual (band.start, gapBand.start) && juce::approximatelyEqual (band.end, gapBand.end)
-                                         && band.lane == gapBand.lane && band.laneCount == gapBand.laneCount));
-    if (same)
+    if (band.sameAs (gapBand))
         return;
 
     gapBand = band;
@@ -223,15 +220,7 @@ void ChopOverlayComponent::setActiveSavedChop (int savedIndex)
 //==============================================================================
 std::pair<float, float> ChopOverlayComponent::previewedSpan (size_t k) const noexcept
 {
-    auto start = boxes[k].start, end = boxes[k].end;
-
-    if (movePreview.active && movePreview.boxIndex == (int) k)
-        return { movePreview.start, movePreview.end };
-
-    if (resizePreview.active && resizePreview.boxIndex == (int) k)
-        (resizePreview.startEdge ? start : end) = resizePreview.position;
-
-    return { start, end };
+    return spanWithPreview (boxes[k], k, movePreview, resizePreview);
 }
 
 bool ChopOverlayComponent::activeRange (float& start, float& end) const noexcept

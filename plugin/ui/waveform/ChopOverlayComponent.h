@@ -15,11 +15,33 @@ public:
         bool active = false;
         float start = 0.0f, end = 0.0f;
         int frameIndex = -1, lane = 0, laneCount = 1;
+
+        // What an inactive band holds beyond its frame index does not count.
+        bool sameAs (const GapBand& o) const noexcept
+        {
+            return active == o.active && frameIndex == o.frameIndex
+                && (! active || (juce::approximatelyEqual (start, o.start) && juce::approximatelyEqual (end, o.end)
+                                 && lane == o.lane && laneCount == o.laneCount));
+        }
     };
 
     struct SplitTarget  { bool active = false; int boxIndex = -1; float position = 0.0f; };
     struct ResizePreview { bool active = false; int boxIndex = -1; bool startEdge = true; float position = 0.0f; };
     struct MovePreview  { bool active = false; int boxIndex = -1; float start = 0.0f, end = 0.0f; };
+
+    // Box k's span with a move or resize preview of it applied.
+    static std::pair<float, float> spanWithPreview (const SavedChopBox& box, size_t k, const MovePreview& move, const ResizePreview& resize) noexcept
+    {
+        if (move.active && move.boxIndex == (int) k)
+            return { move.start, move.end };
+
+        auto start = box.start, end = box.end;
+
+        if (resize.active && resize.boxIndex == (int) k)
+            (resize.startEdge ? start : end) = resize.position;
+
+        return { start, end };
+    }
 
     ChopOverlayComponent();
 

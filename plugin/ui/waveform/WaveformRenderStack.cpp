@@ -141,10 +141,7 @@ void WaveformRenderStack::setGapHighlight (bool active, int frameIndex, int lane
     const ChopOverlayComponent::GapBand band { active, start, end, frameIndex, lane, laneCount };
     overlay->setGapBand (band);
 
-    const auto same = band.active == gapBand.active && band.frameIndex == gapBand.frameIndex
-                   && (! band.active || (juce::approximatelyEqual (band.start, gapBand.start) && juce::approximatelyEqual (band.end, gapBand.end)
-                                         && band.lane == gapBand.lane && band.laneCount == gapBand.laneCount));
-    if (same)
+    if (band.sameAs (gapBand))
         return;
 
     gapBand = band;
@@ -371,15 +368,7 @@ void WaveformRenderStack::updateMarkedRangeColumns()
 //==============================================================================
 std::pair<float, float> WaveformRenderStack::previewedSpan (size_t k) const noexcept
 {
-    auto start = boxes[k].start, end = boxes[k].end;
-
-    if (movePreview.active && movePreview.boxIndex == (int) k)
-        return { movePreview.start, movePreview.end };
-
-    if (resizePreview.active && resizePreview.boxIndex == (int) k)
-        (resizePreview.startEdge ? start : end) = resizePreview.position;
-
-    return { start, end };
+    return ChopOverlayComponent::spanWithPreview (boxes[k], k, movePreview, resizePreview);
 }
 
 bool WaveformRenderStack::boxIsPlaying (size_t k) const noexcept

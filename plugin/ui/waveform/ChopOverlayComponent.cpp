@@ -36,12 +36,7 @@ ChopOverlayComponent::ChopOverlayComponent()
 
 WaveformGeometry ChopOverlayComponent::geometry() const noexcept
 {
-    WaveformGeometry g;
-    g.visibleStart = visibleStart;
-    g.visibleEnd = visibleEnd;
-    g.width = (float) getWidth();
-    g.height = (float) getHeight();
-    return g;
+    return WaveformGeometry::of (*this, visibleStart, visibleEnd, 0);
 }
 
 juce::Rectangle<int> ChopOverlayComponent::frameStrip (const FrameBox& frame) const noexcept

@@ -10,11 +10,7 @@ HighlightOverlayComponent::HighlightOverlayComponent (const std::deque<WaveformP
 
 WaveformGeometry HighlightOverlayComponent::geometry() const noexcept
 {
-    WaveformGeometry g;
-    g.width = (float) getWidth();
-    g.height = (float) getHeight();
-    g.columnCount = columnCount;
-    return g;
+    return WaveformGeometry::of (*this, 0.0f, 1.0f, columnCount);
 }
 
 void HighlightOverlayComponent::setPeaks (const std::deque<WaveformPeak>& newPeaks, int newColumnCount)

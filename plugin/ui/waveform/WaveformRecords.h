@@ -132,6 +132,12 @@ struct WaveformGeometry
     float width = 0.0f, height = 0.0f;
     int columnCount = 0;
 
+    // The geometry of a layer of this size showing that range in that many columns.
+    static WaveformGeometry of (const juce::Component& layer, float start, float end, int columns) noexcept
+    {
+        return { start, end, (float) layer.getWidth(), (float) layer.getHeight(), columns };
+    }
+
     float span() const noexcept { return std::max (visibleEnd - visibleStart, 1.0e-6f); }
 
     float xOf (float position) const noexcept

@@ -31,13 +31,7 @@ WaveformRenderStack::~WaveformRenderStack()
 
 WaveformGeometry WaveformRenderStack::geometry() const noexcept
 {
-    WaveformGeometry g;
-    g.visibleStart = visibleStart;
-    g.visibleEnd = visibleEnd;
-    g.width = (float) getWidth();
-    g.height = (float) getHeight();
-    g.columnCount = columnCount;
-    return g;
+    return WaveformGeometry::of (*this, visibleStart, visibleEnd, columnCount);
 }
 
 void WaveformRenderStack::resized()

@@ -27,6 +27,7 @@ public:
         const std::lock_guard<std::recursive_mutex> lock (mutex);
         peaks = std::move (newPeaks);
         ready.store (true);
+        revision.fetch_add (1);
     }
 
     // Replaces the peaks with one {min, max} per column over [startSample, endSample) of audio
@@ -51,6 +52,7 @@ public:
     mutable std::recursive_mutex mutex;
     std::deque<WaveformPeak> peaks;
     std::atomic<bool> ready { false };
+    std::atomic<int> revision { 0 };   // goes up with every replacement of the peaks
 
     WaveformPeakCache (const WaveformPeakCache&) = delete;
     WaveformPeakCache& operator= (const WaveformPeakCache&) = delete;

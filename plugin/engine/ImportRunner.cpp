@@ -399,6 +399,7 @@ void ImportRunner::publishPeaks (int track, uint32_t importGeneration, int32_t a
 
     cache->setPeaks (std::deque<WaveformPeak> (pending.peaks.begin(), pending.peaks.end()));
     pending.peaks.clear();
+    audioSwaps.pyramids.prepare (track);
 }
 
 void ImportRunner::finishOnMessageThread (uint32_t importGeneration, int track, bool keepChops)

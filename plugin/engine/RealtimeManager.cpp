@@ -810,6 +810,8 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     frame.lastTriggered.isSaved = last.isSaved.load();
     frame.lastTriggered.savedIndex = (std::int16_t) last.savedIndex.load();
     frame.lastTriggered.chopIndex = (std::int16_t) last.chopIndex.load();
+    frame.lastTriggered.fromPercent = last.fromPercent.load();
+    frame.lastTriggered.toPercent = last.toPercent.load();
 
     for (size_t n = 0; n < frame.heldNotes.size(); ++n)
         frame.heldNotes[n] = status.heldNotes[n].load (std::memory_order_relaxed);

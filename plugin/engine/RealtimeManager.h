@@ -230,13 +230,18 @@ public:
     // SharedTrackAudio and ImportFollowUp). Readers on the message thread hold a track's audio
     // through sharedAudio.snapshot.
 
-    // Message thread: peaks of a range of the audio the track plays (see computeRangePeaks), read
+    // Message thread: peaks of a range of the audio the track plays (see TrackPeakPyramids), read
     // from one snapshot, so a swap meanwhile cannot change the buffer under the read.
-    std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent) const
+    std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent)
+    {
+        return audioSwaps.pyramids.rangePeaks (track, numPeaks, startPercent, endPercent);
+    }
+
+    // Message thread: samples of the audio the track plays, from the same one published record.
+    int trackAudioLength (int track) const
     {
         const auto audio = sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track));
-        return audio.playable != nullptr ? computeRangePeaks (*audio.playable, numPeaks, startPercent, endPercent)
-                                         : std::vector<WaveformPeak> {};
+        return audio.playable != nullptr ? audio.playable->getNumSamples() : 0;
     }
 
     // Audio thread.

@@ -109,6 +109,8 @@ void TrackAudioSwaps::rebuildPeaks (int track, int32_t generation, int startSamp
     if (audio.audioGeneration != generation || ! audio.hasPlayableAudio())
         return;
 
+    pyramids.prepare (track);
+
     if (! fullTrack)
     {
         cache->buildPeaks (*audio.playable, startSample, endSample);

@@ -2,6 +2,7 @@
 
 #include "EngineCore.h"
 #include "VoiceSet.h"
+#include "TrackPeakPyramids.h"
 #include "audio/WaveformPeakCache.h"
 #include "core/ChopFrames.h"
 #include "core/ChopPoints.h"
@@ -37,7 +38,7 @@ public:
     // `session` holds of a track.
     TrackAudioSwaps (const EngineCore& engineCore, const VoiceSet& voiceSet, SharedTrackAudio& trackAudio,
                      TrackPeakCaches& caches) noexcept
-        : session (engineCore.session), tracks (voiceSet.tracks), sharedAudio (trackAudio), peakCaches (caches),
+        : pyramids (trackAudio), session (engineCore.session), tracks (voiceSet.tracks), sharedAudio (trackAudio), peakCaches (caches),
           activeTrack (voiceSet.activeTrack), posts (engineCore.posts)
     {
     }
@@ -90,8 +91,12 @@ public:
     // stem-cache folder (see StemCacheFolders).
     void clearStemCacheRecord (int track);
 
-    // Rebuilds the track's waveform peaks when its audio is still that of `generation`.
+    // Rebuilds the track's waveform peaks when its audio is still that of `generation`, and starts
+    // the build of its range-peak pyramid.
     void rebuildPeaks (int track, int32_t generation, int startSample, int endSample, bool fullTrack);
+
+    // Range peaks of the tracks' published audio, and their pyramids (built off the audio thread).
+    TrackPeakPyramids pyramids;
 
     // The mirror rules on plain values.
     static void mirrorSavedChops (Model::SavedChops& chops) noexcept;

@@ -1,7 +1,5 @@
 #include "TrackRangePeaks.h"
 
-#include "audio/WaveformPeaks.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -17,7 +15,8 @@ namespace
     }
 }
 
-std::vector<WaveformPeak> computeRangePeaks (const juce::AudioBuffer<float>& audio, int numPeaks, float startPercent, float endPercent)
+std::vector<WaveformPeak> computeRangePeaks (const juce::AudioBuffer<float>& audio, int numPeaks, float startPercent, float endPercent,
+                                             const PeakPyramid* pyramid)
 {
     const auto numSamples = audio.getNumSamples();
 
@@ -30,8 +29,18 @@ std::vector<WaveformPeak> computeRangePeaks (const juce::AudioBuffer<float>& aud
     if (start >= end)
         return {};
 
-    // A range shorter than the peaks asked for gets one sample per peak and (0, 0) after its end.
-    auto peaks = computeWaveformPeaks (audio, start, end, std::min (numPeaks, end - start));
-    peaks.resize ((size_t) numPeaks);
+    const auto step = (long long) std::max (1, (end - start) / numPeaks);
+    std::vector<WaveformPeak> peaks ((size_t) numPeaks);
+
+    for (int i = 0; i < numPeaks; ++i)
+    {
+        // Windows are clamped to the range: a column past its end reads nothing.
+        const auto from = (int) std::min ((long long) end, start + i * step);
+        const auto to = i == numPeaks - 1 ? end : (int) std::min ((long long) end, from + step);
+
+        if (from < to)
+            peaks[(size_t) i] = pyramid != nullptr ? pyramid->scan (audio, from, to) : PeakPyramid::scanRaw (audio, from, to);
+    }
+
     return peaks;
 }

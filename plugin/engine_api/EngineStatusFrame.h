@@ -31,6 +31,7 @@ struct EngineStatusFrame
         bool isSaved = false;
         std::int16_t savedIndex = -1;
         std::int16_t chopIndex = -1;
+        float fromPercent = 0.0f, toPercent = 0.0f;   // its span, in the direction of play
     };
 
     // Where a track's waveform shows its playhead (0..1 of the track) and its two position markers

@@ -179,7 +179,7 @@ public:
     // The editing commands' services (message thread): the engine's queue, jobs and audio reads,
     // and where the plug-in runs.
     EngineCommandHost editingServices { engine, [this] { return wrapperType == wrapperType_Standalone; } };
-    TrackPeakService peakService { peakCaches };   // the views' peaks
+    TrackPeakService peakService { peakCaches, engine };   // the views' peaks
 
     // Set by the first preparation; until then audio callbacks are answered with silence.
     std::atomic<bool> preparedByHost { false };

@@ -1,15 +1,22 @@
 #pragma once
 
 #include "audio/WaveformPeakCache.h"
+#include "engine/RealtimeManager.h"
 #include "engine_api/PeakService.h"
 
-// The views' peaks, read from the processor's nine display caches.
+#include <memory>
+
+// The views' peaks, read from the processor's nine display caches and the engine's published
+// track audio.
 //
 // Threads: the message thread.
 class TrackPeakService final : public PeakService
 {
 public:
-    explicit TrackPeakService (const TrackPeakCaches& caches) : peakCaches (caches) {}
+    TrackPeakService (const TrackPeakCaches& caches, const std::unique_ptr<RealtimeManager>& realtimeEngine)
+        : peakCaches (caches), engine (realtimeEngine)
+    {
+    }
 
     bool hasPeaks (int track) const override
     {
@@ -28,6 +35,23 @@ public:
         return { peaks.begin(), peaks.end() };
     }
 
+    int peaksRevision (int track) const override
+    {
+        const auto* cache = find (track);
+        return cache != nullptr ? cache->revision.load() : 0;
+    }
+
+    std::vector<WaveformPeak> rangePeaks (int track, int numPeaks, float startPercent, float endPercent) const override
+    {
+        return engine != nullptr ? engine->computeTrackRangePeaks (track, numPeaks, startPercent, endPercent)
+                                 : std::vector<WaveformPeak> {};
+    }
+
+    int audioLength (int track) const override
+    {
+        return engine != nullptr ? engine->trackAudioLength (track) : 0;
+    }
+
 private:
     const WaveformPeakCache* find (int track) const noexcept
     {
@@ -35,6 +59,7 @@ private:
     }
 
     const TrackPeakCaches& peakCaches;
+    const std::unique_ptr<RealtimeManager>& engine;
 
     JUCE_DECLARE_NON_COPYABLE (TrackPeakService)
 };

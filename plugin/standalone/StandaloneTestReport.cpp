@@ -3,7 +3,10 @@
 #include "SilentClock.h"
 
 #include "processor/PluginProcessor.h"
+#include "commands/ChopPointQueries.h"
+#include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/Infobar.h"
+#include "ui/waveform/WaveformComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 // The framework's Standalone window, which needs the audio utilities above it.
@@ -25,7 +28,12 @@ StandaloneTestReport::StandaloneTestReport (juce::StandalonePluginHolder& holder
                                             const juce::File& file)
     : holder (holderToReport), clock (clockToReport), target (file)
 {
-    startTimer (200);
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("TAVIK_TEST_STANDALONE_PICTURES", {});
+
+    if (juce::File::isAbsolutePath (folder))
+        pictures = juce::File (folder);
+
+    startTimer (50);
 }
 
 StandaloneTestReport::~StandaloneTestReport()
@@ -35,7 +43,7 @@ StandaloneTestReport::~StandaloneTestReport()
 
 void StandaloneTestReport::timerCallback()
 {
-    target.replaceWithText (describe(), false, false, "\n");
+    target.replaceWithText (describe() + describeWaveform(), false, false, "\n");
 }
 
 juce::String StandaloneTestReport::describe() const
@@ -64,6 +72,79 @@ bool StandaloneTestReport::isImportChooserOpen() const
                 return true;
 
     return false;
+}
+
+namespace
+{
+    template <typename View>
+    View* findView (juce::Component& c)
+    {
+        if (auto* view = dynamic_cast<View*> (&c))
+            return view;
+
+        for (auto* child : c.getChildren())
+            if (auto* view = findView<View> (*child))
+                return view;
+
+        return nullptr;
+    }
+}
+
+juce::String StandaloneTestReport::describeWaveform()
+{
+    auto& processor = dynamic_cast<PluginProcessor&> (*holder.processor);
+    auto* editor = holder.processor->getActiveEditor();
+    auto* screen = editor != nullptr ? findView<RealtimeScreen> (*editor) : nullptr;
+
+    if (screen == nullptr)
+        return {};
+
+    auto& waveform = screen->getWaveform (0);
+    auto& stack = waveform.getRenderStack();
+
+    // The markers shown are the analysis's chop points of the track.
+    const auto points = getActiveChopPoints (processor, 0, false);
+    auto matches = ! points.empty() && points.size() == waveform.getMarkers().size();
+
+    for (size_t i = 0; matches && i < points.size(); ++i)
+        matches = std::abs (waveform.getMarkers()[i].position - (float) (points[i].positionPercent / 100.0)) < 1.0e-6f;
+
+    const auto& spans = stack.getHighlight().getPlayingSpans();
+    const auto playing = std::find_if (spans.begin(), spans.end(), [] (const ColumnSpan& span) { return span.isValid(); });
+
+    if (playing != spans.end())
+    {
+        progressColumnsSeen.insert (playing->last);
+
+        if (! picturesPainted && pictures != juce::File())
+            paintPictures (*screen);
+    }
+
+    return "waveformShown=" + juce::String (waveform.isShowing() && stack.getColumnCount() > 0 ? 1 : 0) + "\n"
+         + "waveformMarkers=" + juce::String ((int) waveform.getMarkers().size()) + "\n"
+         + "waveformMarkersMatch=" + juce::String (matches ? 1 : 0) + "\n"
+         + "waveformProgressColumns=" + juce::String ((int) progressColumnsSeen.size()) + "\n"
+         + "waveformPictures=" + juce::String (picturesPainted ? 1 : 0) + "\n";
+}
+
+void StandaloneTestReport::paintPictures (juce::Component& screen)
+{
+    pictures.createDirectory();
+
+    for (auto scale : { 1, 2 })
+    {
+        const auto image = screen.createComponentSnapshot (screen.getLocalBounds(), true, (float) scale);
+        juce::FileOutputStream out (pictures.getChildFile ("track-page-" + juce::String (scale * 100) + ".png"));
+
+        if (out.openedOk())
+        {
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+    }
+
+    picturesPainted = true;
 }
 
 juce::String StandaloneTestReport::informationBarText() const

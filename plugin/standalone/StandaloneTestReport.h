@@ -3,14 +3,18 @@
 #include <juce_events/juce_events.h>
 
 #include <memory>
+#include <set>
 
-namespace juce { class StandalonePluginHolder; }
+namespace juce { class StandalonePluginHolder; class Component; }
 class SilentClock;
 
 // What the Standalone's window tests read of a running application (test builds, TAVIK_TEST_HOOKS):
 // with TAVIK_TEST_STANDALONE_REPORT naming a file, five times a second the application writes there
 // the information bar's text, whether an audio output is open and the clock runs, track 1's import
 // and chop analysis and whether the projects card is asked for, one "key=value" line each, replacing the file whole.
+// It also tells what track 1's waveform shows: its columns, whether its markers are the analysis's
+// chop points, and how far a playing voice's progress has moved; with TAVIK_TEST_STANDALONE_PICTURES
+// naming a folder it paints the main screen there at scale 1 and 2 once a voice shows on it.
 // Message thread only.
 class StandaloneTestReport : private juce::Timer
 {
@@ -26,10 +30,15 @@ private:
     juce::String describe() const;
     juce::String informationBarText() const;
     bool isImportChooserOpen() const;
+    juce::String describeWaveform();
+    void paintPictures (juce::Component& screen);
 
     juce::StandalonePluginHolder& holder;
     const SilentClock& clock;
     juce::File target;
+    juce::File pictures;
+    std::set<int> progressColumnsSeen;   // the playing voice's progress, column by column
+    bool picturesPainted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneTestReport)
 };

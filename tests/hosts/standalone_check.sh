@@ -59,7 +59,8 @@ loop="$HOST_WORK/loops/drums.wav"
 "$writer" --loop "$loop" --state-dir "$HOST_WORK/state" --uri "unused:loop-only" >/dev/null \
     || host_fail "the demo loop could not be written"
 
-host_spawn standalone "$HOST_WORK/standalone.log" env TAVIK_TEST_STANDALONE_REPORT="$report" "$app"
+pictures="$HOST_WORK/pictures"
+host_spawn standalone "$HOST_WORK/standalone.log" env TAVIK_TEST_STANDALONE_REPORT="$report" TAVIK_TEST_STANDALONE_PICTURES="$pictures" "$app"
 host_poll 30 sh -c "xdotool search --onlyvisible --name '^$client\$' >/dev/null 2>&1" || host_fail "the window did not appear"
 window=$(visible_window "$client")
 host_poll 10 test -s "$report" || host_fail "the application wrote no report"
@@ -108,6 +109,11 @@ host_poll 30 report_is track1Imported 1 || host_fail "the loop was not imported"
 host_poll 30 report_is track1Chopped 1 || host_fail "the loop was not chopped"
 echo "$HOST_TEST: imported and chopped after $(host_elapsed)"
 
+# Track 1's waveform shows the loop, with its markers where the analysis put the chop points.
+host_poll 10 report_is waveformShown 1 || host_fail "the waveform shows no peaks"
+host_poll 10 report_is waveformMarkersMatch 1 || host_fail "the waveform's markers are not the chop points ($(report_value waveformMarkers) shown)"
+echo "$HOST_TEST: the waveform shows $(report_value waveformMarkers) chop markers"
+
 if [ "$mode" = none ]; then
     bar=$(report_value infobar)
     case "$bar" in
@@ -137,5 +143,15 @@ host_wait_exit "$recorder" 30
 status=$?
 cat "$HOST_WORK/recorder.log"
 [ "$status" -eq 0 ] || host_fail "the recorder heard no chop (status $status)"
+
+# While the chop played, its progress moved across the waveform, and the track page was painted.
+moved=$(report_value waveformProgressColumns)
+[ "${moved:-0}" -ge 3 ] || host_fail "the playing chop's progress did not move on the waveform (${moved:-0} columns seen)"
+host_poll 5 report_is waveformPictures 1 || host_fail "the track page was not painted"
+for scale in 100 200; do
+    [ -s "$pictures/track-page-$scale.png" ] || host_fail "no track page picture at $scale %"
+    [ -z "${TAVIK_HOSTS_PICTURES:-}" ] || cp "$pictures/track-page-$scale.png" "$TAVIK_HOSTS_PICTURES/standalone-track-page-$scale.png"
+done
+echo "$HOST_TEST: the playhead moved over $moved columns"
 host_keep_recording "$HOST_WORK/recording.wav"
 echo "$HOST_TEST: PASS: a computer key played a chop through JACK after $(host_elapsed)"

@@ -3,6 +3,7 @@
 #include "ui/context/EditorScale.h"
 #include "ui/context/ViewContext.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -42,8 +43,44 @@ struct ViewContextRig
 
     struct StubPeaks : PeakService
     {
-        bool hasPeaks (int) const override { return false; }
-        std::vector<WaveformPeak> copyPeaks (int) const override { return {}; }
+        bool hasPeaks (int track) const override { return ! peaks[(size_t) clamp (track)].empty(); }
+        std::vector<WaveformPeak> copyPeaks (int track) const override { return peaks[(size_t) clamp (track)]; }
+        int peaksRevision (int track) const override { return revisions[(size_t) clamp (track)]; }
+        int audioLength (int track) const override { return lengths[(size_t) clamp (track)]; }
+
+        // A range of the test's display peaks, resampled column by column (enough for views).
+        std::vector<WaveformPeak> rangePeaks (int track, int numPeaks, float startPercent, float endPercent) const override
+        {
+            ++rangeCalls;
+            const auto& all = peaks[(size_t) clamp (track)];
+
+            if (numPeaks <= 0 || all.empty() || ! (endPercent > startPercent))
+                return {};
+
+            std::vector<WaveformPeak> range ((size_t) numPeaks);
+
+            for (int i = 0; i < numPeaks; ++i)
+            {
+                const auto at = (startPercent + (endPercent - startPercent) * ((float) i + 0.5f) / (float) numPeaks) / 100.0f;
+                range[(size_t) i] = all[(size_t) juce::jlimit (0, (int) all.size() - 1, (int) (at * (float) all.size()))];
+            }
+
+            return range;
+        }
+
+        // Gives the track display peaks and a length, as an import does.
+        void set (int track, std::vector<WaveformPeak> newPeaks, int length)
+        {
+            peaks[(size_t) clamp (track)] = std::move (newPeaks);
+            lengths[(size_t) clamp (track)] = length;
+            ++revisions[(size_t) clamp (track)];
+        }
+
+        static int clamp (int track) { return juce::jlimit (0, 8, track); }
+
+        std::array<std::vector<WaveformPeak>, 9> peaks;
+        std::array<int, 9> revisions {}, lengths {};
+        mutable int rangeCalls = 0;
     };
 
     // The editor window as the frame views see it, recording what they ask of it.

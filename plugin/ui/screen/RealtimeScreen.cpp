@@ -9,6 +9,8 @@
 #include "ui/keyboard/ChopKeyboardSection.h"
 #include "ui/rack/EffectsRackSection.h"
 #include "ui/waveform/ChopColumn.h"
+#include "ui/waveform/TrackWaveformFeed.h"
+#include "ui/waveform/WaveformComponent.h"
 
 #include "commands/MidiLearnCommit.h"
 #include "core/SessionStatus.h"
@@ -72,8 +74,7 @@ void RealtimeScreen::buildSections()
     addPlace (trackHeaderSection, "trackHeaderSection", true);
     addPlace (topBarSection, "topBarSection", true);
 
-    for (int t = 0; t < numTracks; ++t)
-        addPlace (waveforms[(size_t) t], "waveform", true).setComponentID ("waveform" + juce::String (t));
+    buildWaveforms();
 
     for (int t = 0; t < numTracks; ++t)
         addPlace (minimaps[(size_t) t], "waveformMinimap", true).setComponentID ("waveformMinimap" + juce::String (t));
@@ -100,6 +101,23 @@ void RealtimeScreen::buildSections()
     addAndMakeVisible (*effectsRackSection);
     dialogsSection = std::make_unique<DialogsSection> (context);
     addAndMakeVisible (*dialogsSection);
+}
+
+// The nine track pages' waveforms, fed from the screen's tick. Their gestures' callbacks are
+// filled when the editing on the waveform comes; the track queries are filled now.
+void RealtimeScreen::buildWaveforms()
+{
+    std::array<WaveformComponent*, numTracks> views {};
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        waveforms[(size_t) t] = std::make_unique<WaveformComponent> (context, t);
+        TrackWaveformFeed::connectTrackQueries (*waveforms[(size_t) t], context);
+        addAndMakeVisible (*waveforms[(size_t) t]);
+        views[(size_t) t] = waveforms[(size_t) t].get();
+    }
+
+    waveformFeed = std::make_unique<TrackWaveformFeed> (context, views);
 }
 
 void RealtimeScreen::buildDropLayer()
@@ -457,6 +475,7 @@ void RealtimeScreen::refresh()
     standaloneShown = standalone;
 
     changed = refreshPage() || changed;
+    waveformFeed->refresh();
 
     // The chop column belongs to the track pages; on the performance page it costs nothing.
     if (context.screen.shownPage >= 1)
@@ -541,7 +560,7 @@ bool RealtimeScreen::refreshPage()
     {
         const auto shown = page >= 1 && t == page - 1;
 
-        for (auto* view : { waveforms[(size_t) t].get(), minimaps[(size_t) t].get(), poolStrips[(size_t) t].get() })
+        for (juce::Component* view : { static_cast<juce::Component*> (waveforms[(size_t) t].get()), minimaps[(size_t) t].get(), poolStrips[(size_t) t].get() })
             if (view != nullptr)
                 view->setVisible (shown);
     }

@@ -20,6 +20,8 @@ class EffectsRackSection;
 class DialogsSection;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
+class TrackWaveformFeed;
+class WaveformComponent;
 
 // The performance screen above the information bar: the host of every section and card. It builds
 // them in one fixed order, which is also their stacking order, places them from ScreenLayout, takes
@@ -71,6 +73,7 @@ public:
     ChopColumn& getChopColumn() noexcept             { return *chopColumn; }
     EffectsRackSection& getEffectsRack() noexcept    { return *effectsRackSection; }
     DialogsSection& getDialogs() noexcept            { return *dialogsSection; }
+    WaveformComponent& getWaveform (int track) const noexcept { return *waveforms[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
 
@@ -81,6 +84,7 @@ private:
     enum Card { dragToDaw, reelRecorder, samplerSettings, externalRecord, projects, numCards };
 
     void buildSections();
+    void buildWaveforms();
     void buildDropLayer();
     void buildCards();
     juce::Component& addPlace (std::unique_ptr<juce::Component>& slot, const juce::String& name, bool visible);
@@ -105,7 +109,8 @@ private:
 
     // Declared so that destruction runs cards first, then the layers above the sections, then the
     // sections from the top of the screen's stack down to the track views.
-    std::array<std::unique_ptr<juce::Component>, numTracks> waveforms;
+    std::array<std::unique_ptr<WaveformComponent>, numTracks> waveforms;
+    std::unique_ptr<TrackWaveformFeed> waveformFeed;   // goes before the waveforms it feeds
     std::array<std::unique_ptr<juce::Component>, numTracks> minimaps;
     std::unique_ptr<juce::Component> topBarSection;
     std::unique_ptr<EffectsRackSection> effectsRackSection;

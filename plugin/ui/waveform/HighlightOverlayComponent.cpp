@@ -1,0 +1,232 @@
+#include "HighlightOverlayComponent.h"
+
+HighlightOverlayComponent::HighlightOverlayComponent (const std::deque<WaveformPeak>& initialPeaks, int initialColumnCount, int trackIndex)
+    : peaks (initialPeaks), columnCount (initialColumnCount),
+      scheme (UiPalette::trackColourSchemes[(size_t) juce::jlimit (0, UiPalette::numTracks - 1, trackIndex)])
+{
+    setOpaque (false);
+    setInterceptsMouseClicks (false, false);
+}
+
+WaveformGeometry HighlightOverlayComponent::geometry() const noexcept
+{
+    return WaveformGeometry::of (*this, 0.0f, 1.0f, columnCount);
+}
+
+void HighlightOverlayComponent::setPeaks (const std::deque<WaveformPeak>& newPeaks, int newColumnCount)
+{
+    peaks = newPeaks;
+    columnCount = newColumnCount;
+    repaint();
+}
+
+void HighlightOverlayComponent::repaintColumns (int a, int b)
+{
+    const auto strip = geometry().columnStrip (a, b, 2);
+
+    if (! strip.isEmpty())
+        repaint (strip);
+}
+
+// Both valid: the columns between the old and new first and between the old and new last; only one
+// valid: that span; neither: nothing.
+void HighlightOverlayComponent::repaintSpanChange (ColumnSpan before, ColumnSpan after)
+{
+    if (before.isValid() && after.isValid())
+    {
+        if (before.first != after.first)
+            repaintColumns (before.first, after.first);
+        if (before.last != after.last)
+            repaintColumns (before.last, after.last);
+    }
+    else if (before.isValid())
+    {
+        repaintColumns (before.first, before.last);
+    }
+    else if (after.isValid())
+    {
+        repaintColumns (after.first, after.last);
+    }
+}
+
+void HighlightOverlayComponent::setPlayingSpans (const std::array<ColumnSpan, numVoices>& spans)
+{
+    const auto anyValid = std::any_of (spans.begin(), spans.end(), [] (const ColumnSpan& s) { return s.isValid(); });
+
+    if (anyValid != spansActive)
+    {
+        playingSpans = spans;
+        spansActive = anyValid;
+        repaint();
+        return;
+    }
+
+    for (size_t i = 0; i < spans.size(); ++i)
+    {
+        if (spans[i] == playingSpans[i])
+            continue;
+
+        repaintSpanChange (playingSpans[i], spans[i]);
+        playingSpans[i] = spans[i];
+    }
+}
+
+void HighlightOverlayComponent::setCursorColumns (int start, int end)
+{
+    const ColumnSpan before { cursorStart, cursorEnd }, after { start, end };
+
+    if (before == after)
+        return;
+
+    const auto wasOn = cursorEnd >= 0, isOn = end >= 0;
+    cursorStart = start;
+    cursorEnd = end;
+
+    if (wasOn != isOn)
+    {
+        const auto& on = isOn ? after : before;
+        repaintColumns (std::max (on.first, 0), on.last);
+        return;
+    }
+
+    if (before.first != after.first)
+        repaintColumns (before.first, after.first);
+    if (before.last != after.last)
+        repaintColumns (before.last, after.last);
+}
+
+void HighlightOverlayComponent::setFocus (ColumnSpan columns)
+{
+    if (columns == focus)
+        return;
+
+    focus = columns;
+    repaint();
+}
+
+void HighlightOverlayComponent::setVoiceColumns (const std::vector<ColumnSpan>& columns)
+{
+    if (columns == voiceColumns)
+        return;
+
+    // Only the focus dims by voice columns: without it their change shows nowhere here.
+    if (focus.isValid())
+    {
+        const auto contains = [] (const std::vector<ColumnSpan>& list, ColumnSpan s) { return std::find (list.begin(), list.end(), s) != list.end(); };
+
+        for (const auto& s : voiceColumns)
+            if (! contains (columns, s))
+                repaintColumns (s.first, s.last);
+
+        for (const auto& s : columns)
+            if (voiceColumns.empty() || ! contains (voiceColumns, s))
+                repaintColumns (s.first, s.last);
+    }
+
+    voiceColumns = columns;
+}
+
+void HighlightOverlayComponent::setBands (const std::array<LaneBand, numVoices>& newBands)
+{
+    if (newBands == bands)
+        return;
+
+    bands = newBands;
+    repaint();
+}
+
+void HighlightOverlayComponent::setMarkedColumns (ColumnSpan columns)
+{
+    if (columns == markedColumns)
+        return;
+
+    repaintSpanChange (markedColumns, columns);
+    markedColumns = columns;
+}
+
+void HighlightOverlayComponent::paint (juce::Graphics& g)
+{
+    const auto clipToBand = [&g, this] (LaneBand band)
+    {
+        if (band.isValid())
+            g.reduceClipRegion (0, (int) std::floor (band.yTop), getWidth(), (int) std::ceil (band.yBottom) - (int) std::floor (band.yTop));
+    };
+
+    if (cursorEnd >= 0 && ! spansActive)
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        clipToBand (bands[0]);
+        const auto start = std::max (cursorStart, 0);
+        paintColumns (g, std::min (cursorEnd, start), std::max (cursorEnd, start));
+    }
+
+    if (spansActive)
+    {
+        for (size_t i = 0; i < playingSpans.size(); ++i)
+        {
+            const auto span = playingSpans[i];
+
+            if (! span.isValid())
+                continue;
+
+            const juce::Graphics::ScopedSaveState state (g);
+            clipToBand (bands[i]);
+
+            for (auto column = span.first; column <= span.last; ++column)
+            {
+                // A column an earlier voice in the same lane painted is not painted twice.
+                bool covered = false;
+
+                for (size_t k = 0; k < i && ! covered; ++k)
+                    covered = playingSpans[k].isValid() && bands[k] == bands[i]
+                           && playingSpans[k].first <= column && column <= playingSpans[k].last;
+
+                if (! covered)
+                    paintColumn (g, column);
+            }
+        }
+    }
+
+    if (markedColumns.first >= 0)
+        paintColumns (g, markedColumns.first, markedColumns.last);
+}
+
+void HighlightOverlayComponent::paintColumns (juce::Graphics& g, int first, int last)
+{
+    for (auto column = first; column <= last; ++column)
+        paintColumn (g, column);
+}
+
+void HighlightOverlayComponent::paintColumn (juce::Graphics& g, int i)
+{
+    const auto width = (float) getWidth(), height = (float) getHeight();
+    const auto visibleColumns = width <= WaveformGeometry::leftInset ? 0 : (int) std::trunc ((width - WaveformGeometry::leftInset) / WaveformGeometry::columnStep);
+
+    if (i < 0 || i >= columnCount || i >= visibleColumns || i >= (int) peaks.size() || height <= 0.0f)
+        return;
+
+    const auto x = WaveformGeometry::columnX (i);
+    const auto clip = g.getClipBounds();
+
+    if (std::ceil (x + WaveformGeometry::columnWidth) + 2.0f < (float) clip.getX() || std::floor (x) - 2.0f > (float) clip.getRight())
+        return;
+
+    const auto [top, bottom] = peakBarRows (peaks[(size_t) i], height);
+    auto alpha = 1.0f;
+
+    if (focus.isValid() && (i < focus.first || i > focus.last))
+    {
+        const auto voiced = std::any_of (voiceColumns.begin(), voiceColumns.end(),
+                                         [i] (const ColumnSpan& s) { return s.first <= i && i <= s.last; });
+        alpha = voiced ? 1.0f : 0.6f;
+    }
+
+    juce::ColourGradient gradient (withAlphaFactor (scheme.background, alpha), 0.0f, top, withAlphaFactor (scheme.background, alpha), 0.0f, bottom, false);
+    gradient.addColour (0.1, withAlphaFactor (scheme.darkTint, alpha));
+    gradient.addColour (0.265, withAlphaFactor (scheme.main, alpha));
+    gradient.addColour (0.5, withAlphaFactor (scheme.light, alpha));
+    gradient.addColour (0.755, withAlphaFactor (scheme.main, alpha));
+    gradient.addColour (0.905, withAlphaFactor (scheme.midTint, alpha));
+    g.setGradientFill (gradient);
+    g.fillRect (x, top, WaveformGeometry::columnWidth, bottom - top);
+}

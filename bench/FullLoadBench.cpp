@@ -188,7 +188,63 @@ void BM_FullLoad (benchmark::State& state)
     state.counters["cpu_p99_fraction"] = cpu.p99;
     state.counters["racks"] = (double) processor->renderStatistics.racksRenderedLastBlock.load();
 }
+
+// One cold start under the full load: the track voice moves to another chop of track 1 with the
+// primed-state cache emptied first, so that it warms up on the audio thread while the eight
+// polyphonic voices and both racks go on. The figure is the worst block (thread CPU time) among
+// the start block and those that finish its spread work, as a fraction of the block's real time.
+void BM_ColdStartUnderFullLoad (benchmark::State& state)
+{
+    constexpr int blocksWatched = 24;
+    const auto blockSize = (int) state.range (0);
+    auto processor = makeLoadedProcessor (blockSize);
+    auto& engine = *processor->engine;
+    juce::AudioBuffer<float> out (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto blockSeconds = blockSize / rate;
+    std::vector<double> worstFractions;
+    int chop = 0;
+
+    for (auto _ : state)
+    {
+        for (auto& slot : engine.primedStates.slots)
+            if (slot.state.load() == PrimedStateSlot::ready)
+                slot.state = PrimedStateSlot::prepared;
+
+        chop = chop % 7 + 1;
+        engine.triggers.pending.key = 60 + chop;
+        engine.triggers.pending.code = TriggerCodes::savedChop (1, chop);
+        double worst = 0.0, worstWall = 0.0;
+
+        for (int b = 0; b < blocksWatched; ++b)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto cpu0 = threadSeconds();
+            processor->processBlock (out, midi);
+            worst = std::max (worst, threadSeconds() - cpu0);
+            worstWall = std::max (worstWall, std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+        }
+
+        state.SetIterationTime (worstWall);
+        worstFractions.push_back (worst / blockSeconds);
+    }
+
+    if (! engine.trackVoice.voicePlaying.load())
+        state.SkipWithError ("the track voice did not start");
+
+    std::sort (worstFractions.begin(), worstFractions.end());
+    state.counters["cpu_worst_median_fraction"] = worstFractions[worstFractions.size() / 2];
+    state.counters["cpu_worst_max_fraction"] = worstFractions.back();
 }
+}
+
+BENCHMARK (BM_ColdStartUnderFullLoad)
+    ->Arg (64)
+    ->Arg (512)
+    ->ArgName ("block")
+    ->Iterations (40)
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_FullLoad)
     ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })

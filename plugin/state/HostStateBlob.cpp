@@ -1,6 +1,7 @@
 #include "HostStateBlob.h"
 
 #include "BoundedXml.h"
+#include "IndentedStateText.h"
 #include "PluginStateTree.h"
 #include "StateXmlTextWriter.h"
 
@@ -10,14 +11,13 @@ namespace
 {
     // The framework's binary-XML form (`AudioProcessor::copyXmlToBinary`): a magic number, the text's
     // length, the text on one line and a terminating zero.
-    template <typename WriteInternalState>
-    void writeBlob (WriteInternalState&& writeInternalState, juce::MemoryBlock& destination)
+    void writeBlob (const std::function<void (StateXmlTextWriter&)>& writeInternalState, juce::MemoryBlock& destination)
     {
         constexpr juce::uint32 magicXmlNumber = 0x21324356;
         constexpr size_t headerBytes = 8;
 
         StateXmlTextWriter out (StateXmlTextWriter::Layout::singleLine, destination, headerBytes);
-        PluginStateTree::writePluginState (out, writeInternalState);
+        PluginStateTree::writePluginState (out, [&] (StateWriter&) { writeInternalState (out); });
         const auto textBytes = out.finish();
         destination.append ("", 1);
 
@@ -31,7 +31,7 @@ namespace HostStateBlob
 {
     void write (const SessionModel& session, juce::MemoryBlock& destination)
     {
-        writeBlob ([&session] (StateWriter& out) { PluginStateTree::writeInternalState (out, session); }, destination);
+        writeBlob ([&session] (StateXmlTextWriter& out) { PluginStateTree::writeInternalState (out, session); }, destination);
     }
 
     juce::ValueTree read (const void* data, int sizeInBytes)
@@ -68,12 +68,21 @@ namespace HostStateBlob
         if (internalStateText.isEmpty())
             return false;
 
+        // Text this writer made is flattened as it stands; only other text pays for a parse.
+        std::string flat;
+
+        if (IndentedStateText::flattenRoot (internalStateText.toRawUTF8(), flat))
+        {
+            writeBlob ([&flat] (StateXmlTextWriter& out) { out.rawElement (flat); }, destination);
+            return true;
+        }
+
         const auto xml = juce::parseXML (internalStateText);
 
         if (xml == nullptr)
             return false;
 
-        writeBlob ([&xml] (StateWriter& out) { out.copyElement (*xml); }, destination);
+        writeBlob ([&xml] (StateXmlTextWriter& out) { out.copyElement (*xml); }, destination);
         return true;
     }
 }

@@ -3,7 +3,6 @@
 #include "StateTreeValues.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -12,22 +11,6 @@ namespace
     constexpr int lineWrapLength = 60;
     constexpr const char* lineEnd = "\r\n";
 
-    // The characters the framework writes as they are; every other one becomes an entity.
-    constexpr std::array<bool, 128> makePlainCharacters()
-    {
-        std::array<bool, 128> plain {};
-
-        for (int c = 'a'; c <= 'z'; ++c) plain[(size_t) c] = true;
-        for (int c = 'A'; c <= 'Z'; ++c) plain[(size_t) c] = true;
-        for (int c = '0'; c <= '9'; ++c) plain[(size_t) c] = true;
-
-        for (const char c : std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\"))
-            plain[(size_t) c] = true;
-
-        return plain;
-    }
-
-    constexpr auto plainCharacters = makePlainCharacters();
 }
 
 StateXmlTextWriter::StateXmlTextWriter (Layout l, juce::MemoryBlock& block, size_t start)
@@ -71,6 +54,21 @@ void StateXmlTextWriter::newLine (int indentation)
 {
     append (lineEnd, 2);
     appendSpaces ((size_t) indentation);
+}
+
+void StateXmlTextWriter::rawElement (std::string_view singleLineText)
+{
+    jassert (layout == Layout::singleLine);
+
+    if (! open.empty())
+    {
+        if (! open.back().hasChildren)
+            append ('>');
+
+        open.back().hasChildren = true;
+    }
+
+    append (singleLineText.data(), singleLineText.size());
 }
 
 void StateXmlTextWriter::beginElement (const juce::Identifier& type)
@@ -206,7 +204,7 @@ void StateXmlTextWriter::appendEscaped (const juce::String& value)
     {
         const auto* run = p;
 
-        while (*p != 0 && (unsigned char) *p < 128 && plainCharacters[(size_t) *p])
+        while (*p != 0 && isPlainCharacter (*p))
             ++p;
 
         append (run, (size_t) (p - run));

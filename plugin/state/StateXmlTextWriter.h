@@ -2,7 +2,29 @@
 
 #include "StateWriter.h"
 
+#include <array>
+#include <string_view>
 #include <vector>
+
+namespace StateXmlCharacters
+{
+    // The characters the framework writes as they are; every other one becomes an entity.
+    constexpr std::array<bool, 256> makePlain()
+    {
+        std::array<bool, 256> plain {};
+
+        for (int c = 'a'; c <= 'z'; ++c) plain[(size_t) c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c) plain[(size_t) c] = true;
+        for (int c = '0'; c <= '9'; ++c) plain[(size_t) c] = true;
+
+        for (const char c : std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\"))
+            plain[(size_t) c] = true;
+
+        return plain;
+    }
+
+    inline constexpr auto plain = makePlain();
+}
 
 // Writes the state straight to XML text, byte for byte what the framework's XML writer makes of
 // the same tree (`XmlElement::writeTo`): the standard declaration, attribute values escaped the
@@ -32,6 +54,12 @@ public:
     void attribute (const juce::Identifier& name, bool value) override;
     void attribute (const juce::Identifier& name, const juce::String& value) override;
     void fraction (const juce::Identifier& name, double value, double fallback) override;
+
+    // A whole element already written on one line (single-line layout only), as the next child.
+    void rawElement (std::string_view singleLineText);
+
+    // Whether the framework writes the character as it is, not as an entity.
+    static bool isPlainCharacter (char c) noexcept { return StateXmlCharacters::plain[(unsigned char) c]; }
 
     enum class Room
     {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,15 +21,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int trackSamples = 480000;
 constexpr int blocksPerRun = 4000;
-
-// The calling thread's CPU time: unlike the wall clock it does not count the time the thread
-// waited for a core, which on a shared machine is most of what a slow block shows.
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
 
 struct Spread
 {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -97,6 +98,7 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
     juce::MidiBuffer midi;
     const auto blockSeconds = blockSize / benchRate;
     double worstOfRun = 0.0;
+    std::vector<double> worstCpus;
     const auto startChops = [&]
     {
         for (int k = 0; k < starts; ++k)
@@ -124,24 +126,31 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
                     slot.state = PrimedStateSlot::prepared;
 
         startChops();
-        double worst = 0.0;
+        double worst = 0.0, worstCpu = 0.0;
 
         for (int b = 0; b < blocksWatched; ++b)
         {
             const auto t0 = std::chrono::steady_clock::now();
+            const auto cpu0 = threadSeconds();
             processor->processBlock (out, midi);
             const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
             worst = std::max (worst, seconds);
+            worstCpu = std::max (worstCpu, threadSeconds() - cpu0);
         }
 
         state.SetIterationTime (worst);
         worstOfRun = std::max (worstOfRun, worst);
+        worstCpus.push_back (worstCpu);
     }
 
     if (primed && engine.primedStates.counters.hits.load() - hitsBefore < (int) state.iterations() * starts)
         state.SkipWithError ("not every start restored a primed state");
 
     state.counters["worst_block_fraction"] = worstOfRun / blockSeconds;
+    // The median start's worst block by the thread's CPU time, which a loaded machine disturbs
+    // far less than the wall clock.
+    std::sort (worstCpus.begin(), worstCpus.end());
+    state.counters["cpu_worst_block_median_fraction"] = worstCpus.empty() ? 0.0 : worstCpus[worstCpus.size() / 2] / blockSeconds;
     state.counters["mean_worst_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

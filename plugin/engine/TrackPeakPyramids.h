@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/PeakPyramid.h"
+#include "core/TrackCount.h"
 #include "core/WaveformPeak.h"
 
 #include <juce_core/juce_core.h>
@@ -25,7 +26,6 @@ class SharedTrackAudio;
 class TrackPeakPyramids
 {
 public:
-    static constexpr int numTracks = 9;
 
     explicit TrackPeakPyramids (const SharedTrackAudio& trackAudio);
     ~TrackPeakPyramids();

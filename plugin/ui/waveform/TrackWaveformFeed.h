@@ -2,6 +2,8 @@
 
 #include "WaveformComponent.h"
 
+#include "core/TrackCount.h"
+
 #include <array>
 
 // The screen's tick for the nine waveforms: the shown track's frame labels, chop markers and
@@ -13,7 +15,6 @@
 class TrackWaveformFeed
 {
 public:
-    static constexpr int numTracks = 9;
 
     TrackWaveformFeed (const ViewContext& context, const std::array<WaveformComponent*, numTracks>& waveforms);
 

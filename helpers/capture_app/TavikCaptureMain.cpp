@@ -1,6 +1,9 @@
 #include "capture_helper/CaptureSelfTest.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cstdio>
+#include <optional>
 
 // The capture helper's entry point. Only the self-test runs so far; serving the plug-in's
 // connections comes with the helper's server.
@@ -18,9 +21,20 @@ int main (int argc, char** argv)
         return 3;
     }
 
-    int exitCode = 2;
-    if (! TavikCapture::runSelfTest (commandLine, [&exitCode] (int code) { exitCode = code; }))
+    // A timed check ends through its callback, on the message loop.
+    const juce::ScopedJuceInitialiser_GUI framework;
+    std::optional<int> exitCode;
+    const auto finished = [&exitCode] (int code)
+    {
+        exitCode = code;
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    };
+
+    if (! TavikCapture::runSelfTest (commandLine, finished))
         return 2;
 
-    return exitCode;
+    if (! exitCode.has_value())
+        juce::MessageManager::getInstance()->runDispatchLoop();
+
+    return exitCode.value_or (1);
 }

@@ -2,6 +2,8 @@
 
 #include "capture_helper/AudioProcessEnumeration.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +121,57 @@ TEST_F (SoundServerEnumeration, SelfTestListShowsThePlayingClients)
     EXPECT_TRUE (line.contains ("Tone 440")) << output;
     EXPECT_TRUE (line.contains ("[PLAYING]")) << output;
     EXPECT_TRUE (output.contains ("tavik.test.tone1000")) << output;
+}
+
+// Energy of one frequency in a signal (Goertzel), per sample.
+double energyAt (const float* samples, int count, double frequencyHz, double sampleRate)
+{
+    const auto coefficient = 2.0 * std::cos (juce::MathConstants<double>::twoPi * frequencyHz / sampleRate);
+    double previous = 0.0, beforePrevious = 0.0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto current = samples[i] + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = current;
+    }
+
+    return (previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious) / count;
+}
+
+TEST_F (SoundServerEnumeration, SelfTestCaptureWritesTheTargetsToneOnly)
+{
+    const auto wavFile = server->getFolder().getChildFile ("captured with space.wav");
+    juce::String output;
+    const auto outcome = runHelper ({ "--selftest", "--target=TAVIK.test.tone440", "--seconds=3",
+                                      "--out=\"" + wavFile.getFullPathName() + "\"" }, output);
+    ASSERT_TRUE (outcome.succeeded()) << output;
+    EXPECT_TRUE (output.contains ("Wrote:")) << output;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (wavFile.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->numChannels, 2u);
+    ASSERT_GE (reader->lengthInSamples, 4800);   // the server's start-up takes part of the run
+
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+    const auto* left = audio.getReadPointer (0);
+    const auto atTone = energyAt (left, audio.getNumSamples(), 440.0, 48000.0);
+    const auto atOther = energyAt (left, audio.getNumSamples(), 1000.0, 48000.0);
+    EXPECT_GT (atTone, 1000.0 * atOther) << "440 Hz: " << atTone << ", 1 kHz: " << atOther;
+}
+
+TEST_F (SoundServerEnumeration, SelfTestCaptureOfAnUnknownTargetStopsAtOnce)
+{
+    juce::String output;
+    const auto outcome = runHelper ({ "--selftest", "--target=no.such.player" }, output);
+
+    EXPECT_EQ (outcome.exitCode, 2);
+    EXPECT_TRUE (output.contains ("No capture source with identifier 'no.such.player'")) << output;
 }
 
 // Without a reachable server nothing blocks: the helper says so at once.

@@ -47,6 +47,9 @@ std::vector<AudioProcess> groupSinkInputs (const std::vector<SinkInputRecord>& s
             found = byOwner.emplace (owner, makeEntry (stream, owner)).first;
 
         found->second.audioObjects.push_back (stream.index);
+
+        if (found->second.iconName.isEmpty())
+            found->second.iconName = stream.iconName;
         found->second.isProducingAudio = found->second.isProducingAudio || ! stream.corked;
     }
 

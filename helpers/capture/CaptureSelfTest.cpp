@@ -1,6 +1,7 @@
 #include "CaptureSelfTest.h"
 
 #include "AudioProcessEnumeration.h"
+#include "ProcessIcon.h"
 #include "ProcessTap.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,6 +14,7 @@ namespace TavikCapture
 namespace
 {
     constexpr const char* usage = "Usage:\n"
+                                  "  --selftest --icon=<identifier>\n"
                                   "  --selftest --list\n"
                                   "  --selftest --target=<identifier> [--seconds=N] [--out=<path>]\n";
 
@@ -49,6 +51,28 @@ namespace
             printProcessTable (processes);
 
         onFinished (0);
+        return true;
+    }
+
+    // Draws one application's icon as the plug-in would get it and counts what shows.
+    bool runIconMode (const juce::String& identifier, const std::function<void (int)>& onFinished)
+    {
+        std::vector<std::uint8_t> pixels;
+
+        if (! renderProcessIcon (identifier, 32, pixels) || pixels.empty())
+        {
+            std::fprintf (stderr, "No icon for '%s'.\n", identifier.toRawUTF8());
+            onFinished (1);
+            return true;
+        }
+
+        size_t withAlpha = 0;
+        for (size_t i = 3; i < pixels.size(); i += 4)
+            withAlpha += pixels[i] != 0 ? 1 : 0;
+
+        std::printf ("Icon for %s: 32x32, %zu bytes, %zu/%zu pixels with alpha\n", identifier.toRawUTF8(),
+                     pixels.size(), withAlpha, pixels.size() / 4);
+        onFinished (withAlpha > 0 ? 0 : 1);
         return true;
     }
 
@@ -267,6 +291,9 @@ juce::String argumentValue (const juce::String& commandLine, const juce::String&
 bool runSelfTest (const juce::String& commandLine, std::function<void (int)> onFinished)
 {
     std::setvbuf (stdout, nullptr, _IOLBF, 0);
+
+    if (const auto icon = argumentValue (commandLine, "icon", {}); icon.isNotEmpty())
+        return runIconMode (icon, onFinished);
 
     if (commandLine.contains ("--list"))
         return runListMode (onFinished);

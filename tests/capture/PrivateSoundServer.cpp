@@ -8,7 +8,7 @@
 
 namespace
 {
-const char* const environmentNames[] = { "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "PULSE_SERVER",
+const char* const environmentNames[] = { "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "PULSE_SERVER",
                                          "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "PULSE_CONFIG_PATH" };
 
 template <typename Condition>
@@ -54,6 +54,8 @@ PrivateSoundServer::PrivateSoundServer()
     set ("HOME", root.getChildFile ("home"));
     set ("XDG_RUNTIME_DIR", root.getChildFile ("run"));
     set ("XDG_CONFIG_HOME", root.getChildFile ("config"));
+    set ("XDG_DATA_HOME", root.getChildFile ("data"));
+    set ("XDG_DATA_DIRS", root.getChildFile ("system-data"));
     set ("PULSE_RUNTIME_PATH", root.getChildFile ("run/pulse"));
     set ("PULSE_STATE_PATH", root.getChildFile ("state"));
     ::setenv ("PULSE_SERVER", ("unix:" + socket).toRawUTF8(), 1);
@@ -108,12 +110,16 @@ juce::File PrivateSoundServer::writeToneFile (double frequencyHz)
 }
 
 int PrivateSoundServer::startTonePlayer (double frequencyHz, const juce::String& applicationId,
-                                         const juce::String& applicationName)
+                                         const juce::String& applicationName, const juce::String& iconName)
 {
+    juce::StringArray command { "/usr/bin/paplay", "--property=application.id=" + applicationId,
+                                "--property=application.name=" + applicationName };
+    if (iconName.isNotEmpty())
+        command.add ("--property=application.icon_name=" + iconName);
+    command.add (writeToneFile (frequencyHz).getFullPathName());
+
     auto player = std::make_unique<SpawnedProcess>();
-    const auto started = player->start ({ "/usr/bin/paplay", "--property=application.id=" + applicationId,
-                                          "--property=application.name=" + applicationName,
-                                          writeToneFile (frequencyHz).getFullPathName() });
+    const auto started = player->start (command);
 
     if (started.failed() || ! waitForStream (applicationId, true))
         return -1;

@@ -14,6 +14,7 @@ namespace TavikCapture
 namespace
 {
     constexpr const char* usage = "Usage:\n"
+                                  "  --selftest --authorization\n"
                                   "  --selftest --icon=<identifier>\n"
                                   "  --selftest --list\n"
                                   "  --selftest --target=<identifier> [--seconds=N] [--out=<path>]\n";
@@ -50,6 +51,17 @@ namespace
         else
             printProcessTable (processes);
 
+        onFinished (0);
+        return true;
+    }
+
+    // Capture on this platform asks no one's permission: there is nothing to query or watch.
+    bool runAuthorizationMode (const std::function<void (int)>& onFinished)
+    {
+        std::printf ("Platform gates capture:  no\n");
+        std::printf ("Authorization:           Not Applicable\n");
+        std::printf ("\nNOTE: the sound server lets every program of this user record what another plays,\n"
+                     "      so there is no permission to grant, deny or watch here.\n");
         onFinished (0);
         return true;
     }
@@ -294,6 +306,9 @@ bool runSelfTest (const juce::String& commandLine, std::function<void (int)> onF
 
     if (const auto icon = argumentValue (commandLine, "icon", {}); icon.isNotEmpty())
         return runIconMode (icon, onFinished);
+
+    if (commandLine.contains ("--authorization"))
+        return runAuthorizationMode (onFinished);
 
     if (commandLine.contains ("--list"))
         return runListMode (onFinished);

@@ -1,3 +1,4 @@
+#include "CaptureTestSignals.h"
 #include "PrivateSoundServer.h"
 
 #include "shared/CaptureFrameReader.h"
@@ -117,17 +118,13 @@ private:
     bool closed = false;
 };
 
+// The ring's left channel from frame first on.
 double energyAt (const float* samples, std::uint32_t first, std::uint32_t count, double frequencyHz)
 {
-    const auto coefficient = 2.0 * std::cos (juce::MathConstants<double>::twoPi * frequencyHz / 48000.0);
-    double previous = 0.0, beforePrevious = 0.0;
-    for (auto i = first; i != first + count; ++i)
+    return CaptureTestSignals::energyAt ([samples, first] (size_t i)
     {
-        const auto current = samples[(size_t) (i % pcmRingCapacityFrames) * pcmRingChannelCount] + coefficient * previous - beforePrevious;
-        beforePrevious = previous;
-        previous = current;
-    }
-    return (previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious) / count;
+        return samples[(size_t) ((first + (std::uint32_t) i) % pcmRingCapacityFrames) * pcmRingChannelCount];
+    }, count, frequencyHz);
 }
 
 // A serving helper over a private sound server with two players, its rendezvous in the server's
@@ -204,14 +201,9 @@ TEST_F (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
     EXPECT_EQ (ring->formatGeneration.load(), 1u);
     EXPECT_EQ (ring->sampleRate.load(), 48000u);
 
-    for (int attempt = 0; attempt < 200 && ring->writeIndex.load() < 9600; ++attempt)
-        juce::Thread::sleep (25);
-
+    ASSERT_TRUE (CaptureTestSignals::waitUntil ([ring] { return ring->writeIndex.load() >= 9600; }));
     const auto first = ring->writeIndex.load (std::memory_order_acquire);
-    ASSERT_GE (first, 9600u);
-    for (int attempt = 0; attempt < 200 && ring->writeIndex.load() == first; ++attempt)
-        juce::Thread::sleep (25);
-    EXPECT_GT (ring->writeIndex.load(), first);
+    EXPECT_TRUE (CaptureTestSignals::waitUntil ([ring, first] { return ring->writeIndex.load() != first; }));
 
     const auto* samples = pcmRingSamples (ring);
     EXPECT_GT (energyAt (samples, first - 4800, 4800, 440.0), 1000.0 * energyAt (samples, first - 4800, 4800, 1000.0));
@@ -222,19 +214,36 @@ TEST_F (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
     EXPECT_FALSE (captureIpcRendezvousFile().existsAsFile());
 }
 
-TEST_F (CaptureHelperProtocol, AWrongTokenIsClosedAndDoesNotEndTheHelper)
+TEST_F (CaptureHelperProtocol, ARefusedHelloIsClosedAndDoesNotEndTheHelper)
 {
-    TestClient intruder;
-    ASSERT_TRUE (intruder.connect (port));
-    intruder.send (makeHello ("0123456789abcdef0123456789abcdef", 1));
-    EXPECT_TRUE (intruder.waitForClose());
-    EXPECT_EQ (intruder.receivedCount(), 0u);
+    auto oldVersion = makeHello (token, 1);
+    oldVersion.setProperty (MessageProperty::protocolVersion, 2, nullptr);
 
-    // The helper still serves: a rightful client is answered.
+    struct Case { const char* what; juce::ValueTree hello; int errorCode; };
+    const Case cases[] = {
+        { "a wrong token gets nothing", makeHello ("0123456789abcdef0123456789abcdef", 1), 0 },
+        { "the token in other letter case is wrong too", makeHello (token.toUpperCase(), 1), 0 },
+        { "another protocol version is told so", oldVersion, (int) CaptureError::protocolMismatch },
+    };
 
+    for (const auto& c : cases)
+    {
+        TestClient refused;
+        ASSERT_TRUE (refused.connect (port));
+        refused.send (juce::ValueTree (MessageType::selectProcess));   // ignored before an accepted hello
+        refused.send (c.hello);
+        EXPECT_TRUE (refused.waitForClose()) << c.what;
+
+        if (c.errorCode == 0)
+            EXPECT_EQ (refused.receivedCount(), 0u) << c.what;
+        else
+            EXPECT_EQ ((int) refused.waitFor (MessageType::errorReport)[MessageProperty::errorCode], c.errorCode) << c.what;
+    }
+
+    // The helper still serves: a rightful client is answered, and its leaving ends the helper.
     TestClient client;
     connectAndGreet (client);
-    ASSERT_TRUE (client.waitFor (MessageType::helloOk).isValid());
+    ASSERT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();
     client.close();
     EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
 }

@@ -1,5 +1,7 @@
 #include "PrivateSoundServer.h"
 
+#include "CaptureTestSignals.h"
+
 #include "capture_helper/SoundServerQuery.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,22 +10,10 @@
 
 namespace
 {
+using CaptureTestSignals::waitUntil;
+
 const char* const environmentNames[] = { "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "PULSE_SERVER",
                                          "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "PULSE_CONFIG_PATH" };
-
-template <typename Condition>
-bool waitUntil (Condition&& condition)
-{
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        if (condition())
-            return true;
-
-        juce::Thread::sleep (50);
-    }
-
-    return false;
-}
 
 bool serverLists (const juce::String& applicationId)
 {

@@ -1,3 +1,4 @@
+#include "CaptureTestSignals.h"
 #include "PrivateSoundServer.h"
 
 #include "capture_helper/AudioProcessEnumeration.h"
@@ -18,29 +19,11 @@ using namespace TavikCaptureIpc;
 
 namespace
 {
-template <typename Condition>
-bool waitUntil (Condition&& condition)
-{
-    for (int attempt = 0; attempt < 200; ++attempt)
-    {
-        if (condition())
-            return true;
-        juce::Thread::sleep (25);
-    }
-    return false;
-}
+using CaptureTestSignals::waitUntil;
 
 double energyAt (const std::vector<float>& left, double frequencyHz)
 {
-    const auto coefficient = 2.0 * std::cos (juce::MathConstants<double>::twoPi * frequencyHz / 48000.0);
-    double previous = 0.0, beforePrevious = 0.0;
-    for (const auto sample : left)
-    {
-        const auto current = sample + coefficient * previous - beforePrevious;
-        beforePrevious = previous;
-        previous = current;
-    }
-    return (previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious) / (double) left.size();
+    return CaptureTestSignals::energyAt ([&left] (size_t i) { return left[i]; }, left.size(), frequencyHz);
 }
 
 // The left channel of the ring's newest frames.

@@ -1,3 +1,4 @@
+#include "CaptureTestSignals.h"
 #include "PrivateSoundServer.h"
 
 #include "capture_helper/AudioProcessEnumeration.h"
@@ -123,20 +124,9 @@ TEST_F (SoundServerEnumeration, SelfTestListShowsThePlayingClients)
     EXPECT_TRUE (output.contains ("tavik.test.tone1000")) << output;
 }
 
-// Energy of one frequency in a signal (Goertzel), per sample.
-double energyAt (const float* samples, int count, double frequencyHz, double sampleRate)
+double energyAt (const float* samples, int count, double frequencyHz)
 {
-    const auto coefficient = 2.0 * std::cos (juce::MathConstants<double>::twoPi * frequencyHz / sampleRate);
-    double previous = 0.0, beforePrevious = 0.0;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto current = samples[i] + coefficient * previous - beforePrevious;
-        beforePrevious = previous;
-        previous = current;
-    }
-
-    return (previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious) / count;
+    return CaptureTestSignals::energyAt ([samples] (size_t i) { return samples[i]; }, (size_t) count, frequencyHz);
 }
 
 TEST_F (SoundServerEnumeration, SelfTestCaptureWritesTheTargetsToneOnly)
@@ -160,8 +150,8 @@ TEST_F (SoundServerEnumeration, SelfTestCaptureWritesTheTargetsToneOnly)
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
 
     const auto* left = audio.getReadPointer (0);
-    const auto atTone = energyAt (left, audio.getNumSamples(), 440.0, 48000.0);
-    const auto atOther = energyAt (left, audio.getNumSamples(), 1000.0, 48000.0);
+    const auto atTone = energyAt (left, audio.getNumSamples(), 440.0);
+    const auto atOther = energyAt (left, audio.getNumSamples(), 1000.0);
     EXPECT_GT (atTone, 1000.0 * atOther) << "440 Hz: " << atTone << ", 1 kHz: " << atOther;
 }
 
@@ -211,6 +201,7 @@ TEST_F (NoSoundServer, SelfTestReportsItAndFails)
     const Case cases[] = {
         { { "--selftest", "--list" }, 1, "Tavik Audio Capture: no PulseAudio server is reachable" },
         { { "--selftest" }, 2, "Usage:" },
+        { { "--selftest", "--authorization", "--seconds=5" }, 0, "Authorization:           Not Applicable" },
     };
 
     for (const auto& c : cases)

@@ -1,4 +1,4 @@
-#include "capture_helper/StreamMixer.h"
+#include "helpers/capture/StreamMixer.h"
 
 #include <gtest/gtest.h>
 

@@ -139,7 +139,12 @@ tavik_add_layer(tavik_core       FOLDER plugin/core       DEPENDS tavik_platform
 # Code the plug-in shares with its helper programs (the capture vocabulary, its framing and
 # rendezvous, shared-memory regions and the PCM ring), and the capture helper's own code above it.
 tavik_add_layer(tavik_shared     FOLDER shared            DEPENDS tavik_platform)
-tavik_add_layer(tavik_capture_helper FOLDER helpers/capture LINK_NAME capture_helper DEPENDS tavik_shared)
+tavik_add_layer(tavik_capture_helper FOLDER helpers/capture LINK_NAME capture_helper DEPENDS tavik_shared PkgConfig::TAVIK_PULSE)
+
+# The capture helper program: its entry point over the helper's layer.
+add_executable(tavik_audio_capture "${CMAKE_SOURCE_DIR}/helpers/capture_app/TavikCaptureMain.cpp")
+target_link_libraries(tavik_audio_capture PRIVATE tavik_capture_helper)
+set_target_properties(tavik_audio_capture PROPERTIES OUTPUT_NAME "tavik-audio-capture")
 tavik_add_layer(tavik_engine_api FOLDER plugin/engine_api DEPENDS tavik_core)
 tavik_add_layer(tavik_audio      FOLDER plugin/audio      DEPENDS tavik_core PkgConfig::TAVIK_FFTW)
 tavik_add_layer(tavik_effects    FOLDER plugin/effects    DEPENDS tavik_audio)

@@ -36,6 +36,8 @@ packages=(
   xvfb openbox x11-utils xdotool
   # font conversion for the embedded resources
   woff2
+  # the capture helper's sound server client, and a private server with test players for its tests
+  libpulse-dev pulseaudio pulseaudio-utils
 )
 
 as_root=()

@@ -1,0 +1,175 @@
+#include "CaptureIpcServer.h"
+
+#include "shared/CaptureFrameReader.h"
+#include "shared/CaptureFrameWriter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <sys/socket.h>
+
+namespace TavikCapture
+{
+//==================================================================================================
+// One accepted socket, its reader thread and its session. The session lives on the message thread;
+// the reader thread holds only a weak reference when it posts.
+class CaptureIpcServer::Connection : private juce::Thread,
+                                     public std::enable_shared_from_this<Connection>
+{
+public:
+    Connection (std::unique_ptr<juce::StreamingSocket> accepted, const juce::String& token,
+                std::function<void (Connection*)> onEnded)
+        : juce::Thread ("Capture Connection"),
+          socket (std::move (accepted)),
+          session (token, { [this] (const juce::ValueTree& message) { send (message); },
+                            [this] { socket->close(); } }),
+          ended (std::move (onEnded))
+    {
+    }
+
+    ~Connection() override
+    {
+        socket->close();
+        stopThread (2000);
+    }
+
+    void startReading() { startThread(); }
+
+    // Message thread.
+    bool isAuthenticated() const noexcept { return session.isAuthenticated(); }
+    void connectionLost() { session.connectionLost(); }
+
+private:
+    void send (const juce::ValueTree& message)
+    {
+        const auto frame = CaptureFrameWriter::encode (message);
+        socket->write (frame.getData(), (int) frame.getSize());
+    }
+
+    void run() override
+    {
+        CaptureFrameReader reader;
+        char buffer[4096];
+
+        while (! threadShouldExit())
+        {
+            if (authenticated.load())
+                reader.setPayloadLimit (CaptureFrameReader::payloadLimitAfterHello);
+
+            const auto got = receive (buffer, sizeof (buffer));
+            if (got <= 0)
+                break;
+
+            const auto status = reader.feed (buffer, (size_t) got, [this] (const juce::ValueTree& message) { post (message); });
+            if (status != CaptureFrameReader::Status::reading)
+                break;
+        }
+
+        socket->close();
+        juce::MessageManager::callAsync ([weak = weak_from_this()]
+        {
+            if (const auto self = weak.lock())
+                self->ended (self.get());
+        });
+    }
+
+    // The framework's socket read answers 0 both for an end of stream and for an interrupted call;
+    // only the first ends the connection.
+    long receive (char* buffer, size_t size)
+    {
+        for (;;)
+        {
+            const auto got = ::recv (socket->getRawSocketHandle(), buffer, size, 0);
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    }
+
+    void post (const juce::ValueTree& message)
+    {
+        juce::MessageManager::callAsync ([weak = weak_from_this(), message]
+        {
+            if (const auto self = weak.lock())
+            {
+                self->session.messageReceived (message);
+                self->authenticated = self->session.isAuthenticated();
+            }
+        });
+    }
+
+    std::unique_ptr<juce::StreamingSocket> socket;
+    CaptureSession session;
+    std::function<void (Connection*)> ended;
+    std::atomic<bool> authenticated { false };
+};
+
+//==================================================================================================
+CaptureIpcServer::CaptureIpcServer (juce::String tokenToUse)
+    : juce::Thread ("Capture Listener"), token (std::move (tokenToUse))
+{
+}
+
+CaptureIpcServer::~CaptureIpcServer()
+{
+    listener.close();
+    stopThread (2000);
+
+    std::lock_guard<std::mutex> lock (connectionsLock);
+    connections.clear();
+}
+
+bool CaptureIpcServer::start()
+{
+    if (! listener.createListener (0, "127.0.0.1") || listener.getBoundPort() <= 0)
+        return false;
+
+    startThread();
+    return true;
+}
+
+void CaptureIpcServer::run()
+{
+    while (! threadShouldExit())
+    {
+        std::unique_ptr<juce::StreamingSocket> accepted (listener.waitForNextConnection());
+        if (accepted == nullptr)
+            break;
+
+        auto connection = std::make_shared<Connection> (std::move (accepted), token,
+                                                        [this] (Connection* ended) { retire (ended); });
+        {
+            std::lock_guard<std::mutex> lock (connectionsLock);
+            connections.push_back (connection);
+        }
+        connection->startReading();
+    }
+}
+
+// Message thread: the connection goes after the current callback; the helper ends when the last
+// accepted connection has.
+void CaptureIpcServer::retire (Connection* connection)
+{
+    std::shared_ptr<Connection> ending;
+    bool acceptedLeft = false;
+    {
+        std::lock_guard<std::mutex> lock (connectionsLock);
+        const auto found = std::find_if (connections.begin(), connections.end(),
+                                         [connection] (const auto& c) { return c.get() == connection; });
+        if (found == connections.end())
+            return;
+
+        ending = *found;
+        connections.erase (found);
+        acceptedLeft = std::any_of (connections.begin(), connections.end(),
+                                    [] (const auto& c) { return c->isAuthenticated(); });
+    }
+
+    ending->connectionLost();
+    const auto wasAccepted = ending->isAuthenticated();
+
+    juce::MessageManager::callAsync ([ending] {});   // destroyed once this callback has returned
+
+    if (wasAccepted && ! acceptedLeft && onAllSessionsEnded)
+        onAllSessionsEnded();
+}
+}

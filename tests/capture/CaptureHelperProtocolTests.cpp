@@ -1,0 +1,284 @@
+#include "CaptureTestSignals.h"
+#include "PrivateSoundServer.h"
+
+#include "shared/CaptureFrameReader.h"
+#include "shared/CaptureFrameWriter.h"
+#include "shared/CaptureMessages.h"
+#include "shared/CaptureRendezvous.h"
+#include "shared/PcmRing.h"
+#include "shared/TavikSharedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace TavikCaptureIpc;
+
+namespace
+{
+// The plug-in's side of one connection, as plain as it gets.
+class TestClient
+{
+public:
+    ~TestClient() { close(); }
+
+    bool connect (int port)
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((std::uint16_t) port);
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socketFd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return socketFd >= 0 && ::connect (socketFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    }
+
+    void send (const juce::ValueTree& message)
+    {
+        const auto frame = CaptureFrameWriter::encode (message);
+        EXPECT_EQ (::send (socketFd, frame.getData(), frame.getSize(), MSG_NOSIGNAL), (ssize_t) frame.getSize());
+    }
+
+    // The next message of that type (others are kept aside); invalid when the connection closes
+    // or nothing comes within a few seconds.
+    juce::ValueTree waitFor (const juce::Identifier& type)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            for (auto it = received.begin(); it != received.end(); ++it)
+                if (it->hasType (type))
+                {
+                    const auto found = *it;
+                    received.erase (it);
+                    return found;
+                }
+
+            if (! readSome())
+                return {};
+        }
+        return {};
+    }
+
+    // True once the helper has closed the connection (within a few seconds).
+    bool waitForClose()
+    {
+        for (int attempt = 0; attempt < 100; ++attempt)
+            if (! readSome() && closed)
+                return true;
+        return false;
+    }
+
+    void close()
+    {
+        if (socketFd >= 0)
+            ::close (socketFd);
+        socketFd = -1;
+    }
+    // What the connection got, for a failure's message.
+    std::string describe() const
+    {
+        juce::String text;
+        text << "closed " << (int) closed << " status " << (int) reader.getStatus() << " kept:";
+        for (const auto& m : received)
+            text << " " << m.getType().toString();
+        return text.toStdString();
+    }
+    size_t receivedCount() const { return received.size(); }
+
+private:
+    bool readSome()
+    {
+        if (closed)
+            return false;
+
+        pollfd ready { socketFd, POLLIN, 0 };
+        if (::poll (&ready, 1, 50) != 1)
+            return true;
+
+        char buffer[65536];
+        const auto got = ::recv (socketFd, buffer, sizeof (buffer), 0);
+        if (got <= 0)
+        {
+            closed = true;
+            return false;
+        }
+
+        reader.setPayloadLimit (CaptureFrameReader::payloadLimitAfterHello);
+        reader.feed (buffer, (size_t) got, [this] (const juce::ValueTree& m) { received.push_back (m); });
+        return true;
+    }
+
+    int socketFd = -1;
+    CaptureFrameReader reader;
+    std::deque<juce::ValueTree> received;
+    bool closed = false;
+};
+
+// The ring's left channel from frame first on.
+double energyAt (const float* samples, std::uint32_t first, std::uint32_t count, double frequencyHz)
+{
+    return CaptureTestSignals::energyAt ([samples, first] (size_t i)
+    {
+        return samples[(size_t) ((first + (std::uint32_t) i) % pcmRingCapacityFrames) * pcmRingChannelCount];
+    }, count, frequencyHz);
+}
+
+// A serving helper over a private sound server with two players, its rendezvous in the server's
+// private runtime folder.
+class CaptureHelperProtocol : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (sound.getStartError().isEmpty()) << sound.getStartError();
+        ASSERT_GE (sound.startTonePlayer (440.0, "tavik.test.tone440", "Tone 440"), 0);
+        ASSERT_GE (sound.startTonePlayer (1000.0, "tavik.test.tone1000", "Tone 1000"), 0);
+        ASSERT_TRUE (helper.start ({ TAVIK_CAPTURE_HELPER_PATH }).wasOk());
+
+        const auto file = captureIpcRendezvousFile();
+        for (int attempt = 0; attempt < 200 && ! file.existsAsFile(); ++attempt)
+            juce::Thread::sleep (25);
+
+        const auto lines = juce::StringArray::fromLines (file.loadFileAsString());
+        port = lines[0].getIntValue();
+        token = lines[1].trim();
+        ASSERT_GT (port, 0) << helper.getOutput();
+    }
+
+    // The helper's exit once every connection is gone; cancelled (killed) after ten seconds.
+    SpawnedProcess::Outcome waitForHelperExit()
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        return helper.waitForExit ([deadline] { return juce::Time::getMillisecondCounter() > deadline; });
+    }
+
+    void connectAndGreet (TestClient& client)
+    {
+        EXPECT_TRUE (client.connect (port)) << port;
+        client.send (makeHello (token, (int) ::getpid()));
+    }
+
+    PrivateSoundServer sound;
+    SpawnedProcess helper;
+    int port = 0;
+    juce::String token;
+};
+
+TEST_F (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
+{
+    TestClient client;
+    connectAndGreet (client);
+
+    const auto helloOk = client.waitFor (MessageType::helloOk);
+    ASSERT_TRUE (helloOk.isValid()) << client.describe();
+    EXPECT_EQ ((int) helloOk[MessageProperty::captureAuthorization], 1);   // Not Applicable
+    EXPECT_EQ (helloOk[MessageProperty::sessionId].toString().length(), 32);
+
+    const auto ready = client.waitFor (MessageType::sharedMemoryReady);
+    ASSERT_TRUE (ready.isValid());
+    TavikSharedMemory region;
+    ASSERT_TRUE (region.openAndMap (ready[MessageProperty::sharedMemoryName].toString().toStdString(), pcmRingBytes));
+    client.send (juce::ValueTree (MessageType::sharedMemoryMapped));
+    auto* ring = static_cast<PcmRingHeader*> (region.getAddress());
+    EXPECT_EQ (ring->ready.load(), 1u);
+
+    const auto list = client.waitFor (MessageType::processList);
+    ASSERT_TRUE (list.getChildWithProperty (MessageProperty::processIdentifier, "tavik.test.tone440").isValid());
+    EXPECT_TRUE ((bool) list.getChildWithProperty (MessageProperty::processIdentifier, "tavik.test.tone440")[MessageProperty::processIsProducingAudio]);
+
+    juce::ValueTree select (MessageType::selectProcess);
+    select.setProperty (MessageProperty::processIdentifier, "tavik.test.tone440", nullptr);
+    client.send (select);
+
+    const auto state = client.waitFor (MessageType::captureState);
+    ASSERT_TRUE (state.isValid()) << helper.getOutput();
+    EXPECT_TRUE ((bool) state[MessageProperty::isTargetSelected]);
+    EXPECT_EQ ((double) state[MessageProperty::targetSampleRate], 48000.0);
+    EXPECT_EQ (ring->formatGeneration.load(), 1u);
+    EXPECT_EQ (ring->sampleRate.load(), 48000u);
+
+    ASSERT_TRUE (CaptureTestSignals::waitUntil ([ring] { return ring->writeIndex.load() >= 9600; }));
+    const auto first = ring->writeIndex.load (std::memory_order_acquire);
+    EXPECT_TRUE (CaptureTestSignals::waitUntil ([ring, first] { return ring->writeIndex.load() != first; }));
+
+    const auto* samples = pcmRingSamples (ring);
+    EXPECT_GT (energyAt (samples, first - 4800, 4800, 440.0), 1000.0 * energyAt (samples, first - 4800, 4800, 1000.0));
+
+    client.close();
+    const auto outcome = waitForHelperExit();
+    EXPECT_TRUE (outcome.succeeded()) << helper.getOutput();
+    EXPECT_FALSE (captureIpcRendezvousFile().existsAsFile());
+}
+
+TEST_F (CaptureHelperProtocol, ARefusedHelloIsClosedAndDoesNotEndTheHelper)
+{
+    auto oldVersion = makeHello (token, 1);
+    oldVersion.setProperty (MessageProperty::protocolVersion, 2, nullptr);
+
+    struct Case { const char* what; juce::ValueTree hello; int errorCode; };
+    const Case cases[] = {
+        { "a wrong token gets nothing", makeHello ("0123456789abcdef0123456789abcdef", 1), 0 },
+        { "the token in other letter case is wrong too", makeHello (token.toUpperCase(), 1), 0 },
+        { "another protocol version is told so", oldVersion, (int) CaptureError::protocolMismatch },
+    };
+
+    for (const auto& c : cases)
+    {
+        TestClient refused;
+        ASSERT_TRUE (refused.connect (port));
+        refused.send (juce::ValueTree (MessageType::selectProcess));   // ignored before an accepted hello
+        refused.send (c.hello);
+        EXPECT_TRUE (refused.waitForClose()) << c.what;
+
+        if (c.errorCode == 0)
+            EXPECT_EQ (refused.receivedCount(), 0u) << c.what;
+        else
+            EXPECT_EQ ((int) refused.waitFor (MessageType::errorReport)[MessageProperty::errorCode], c.errorCode) << c.what;
+    }
+
+    // The helper still serves: a rightful client is answered, and its leaving ends the helper.
+    TestClient client;
+    connectAndGreet (client);
+    ASSERT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();
+    client.close();
+    EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
+}
+
+TEST_F (CaptureHelperProtocol, OneOfTwoClientsLeavingKeepsTheHelper)
+{
+    TestClient first, second;
+    connectAndGreet (first);
+    connectAndGreet (second);
+    ASSERT_TRUE (first.waitFor (MessageType::helloOk).isValid());
+    ASSERT_TRUE (second.waitFor (MessageType::helloOk).isValid());
+
+    first.close();
+    EXPECT_TRUE (second.waitFor (MessageType::processList).isValid());   // still served
+
+    second.send (juce::ValueTree (MessageType::listProcesses));
+    EXPECT_TRUE (second.waitFor (MessageType::processList).isValid());
+
+    second.send (juce::ValueTree (MessageType::shutdownSession));
+    const auto state = second.waitFor (MessageType::captureState);
+    EXPECT_TRUE (state.isValid());
+    EXPECT_FALSE ((bool) state[MessageProperty::isTargetSelected]);
+    EXPECT_TRUE (second.waitForClose());
+    EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
+}
+
+TEST_F (CaptureHelperProtocol, ASelfTestLeavesTheServingInstancesRendezvous)
+{
+    SpawnedProcess selfTest;
+    ASSERT_TRUE (selfTest.start ({ TAVIK_CAPTURE_HELPER_PATH, "--selftest", "--list" }).wasOk());
+    EXPECT_TRUE (selfTest.waitForExit ({}).succeeded()) << selfTest.getOutput();
+    EXPECT_TRUE (captureIpcRendezvousFile().loadFileAsString().contains (token));
+
+    TestClient client;
+    connectAndGreet (client);
+    EXPECT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();
+}
+}

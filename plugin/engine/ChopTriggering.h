@@ -68,7 +68,8 @@ public:
     void clearKeyHoldState() noexcept;
     void runHoldEndCheck() noexcept;
 
-    // Every playing voice releases, every key is forgotten and the mono slice stops.
+    // Every playing voice releases, every key is forgotten and the mono slice releases (or, when
+    // no voice sounds it, stops).
     void killAllChopPlayback() noexcept;
 
     // The slot a new voice takes: the first free one, else the oldest releasing, else the oldest
@@ -111,6 +112,8 @@ public:
     ChopFlags flagsFor (int track, bool saved, int index) const noexcept;
 
 private:
+    // The active track's slice starts its 10 ms release at the block's start.
+    void releaseSliceAtBlockStart() noexcept;
     bool isSliceActiveOn (int track) const noexcept;
     void startPolyVoice (const NoteOnEntry& entry, const Decoded& trigger, int startFrame, int endFrame) noexcept;
     void tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept;

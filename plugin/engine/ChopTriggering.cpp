@@ -443,16 +443,7 @@ void ChopTriggering::runHoldEndCheck() noexcept
         activeSlice.holdEndPending = false;
 
         if (sliceHolder == nullptr)
-        {
-            auto& voice = trackVoice;
-
-            if (! voice.sliceReleasing)
-            {
-                voice.sliceReleaseOffset = 0;
-                voice.sliceReleaseLength = voice.sliceReleaseRemaining = juce::jmax (1, (int) std::lround (0.01 * shape.sampleRate));
-                voice.sliceReleasing = true;
-            }
-        }
+            releaseSliceAtBlockStart();
         else
         {
             activeSlice.gate = true;
@@ -476,7 +467,26 @@ void ChopTriggering::killAllChopPlayback() noexcept
     for (auto& held : status.heldNotes)
         held = false;
 
-    activeTrackControl.stopActiveTrackPlayback();
+    // A chop sounding on the track voice is let go like the poly voices. Clearing its slice at
+    // once would leave the voice running on from there as a play-through of the whole track; the
+    // end of the release stops the voice.
+    if (tracks[(size_t) activeTrack].slice.active && trackVoice.voicePlaying.load())
+        releaseSliceAtBlockStart();
+    else
+        activeTrackControl.stopActiveTrackPlayback();
+}
+
+void ChopTriggering::releaseSliceAtBlockStart() noexcept
+{
+    auto& voice = trackVoice;
+
+    // A slice already releasing keeps its ramp.
+    if (voice.sliceReleasing)
+        return;
+
+    voice.sliceReleaseOffset = 0;
+    voice.sliceReleaseLength = voice.sliceReleaseRemaining = juce::jmax (1, (int) std::lround (0.01 * shape.sampleRate));
+    voice.sliceReleasing = true;
 }
 
 //==============================================================================

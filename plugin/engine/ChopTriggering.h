@@ -68,7 +68,8 @@ public:
     void clearKeyHoldState() noexcept;
     void runHoldEndCheck() noexcept;
 
-    // Every playing voice releases, every key is forgotten and the mono slice stops.
+    // Every playing voice releases, every key is forgotten and the mono slice releases (or, when
+    // no voice sounds it, stops).
     void killAllChopPlayback() noexcept;
 
     // The slot a new voice takes: the first free one, else the oldest releasing, else the oldest
@@ -130,6 +131,8 @@ private:
     void applySliceSettings (int track, bool saved, int index, const ChopFlags& flags) noexcept;
     void placeSliceStart (int track, bool saved, int index, int startFrame, int endFrame, int offset) noexcept;
 
+    // The active track's slice starts its 10 ms release at the block's start.
+    void releaseSliceAtBlockStart() noexcept;
     bool isSliceActiveOn (int track) const noexcept;
     void startPolyVoice (const NoteOnEntry& entry, const Decoded& trigger, int startFrame, int endFrame) noexcept;
     void tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept;

@@ -717,3 +717,65 @@ TEST_F (TrackVoicePlaybackTest, LeavingATrackReleasesItsStemsAndComingBackWantin
         EXPECT_EQ (processor->jobs.stemSeparationStatus[0].load(), (int) JobFlags::stemsRunning) << row.name;
     }
 }
+
+//==============================================================================
+TEST_F (TrackVoicePlaybackTest, KillingAllChopsLetsTheSoundingChopGoAndASkipPlayAfterItStillPlaysThrough)
+{
+    // Chop 2 sounds from a MIDI note for a few blocks, then every chop is killed. Alone, the kill
+    // lets the chop go and nothing sounds afterwards, not even the hits past the chop's end; the
+    // skip-play button posts a seek to the start right after the kill and the track then plays
+    // straight through.
+    struct Row { const char* name; bool skipPlay; };
+    const Row rows[] = {
+        { "kill alone", false },
+        { "kill, then skip-play from the start", true },
+    };
+
+    for (const auto& row : rows)
+    {
+        processor = std::make_unique<PluginProcessor>();
+        install (*processor);
+
+        juce::MidiBuffer note;
+        note.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 127), 0);
+        play (*processor, note);
+
+        for (int b = 0; b < 4; ++b)
+            play();
+
+        ASSERT_TRUE (track().slice.active) << row.name;
+        engine().requests.post ({ EngineRequest::Kind::killAllChops });
+
+        if (row.skipPlay)
+        {
+            processor->trackVoiceStatus.skipPlay = true;
+            engine().requests.post ({ EngineRequest::Kind::seek, 0, 0, false, 0.0 });
+            processor->playbackStopped = false;
+        }
+
+        // The release and what the stretcher and limiter hold run out within a few blocks; a
+        // second holds the next four hits of the track.
+        for (int b = 0; b < 4; ++b)
+            play();
+
+        float loudest = 0.0f;
+
+        for (int b = 0; b < rate / 512; ++b)
+        {
+            const auto out = play();
+            loudest = juce::jmax (loudest, out.getMagnitude (0, 0, 512));
+        }
+
+        if (row.skipPlay)
+        {
+            EXPECT_GT (loudest, 0.3f) << row.name << ": the track plays through";
+            EXPECT_TRUE (engine().trackVoice.voicePlaying.load()) << row.name;
+        }
+        else
+        {
+            EXPECT_LT (loudest, 1.0e-4f) << row.name << ": nothing sounds after the kill";
+            EXPECT_FALSE (engine().trackVoice.voicePlaying.load()) << row.name;
+            EXPECT_FALSE (track().slice.active) << row.name;
+        }
+    }
+}

@@ -1,12 +1,13 @@
 #include "CompressorActivityGraph.h"
 
+#include "ResponseGraphs.h"
+
 #include "ui/widgets/UiPalette.h"
 
 #include <cmath>
 
 namespace
 {
-    const juce::Colour frameFill { 0xff14110e };
     const juce::Colour inputFill { 0x21ffffff };
     const juce::Colour meterBackground { 0x12ffffff };
 
@@ -89,7 +90,7 @@ float CompressorActivityGraph::xOf (const Plot& plot, int i) const noexcept
 void CompressorActivityGraph::paint (juce::Graphics& g)
 {
     const auto plot = plotArea();
-    paintFrame (g);
+    ResponseGraphs::paintFrame (g, *this);
 
     if (history.getPointCount() > 1)
     {
@@ -99,15 +100,6 @@ void CompressorActivityGraph::paint (juce::Graphics& g)
 
     paintThreshold (g, plot);
     paintMeter (g, plot);
-}
-
-void CompressorActivityGraph::paintFrame (juce::Graphics& g) const
-{
-    const juce::Rectangle<float> frame (1.0f, 1.0f, (float) juce::jmax (getWidth() - 2, 0), (float) juce::jmax (getHeight() - 2, 0));
-    g.setColour (frameFill);
-    g.fillRoundedRectangle (frame, 4.0f);
-    g.setColour (UiPalette::knobOutline);
-    g.drawRoundedRectangle (frame, 4.0f, 1.0f);
 }
 
 void CompressorActivityGraph::paintInput (juce::Graphics& g, const Plot& plot) const

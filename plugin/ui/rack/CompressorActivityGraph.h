@@ -51,7 +51,6 @@ private:
     };
 
     Plot plotArea() const noexcept;
-    void paintFrame (juce::Graphics& g) const;
     void paintInput (juce::Graphics& g, const Plot& plot) const;
     void paintOutput (juce::Graphics& g, const Plot& plot) const;
     void paintThreshold (juce::Graphics& g, const Plot& plot) const;

@@ -59,6 +59,7 @@ void EffectsRackSection::buildPicker()
 
 void EffectsRackSection::buildGraphs()
 {
+    addChildComponent (filterCurve);
     activityGraph = std::make_unique<CompressorActivityGraph> (context.status.compressorMeterRings, context.tick, font,
                                                                [this] (const juce::String& text) { showHint (text); });
     addChildComponent (*activityGraph);
@@ -66,6 +67,8 @@ void EffectsRackSection::buildGraphs()
 
 void EffectsRackSection::refreshGraphs()
 {
+    filterCurve.setInputs ({ rackCopy.FilterMode, rackCopy.FilterCutoffHz, rackCopy.FilterResonance,
+                             (double) context.status.sampleRate.load() });
     activityGraph->setInputs ({ trackIndex, rackCopy.CompressorThresholdDb, rackCopy.CompressorMakeupDb, rackCopy.CompressorMix,
                                 rackCopy.CompressorEnabled });
 }
@@ -162,6 +165,7 @@ void EffectsRackSection::updateDetailControls()
 
     const auto shownEffect = pickerOpen ? -1 : rackCopy.SelectedEffectKey;
     detailControls->refresh (rackCopy, shownEffect, selectedEqBand);
+    filterCurve.setVisible (shownEffect == Model::effectFilter);
     activityGraph->setVisible (shownEffect == Model::effectCompressor);
     refreshGraphs();
     pickerViewport.setVisible (pickerOpen);
@@ -476,7 +480,8 @@ void EffectsRackSection::resized()
 {
     layoutSlots();
     detailControls->layOut (getWidth(), rackCopy, [this] (int effectType) { return titleWidth (effectType); });
-    activityGraph->setBounds (getWidth() - graphInset, graphY, graphWidth, graphHeight);
+    for (juce::Component* graph : { (juce::Component*) &filterCurve, (juce::Component*) activityGraph.get() })
+        graph->setBounds (getWidth() - graphInset, graphY, graphWidth, graphHeight);
     layoutPicker();
 }
 

@@ -4,6 +4,7 @@
 #include "CompressorActivityGraph.h"
 #include "EffectPickerContent.h"
 #include "EffectSlotComponent.h"
+#include "FilterCurveDisplay.h"
 #include "RackDetailControls.h"
 
 #include "ui/context/ViewContext.h"
@@ -85,6 +86,7 @@ public:
     juce::Viewport& getPickerViewport() noexcept           { return pickerViewport; }
     RackDetailControls& getDetailControls() noexcept       { return *detailControls; }
     CompressorActivityGraph& getActivityGraph() noexcept   { return *activityGraph; }
+    FilterCurveDisplay& getFilterCurve() noexcept          { return filterCurve; }
 
     // Whether a type shows in the row: 0..17, marked shown and offerable.
     static bool isVisibleType (const Model::EffectsRack& rack, int type) noexcept;
@@ -130,6 +132,7 @@ private:
     juce::Viewport pickerViewport;
     EffectPickerContent pickerContent;
     std::unique_ptr<RackDetailControls> detailControls;
+    FilterCurveDisplay filterCurve;
     std::unique_ptr<CompressorActivityGraph> activityGraph;
 
     Model::EffectsRack rackCopy {};

@@ -11,14 +11,18 @@
 
 namespace
 {
-// Entry k of the stream carries k as its level and -k / 1000 as its gain, so a reader can tell
-// that what it read belongs to what the index promised.
-void writeEntries (CompressorMeterRings::Track& ring, int first, int count)
+// Entry k of the stream carries a count of its own (k, wrapping before floats lose whole numbers)
+// as its level and as its gain, so a reader can tell whole entries of the stream apart.
+constexpr int countWraps = 1000000;
+
+float countOf (long long k) { return (float) (k % countWraps); }
+
+void writeEntries (CompressorMeterRings::Track& ring, long long first, int count)
 {
     auto index = ring.writtenIndex();
 
-    for (int k = first; k < first + count; ++k)
-        index = ring.put (index, (float) k, -(float) k / 1000.0f);
+    for (auto k = first; k < first + count; ++k)
+        index = ring.put (index, countOf (k), -countOf (k) / 1000.0f);
 
     ring.publish (index);
 }
@@ -30,18 +34,20 @@ TEST (CompressorRingHandOver, AReaderSeesWholeEntriesInOrderWhileTheWriterRuns)
     rings.reset();
     auto& ring = rings.tracks[3];
     std::atomic<bool> done { false };
-    constexpr int blocks = 20000, perBlock = 3;
+    std::atomic<int> updates { 0 };
+    constexpr int minimumBlocks = 20000, perBlock = 3, wantedUpdates = 20;
+    long long blocks = 0;   // the writer's; read once it has joined
 
+    // The writer runs on until the reader has taken a few updates, however the threads are paced.
     std::thread writer ([&]
     {
-        for (int b = 0; b < blocks; ++b)
-            writeEntries (ring, b * perBlock, perBlock);
+        for (; blocks < minimumBlocks || updates.load() < wantedUpdates; ++blocks)
+            writeEntries (ring, blocks * perBlock, perBlock);
 
         done = true;
     });
 
     CompressorActivityHistory history;
-    int updates = 0;
 
     while (! done.load())
     {
@@ -55,18 +61,18 @@ TEST (CompressorRingHandOver, AReaderSeesWholeEntriesInOrderWhileTheWriterRuns)
         {
             const auto level = history.inputAt (i);
             const auto written = level == CompressorMeterRings::silentDb
-                              || (level >= 0.0f && level < (float) (blocks * perBlock) && level == (float) (int) level);
+                              || (level >= 0.0f && level < (float) countWraps && level == (float) (int) level);
             EXPECT_TRUE (written) << level;
         }
     }
 
     writer.join();
-    EXPECT_GT (updates, 0);
+    EXPECT_GE (updates.load(), wantedUpdates);
 
     // Quiet again: the last update holds the newest entries, oldest first.
     history.update (ring, 8);
-    const auto newest = (float) (blocks * perBlock - 1);
-    EXPECT_FLOAT_EQ (history.inputAt (7), newest);
-    EXPECT_FLOAT_EQ (history.gainAt (7), -newest / 1000.0f);
-    EXPECT_FLOAT_EQ (history.inputAt (0), newest - 7.0f);
+    const auto total = blocks * perBlock;
+    EXPECT_FLOAT_EQ (history.inputAt (7), countOf (total - 1));
+    EXPECT_FLOAT_EQ (history.gainAt (7), -countOf (total - 1) / 1000.0f);
+    EXPECT_FLOAT_EQ (history.inputAt (0), countOf (total - 8));
 }

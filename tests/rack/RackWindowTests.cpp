@@ -133,7 +133,10 @@ TEST_F (RackWindowTest, EveryOfferedEffectOpensItsKnobTurnsAndTheTurnIsUndone)
         everyOffered.ShownKeys[(size_t) type] = EffectRegistry::isOfferable (type);
 
     processor->tracks[0].effectsRack.store (everyOffered);
-    desktop.settle (100);
+
+    for (int wait = 0; wait < 40 && ! rack().getSlot (Model::effectBitCrush).isShowing(); ++wait)
+        desktop.settle (50);
+
     int opened = 0;
 
     for (int type = 0; type < Model::numEffectTypes; ++type)
@@ -174,7 +177,11 @@ TEST_F (RackWindowTest, EveryOfferedEffectOpensItsKnobTurnsAndTheTurnIsUndone)
         EXPECT_EQ (editor->getUndoManager().getUndoDescription(), "Edit Effect") << knob->getComponentID();
 
         EXPECT_TRUE (desktop.pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0))) << knob->getComponentID();
-        desktop.settle (60);
+
+        // The panel's poll (30 Hz) brings the knob back; a loaded machine may take a few.
+        for (int wait = 0; wait < 40 && std::abs (slider.getValue() - before) > 1e-6; ++wait)
+            desktop.settle (50);
+
         EXPECT_DOUBLE_EQ (parameter.valueIn (stored()), before) << knob->getComponentID() << ": undone";
         EXPECT_NEAR (slider.getValue(), before, 1e-6) << knob->getComponentID() << ": the knob follows the undo";
         ++opened;

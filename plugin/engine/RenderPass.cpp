@@ -579,7 +579,7 @@ void RenderPass::publishCompressorMeters() noexcept
         const auto columnLength = juce::jmax (1, record.columnLength);
         const auto total = record.blockSamples + record.carriedSamples;
         const auto completed = juce::jmin (total / columnLength, CompressorMeterRecord::numColumns);
-        auto index = ring.writeIndex.load();
+        auto index = ring.writtenIndex();
 
         const auto toDb = [] (float value)
         {
@@ -591,13 +591,9 @@ void RenderPass::publishCompressorMeters() noexcept
         };
 
         for (int c = 0; c < completed; ++c)
-        {
-            ring.levelDb[(size_t) index] = toDb (record.levels[(size_t) c]);
-            ring.gainDb[(size_t) index] = toDb (record.gains[(size_t) c]);
-            index = (index + 1) % CompressorMeterRings::ringLength;
-        }
+            index = ring.put (index, toDb (record.levels[(size_t) c]), toDb (record.gains[(size_t) c]));
 
-        ring.writeIndex = index;
+        ring.publish (index);
 
         if (total / columnLength >= CompressorMeterRecord::numColumns)
         {

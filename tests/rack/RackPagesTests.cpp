@@ -1,4 +1,4 @@
-#include "RackSectionRig.h"
+#include "RackPagesTest.h"
 
 #include "support/ReviewSheet.h"
 #include "support/ViewEvents.h"
@@ -10,61 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 // The detail pages of the filter, distortion, chorus, delay and reverb: each control's settings and
 // texts, where it sits, what a switch writes, and the edit flow of a knob drag.
 
+using Rack = Model::EffectsRack;
+
 namespace
 {
-using Rack = Model::EffectsRack;
-constexpr double linear = std::numeric_limits<double>::quiet_NaN();
-
-class RackPagesTest : public ::testing::Test, public RackSectionRig
-{
-public:
-    TavikRotaryKnob& knob (const juce::String& id)
-    {
-        auto* k = find<TavikRotaryKnob> (id);
-        EXPECT_NE (k, nullptr) << id;
-        return *k;
-    }
-
-    TavikControlButton& button (const juce::String& id)
-    {
-        auto* b = find<TavikControlButton> (id);
-        EXPECT_NE (b, nullptr) << id;
-        return *b;
-    }
-
-    void show (int effect)
-    {
-        section.selectEffect (effect);
-    }
-
-    std::vector<juce::String> visibleControlIds()
-    {
-        std::vector<juce::String> ids;
-
-        for (auto* c : section.getChildren())
-            if (c->isVisible() && (dynamic_cast<TavikRotaryKnob*> (c) != nullptr || dynamic_cast<TavikControlButton*> (c) != nullptr))
-                ids.push_back (c->getComponentID());
-
-        return ids;
-    }
-};
+constexpr double linear = RackPagesTest::linear;
 }
 
 TEST_F (RackPagesTest, EveryKnobHasItsRangeStepSkewDoubleClickValueAndTexts)
 {
-    struct Text { double value; const char* text; };
-    struct Row
-    {
-        const char* id; const char* label; double low, high, step, middle, reset;
-        std::vector<Text> texts;
-    };
-
-    const Row rows[] = {
+    expectKnobs ({
         { "rackFilterCutoffKnob", "Cutoff", 20, 20000, 1, 1000, 3000,
           { { 3000, "3.0 kHz" }, { 999, "999 Hz" }, { 1000, "1.0 kHz" }, { 2500, "2.5 kHz" }, { 20, "20 Hz" }, { 20000, "20.0 kHz" }, { 440.7, "440 Hz" } } },
         { "rackFilterResonanceKnob", "Reso", 0.5, 8, 0.01, linear, 2.91, { { 2.91, "Q 2.91" }, { 0.5, "Q 0.50" }, { 8, "Q 8.00" } } },
@@ -90,27 +49,7 @@ TEST_F (RackPagesTest, EveryKnobHasItsRangeStepSkewDoubleClickValueAndTexts)
         { "rackReverbShimmerAmountKnob", "Shimmer", 0, 1, 0.01, linear, 0.5, { { 0.5, "50%" } } },
         { "rackReverbShimmerDecayKnob", "Decay", 0, 1, 0.01, linear, 0.6, { { 0.6, "60%" } } },
         { "rackReverbShimmerDampKnob", "Damp", 0, 1, 0.01, linear, 0.4, { { 0.4, "40%" } } },
-    };
-
-    for (const auto& row : rows)
-    {
-        auto& k = knob (row.id);
-        auto& slider = *k.slider;
-        EXPECT_EQ (k.labelText, row.label) << row.id;
-        EXPECT_DOUBLE_EQ (slider.getMinimum(), row.low) << row.id;
-        EXPECT_DOUBLE_EQ (slider.getMaximum(), row.high) << row.id;
-        EXPECT_DOUBLE_EQ (slider.getInterval(), row.step) << row.id;
-        EXPECT_NEAR (slider.getDoubleClickReturnValue(), row.reset, 1e-6) << row.id;
-        EXPECT_NEAR (slider.getValue(), row.reset, 1e-5) << row.id;   // a new rack shows its defaults
-
-        if (std::isnan (row.middle))
-            EXPECT_DOUBLE_EQ (slider.getSkewFactor(), 1.0) << row.id;
-        else
-            EXPECT_NEAR (slider.proportionOfLengthToValue (0.5), row.middle, row.middle * 1e-6) << row.id;
-
-        for (const auto& text : row.texts)
-            EXPECT_EQ (k.valueToText (text.value), text.text) << row.id << " at " << text.value;
-    }
+    });
 }
 
 TEST_F (RackPagesTest, SwitchesLightFromTheRackAndEachClickIsOneNamedStep)

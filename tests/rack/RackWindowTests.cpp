@@ -3,6 +3,8 @@
 #include "support/DesktopWindowTest.h"
 #include "support/GeneratedDrumLoops.h"
 
+#include "core/EffectRegistry.h"
+#include "platform/linux/DesktopKeys.h"
 #include "ui/rack/EffectsRackSection.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
@@ -28,6 +30,7 @@ struct Desktop : DesktopWindowTest
     using DesktopWindowTest::click;
     using DesktopWindowTest::drag;
     using DesktopWindowTest::settle;
+    using DesktopWindowTest::pressKey;
 };
 
 class RackWindowTest : public ImportSessionTest
@@ -119,4 +122,70 @@ TEST_F (RackWindowTest, TurningTheReverbsMixKnobChangesTheTailInTheEnginesOutput
     EXPECT_GT (atHighMix, atDefaultMix * 2.0f) << "the turned knob is heard in the tail";
     std::cout << "tail RMS: off " << dry << ", mix 15 % " << atDefaultMix << ", mix "
               << juce::roundToInt (stored().ReverbMix * 100.0f) << " % " << atHighMix << std::endl;
+}
+
+TEST_F (RackWindowTest, EveryOfferedEffectOpensItsKnobTurnsAndTheTurnIsUndone)
+{
+    // A loaded state may show every offered effect at once; the row narrows its slots for them.
+    auto everyOffered = stored();
+
+    for (int type = 0; type < Model::numEffectTypes; ++type)
+        everyOffered.ShownKeys[(size_t) type] = EffectRegistry::isOfferable (type);
+
+    processor->tracks[0].effectsRack.store (everyOffered);
+
+    for (int wait = 0; wait < 40 && ! rack().getSlot (Model::effectBitCrush).isShowing(); ++wait)
+        desktop.settle (50);
+
+    int opened = 0;
+
+    for (int type = 0; type < Model::numEffectTypes; ++type)
+    {
+        if (! EffectRegistry::isOfferable (type))
+            continue;
+
+        auto& slot = rack().getSlot (type);
+        ASSERT_TRUE (slot.isShowing()) << EffectRegistry::getName (type);
+        desktop.click (slot, { slot.getWidth() / 3, 15 });
+        ASSERT_EQ (stored().SelectedEffectKey, type) << EffectRegistry::getName (type);
+
+        // The page's first knob that takes the pointer (a cut end band's gain does not).
+        TavikRotaryKnob* knob = nullptr;
+        const RackPages::Knob* page = nullptr;
+
+        for (const auto& row : RackPages::knobs())
+        {
+            auto* k = dynamic_cast<TavikRotaryKnob*> (rack().findChildWithID (row.componentId));
+            if (row.effect == type && k != nullptr && k->isShowing() && ! k->dimmed)
+            {
+                knob = k;
+                page = &row;
+                break;
+            }
+        }
+
+        ASSERT_NE (knob, nullptr) << EffectRegistry::getName (type);
+        const auto& parameter = RackPages::parameterFor (*page, rack().getSelectedEqBand());
+        const auto before = parameter.valueIn (stored());
+        const auto steps = editor->getUndoManager().getUndoDescriptions().size();
+
+        auto& slider = *knob->slider;
+        const auto centre = slider.getLocalBounds().getCentre();
+        desktop.drag (slider, centre, centre.translated (0, before >= parameter.high ? 80 : -80), 8);
+        EXPECT_NE (parameter.valueIn (stored()), before) << knob->getComponentID();
+        EXPECT_EQ (editor->getUndoManager().getUndoDescriptions().size(), steps + 1) << knob->getComponentID();
+        EXPECT_EQ (editor->getUndoManager().getUndoDescription(), "Edit Effect") << knob->getComponentID();
+
+        EXPECT_TRUE (desktop.pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0))) << knob->getComponentID();
+
+        // The panel's poll (30 Hz) brings the knob back; a loaded machine may take a few.
+        for (int wait = 0; wait < 40 && std::abs (slider.getValue() - before) > 1e-6; ++wait)
+            desktop.settle (50);
+
+        EXPECT_DOUBLE_EQ (parameter.valueIn (stored()), before) << knob->getComponentID() << ": undone";
+        EXPECT_NEAR (slider.getValue(), before, 1e-6) << knob->getComponentID() << ": the knob follows the undo";
+        ++opened;
+    }
+
+    EXPECT_EQ (opened, 15);   // the air enhancer, formant shifter and noise are never offered
 }

@@ -10,14 +10,6 @@ namespace
 {
     constexpr float titleHeight = 19.0f;
     const juce::String editEffectName { "Edit Effect" };
-
-    void applyKnobValue (const RackEffectParameter& parameter, Model::EffectsRack& rack, float value)
-    {
-        if (parameter.kind == RackEffectParameter::fraction)
-            rack.*(parameter.floatField) = value;
-        else if (parameter.intField != nullptr)
-            rack.*(parameter.intField) = juce::roundToInt (value);
-    }
 }
 
 EffectsRackSection::EffectsRackSection (const ViewContext& viewContext)
@@ -27,6 +19,7 @@ EffectsRackSection::EffectsRackSection (const ViewContext& viewContext)
     buildSlots();
     addAndMakeVisible (addTile);
     detailControls = std::make_unique<RackDetailControls> (*this, font, detailCallbacks());
+    buildGraphs();
     buildPicker();
 
     poll();
@@ -64,11 +57,27 @@ void EffectsRackSection::buildPicker()
     addChildComponent (pickerViewport);
 }
 
+void EffectsRackSection::buildGraphs()
+{
+    addChildComponent (filterCurve);
+    activityGraph = std::make_unique<CompressorActivityGraph> (context.status.compressorMeterRings, context.tick, font,
+                                                               [this] (const juce::String& text) { showHint (text); });
+    addChildComponent (*activityGraph);
+}
+
+void EffectsRackSection::refreshGraphs()
+{
+    filterCurve.setInputs ({ rackCopy.FilterMode, rackCopy.FilterCutoffHz, rackCopy.FilterResonance,
+                             (double) context.status.sampleRate.load() });
+    activityGraph->setInputs ({ trackIndex, rackCopy.CompressorThresholdDb, rackCopy.CompressorMakeupDb, rackCopy.CompressorMix,
+                                rackCopy.CompressorEnabled });
+}
+
 RackDetailControls::Callbacks EffectsRackSection::detailCallbacks()
 {
     RackDetailControls::Callbacks callbacks;
     callbacks.knobDragStarted = [this] (bool byWheel) { knobDragStarted (byWheel); };
-    callbacks.knobValueChanged = [this] (const RackEffectParameter& parameter, float value) { knobValueChanged (parameter, value); };
+    callbacks.knobValueChanged = [this] (const RackPages::Knob& page, float value) { knobValueChanged (page, value); };
     callbacks.knobDragEnded = [this] (bool byWheel) { knobDragEnded (byWheel); };
     callbacks.switchClicked = [this] (const RackPages::Switch& page) { switchClicked (page); };
     callbacks.enableClicked = [this] { toggleEffect (rackCopy.SelectedEffectKey); };
@@ -154,7 +163,11 @@ void EffectsRackSection::updateDetailControls()
     addTile.setOpenMark (pickerOpen);
     layoutSlots();
 
-    detailControls->refresh (rackCopy, pickerOpen ? -1 : rackCopy.SelectedEffectKey);
+    const auto shownEffect = pickerOpen ? -1 : rackCopy.SelectedEffectKey;
+    detailControls->refresh (rackCopy, shownEffect, selectedEqBand);
+    filterCurve.setVisible (shownEffect == Model::effectFilter);
+    activityGraph->setVisible (shownEffect == Model::effectCompressor);
+    refreshGraphs();
     pickerViewport.setVisible (pickerOpen);
 
     if (pickerOpen)
@@ -225,6 +238,12 @@ void EffectsRackSection::togglePicker()
     updateDetailControls();
 }
 
+void EffectsRackSection::selectEqBand (int band)
+{
+    selectedEqBand = juce::jlimit (RackPages::lowBand, RackPages::highBand, band);
+    updateDetailControls();
+}
+
 void EffectsRackSection::toggleShown (int type)
 {
     endWheelRun();
@@ -258,7 +277,7 @@ void EffectsRackSection::switchClicked (const RackPages::Switch& page)
 {
     endWheelRun();
     auto rack = rackCopy;
-    rack.*(page.field) = page.value;
+    RackPages::applySwitch (page, rack, selectedEqBand);
     context.commands.rack.commit (trackIndex, rack, page.undoName);
     adoptCommittedRack (rack);
 }
@@ -278,7 +297,7 @@ void EffectsRackSection::knobDragStarted (bool byWheel)
     context.commands.rack.beginLiveEdit (trackIndex);
 }
 
-void EffectsRackSection::knobValueChanged (const RackEffectParameter& parameter, float value)
+void EffectsRackSection::knobValueChanged (const RackPages::Knob& page, float value)
 {
     // A change outside a gesture is a gesture of its own.
     const auto single = ! knobDragActive;
@@ -286,9 +305,10 @@ void EffectsRackSection::knobValueChanged (const RackEffectParameter& parameter,
     if (single)
         knobDragStarted (false);
 
-    applyKnobValue (parameter, rackCopy, value);
+    RackPages::applyKnob (page, rackCopy, value, selectedEqBand);
     context.commands.rack.storeLive (rackCopy);
     lastSeenRevision = context.session.getTrack (trackIndex).effectsRack.get().revision;
+    refreshGraphs();
 
     if (single)
         knobDragEnded (false);
@@ -460,6 +480,8 @@ void EffectsRackSection::resized()
 {
     layoutSlots();
     detailControls->layOut (getWidth(), rackCopy, [this] (int effectType) { return titleWidth (effectType); });
+    for (juce::Component* graph : { (juce::Component*) &filterCurve, (juce::Component*) activityGraph.get() })
+        graph->setBounds (getWidth() - graphInset, graphY, graphWidth, graphHeight);
     layoutPicker();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AddEffectTile.h"
+#include "CompressorActivityGraph.h"
 #include "EffectPickerContent.h"
 #include "EffectSlotComponent.h"
+#include "FilterCurveDisplay.h"
 #include "RackDetailControls.h"
 
 #include "ui/context/ViewContext.h"
@@ -27,6 +29,7 @@ public:
     static constexpr int refreshHz = 30;
     static constexpr int slotPitch = 86, slotWidth = 80, rowHeight = 30;
     static constexpr int shownLimit = 11;
+    static constexpr int graphInset = 396, graphY = 76, graphWidth = 380, graphHeight = 150;   // graphs at the right
     static constexpr float frameTop = 42.75f;
     static constexpr int wheelRestPolls = 8;   // polls without a notch that end a run of wheel notches
     static constexpr float dropBandTop = -30.75f, dropBandBottom = 61.5f;   // a slot released outside cancels its move
@@ -52,6 +55,11 @@ public:
     void updateDetailControls();
 
     void selectEffect (int type);
+
+    // The EQ band whose gain and Q the EQ knobs edit (0..7); kept across tracks and effects, and
+    // not saved.
+    void selectEqBand (int band);
+    int getSelectedEqBand() const noexcept { return selectedEqBand; }
     void toggleEffect (int type);
     void togglePicker();
     void toggleShown (int type);
@@ -77,6 +85,8 @@ public:
     EffectPickerContent& getPickerContent() noexcept       { return pickerContent; }
     juce::Viewport& getPickerViewport() noexcept           { return pickerViewport; }
     RackDetailControls& getDetailControls() noexcept       { return *detailControls; }
+    CompressorActivityGraph& getActivityGraph() noexcept   { return *activityGraph; }
+    FilterCurveDisplay& getFilterCurve() noexcept          { return filterCurve; }
 
     // Whether a type shows in the row: 0..17, marked shown and offerable.
     static bool isVisibleType (const Model::EffectsRack& rack, int type) noexcept;
@@ -88,6 +98,10 @@ private:
     void buildSlots();
     void buildPicker();
     RackDetailControls::Callbacks detailCallbacks();
+    void buildGraphs();
+
+    // Hands the graphs what they draw from the copy; each repaints only for a change.
+    void refreshGraphs();
     void layoutSlots();
     void layoutPicker();
     void repairSelection();
@@ -96,7 +110,7 @@ private:
     void adoptCommittedRack (const Model::EffectsRack& rack);
 
     void knobDragStarted (bool byWheel);
-    void knobValueChanged (const RackEffectParameter& parameter, float value);
+    void knobValueChanged (const RackPages::Knob& page, float value);
     void knobDragEnded (bool byWheel);
     void finishKnobEdit();
     void switchClicked (const RackPages::Switch& page);
@@ -118,11 +132,14 @@ private:
     juce::Viewport pickerViewport;
     EffectPickerContent pickerContent;
     std::unique_ptr<RackDetailControls> detailControls;
+    FilterCurveDisplay filterCurve;
+    std::unique_ptr<CompressorActivityGraph> activityGraph;
 
     Model::EffectsRack rackCopy {};
     int lastSeenRevision = -1;
     int lastSeenPage = -2;
     int trackIndex = 0;
+    int selectedEqBand = 0;
     bool knobDragActive = false;
 
     struct WheelRun

@@ -13,11 +13,6 @@ namespace
         return { RackPages::firstColumnX + RackPages::columnPitch * column, RackPages::knobY,
                  RackPages::knobWidth, RackPages::knobHeight };
     }
-
-    float valueOf (const RackEffectParameter& parameter, const Model::EffectsRack& rack)
-    {
-        return (float) parameter.valueIn (rack);
-    }
 }
 
 void RackDetailControls::setLit (TavikControlButton& button, bool lit)
@@ -80,6 +75,8 @@ void RackDetailControls::buildKnob (const RackPages::Knob& page)
     if (parameter->knob.isSkewed())
         slider.setSkewFactorFromMidPoint (parameter->knob.middle);
 
+    knob->knobLookAndFeel.arcFromZero = page.arcFromZero;
+
     slider.setValue (parameter->defaultValue(), juce::dontSendNotification);
     knob->valueToText = RackValueText::forParameter (*parameter);
     knob->setComponentID (page.componentId);
@@ -90,9 +87,9 @@ void RackDetailControls::buildKnob (const RackPages::Knob& page)
         gestureByWheel = ! k->slider->mouseIsDown;
         callbacks.knobDragStarted (gestureByWheel);
     };
-    knob->onValueChange = [this, parameter, k] (double value)
+    knob->onValueChange = [this, &page, k] (double value)
     {
-        callbacks.knobValueChanged (*parameter, (float) value);
+        callbacks.knobValueChanged (page, (float) value);
         callbacks.showHint (k->labelText + ": " + k->valueLineText());
     };
     knob->onDragEnd = [this] { callbacks.knobDragEnded (gestureByWheel); };
@@ -134,7 +131,36 @@ void RackDetailControls::layOut (int width, const Model::EffectsRack& rack, cons
     }
 }
 
-void RackDetailControls::refresh (const Model::EffectsRack& rack, int shownEffect)
+void RackDetailControls::setDimmed (TavikRotaryKnob& knob, bool dimmed)
+{
+    if (knob.dimmed == dimmed)
+        return;
+
+    knob.dimmed = dimmed;
+    knob.knobLookAndFeel.dimmed = dimmed;
+    knob.slider->setInterceptsMouseClicks (! dimmed, ! dimmed);
+    knob.repaint();
+    knob.slider->repaint();
+}
+
+void RackDetailControls::refreshKnob (KnobControl& k, const Model::EffectsRack& rack, int shownEffect, int eqBand)
+{
+    auto& slider = *k.knob->slider;
+    const auto value = RackPages::parameterFor (*k.page, eqBand).valueIn (rack);
+
+    if (! juce::approximatelyEqual (slider.getValue(), value))
+        slider.setValue (value, juce::dontSendNotification);
+
+    const auto bounds = knobBounds (RackPages::columnFor (*k.page, rack));
+
+    if (k.knob->getBounds() != bounds && ! k.knob->getBounds().isEmpty())
+        k.knob->setBounds (bounds);
+
+    setDimmed (*k.knob, RackPages::knobDimmed (*k.page, rack, eqBand));
+    k.knob->setVisible (k.page->effect == shownEffect && RackPages::knobApplies (*k.page, rack));
+}
+
+void RackDetailControls::refresh (const Model::EffectsRack& rack, int shownEffect, int eqBand)
 {
     const auto* enabled = rack.getEnabledFlag (shownEffect);
     const auto on = enabled != nullptr && *enabled;
@@ -150,24 +176,11 @@ void RackDetailControls::refresh (const Model::EffectsRack& rack, int shownEffec
     enableButton->setVisible (shownEffect >= 0);
 
     for (auto& k : knobs)
-    {
-        auto& slider = *k.knob->slider;
-        const auto value = (double) valueOf (*k.parameter, rack);
-
-        if (! juce::approximatelyEqual (slider.getValue(), value))
-            slider.setValue (value, juce::dontSendNotification);
-
-        const auto bounds = knobBounds (RackPages::columnFor (*k.page, rack));
-
-        if (k.knob->getBounds() != bounds && ! k.knob->getBounds().isEmpty())
-            k.knob->setBounds (bounds);
-
-        k.knob->setVisible (k.page->effect == shownEffect && RackPages::knobApplies (*k.page, rack));
-    }
+        refreshKnob (k, rack, shownEffect, eqBand);
 
     for (auto& s : switches)
     {
-        setLit (*s.button, rack.*(s.page->field) == s.page->value);
-        s.button->setVisible (s.page->effect == shownEffect);
+        setLit (*s.button, RackPages::switchLit (*s.page, rack, eqBand));
+        s.button->setVisible (s.page->effect == shownEffect && RackPages::switchApplies (*s.page, rack, eqBand));
     }
 }

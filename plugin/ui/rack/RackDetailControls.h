@@ -22,7 +22,7 @@ public:
     {
         // A gesture is a press and its drag, a double-click or Alt-click reset, or one wheel notch.
         std::function<void (bool byWheel)> knobDragStarted;
-        std::function<void (const RackEffectParameter&, float)> knobValueChanged;
+        std::function<void (const RackPages::Knob&, float)> knobValueChanged;
         std::function<void (bool byWheel)> knobDragEnded;
         std::function<void (const RackPages::Switch&)> switchClicked;
         std::function<void()> enableClicked;
@@ -32,7 +32,7 @@ public:
     struct KnobControl
     {
         const RackPages::Knob* page;
-        const RackEffectParameter* parameter;
+        const RackEffectParameter* parameter;   // its settings; the EQ knobs' are band 0's, as every band's
         std::unique_ptr<TavikRotaryKnob> knob;
     };
 
@@ -47,9 +47,9 @@ public:
     // Places every control for the owner's width; titleWidth gives the width of an effect's title.
     void layOut (int width, const Model::EffectsRack& rack, const std::function<int (int)>& titleWidth);
 
-    // Shows the page of `shownEffect` (-1: none) and mirrors the rack into every control, touching
-    // only what differs and sending nothing.
-    void refresh (const Model::EffectsRack& rack, int shownEffect);
+    // Shows the page of `shownEffect` (-1: none) and mirrors the rack into every control, the EQ's
+    // for the picked band, touching only what differs and sending nothing.
+    void refresh (const Model::EffectsRack& rack, int shownEffect, int eqBand);
 
     TavikControlButton& getEnableButton() noexcept               { return *enableButton; }
     const std::vector<KnobControl>& getKnobs() const noexcept    { return knobs; }
@@ -65,6 +65,8 @@ private:
     void buildEnableButton();
     void buildKnob (const RackPages::Knob& page);
     void buildSwitch (const RackPages::Switch& page);
+    void refreshKnob (KnobControl& k, const Model::EffectsRack& rack, int shownEffect, int eqBand);
+    static void setDimmed (TavikRotaryKnob& knob, bool dimmed);
 
     juce::Component& owner;
     juce::Font font;

@@ -4,8 +4,65 @@ namespace
 {
     using Rack = Model::EffectsRack;
 
+    using RackPages::Target;
+    using RackPages::SwitchAction;
+    using RackPages::SwitchShows;
+
     constexpr int hall = 0, spring = 1, plate = 2, shimmer = 3;
+    constexpr int anyType = RackPages::anyReverbType;
     constexpr int switchRowY = 52, knobRowSwitchY = 111, switchHeight = 22;
+    constexpr int cut = 0, shelf = 1, bell = 2;
+
+    // A cut parked at the edge of the range (a new rack's end bands) becomes a flat shelf or bell
+    // where it can be heard; a cut the user moved keeps its frequency and gain.
+    constexpr float lowParkedAtOrBelowHz = 20.5f, lowHeardAtHz = 120.0f;
+    constexpr float highParkedAtOrAboveHz = 19999.5f, highHeardAtHz = 8000.0f;
+
+    bool isLowEnd (const RackPages::Switch& page) noexcept
+    {
+        return page.field == &Rack::EqLowBandType;
+    }
+
+    int Rack::* slopeField (int band) noexcept
+    {
+        return band == RackPages::lowBand ? &Rack::EqLowBandSlope : &Rack::EqHighBandSlope;
+    }
+
+    bool isCutEndBand (const Rack& rack, int band) noexcept
+    {
+        return (band == RackPages::lowBand && rack.EqLowBandType == cut)
+            || (band == RackPages::highBand && rack.EqHighBandType == cut);
+    }
+
+    void setEndBandType (Rack& rack, bool low, int type)
+    {
+        const auto band = low ? RackPages::lowBand : RackPages::highBand;
+        auto& freq = rack.*(Rack::eqBandFreqHz[(size_t) band]);
+        const auto parked = low ? freq <= lowParkedAtOrBelowHz : freq >= highParkedAtOrAboveHz;
+        auto& bandType = low ? rack.EqLowBandType : rack.EqHighBandType;
+
+        if (type != cut && bandType == cut && parked)
+        {
+            freq = low ? lowHeardAtHz : highHeardAtHz;
+            rack.*(Rack::eqBandGainDb[(size_t) band]) = 0.0f;
+        }
+
+        bandType = type;
+    }
+
+    // Moves the other air amount by the change of this one while the two are linked; the link
+    // keeps no memory of the gap a clamp closed.
+    void applyAirAmount (Rack& rack, float Rack::* own, float value)
+    {
+        const auto change = value - rack.*own;
+        rack.*own = value;
+
+        if (! rack.AirEnhancerLink)
+            return;
+
+        const auto partner = own == &Rack::AirEnhancerMidAmount ? &Rack::AirEnhancerHighAmount : &Rack::AirEnhancerMidAmount;
+        rack.*partner = juce::jlimit (0.0f, 1.0f, rack.*partner + change);
+    }
 }
 
 const std::vector<RackPages::Knob>& RackPages::knobs()
@@ -35,6 +92,41 @@ const std::vector<RackPages::Knob>& RackPages::knobs()
         { Model::effectReverb,     "ReverbShimmerAmount", "rackReverbShimmerAmountKnob", 1, shimmer },
         { Model::effectReverb,     "ReverbShimmerDecay",  "rackReverbShimmerDecayKnob",  2, shimmer },
         { Model::effectReverb,     "ReverbShimmerDamp",   "rackReverbShimmerDampKnob",   3, shimmer },
+        { Model::effectEq,         "EqBand0GainDb",       "rackEqGainKnob",              0, anyType, Target::eqBandGain, true },
+        { Model::effectEq,         "EqBand0Q",            "rackEqQKnob",                 1, anyType, Target::eqBandQ },
+        { Model::effectCompressor, "CompressorThresholdDb", "rackCompThresholdKnob",     0 },
+        { Model::effectCompressor, "CompressorRatio",     "rackCompRatioKnob",           1 },
+        { Model::effectCompressor, "CompressorAttackMs",  "rackCompAttackKnob",          2 },
+        { Model::effectCompressor, "CompressorReleaseMs", "rackCompReleaseKnob",         3 },
+        { Model::effectCompressor, "CompressorMakeupDb",  "rackCompMakeupKnob",          4 },
+        { Model::effectCompressor, "CompressorMix",       "rackCompMixKnob",             5 },
+        { Model::effectTapeSat,    "TapeSatDrive",        "rackTapeSatDriveKnob",        0 },
+        { Model::effectTapeSat,    "TapeSatToneHz",       "rackTapeSatToneKnob",         1 },
+        { Model::effectTapeSat,    "TapeSatMix",          "rackTapeSatMixKnob",          2 },
+        { Model::effectPhaser,     "PhaserRate",          "rackPhaserRateKnob",          0 },
+        { Model::effectPhaser,     "PhaserDepth",         "rackPhaserDepthKnob",         1 },
+        { Model::effectPhaser,     "PhaserCentreHz",      "rackPhaserCentreKnob",        2 },
+        { Model::effectPhaser,     "PhaserFeedback",      "rackPhaserFeedbackKnob",      3 },
+        { Model::effectPhaser,     "PhaserMix",           "rackPhaserMixKnob",           4 },
+        { Model::effectFlanger,    "FlangerRate",         "rackFlangerRateKnob",         0 },
+        { Model::effectFlanger,    "FlangerDepth",        "rackFlangerDepthKnob",        1 },
+        { Model::effectFlanger,    "FlangerFeedback",     "rackFlangerFeedbackKnob",     2 },
+        { Model::effectFlanger,    "FlangerMix",          "rackFlangerMixKnob",          3 },
+        { Model::effectFreqShift,  "FreqShiftHz",         "rackFreqShiftAmountKnob",     0, anyType, Target::ownField, true },
+        { Model::effectFreqShift,  "FreqShiftMix",        "rackFreqShiftMixKnob",        1 },
+        { Model::effectTremolo,    "TremoloRate",         "rackTremoloRateKnob",         0 },
+        { Model::effectTremolo,    "TremoloDepth",        "rackTremoloDepthKnob",        1 },
+        { Model::effectAutoPan,    "AutoPanRate",         "rackAutoPanRateKnob",         0 },
+        { Model::effectAutoPan,    "AutoPanDepth",        "rackAutoPanDepthKnob",        1 },
+        { Model::effectLoFi,       "LoFiRateHz",          "rackLoFiRateKnob",            0 },
+        { Model::effectAir,        "AirEnhancerMidAmount", "rackAirMidKnob",             0, anyType, Target::linkedAirAmount },
+        { Model::effectAir,        "AirEnhancerHighAmount", "rackAirHighKnob",           1, anyType, Target::linkedAirAmount },
+        { Model::effectAir,        "AirEnhancerTrimDb",   "rackAirTrimKnob",             2, anyType, Target::ownField, true },
+        { Model::effectBitCrush,   "BitCrushAmount",      "rackBitCrushAmountKnob",      0 },
+        { Model::effectFormant,    "FormantSemitones",    "rackFormantSemitonesKnob",    0, anyType, Target::ownField, true },
+        { Model::effectNoise,      "NoiseWhite",          "rackNoiseWhiteKnob",          0 },
+        { Model::effectNoise,      "NoiseDust",           "rackNoiseDustKnob",           1 },
+        { Model::effectNoise,      "NoiseStatic",         "rackNoiseStaticKnob",         2 },
     };
 
     return table;
@@ -70,6 +162,33 @@ const std::vector<RackPages::Switch>& RackPages::switches()
         { Model::effectReverb, "Shimmer", "rackReverbShimmerTypeButton", 3,
           "Shimmer: the tail feeds back through a pitch shifter, so it climbs in intervals as it decays", "Reverb Type",
           &Rack::ReverbType, shimmer, { true, 242, switchRowY, 72, switchHeight } },
+        { Model::effectEq, "Cut", "rackEqLowCutButton", 1,
+          "Low Cut: a high pass that rolls off everything below the corner", "EQ Low Band", &Rack::EqLowBandType, cut,
+          { false, 240, switchRowY, 54, switchHeight }, SwitchAction::endBandType, SwitchShows::lowBandPicked },
+        { Model::effectEq, "Shelf", "rackEqLowShelfButton", 2,
+          "Low Shelf: lift or dip everything below the corner frequency", "EQ Low Band", &Rack::EqLowBandType, shelf,
+          { false, 294, switchRowY, 54, switchHeight }, SwitchAction::endBandType, SwitchShows::lowBandPicked },
+        { Model::effectEq, "Bell", "rackEqLowBellButton", 3,
+          "Low Bell: a focused boost or cut around the frequency", "EQ Low Band", &Rack::EqLowBandType, bell,
+          { false, 348, switchRowY, 54, switchHeight }, SwitchAction::endBandType, SwitchShows::lowBandPicked },
+        { Model::effectEq, "Cut", "rackEqHighCutButton", 1,
+          "High Cut: a low pass that rolls off everything above the corner", "EQ High Band", &Rack::EqHighBandType, cut,
+          { false, 240, switchRowY, 54, switchHeight }, SwitchAction::endBandType, SwitchShows::highBandPicked },
+        { Model::effectEq, "Shelf", "rackEqHighShelfButton", 2,
+          "High Shelf: lift or dip everything above the corner frequency", "EQ High Band", &Rack::EqHighBandType, shelf,
+          { false, 294, switchRowY, 54, switchHeight }, SwitchAction::endBandType, SwitchShows::highBandPicked },
+        { Model::effectEq, "Bell", "rackEqHighBellButton", 3,
+          "High Bell: a focused boost or cut around the frequency", "EQ High Band", &Rack::EqHighBandType, bell,
+          { false, 348, switchRowY, 54, switchHeight }, SwitchAction::endBandType, SwitchShows::highBandPicked },
+        { Model::effectEq, "12", "rackEqSlope12Button", 1,
+          "Cut slope: 12 dB per octave (one filter section)", "EQ Slope", nullptr, 0,
+          { false, 216, knobRowSwitchY, 40, switchHeight }, SwitchAction::selectedEndSlope, SwitchShows::cutEndBandPicked },
+        { Model::effectEq, "24", "rackEqSlope24Button", 3,
+          "Cut slope: 24 dB per octave (two cascaded sections)", "EQ Slope", nullptr, 1,
+          { false, 256, knobRowSwitchY, 40, switchHeight }, SwitchAction::selectedEndSlope, SwitchShows::cutEndBandPicked },
+        { Model::effectAir, "Link", "rackAirLinkButton", 0,
+          "Link the Mid and High amounts so they move together", "Link Air Amounts", nullptr, 1,
+          { false, 312, knobRowSwitchY, 60, switchHeight }, SwitchAction::toggleAirLink },
     };
 
     return table;
@@ -78,6 +197,73 @@ const std::vector<RackPages::Switch>& RackPages::switches()
 bool RackPages::knobApplies (const Knob& knob, const Model::EffectsRack& rack) noexcept
 {
     return knob.onlyForReverbType < 0 || knob.onlyForReverbType == rack.ReverbType;
+}
+
+const RackEffectParameter& RackPages::parameterFor (const Knob& knob, int band)
+{
+    const auto b = juce::jlimit (lowBand, highBand, band);
+    juce::String id (knob.parameterId);
+
+    if (knob.target == Target::eqBandGain || knob.target == Target::eqBandQ)
+        id = id.replace ("EqBand0", "EqBand" + juce::String (b));
+
+    const auto* parameter = RackParameterTable::findEffectParameter (id);
+    jassert (parameter != nullptr);
+    return *parameter;
+}
+
+void RackPages::applyKnob (const Knob& knob, Model::EffectsRack& rack, float value, int band)
+{
+    const auto& parameter = parameterFor (knob, band);
+
+    if (knob.target == Target::linkedAirAmount)
+        applyAirAmount (rack, parameter.floatField, value);
+    else if (parameter.kind == RackEffectParameter::fraction)
+        rack.*(parameter.floatField) = value;
+    else if (parameter.intField != nullptr)
+        rack.*(parameter.intField) = juce::roundToInt (value);
+}
+
+bool RackPages::knobDimmed (const Knob& knob, const Model::EffectsRack& rack, int band) noexcept
+{
+    return knob.target == Target::eqBandGain && isCutEndBand (rack, band);
+}
+
+void RackPages::applySwitch (const Switch& page, Model::EffectsRack& rack, int band)
+{
+    switch (page.action)
+    {
+        case SwitchAction::storeValue:       rack.*(page.field) = page.value; break;
+        case SwitchAction::endBandType:      setEndBandType (rack, isLowEnd (page), page.value); break;
+        case SwitchAction::selectedEndSlope: rack.*(slopeField (band)) = page.value; break;
+        case SwitchAction::toggleAirLink:    rack.AirEnhancerLink = ! rack.AirEnhancerLink; break;
+    }
+}
+
+bool RackPages::switchLit (const Switch& page, const Model::EffectsRack& rack, int band) noexcept
+{
+    switch (page.action)
+    {
+        case SwitchAction::storeValue:
+        case SwitchAction::endBandType:      return rack.*(page.field) == page.value;
+        case SwitchAction::selectedEndSlope: return rack.*(slopeField (band)) == page.value;
+        case SwitchAction::toggleAirLink:    return rack.AirEnhancerLink;
+    }
+
+    return false;
+}
+
+bool RackPages::switchApplies (const Switch& page, const Model::EffectsRack& rack, int band) noexcept
+{
+    switch (page.shows)
+    {
+        case SwitchShows::always:           return true;
+        case SwitchShows::lowBandPicked:    return band == lowBand;
+        case SwitchShows::highBandPicked:   return band == highBand;
+        case SwitchShows::cutEndBandPicked: return isCutEndBand (rack, band);
+    }
+
+    return false;
 }
 
 int RackPages::columnFor (const Knob& knob, const Model::EffectsRack& rack) noexcept

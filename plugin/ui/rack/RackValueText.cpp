@@ -51,13 +51,36 @@ juce::String RackValueText::semitones (double value)
     return (steps > 0 ? "+" : "") + juce::String (steps) + " st";
 }
 
+juce::String RackValueText::signedValue (double value, int decimals, const juce::String& unit, bool plusAtZero)
+{
+    value += 0.0;   // -0 reads as 0
+    const auto plus = plusAtZero ? value >= 0.0 : value > 0.0;
+    return (plus ? "+" : "") + number (value, decimals) + unit;
+}
+
+juce::String RackValueText::attack (double value)
+{
+    return withUnit (value, value < 10.0 ? 1 : 0, " ms");
+}
+
 RackValueText::Formatter RackValueText::forParameter (const RackEffectParameter& parameter)
 {
-    const auto& id = parameter.id;
+    const auto id = parameter.id.toString();
+    const auto signedWith = [] (int decimals, juce::String unit, bool plusAtZero = true) -> Formatter
+    {
+        return [=] (double value) { return signedValue (value, decimals, unit, plusAtZero); };
+    };
 
-    if (id == juce::Identifier ("FilterResonance"))     return quality;
-    if (id == juce::Identifier ("ReverbSpringCount"))   return springs;
-    if (id == juce::Identifier ("ReverbShimmerShift"))  return semitones;
+    if (id == "FilterResonance" || (id.startsWith ("EqBand") && id.endsWith ("Q")))  return quality;
+    if (id.startsWith ("EqBand") && id.endsWith ("GainDb"))                           return signedWith (1, " dB");
+    if (id == "ReverbSpringCount")                                                      return springs;
+    if (id == "ReverbShimmerShift")                                                     return semitones;
+    if (id == "CompressorAttackMs")                                                     return attack;
+    if (id == "CompressorMakeupDb" || id == "AirEnhancerTrimDb")                        return signedWith (1, " dB");
+    if (id == "FreqShiftHz")                                                            return signedWith (0, " Hz");
+    if (id == "FormantSemitones")                                                       return signedWith (1, " st", false);
+    if (id == "TremoloRate" || id == "AutoPanRate")
+        return [] (double value) { return withUnit (value, 1, " Hz"); };
 
     const auto unit = parameter.knob.unit;
     const auto decimals = decimalsOfStep (parameter.knob.step);

@@ -28,7 +28,15 @@ namespace RackValueText
     // Whole semitones, "+" above 0: +12 st, 0 st, -5 st.
     juce::String semitones (double value);
 
+    // The value with the given decimals and unit, "+" before 0 and above (+0.0 dB, -6.0 dB), or,
+    // when `plusAtZero` is false, above 0 alone (0.0 st, +3.0 st).
+    juce::String signedValue (double value, int decimals, const juce::String& unit, bool plusAtZero = true);
+
+    // Below 10 ms with one decimal (9.9 ms), from 10 up whole (150 ms).
+    juce::String attack (double value);
+
     // The formatter of a parameter's knob: by its unit and step, or its own where the text has a
-    // form of its own (the resonance, the spring count, the shimmer's interval).
+    // form of its own (the resonances, the spring count, the intervals, the signed values, the
+    // attack, the slow rates read in tenths).
     Formatter forParameter (const RackEffectParameter& parameter);
 }

@@ -46,7 +46,7 @@ void CompressorActivityGraph::setInputs (const Inputs& next)
 
 void CompressorActivityGraph::poll()
 {
-    const auto track = juce::jlimit (0, CompressorMeterRings::numTracks - 1, inputs.track);
+    const auto track = juce::jlimit (0, numTracks - 1, inputs.track);
 
     if (history.update (rings.tracks[(size_t) track], getWidth()))
         repaint();

@@ -4,7 +4,7 @@
 
 namespace
 {
-    bool isTrackIndex (int track) noexcept { return track >= 0 && track < SessionModel::numTracks; }
+    bool isTrackIndex (int track) noexcept { return track >= 0 && track < numTracks; }
 
     constexpr int stemSetBase = 16;
     constexpr int allStems = 15;

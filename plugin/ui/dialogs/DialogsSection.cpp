@@ -415,7 +415,7 @@ void DialogsSection::showOfferToImportLastFileDialog()
         if (! confirmed)
             return;
 
-        for (int t = 0; t < SessionModel::numTracks; ++t)
+        for (int t = 0; t < numTracks; ++t)
             if (const auto p = host.context.session.getTrack (t).lastImportPath.get(); isExistingFile (p))
                 host.context.commands.pages.importAudioFile (p, t);
     });
@@ -461,7 +461,7 @@ void DialogsSection::showDeleteTrackConfirmDialog()
         host.context.dialogs.deleteTrack.clear();
 
         // An index outside the tracks deletes nothing and says nothing.
-        if (confirmed && track >= 0 && track < SessionModel::numTracks)
+        if (confirmed && track >= 0 && track < numTracks)
             host.context.commands.tracks.deleteTrack (track);
     });
     dialog->onCancel = whileAlive ([] (DialogsSection& host) { host.context.dialogs.deleteTrack.clear(); });

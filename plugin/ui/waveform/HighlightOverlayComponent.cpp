@@ -2,7 +2,7 @@
 
 HighlightOverlayComponent::HighlightOverlayComponent (const std::deque<WaveformPeak>& initialPeaks, int initialColumnCount, int trackIndex)
     : peaks (initialPeaks), columnCount (initialColumnCount),
-      scheme (UiPalette::trackColourSchemes[(size_t) juce::jlimit (0, UiPalette::numTracks - 1, trackIndex)])
+      scheme (UiPalette::trackColourSchemes[(size_t) juce::jlimit (0, numTracks - 1, trackIndex)])
 {
     setOpaque (false);
     setInterceptsMouseClicks (false, false);

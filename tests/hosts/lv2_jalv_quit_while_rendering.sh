@@ -87,8 +87,8 @@ hang_status() {
 }
 
 # quit_lane LANE COUNT: COUNT quits one after the other, each jalv named after the lane. Writes one
-# line per quit ("status seconds-from-start-to-exit") to lane-LANE.status, and keeps the log of
-# every quit that failed.
+# line per quit (its status) to lane-LANE.status and, for a clean quit, the seconds from its input
+# closing to its exit to lane-LANE.seconds; keeps the log of every quit that failed.
 quit_lane() {
     local lane=$1 count=$2 i client fifo fd pid status log
     client="tavik_quit_$lane"
@@ -113,9 +113,13 @@ quit_lane() {
         done
         notes_connected "$client" && sleep "$render_seconds"
 
+        local closed
+        closed=$(date +%s.%N)
         exec {fd}>&-
         host_wait_exit "$pid" 20
         status=$?
+        [ "$status" = 0 ] && awk -v s="$closed" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f\n", e - s }' \
+            >>"$W/lane-$lane.seconds"
         if [ "$status" -eq 124 ]; then
             host_backtraces "$pid" "$log.backtraces"
             hang_place "$log.backtraces" >>"$log"
@@ -144,6 +148,7 @@ aborted=$(cat "$W"/lane-*.status 2>/dev/null | grep -cx 134)
 hung=$(cat "$W"/lane-*.status 2>/dev/null | grep -cx 124)
 hung_host=$(cat "$W"/lane-*.status 2>/dev/null | grep -cx 124-host)
 late=$(grep -c "was not finished" "$W/jackd.log")
+slowest=$(cat "$W"/lane-*.seconds 2>/dev/null | sort -n | tail -n 1)
 
 for log in "$W"/jalv-*-*.log; do
     [ -f "$log" ] && host_log "$log"
@@ -166,4 +171,4 @@ if [ "$hung_host" -gt 0 ]; then
     done
     host_hangs=" hung-in-jalv-or-JACK=$hung_host (no frame of the plug-in; backtraces above)"
 fi
-echo "$HOST_TEST: PASS quits=$done_quits clean=$clean$host_hangs lanes=$lanes period=$period late-cycles=$late ($(host_elapsed))"
+echo "$HOST_TEST: PASS quits=$done_quits clean=$clean$host_hangs slowest-clean-quit=${slowest:-none}s lanes=$lanes period=$period late-cycles=$late ($(host_elapsed))"

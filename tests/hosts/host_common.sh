@@ -9,6 +9,7 @@ HOST_NAMES=()
 HOST_WORK=""
 HOST_TEST=""
 HOST_LOGS=()
+HOST_WHOLE_LOGS=()
 HOST_START=$(date +%s.%N)
 HOST_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -106,10 +107,35 @@ host_fail() {
         echo "--- last lines of $(basename "$log")"
         tail -n 15 "$log"
     done
+    for log in "${HOST_WHOLE_LOGS[@]}"; do
+        [ -s "$log" ] || continue
+        echo "--- $(basename "$log")"
+        cat "$log"
+    done
     exit 1
 }
 
 host_log() { HOST_LOGS+=("$1"); }
+
+# host_log_whole FILE: printed whole when the test fails (backtraces, where the end alone says little).
+host_log_whole() { HOST_WHOLE_LOGS+=("$1"); }
+
+# host_backtraces PID FILE: every thread's backtrace of PID, a process that does not end, written to
+# FILE before the process is killed, then where each library was loaded (to place frames of a
+# library without symbols) and one line per thread naming the shared objects its frames run in
+# (thread_libraries.py), so that a script can tell whose code a hang is in.
+host_backtraces() {
+    local pid=$1 file=$2
+    if ! command -v gdb >/dev/null 2>&1; then
+        echo "no backtraces of $pid: gdb is not installed (scripts/setup.sh installs it)" >"$file"
+        return 0
+    fi
+    {
+        echo "backtraces of process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)), which did not end:"
+        timeout 120 gdb -p "$pid" -batch -nx -ex "set pagination off" -ex "thread apply all bt" \
+            -ex "info sharedlibrary" -x "$HOST_HERE/thread_libraries.py"
+    } >"$file" 2>&1
+}
 
 # host_client_ports CLIENT: "name direction type" for each port of a JACK client.
 host_client_ports() {

@@ -246,7 +246,9 @@ TEST_F (DialogTriggerTest, AClickOnTheDropMessageOpensTheChooserOverTheEditorAnd
     clickButton (open);
     settle (200);
 
-    EXPECT_EQ (chooser->findBox(), nullptr);
+    // The host may already have let go of the chooser once it closed: ask the host again, never the old pointer.
+    const auto* after = dialogs().getImportFileChooser();
+    EXPECT_TRUE (after == nullptr || after->findBox() == nullptr) << "the box is gone from the editor";
     EXPECT_TRUE (playUntil ([&] { return processor->tracks[0].lastImportPath.get() == file.getFullPathName(); }))
         << "the chosen file is imported into the shown track";
 }

@@ -1,6 +1,7 @@
 #include "DesktopLauncher.h"
 
 #include "PlatformFolders.h"
+#include "SpawnedProcess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,9 +15,9 @@ namespace
 {
     // Handlers still running. Each launch reaps the finished ones, so no exited handler is left
     // behind for longer than until the next launch.
-    std::vector<std::unique_ptr<juce::ChildProcess>>& runningHandlers()
+    std::vector<std::unique_ptr<SpawnedProcess>>& runningHandlers()
     {
-        static std::vector<std::unique_ptr<juce::ChildProcess>> handlers;
+        static std::vector<std::unique_ptr<SpawnedProcess>> handlers;
         return handlers;
     }
 
@@ -25,7 +26,7 @@ namespace
         JUCE_ASSERT_MESSAGE_THREAD
 
         auto& handlers = runningHandlers();
-        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [] (auto& p) { return ! p->isRunning(); }),
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [] (auto& p) { return p->hasEnded(); }),
                         handlers.end());
 
         const auto opener = PlatformFolders::findExecutableOnPath ("xdg-open");
@@ -33,10 +34,10 @@ namespace
         if (opener == juce::File())
             return juce::Result::fail ("Cannot open \"" + target + "\": xdg-open was not found.");
 
-        auto process = std::make_unique<juce::ChildProcess>();
+        auto process = std::make_unique<SpawnedProcess>();
 
-        // No output is read: it goes to /dev/null rather than into a pipe that could fill up.
-        if (! process->start (juce::StringArray { opener.getFullPathName(), target }, 0))
+        // Detached: the handler may go on to run a browser or file manager that outlives us.
+        if (process->startDetached ({ opener.getFullPathName(), target }).failed())
             return juce::Result::fail ("Cannot open \"" + target + "\": xdg-open could not be started.");
 
         handlers.push_back (std::move (process));

@@ -20,12 +20,23 @@ namespace
         posix_spawn_file_actions_t actions;
         posix_spawnattr_t attributes;
 
+        // With no output descriptor (-1) the child writes to /dev/null.
         explicit SpawnSettings (int outputFd)
         {
             posix_spawn_file_actions_init (&actions);
             posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_adddup2 (&actions, outputFd, STDOUT_FILENO);
-            posix_spawn_file_actions_adddup2 (&actions, outputFd, STDERR_FILENO);
+
+            if (outputFd >= 0)
+            {
+                posix_spawn_file_actions_adddup2 (&actions, outputFd, STDOUT_FILENO);
+                posix_spawn_file_actions_adddup2 (&actions, outputFd, STDERR_FILENO);
+            }
+            else
+            {
+                posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+                posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+            }
+
             posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
 
             // A host may block or ignore signals; the child starts with the defaults, in a
@@ -51,15 +62,16 @@ namespace
 
 SpawnedProcess::~SpawnedProcess()
 {
-    kill();
+    if (detached)
+        hasEnded();   // a detached child that still runs is left to run
+    else
+        kill();
+
     closePipe();
 }
 
 juce::Result SpawnedProcess::start (const juce::StringArray& arguments)
 {
-    if (arguments.isEmpty() || arguments[0].isEmpty())
-        return juce::Result::fail ("No program to start.");
-
     if (pid > 0 || outputPipe >= 0)
         return juce::Result::fail ("A program was already started.");
 
@@ -67,6 +79,35 @@ juce::Result SpawnedProcess::start (const juce::StringArray& arguments)
 
     if (pipe2 (ends, O_CLOEXEC) != 0)
         return juce::Result::fail ("Cannot create a pipe: " + juce::String (std::strerror (errno)));
+
+    const auto result = spawn (arguments, ends[1]);
+    ::close (ends[1]);
+
+    if (result.failed())
+    {
+        ::close (ends[0]);
+        return result;
+    }
+
+    outputPipe = ends[0];
+    fcntl (outputPipe, F_SETFL, fcntl (outputPipe, F_GETFL) | O_NONBLOCK);
+    return result;
+}
+
+juce::Result SpawnedProcess::startDetached (const juce::StringArray& arguments)
+{
+    if (pid > 0 || outputPipe >= 0)
+        return juce::Result::fail ("A program was already started.");
+
+    const auto result = spawn (arguments, -1);
+    detached = result.wasOk();
+    return result;
+}
+
+juce::Result SpawnedProcess::spawn (const juce::StringArray& arguments, int outputFd)
+{
+    if (arguments.isEmpty() || arguments[0].isEmpty())
+        return juce::Result::fail ("No program to start.");
 
     std::vector<std::string> text;
     std::vector<char*> argv;
@@ -79,20 +120,21 @@ juce::Result SpawnedProcess::start (const juce::StringArray& arguments)
 
     argv.push_back (nullptr);
 
-    const SpawnSettings settings (ends[1]);
+    const SpawnSettings settings (outputFd);
     const auto error = posix_spawn (&pid, argv[0], &settings.actions, &settings.attributes, argv.data(), environ);
-    ::close (ends[1]);
 
     if (error != 0)
     {
         pid = -1;
-        ::close (ends[0]);
         return juce::Result::fail ("Cannot start " + arguments[0] + ": " + juce::String (std::strerror (error)));
     }
 
-    outputPipe = ends[0];
-    fcntl (outputPipe, F_SETFL, fcntl (outputPipe, F_GETFL) | O_NONBLOCK);
     return juce::Result::ok();
+}
+
+bool SpawnedProcess::hasEnded()
+{
+    return reapIfEnded (WNOHANG);
 }
 
 SpawnedProcess::Outcome SpawnedProcess::waitForExit (const std::function<bool()>& shouldCancel, int pollMilliseconds)

@@ -45,6 +45,14 @@ public:
     // when the list is empty, a child was already started, or the program cannot be started.
     juce::Result start (const juce::StringArray& arguments);
 
+    // Starts a child that may outlive this object (a desktop handler that opens a browser, say):
+    // its output goes to /dev/null, and destroying this object does not kill it. hasEnded reaps
+    // it once it has ended.
+    juce::Result startDetached (const juce::StringArray& arguments);
+
+    // True once the child has ended (and been reaped), or when none was started. Never blocks.
+    bool hasEnded();
+
     // Waits until the child ends, reading its output meanwhile. When shouldCancel (may be empty)
     // returns true, the child's process group is killed and the outcome is cancelled. It is asked
     // every pollMilliseconds, so a cancel takes effect within about that time.
@@ -57,6 +65,7 @@ public:
     juce::String getOutput() const;
 
 private:
+    juce::Result spawn (const juce::StringArray& arguments, int outputFd);
     void readAvailableOutput();
     bool reapIfEnded (int options);
     void closePipe();
@@ -64,6 +73,7 @@ private:
     pid_t pid = -1;
     int outputPipe = -1;
     int waitStatus = 0;
+    bool detached = false;
     juce::MemoryBlock output;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpawnedProcess)

@@ -146,3 +146,40 @@ TEST (SpawnedProcess, DestroyingTheObjectKillsAChildStillRunning)
     ASSERT_GT (grandchild, 0);
     EXPECT_TRUE (endsSoon (grandchild));
 }
+
+// A desktop handler may hand over to a browser that must outlive the plug-in's object.
+TEST (SpawnedProcess, ADetachedChildOutlivesTheObjectAndWritesIntoNoPipe)
+{
+    const auto pidFile = juce::File::createTempFile ("spawn-pid");
+    int child = 0;
+    {
+        SpawnedProcess process;
+        ASSERT_TRUE (process.startDetached ({ "/bin/sh", "-c", "echo $$ > \"$0\"; echo noise; exec sleep 10", pidFile.getFullPathName() }).wasOk());
+        EXPECT_TRUE (process.start ({ "/bin/true" }).failed()) << "one child per object";
+
+        for (int i = 0; i < 500 && child <= 0; ++i, juce::Thread::sleep (10))
+            child = pidFile.loadFileAsString().trim().getIntValue();
+
+        EXPECT_FALSE (process.hasEnded());
+        EXPECT_TRUE (process.getOutput().isEmpty());
+    }
+    pidFile.deleteFile();
+
+    ASSERT_GT (child, 0);
+    EXPECT_TRUE (isAlive (child)) << "destroying a detached child's object must not kill it";
+    ::kill (child, SIGKILL);
+    EXPECT_TRUE (endsSoon (child));
+}
+
+TEST (SpawnedProcess, ADetachedChildIsReapedOnceItHasEnded)
+{
+    SpawnedProcess process;
+    ASSERT_TRUE (process.startDetached ({ "/bin/true" }).wasOk());
+
+    bool ended = false;
+    for (int i = 0; i < 500 && ! ended; ++i, juce::Thread::sleep (10))
+        ended = process.hasEnded();
+
+    EXPECT_TRUE (ended);
+    EXPECT_TRUE (SpawnedProcess().startDetached ({ "/nonexistent/opener" }).failed());
+}

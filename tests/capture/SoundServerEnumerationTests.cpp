@@ -1,5 +1,6 @@
 #include "CaptureTestSignals.h"
 #include "PrivateSoundServer.h"
+#include "UnreachableSoundServer.h"
 
 #include "capture_helper/AudioProcessEnumeration.h"
 
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 using namespace TavikCapture;
 
@@ -168,24 +168,7 @@ TEST_F (SoundServerEnumeration, SelfTestCaptureOfAnUnknownTargetStopsAtOnce)
 class NoSoundServer : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (const auto* value = std::getenv ("PULSE_SERVER"))
-            saved = value;
-
-        ::setenv ("PULSE_SERVER", ("unix:" + folder.getFolder().getChildFile ("missing").getFullPathName()).toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (saved.isNotEmpty())
-            ::setenv ("PULSE_SERVER", saved.toRawUTF8(), 1);
-        else
-            ::unsetenv ("PULSE_SERVER");
-    }
-
-    PrivateTemporaryFolder folder { "tavik-no-sound-server-" };
-    juce::String saved;
+    UnreachableSoundServer unreachable;
 };
 
 TEST_F (NoSoundServer, EnumerationIsEmptyWithTheReason)

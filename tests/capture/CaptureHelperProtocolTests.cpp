@@ -389,6 +389,22 @@ TEST_F (CaptureHelperWithoutSoundServer, ServesEmptyListsAndRefusesSelections)
     EXPECT_TRUE (exitWithinTenSeconds (helper).succeeded()) << helper.getOutput();
 }
 
+TEST_F (CaptureHelperWithoutSoundServer, AClientLeavingRightAfterItsHelloEndsTheHelperCleanly)
+{
+    ASSERT_TRUE (helper.start ({ TAVIK_CAPTURE_HELPER_PATH }).wasOk());
+    const auto serving = awaitRendezvous();
+    ASSERT_GT (serving.port, 0) << helper.getOutput();
+
+    // The answers meet a closed connection: they are dropped, and the helper ends as usual.
+    TestClient client;
+    connectAndGreetAt (client, serving);
+    client.close();
+
+    const auto outcome = exitWithinTenSeconds (helper);
+    EXPECT_EQ (outcome.ending, SpawnedProcess::Ending::exited) << helper.getOutput();
+    EXPECT_EQ (outcome.exitCode, 0) << helper.getOutput();
+}
+
 TEST_F (CaptureHelperWithoutSoundServer, ARendezvousThatCannotBeWrittenEndsWithThree)
 {
     const auto notAFolder = unreachable.getFolder().getChildFile ("plain-file");

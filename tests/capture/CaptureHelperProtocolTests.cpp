@@ -170,9 +170,9 @@ void connectAndGreetAt (TestClient& client, const Rendezvous& where)
     client.send (makeHello (where.token, (int) ::getpid()));
 }
 
-// A serving helper over a private sound server with two players, its rendezvous in the server's
-// private runtime folder.
-class CaptureHelperProtocol : public ::testing::Test
+// A serving helper over a private sound server of each kind with two players, its rendezvous in the
+// server's private runtime folder.
+class CaptureHelperProtocol : public ::testing::TestWithParam<SoundServerKind>
 {
 protected:
     void SetUp() override
@@ -192,7 +192,7 @@ protected:
     SpawnedProcess::Outcome waitForHelperExit() { return exitWithinTenSeconds (helper); }
     void connectAndGreet (TestClient& client) { connectAndGreetAt (client, serving); }
 
-    PrivateSoundServer sound;
+    PrivateSoundServer sound { GetParam() };
     SpawnedProcess helper;
     int tone440Player = -1;
     Rendezvous serving;
@@ -200,7 +200,11 @@ protected:
     juce::String token;
 };
 
-TEST_F (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
+INSTANTIATE_TEST_SUITE_P (OnEachServer, CaptureHelperProtocol,
+                          ::testing::Values (SoundServerKind::pulseAudio, SoundServerKind::pipeWire),
+                          [] (const auto& info) { return nameOf (info.param); });
+
+TEST_P (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
 {
     TestClient client;
     connectAndGreet (client);
@@ -261,7 +265,7 @@ TEST_F (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
     EXPECT_FALSE (captureIpcRendezvousFile().existsAsFile());
 }
 
-TEST_F (CaptureHelperProtocol, ARefusedHelloIsClosedAndDoesNotEndTheHelper)
+TEST_P (CaptureHelperProtocol, ARefusedHelloIsClosedAndDoesNotEndTheHelper)
 {
     auto oldVersion = makeHello (token, 1);
     oldVersion.setProperty (MessageProperty::protocolVersion, 2, nullptr);
@@ -295,7 +299,7 @@ TEST_F (CaptureHelperProtocol, ARefusedHelloIsClosedAndDoesNotEndTheHelper)
     EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
 }
 
-TEST_F (CaptureHelperProtocol, OneOfTwoClientsLeavingKeepsTheHelper)
+TEST_P (CaptureHelperProtocol, OneOfTwoClientsLeavingKeepsTheHelper)
 {
     TestClient first, second;
     connectAndGreet (first);
@@ -317,7 +321,7 @@ TEST_F (CaptureHelperProtocol, OneOfTwoClientsLeavingKeepsTheHelper)
     EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
 }
 
-TEST_F (CaptureHelperProtocol, ASelfTestLeavesTheServingInstancesRendezvous)
+TEST_P (CaptureHelperProtocol, ASelfTestLeavesTheServingInstancesRendezvous)
 {
     SpawnedProcess selfTest;
     ASSERT_TRUE (selfTest.start ({ TAVIK_CAPTURE_HELPER_PATH, "--selftest", "--list" }).wasOk());
@@ -329,7 +333,7 @@ TEST_F (CaptureHelperProtocol, ASelfTestLeavesTheServingInstancesRendezvous)
     EXPECT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();
 }
 
-TEST_F (CaptureHelperProtocol, ASecondInstanceLeavesTheServingOneAndEnds)
+TEST_P (CaptureHelperProtocol, ASecondInstanceLeavesTheServingOneAndEnds)
 {
     SpawnedProcess second;
     ASSERT_TRUE (second.start ({ TAVIK_CAPTURE_HELPER_PATH }).wasOk());
@@ -342,7 +346,7 @@ TEST_F (CaptureHelperProtocol, ASecondInstanceLeavesTheServingOneAndEnds)
     EXPECT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();
 }
 
-TEST_F (CaptureHelperProtocol, TheRendezvousOfADeadInstanceIsReplaced)
+TEST_P (CaptureHelperProtocol, TheRendezvousOfADeadInstanceIsReplaced)
 {
     helper.kill();   // no shut-down: its rendezvous stays behind
     ASSERT_TRUE (captureIpcRendezvousFile().loadFileAsString().contains (token));

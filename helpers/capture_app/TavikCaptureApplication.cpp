@@ -63,6 +63,7 @@ bool TavikCaptureApplication::startIpcServer()
 
 void TavikCaptureApplication::shutdown()
 {
+    endSelfTest();
     deleteOwnRendezvous();
     server.reset();
 }

@@ -368,14 +368,19 @@ TEST_P (CaptureHelperProtocol, TheRendezvousOfADeadInstanceIsReplaced)
 class CaptureHelperWithoutSoundServer : public ::testing::Test
 {
 protected:
+    // Starts the helper; the rendezvous it writes, port 0 when none came.
+    Rendezvous startServing()
+    {
+        return helper.start ({ TAVIK_CAPTURE_HELPER_PATH }).wasOk() ? awaitRendezvous() : Rendezvous {};
+    }
+
     UnreachableSoundServer unreachable;
     SpawnedProcess helper;
 };
 
 TEST_F (CaptureHelperWithoutSoundServer, ServesEmptyListsAndRefusesSelections)
 {
-    ASSERT_TRUE (helper.start ({ TAVIK_CAPTURE_HELPER_PATH }).wasOk());
-    const auto serving = awaitRendezvous();
+    const auto serving = startServing();
     ASSERT_GT (serving.port, 0) << helper.getOutput();
 
     TestClient client;
@@ -395,8 +400,7 @@ TEST_F (CaptureHelperWithoutSoundServer, ServesEmptyListsAndRefusesSelections)
 
 TEST_F (CaptureHelperWithoutSoundServer, AClientLeavingRightAfterItsHelloEndsTheHelperCleanly)
 {
-    ASSERT_TRUE (helper.start ({ TAVIK_CAPTURE_HELPER_PATH }).wasOk());
-    const auto serving = awaitRendezvous();
+    const auto serving = startServing();
     ASSERT_GT (serving.port, 0) << helper.getOutput();
 
     // The answers meet a closed connection: they are dropped, and the helper ends as usual.

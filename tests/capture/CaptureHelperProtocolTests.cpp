@@ -331,6 +331,8 @@ TEST_P (CaptureHelperProtocol, ASelfTestLeavesTheServingInstancesRendezvous)
     TestClient client;
     connectAndGreet (client);
     EXPECT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();
+    client.close();
+    EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
 }
 
 TEST_P (CaptureHelperProtocol, ASecondInstanceLeavesTheServingOneAndEnds)
@@ -344,6 +346,8 @@ TEST_P (CaptureHelperProtocol, ASecondInstanceLeavesTheServingOneAndEnds)
     TestClient client;
     connectAndGreet (client);
     EXPECT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();
+    client.close();
+    EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
 }
 
 TEST_P (CaptureHelperProtocol, TheRendezvousOfADeadInstanceIsReplaced)

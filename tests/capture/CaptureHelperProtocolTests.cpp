@@ -202,7 +202,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P (OnEachServer, CaptureHelperProtocol,
                           ::testing::Values (SoundServerKind::pulseAudio, SoundServerKind::pipeWire),
-                          [] (const auto& info) { return nameOf (info.param); });
+                          [] (const auto& test) { return nameOf (test.param); });
 
 TEST_P (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
 {
@@ -321,28 +321,25 @@ TEST_P (CaptureHelperProtocol, OneOfTwoClientsLeavingKeepsTheHelper)
     EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
 }
 
-TEST_P (CaptureHelperProtocol, ASelfTestLeavesTheServingInstancesRendezvous)
+TEST_P (CaptureHelperProtocol, OtherStartsLeaveTheServingInstanceAndItsRendezvous)
 {
-    SpawnedProcess selfTest;
-    ASSERT_TRUE (selfTest.start ({ TAVIK_CAPTURE_HELPER_PATH, "--selftest", "--list" }).wasOk());
-    EXPECT_TRUE (selfTest.waitForExit ({}).succeeded()) << selfTest.getOutput();
-    EXPECT_TRUE (captureIpcRendezvousFile().loadFileAsString().contains (token));
+    struct Case { const char* what; juce::StringArray options; const char* says; };
+    const Case cases[] = {
+        { "a self-test runs beside it", { "--selftest", "--list" }, "IDENTIFIER" },
+        { "a second serving start ends at once", {}, "another instance is serving" },
+    };
 
-    TestClient client;
-    connectAndGreet (client);
-    EXPECT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();
-    client.close();
-    EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
-}
+    for (const auto& c : cases)
+    {
+        auto command = c.options;
+        command.insert (0, TAVIK_CAPTURE_HELPER_PATH);
+        SpawnedProcess other;
+        ASSERT_TRUE (other.start (command).wasOk());
+        EXPECT_TRUE (exitWithinTenSeconds (other).succeeded()) << c.what << ": " << other.getOutput();
+        EXPECT_TRUE (other.getOutput().contains (c.says)) << c.what << ": " << other.getOutput();
+        EXPECT_TRUE (captureIpcRendezvousFile().loadFileAsString().contains (token)) << c.what;
+    }
 
-TEST_P (CaptureHelperProtocol, ASecondInstanceLeavesTheServingOneAndEnds)
-{
-    SpawnedProcess second;
-    ASSERT_TRUE (second.start ({ TAVIK_CAPTURE_HELPER_PATH }).wasOk());
-    EXPECT_TRUE (exitWithinTenSeconds (second).succeeded()) << second.getOutput();
-    EXPECT_TRUE (second.getOutput().contains ("another instance is serving")) << second.getOutput();
-
-    EXPECT_TRUE (captureIpcRendezvousFile().loadFileAsString().contains (token));
     TestClient client;
     connectAndGreet (client);
     EXPECT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();

@@ -51,7 +51,7 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P (OnEachServer, SoundServerEnumeration,
                           ::testing::Values (SoundServerKind::pulseAudio, SoundServerKind::pipeWire),
-                          [] (const auto& info) { return nameOf (info.param); });
+                          [] (const auto& test) { return nameOf (test.param); });
 
 TEST_P (SoundServerEnumeration, EveryPlayingClientIsOneApplication)
 {

@@ -141,8 +141,10 @@ tavik_add_layer(tavik_core       FOLDER plugin/core       DEPENDS tavik_platform
 tavik_add_layer(tavik_shared     FOLDER shared            DEPENDS tavik_platform)
 tavik_add_layer(tavik_capture_helper FOLDER helpers/capture LINK_NAME capture_helper DEPENDS tavik_shared PkgConfig::TAVIK_PULSE)
 
-# The capture helper program: its entry point over the helper's layer.
-add_executable(tavik_audio_capture "${CMAKE_SOURCE_DIR}/helpers/capture_app/TavikCaptureMain.cpp")
+# The capture helper program: its application object and entry point over the helper's layer.
+add_executable(tavik_audio_capture
+    "${CMAKE_SOURCE_DIR}/helpers/capture_app/TavikCaptureMain.cpp"
+    "${CMAKE_SOURCE_DIR}/helpers/capture_app/TavikCaptureApplication.cpp")
 target_link_libraries(tavik_audio_capture PRIVATE tavik_capture_helper)
 set_target_properties(tavik_audio_capture PROPERTIES OUTPUT_NAME "tavik-audio-capture")
 tavik_add_layer(tavik_engine_api FOLDER plugin/engine_api DEPENDS tavik_core)

@@ -40,6 +40,8 @@ packages=(
   woff2
   # the capture helper's sound server client, and a private server with test players for its tests
   libpulse-dev pulseaudio pulseaudio-utils
+  # the same tests on PipeWire's PulseAudio server, with its session manager
+  pipewire pipewire-pulse wireplumber
 )
 
 as_root=()

@@ -79,12 +79,17 @@ juce::File captureIpcRendezvousFile()
     return PlatformFolders::getUserRuntimeFolder().getChildFile ("Tavik Audio Capture").getChildFile ("rendezvous");
 }
 
+bool makeCaptureIpcFolderPrivate()
+{
+    return makePrivateFolder (captureIpcRendezvousFile().getParentDirectory());
+}
+
 bool writeCaptureIpcRendezvous (int port, const juce::String& token)
 {
     const auto target = captureIpcRendezvousFile();
     const auto suffix = SecureRandom::hexDigits (8);
 
-    if (suffix.empty() || ! makePrivateFolder (target.getParentDirectory()))
+    if (suffix.empty() || ! makeCaptureIpcFolderPrivate())
         return false;
 
     const auto temporary = target.getSiblingFile (".rendezvous-" + juce::String (suffix));

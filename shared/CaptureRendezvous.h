@@ -14,4 +14,8 @@ namespace TavikCaptureIpc
     // 0600 file beside the target and renames it over the target. False when the folder is not
     // ours or cannot be made private, or the file cannot be written; the old file then stays.
     bool writeCaptureIpcRendezvous (int port, const juce::String& token);
+
+    // Makes the rendezvous file's folder private, creating it when missing. False when the folder
+    // is not ours or cannot be made private.
+    bool makeCaptureIpcFolderPrivate();
 }

@@ -13,6 +13,10 @@ namespace TavikCapture
 //==================================================================================================
 // One accepted socket, its reader thread and its session. The session lives on the message thread;
 // the reader thread holds only a weak reference when it posts.
+//
+// The descriptor is closed only by the destructor, once the reader thread has ended: a descriptor
+// closed while another thread still reads or writes it could be given to a file opened meanwhile.
+// Until then the connection is ended by shutting the socket down, which wakes the reader.
 class CaptureIpcServer::Connection : private juce::Thread,
                                      public std::enable_shared_from_this<Connection>
 {
@@ -21,16 +25,18 @@ public:
                 std::function<void (Connection*)> onEnded)
         : juce::Thread ("Capture Connection"),
           socket (std::move (accepted)),
+          handle (socket->getRawSocketHandle()),
           session (token, { [this] (const juce::ValueTree& message) { send (message); },
-                            [this] { socket->close(); } }),
+                            [this] { shutDown(); } }),
           ended (std::move (onEnded))
     {
     }
 
     ~Connection() override
     {
-        socket->close();
+        shutDown();
         stopThread (2000);
+        socket->close();
     }
 
     void startReading() { startThread(); }
@@ -40,10 +46,27 @@ public:
     void connectionLost() { session.connectionLost(); }
 
 private:
+    void shutDown() { ::shutdown (handle, SHUT_RDWR); }
+
+    // A peer that has gone must not end the helper: no SIGPIPE, the message is dropped.
     void send (const juce::ValueTree& message)
     {
         const auto frame = CaptureFrameWriter::encode (message);
-        socket->write (frame.getData(), (int) frame.getSize());
+        const auto* bytes = static_cast<const char*> (frame.getData());
+
+        for (size_t left = frame.getSize(); left > 0;)
+        {
+            const auto sent = ::send (handle, bytes, left, MSG_NOSIGNAL);
+
+            if (sent < 0 && errno == EINTR)
+                continue;
+
+            if (sent <= 0)
+                return;
+
+            bytes += sent;
+            left -= (size_t) sent;
+        }
     }
 
     void run() override
@@ -65,7 +88,7 @@ private:
                 break;
         }
 
-        socket->close();
+        shutDown();
         juce::MessageManager::callAsync ([weak = weak_from_this()]
         {
             if (const auto self = weak.lock())
@@ -79,7 +102,7 @@ private:
     {
         for (;;)
         {
-            const auto got = ::recv (socket->getRawSocketHandle(), buffer, size, 0);
+            const auto got = ::recv (handle, buffer, size, 0);
             if (got >= 0 || errno != EINTR)
                 return got;
         }
@@ -98,6 +121,7 @@ private:
     }
 
     std::unique_ptr<juce::StreamingSocket> socket;
+    const int handle;
     CaptureSession session;
     std::function<void (Connection*)> ended;
     std::atomic<bool> authenticated { false };
@@ -109,10 +133,14 @@ CaptureIpcServer::CaptureIpcServer (juce::String tokenToUse)
 {
 }
 
+// The listening socket is shut down to wake the listening thread, and closed only once that thread
+// has ended.
 CaptureIpcServer::~CaptureIpcServer()
 {
-    listener.close();
+    signalThreadShouldExit();
+    ::shutdown (listener.getRawSocketHandle(), SHUT_RDWR);
     stopThread (2000);
+    listener.close();
 
     std::lock_guard<std::mutex> lock (connectionsLock);
     connections.clear();

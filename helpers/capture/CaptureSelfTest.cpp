@@ -300,6 +300,11 @@ juce::String argumentValue (const juce::String& commandLine, const juce::String&
     return value.upToFirstOccurrenceOf (" ", false, false);
 }
 
+void endSelfTest()
+{
+    activeCaptureTest.reset();
+}
+
 bool runSelfTest (const juce::String& commandLine, std::function<void (int)> onFinished)
 {
     std::setvbuf (stdout, nullptr, _IOLBF, 0);

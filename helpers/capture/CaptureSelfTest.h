@@ -14,6 +14,11 @@ namespace TavikCapture
 // 1 failed) has been or will be given to onFinished.
 bool runSelfTest (const juce::String& commandLine, std::function<void (int)> onFinished);
 
+// Ends a capture test that is still alive (its tap stops). Called when the program ends, while the
+// framework's timers still exist: a test left to the static destructors would stop its timer
+// after them.
+void endSelfTest();
+
 // The value of "--" + name + "=" + value: the first occurrence counts; a value in double quotes
 // runs to the closing quote, otherwise to the next space.
 juce::String argumentValue (const juce::String& commandLine, const juce::String& name, const juce::String& defaultValue);

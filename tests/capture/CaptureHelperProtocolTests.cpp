@@ -1,5 +1,6 @@
 #include "CaptureTestSignals.h"
 #include "PrivateSoundServer.h"
+#include "UnreachableSoundServer.h"
 
 #include "shared/CaptureFrameReader.h"
 #include "shared/CaptureFrameWriter.h"
@@ -127,48 +128,83 @@ double energyAt (const float* samples, std::uint32_t first, std::uint32_t count,
     }, count, frequencyHz);
 }
 
-// A serving helper over a private sound server with two players, its rendezvous in the server's
-// private runtime folder.
-class CaptureHelperProtocol : public ::testing::Test
+// True when the ring's write index stays where it is for a tenth of a second.
+bool writeIndexRests (const PcmRingHeader* ring)
+{
+    const auto before = ring->writeIndex.load();
+    juce::Thread::sleep (100);
+    return ring->writeIndex.load() == before;
+}
+
+// Where a serving helper listens.
+struct Rendezvous
+{
+    int port = 0;
+    juce::String token;
+};
+
+// The rendezvous once it names a helper other than the one with the token previous (within a few
+// seconds); port 0 when none does.
+Rendezvous awaitRendezvous (const juce::String& previous = {})
+{
+    Rendezvous found;
+    const auto named = CaptureTestSignals::waitUntil ([&found, &previous]
+    {
+        const auto lines = juce::StringArray::fromLines (captureIpcRendezvousFile().loadFileAsString());
+        found = { lines[0].getIntValue(), lines[1].trim() };
+        return found.port > 0 && found.token.isNotEmpty() && found.token != previous;
+    });
+    return named ? found : Rendezvous {};
+}
+
+// A helper's exit; cancelled (killed) after ten seconds.
+SpawnedProcess::Outcome exitWithinTenSeconds (SpawnedProcess& helper)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    return helper.waitForExit ([deadline] { return juce::Time::getMillisecondCounter() > deadline; });
+}
+
+void connectAndGreetAt (TestClient& client, const Rendezvous& where)
+{
+    EXPECT_TRUE (client.connect (where.port)) << where.port;
+    client.send (makeHello (where.token, (int) ::getpid()));
+}
+
+// A serving helper over a private sound server of each kind with two players, its rendezvous in the
+// server's private runtime folder.
+class CaptureHelperProtocol : public ::testing::TestWithParam<SoundServerKind>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE (sound.getStartError().isEmpty()) << sound.getStartError();
-        ASSERT_GE (sound.startTonePlayer (440.0, "tavik.test.tone440", "Tone 440"), 0);
+        tone440Player = sound.startTonePlayer (440.0, "tavik.test.tone440", "Tone 440");
+        ASSERT_GE (tone440Player, 0);
         ASSERT_GE (sound.startTonePlayer (1000.0, "tavik.test.tone1000", "Tone 1000"), 0);
         ASSERT_TRUE (helper.start ({ TAVIK_CAPTURE_HELPER_PATH }).wasOk());
 
-        const auto file = captureIpcRendezvousFile();
-        for (int attempt = 0; attempt < 200 && ! file.existsAsFile(); ++attempt)
-            juce::Thread::sleep (25);
-
-        const auto lines = juce::StringArray::fromLines (file.loadFileAsString());
-        port = lines[0].getIntValue();
-        token = lines[1].trim();
+        serving = awaitRendezvous();
+        port = serving.port;
+        token = serving.token;
         ASSERT_GT (port, 0) << helper.getOutput();
     }
 
-    // The helper's exit once every connection is gone; cancelled (killed) after ten seconds.
-    SpawnedProcess::Outcome waitForHelperExit()
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        return helper.waitForExit ([deadline] { return juce::Time::getMillisecondCounter() > deadline; });
-    }
+    SpawnedProcess::Outcome waitForHelperExit() { return exitWithinTenSeconds (helper); }
+    void connectAndGreet (TestClient& client) { connectAndGreetAt (client, serving); }
 
-    void connectAndGreet (TestClient& client)
-    {
-        EXPECT_TRUE (client.connect (port)) << port;
-        client.send (makeHello (token, (int) ::getpid()));
-    }
-
-    PrivateSoundServer sound;
+    PrivateSoundServer sound { GetParam() };
     SpawnedProcess helper;
+    int tone440Player = -1;
+    Rendezvous serving;
     int port = 0;
     juce::String token;
 };
 
-TEST_F (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
+INSTANTIATE_TEST_SUITE_P (OnEachServer, CaptureHelperProtocol,
+                          ::testing::Values (SoundServerKind::pulseAudio, SoundServerKind::pipeWire),
+                          [] (const auto& test) { return nameOf (test.param); });
+
+TEST_P (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
 {
     TestClient client;
     connectAndGreet (client);
@@ -197,7 +233,9 @@ TEST_F (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
     const auto state = client.waitFor (MessageType::captureState);
     ASSERT_TRUE (state.isValid()) << helper.getOutput();
     EXPECT_TRUE ((bool) state[MessageProperty::isTargetSelected]);
+    EXPECT_EQ (state[MessageProperty::processIdentifier].toString(), "tavik.test.tone440");
     EXPECT_EQ ((double) state[MessageProperty::targetSampleRate], 48000.0);
+    EXPECT_EQ ((int) state[MessageProperty::targetChannelCount], 2);
     EXPECT_EQ (ring->formatGeneration.load(), 1u);
     EXPECT_EQ (ring->sampleRate.load(), 48000u);
 
@@ -208,13 +246,26 @@ TEST_F (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
     const auto* samples = pcmRingSamples (ring);
     EXPECT_GT (energyAt (samples, first - 4800, 4800, 440.0), 1000.0 * energyAt (samples, first - 4800, 4800, 1000.0));
 
+    // The target's player is killed: nothing more is written, so the plug-in's reader hears
+    // silence, and the session still names its target.
+    sound.stopPlayer (tone440Player);
+    ASSERT_TRUE (sound.waitForStream ("tavik.test.tone440", false));
+    EXPECT_TRUE (CaptureTestSignals::waitUntil ([ring] { return writeIndexRests (ring); })) << ring->writeIndex.load();
+    const auto silentFrom = ring->writeIndex.load();
+    juce::Thread::sleep (200);
+    EXPECT_EQ (ring->writeIndex.load(), silentFrom);
+
+    client.send (juce::ValueTree (MessageType::listProcesses));
+    const auto afterKill = client.waitFor (MessageType::processList);
+    EXPECT_FALSE (afterKill.getChildWithProperty (MessageProperty::processIdentifier, "tavik.test.tone440").isValid());
+
     client.close();
     const auto outcome = waitForHelperExit();
     EXPECT_TRUE (outcome.succeeded()) << helper.getOutput();
     EXPECT_FALSE (captureIpcRendezvousFile().existsAsFile());
 }
 
-TEST_F (CaptureHelperProtocol, ARefusedHelloIsClosedAndDoesNotEndTheHelper)
+TEST_P (CaptureHelperProtocol, ARefusedHelloIsClosedAndDoesNotEndTheHelper)
 {
     auto oldVersion = makeHello (token, 1);
     oldVersion.setProperty (MessageProperty::protocolVersion, 2, nullptr);
@@ -248,7 +299,7 @@ TEST_F (CaptureHelperProtocol, ARefusedHelloIsClosedAndDoesNotEndTheHelper)
     EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
 }
 
-TEST_F (CaptureHelperProtocol, OneOfTwoClientsLeavingKeepsTheHelper)
+TEST_P (CaptureHelperProtocol, OneOfTwoClientsLeavingKeepsTheHelper)
 {
     TestClient first, second;
     connectAndGreet (first);
@@ -270,15 +321,109 @@ TEST_F (CaptureHelperProtocol, OneOfTwoClientsLeavingKeepsTheHelper)
     EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
 }
 
-TEST_F (CaptureHelperProtocol, ASelfTestLeavesTheServingInstancesRendezvous)
+TEST_P (CaptureHelperProtocol, OtherStartsLeaveTheServingInstanceAndItsRendezvous)
 {
-    SpawnedProcess selfTest;
-    ASSERT_TRUE (selfTest.start ({ TAVIK_CAPTURE_HELPER_PATH, "--selftest", "--list" }).wasOk());
-    EXPECT_TRUE (selfTest.waitForExit ({}).succeeded()) << selfTest.getOutput();
-    EXPECT_TRUE (captureIpcRendezvousFile().loadFileAsString().contains (token));
+    struct Case { const char* what; juce::StringArray options; const char* says; };
+    const Case cases[] = {
+        { "a self-test runs beside it", { "--selftest", "--list" }, "IDENTIFIER" },
+        { "a second serving start ends at once", {}, "another instance is serving" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto command = c.options;
+        command.insert (0, TAVIK_CAPTURE_HELPER_PATH);
+        SpawnedProcess other;
+        ASSERT_TRUE (other.start (command).wasOk());
+        EXPECT_TRUE (exitWithinTenSeconds (other).succeeded()) << c.what << ": " << other.getOutput();
+        EXPECT_TRUE (other.getOutput().contains (c.says)) << c.what << ": " << other.getOutput();
+        EXPECT_TRUE (captureIpcRendezvousFile().loadFileAsString().contains (token)) << c.what;
+    }
 
     TestClient client;
     connectAndGreet (client);
     EXPECT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();
+    client.close();
+    EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
+}
+
+TEST_P (CaptureHelperProtocol, TheRendezvousOfADeadInstanceIsReplaced)
+{
+    helper.kill();   // no shut-down: its rendezvous stays behind
+    ASSERT_TRUE (captureIpcRendezvousFile().loadFileAsString().contains (token));
+
+    SpawnedProcess next;
+    ASSERT_TRUE (next.start ({ TAVIK_CAPTURE_HELPER_PATH }).wasOk());
+    const auto replaced = awaitRendezvous (token);
+    ASSERT_GT (replaced.port, 0) << next.getOutput();
+
+    TestClient client;
+    connectAndGreetAt (client, replaced);
+    EXPECT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();
+    client.close();
+    EXPECT_TRUE (exitWithinTenSeconds (next).succeeded()) << next.getOutput();
+    EXPECT_FALSE (captureIpcRendezvousFile().existsAsFile());
+}
+
+// Without a sound server the helper still serves at once: empty lists, and selections refused.
+class CaptureHelperWithoutSoundServer : public ::testing::Test
+{
+protected:
+    // Starts the helper; the rendezvous it writes, port 0 when none came.
+    Rendezvous startServing()
+    {
+        return helper.start ({ TAVIK_CAPTURE_HELPER_PATH }).wasOk() ? awaitRendezvous() : Rendezvous {};
+    }
+
+    UnreachableSoundServer unreachable;
+    SpawnedProcess helper;
+};
+
+TEST_F (CaptureHelperWithoutSoundServer, ServesEmptyListsAndRefusesSelections)
+{
+    const auto serving = startServing();
+    ASSERT_GT (serving.port, 0) << helper.getOutput();
+
+    TestClient client;
+    connectAndGreetAt (client, serving);
+    ASSERT_TRUE (client.waitFor (MessageType::sharedMemoryReady).isValid()) << client.describe();
+    EXPECT_EQ (client.waitFor (MessageType::processList).getNumChildren(), 0);
+    EXPECT_EQ ((int) client.waitFor (MessageType::errorReport)[MessageProperty::errorCode], (int) CaptureError::noCaptureSources);
+
+    juce::ValueTree select (MessageType::selectProcess);
+    select.setProperty (MessageProperty::processIdentifier, "tavik.test.tone440", nullptr);
+    client.send (select);
+    EXPECT_EQ ((int) client.waitFor (MessageType::errorReport)[MessageProperty::errorCode], (int) CaptureError::targetNotFound);
+
+    client.close();
+    EXPECT_TRUE (exitWithinTenSeconds (helper).succeeded()) << helper.getOutput();
+}
+
+TEST_F (CaptureHelperWithoutSoundServer, AClientLeavingRightAfterItsHelloEndsTheHelperCleanly)
+{
+    const auto serving = startServing();
+    ASSERT_GT (serving.port, 0) << helper.getOutput();
+
+    // The answers meet a closed connection: they are dropped, and the helper ends as usual.
+    TestClient client;
+    connectAndGreetAt (client, serving);
+    client.close();
+
+    const auto outcome = exitWithinTenSeconds (helper);
+    EXPECT_EQ (outcome.ending, SpawnedProcess::Ending::exited) << helper.getOutput();
+    EXPECT_EQ (outcome.exitCode, 0) << helper.getOutput();
+}
+
+TEST_F (CaptureHelperWithoutSoundServer, ARendezvousThatCannotBeWrittenEndsWithThree)
+{
+    const auto notAFolder = unreachable.getFolder().getChildFile ("plain-file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
+    ::setenv ("XDG_RUNTIME_DIR", notAFolder.getFullPathName().toRawUTF8(), 1);   // restored with the rest
+
+    ASSERT_TRUE (helper.start ({ TAVIK_CAPTURE_HELPER_PATH }).wasOk());
+    const auto outcome = exitWithinTenSeconds (helper);
+    EXPECT_EQ (outcome.ending, SpawnedProcess::Ending::exited);
+    EXPECT_EQ (outcome.exitCode, 3);
+    EXPECT_TRUE (helper.getOutput().contains ("Tavik Audio Capture: could not start the IPC server.")) << helper.getOutput();
 }
 }

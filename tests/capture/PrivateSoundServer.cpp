@@ -7,12 +7,13 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace
 {
 using CaptureTestSignals::waitUntil;
 
-const char* const environmentNames[] = { "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "PULSE_SERVER",
+const char* const environmentNames[] = { "DBUS_SESSION_BUS_ADDRESS", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "PULSE_SERVER",
                                          "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "PULSE_CONFIG_PATH" };
 
 bool serverLists (const juce::String& applicationId)
@@ -25,16 +26,72 @@ bool serverLists (const juce::String& applicationId)
 
     return false;
 }
+
+// What pactl prints for these arguments; empty when it fails.
+juce::String pactl (const juce::StringArray& arguments)
+{
+    SpawnedProcess query;
+    auto command = arguments;
+    command.insert (0, "/usr/bin/pactl");
+
+    if (query.start (command).failed() || ! query.waitForExit ({}).succeeded())
+        return {};
+
+    return query.getOutput();
 }
 
-PrivateSoundServer::PrivateSoundServer()
+// PipeWire's own configuration with one null sink added; a session manager configuration without
+// the hardware, camera and Bluetooth parts (nothing of them exists here).
+const char* const pipeWireNullSink = R"(context.objects = [
+    { factory = adapter
+      args = {
+          factory.name   = support.null-audio-sink
+          node.name      = "tavik_null"
+          media.class    = Audio/Sink
+          audio.position = [ FL FR ]
+          audio.rate     = 48000
+          object.linger  = true
+      }
+    }
+]
+)";
+
+const char* const sessionManagerConfiguration = R"(context.properties = {
+  log.level = 2
+  wireplumber.script-engine = lua-scripting
+}
+context.spa-libs = {
+  audio.convert.* = audioconvert/libspa-audioconvert
+  support.*       = support/libspa-support
+}
+context.modules = [
+  { name = libpipewire-module-protocol-native }
+  { name = libpipewire-module-client-node }
+  { name = libpipewire-module-client-device }
+  { name = libpipewire-module-adapter }
+  { name = libpipewire-module-metadata }
+  { name = libpipewire-module-session-manager }
+]
+wireplumber.components = [
+  { name = libwireplumber-module-lua-scripting, type = module }
+  { name = main.lua, type = config/lua }
+  { name = policy.lua, type = config/lua }
+]
+)";
+}
+
+std::string nameOf (SoundServerKind kind)
+{
+    return kind == SoundServerKind::pipeWire ? "PipeWire" : "PulseAudio";
+}
+
+PrivateSoundServer::PrivateSoundServer (SoundServerKind kind)
 {
     for (const auto* name : environmentNames)
         if (const auto* value = std::getenv (name))
             savedEnvironment.set (name, value);
 
     const auto root = folder.getFolder();
-    const auto socket = root.getChildFile ("native").getFullPathName();
     const auto set = [] (const char* name, const juce::File& where)
     {
         where.createDirectory();
@@ -48,23 +105,27 @@ PrivateSoundServer::PrivateSoundServer()
     set ("XDG_DATA_DIRS", root.getChildFile ("system-data"));
     set ("PULSE_RUNTIME_PATH", root.getChildFile ("run/pulse"));
     set ("PULSE_STATE_PATH", root.getChildFile ("state"));
-    ::setenv ("PULSE_SERVER", ("unix:" + socket).toRawUTF8(), 1);
+    ::chmod (root.getChildFile ("run").getFullPathName().toRawUTF8(), 0700);
+    ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
 
-    const auto started = server.start ({ "/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                         "--use-pid-file=no", "--system=no",
-                                         "--load=module-null-sink sink_name=tavik_null rate=48000",
-                                         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket });
+    const auto started = kind == SoundServerKind::pipeWire ? startPipeWire() : startPulseAudio();
 
+    // The sink is there and the session manager (or PulseAudio itself) has made it the default, so
+    // new streams play into it.
     if (started.failed())
         startError = started.getErrorMessage();
-    else if (! waitUntil ([] { return TavikCapture::querySinkInputs (1000).reached; }))
-        startError = "the private sound server did not answer: " + server.getOutput();
+    else if (! waitUntil ([] { return pactl ({ "get-default-sink" }).trim() == "tavik_null"; }))
+        startError = "the private sound server did not answer with its null sink as the default: " + describeServers();
+    else if (kind == SoundServerKind::pipeWire && ! pactl ({ "info" }).contains ("on PipeWire"))
+        startError = "another server than PipeWire's answered: " + pactl ({ "info" });
 }
 
 PrivateSoundServer::~PrivateSoundServer()
 {
     players.clear();
-    server.kill();
+
+    while (! servers.empty())
+        servers.pop_back();
 
     for (const auto* name : environmentNames)
     {
@@ -73,6 +134,64 @@ PrivateSoundServer::~PrivateSoundServer()
         else
             ::unsetenv (name);
     }
+}
+
+juce::Result PrivateSoundServer::startPulseAudio()
+{
+    const auto socket = folder.getFolder().getChildFile ("native").getFullPathName();
+    ::setenv ("PULSE_SERVER", ("unix:" + socket).toRawUTF8(), 1);
+
+    return startServerProgram ({ "/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                 "--use-pid-file=no", "--system=no",
+                                 "--load=module-null-sink sink_name=tavik_null rate=48000",
+                                 "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket });
+}
+
+// PipeWire, its session manager (on a private message bus, which it needs) and its PulseAudio
+// server, which listens in the private runtime folder.
+juce::Result PrivateSoundServer::startPipeWire()
+{
+    const auto root = folder.getFolder();
+    const auto configuration = root.getChildFile ("config");
+    ::setenv ("PULSE_SERVER", ("unix:" + root.getChildFile ("run/pulse/native").getFullPathName()).toRawUTF8(), 1);
+
+    const auto sinkFile = configuration.getChildFile ("pipewire/pipewire.conf.d/tavik-null-sink.conf");
+    const auto managerFile = configuration.getChildFile ("wireplumber/wireplumber.conf");
+    if (! sinkFile.getParentDirectory().createDirectory() || ! sinkFile.replaceWithText (pipeWireNullSink)
+        || ! managerFile.getParentDirectory().createDirectory() || ! managerFile.replaceWithText (sessionManagerConfiguration))
+        return juce::Result::fail ("could not write the PipeWire configuration");
+
+    auto result = startServerProgram ({ "/usr/bin/pipewire" });
+
+    if (result.wasOk() && ! waitUntil ([&root] { return root.getChildFile ("run/pipewire-0").exists(); }))
+        result = juce::Result::fail ("PipeWire did not open its socket: " + describeServers());
+
+    if (result.wasOk())
+        result = startServerProgram ({ "/usr/bin/dbus-run-session", "--", "/usr/bin/wireplumber" });
+
+    if (result.wasOk())
+        result = startServerProgram ({ "/usr/bin/pipewire-pulse" });
+
+    return result;
+}
+
+juce::Result PrivateSoundServer::startServerProgram (const juce::StringArray& arguments)
+{
+    auto program = std::make_unique<SpawnedProcess>();
+    const auto started = program->start (arguments);
+
+    if (started.wasOk())
+        servers.push_back (std::move (program));
+
+    return started;
+}
+
+juce::String PrivateSoundServer::describeServers() const
+{
+    juce::String text;
+    for (const auto& server : servers)
+        text << server->getOutput() << "\n";
+    return text;
 }
 
 juce::File PrivateSoundServer::writeToneFile (double frequencyHz)

@@ -6,18 +6,29 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
-// A PulseAudio server of the tests' own: headless, one null sink at 48 kHz, its socket and runtime
-// folder in a private temporary folder, no system or user configuration. While it lives, this
-// process's environment points every sound server client (ours and the players it starts) at it,
-// and the data folders (where icon themes are looked up) at empty folders of its own.
+// Which server answers the PulseAudio protocol: PulseAudio itself, or PipeWire's PulseAudio server
+// (with PipeWire and its session manager, which links each new stream to the sink).
+enum class SoundServerKind { pulseAudio, pipeWire };
+
+// "PulseAudio" or "PipeWire", for the names of tests run on each.
+std::string nameOf (SoundServerKind kind);
+inline void PrintTo (SoundServerKind kind, std::ostream* out) { *out << nameOf (kind); }
+
+// A sound server of the tests' own: headless, one null sink at 48 kHz (the default sink), its
+// sockets and runtime folder in a private temporary folder, no system or user configuration of its
+// own. While it lives, this process's environment points every sound server client (ours and the
+// players it starts) at it, and the data folders (where icon themes are looked up) at empty folders
+// of its own.
 //
 // Used by one test thread.
 class PrivateSoundServer
 {
 public:
-    PrivateSoundServer();
+    explicit PrivateSoundServer (SoundServerKind kind = SoundServerKind::pulseAudio);
     ~PrivateSoundServer();
 
     // Empty when the server answered; otherwise why not.
@@ -38,11 +49,15 @@ public:
     const juce::File& getFolder() const noexcept { return folder.getFolder(); }
 
 private:
+    juce::Result startPulseAudio();
+    juce::Result startPipeWire();
+    juce::Result startServerProgram (const juce::StringArray& arguments);
+    juce::String describeServers() const;
     juce::File writeToneFile (double frequencyHz);
 
     PrivateTemporaryFolder folder { "tavik-sound-server-" };
     juce::StringPairArray savedEnvironment;
-    SpawnedProcess server;
+    std::vector<std::unique_ptr<SpawnedProcess>> servers;   // stopped in reverse order
     std::vector<std::unique_ptr<SpawnedProcess>> players;
     juce::String startError;
 };

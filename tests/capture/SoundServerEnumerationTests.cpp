@@ -1,5 +1,6 @@
 #include "CaptureTestSignals.h"
 #include "PrivateSoundServer.h"
+#include "UnreachableSoundServer.h"
 
 #include "capture_helper/AudioProcessEnumeration.h"
 
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 using namespace TavikCapture;
 
@@ -35,34 +35,25 @@ SpawnedProcess::Outcome runHelper (const juce::StringArray& arguments, juce::Str
     return outcome;
 }
 
-// Two players told apart by their application ids, on one private server for the whole suite.
-class SoundServerEnumeration : public ::testing::Test
+// Two players told apart by their application ids, on a private server of each kind.
+class SoundServerEnumeration : public ::testing::TestWithParam<SoundServerKind>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = std::make_unique<PrivateSoundServer>();
-
-        if (server->getStartError().isEmpty())
-        {
-            server->startTonePlayer (440.0, "tavik.test.tone440", "Tone 440");
-            server->startTonePlayer (1000.0, "tavik.test.tone1000", "Tone 1000");
-        }
-    }
-
-    static void TearDownTestSuite() { server.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE (server->getStartError().isEmpty()) << server->getStartError();
+        ASSERT_TRUE (server.getStartError().isEmpty()) << server.getStartError();
+        ASSERT_GE (server.startTonePlayer (440.0, "tavik.test.tone440", "Tone 440"), 0);
+        ASSERT_GE (server.startTonePlayer (1000.0, "tavik.test.tone1000", "Tone 1000"), 0);
     }
 
-    static std::unique_ptr<PrivateSoundServer> server;
+    PrivateSoundServer server { GetParam() };
 };
 
-std::unique_ptr<PrivateSoundServer> SoundServerEnumeration::server;
+INSTANTIATE_TEST_SUITE_P (OnEachServer, SoundServerEnumeration,
+                          ::testing::Values (SoundServerKind::pulseAudio, SoundServerKind::pipeWire),
+                          [] (const auto& test) { return nameOf (test.param); });
 
-TEST_F (SoundServerEnumeration, EveryPlayingClientIsOneApplication)
+TEST_P (SoundServerEnumeration, EveryPlayingClientIsOneApplication)
 {
     juce::String error;
     const auto processes = enumerateAudioProcesses (0, {}, &error);
@@ -80,7 +71,7 @@ TEST_F (SoundServerEnumeration, EveryPlayingClientIsOneApplication)
     EXPECT_TRUE (isProducingAudioNow (*low));
 }
 
-TEST_F (SoundServerEnumeration, TheHostAndTheExcludedAreLeftOut)
+TEST_P (SoundServerEnumeration, TheHostAndTheExcludedAreLeftOut)
 {
     const auto all = enumerateAudioProcesses (0, {});
     const auto* low = findEntry (all, "tavik.test.tone440");
@@ -93,23 +84,23 @@ TEST_F (SoundServerEnumeration, TheHostAndTheExcludedAreLeftOut)
     EXPECT_NE (findEntry (enumerateAudioProcesses (0, { high->pid }), "tavik.test.tone440"), nullptr);
 }
 
-TEST_F (SoundServerEnumeration, AKilledClientIsGoneAndNoLongerPlays)
+TEST_P (SoundServerEnumeration, AKilledClientIsGoneAndNoLongerPlays)
 {
-    const auto player = server->startTonePlayer (440.0, "tavik.test.killed", "Killed");
+    const auto player = server.startTonePlayer (440.0, "tavik.test.killed", "Killed");
     ASSERT_GE (player, 0);
 
     const auto before = enumerateAudioProcesses (0, {});
     const auto* entry = findEntry (before, "tavik.test.killed");
     ASSERT_NE (entry, nullptr);
 
-    server->stopPlayer (player);
-    ASSERT_TRUE (server->waitForStream ("tavik.test.killed", false));
+    server.stopPlayer (player);
+    ASSERT_TRUE (server.waitForStream ("tavik.test.killed", false));
 
     EXPECT_EQ (findEntry (enumerateAudioProcesses (0, {}), "tavik.test.killed"), nullptr);
     EXPECT_FALSE (isProducingAudioNow (*entry));
 }
 
-TEST_F (SoundServerEnumeration, SelfTestListShowsThePlayingClients)
+TEST_P (SoundServerEnumeration, SelfTestListShowsThePlayingClients)
 {
     juce::String output;
     const auto outcome = runHelper ({ "--selftest", "--list" }, output);
@@ -129,9 +120,9 @@ double energyAt (const float* samples, int count, double frequencyHz)
     return CaptureTestSignals::energyAt ([samples] (size_t i) { return samples[i]; }, (size_t) count, frequencyHz);
 }
 
-TEST_F (SoundServerEnumeration, SelfTestCaptureWritesTheTargetsToneOnly)
+TEST_P (SoundServerEnumeration, SelfTestCaptureWritesTheTargetsToneOnly)
 {
-    const auto wavFile = server->getFolder().getChildFile ("captured with space.wav");
+    const auto wavFile = server.getFolder().getChildFile ("captured with space.wav");
     juce::String output;
     const auto outcome = runHelper ({ "--selftest", "--target=TAVIK.test.tone440", "--seconds=3",
                                       "--out=\"" + wavFile.getFullPathName() + "\"" }, output);
@@ -155,7 +146,7 @@ TEST_F (SoundServerEnumeration, SelfTestCaptureWritesTheTargetsToneOnly)
     EXPECT_GT (atTone, 1000.0 * atOther) << "440 Hz: " << atTone << ", 1 kHz: " << atOther;
 }
 
-TEST_F (SoundServerEnumeration, SelfTestCaptureOfAnUnknownTargetStopsAtOnce)
+TEST_P (SoundServerEnumeration, SelfTestCaptureOfAnUnknownTargetStopsAtOnce)
 {
     juce::String output;
     const auto outcome = runHelper ({ "--selftest", "--target=no.such.player" }, output);
@@ -168,24 +159,7 @@ TEST_F (SoundServerEnumeration, SelfTestCaptureOfAnUnknownTargetStopsAtOnce)
 class NoSoundServer : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (const auto* value = std::getenv ("PULSE_SERVER"))
-            saved = value;
-
-        ::setenv ("PULSE_SERVER", ("unix:" + folder.getFolder().getChildFile ("missing").getFullPathName()).toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (saved.isNotEmpty())
-            ::setenv ("PULSE_SERVER", saved.toRawUTF8(), 1);
-        else
-            ::unsetenv ("PULSE_SERVER");
-    }
-
-    PrivateTemporaryFolder folder { "tavik-no-sound-server-" };
-    juce::String saved;
+    UnreachableSoundServer unreachable;
 };
 
 TEST_F (NoSoundServer, EnumerationIsEmptyWithTheReason)

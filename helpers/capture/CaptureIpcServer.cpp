@@ -155,13 +155,36 @@ bool CaptureIpcServer::start()
     return true;
 }
 
+namespace
+{
+    bool isPassingAcceptFailure (int error)
+    {
+        switch (error)
+        {
+            case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case EPERM:
+            case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM:
+                return true;
+            default:
+                return false;
+        }
+    }
+}
+
 void CaptureIpcServer::run()
 {
     while (! threadShouldExit())
     {
         std::unique_ptr<juce::StreamingSocket> accepted (listener.waitForNextConnection());
         if (accepted == nullptr)
-            break;
+        {
+            // A client that gave up while queued, or a moment without free descriptors, fails
+            // one accept; only a closed listener ends the listening.
+            if (threadShouldExit() || ! isPassingAcceptFailure (errno))
+                break;
+
+            wait (10);
+            continue;
+        }
 
         auto connection = std::make_shared<Connection> (std::move (accepted), token,
                                                         [this] (Connection* ended) { retire (ended); });

@@ -61,6 +61,9 @@ public:
     // Kills the child's process group and reaps the child. Nothing happens when none runs.
     void kill();
 
+    // The running child's process id; -1 once it has been reaped, or when none was started.
+    pid_t getProcessId() const noexcept   { return pid; }
+
     // The last outputLimit bytes the child wrote to its output and error streams.
     juce::String getOutput() const;
 

@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -412,6 +413,34 @@ TEST_F (CaptureHelperWithoutSoundServer, AClientLeavingRightAfterItsHelloEndsThe
     const auto outcome = exitWithinTenSeconds (helper);
     EXPECT_EQ (outcome.ending, SpawnedProcess::Ending::exited) << helper.getOutput();
     EXPECT_EQ (outcome.exitCode, 0) << helper.getOutput();
+}
+
+// A helper that runs out of descriptors fails the accept of whoever is waiting; once descriptors
+// are free again, the waiting client is served and the helper still listens.
+TEST_F (CaptureHelperWithoutSoundServer, AFailedAcceptDoesNotEndTheListening)
+{
+    const auto serving = startServing();
+    ASSERT_GT (serving.port, 0) << helper.getOutput();
+
+    rlimit usual {};
+    ASSERT_EQ (::prlimit (helper.getProcessId(), RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlimit none { 0, usual.rlim_max };
+    ASSERT_EQ (::prlimit (helper.getProcessId(), RLIMIT_NOFILE, &none, nullptr), 0);
+
+    TestClient client;
+    connectAndGreetAt (client, serving);   // queued by the kernel; the helper's accept fails
+    juce::Thread::sleep (300);
+    ASSERT_EQ (::prlimit (helper.getProcessId(), RLIMIT_NOFILE, &usual, nullptr), 0);
+
+    EXPECT_TRUE (client.waitFor (MessageType::helloOk).isValid()) << client.describe();
+
+    TestClient another;
+    connectAndGreetAt (another, serving);
+    EXPECT_TRUE (another.waitFor (MessageType::helloOk).isValid()) << another.describe();
+
+    client.close();
+    another.close();
+    EXPECT_TRUE (exitWithinTenSeconds (helper).succeeded()) << helper.getOutput();
 }
 
 TEST_F (CaptureHelperWithoutSoundServer, ARendezvousThatCannotBeWrittenEndsWithThree)

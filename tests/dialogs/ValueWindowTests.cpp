@@ -247,6 +247,24 @@ TEST_F (ValueWindowTest, SourceTempoAndKeySaveTogetherAndTheTapPadMeasures)
     EXPECT_EQ (rig.undo.getUndoDescription(), "Source BPM and Key Change");
 }
 
+TEST_F (ValueWindowTest, TheTapPadTimesClicksOnItsClock)
+{
+    juce::int64 now = 0;
+    TapTempoButton pad (juce::Font (14.0f), [&now] { return now; });
+    pad.setSize (100, 30);
+    showInWindow (pad);
+
+    struct Row { juce::int64 atMs; const char* label; };
+    const Row rows[] = { { 0, "First Beat" }, { 500, "120.00" }, { 1000, "120.00" }, { 4000, "45.00" }, { 7001, "First Beat" } };
+
+    for (const auto& row : rows)
+    {
+        now = row.atMs;
+        click (pad, pad.getLocalBounds().getCentre());
+        EXPECT_EQ (pad.getLabel(), row.label) << row.atMs;
+    }
+}
+
 TEST_F (ValueWindowTest, TheTargetTempoFallsBackToTheShownStart)
 {
     track().originalTempo.originalTempo = 90.0f;

@@ -10,12 +10,12 @@ namespace
     constexpr int padX = 365, padFromBottom = 155, padWidth = 100, padHeight = 30;
 }
 
-TempoChangeWindow::TempoChangeWindow (juce::Component* associated, float sourceTempo, int key, TapTempoButton::Clock clock)
+TempoChangeWindow::TempoChangeWindow (juce::Component* associated, float sourceTempo, int key)
     : ChoiceValueWindow ("Set Source BPM and Key", "Specify the original tempo of the audio, then pick its key below.",
                          associated, sourceTempo, highestTempo),
       initialKey (((key % 12) + 12) % 12),
       pendingKey (initialKey),
-      tapTempoButton (buttonFont, std::move (clock))
+      tapTempoButton (buttonFont)
 {
     inputFromBottom = inputFromBottomHere;
     onResult = [this] (bool)

@@ -15,7 +15,7 @@ public:
     // The key list's names, C upwards.
     static const juce::StringArray keyNames;
 
-    TempoChangeWindow (juce::Component* associated, float sourceTempo, int key, TapTempoButton::Clock clock = TapTempoButton::steadyMilliseconds);
+    TempoChangeWindow (juce::Component* associated, float sourceTempo, int key);
     ~TempoChangeWindow() override;
 
     // The field, the key list and the tap pad (before createButtons).

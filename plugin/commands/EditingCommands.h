@@ -6,6 +6,7 @@
 #include "ChopSplitting.h"
 #include "DrumMachineEdits.h"
 #include "EffectsRackEdits.h"
+#include "FixedFrameEdits.h"
 #include "PageAndImportCommands.h"
 #include "SavedChopEdits.h"
 #include "SavedChopPool.h"
@@ -67,6 +68,7 @@ public:
     DrumMachineEdits drums { context };
     PageAndImportCommands pages { context };
     EffectsRackEdits rack { context };
+    FixedFrameEdits fixedFrames { context };
 
     JUCE_DECLARE_NON_COPYABLE (EditingCommands)
 };

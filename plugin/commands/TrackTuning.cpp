@@ -54,6 +54,22 @@ void TrackTuning::setTrackTempoAdjustment (bool newTransaction, float bpmPlusMin
     autoRoundTempo();
 }
 
+std::optional<float> TrackTuning::autoRoundCorrection (float originalTempo, float speedSemitone, float bpmPlusMinus) noexcept
+{
+    const auto bpm = effectiveTempo (originalTempo, boundedSemitones (speedSemitone), bpmPlusMinus);
+
+    // A tempo that is not finite has no whole neighbour to move to.
+    if (! std::isfinite (bpm))
+        return std::nullopt;
+
+    const auto delta = std::round (bpm) - bpm;
+
+    if (std::abs (delta) < 0.005f)
+        return std::nullopt;
+
+    return bpmPlusMinus + delta;
+}
+
 void TrackTuning::autoRoundTempo()
 {
     if (isAutoRoundingTempo)
@@ -64,22 +80,51 @@ void TrackTuning::autoRoundTempo()
     if (! track.autoRoundTempo.enabled.load())
         return;
 
-    const auto adjustment = track.tempo.bpmPlusMinus.load();
-    const auto bpm = effectiveTempo (track.originalTempo.originalTempo.load(), boundedSemitones (track.speed.speedSemitone.load()), adjustment);
+    const auto corrected = autoRoundCorrection (track.originalTempo.originalTempo.load(), track.speed.speedSemitone.load(),
+                                                track.tempo.bpmPlusMinus.load());
 
-    // A tempo that is not finite has no whole neighbour to move to.
-    if (! std::isfinite (bpm))
-        return;
-
-    const auto delta = std::round (bpm) - bpm;
-
-    if (std::abs (delta) < 0.005f)
+    if (! corrected)
         return;
 
     const auto wasRounding = isAutoRoundingTempo;
     isAutoRoundingTempo = true;
-    setTrackTempoAdjustment (false, adjustment + delta);
+    setTrackTempoAdjustment (false, *corrected);
     isAutoRoundingTempo = wasRounding;
+}
+
+void TrackTuning::setSourceTempoAndKey (float originalTempo, int key)
+{
+    const auto trackIndex = context.shownTrack();
+    const auto& track = context.session.getTrack (trackIndex);
+
+    Model::OriginalTempo tempo;
+    tempo.originalTempo = originalTempo;
+    UndoableStateCommand::performEdit (context.session, context.undoManager, "Source BPM and Key Change",
+                                       UndoableStateCommand::makeOriginalTempoAction (context.session, trackIndex, tempo));
+
+    Model::Key newKey;
+    newKey.originalKey = ((key % 12) + 12) % 12;
+    newKey.isMinor = track.key.isMinor.load();
+    UndoableStateCommand::performEditInOpenTransaction (context.session, context.undoManager,
+                                                        UndoableStateCommand::makeKeyAction (context.session, trackIndex, newKey));
+}
+
+void TrackTuning::reachTargetTempo (float targetBpm, TempoTargetMode mode)
+{
+    const auto& track = context.session.getTrack (context.shownTrack());
+    const auto source = track.originalTempo.originalTempo.load();
+
+    if (mode == TempoTargetMode::redoSpeed)
+    {
+        const auto octaves = std::log2 (source / targetBpm);
+        setTrackTempoAdjustment (true, 0.0f);
+        setTrackPitch (false, 0.0f);
+        setTrackSpeed (false, -12.0f * octaves);
+        return;
+    }
+
+    const auto adjustment = track.tempo.bpmPlusMinus.load();
+    setTrackTempoAdjustment (true, adjustment + (targetBpm - effectiveTempo (source, track.speed.speedSemitone.load(), adjustment)));
 }
 
 juce::String TrackTuning::getTrackKeyText (int trackIndex) const

@@ -32,6 +32,16 @@ std::vector<RequestRow> requestRows()
         { "New Project", D::projectAction, [] (DialogRequest& r) { r.projectActionKind = 1; r.projectAction = true; }, [] (DialogRequest& r) { r.clearProjectAction(); } },
         { "File Not Found", D::autoImportFileNotFound, [] (DialogRequest& r) { r.missingFiles.set ("/a/kick.wav, /b/snare.wav"); r.autoImportFileNotFound = true; },
           [] (DialogRequest& r) { r.autoImportFileNotFound = false; } },
+        { "Set Source BPM and Key", D::sourceTempoAndKey, [] (DialogRequest& r) { r.sourceTempoAndKey = true; }, [] (DialogRequest& r) { r.sourceTempoAndKey = false; } },
+        { "Target Tempo", D::tempoTarget, [] (DialogRequest& r) { r.tempoTarget = true; }, [] (DialogRequest& r) { r.tempoTarget = false; } },
+        { "Edit Chop Speed", D::chopSpeed, [] (DialogRequest& r) { r.chopTrack = 0; r.chopIndex = 0; r.chopSpeed = true; }, [] (DialogRequest& r) { r.chopSpeed = false; } },
+        { "Edit Chop Pitch", D::chopPitch, [] (DialogRequest& r) { r.chopTrack = 0; r.chopIndex = 0; r.chopPitch = true; }, [] (DialogRequest& r) { r.chopPitch = false; } },
+        { "Edit Chop Tempo Adjustment", D::chopTempoAdjust, [] (DialogRequest& r) { r.chopTrack = 0; r.chopIndex = 0; r.chopTempoAdjust = true; },
+          [] (DialogRequest& r) { r.chopTempoAdjust = false; } },
+        { "Edit Track Speed", D::trackSpeed, [] (DialogRequest& r) { r.trackSpeed = true; }, [] (DialogRequest& r) { r.trackSpeed = false; } },
+        { "Edit Track Pitch", D::trackPitch, [] (DialogRequest& r) { r.trackPitch = true; }, [] (DialogRequest& r) { r.trackPitch = false; } },
+        { "Edit Track Tempo Adjustment", D::trackTempoAdjust, [] (DialogRequest& r) { r.trackTempoAdjust = true; }, [] (DialogRequest& r) { r.trackTempoAdjust = false; } },
+        { "Fixed Length Frame", D::fixChopLength, [] (DialogRequest& r) { r.fixChopLength.raise (0); }, [] (DialogRequest& r) { r.fixChopLength.clear(); } },
     };
 }
 

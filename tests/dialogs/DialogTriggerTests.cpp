@@ -11,6 +11,7 @@
 #include "state/HostStateBlob.h"
 #include "ui/dialogs/ConfirmationDialog.h"
 #include "ui/dialogs/DialogsSection.h"
+#include "ui/dialogs/FixChopLengthWindow.h"
 #include "ui/dialogs/TavikFileChooser.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/Infobar.h"
@@ -109,6 +110,21 @@ protected:
         }, condition);
     }
 
+    // On an empty track the drop message covers the page; the chop column's buttons are for a
+    // track with audio.
+    bool importLoopOntoTheShownPage()
+    {
+        editor->getCommands().pages.importAudioFile (writeLoop().getFullPathName(), 0);
+
+        return playUntil ([this] { return hasChoppedAudio (0); })
+            && playUntil ([this]
+               {
+                   bool self = true, children = true;
+                   screen->getDragDropOverlay().getInterceptsMouseClicks (self, children);
+                   return ! self;
+               });
+    }
+
     bool hasChoppedAudio (int t) const
     {
         return processor->engine->tracks[(size_t) t].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
@@ -171,15 +187,7 @@ TEST_F (DialogTriggerTest, TheStemCacheItemAsksWithTheSizeAndClearsOnConfirm)
 
 TEST_F (DialogTriggerTest, TheChopColumnsClearButtonAsksAndCancelKeepsTheChops)
 {
-    // On an empty track the drop message covers the page; the button is for a track with audio.
-    editor->getCommands().pages.importAudioFile (writeLoop().getFullPathName(), 0);
-    ASSERT_TRUE (playUntil ([this] { return hasChoppedAudio (0); }));
-    ASSERT_TRUE (playUntil ([this]
-    {
-        bool self = true, children = true;
-        screen->getDragDropOverlay().getInterceptsMouseClicks (self, children);
-        return ! self;
-    }));
+    ASSERT_TRUE (importLoopOntoTheShownPage());
 
     processor->tracks[0].chopCount.chopCount = 30;
     auto& clear = screen->getChopColumn().getClearChopsButton();
@@ -197,6 +205,34 @@ TEST_F (DialogTriggerTest, TheChopColumnsClearButtonAsksAndCancelKeepsTheChops)
     clickButton (confirm->getConfirmButton());
     EXPECT_EQ (waitFor (Item::clearChops, false), nullptr);
     EXPECT_EQ (processor->tracks[0].chopCount.chopCount.load(), 12);
+}
+
+TEST_F (DialogTriggerTest, TheChopColumnsFrameButtonFramesAnExactLengthOnTheTrack)
+{
+    processor->setRateAndBufferSizeDetails (48000.0, 256);   // as a host does, so the blocks keep the rate
+    ASSERT_TRUE (importLoopOntoTheShownPage());
+    processor->tracks[0].originalTempo.originalTempo = 120.0f;
+
+    auto& frame = screen->getChopColumn().getChopFrameButton();
+    clickButton (&frame);
+    auto* window = dynamic_cast<FixChopLengthWindow*> (waitFor (Item::fixChopLength));
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getParentComponent(), editor.get());
+    EXPECT_EQ (window->getInput()->getText(), "120.00");
+
+    window->getList()->setSelectedId (3, juce::sendNotificationSync);   // 1/8: a quarter of a second at 120
+    clickButton (window->getConfirmButton());
+    EXPECT_EQ (waitFor (Item::fixChopLength, false), nullptr);
+
+    // Centred on the whole track in view, with the length the engine holds at the host's rate.
+    const auto frames = processor->tracks[0].chopFrames.get();
+    ASSERT_EQ (frames.count, 1) << editor->getCommands().hintText().get();
+    const auto& placed = frames.frames[0];
+    const auto trackSeconds = (double) processor->peakService.audioLength (0) / 48000.0;
+    EXPECT_NEAR (placed.spanPercent, 0.25 * 100.0 / trackSeconds, 1.0e-3);
+    EXPECT_NEAR (placed.startPercent + placed.spanPercent / 2.0, 50.0, 1.0e-6);
+    EXPECT_EQ (placed.lengthId, 2);
+    EXPECT_TRUE (editor->getCommands().hintText().get().startsWith ("Framed 0s 250ms.")) << editor->getCommands().hintText().get();
 }
 
 TEST_F (DialogTriggerTest, ARestoreWithAMissingFileShowsTheNoticeUntilOk)

@@ -142,16 +142,20 @@ TEST_F (ScreenWindowTest, ADroppedDrumLoopIsChoppedAndTheLettersPlayItsChops)
     }
 
     // A click on the chop column leaves the keyboard with the screen: the letters still play. The
-    // clear button asks first; once its confirmation is cancelled, the keys are the screen's again.
+    // clear and frame buttons open their dialogs first; once a dialog is cancelled, the keys are the
+    // screen's again.
     for (auto* control : screen->getChopColumn().controls())
     {
         click (*control, control->getLocalBounds().getCentre());
 
-        if (pumpMessagesUntil ([this] { return screen->getDialogs().getDialog (DialogsSection::clearChops) != nullptr; }, 300))
+        for (const auto item : { DialogsSection::clearChops, DialogsSection::fixChopLength })
         {
-            auto* cancel = dynamic_cast<ConfirmationDialog&> (*screen->getDialogs().getDialog (DialogsSection::clearChops)).getCancelButton();
-            click (*cancel, cancel->getLocalBounds().getCentre());
-            pumpMessagesUntil ([this] { return screen->getDialogs().getDialog (DialogsSection::clearChops) == nullptr; }, 2000);
+            if (pumpMessagesUntil ([this, item] { return screen->getDialogs().getDialog (item) != nullptr; }, 300))
+            {
+                auto* cancel = dynamic_cast<ConfirmationDialog&> (*screen->getDialogs().getDialog (item)).getCancelButton();
+                click (*cancel, cancel->getLocalBounds().getCentre());
+                pumpMessagesUntil ([this, item] { return screen->getDialogs().getDialog (item) == nullptr; }, 2000);
+            }
         }
 
         EXPECT_TRUE (screen->hasKeyboardFocus (false)) << control->getName();

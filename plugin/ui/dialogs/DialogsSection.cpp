@@ -1,9 +1,13 @@
 #include "DialogsSection.h"
 
 #include "ConfirmationDialog.h"
+#include "FixChopLengthWindow.h"
 #include "LicenceDialog.h"
 #include "SavePresetDialog.h"
 #include "StemCacheClearJob.h"
+#include "TempoChangeWindow.h"
+#include "TempoTargetDialog.h"
+#include "TrackTempoAdjustWindow.h"
 #include "TavikFileChooser.h"
 
 #include "ui/widgets/TKAlertWindow.h"
@@ -91,26 +95,62 @@ auto DialogsSection::whileAlive (Action action)
 }
 
 //==============================================================================
-bool DialogsSection::readFlag (Item item) const noexcept
+std::atomic<bool>& DialogsSection::flagOf (Item item) const noexcept
 {
     auto& r = context.dialogs;
 
     switch (item)
     {
-        case licenceAgreement:       return r.licenceAgreement.load();
-        case savePreset:             return r.savePreset.load();
-        case offerLastImport:        return r.offerLastImport.load();
-        case duplicateTrack:         return r.duplicateTrack.load();
-        case deleteTrack:            return r.deleteTrack.raised.load();
-        case clearChops:             return r.clearChops.raised.load();
-        case clearStemCache:         return r.clearStemCache.load();
-        case autoRoundTempoOff:      return r.autoRoundTempoOff.raised.load();
-        case projectAction:          return r.projectAction.load();
-        case autoImportFileNotFound: return r.autoImportFileNotFound.load();
+        case sourceTempoAndKey:      return r.sourceTempoAndKey;
+        case tempoTarget:            return r.tempoTarget;
+        case chopSpeed:              return r.chopSpeed;
+        case chopPitch:              return r.chopPitch;
+        case chopTempoAdjust:        return r.chopTempoAdjust;
+        case trackSpeed:             return r.trackSpeed;
+        case trackPitch:             return r.trackPitch;
+        case trackTempoAdjust:       return r.trackTempoAdjust;
+        case licenceAgreement:       return r.licenceAgreement;
+        case savePreset:             return r.savePreset;
+        case offerLastImport:        return r.offerLastImport;
+        case duplicateTrack:         return r.duplicateTrack;
+        case deleteTrack:            return r.deleteTrack.raised;
+        case clearChops:             return r.clearChops.raised;
+        case clearStemCache:         return r.clearStemCache;
+        case autoRoundTempoOff:      return r.autoRoundTempoOff.raised;
+        case fixChopLength:          return r.fixChopLength.raised;
+        case projectAction:          return r.projectAction;
+        case autoImportFileNotFound: return r.autoImportFileNotFound;
         case exportProgress: case importProgress: case resampling: case numItems: break;
     }
 
-    return false;
+    jassertfalse;   // the progress items follow the jobs, not a request
+    static std::atomic<bool> neverRaised { false };
+    return neverRaised;
+}
+
+bool DialogsSection::readFlag (Item item) const noexcept
+{
+    return flagOf (item).load();
+}
+
+void DialogsSection::readShownTrack (bool& changed) noexcept
+{
+    const auto& track = context.session.getTrack (context.shownTrack());
+
+    // A NaN always differs, so it is read again next tick.
+    const auto update = [&changed] (float& copy, float now)
+    {
+        if (! (copy == now))
+        {
+            copy = now;
+            changed = true;
+        }
+    };
+
+    update (shownOriginalTempo, track.originalTempo.originalTempo.load());
+    update (shownSpeed, track.speed.speedSemitone.load());
+    update (shownPitch, track.pitch.pitchSemitone.load());
+    update (shownTempoAdjustment, track.tempo.bpmPlusMinus.load());
 }
 
 DialogsSection::Progress DialogsSection::readProgress (Item item) const noexcept
@@ -130,6 +170,7 @@ DialogsSection::Progress DialogsSection::readProgress (Item item) const noexcept
 void DialogsSection::tick()
 {
     bool changed = false;
+    readShownTrack (changed);
 
     for (int i = 0; i < numItems; ++i)
     {
@@ -247,6 +288,11 @@ void DialogsSection::open (Item item)
     switch (item)
     {
         case exportProgress: case importProgress: case resampling: showProgressAlert (item); break;
+        case sourceTempoAndKey:      showTempoDialog(); break;
+        case tempoTarget:            showTempoTargetDialog(); break;
+        case chopSpeed: case chopPitch: case chopTempoAdjust: showChopValueWindow (item); break;
+        case trackSpeed: case trackPitch: case trackTempoAdjust: showTrackValueWindow (item); break;
+        case fixChopLength:          showFixChopLengthDialog(); break;
         case licenceAgreement:       showCopyrightDialog(); break;
         case savePreset:             showSavePresetDialog(); break;
         case offerLastImport:        showOfferToImportLastFileDialog(); break;
@@ -589,6 +635,167 @@ void DialogsSection::showAutoImportFileNotFoundDialog()
         dialog->addLabelRow (fileNameOf (missing), false);
 
     showWithButtons (autoImportFileNotFound, std::move (dialog));
+}
+
+//==============================================================================
+void DialogsSection::showTempoDialog()
+{
+    const auto key = context.session.getTrack (context.shownTrack()).key.originalKey.load();
+    auto window = std::make_unique<TempoChangeWindow> (&context.editor.getEditorComponent(), shownOriginalTempo, key);
+    prepare (*window, uiScale());
+    window->onSaveTempoAndKey = whileAlive ([] (DialogsSection& host, float tempo, int pickedKey)
+    {
+        host.context.commands.tuning.setSourceTempoAndKey (tempo, pickedKey);
+        host.context.dialogs.sourceTempoAndKey.exchange (false);
+    });
+    window->onCancel = whileAlive ([] (DialogsSection& host) { host.context.dialogs.sourceTempoAndKey.exchange (false); });
+    window->createComponents();
+    showWithButtons (sourceTempoAndKey, std::move (window));
+}
+
+void DialogsSection::showTempoTargetDialog()
+{
+    const auto& track = context.session.getTrack (context.shownTrack());
+    const auto tempo = TrackTuning::effectiveTempo (track.originalTempo.originalTempo.load(), track.speed.speedSemitone.load(),
+                                                    track.tempo.bpmPlusMinus.load());
+    auto window = std::make_unique<TempoTargetDialog> (&context.editor.getEditorComponent(), tempo);
+    prepare (*window, uiScale());
+    window->onSaveWithMode = whileAlive ([] (DialogsSection& host, float target, TempoTargetDialog::Mode mode)
+    {
+        host.context.commands.tuning.reachTargetTempo (target, mode);
+        host.context.dialogs.tempoTarget.exchange (false);
+    });
+    window->onCancel = whileAlive ([] (DialogsSection& host) { host.context.dialogs.tempoTarget.exchange (false); });
+    window->createComponents();
+    showWithButtons (tempoTarget, std::move (window));
+}
+
+namespace
+{
+    // What the six value windows of a saved chop's and the shown track's speed, pitch and tempo
+    // adjustment say, and the range and decimals of their numbers.
+    struct ValueWindowRow
+    {
+        DialogsSection::Item item;
+        const char* title;
+        const char* message;
+        const char* caption;
+        int decimals;
+        float limit;
+    };
+
+    const ValueWindowRow valueWindowRows[] = {
+        { DialogsSection::chopSpeed, "Edit Chop Speed", "Speed offset in semitones added on top of the track's speed.",
+          "Chop Speed Offset (semitones)", 1, 24.0f },
+        { DialogsSection::chopPitch, "Edit Chop Pitch", "Pitch offset in semitones added on top of the track's pitch.",
+          "Chop Pitch Offset (semitones)", 1, 24.0f },
+        { DialogsSection::chopTempoAdjust, "Edit Chop Tempo Adjustment", "Tempo adjustment in BPM added on top of the track's tempo adjustment.",
+          "Chop Tempo Adjustment (BPM +/-)", 2, 120.0f },
+        { DialogsSection::trackSpeed, "Edit Track Speed", "Playback speed of this track in semitones. Speed also shifts pitch.",
+          "Track Speed (semitones)", 1, 24.0f },
+        { DialogsSection::trackPitch, "Edit Track Pitch", "Pitch of this track in semitones, independent of speed.",
+          "Track Pitch (semitones)", 1, 24.0f },
+        { DialogsSection::trackTempoAdjust, "Edit Track Tempo Adjustment", "Tempo adjustment of this track in BPM, without changing pitch.",
+          "Track Tempo Adjustment (BPM +/-)", 2, 120.0f },
+    };
+
+    const ValueWindowRow& valueWindowRow (DialogsSection::Item item)
+    {
+        return *std::find_if (std::begin (valueWindowRows), std::end (valueWindowRows), [item] (const auto& row) { return row.item == item; });
+    }
+}
+
+template <typename Window>
+std::unique_ptr<Window> DialogsSection::makeValueWindow (Item item, float startingValue)
+{
+    const auto& row = valueWindowRow (item);
+    return std::make_unique<Window> (row.title, row.message, &context.editor.getEditorComponent(), startingValue, row.limit);
+}
+
+template <typename Window, typename Apply>
+void DialogsSection::showValueWindow (Item item, std::unique_ptr<Window> window, Apply apply)
+{
+    const auto& row = valueWindowRow (item);
+    prepare (*window, uiScale());
+    window->onSave = whileAlive ([item, apply] (DialogsSection& host, float value)
+    {
+        apply (host, value);
+        host.flagOf (item).exchange (false);
+    });
+    window->onCancel = whileAlive ([item] (DialogsSection& host) { host.flagOf (item).exchange (false); });
+    window->createComponents (row.caption, row.decimals);
+    showWithButtons (item, std::move (window));
+}
+
+void DialogsSection::showChopValueWindow (Item item)
+{
+    // The chop is named when the window opens; a later request does not move an open window.
+    const auto track = context.dialogs.chopTrack.load();
+    const auto index = context.dialogs.chopIndex.load();
+    const auto chop = context.commands.getSavedChopOrDefault (track, index);
+    const auto field = item == chopSpeed ? &SavedChop::speedSemitoneOffset
+                     : item == chopPitch ? &SavedChop::pitchSemitoneOffset : &SavedChop::bpmPlusMinusOffset;
+    const auto save = item == chopSpeed ? &SavedChopEdits::setSavedChopSpeed
+                    : item == chopPitch ? &SavedChopEdits::setSavedChopPitch : &SavedChopEdits::setSavedChopTempoAdjustment;
+
+    showValueWindow (item, makeValueWindow<ValueWindow> (item, chop.*field), [track, index, save] (DialogsSection& host, float value)
+    {
+        (host.context.commands.savedChopEdits.*save) (track, index, value);
+    });
+}
+
+void DialogsSection::showTrackValueWindow (Item item)
+{
+    const auto save = item == trackSpeed ? &TrackTuning::setTrackSpeed
+                    : item == trackPitch ? &TrackTuning::setTrackPitch : &TrackTuning::setTrackTempoAdjustment;
+    const auto apply = [save] (DialogsSection& host, float value) { (host.context.commands.tuning.*save) (true, value); };
+
+    if (item != trackTempoAdjust)
+    {
+        showValueWindow (item, makeValueWindow<ValueWindow> (item, item == trackSpeed ? shownSpeed : shownPitch), apply);
+        return;
+    }
+
+    // The preview reads the track as it is at each change of the text.
+    auto window = makeValueWindow<TrackTempoAdjustWindow> (item, shownTempoAdjustment);
+    window->previewTextProvider = [safe = juce::Component::SafePointer<DialogsSection> (this)] (float value)
+    {
+        return safe != nullptr ? TrackTempoAdjustWindow::previewFor (safe->context.session.getTrack (safe->context.shownTrack()), value)
+                               : juce::String();
+    };
+    showValueWindow (item, std::move (window), apply);
+}
+
+void DialogsSection::showFixChopLengthDialog()
+{
+    const auto start = FixChopLengthWindow::startFor (context.session, context.dialogs.fixChopLength.track.load());
+    auto window = std::make_unique<FixChopLengthWindow> (&context.editor.getEditorComponent(), start.message, start.tempo);
+    prepare (*window, uiScale());
+    window->onPlaceFrame = whileAlive ([] (DialogsSection& host, float target, float beats, int lengthId)
+    {
+        host.placeFixedFrame (target, beats, lengthId);
+    });
+    window->onCancel = whileAlive ([] (DialogsSection& host) { host.context.dialogs.fixChopLength.clear(); });
+    window->createComponents();
+    showWithButtons (fixChopLength, std::move (window));
+}
+
+void DialogsSection::placeFixedFrame (float target, float beats, int lengthId)
+{
+    context.dialogs.fixChopLength.clear();
+
+    // The frame goes to the track shown now, whatever track the request named.
+    const auto track = context.shownTrack();
+    FixedFrameEdits::Request request;
+    request.targetBpm = target;
+    request.beats = beats;
+    request.lengthId = lengthId;
+    request.audioLength = context.peaks.audioLength (track);
+    request.sampleRate = (double) context.status.sampleRate.load();
+    request.visibleStart = context.screen.visibleRangeStart;
+    request.visibleEnd = context.screen.visibleRangeEnd;
+
+    context.hint().set (FixChopLengthWindow::hintFor (context.commands.fixedFrames.placeFixedFrame (track, request)));
 }
 
 //==============================================================================

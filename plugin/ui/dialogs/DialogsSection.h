@@ -33,8 +33,9 @@ public:
     enum Item
     {
         exportProgress, importProgress, resampling,
+        sourceTempoAndKey, tempoTarget, chopSpeed, chopPitch, chopTempoAdjust, trackSpeed, trackPitch, trackTempoAdjust,
         licenceAgreement, savePreset, offerLastImport, duplicateTrack, deleteTrack, clearChops,
-        clearStemCache, autoRoundTempoOff, projectAction, autoImportFileNotFound,
+        clearStemCache, autoRoundTempoOff, fixChopLength, projectAction, autoImportFileNotFound,
         numItems
     };
 
@@ -101,12 +102,29 @@ private:
     void showAutoRoundTempoOffConfirmDialog();
     void showProjectActionConfirmDialog();
     void showAutoImportFileNotFoundDialog();
+    void showTempoDialog();
+    void showTempoTargetDialog();
+    void showChopValueWindow (Item item);
+    template <typename Window>
+    std::unique_ptr<Window> makeValueWindow (Item item, float startingValue);
+    // Binds a value window's answers (apply the value, then lower the item's flag), adds its field
+    // and shows it.
+    template <typename Window, typename Apply>
+    void showValueWindow (Item item, std::unique_ptr<Window> window, Apply apply);
+    void showTrackValueWindow (Item item);
+    void showFixChopLengthDialog();
+
+    // Step 1 of the fixed-length frame's Place Frame: the request goes down first, so the window
+    // closes whatever the placement says.
+    void placeFixedFrame (float target, float beats, int lengthId);
 
     // A callback that runs `action` with the host while it exists.
     template <typename Action>
     auto whileAlive (Action action);
 
+    std::atomic<bool>& flagOf (Item item) const noexcept;   // a request's flag (not for the progress items)
     bool readFlag (Item item) const noexcept;
+    void readShownTrack (bool& changed) noexcept;
     Progress readProgress (Item item) const noexcept;
     void clearStemCaches();
 
@@ -115,6 +133,10 @@ private:
     std::unique_ptr<TavikFileChooser> importFileChooser;
     std::unique_ptr<StemCacheClearJob> stemCacheClearJob;
     std::array<Edge, numItems> edges {};
+
+    // The shown track's values as the last tick read them: the track's value windows and the
+    // source tempo dialog start from them.
+    float shownOriginalTempo = 0.0f, shownSpeed = 0.0f, shownPitch = 0.0f, shownTempoAdjustment = 0.0f;
     std::array<Progress, numItems> progressSeen {}, progressHandled {};
     juce::Component::SafePointer<juce::Component> focusBeforeDialogs;
     bool hdResampleSeen = false;

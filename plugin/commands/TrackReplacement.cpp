@@ -1,5 +1,6 @@
 #include "TrackReplacement.h"
 
+#include "core/RackParameterTable.h"
 #include "core/UndoableStateCommand.h"
 
 #include <memory>
@@ -78,12 +79,39 @@ namespace
 
     bool isTrackIndex (int track) noexcept { return track >= 0 && track < numTracks; }
 
+    template <typename Owner>
+    bool differsFromDefaults (const std::vector<RackParameter<Owner>>& parameters, const Owner& values)
+    {
+        for (const auto& parameter : parameters)
+            if (parameter.valueIn (values) != parameter.defaultValue())
+                return true;
+
+        return false;
+    }
+
+    bool rackChanged (const Model::EffectsRack& rack)
+    {
+        static const Model::EffectsRack fresh {};
+        return differsFromDefaults (RackParameterTable::effects(), rack)
+            || differsFromDefaults (RackParameterTable::tail(), rack.tail)
+            || rack.OrderKeys != fresh.OrderKeys
+            || rack.ShownKeys != fresh.ShownKeys;
+    }
+
     const char* const busyWithAudio = "wait for the current import or processing to finish";
 }
 
 juce::String TrackReplacement::trackLetter (int track)
 {
     return juce::String::charToString ((juce::juce_wchar) ('A' + SessionModel::clampTrack (track)));
+}
+
+bool TrackReplacement::holdsModelData (const TrackRecord& track)
+{
+    return track.savedChops.get().count > 0
+        || track.chopFrames.get().count > 0
+        || rackChanged (track.effectsRack.get())
+        || track.displayName.get().isNotEmpty();
 }
 
 void TrackReplacement::finishReplacement (const juce::String& done)

@@ -21,6 +21,11 @@ public:
     // "A" for track 0 .. "I" for track 8.
     static juce::String trackLetter (int track);
 
+    // Whether the track holds anything of its own that a duplicate onto it would overwrite besides
+    // audio: saved chops, frames, an effects rack changed from a new track's, or a name. The rack
+    // panel's selection does not count. Message thread: reads the working copies.
+    static bool holdsModelData (const TrackRecord& track);
+
 private:
     // After an accepted replacement: the history ends, the change is announced, the hint set.
     void finishReplacement (const juce::String& done);

@@ -791,6 +791,10 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     frame.playingRangeTo = voiceStatus.playingRangeTo.load();
     frame.trackVoiceStopping = voiceStatus.stopping.load();
     frame.playbackStopped = status.playbackStopped.load();
+    frame.trackTransportPlaying = trackVoice.skipPlay.load();
+
+    const auto& nowPlaying = status.voiceDisplay.nowPlaying;
+    frame.nowPlayingTrack = (std::int8_t) (nowPlaying.valid.load() != 0 ? nowPlaying.track.load() : -1);
 
     for (size_t i = 0; i < frame.voices.size(); ++i)
     {

@@ -8,6 +8,7 @@
 #include "ui/dialogs/DialogsSection.h"
 #include "ui/keyboard/ChopKeyboardSection.h"
 #include "ui/rack/EffectsRackSection.h"
+#include "ui/topbar/TopBarSection.h"
 #include "ui/waveform/ChopColumn.h"
 #include "ui/waveform/TrackWaveformFeed.h"
 #include "ui/waveform/WaveformComponent.h"
@@ -72,7 +73,9 @@ void RealtimeScreen::buildSections()
     addAndMakeVisible (*backgroundSection);
 
     addPlace (trackHeaderSection, "trackHeaderSection", true);
-    addPlace (topBarSection, "topBarSection", true);
+    topBarSection = std::make_unique<TopBarSection> (context);
+    topBarSection->onImport = [this] { chooseFileToImport(); };
+    addAndMakeVisible (*topBarSection);
 
     buildWaveforms();
 

@@ -20,6 +20,7 @@ class EffectsRackSection;
 class DialogsSection;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
+class TopBarSection;
 class TrackWaveformFeed;
 class WaveformComponent;
 
@@ -73,6 +74,7 @@ public:
     ChopColumn& getChopColumn() noexcept             { return *chopColumn; }
     EffectsRackSection& getEffectsRack() noexcept    { return *effectsRackSection; }
     DialogsSection& getDialogs() noexcept            { return *dialogsSection; }
+    TopBarSection& getTopBar() noexcept              { return *topBarSection; }
     WaveformComponent& getWaveform (int track) const noexcept { return *waveforms[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
@@ -112,7 +114,7 @@ private:
     std::array<std::unique_ptr<WaveformComponent>, numTracks> waveforms;
     std::unique_ptr<TrackWaveformFeed> waveformFeed;   // goes before the waveforms it feeds
     std::array<std::unique_ptr<juce::Component>, numTracks> minimaps;
-    std::unique_ptr<juce::Component> topBarSection;
+    std::unique_ptr<TopBarSection> topBarSection;
     std::unique_ptr<EffectsRackSection> effectsRackSection;
     std::array<std::unique_ptr<juce::Component>, numTracks> poolStrips;
     std::array<std::unique_ptr<juce::Component>, numTracks> anchorMagnifiers;

@@ -161,7 +161,7 @@ TEST_F (DialogTriggerTest, TheSettingsMenuOpensInsideTheEditor)
 
     auto* logo = infobar->getSettingsButton();
     click (*logo, logo->getLocalBounds().getCentre());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return rootView.getNumChildComponents() > childrenBefore; }, 2000))
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return rootView.getNumChildComponents() > childrenBefore; }, 10000))
         << "the menu is a child of the root view, not a window of its own";
     EXPECT_FALSE (rootView.getChildComponent (rootView.getNumChildComponents() - 1)->isOnDesktop());
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());

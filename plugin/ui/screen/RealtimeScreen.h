@@ -20,8 +20,10 @@ class EffectsRackSection;
 class DialogsSection;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
+class TrackPageLinks;
 class TrackWaveformFeed;
 class WaveformComponent;
+class WaveformMinimap;
 
 // The performance screen above the information bar: the host of every section and card. It builds
 // them in one fixed order, which is also their stacking order, places them from ScreenLayout, takes
@@ -74,6 +76,8 @@ public:
     EffectsRackSection& getEffectsRack() noexcept    { return *effectsRackSection; }
     DialogsSection& getDialogs() noexcept            { return *dialogsSection; }
     WaveformComponent& getWaveform (int track) const noexcept { return *waveforms[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
+    WaveformMinimap& getMinimap (int track) const noexcept   { return *minimaps[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
+    TrackPageLinks& getTrackPageLinks() noexcept              { return *trackPageLinks; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
 
@@ -85,6 +89,7 @@ private:
 
     void buildSections();
     void buildWaveforms();
+    void buildMinimaps();
     void buildDropLayer();
     void buildCards();
     juce::Component& addPlace (std::unique_ptr<juce::Component>& slot, const juce::String& name, bool visible);
@@ -111,7 +116,8 @@ private:
     // sections from the top of the screen's stack down to the track views.
     std::array<std::unique_ptr<WaveformComponent>, numTracks> waveforms;
     std::unique_ptr<TrackWaveformFeed> waveformFeed;   // goes before the waveforms it feeds
-    std::array<std::unique_ptr<juce::Component>, numTracks> minimaps;
+    std::array<std::unique_ptr<WaveformMinimap>, numTracks> minimaps;
+    std::unique_ptr<TrackPageLinks> trackPageLinks;   // goes before the views it links
     std::unique_ptr<juce::Component> topBarSection;
     std::unique_ptr<EffectsRackSection> effectsRackSection;
     std::array<std::unique_ptr<juce::Component>, numTracks> poolStrips;

@@ -55,11 +55,11 @@ void TrackPageLinks::refresh (juce::ModifierKeys mods, bool cardOpen)
 
     if (context.screen.shownPage != highlightPageSeen)
     {
-        // A page change forgets what was hovered on the page before.
+        // A page change forgets what the pointer hovered on the page before; the chop keyboard
+        // keeps its hovered key, which its own hover handler owns.
         highlightPageSeen = context.screen.shownPage;
         context.screen.poolHover = {};
         context.screen.minimapHover = {};
-        context.screen.keyboardHover = {};
         appliedWaveformHighlight = {};
     }
 

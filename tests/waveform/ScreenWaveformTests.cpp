@@ -308,3 +308,64 @@ TEST_F (ScreenWaveformTest, ChopHighlightsReachTheWaveformAndMinimap)
     EXPECT_EQ (minimap.getHighlightedSavedChop(), -1);
     EXPECT_EQ (waveform.getRenderStack().getOverlay().getHoveredBox(), -1);
 }
+
+// The pointer's states on the track page as a producer sees them, at 100 % and 200 %: the waveform
+// and minimap strip of the screen for each, and the drag-to-host card over the whole screen.
+TEST_F (ScreenWaveformTest, PointerStatePictures)
+{
+    auto& waveform = screen->getWaveform (2);
+    auto& minimap = screen->getMinimap (2);
+    auto& links = screen->getTrackPageLinks();
+    const juce::ModifierKeys altLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    const auto move = [&waveform] (float x, float y) { waveform.mouseMove (ViewEvents::mouse (waveform, { x, y }, ViewEvents::noButtons)); };
+    const auto release = [&waveform] { waveform.mouseUp (ViewEvents::mouse (waveform, { 0.0f, 60.0f }, { 0.0f, 60.0f })); };
+    const auto pressAndDrag = [&waveform] (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods)
+    {
+        waveform.mouseDown (ViewEvents::mouse (waveform, from, mods));
+        waveform.mouseDrag (ViewEvents::mouse (waveform, to, from, mods));
+    };
+
+    struct Row { const char* name; std::function<void()> enter, leave; bool wholeScreen; };
+    const Row rows[] = {
+        { "hover-saved-chop", [&] { move (636.0f, 60.0f); }, [] {}, false },
+        { "hover-chop-in-marker-strip", [&] { move (780.0f, 10.0f); }, [] {}, false },
+        { "drag-move-saved-chop", [&] { links.refresh (juce::ModifierKeys (juce::ModifierKeys::altModifier), false);
+                                        pressAndDrag ({ 636.0f, 60.0f }, { 700.0f, 60.0f }, altLeft); },
+          [&] { release(); links.refresh ({}, false); }, false },
+        { "drag-resize-saved-chop", [&] { pressAndDrag ({ 706.0f, 60.0f }, { 760.0f, 60.0f }, ViewEvents::leftButton); }, release, false },
+        { "drag-frame", [&] { pressAndDrag ({ 1232.0f, 100.0f }, { 1180.0f, 100.0f }, ViewEvents::leftButton); }, release, false },
+        { "minimap-zoomed-hover", [&] { waveform.setVisibleRange (0.3f, 0.6f);
+                                        minimap.mouseEnter (ViewEvents::mouse (minimap, { 200.0f, 20.0f }, ViewEvents::noButtons));
+                                        minimap.mouseMove (ViewEvents::mouse (minimap, { 200.0f, 20.0f }, ViewEvents::noButtons)); },
+          [&] { minimap.mouseExit (ViewEvents::mouse (minimap, { 200.0f, 20.0f }, ViewEvents::noButtons)); waveform.setVisibleRange (0.0f, 1.0f); }, false },
+        { "pool-save-mode", [&] { links.refresh (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier), false); move (75.0f, 60.0f); },
+          [&] { links.refresh ({}, false); }, false },
+        { "keyboard-highlight", [&] { rig.screen.keyboardHover = ChopHighlight::ofKeyTarget (*rig.session, 2, 1, -1); rig.tick.tick(); },
+          [&] { rig.screen.keyboardHover = {}; rig.tick.tick(); }, false },
+        { "drag-to-daw", [&] { rig.status->dialogs.exportedFiles.record (juce::File ("/tmp/Tavik Export.wav"));
+                               rig.status->dialogs.showDragToDaw = true; rig.tick.tick(); },
+          [&] { rig.status->dialogs.showDragToDaw = false; rig.tick.tick(); }, true },
+    };
+
+    const auto strip = juce::Rectangle<int> (0, 115, screen->getWidth(), 205);
+
+    for (const auto& row : rows)
+    {
+        move (-50.0f, -50.0f);
+        waveform.mouseExit (ViewEvents::mouse (waveform, { -50.0f, -50.0f }, ViewEvents::noButtons));
+        row.enter();
+
+        for (auto scale : { 1.0f, 2.0f })
+        {
+            auto image = paintView (*screen, scale, juce::Colours::black);
+
+            if (! row.wholeScreen)
+                image = image.getClippedImage ((strip.toFloat() * scale).toNearestInt());
+
+            const auto file = getReviewFolder().getChildFile ("waveform-" + juce::String (row.name) + "-" + juce::String ((int) (scale * 100)) + ".png");
+            EXPECT_TRUE (writePng (image, file)) << row.name;
+        }
+
+        row.leave();
+    }
+}

@@ -3,6 +3,7 @@
 #include "BackgroundSection.h"
 #include "FileDropRouting.h"
 
+#include "ui/cards/DragToDawOverlay.h"
 #include "ui/cards/ProjectsOverlay.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/dialogs/DialogsSection.h"
@@ -168,7 +169,8 @@ void RealtimeScreen::chooseFileToImport()
 
 void RealtimeScreen::buildCards()
 {
-    addPlace (dragToDawOverlay, "dragToDawOverlay", false);
+    dragToDawOverlay = std::make_unique<DragToDawOverlay> (context);
+    addChildComponent (*dragToDawOverlay);
     addPlace (reelRecorderOverlay, "reelRecorderOverlay", false);
 
     samplerSettingsOverlay = std::make_unique<SamplerSettingsOverlay> (context);

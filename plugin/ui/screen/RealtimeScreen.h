@@ -18,6 +18,7 @@ class ChopColumn;
 class ChopKeyboardSection;
 class EffectsRackSection;
 class DialogsSection;
+class DragToDawOverlay;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
 class TrackPageLinks;
@@ -80,6 +81,7 @@ public:
     TrackPageLinks& getTrackPageLinks() noexcept              { return *trackPageLinks; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
+    DragToDawOverlay& getDragToDawOverlay() const noexcept { return *dragToDawOverlay; }
 
     // Whether the plug-in runs in the standalone application.
     bool isStandalone() const;
@@ -130,7 +132,7 @@ private:
     std::unique_ptr<ChopKeyboardSection> chopKeyboardSection;
     std::unique_ptr<ChopColumn> chopColumn;
     std::unique_ptr<DragDropOverlay> dragDropOverlay;
-    std::unique_ptr<juce::Component> dragToDawOverlay;
+    std::unique_ptr<DragToDawOverlay> dragToDawOverlay;
     std::unique_ptr<juce::Component> reelRecorderOverlay;
     std::unique_ptr<SamplerSettingsOverlay> samplerSettingsOverlay;
     std::unique_ptr<juce::Component> capturePanelOverlay;

@@ -318,7 +318,13 @@ TEST_F (ScreenWaveformTest, PointerStatePictures)
     auto& links = screen->getTrackPageLinks();
     const juce::ModifierKeys altLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
     const auto move = [&waveform] (float x, float y) { waveform.mouseMove (ViewEvents::mouse (waveform, { x, y }, ViewEvents::noButtons)); };
-    const auto release = [&waveform] { waveform.mouseUp (ViewEvents::mouse (waveform, { 0.0f, 60.0f }, { 0.0f, 60.0f })); };
+    // The release, and the boxes handed over again as the screen does after an edit, which ends
+    // the drag's preview.
+    const auto release = [&waveform]
+    {
+        waveform.mouseUp (ViewEvents::mouse (waveform, { 0.0f, 60.0f }, { 0.0f, 60.0f }));
+        waveform.setSavedChopBoxes (std::vector<SavedChopBox> (waveform.getBoxes()));
+    };
     const auto pressAndDrag = [&waveform] (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods)
     {
         waveform.mouseDown (ViewEvents::mouse (waveform, from, mods));
@@ -335,8 +341,8 @@ TEST_F (ScreenWaveformTest, PointerStatePictures)
         { "drag-resize-saved-chop", [&] { pressAndDrag ({ 706.0f, 60.0f }, { 760.0f, 60.0f }, ViewEvents::leftButton); }, release, false },
         { "drag-frame", [&] { pressAndDrag ({ 1232.0f, 100.0f }, { 1180.0f, 100.0f }, ViewEvents::leftButton); }, release, false },
         { "minimap-zoomed-hover", [&] { waveform.setVisibleRange (0.3f, 0.6f);
-                                        minimap.mouseEnter (ViewEvents::mouse (minimap, { 200.0f, 20.0f }, ViewEvents::noButtons));
-                                        minimap.mouseMove (ViewEvents::mouse (minimap, { 200.0f, 20.0f }, ViewEvents::noButtons)); },
+                                        minimap.mouseEnter (ViewEvents::mouse (minimap, { 200.0f, 10.0f }, ViewEvents::noButtons));
+                                        minimap.mouseMove (ViewEvents::mouse (minimap, { 200.0f, 10.0f }, ViewEvents::noButtons)); },
           [&] { minimap.mouseExit (ViewEvents::mouse (minimap, { 200.0f, 20.0f }, ViewEvents::noButtons)); waveform.setVisibleRange (0.0f, 1.0f); }, false },
         { "pool-save-mode", [&] { links.refresh (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier), false); move (75.0f, 60.0f); },
           [&] { links.refresh ({}, false); }, false },
@@ -368,4 +374,37 @@ TEST_F (ScreenWaveformTest, PointerStatePictures)
 
         row.leave();
     }
+}
+
+// Which chop shows where: the pool strip's hover wins on both, the minimap's shows on the waveform
+// alone, the chop keyboard's on both; on the performance page no minimap shows one.
+TEST_F (ScreenWaveformTest, OneChopHighlightChosenFromThreeHovers)
+{
+    const auto span = [this] (int savedChop) { return ChopHighlight::ofKeyTarget (*rig.session, 2, savedChop, -1); };
+    struct Row { const char* name; int pool, minimap, keyboard; int page; int wantMinimap, wantWaveformBox; };
+    const Row rows[] = {
+        { "pool strip alone", 0, -1, -1, 3, 0, 0 },
+        { "pool strip over the keyboard", 0, -1, 1, 3, 0, 0 },
+        { "minimap alone: the waveform only", -1, 2, -1, 3, -1, 2 },
+        { "keyboard alone", -1, -1, 1, 3, 1, 1 },
+        { "minimap over the keyboard", -1, 2, 1, 3, 1, 2 },
+        { "nothing", -1, -1, -1, 3, -1, -1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        rig.screen.poolHover = row.pool >= 0 ? span (row.pool) : ChopHighlight {};
+        rig.screen.minimapHover = row.minimap >= 0 ? span (row.minimap) : ChopHighlight {};
+        rig.screen.keyboardHover = row.keyboard >= 0 ? span (row.keyboard) : ChopHighlight {};
+        screen->getTrackPageLinks().refreshChopHighlight();
+        EXPECT_EQ (screen->getMinimap (2).getHighlightedSavedChop(), row.wantMinimap) << row.name;
+        EXPECT_EQ (screen->getWaveform (2).getRenderStack().getOverlay().getHoveredBox(), row.wantWaveformBox) << row.name;
+    }
+
+    rig.screen.keyboardHover = span (1);
+    rig.session->activePage = 0;
+    rig.tick.tick();
+
+    for (int t = 0; t < 9; ++t)
+        EXPECT_EQ (screen->getMinimap (t).getHighlightedSavedChop(), -1) << t;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ExportedFiles.h"
 #include "core/SharedText.h"
 
 #include <atomic>
@@ -82,6 +83,7 @@ struct DialogRequest
     // The cards laid over the main screen (the projects card has its flag in ProjectRequests).
     // The card's own close control lowers its flag.
     std::atomic<bool> showDragToDaw { false };
+    ExportedFiles exportedFiles;   // what the drag-to-host card offers and may delete
     std::atomic<bool> showReelRecorder { false };
     std::atomic<bool> showSamplerSettings { false };
     std::atomic<bool> showExternalRecord { false };

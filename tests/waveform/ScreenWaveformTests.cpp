@@ -1,10 +1,13 @@
 #include "support/ScopedTestEnvironment.h"
 #include "support/ViewContextRig.h"
+#include "support/ViewEvents.h"
 #include "support/ViewImages.h"
 
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
+#include "ui/waveform/TrackPageLinks.h"
 #include "ui/waveform/TrackWaveformFeed.h"
+#include "ui/waveform/WaveformMinimap.h"
 #include "ui/waveform/WaveformComponent.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +57,7 @@ struct ScreenWaveformTest : ::testing::Test
             saved.chops[i].endPercent = spans[i].second;
         }
 
+        saved.chops[2].setName ("Snare");
         saved.count = 3;
         track.savedChops.store (saved);
 
@@ -70,6 +74,18 @@ struct ScreenWaveformTest : ::testing::Test
         screen->setBounds (PluginInterface::mainScreenBounds());
         screen->setVisible (true);
         rig.tick.tick();
+    }
+
+    // The requests posted since the last call, as "kind track index value value2".
+    juce::StringArray takeRequests()
+    {
+        juce::StringArray taken;
+        rig.requests->serve ([&taken] (const EngineRequest& r)
+        {
+            taken.add (juce::String ((int) r.kind) + " " + juce::String (r.track) + " " + juce::String (r.index) + " "
+                       + juce::String (r.value, 1) + " " + juce::String (r.value2, 1));
+        });
+        return taken;
     }
 
     ScopedTemporaryHome home;
@@ -168,4 +184,227 @@ TEST_F (ScreenWaveformTest, TrackPagePictures)
         const auto area = screen->getWaveform (2).getBounds();
         EXPECT_TRUE (imageContainsColour (image, (area.toFloat() * scale).toNearestInt(), juce::Colour (0xffeadfd2), 60));
     }
+}
+
+TEST_F (ScreenWaveformTest, NineMinimapsUnderTheirWaveforms)
+{
+    for (int t = 0; t < 9; ++t)
+    {
+        auto& minimap = screen->getMinimap (t);
+        EXPECT_EQ (minimap.getComponentID(), "waveformMinimap" + juce::String (t));
+        EXPECT_EQ (minimap.getParentComponent(), screen.get());
+        EXPECT_EQ (minimap.isVisible(), t == 2) << t;
+        EXPECT_EQ (minimap.hasAudio(), t == 2) << t;
+    }
+
+    EXPECT_EQ (screen->getMinimap (2).getBounds(), juce::Rectangle<int> (15, 272, screen->getWidth() - 76, 40));
+    EXPECT_EQ (screen->getMinimap (2).getBoxes().size(), 3u) << "the shown minimap has its waveform's saved chops";
+}
+
+// Dragging the minimap's window of track 2 changes only waveform 2, and its range comes back as
+// the minimap's window; a change on the waveform (a wheel) reaches the minimap the same way.
+TEST_F (ScreenWaveformTest, TheMinimapAndItsWaveformShareOneRange)
+{
+    auto& minimap = screen->getMinimap (2);
+    auto& waveform = screen->getWaveform (2);
+    const auto px = [&minimap] (float p) { return 5.0f + p * ((float) minimap.getWidth() - 5.0f); };
+
+    ViewEvents::drag (minimap, { px (1.0f), 20.0f }, { px (0.5f), 20.0f });
+    EXPECT_NEAR (waveform.getVisibleEnd(), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (minimap.getWindowEnd(), 0.5f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (screen->getWaveform (3).getVisibleEnd(), 1.0f);
+    EXPECT_FLOAT_EQ (screen->getMinimap (3).getWindowEnd(), 1.0f);
+
+    waveform.mouseWheelMove (ViewEvents::mouse (waveform, { 300.0f, 60.0f }, ViewEvents::noButtons), { 0.0f, 0.1f, false, false, false });
+    EXPECT_FLOAT_EQ (minimap.getWindowStart(), waveform.getVisibleStart());
+    EXPECT_FLOAT_EQ (minimap.getWindowEnd(), waveform.getVisibleEnd());
+    EXPECT_NEAR (waveform.getVisibleEnd() - waveform.getVisibleStart(), 0.4f, 1.0e-3f);
+}
+
+// A click on the waveform plays what it hits while the button is held, through engine requests.
+TEST_F (ScreenWaveformTest, ClickPlayPostsTriggersAndReleases)
+{
+    using Kind = EngineRequest::Kind;
+    const auto k = [] (Kind kind) { return juce::String ((int) kind) + " "; };
+    struct Row { const char* name; float x; const char* hint; juce::StringArray want; };
+    const Row rows[] = {
+        { "a chop", 777.0f, "", { k (Kind::triggerChop) + "2 1 0.0 0.0", k (Kind::releaseChop) + "0 1 0.0 0.0" } },
+        { "a saved chop", 636.0f, "", { k (Kind::triggerSavedChop) + "2 2 0.0 0.0", k (Kind::releaseSavedChop) + "2 2 0.0 0.0" } },
+        { "a free gap", 75.0f, "Playing the free gap: 10.00% of the track",
+          { k (Kind::triggerGapSpan) + "2 0 0.0 10.0", k (Kind::releaseGapSpan) + "0 0 0.0 0.0" } },
+    };
+
+    auto& waveform = screen->getWaveform (2);
+
+    for (const auto& row : rows)
+    {
+        rig.hint.set ({});
+        takeRequests();
+        ViewEvents::click (waveform, { row.x, 60.0f });
+        EXPECT_EQ (takeRequests(), row.want) << row.name;
+        EXPECT_EQ (rig.hint.get(), juce::String (row.hint)) << row.name;
+        EXPECT_EQ (rig.screen.heldPlaybackSavedChop, -1) << row.name;
+        EXPECT_FALSE (rig.screen.heldPlaybackGapSpan) << row.name;
+    }
+}
+
+// Ctrl held on a track page arms the pool save mode on the shown waveform with its hint; letting
+// go clears that hint but not one another part wrote meanwhile. Alt is the move key.
+TEST_F (ScreenWaveformTest, CtrlArmsPoolSaveAndAltMoves)
+{
+    auto& links = screen->getTrackPageLinks();
+    auto& waveform = screen->getWaveform (2);
+    const juce::ModifierKeys ctrl (juce::ModifierKeys::ctrlModifier), alt (juce::ModifierKeys::altModifier);
+
+    links.refresh (ctrl, false);
+    EXPECT_TRUE (waveform.isPoolSaveMode());
+    EXPECT_FALSE (screen->getWaveform (3).isPoolSaveMode());
+    EXPECT_EQ (rig.hint.get(), TrackPageLinks::poolSaveHint);
+    EXPECT_FALSE (TrackPageLinks::poolSaveHint.contains ("Cmd"));
+
+    links.refresh ({}, false);
+    EXPECT_FALSE (waveform.isPoolSaveMode());
+    EXPECT_EQ (rig.hint.get(), juce::String());
+
+    links.refresh (ctrl, false);
+    rig.hint.set ("Saved Chop 4 to this page's pool");
+    links.refresh ({}, false);
+    EXPECT_EQ (rig.hint.get(), "Saved Chop 4 to this page's pool");
+
+    links.refresh (ctrl, true);
+    EXPECT_FALSE (waveform.isPoolSaveMode()) << "not while a card covers the screen";
+
+    // Alt over a saved chop grabs it.
+    links.refresh (alt, false);
+    waveform.mouseMove (ViewEvents::mouse (waveform, { 636.0f, 60.0f }, ViewEvents::noButtons));
+    EXPECT_EQ (waveform.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    links.refresh ({}, false);
+    EXPECT_EQ (waveform.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+}
+
+// Hovering a chop on the minimap shows it on the waveform (not on the minimap itself) and names
+// it; a key of the chop keyboard shows on both; the pool save mode drops the key's highlight.
+TEST_F (ScreenWaveformTest, ChopHighlightsReachTheWaveformAndMinimap)
+{
+    auto& minimap = screen->getMinimap (2);
+    auto& waveform = screen->getWaveform (2);
+    const auto px = [&minimap] (float p) { return 5.0f + p * ((float) minimap.getWidth() - 5.0f); };
+
+    minimap.mouseMove (ViewEvents::mouse (minimap, { px (0.45f), 20.0f }, ViewEvents::noButtons));
+    EXPECT_EQ (rig.hint.get(), "Chop 3 (Snare). Click to zoom to it.");
+    EXPECT_EQ (waveform.getRenderStack().getOverlay().getHoveredBox(), 2);
+    EXPECT_EQ (minimap.getHighlightedSavedChop(), -1);
+
+    minimap.mouseExit (ViewEvents::mouse (minimap, { px (0.45f), 20.0f }, ViewEvents::noButtons));
+    EXPECT_EQ (rig.hint.get(), juce::String());
+    EXPECT_EQ (waveform.getRenderStack().getOverlay().getHoveredBox(), -1);
+
+    rig.screen.keyboardHover = ChopHighlight::ofKeyTarget (*rig.session, 2, 1, -1);
+    rig.tick.tick();
+    EXPECT_EQ (minimap.getHighlightedSavedChop(), 1);
+    EXPECT_EQ (waveform.getRenderStack().getOverlay().getHoveredBox(), 1);
+
+    screen->getTrackPageLinks().refresh (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier), false);
+    EXPECT_EQ (minimap.getHighlightedSavedChop(), -1);
+    EXPECT_EQ (waveform.getRenderStack().getOverlay().getHoveredBox(), -1);
+}
+
+// The pointer's states on the track page as a producer sees them, at 100 % and 200 %: the waveform
+// and minimap strip of the screen for each, and the drag-to-host card over the whole screen.
+TEST_F (ScreenWaveformTest, PointerStatePictures)
+{
+    auto& waveform = screen->getWaveform (2);
+    auto& minimap = screen->getMinimap (2);
+    auto& links = screen->getTrackPageLinks();
+    const juce::ModifierKeys altLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    const auto move = [&waveform] (float x, float y) { waveform.mouseMove (ViewEvents::mouse (waveform, { x, y }, ViewEvents::noButtons)); };
+    // The release, and the boxes handed over again as the screen does after an edit, which ends
+    // the drag's preview.
+    const auto release = [&waveform]
+    {
+        waveform.mouseUp (ViewEvents::mouse (waveform, { 0.0f, 60.0f }, { 0.0f, 60.0f }));
+        waveform.setSavedChopBoxes (std::vector<SavedChopBox> (waveform.getBoxes()));
+    };
+    const auto pressAndDrag = [&waveform] (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods)
+    {
+        waveform.mouseDown (ViewEvents::mouse (waveform, from, mods));
+        waveform.mouseDrag (ViewEvents::mouse (waveform, to, from, mods));
+    };
+
+    struct Row { const char* name; std::function<void()> enter, leave; bool wholeScreen; };
+    const Row rows[] = {
+        { "hover-saved-chop", [&] { move (636.0f, 60.0f); }, [] {}, false },
+        { "hover-chop-in-marker-strip", [&] { move (780.0f, 10.0f); }, [] {}, false },
+        { "drag-move-saved-chop", [&] { links.refresh (juce::ModifierKeys (juce::ModifierKeys::altModifier), false);
+                                        pressAndDrag ({ 636.0f, 60.0f }, { 700.0f, 60.0f }, altLeft); },
+          [&] { release(); links.refresh ({}, false); }, false },
+        { "drag-resize-saved-chop", [&] { pressAndDrag ({ 706.0f, 60.0f }, { 760.0f, 60.0f }, ViewEvents::leftButton); }, release, false },
+        { "drag-frame", [&] { pressAndDrag ({ 1232.0f, 100.0f }, { 1180.0f, 100.0f }, ViewEvents::leftButton); }, release, false },
+        { "minimap-zoomed-hover", [&] { waveform.setVisibleRange (0.3f, 0.6f);
+                                        minimap.mouseEnter (ViewEvents::mouse (minimap, { 200.0f, 10.0f }, ViewEvents::noButtons));
+                                        minimap.mouseMove (ViewEvents::mouse (minimap, { 200.0f, 10.0f }, ViewEvents::noButtons)); },
+          [&] { minimap.mouseExit (ViewEvents::mouse (minimap, { 200.0f, 20.0f }, ViewEvents::noButtons)); waveform.setVisibleRange (0.0f, 1.0f); }, false },
+        { "pool-save-mode", [&] { links.refresh (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier), false); move (75.0f, 60.0f); },
+          [&] { links.refresh ({}, false); }, false },
+        { "keyboard-highlight", [&] { rig.screen.keyboardHover = ChopHighlight::ofKeyTarget (*rig.session, 2, 1, -1); rig.tick.tick(); },
+          [&] { rig.screen.keyboardHover = {}; rig.tick.tick(); }, false },
+        { "drag-to-daw", [&] { rig.status->dialogs.exportedFiles.record (juce::File ("/tmp/Tavik Export.wav"));
+                               rig.status->dialogs.showDragToDaw = true; rig.tick.tick(); },
+          [&] { rig.status->dialogs.showDragToDaw = false; rig.tick.tick(); }, true },
+    };
+
+    const auto strip = juce::Rectangle<int> (0, 115, screen->getWidth(), 205);
+
+    for (const auto& row : rows)
+    {
+        move (-50.0f, -50.0f);
+        waveform.mouseExit (ViewEvents::mouse (waveform, { -50.0f, -50.0f }, ViewEvents::noButtons));
+        row.enter();
+
+        for (auto scale : { 1.0f, 2.0f })
+        {
+            auto image = paintView (*screen, scale, juce::Colours::black);
+
+            if (! row.wholeScreen)
+                image = image.getClippedImage ((strip.toFloat() * scale).toNearestInt());
+
+            const auto file = getReviewFolder().getChildFile ("waveform-" + juce::String (row.name) + "-" + juce::String ((int) (scale * 100)) + ".png");
+            EXPECT_TRUE (writePng (image, file)) << row.name;
+        }
+
+        row.leave();
+    }
+}
+
+// Which chop shows where: the pool strip's hover wins on both, the minimap's shows on the waveform
+// alone, the chop keyboard's on both; on the performance page no minimap shows one.
+TEST_F (ScreenWaveformTest, OneChopHighlightChosenFromThreeHovers)
+{
+    const auto span = [this] (int savedChop) { return ChopHighlight::ofKeyTarget (*rig.session, 2, savedChop, -1); };
+    struct Row { const char* name; int pool, minimap, keyboard; int page; int wantMinimap, wantWaveformBox; };
+    const Row rows[] = {
+        { "pool strip alone", 0, -1, -1, 3, 0, 0 },
+        { "pool strip over the keyboard", 0, -1, 1, 3, 0, 0 },
+        { "minimap alone: the waveform only", -1, 2, -1, 3, -1, 2 },
+        { "keyboard alone", -1, -1, 1, 3, 1, 1 },
+        { "minimap over the keyboard", -1, 2, 1, 3, 1, 2 },
+        { "nothing", -1, -1, -1, 3, -1, -1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        rig.screen.poolHover = row.pool >= 0 ? span (row.pool) : ChopHighlight {};
+        rig.screen.minimapHover = row.minimap >= 0 ? span (row.minimap) : ChopHighlight {};
+        rig.screen.keyboardHover = row.keyboard >= 0 ? span (row.keyboard) : ChopHighlight {};
+        screen->getTrackPageLinks().refreshChopHighlight();
+        EXPECT_EQ (screen->getMinimap (2).getHighlightedSavedChop(), row.wantMinimap) << row.name;
+        EXPECT_EQ (screen->getWaveform (2).getRenderStack().getOverlay().getHoveredBox(), row.wantWaveformBox) << row.name;
+    }
+
+    rig.screen.keyboardHover = span (1);
+    rig.session->activePage = 0;
+    rig.tick.tick();
+
+    for (int t = 0; t < 9; ++t)
+        EXPECT_EQ (screen->getMinimap (t).getHighlightedSavedChop(), -1) << t;
 }

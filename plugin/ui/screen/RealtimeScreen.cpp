@@ -3,6 +3,7 @@
 #include "BackgroundSection.h"
 #include "FileDropRouting.h"
 
+#include "ui/cards/DragToDawOverlay.h"
 #include "ui/cards/ProjectsOverlay.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/dialogs/DialogsSection.h"
@@ -10,7 +11,9 @@
 #include "ui/rack/EffectsRackSection.h"
 #include "ui/topbar/TopBarSection.h"
 #include "ui/waveform/ChopColumn.h"
+#include "ui/waveform/TrackPageLinks.h"
 #include "ui/waveform/TrackWaveformFeed.h"
+#include "ui/waveform/WaveformClickPlay.h"
 #include "ui/waveform/WaveformComponent.h"
 
 #include "commands/MidiLearnCommit.h"
@@ -79,8 +82,7 @@ void RealtimeScreen::buildSections()
 
     buildWaveforms();
 
-    for (int t = 0; t < numTracks; ++t)
-        addPlace (minimaps[(size_t) t], "waveformMinimap", true).setComponentID ("waveformMinimap" + juce::String (t));
+    buildMinimaps();
 
     for (int t = 0; t < numTracks; ++t)
     {
@@ -98,6 +100,7 @@ void RealtimeScreen::buildSections()
 
     chopKeyboardSection = std::make_unique<ChopKeyboardSection> (context);
     chopKeyboardSection->onHoveredKeyChanged = [this] (int track, int savedChop, int chop) { showKeyboardHover (track, savedChop, chop); };
+    trackPageLinks->setKeyboardHoveredChop = [this] (int track, int savedChop) { chopKeyboardSection->setHoveredChop (track, savedChop); };
     addAndMakeVisible (*chopKeyboardSection);
     effectsRackSection = std::make_unique<EffectsRackSection> (context);
     effectsRackSection->setName ("effectsRackSection");
@@ -116,11 +119,31 @@ void RealtimeScreen::buildWaveforms()
     {
         waveforms[(size_t) t] = std::make_unique<WaveformComponent> (context, t);
         TrackWaveformFeed::connectTrackQueries (*waveforms[(size_t) t], context);
+        WaveformClickPlay::connect (*waveforms[(size_t) t], context);
         addAndMakeVisible (*waveforms[(size_t) t]);
         views[(size_t) t] = waveforms[(size_t) t].get();
     }
 
     waveformFeed = std::make_unique<TrackWaveformFeed> (context, views);
+}
+
+// Under each waveform its minimap, linked to it and to the screen's modes and highlights.
+void RealtimeScreen::buildMinimaps()
+{
+    std::array<WaveformComponent*, numTracks> waveformViews {};
+    std::array<WaveformMinimap*, numTracks> minimapViews {};
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        const auto peaks = context.peaks.copyPeaks (t);
+        minimaps[(size_t) t] = std::make_unique<WaveformMinimap> (std::deque<WaveformPeak> (peaks.begin(), peaks.end()), (int) peaks.size(), t);
+        minimaps[(size_t) t]->setName ("waveformMinimap");
+        addAndMakeVisible (*minimaps[(size_t) t]);
+        waveformViews[(size_t) t] = waveforms[(size_t) t].get();
+        minimapViews[(size_t) t] = minimaps[(size_t) t].get();
+    }
+
+    trackPageLinks = std::make_unique<TrackPageLinks> (context, waveformViews, minimapViews);
 }
 
 void RealtimeScreen::buildDropLayer()
@@ -149,7 +172,8 @@ void RealtimeScreen::chooseFileToImport()
 
 void RealtimeScreen::buildCards()
 {
-    addPlace (dragToDawOverlay, "dragToDawOverlay", false);
+    dragToDawOverlay = std::make_unique<DragToDawOverlay> (context);
+    addChildComponent (*dragToDawOverlay);
     addPlace (reelRecorderOverlay, "reelRecorderOverlay", false);
 
     samplerSettingsOverlay = std::make_unique<SamplerSettingsOverlay> (context);
@@ -479,6 +503,7 @@ void RealtimeScreen::refresh()
 
     changed = refreshPage() || changed;
     waveformFeed->refresh();
+    trackPageLinks->refresh (juce::ModifierKeys::currentModifiers, isAnyCardOpen());
 
     // The chop column belongs to the track pages; on the performance page it costs nothing.
     if (context.screen.shownPage >= 1)
@@ -563,7 +588,7 @@ bool RealtimeScreen::refreshPage()
     {
         const auto shown = page >= 1 && t == page - 1;
 
-        for (juce::Component* view : { static_cast<juce::Component*> (waveforms[(size_t) t].get()), minimaps[(size_t) t].get(), poolStrips[(size_t) t].get() })
+        for (juce::Component* view : { static_cast<juce::Component*> (waveforms[(size_t) t].get()), static_cast<juce::Component*> (minimaps[(size_t) t].get()), poolStrips[(size_t) t].get() })
             if (view != nullptr)
                 view->setVisible (shown);
     }

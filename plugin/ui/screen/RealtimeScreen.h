@@ -18,11 +18,14 @@ class ChopColumn;
 class ChopKeyboardSection;
 class EffectsRackSection;
 class DialogsSection;
+class DragToDawOverlay;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
 class TopBarSection;
+class TrackPageLinks;
 class TrackWaveformFeed;
 class WaveformComponent;
+class WaveformMinimap;
 
 // The performance screen above the information bar: the host of every section and card. It builds
 // them in one fixed order, which is also their stacking order, places them from ScreenLayout, takes
@@ -76,8 +79,11 @@ public:
     DialogsSection& getDialogs() noexcept            { return *dialogsSection; }
     TopBarSection& getTopBar() noexcept              { return *topBarSection; }
     WaveformComponent& getWaveform (int track) const noexcept { return *waveforms[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
+    WaveformMinimap& getMinimap (int track) const noexcept   { return *minimaps[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
+    TrackPageLinks& getTrackPageLinks() noexcept              { return *trackPageLinks; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
+    DragToDawOverlay& getDragToDawOverlay() const noexcept { return *dragToDawOverlay; }
 
     // Whether the plug-in runs in the standalone application.
     bool isStandalone() const;
@@ -87,6 +93,7 @@ private:
 
     void buildSections();
     void buildWaveforms();
+    void buildMinimaps();
     void buildDropLayer();
     void buildCards();
     juce::Component& addPlace (std::unique_ptr<juce::Component>& slot, const juce::String& name, bool visible);
@@ -113,7 +120,8 @@ private:
     // sections from the top of the screen's stack down to the track views.
     std::array<std::unique_ptr<WaveformComponent>, numTracks> waveforms;
     std::unique_ptr<TrackWaveformFeed> waveformFeed;   // goes before the waveforms it feeds
-    std::array<std::unique_ptr<juce::Component>, numTracks> minimaps;
+    std::array<std::unique_ptr<WaveformMinimap>, numTracks> minimaps;
+    std::unique_ptr<TrackPageLinks> trackPageLinks;   // goes before the views it links
     std::unique_ptr<TopBarSection> topBarSection;
     std::unique_ptr<EffectsRackSection> effectsRackSection;
     std::array<std::unique_ptr<juce::Component>, numTracks> poolStrips;
@@ -126,7 +134,7 @@ private:
     std::unique_ptr<ChopKeyboardSection> chopKeyboardSection;
     std::unique_ptr<ChopColumn> chopColumn;
     std::unique_ptr<DragDropOverlay> dragDropOverlay;
-    std::unique_ptr<juce::Component> dragToDawOverlay;
+    std::unique_ptr<DragToDawOverlay> dragToDawOverlay;
     std::unique_ptr<juce::Component> reelRecorderOverlay;
     std::unique_ptr<SamplerSettingsOverlay> samplerSettingsOverlay;
     std::unique_ptr<juce::Component> capturePanelOverlay;

@@ -1,5 +1,7 @@
 #include "WaveformComponent.h"
 
+#include "WaveformZoom.h"
+
 #include "ui/widgets/UiClock.h"
 
 namespace
@@ -37,10 +39,7 @@ void WaveformComponent::resized()
 //==============================================================================
 float WaveformComponent::minimumSpan() const
 {
-    const auto length = trackLengthSeconds != nullptr ? trackLengthSeconds() : 0.0f;
-
-    // At least a quarter of a second stays in view on tracks longer than 5 s.
-    return length > 0.0f ? std::min (0.05f, std::max (0.25f / length, 0.00001f)) : 0.05f;
+    return WaveformZoom::minimumSpan (trackLengthSeconds != nullptr ? trackLengthSeconds() : 0.0f);
 }
 
 void WaveformComponent::setVisibleRange (float start, float end)
@@ -123,13 +122,23 @@ void WaveformComponent::refreshExportSweep()
     if (exporting && ! exportSweep.animating)
     {
         exportSweep = { true, UiClock::system().nowMilliseconds() };
-        interactive = false;
+
+        // The pointer's hover goes with the gestures; the insert cursor stays where it was.
+        if (interactive)
+        {
+            interactive = false;
+            updateMouseCursor();
+            clearHoverVisuals();
+        }
+
+        pointerInside = false;
     }
     else if (! exporting && exportSweep.animating)
     {
         exportSweep.animating = false;
         renderStack->setMarkedRange (false, 0.0f, 0.0f);
         interactive = true;
+        updateMouseCursor();
     }
 
     if (! exportSweep.animating || renderStack->getColumnCount() < 1)
@@ -163,10 +172,30 @@ void WaveformComponent::setFrames (const std::vector<FrameBox>& newFrames)
 
     frames = newFrames;
 
+    // A frame that went away ends its drag.
+    if (frameDrag.index >= (int) frames.size())
+    {
+        frameDrag = {};
+
+        if (onFrameDragEnded != nullptr)
+            onFrameDragEnded();
+    }
+
+    updateDraggedFrameLabel();
+
     if (framePlayIndex >= (int) frames.size())
         framePlayIndex = -1;
 
     renderStack->setChopFrames (frames);
+
+    if (frameDrag.index >= 0)
+    {
+        const auto& dragged = frames[(size_t) frameDrag.index];
+        renderStack->setHoverState (true, -1, true, frameDrag.index, false, dragged.start, dragged.end, 0, 1);
+    }
+
+    updateHoverState (false);
+    updateMouseCursor();
 }
 
 void WaveformComponent::setPlayingRanges (const std::array<PlayingRange, numVoices>& ranges)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WaveformHitTest.h"
 #include "WaveformRenderStack.h"
 
 #include "ui/context/ViewContext.h"
@@ -40,6 +41,37 @@ public:
     ~WaveformComponent() override;
 
     void resized() override;
+
+    // Pointer input: hover, the press/drag/release machine with its four drags (marker, frame,
+    // saved-chop move, edge resize), click-play, wheel and pinch zoom, the cursor.
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify (const juce::MouseEvent& e, float scale) override;
+    juce::MouseCursor getMouseCursor() override;
+
+    // What lies under the pointer, over the lists as they are now.
+    WaveformHitTest hits() const noexcept;
+    float xToPosition (int x) const noexcept { return hits().positionAt (x); }
+    static float wheelZoomFactor (const juce::MouseWheelDetails& wheel) noexcept;
+
+    // The modes the screen sets from the modifier keys and the pool strip's save tile.
+    void setPoolSaveMode (bool on);
+    bool isPoolSaveMode() const noexcept { return poolSaveMode; }
+    void setModifierModes (bool shift, bool ctrlOrAlt, bool alt);
+
+    // Recomputes what the pointer hovers; notify reports it through onHoverChanged.
+    void updateHoverState (bool notify);
+
+    // The box of that saved chop over that span, or of any chop over it when savedChop < 0.
+    int findSavedChopBox (int savedChop, float start, float end) const noexcept;
+
+    // Which drag runs, for the cursor and the tests.
+    enum class Drag { none, marker, frame, savedChopMove, edgeResize };
+    Drag activeDrag() const noexcept;
 
     // The visible range (0..1 of the track), widened to the smallest span that keeps a quarter of
     // a second in view and moved inside the track; start and end may come in either order.
@@ -109,6 +141,26 @@ public:
 
 private:
     float minimumSpan() const;
+    bool press (const juce::MouseEvent& e);
+    bool pressWithShift (int x, int y, float pos, int marker);
+    bool pressToMove (int x, int y, float pos, const juce::ModifierKeys& mods);
+    void pressToPlay (int x, int y, float pos);
+    void beginFrameDrag (int frame, int x, bool handGrab);
+    void beginSavedChopMove (int box, int x);
+    void beginEdgeResize (const WaveformHitTest::Edge& edge, float pos);
+    void beginMarkerDrag (int marker, float pos);
+    void setResizeLimits (int box, bool startEdge);
+    void dragFrame (int x);
+    void dragSavedChop (int x, bool firstStep);
+    void dragEdge (int x, bool firstStep);
+    void dragMarker (int x, int y);
+    bool releaseDrag();
+    void clearHoverVisuals();
+    void zoomAround (float anchor, float factor);
+    juce::String timeLabel (float position) const;
+    void updateDraggedFrameLabel();
+    juce::MouseCursor::StandardCursorType idleCursorAt (juce::Point<int> at) const;
+    float positionUnder (int x) const noexcept { return xToPosition (x); }
     VoicePlayhead playheadOf (const PlayingVoice& voice) const;
     void takeNewPeaks();
     void refreshExportSweep();
@@ -116,6 +168,16 @@ private:
     ViewContext context;
     const int track;
     bool interactive = true;
+    bool poolSaveMode = false, shiftHeld = false, ctrlOrAltHeld = false, altHeld = false;
+    juce::Point<int> lastPointer;
+    bool pointerInside = false;
+    int playHandle = -1, playSavedIndex = -1;
+    bool releasePending = false;
+    int poolHoverFrame = -1;
+    struct { int index = -1; bool moved = false; float pos = 0.0f, grabOffset = 0.0f; int targetSavedIndex = -1; } markerDrag;
+    struct { int index = -1; bool moved = false; float grabOffset = 0.0f; bool handGrab = false; } frameDrag;
+    struct { int box = -1, savedIndex = -1; bool moved = false; float length = 0.0f, start = 0.0f, grabOffset = 0.0f; } moveDrag;
+    struct { int box = -1; bool startEdge = true, moved = false; float previousPos = 0.0f, newPos = 0.0f, grabOffset = 0.0f, minPos = 0.0f, maxPos = 1.0f; } edgeDrag;
     std::unique_ptr<WaveformRenderStack> renderStack;
     float visibleStart = 0.0f, visibleEnd = 1.0f;
     bool displayRefreshPending = false;

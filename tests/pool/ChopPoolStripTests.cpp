@@ -323,6 +323,25 @@ TEST_F (StripFixture, APressPlaysAndHoldsTheChopAndItsReleaseFollows)
     EXPECT_EQ (strip.getHeldChop(), -1);
 }
 
+// A rebuild (an undo, an import, a delete) takes the pressed tile away: its chop is released then.
+TEST_F (StripFixture, ARebuildReleasesThePressedTile)
+{
+    setPool ({ { 0.0, 10.0 }, { 20.0, 30.0 } });
+    advance();
+
+    auto& tile = *strip.getTile (1);
+    tile.mouseDown (ViewEvents::mouse (tile, tile.geometry().playArea.getCentre().toFloat()));
+    EXPECT_TRUE (takeRequests().empty());
+
+    rig.commands.pool.deleteSavedChop (track, 0);
+    advance();
+
+    const auto requests = takeRequests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].kind, EngineRequest::Kind::releaseSavedChop);
+    EXPECT_EQ (requests[0].index, 1);
+}
+
 TEST_F (StripFixture, HeldHoveredAndMarkedChopsSurviveARebuild)
 {
     setPool ({ { 0.0, 10.0 }, { 20.0, 30.0 }, { 40.0, 50.0 } });

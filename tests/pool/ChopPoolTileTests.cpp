@@ -100,14 +100,44 @@ TEST_F (TileFixture, TheSaveTileTakesLeftClicksOnlyAndOpensNoMenu)
     EXPECT_EQ (calls[0], "save tile");
 }
 
-TEST_F (TileFixture, DisablingDimsTheTileAndStopsItTakingClicks)
+// A tile the strip takes away while its button is down still stops its chop; one not pressed, or
+// already released, sends nothing more.
+TEST_F (TileFixture, ATileDestroyedWhilePressedSendsItsRelease)
 {
+    struct Row { const char* name; bool press, release; int releases; };
+    const Row rows[] = { { "pressed", true, false, 1 }, { "released", true, true, 1 }, { "never pressed", false, false, 0 } };
+
+    for (const auto& row : rows)
+    {
+        int releases = 0;
+        auto doomed = std::make_unique<ChopPoolTile> (0, 1);
+        doomed->setBounds (0, 0, 80, 113);
+        doomed->onRelease = [&releases] { ++releases; };
+
+        if (row.press)
+            doomed->mouseDown (ViewEvents::mouse (*doomed, { 40.0f, 50.0f }));
+
+        if (row.release)
+            doomed->mouseUp (ViewEvents::mouse (*doomed, { 40.0f, 50.0f }));
+
+        doomed.reset();
+        EXPECT_EQ (releases, row.releases) << row.name;
+    }
+}
+
+// Dimming the tile for the pool save mode also stops a chop it was playing: the tile hears no
+// mouse-up while it takes no clicks.
+TEST_F (TileFixture, DisablingDimsTheTileAndReleasesItsPress)
+{
+    tile.mouseDown (ViewEvents::mouse (tile, { 40.0f, 50.0f }));
     tile.setDisabled (true);
     EXPECT_NEAR (tile.getAlpha(), 0.35f, 0.005f);
+    EXPECT_FALSE (tile.isPressed);
 
     bool self = true, children = true;
     tile.getInterceptsMouseClicks (self, children);
     EXPECT_FALSE (self);
+    EXPECT_EQ (juce::StringArray (calls.data(), (int) calls.size()).joinIntoString ("|"), "press|release");
 
     tile.setDisabled (false);
     EXPECT_FLOAT_EQ (tile.getAlpha(), 1.0f);

@@ -45,7 +45,15 @@ ChopPoolTile::ChopPoolTile (int track, int savedChopIndex_)
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-ChopPoolTile::~ChopPoolTile() = default;
+ChopPoolTile::~ChopPoolTile()
+{
+    // The button may still be down on a tile the strip replaces: its chop stops now.
+    if (isPressed && onRelease != nullptr)
+    {
+        isPressed = false;
+        onRelease();
+    }
+}
 
 ChopPoolTile::Geometry ChopPoolTile::geometry() const noexcept
 {
@@ -179,6 +187,10 @@ void ChopPoolTile::setDisabled (bool disabled)
 {
     if (disabled == isDisabled)
         return;
+
+    // A disabled tile hears no mouse-up, so a chop it was playing is released here.
+    if (disabled && isPressed && onRelease != nullptr)
+        onRelease();
 
     isDisabled = disabled;
     setInterceptsMouseClicks (! disabled, ! disabled);

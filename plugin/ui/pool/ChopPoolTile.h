@@ -15,7 +15,9 @@
 // isSaveTile set it is the strip's save tile: a plus sign under "Save a chop".
 //
 // The tile is passive: the strip fills its texts, peaks and flags, sets its highlights and playhead
-// and gives it the callbacks that do the work.
+// and gives it the callbacks that do the work. A tile destroyed while pressed (the strip rebuilds
+// its tiles on undo, on an import and on a pool edit) still sends its release, so no chop is left
+// sounding without a button held.
 //
 // Threads: the message thread.
 class ChopPoolTile : public juce::Component

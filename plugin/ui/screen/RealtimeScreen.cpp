@@ -7,6 +7,7 @@
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/dialogs/DialogsSection.h"
 #include "ui/keyboard/ChopKeyboardSection.h"
+#include "ui/pool/TrackPoolStrips.h"
 #include "ui/rack/EffectsRackSection.h"
 #include "ui/waveform/ChopColumn.h"
 #include "ui/waveform/TrackWaveformFeed.h"
@@ -79,11 +80,18 @@ void RealtimeScreen::buildSections()
     for (int t = 0; t < numTracks; ++t)
         addPlace (minimaps[(size_t) t], "waveformMinimap", true).setComponentID ("waveformMinimap" + juce::String (t));
 
+    std::array<ChopPoolStrip*, numTracks> strips {};
+
     for (int t = 0; t < numTracks; ++t)
     {
-        addPlace (poolStrips[(size_t) t], "poolStrip" + juce::String (t), true);
+        poolStrips[(size_t) t] = std::make_unique<ChopPoolStrip> (context, t, false);
+        poolStrips[(size_t) t]->setName ("poolStrip" + juce::String (t));
+        addAndMakeVisible (*poolStrips[(size_t) t]);
+        strips[(size_t) t] = poolStrips[(size_t) t].get();
         addPlace (anchorMagnifiers[(size_t) t], "anchorMagnifier" + juce::String (t), false);
     }
+
+    poolStripHandlers = std::make_unique<TrackPoolStrips> (context, strips);
 
     addPlace (chopEditPanel, "chopEditPanel", true);
     addPlace (performanceSection, "performanceSection", false);
@@ -96,6 +104,7 @@ void RealtimeScreen::buildSections()
     chopKeyboardSection = std::make_unique<ChopKeyboardSection> (context);
     chopKeyboardSection->onHoveredKeyChanged = [this] (int track, int savedChop, int chop) { showKeyboardHover (track, savedChop, chop); };
     addAndMakeVisible (*chopKeyboardSection);
+    poolStripHandlers->connect (chopKeyboardSection.get());
     effectsRackSection = std::make_unique<EffectsRackSection> (context);
     effectsRackSection->setName ("effectsRackSection");
     addAndMakeVisible (*effectsRackSection);
@@ -475,6 +484,7 @@ void RealtimeScreen::refresh()
     standaloneShown = standalone;
 
     changed = refreshPage() || changed;
+    poolStripHandlers->refresh();
     waveformFeed->refresh();
 
     // The chop column belongs to the track pages; on the performance page it costs nothing.
@@ -560,7 +570,7 @@ bool RealtimeScreen::refreshPage()
     {
         const auto shown = page >= 1 && t == page - 1;
 
-        for (juce::Component* view : { static_cast<juce::Component*> (waveforms[(size_t) t].get()), minimaps[(size_t) t].get(), poolStrips[(size_t) t].get() })
+        for (juce::Component* view : { static_cast<juce::Component*> (waveforms[(size_t) t].get()), minimaps[(size_t) t].get(), static_cast<juce::Component*> (poolStrips[(size_t) t].get()) })
             if (view != nullptr)
                 view->setVisible (shown);
     }

@@ -16,10 +16,12 @@
 class BackgroundSection;
 class ChopColumn;
 class ChopKeyboardSection;
+class ChopPoolStrip;
 class EffectsRackSection;
 class DialogsSection;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
+class TrackPoolStrips;
 class TrackWaveformFeed;
 class WaveformComponent;
 
@@ -74,6 +76,7 @@ public:
     EffectsRackSection& getEffectsRack() noexcept    { return *effectsRackSection; }
     DialogsSection& getDialogs() noexcept            { return *dialogsSection; }
     WaveformComponent& getWaveform (int track) const noexcept { return *waveforms[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
+    ChopPoolStrip& getPoolStrip (int track) const noexcept { return *poolStrips[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
 
@@ -114,7 +117,8 @@ private:
     std::array<std::unique_ptr<juce::Component>, numTracks> minimaps;
     std::unique_ptr<juce::Component> topBarSection;
     std::unique_ptr<EffectsRackSection> effectsRackSection;
-    std::array<std::unique_ptr<juce::Component>, numTracks> poolStrips;
+    std::unique_ptr<TrackPoolStrips> poolStripHandlers;   // outlives the strips it handles
+    std::array<std::unique_ptr<ChopPoolStrip>, numTracks> poolStrips;
     std::array<std::unique_ptr<juce::Component>, numTracks> anchorMagnifiers;
     std::unique_ptr<juce::Component> chopEditPanel;
     std::unique_ptr<juce::Component> performanceSection;

@@ -46,21 +46,6 @@ protected:
         tick.tick();
     }
 
-    // The loudest sample of the next few blocks.
-    float peakOfNextBlocks (int blocks)
-    {
-        float peak = 0.0f;
-
-        for (int i = 0; i < blocks; ++i)
-        {
-            block.clear();
-            runBlock();
-            peak = std::max (peak, block.getMagnitude (0, blockSize));
-        }
-
-        return peak;
-    }
-
     void press (int index)
     {
         auto& tile = *strip.getTile (index);

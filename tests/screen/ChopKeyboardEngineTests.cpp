@@ -36,21 +36,6 @@ protected:
         return { bounds.getCentreX(), PianoRoll::isBlackKey (note) ? bounds.getY() + 10.0f : bounds.getBottom() - 5.0f };
     }
 
-    // The loudest sample of the next few blocks.
-    float peakOfNextBlocks (int blocks)
-    {
-        float peak = 0.0f;
-
-        for (int i = 0; i < blocks; ++i)
-        {
-            block.clear();
-            runBlock();
-            peak = std::max (peak, block.getMagnitude (0, blockSize));
-        }
-
-        return peak;
-    }
-
     // The keyboard's context over the real processor and engine; its tick drives the keyboard alone.
     juce::UndoManager undo;
     SharedText hint;

@@ -1,12 +1,16 @@
 // A pool strip's rebuild, as an edge drag on the waveform asks for one every 100 ms: every tile
-// deleted and made again, with its thumbnail's peaks, for a pool of 19 chops and the save tile (20
-// tiles) or a full pool of 20; and the same rebuild followed by painting the strip at 100 % and
-// 200 %, which the rebuild's repaint costs on the next frame. Goal: well under 10 ms at 200 %, a
-// tenth of the drag's update period.
+// deleted and made again, with its thumbnail's peaks read from the min/max pyramid of a 10-minute
+// stereo track at 48 kHz (as the engine's peak service reads them), for a pool of 19 chops and the
+// save tile (20 tiles) or a full pool of 20; and the same rebuild followed by painting the strip at
+// 100 % and 200 %, which the rebuild's repaint costs on the next frame. Goal: well under 10 ms at
+// 200 %, a tenth of the drag's update period.
 //
 // Run on demand: build-dir/bench/tavik_bench --benchmark_filter=poolStrip
 
 #include "support/ViewContextRig.h"
+
+#include "audio/PeakPyramid.h"
+#include "engine/TrackRangePeaks.h"
 
 #include "ui/pool/ChopPoolStrip.h"
 
@@ -16,19 +20,49 @@
 
 namespace
 {
+// Range peaks of one long track through its pyramid; the other queries are the rig's.
+struct PyramidPeaks : ViewContextRig::StubPeaks
+{
+    PyramidPeaks()
+    {
+        constexpr int rate = 48000, samples = 10 * 60 * rate;
+        audio.setSize (2, samples);
+        juce::uint32 noise = 12345;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* data = audio.getWritePointer (c);
+
+            for (int s = 0; s < samples; ++s)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                const auto envelope = std::exp (-(float) (s % (rate / 2)) / (float) (rate / 16));
+                data[s] = envelope * ((float) (noise >> 9) / 8388608.0f - 1.0f) * 0.8f;
+            }
+        }
+
+        pyramid = PeakPyramid::build (audio);
+    }
+
+    std::vector<WaveformPeak> rangePeaks (int, int numPeaks, float startPercent, float endPercent) const override
+    {
+        return computeRangePeaks (audio, numPeaks, startPercent, endPercent, &pyramid);
+    }
+
+    juce::AudioBuffer<float> audio;
+    PeakPyramid pyramid;
+};
+
+const PyramidPeaks& longTrack()
+{
+    static const PyramidPeaks peaks;
+    return peaks;
+}
+
 struct PoolStripRig
 {
     explicit PoolStripRig (int chops)
     {
-        std::vector<WaveformPeak> peaks;
-
-        for (int i = 0; i < 48000; ++i)
-        {
-            const auto level = 0.1f + 0.85f * std::exp (-(float) (i % 2400) / 300.0f);
-            peaks.push_back ({ -level, level * 0.9f });
-        }
-
-        rig.peaks.set (0, peaks, 48000 * 8);
         Model::SavedChops pool;
         pool.count = chops;
 
@@ -54,7 +88,9 @@ struct PoolStripRig
     }
 
     ViewContextRig rig;
-    ChopPoolStrip strip { rig.context, 0, false };
+    ViewContext context { *rig.session, *rig.status, rig.commands, *rig.requests, rig.tick.frame(), const_cast<PyramidPeaks&> (longTrack()),
+                          rig.status->dialogs, rig.screen, rig.tick, rig.editorServices };
+    ChopPoolStrip strip { context, 0, false };
     float edge = 24.0f;
 };
 

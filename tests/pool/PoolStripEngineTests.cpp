@@ -1,6 +1,7 @@
 #include "import/ImportSessionTest.h"
 
 #include "support/GeneratedDrumLoops.h"
+#include "support/RealtimeAudit.h"
 #include "support/ViewContextRig.h"
 #include "support/ViewEvents.h"
 
@@ -123,4 +124,28 @@ TEST_F (PoolStripEngineTest, ATileDestroyedWhilePressedReleasesItsChop)
         peakOfNextBlocks (8);   // the release's fade
         EXPECT_LT (peakOfNextBlocks (4), 1.0e-4f) << row.name << ": the chop stopped without a mouse-up";
     }
+}
+
+// Thirty times a second while a chop plays: the playheads move without an allocation or a lock.
+TEST_F (PoolStripEngineTest, ASteadyRefreshWhileAChopPlaysAllocatesNothing)
+{
+    press (2);
+    peakOfNextBlocks (4);
+    advance();
+    ASSERT_TRUE (strip.getTile (2)->playheadVisible);
+
+    // Blocks between the ticks move the voice on (the engine's block allocates nothing either).
+    const auto before = strip.getTile (2)->playheadFraction;
+    const auto counts = RealtimeAudit::measure ([&]
+    {
+        for (int i = 0; i < 30; ++i)
+        {
+            runBlock();
+            tick.tick();
+        }
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.allocations << " allocations, " << counts.locks << " locks";
+    EXPECT_GT (strip.getTile (2)->playheadFraction, before) << "the playhead moved";
+    release (2);
 }

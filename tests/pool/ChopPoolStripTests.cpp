@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr int track = 1;
@@ -299,13 +301,16 @@ TEST_F (StripFixture, APressPlaysAndHoldsTheChopAndItsReleaseFollows)
     auto& tile = *strip.getTile (2);
     ViewEvents::click (tile, tile.geometry().playArea.getCentre().toFloat());
 
-    ASSERT_EQ (rig.commandHost.savedChopTriggers.size(), 1u);
-    EXPECT_EQ (rig.commandHost.savedChopTriggers[0], std::make_pair (track, 2));
     const auto requests = takeRequests();
-    ASSERT_EQ (requests.size(), 1u);
-    EXPECT_EQ (requests[0].kind, EngineRequest::Kind::releaseSavedChop);
-    EXPECT_EQ (requests[0].track, track);
-    EXPECT_EQ (requests[0].index, 2);
+    ASSERT_EQ (requests.size(), 2u);
+    EXPECT_EQ (requests[0].kind, EngineRequest::Kind::triggerSavedChop);
+    EXPECT_EQ (requests[1].kind, EngineRequest::Kind::releaseSavedChop);
+
+    for (const auto& request : requests)
+    {
+        EXPECT_EQ (request.track, track);
+        EXPECT_EQ (request.index, 2);
+    }
 
     EXPECT_EQ (strip.getHeldChop(), 2);
     EXPECT_TRUE (tile.isHeld);
@@ -331,7 +336,7 @@ TEST_F (StripFixture, ARebuildReleasesThePressedTile)
 
     auto& tile = *strip.getTile (1);
     tile.mouseDown (ViewEvents::mouse (tile, tile.geometry().playArea.getCentre().toFloat()));
-    EXPECT_TRUE (takeRequests().empty());
+    ASSERT_EQ (takeRequests().size(), 1u) << "the trigger";
 
     rig.commands.pool.deleteSavedChop (track, 0);
     advance();
@@ -477,13 +482,15 @@ TEST_F (PerformanceStripFixture, APlaybackSyncedHostBlocksTheTilesClicks)
         rig.commandHost.standalone = row.standalone;
         rig.status->isStandalone = row.standalone;
         rig.session->performancePlayWithDaw.isEnabled = row.syncedToDaw;
-        rig.commandHost.savedChopTriggers.clear();
         performance.setHeldChop (-1);
 
         ViewEvents::click (*performance.getTile (1), { 40.0f, 108.0f });
-        EXPECT_EQ (rig.commandHost.savedChopTriggers.size(), row.plays ? 1u : 0u) << row.name;
+        const auto requests = takeRequests();
+        const auto triggers = std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.kind == EngineRequest::Kind::triggerSavedChop; });
+        EXPECT_EQ (triggers, row.plays ? 1 : 0) << row.name;
         EXPECT_EQ (performance.getHeldChop(), 1) << row.name;
-        EXPECT_EQ (takeRequests().size(), 1u) << row.name << ": the release";
+        ASSERT_FALSE (requests.empty()) << row.name;
+        EXPECT_EQ (requests.back().kind, EngineRequest::Kind::releaseSavedChop) << row.name << ": the release is still sent";
     }
 
     const auto pointing = juce::MouseCursor (juce::MouseCursor::PointingHandCursor);

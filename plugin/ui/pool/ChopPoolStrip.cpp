@@ -253,17 +253,25 @@ void ChopPoolStrip::refreshPlayheads()
 //==============================================================================
 void ChopPoolStrip::pressTile (int index)
 {
-    context.commands.savedChopEdits.triggerSavedChopFromKeyboard (trackIndex, index);
+    // Held or not, the tile's chop becomes the one to work on.
+    if (! context.commands.savedChopEdits.hostHoldsPlayback())
+        post (EngineRequest::Kind::triggerSavedChop, index);
+
     setHeldChop (index);
 }
 
 void ChopPoolStrip::releaseTile (int index)
 {
-    EngineRequest release;
-    release.kind = EngineRequest::Kind::releaseSavedChop;
-    release.track = trackIndex;
-    release.index = index;
-    context.requests.post (release);
+    post (EngineRequest::Kind::releaseSavedChop, index);
+}
+
+void ChopPoolStrip::post (EngineRequest::Kind kind, int index)
+{
+    EngineRequest request;
+    request.kind = kind;
+    request.track = trackIndex;
+    request.index = index;
+    context.requests.post (request);
 }
 
 void ChopPoolStrip::tileHoverChanged (int index, bool entered)

@@ -25,8 +25,8 @@
 // strip's geometry or an edge-drag preview changed, and every tick moves the tiles' playheads from
 // the engine's status frame.
 //
-// Threads: the message thread. Triggers go to the engine through the editing commands' keyboard
-// trigger (which keeps quiet while the host holds playback), releases as engine requests.
+// Threads: the message thread. Triggers and releases go to the engine as requests; a press plays
+// nothing while the host holds the performance page's playback.
 class ChopPoolStrip : public juce::Component
 {
 public:
@@ -102,6 +102,7 @@ private:
 
     void pressTile (int index);
     void releaseTile (int index);
+    void post (EngineRequest::Kind kind, int index);
     void tileHoverChanged (int index, bool entered);
     void saveTileHoverChanged (bool entered);
     void addPerformanceChopMenuItems (juce::PopupMenu& menu, int track, int index);

@@ -29,6 +29,7 @@ void TrackPoolStrips::refresh()
     {
         pageSeen = page;
         screen.poolSaveMode = false;
+        screen.poolHover = {};
 
         for (auto* strip : strips)
             strip->clearHeldHighlight();

@@ -105,7 +105,7 @@ void TrackPoolStrips::showHoveredChop (int track, int savedChop, bool hovered)
         return;
     }
 
-    const auto pool = context.session.getTrack (track).savedChops.get();
+    const auto& pool = context.session.getTrack (track).savedChops.get();
 
     if (! juce::isPositiveAndBelow (savedChop, std::min (pool.count, Model::SavedChops::capacity)))
         return;

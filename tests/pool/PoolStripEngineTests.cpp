@@ -1,8 +1,8 @@
 #include "import/ImportSessionTest.h"
 
 #include "support/GeneratedDrumLoops.h"
+#include "support/ProcessorViewContext.h"
 #include "support/RealtimeAudit.h"
-#include "support/ViewContextRig.h"
 #include "support/ViewEvents.h"
 
 #include "ui/pool/ChopPoolStrip.h"
@@ -59,16 +59,11 @@ protected:
         tile.mouseUp (ViewEvents::mouse (tile, tile.geometry().playArea.getCentre().toFloat()));
     }
 
-    juce::UndoManager undo;
-    SharedText hint;
-    EditingCommands commands { *processor, *processor, undo, hint, processor->editingServices };
-    ScreenState screen;
-    ViewTick tick { engine().statusSnapshot };
-    ViewContextRig::StubEditor editorWindow;
-    ViewContext context { *processor, *processor, commands, engine().requests, tick.frame(), processor->peakService,
-                          processor->dialogs, screen, tick, editorWindow };
+    ProcessorViewContext views { *processor };
+    EditingCommands& commands = views.commands;
+    ViewTick& tick = views.tick;
     juce::Component window;
-    ChopPoolStrip strip { context, 0, false };
+    ChopPoolStrip strip { views.context, 0, false };
 };
 }
 

@@ -1,15 +1,8 @@
-#include "import/ImportTestFiles.h"
-#include "support/DesktopWindowTest.h"
 #include "support/GeneratedDrumLoops.h"
-#include "support/JuceTestEnvironment.h"
 #include "support/ReviewSheet.h"
-#include "support/ScopedTestEnvironment.h"
+#include "support/StandaloneEditorWindowTest.h"
 
-#include "processor/PluginProcessor.h"
 #include "ui/pool/ChopPoolStrip.h"
-#include "ui/screen/RealtimeScreen.h"
-#include "ui/shell/PluginInterface.h"
-#include "ui/shell/PluginProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,51 +11,7 @@ namespace
 // The standalone application's editor in a real window over a processor whose blocks the test runs
 // between message pumps: chops saved through the editing commands show as tiles on the track
 // page, and clicks on the tiles, delivered through the window, play them.
-class PoolWindowTest : public DesktopWindowTest
-{
-protected:
-    static constexpr double sessionRate = 48000.0;
-    static constexpr int blockSize = 256;
-
-    void SetUp() override
-    {
-        DesktopWindowTest::SetUp();
-        processor->isStandalone = true;
-        processor->prepareToPlay (sessionRate, blockSize);
-        editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
-        screen = dynamic_cast<RealtimeScreen*> (editor->getRootView().getMainScreen());
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        DesktopWindowTest::TearDown();
-    }
-
-    float runBlock()
-    {
-        block.clear();
-        processor->processBlock (block, midi);
-        return block.getMagnitude (0, blockSize);
-    }
-
-    bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { runBlock(); }, condition); }
-
-    bool trackChopped (int t)
-    {
-        return processor->engine->tracks[(size_t) t].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
-            && ! processor->jobs.chopAnalysisRunning.load() && processor->tracks[(size_t) t].chopPoints.get().analysisValid;
-    }
-
-    ScopedTemporaryHome home;
-    ImportTestFiles::TemporaryFolder folder;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
-    std::unique_ptr<PluginProcessorEditor> editor;
-    RealtimeScreen* screen = nullptr;
-    juce::AudioBuffer<float> block { 2, blockSize };
-    juce::MidiBuffer midi;
-};
+using PoolWindowTest = StandaloneEditorWindowTest;
 
 TEST_F (PoolWindowTest, ThreeSavedChopsShowAsTilesAndEachClickPlaysItsChop)
 {

@@ -124,11 +124,15 @@ void SavedChopEdits::setSavedChopAutomationLane (int track, int index, int lane,
     });
 }
 
+bool SavedChopEdits::hostHoldsPlayback() const
+{
+    return context.session.activePage.load() == 0 && ! context.host.isStandaloneApplication()
+        && context.session.performancePlayWithDaw.isEnabled.load();
+}
+
 void SavedChopEdits::triggerSavedChopFromKeyboard (int track, int savedChopIndex)
 {
-    const auto followsHost = context.session.activePage.load() == 0 && ! context.host.isStandaloneApplication()
-                          && context.session.performancePlayWithDaw.isEnabled.load();
-    if (! followsHost)
+    if (! hostHoldsPlayback())
         context.host.queueTriggerSavedChop (track, savedChopIndex);
 }
 

@@ -26,6 +26,10 @@ public:
     void setSavedChopPlaybackMode (int track, int index, int mode);
     void setSavedChopAutomationLane (int track, int index, int lane, const AutomationLane& newLane);
 
+    // Whether the performance page follows the host's transport inside a host, so that clicks and
+    // computer keys play nothing there.
+    bool hostHoldsPlayback() const;
+
     // Plays a saved chop from the computer keyboard, unless the performance page follows the host.
     void triggerSavedChopFromKeyboard (int track, int savedChopIndex);
 

@@ -115,11 +115,12 @@ host_poll 10 report_is waveformMarkersMatch 1 || host_fail "the waveform's marke
 echo "$HOST_TEST: the waveform shows $(report_value waveformMarkers) chop markers"
 
 if [ "$mode" = none ]; then
+    # The pointer rests where the last click left it, over the pool strip's save tile, whose hover
+    # help takes the information bar; it leaves the window, as a person's hand leaves the mouse.
+    notice_shown() { case "$(report_value infobar)" in "No audio output is open."*"Options"*"Audio/MIDI Settings"*) return 0 ;; esac; return 1; }
+    xdotool mousemove 1599 999
+    host_poll 5 notice_shown || host_fail "the information bar says: \"$(report_value infobar)\""
     bar=$(report_value infobar)
-    case "$bar" in
-        "No audio output is open."*"Options"*"Audio/MIDI Settings"*) ;;
-        *) host_fail "the information bar says: \"$bar\"" ;;
-    esac
     echo "$HOST_TEST: PASS: the information bar says \"$bar\""
     exit 0
 fi

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,6 +29,21 @@ protected:
     {
         processor->processBlock (block, midi);
         midi.clear();
+    }
+
+    // The loudest sample of the left output over the next few blocks.
+    float peakOfNextBlocks (int blocks)
+    {
+        float peak = 0.0f;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            block.clear();
+            runBlock();
+            peak = std::max (peak, block.getMagnitude (0, blockSize));
+        }
+
+        return peak;
     }
 
     // Runs blocks and pumps messages until condition holds (at most about 20 s).

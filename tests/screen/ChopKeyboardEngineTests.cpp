@@ -1,8 +1,8 @@
 #include "import/ImportSessionTest.h"
 
 #include "support/GeneratedDrumLoops.h"
+#include "support/ProcessorViewContext.h"
 #include "support/RealtimeAudit.h"
-#include "support/ViewContextRig.h"
 #include "support/ViewEvents.h"
 
 #include "ui/keyboard/ChopKeyboardSection.h"
@@ -36,31 +36,10 @@ protected:
         return { bounds.getCentreX(), PianoRoll::isBlackKey (note) ? bounds.getY() + 10.0f : bounds.getBottom() - 5.0f };
     }
 
-    // The loudest sample of the next few blocks.
-    float peakOfNextBlocks (int blocks)
-    {
-        float peak = 0.0f;
-
-        for (int i = 0; i < blocks; ++i)
-        {
-            block.clear();
-            runBlock();
-            peak = std::max (peak, block.getMagnitude (0, blockSize));
-        }
-
-        return peak;
-    }
-
     // The keyboard's context over the real processor and engine; its tick drives the keyboard alone.
-    juce::UndoManager undo;
-    SharedText hint;
-    EditingCommands commands { *processor, *processor, undo, hint, processor->editingServices };
-    ScreenState screen;
-    ViewTick tick { engine().statusSnapshot };
-    ViewContextRig::StubEditor editorWindow;
-    ViewContext context { *processor, *processor, commands, engine().requests, tick.frame(), processor->peakService,
-                          processor->dialogs, screen, tick, editorWindow };
-    ChopKeyboardSection keys { context };
+    ProcessorViewContext views { *processor };
+    ViewTick& tick = views.tick;
+    ChopKeyboardSection keys { views.context };
 };
 }
 

@@ -1,5 +1,5 @@
 #include "import/ImportTestFiles.h"
-#include "support/DesktopWindowTest.h"
+#include "support/StandaloneEditorWindowTest.h"
 #include "support/GeneratedDrumLoops.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ReviewSheet.h"
@@ -22,42 +22,9 @@ namespace
 // The standalone application's editor in a real window, its audio blocks run by the test between
 // message pumps: a drum loop dropped on the window is imported and chopped, and the letter keys
 // play its chops.
-class ScreenWindowTest : public DesktopWindowTest
+class ScreenWindowTest : public StandaloneEditorWindowTest
 {
 protected:
-    static constexpr double sessionRate = 48000.0;
-    static constexpr int blockSize = 256;
-
-    void SetUp() override
-    {
-        DesktopWindowTest::SetUp();
-        processor->isStandalone = true;
-        processor->prepareToPlay (sessionRate, blockSize);
-        editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
-        screen = dynamic_cast<RealtimeScreen*> (editor->getRootView().getMainScreen());
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        DesktopWindowTest::TearDown();
-    }
-
-    void runBlock()
-    {
-        block.clear();
-        processor->processBlock (block, midi);
-    }
-
-    bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { runBlock(); }, condition); }
-
-    bool trackChopped (int t)
-    {
-        return processor->engine->tracks[(size_t) t].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
-            && ! processor->jobs.chopAnalysisRunning.load() && processor->tracks[(size_t) t].chopPoints.get().analysisValid;
-    }
-
     // Drops the files on the window at a point of the screen, as the window system delivers a drop.
     void dropOnWindow (const juce::StringArray& files, juce::Point<int> onScreen)
     {
@@ -86,13 +53,6 @@ protected:
             runBlock();
     }
 
-    ScopedTemporaryHome home;
-    ImportTestFiles::TemporaryFolder folder;
-    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
-    std::unique_ptr<PluginProcessorEditor> editor;
-    RealtimeScreen* screen = nullptr;
-    juce::AudioBuffer<float> block { 2, blockSize };
-    juce::MidiBuffer midi;
     std::set<juce::juce_wchar> held;
 };
 

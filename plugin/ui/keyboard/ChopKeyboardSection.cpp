@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 
 #include "ui/widgets/EmbeddedTypefaces.h"
+#include "ui/widgets/UiText.h"
 
 #include "commands/ChopPointQueries.h"
 #include "commands/SavedChopEdits.h"
@@ -13,9 +14,6 @@
 namespace
 {
     constexpr int firstNote = ChopKeyMap::firstNote;
-
-    const juce::String playbackSyncedHint { "Playback Synced To DAW is on, so only your DAW plays this page: clicks and computer keys "
-                                            "play nothing. Turn Playback Synced To DAW off to play samples freely." };
 
     // A red ring with a bar across: a click here plays nothing.
     juce::MouseCursor makeBlockedCursor()
@@ -315,7 +313,7 @@ juce::String ChopKeyboardSection::hoverHint (int note) const
     const auto text = juce::String::fromUTF8 (saved.name) + " of Audio Track " + ApplicationPaths::getTrackLetter (target.track) + midiNote;
 
     if (! status.isStandalone.load() && session.performancePlayWithDaw.isEnabled.load())
-        return text + ". " + playbackSyncedHint;
+        return text + ". " + UiText::playbackSyncedHint;
 
     return "Play " + text;
 }

@@ -8,6 +8,7 @@
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/dialogs/DialogsSection.h"
 #include "ui/keyboard/ChopKeyboardSection.h"
+#include "ui/pool/TrackPoolStrips.h"
 #include "ui/rack/EffectsRackSection.h"
 #include "ui/topbar/TopBarSection.h"
 #include "ui/waveform/ChopColumn.h"
@@ -84,11 +85,18 @@ void RealtimeScreen::buildSections()
 
     buildMinimaps();
 
+    std::array<ChopPoolStrip*, numTracks> strips {};
+
     for (int t = 0; t < numTracks; ++t)
     {
-        addPlace (poolStrips[(size_t) t], "poolStrip" + juce::String (t), true);
+        poolStrips[(size_t) t] = std::make_unique<ChopPoolStrip> (context, t, false);
+        poolStrips[(size_t) t]->setName ("poolStrip" + juce::String (t));
+        addAndMakeVisible (*poolStrips[(size_t) t]);
+        strips[(size_t) t] = poolStrips[(size_t) t].get();
         addPlace (anchorMagnifiers[(size_t) t], "anchorMagnifier" + juce::String (t), false);
     }
+
+    poolStripHandlers = std::make_unique<TrackPoolStrips> (context, strips);
 
     addPlace (chopEditPanel, "chopEditPanel", true);
     addPlace (performanceSection, "performanceSection", false);
@@ -102,6 +110,8 @@ void RealtimeScreen::buildSections()
     chopKeyboardSection->onHoveredKeyChanged = [this] (int track, int savedChop, int chop) { showKeyboardHover (track, savedChop, chop); };
     trackPageLinks->setKeyboardHoveredChop = [this] (int track, int savedChop) { chopKeyboardSection->setHoveredChop (track, savedChop); };
     addAndMakeVisible (*chopKeyboardSection);
+    poolStripHandlers->connect (chopKeyboardSection.get());
+    poolStripHandlers->onSaveModeApplied = [this] { trackPageLinks->refreshPoolSaveMode(); };
     effectsRackSection = std::make_unique<EffectsRackSection> (context);
     effectsRackSection->setName ("effectsRackSection");
     addAndMakeVisible (*effectsRackSection);
@@ -502,6 +512,7 @@ void RealtimeScreen::refresh()
     standaloneShown = standalone;
 
     changed = refreshPage() || changed;
+    poolStripHandlers->refresh();
     waveformFeed->refresh();
     trackPageLinks->refresh (juce::ModifierKeys::currentModifiers, isAnyCardOpen());
 
@@ -588,7 +599,7 @@ bool RealtimeScreen::refreshPage()
     {
         const auto shown = page >= 1 && t == page - 1;
 
-        for (juce::Component* view : { static_cast<juce::Component*> (waveforms[(size_t) t].get()), static_cast<juce::Component*> (minimaps[(size_t) t].get()), poolStrips[(size_t) t].get() })
+        for (juce::Component* view : { static_cast<juce::Component*> (waveforms[(size_t) t].get()), static_cast<juce::Component*> (minimaps[(size_t) t].get()), static_cast<juce::Component*> (poolStrips[(size_t) t].get()) })
             if (view != nullptr)
                 view->setVisible (shown);
     }

@@ -16,6 +16,7 @@
 class BackgroundSection;
 class ChopColumn;
 class ChopKeyboardSection;
+class ChopPoolStrip;
 class EffectsRackSection;
 class DialogsSection;
 class DragToDawOverlay;
@@ -23,6 +24,7 @@ class ProjectsOverlay;
 class SamplerSettingsOverlay;
 class TopBarSection;
 class TrackPageLinks;
+class TrackPoolStrips;
 class TrackWaveformFeed;
 class WaveformComponent;
 class WaveformMinimap;
@@ -81,6 +83,7 @@ public:
     WaveformComponent& getWaveform (int track) const noexcept { return *waveforms[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     WaveformMinimap& getMinimap (int track) const noexcept   { return *minimaps[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     TrackPageLinks& getTrackPageLinks() noexcept              { return *trackPageLinks; }
+    ChopPoolStrip& getPoolStrip (int track) const noexcept { return *poolStrips[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
     DragToDawOverlay& getDragToDawOverlay() const noexcept { return *dragToDawOverlay; }
@@ -124,7 +127,8 @@ private:
     std::unique_ptr<TrackPageLinks> trackPageLinks;   // goes before the views it links
     std::unique_ptr<TopBarSection> topBarSection;
     std::unique_ptr<EffectsRackSection> effectsRackSection;
-    std::array<std::unique_ptr<juce::Component>, numTracks> poolStrips;
+    std::unique_ptr<TrackPoolStrips> poolStripHandlers;   // outlives the strips it handles
+    std::array<std::unique_ptr<ChopPoolStrip>, numTracks> poolStrips;
     std::array<std::unique_ptr<juce::Component>, numTracks> anchorMagnifiers;
     std::unique_ptr<juce::Component> chopEditPanel;
     std::unique_ptr<juce::Component> performanceSection;

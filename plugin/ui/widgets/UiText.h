@@ -14,6 +14,10 @@ namespace UiText
     inline const juce::String videoPreset             { "medium" };
     inline const juce::String asteriskSuffix          { "*" };
 
+    // Why a click on the performance page plays nothing inside a host that drives its playback.
+    inline const juce::String playbackSyncedHint { "Playback Synced To DAW is on, so only your DAW plays this page: clicks and computer keys "
+                                                   "play nothing. Turn Playback Synced To DAW off to play samples freely." };
+
     // "REC" for page 0, else the track letter: pages past 9 read "I", negative pages "A".
     juce::String pageTabLabel (int page);
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+#include "support/ViewContextRig.h"
+
+// What the editor builds for its views, over a real processor and its engine: an undo history and
+// the hint slot, the editing commands, the screen state, a tick of its own (which drives only the
+// views built over `context`) and a stand-in for the editor window.
+struct ProcessorViewContext
+{
+    explicit ProcessorViewContext (PluginProcessor& p) : processor (p) {}
+
+    PluginProcessor& processor;
+    juce::UndoManager undo;
+    SharedText hint;
+    EditingCommands commands { processor, processor, undo, hint, processor.editingServices };
+    ScreenState screen;
+    ViewTick tick { processor.engine->statusSnapshot };
+    ViewContextRig::StubEditor editorWindow;
+    ViewContext context { processor, processor, commands, processor.engine->requests, tick.frame(), processor.peakService,
+                          processor.dialogs, screen, tick, editorWindow };
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "import/ImportTestFiles.h"
+#include "support/DesktopWindowTest.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScopedTestEnvironment.h"
+
+#include "processor/PluginProcessor.h"
+#include "ui/screen/RealtimeScreen.h"
+#include "ui/shell/PluginInterface.h"
+#include "ui/shell/PluginProcessorEditor.h"
+
+#include <functional>
+#include <memory>
+
+// The standalone application's editor over a processor prepared at 48 kHz, whose 256-sample blocks
+// the test runs by hand between message pumps; the test puts the editor in a window itself
+// (showInWindow), in a temporary home with a folder for the files it imports.
+class StandaloneEditorWindowTest : public DesktopWindowTest
+{
+protected:
+    static constexpr double sessionRate = 48000.0;
+    static constexpr int blockSize = 256;
+
+    void SetUp() override
+    {
+        DesktopWindowTest::SetUp();
+        processor->isStandalone = true;
+        processor->prepareToPlay (sessionRate, blockSize);
+        editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+        screen = dynamic_cast<RealtimeScreen*> (editor->getRootView().getMainScreen());
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        DesktopWindowTest::TearDown();
+    }
+
+    // One block with the queued MIDI; returns the loudest sample of its left output.
+    float runBlock()
+    {
+        block.clear();
+        processor->processBlock (block, midi);
+        return block.getMagnitude (0, blockSize);
+    }
+
+    bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { runBlock(); }, condition); }
+
+    // The track's audio is in and its chop points are analysed.
+    bool trackChopped (int t)
+    {
+        return processor->engine->tracks[(size_t) t].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
+            && ! processor->jobs.chopAnalysisRunning.load() && processor->tracks[(size_t) t].chopPoints.get().analysisValid;
+    }
+
+    ScopedTemporaryHome home;
+    ImportTestFiles::TemporaryFolder folder;
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+    std::unique_ptr<PluginProcessorEditor> editor;
+    RealtimeScreen* screen = nullptr;
+    juce::AudioBuffer<float> block { 2, blockSize };
+    juce::MidiBuffer midi;
+};

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <functional>
-
 #include "ChopPoolStrip.h"
 
 #include "core/TrackCount.h"
 
 #include <array>
+#include <functional>
 
 class ChopKeyboardSection;
 

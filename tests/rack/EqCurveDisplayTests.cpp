@@ -1,6 +1,7 @@
 #include "RackPagesTest.h"
 
 #include "support/RepaintSpy.h"
+#include "support/ReviewSheet.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -319,4 +320,33 @@ TEST_F (EqCurveTest, TheCurveRepaintsOnlyForChangedInputsAndShowsOnlyOnTheEqPage
 
     show (Model::effectDelay);
     EXPECT_FALSE (curve.isVisible());
+}
+
+TEST_F (EqCurveTest, TheEqPageForEachKindOfPickedBand)
+{
+    ReviewSheet sheet ("rack-eq-curve", juce::Colour (0xff141312));
+
+    struct Row { const char* caption; std::function<void (Rack&)> change; int band; };
+    const Row rows[] = {
+        { "a new rack, low band picked (a parked cut: gain dimmed, slopes shown)", [] (Rack&) {}, 0 },
+        { "a low cut at 24 dB, band 2 lifted", [] (Rack& r) { r.EqBand0FreqHz = 90.0f; r.EqLowBandSlope = 1; r.EqBand1GainDb = 6.0f; }, 0 },
+        { "a low shelf picked", [] (Rack& r) { r.EqLowBandType = 1; r.EqBand0FreqHz = 150.0f; r.EqBand0GainDb = -6.0f; }, 0 },
+        { "a narrow dip in band 5", [] (Rack& r) { r.EqBand4GainDb = -12.0f; r.EqBand4Q = 8.0f; }, 4 },
+        { "a high bell picked, all at +15 dB", [] (Rack& r)
+          {
+              r.EqHighBandType = 2;
+              r.EqBand7FreqHz = 10000.0f;
+              for (size_t band = 0; band < 8; ++band)
+                  r.*(Rack::eqBandGainDb[band]) = 15.0f;
+          }, 7 },
+    };
+
+    for (const auto& row : rows)
+    {
+        showEq (row.change);
+        section.selectEqBand (row.band);
+        sheet.add (row.caption, section);
+    }
+
+    EXPECT_TRUE (sheet.write().existsAsFile());
 }

@@ -59,18 +59,20 @@ void EffectsRackSection::buildPicker()
 
 void EffectsRackSection::buildGraphs()
 {
-    addChildComponent (filterCurve);
     delayCutGraph = std::make_unique<CutGraph> (CutGraph::delay, graphEdits());
     reverbCutGraph = std::make_unique<CutGraph> (CutGraph::reverb, graphEdits());
     eqCurve = std::make_unique<EqCurveDisplay> (graphEdits(), [this] (int band) { selectEqBand (band); });
 
-    for (juce::Component* graph : { (juce::Component*) delayCutGraph.get(), (juce::Component*) reverbCutGraph.get(),
-                                    (juce::Component*) eqCurve.get() })
-        addChildComponent (graph);
-
     activityGraph = std::make_unique<CompressorActivityGraph> (context.status.compressorMeterRings, context.tick, font,
                                                                [this] (const juce::String& text) { showHint (text); });
-    addChildComponent (*activityGraph);
+
+    for (auto* graph : graphs())
+        addChildComponent (graph);
+}
+
+std::array<juce::Component*, 5> EffectsRackSection::graphs() noexcept
+{
+    return { &filterCurve, delayCutGraph.get(), reverbCutGraph.get(), eqCurve.get(), activityGraph.get() };
 }
 
 RackGraphEdits EffectsRackSection::graphEdits()
@@ -549,9 +551,7 @@ void EffectsRackSection::resized()
 {
     layoutSlots();
     detailControls->layOut (getWidth(), rackCopy, [this] (int effectType) { return titleWidth (effectType); });
-    for (juce::Component* graph : { (juce::Component*) &filterCurve, (juce::Component*) delayCutGraph.get(),
-                                    (juce::Component*) reverbCutGraph.get(), (juce::Component*) eqCurve.get(),
-                                    (juce::Component*) activityGraph.get() })
+    for (auto* graph : graphs())
         graph->setBounds (getWidth() - graphInset, graphY, graphWidth, graphHeight);
     layoutPicker();
 }

@@ -105,6 +105,7 @@ private:
     void buildPicker();
     RackDetailControls::Callbacks detailCallbacks();
     void buildGraphs();
+    std::array<juce::Component*, 5> graphs() noexcept;   // the response graphs, all in the same place
     RackGraphEdits graphEdits();
     int shownEffect() const noexcept;
 

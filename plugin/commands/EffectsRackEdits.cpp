@@ -71,9 +71,16 @@ bool EffectsRackEdits::endLiveEdit (const Model::EffectsRack& finalRack, const j
     live.active = false;
     auto& stored = context.session.getTrack (live.track).effectsRack;
 
-    // The undo step runs from the rack before the edit, so that one is put back first.
-    if (! sameSettings (stored.get(), live.before))
-        stored.store (live.before);
+    if (sameSettings (live.before, finalRack))
+    {
+        if (! sameSettings (stored.get(), finalRack))
+            stored.store (finalRack);
 
-    return commit (live.track, finalRack, transactionName);
+        return false;
+    }
+
+    // The step runs from the rack before the edit; the audio thread hears only the final rack.
+    UndoableStateCommand::performEdit (context.session, context.undoManager, transactionName,
+                                       UndoableStateCommand::makeEffectsRackAction (context.session, live.track, finalRack, live.before));
+    return true;
 }

@@ -6,8 +6,9 @@
 // - a commit is one named undo step, and nothing at all when it changes nothing;
 // - the selection of the shown effect is stored and published without an undo step, and the
 //   saved state is refreshed and the host told, as for any other change;
-// - a live edit (a knob drag) stores and publishes every step without undo; its end puts the rack
-//   from before the edit back and commits the final rack as one step against it.
+// - a live edit (a knob or graph drag) stores and publishes every step without undo; its end
+//   records the final rack as one step against the rack from before the edit, without
+//   publishing that older rack again on the way.
 //
 // Threads: the message thread.
 class EffectsRackEdits

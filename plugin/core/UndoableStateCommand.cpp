@@ -42,14 +42,19 @@ namespace UndoableStateCommand
         // A large value of a track, stored by its revision rule and published.
         template <typename Value>
         std::unique_ptr<SimpleAction> makeTrackLargeAction (SessionModel& session, int track, const Value& value,
-                                                            PublishedValue<Value> TrackRecord::* field)
+                                                            const Value& oldValue, PublishedValue<Value> TrackRecord::* field)
         {
-            const Value& oldValue = (session.getTrack (track).*field).get();
-
             return makeAction (value, oldValue, [&session, track, field] (const Value& v)
             {
                 (session.getTrack (track).*field).store (v);
             });
+        }
+
+        template <typename Value>
+        std::unique_ptr<SimpleAction> makeTrackLargeAction (SessionModel& session, int track, const Value& value,
+                                                            PublishedValue<Value> TrackRecord::* field)
+        {
+            return makeTrackLargeAction (session, track, value, (session.getTrack (track).*field).get(), field);
         }
 
         // A scalar stored together with the chop points: the scalar first, the points second.
@@ -217,6 +222,12 @@ namespace UndoableStateCommand
     std::unique_ptr<SimpleAction> makeEffectsRackAction (SessionModel& p, int track, const Model::EffectsRack& value)
     {
         return makeTrackLargeAction (p, track, value, &TrackRecord::effectsRack);
+    }
+
+    std::unique_ptr<SimpleAction> makeEffectsRackAction (SessionModel& p, int track, const Model::EffectsRack& value,
+                                                         const Model::EffectsRack& oldValue)
+    {
+        return makeTrackLargeAction (p, track, value, oldValue, &TrackRecord::effectsRack);
     }
 
     //==============================================================================

@@ -68,6 +68,11 @@ namespace UndoableStateCommand
     std::unique_ptr<SimpleAction> makeChopFramesAction (SessionModel&, int track, const Model::ChopFrames&);
     std::unique_ptr<SimpleAction> makeEffectsRackAction (SessionModel&, int track, const Model::EffectsRack&);
 
+    // A rack edit from a given old value rather than the track's: the end of a live edit, whose
+    // track already holds the new rack and must not hear the old one again on the way.
+    std::unique_ptr<SimpleAction> makeEffectsRackAction (SessionModel&, int track, const Model::EffectsRack& value,
+                                                         const Model::EffectsRack& oldValue);
+
     // Processor-wide values.
     std::unique_ptr<SimpleAction> makeSamplerEngineConfigAction (SessionModel&, const Model::SamplerEngineConfig&);
     std::unique_ptr<SimpleAction> makeClickTrackAction (SessionModel&, const Model::ClickTrack&);

@@ -108,7 +108,12 @@ TEST_F (RackEditsTest, ALiveEditPublishesEveryStepAndEndsInOneStepFromBeforeIt)
     }
 
     EXPECT_FALSE (rig.undo.canUndo());
+
+    // The end publishes once, the final rack: the rack from before is not heard again on the way.
+    const auto revision = stored().revision;
     EXPECT_TRUE (edits.endLiveEdit (rack, "Edit Effect"));
+    EXPECT_EQ (stored().revision, revision + 1);
+    EXPECT_EQ (rig.session->getTrack (2).effectsRack.take().DelayTimeMs, 300.0f);
     EXPECT_EQ (rig.undo.getUndoDescriptions().size(), 1);
     EXPECT_EQ (stored().DelayTimeMs, 300.0f);
 

@@ -334,7 +334,23 @@ TEST_F (RackPagesTest, EveryPageAtOneHundredAndTwoHundredPercent)
     const juce::File folder = getReviewFolder();
     auto rack = everyPageShown();
     rack.CompressorEnabled = true;
+
+    // The response graphs with something to show: a low shelf, a dip and a lift, a steep high
+    // cut; cuts moved in from both ends.
+    rack.EqLowBandType = 1;
+    rack.EqBand0FreqHz = 120.0f;
+    rack.EqBand0GainDb = 4.0f;
+    rack.EqBand3GainDb = -4.5f;
+    rack.EqBand3Q = 1.5f;
+    rack.EqBand5GainDb = 3.0f;
+    rack.EqBand7FreqHz = 12000.0f;
+    rack.EqHighBandSlope = 1;
+    rack.DelayLowCutHz = 200.0f;
+    rack.DelayHighCutHz = 6000.0f;
+    rack.ReverbLowCutHz = 400.0f;
+    rack.ReverbHighCutHz = 10000.0f;
     load (rack);
+    section.selectEqBand (3);
     int pages = 0;
 
     // Two seconds of drum hits for the compressor's graph: each loud, squashed, then decaying.

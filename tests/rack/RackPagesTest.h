@@ -2,6 +2,8 @@
 
 #include "RackSectionRig.h"
 
+#include "support/ViewEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,6 +68,28 @@ public:
     void show (int effect)
     {
         section.selectEffect (effect);
+    }
+
+    // A press at `from`, drag steps through `to` and the release at the last, sent straight to a
+    // graph's handlers. Every step must be stored and heard at once with no undo step made; returns
+    // how many times the release published the track's rack.
+    int dragGraph (juce::Component& graph, juce::Point<float> from, const std::vector<juce::Point<float>>& to)
+    {
+        const auto steps = undoSteps().size();
+        graph.mouseDown (ViewEvents::mouse (graph, from));
+
+        for (auto point : to)
+        {
+            const auto revision = stored().revision;
+            graph.mouseDrag (ViewEvents::mouse (graph, point, from));
+            EXPECT_EQ (stored().revision, revision + 1) << "each step is stored";
+            EXPECT_TRUE (EffectsRackEdits::sameSettings (track().effectsRack.take(), stored())) << "and heard";
+            EXPECT_EQ (undoSteps().size(), steps) << "no undo step while dragging";
+        }
+
+        const auto revision = stored().revision;
+        graph.mouseUp (ViewEvents::mouse (graph, to.empty() ? from : to.back(), from));
+        return stored().revision - revision;
     }
 
     std::vector<juce::String> visibleControlIds()

@@ -189,3 +189,58 @@ TEST_F (RackWindowTest, EveryOfferedEffectOpensItsKnobTurnsAndTheTurnIsUndone)
 
     EXPECT_EQ (opened, 15);   // the air enhancer, formant shifter and noise are never offered
 }
+
+TEST_F (RackWindowTest, DraggingAnEqBandAndADelayCutInTheWindowIsOneStepEachAndUndone)
+{
+    auto shaped = stored();
+    shaped.ShownKeys[Model::effectEq] = true;
+    shaped.SelectedEffectKey = Model::effectEq;
+    processor->tracks[0].effectsRack.store (shaped);
+
+    auto& curve = rack().getEqCurve();
+
+    for (int wait = 0; wait < 40 && ! curve.isShowing(); ++wait)
+        desktop.settle (50);
+
+    ASSERT_TRUE (curve.isShowing());
+    const auto steps = editor->getUndoManager().getUndoDescriptions().size();
+
+    // Band 4 (index 3) up and to the right: its frequency and gain change, as one step.
+    const auto handle = curve.handlePosition (3).roundToInt();
+    desktop.drag (curve, handle, handle.translated (25, -30), 10);
+    EXPECT_EQ (rack().getSelectedEqBand(), 3);
+    EXPECT_GT (stored().EqBand3FreqHz, 650.0f);
+    EXPECT_GT (stored().EqBand3GainDb, 5.0f);
+    EXPECT_EQ (editor->getUndoManager().getUndoDescriptions().size(), steps + 1);
+    EXPECT_EQ (editor->getUndoManager().getUndoDescription(), "Edit Effect");
+
+    EXPECT_TRUE (desktop.pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0)));
+
+    for (int wait = 0; wait < 40 && curve.getInputs().gainDb[3] != 0.0f; ++wait)
+        desktop.settle (50);
+
+    EXPECT_EQ (stored().EqBand3FreqHz, 600.0f);
+    EXPECT_EQ (stored().EqBand3GainDb, 0.0f);
+    EXPECT_EQ (curve.getInputs().gainDb[3], 0.0f) << "the curve follows the undo";
+
+    // The delay's low cut handle, dragged right.
+    auto& slot = rack().getSlot (Model::effectDelay);
+    desktop.click (slot, { slot.getWidth() / 3, 15 });
+    auto& cuts = rack().getDelayCutGraph();
+    ASSERT_TRUE (cuts.isShowing());
+
+    const auto lowCut = cuts.handlePosition (CutGraph::Handle::lowCut).roundToInt();
+    desktop.drag (cuts, lowCut, lowCut.translated (40, 0), 10);
+    EXPECT_GT (stored().DelayLowCutHz, 250.0f);
+    EXPECT_EQ (stored().DelayHighCutHz, 8000.0f);
+    EXPECT_EQ (editor->getUndoManager().getUndoDescriptions().size(), steps + 1);
+    EXPECT_EQ (editor->getUndoManager().getUndoDescription(), "Edit Effect");
+
+    EXPECT_TRUE (desktop.pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0)));
+
+    for (int wait = 0; wait < 40 && cuts.getInputs().lowCutHz != 150.0f; ++wait)
+        desktop.settle (50);
+
+    EXPECT_EQ (stored().DelayLowCutHz, 150.0f);
+    EXPECT_EQ (cuts.getInputs().lowCutHz, 150.0f) << "the graph follows the undo";
+}

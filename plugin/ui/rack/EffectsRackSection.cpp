@@ -59,16 +59,41 @@ void EffectsRackSection::buildPicker()
 
 void EffectsRackSection::buildGraphs()
 {
-    addChildComponent (filterCurve);
+    delayCutGraph = std::make_unique<CutGraph> (CutGraph::delay, graphEdits());
+    reverbCutGraph = std::make_unique<CutGraph> (CutGraph::reverb, graphEdits());
+    eqCurve = std::make_unique<EqCurveDisplay> (graphEdits(), [this] (int band) { selectEqBand (band); });
+
     activityGraph = std::make_unique<CompressorActivityGraph> (context.status.compressorMeterRings, context.tick, font,
                                                                [this] (const juce::String& text) { showHint (text); });
-    addChildComponent (*activityGraph);
+
+    for (auto* graph : graphs())
+        addChildComponent (graph);
+}
+
+std::array<juce::Component*, 5> EffectsRackSection::graphs() noexcept
+{
+    return { &filterCurve, delayCutGraph.get(), reverbCutGraph.get(), eqCurve.get(), activityGraph.get() };
+}
+
+RackGraphEdits EffectsRackSection::graphEdits()
+{
+    RackGraphEdits edits;
+    edits.rack = [this]() -> const Model::EffectsRack& { return rackCopy; };
+    edits.beginDrag = [this] { knobDragStarted (false); };
+    edits.dragTo = [this] (const Model::EffectsRack& rack) { graphDragged (rack); };
+    edits.endDrag = [this] { knobDragEnded (false); };
+    edits.commit = [this] (const Model::EffectsRack& rack) { commitGraphEdit (rack); };
+    edits.showHint = [this] (const juce::String& text) { showHint (text); };
+    return edits;
 }
 
 void EffectsRackSection::refreshGraphs()
 {
-    filterCurve.setInputs ({ rackCopy.FilterMode, rackCopy.FilterCutoffHz, rackCopy.FilterResonance,
-                             (double) context.status.sampleRate.load() });
+    const auto sampleRate = (double) context.status.sampleRate.load();
+    filterCurve.setInputs ({ rackCopy.FilterMode, rackCopy.FilterCutoffHz, rackCopy.FilterResonance, sampleRate });
+    delayCutGraph->setInputs (rackCopy, sampleRate);
+    reverbCutGraph->setInputs (rackCopy, sampleRate);
+    eqCurve->setInputs (EqCurveDisplay::Inputs::of (rackCopy, selectedEqBand, sampleRate));
     activityGraph->setInputs ({ trackIndex, rackCopy.CompressorThresholdDb, rackCopy.CompressorMakeupDb, rackCopy.CompressorMix,
                                 rackCopy.CompressorEnabled });
 }
@@ -163,10 +188,13 @@ void EffectsRackSection::updateDetailControls()
     addTile.setOpenMark (pickerOpen);
     layoutSlots();
 
-    const auto shownEffect = pickerOpen ? -1 : rackCopy.SelectedEffectKey;
-    detailControls->refresh (rackCopy, shownEffect, selectedEqBand);
-    filterCurve.setVisible (shownEffect == Model::effectFilter);
-    activityGraph->setVisible (shownEffect == Model::effectCompressor);
+    const auto shown = shownEffect();
+    detailControls->refresh (rackCopy, shown, selectedEqBand);
+    filterCurve.setVisible (shown == Model::effectFilter);
+    delayCutGraph->setVisible (shown == Model::effectDelay);
+    reverbCutGraph->setVisible (shown == Model::effectReverb);
+    eqCurve->setVisible (shown == Model::effectEq);
+    activityGraph->setVisible (shown == Model::effectCompressor);
     refreshGraphs();
     pickerViewport.setVisible (pickerOpen);
 
@@ -174,6 +202,11 @@ void EffectsRackSection::updateDetailControls()
         refreshPicker();
 
     repaint();
+}
+
+int EffectsRackSection::shownEffect() const noexcept
+{
+    return pickerOpen ? -1 : rackCopy.SelectedEffectKey;
 }
 
 void EffectsRackSection::refreshPicker()
@@ -306,12 +339,36 @@ void EffectsRackSection::knobValueChanged (const RackPages::Knob& page, float va
         knobDragStarted (false);
 
     RackPages::applyKnob (page, rackCopy, value, selectedEqBand);
-    context.commands.rack.storeLive (rackCopy);
-    lastSeenRevision = context.session.getTrack (trackIndex).effectsRack.get().revision;
-    refreshGraphs();
+    storeLive();
 
     if (single)
         knobDragEnded (false);
+}
+
+void EffectsRackSection::storeLive()
+{
+    context.commands.rack.storeLive (rackCopy);
+    lastSeenRevision = context.session.getTrack (trackIndex).effectsRack.get().revision;
+    refreshGraphs();
+}
+
+void EffectsRackSection::graphDragged (const Model::EffectsRack& rack)
+{
+    // A drag the poll ended (an undo or a load meanwhile) moves nothing more.
+    if (! knobDragActive)
+        return;
+
+    rackCopy = rack;
+    detailControls->refresh (rackCopy, shownEffect(), selectedEqBand);   // the gain knob follows the handle
+    storeLive();
+}
+
+void EffectsRackSection::commitGraphEdit (const Model::EffectsRack& rack)
+{
+    endWheelRun();
+
+    if (context.commands.rack.commit (trackIndex, rack, editEffectName))
+        adoptCommittedRack (rack);
 }
 
 void EffectsRackSection::knobDragEnded (bool byWheel)
@@ -448,6 +505,20 @@ void EffectsRackSection::paint (juce::Graphics& g)
     g.setColour (UiPalette::cream);
     g.setFont (font.withHeight (titleHeight));
     g.drawText (getTitle(), juce::Rectangle<float> (16.0f, 52.0f, w - 32.0f, 22.0f), juce::Justification::centredLeft, true);
+
+    if (shownEffect() == Model::effectEq)
+    {
+        g.setColour (UiPalette::cream.withAlpha ((juce::uint8) 0x99));
+        g.setFont (font.withHeight (12.0f));
+        g.drawText (getEqBandLabel(), juce::Rectangle<float> (140.0f, 52.0f, 92.0f, 22.0f), juce::Justification::centredRight, false);
+    }
+}
+
+juce::String EffectsRackSection::getEqBandLabel() const
+{
+    if (selectedEqBand <= RackPages::lowBand)  return "LOW BAND";
+    if (selectedEqBand >= RackPages::highBand) return "HIGH BAND";
+    return "BAND " + juce::String (selectedEqBand + 1);
 }
 
 void EffectsRackSection::paintOverChildren (juce::Graphics& g)
@@ -480,7 +551,7 @@ void EffectsRackSection::resized()
 {
     layoutSlots();
     detailControls->layOut (getWidth(), rackCopy, [this] (int effectType) { return titleWidth (effectType); });
-    for (juce::Component* graph : { (juce::Component*) &filterCurve, (juce::Component*) activityGraph.get() })
+    for (auto* graph : graphs())
         graph->setBounds (getWidth() - graphInset, graphY, graphWidth, graphHeight);
     layoutPicker();
 }

@@ -2,8 +2,10 @@
 
 #include "AddEffectTile.h"
 #include "CompressorActivityGraph.h"
+#include "CutGraph.h"
 #include "EffectPickerContent.h"
 #include "EffectSlotComponent.h"
+#include "EqCurveDisplay.h"
 #include "FilterCurveDisplay.h"
 #include "RackDetailControls.h"
 
@@ -19,8 +21,8 @@
 // change (undo, redo, a state load, another view) by the page and the rack's revision, and reloads.
 //
 // Edits go through the commands' rack edits: a toggle, a reorder, a show or hide and a switch are
-// one named undo step each; a knob drag stores every step live and ends in one "Edit Effect" step;
-// the selection is stored without one.
+// one named undo step each; a knob or graph drag stores every step live and ends in one "Edit
+// Effect" step; the selection is stored without one.
 //
 // Threads: the message thread.
 class EffectsRackSection : public juce::Component
@@ -78,6 +80,7 @@ public:
     const Model::EffectsRack& getRackCopy() const noexcept { return rackCopy; }
     bool isPickerOpen() const noexcept                     { return pickerOpen; }
     juce::String getTitle() const;
+    juce::String getEqBandLabel() const;   // which band the EQ knobs edit, beside the title
     int getShownCount() const noexcept;
     int getSlotPitch() const noexcept;
     EffectSlotComponent& getSlot (int type) noexcept       { return *slots[(size_t) type]; }
@@ -87,6 +90,9 @@ public:
     RackDetailControls& getDetailControls() noexcept       { return *detailControls; }
     CompressorActivityGraph& getActivityGraph() noexcept   { return *activityGraph; }
     FilterCurveDisplay& getFilterCurve() noexcept          { return filterCurve; }
+    EqCurveDisplay& getEqCurve() noexcept                  { return *eqCurve; }
+    CutGraph& getDelayCutGraph() noexcept                  { return *delayCutGraph; }
+    CutGraph& getReverbCutGraph() noexcept                 { return *reverbCutGraph; }
 
     // Whether a type shows in the row: 0..17, marked shown and offerable.
     static bool isVisibleType (const Model::EffectsRack& rack, int type) noexcept;
@@ -99,6 +105,9 @@ private:
     void buildPicker();
     RackDetailControls::Callbacks detailCallbacks();
     void buildGraphs();
+    std::array<juce::Component*, 5> graphs() noexcept;   // the response graphs, all in the same place
+    RackGraphEdits graphEdits();
+    int shownEffect() const noexcept;
 
     // Hands the graphs what they draw from the copy; each repaints only for a change.
     void refreshGraphs();
@@ -113,6 +122,9 @@ private:
     void knobValueChanged (const RackPages::Knob& page, float value);
     void knobDragEnded (bool byWheel);
     void finishKnobEdit();
+    void storeLive();
+    void graphDragged (const Model::EffectsRack& rack);
+    void commitGraphEdit (const Model::EffectsRack& rack);
     void switchClicked (const RackPages::Switch& page);
 
     ViewContext context;
@@ -133,6 +145,8 @@ private:
     EffectPickerContent pickerContent;
     std::unique_ptr<RackDetailControls> detailControls;
     FilterCurveDisplay filterCurve;
+    std::unique_ptr<CutGraph> delayCutGraph, reverbCutGraph;
+    std::unique_ptr<EqCurveDisplay> eqCurve;
     std::unique_ptr<CompressorActivityGraph> activityGraph;
 
     Model::EffectsRack rackCopy {};
@@ -140,7 +154,7 @@ private:
     int lastSeenPage = -2;
     int trackIndex = 0;
     int selectedEqBand = 0;
-    bool knobDragActive = false;
+    bool knobDragActive = false;   // a live edit by a knob or a graph is under way
 
     struct WheelRun
     {

@@ -39,13 +39,9 @@ ResponseGraphs::Levels FilterCurveDisplay::levels (const Inputs& in)
 
 void FilterCurveDisplay::paint (juce::Graphics& g)
 {
-    const auto height = ResponseGraphs::innerSize (*this).y;
-    const auto yOf = [height] (float db)
-    {
-        return 1.0f + height * (1.0f - (juce::jmin (db, topDb) - floorDb) / (topDb - floorDb));
-    };
+    const auto yOf = [this] (float db) { return ResponseGraphs::yOfLevel (*this, db, topDb, floorDb); };
 
     ResponseGraphs::paintFrame (g, *this);
     ResponseGraphs::paintCurve (g, *this, levels (inputs), yOf);
-    ResponseGraphs::paintZeroLine (g, *this, 0.3333333f * height + 1.0f);
+    ResponseGraphs::paintZeroLine (g, *this, 0.3333333f * ResponseGraphs::innerSize (*this).y + 1.0f);
 }

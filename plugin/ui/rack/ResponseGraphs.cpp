@@ -33,6 +33,28 @@ juce::Point<float> ResponseGraphs::innerSize (const juce::Component& graph) noex
     return { (float) juce::jmax (graph.getWidth() - 2, 0), (float) juce::jmax (graph.getHeight() - 2, 0) };
 }
 
+float ResponseGraphs::xOfFrequency (const juce::Component& graph, float hz) noexcept
+{
+    const auto fraction = std::log (hz / 20.0f) / std::log (1000.0f);
+    return 1.0f + innerSize (graph).x * juce::jlimit (0.0f, 1.0f, fraction);
+}
+
+float ResponseGraphs::frequencyAtX (const juce::Component& graph, float x) noexcept
+{
+    const auto fraction = juce::jlimit (0.0, 1.0, ((double) x - 1.0) / juce::jmax ((double) innerSize (graph).x, 1.0));
+    return (float) (20.0 * std::pow (1000.0, fraction));
+}
+
+float ResponseGraphs::yOfLevel (const juce::Component& graph, float db, float topDb, float floorDb) noexcept
+{
+    const auto height = innerSize (graph).y;
+
+    if (db < floorDb)
+        return 1.0f + height;
+
+    return 1.0f + height * (1.0f - (juce::jmin (db, topDb) - floorDb) / (topDb - floorDb));
+}
+
 void ResponseGraphs::paintFrame (juce::Graphics& g, const juce::Component& graph)
 {
     const auto size = innerSize (graph);
@@ -79,4 +101,16 @@ void ResponseGraphs::paintZeroLine (juce::Graphics& g, const juce::Component& gr
         g.setColour (zeroLine);
         g.fillRect (juce::Rectangle<float> (1.0f, std::floor (y), size.x, 1.0f));
     }
+}
+
+void ResponseGraphs::paintGuide (juce::Graphics& g, const juce::Component& graph, float x)
+{
+    g.setColour (UiPalette::gold.withAlpha ((juce::uint8) 0x59));
+    g.fillRect (juce::Rectangle<float> (x - 0.75f, 1.0f, 1.5f, innerSize (graph).y));
+}
+
+void ResponseGraphs::paintHandle (juce::Graphics& g, juce::Point<float> centre, float radius)
+{
+    g.setColour (UiPalette::gold);
+    g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
 }

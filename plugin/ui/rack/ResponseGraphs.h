@@ -26,6 +26,15 @@ namespace ResponseGraphs
     // The inner size: the component's less 2 pixels each way, at least 0.
     juce::Point<float> innerSize (const juce::Component& graph) noexcept;
 
+    // The logarithmic frequency axis from 20 Hz to 20 kHz across the inner width, and back from
+    // a pointer's x (clamped to the axis).
+    float xOfFrequency (const juce::Component& graph, float hz) noexcept;
+    float frequencyAtX (const juce::Component& graph, float x) noexcept;
+
+    // The level axis from topDb at the top to floorDb at the bottom edge; anything below the
+    // floor sits on the bottom edge.
+    float yOfLevel (const juce::Component& graph, float db, float topDb, float floorDb) noexcept;
+
     // The rounded frame at (1, 1) of the inner size.
     void paintFrame (juce::Graphics& g, const juce::Component& graph);
 
@@ -36,4 +45,8 @@ namespace ResponseGraphs
 
     // The faint 0 dB line at the given height.
     void paintZeroLine (juce::Graphics& g, const juce::Component& graph, float y);
+
+    // A handle: its guide bar down the graph in faint gold, then its gold dot.
+    void paintGuide (juce::Graphics& g, const juce::Component& graph, float x);
+    void paintHandle (juce::Graphics& g, juce::Point<float> centre, float radius);
 }

@@ -18,6 +18,7 @@ class ChopColumn;
 class ChopKeyboardSection;
 class EffectsRackSection;
 class DialogsSection;
+class ExportDialogHost;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
 class TrackWaveformFeed;
@@ -73,6 +74,7 @@ public:
     ChopColumn& getChopColumn() noexcept             { return *chopColumn; }
     EffectsRackSection& getEffectsRack() noexcept    { return *effectsRackSection; }
     DialogsSection& getDialogs() noexcept            { return *dialogsSection; }
+    ExportDialogHost& getExportDialogs() noexcept    { return *exportDialogHost; }
     WaveformComponent& getWaveform (int track) const noexcept { return *waveforms[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<juce::Component> chopEditPanel;
     std::unique_ptr<juce::Component> performanceSection;
     std::unique_ptr<DialogsSection> dialogsSection;
+    std::unique_ptr<ExportDialogHost> exportDialogHost;
     std::unique_ptr<juce::Component> trackHeaderSection;
     std::unique_ptr<BackgroundSection> backgroundSection;
     std::unique_ptr<ChopKeyboardSection> chopKeyboardSection;

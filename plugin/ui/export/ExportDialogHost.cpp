@@ -1,5 +1,6 @@
 #include "ExportDialogHost.h"
 
+#include "ui/dialogs/EditorChildDialog.h"
 #include "ui/dialogs/TavikFileChooser.h"
 
 namespace
@@ -89,24 +90,7 @@ void ExportDialogHost::openStudioExportDialog()
 
     d.createComponents();
     d.setLookAndFeel (&d.lookAndFeel);
-    present (d);
-}
-
-void ExportDialogHost::present (TKExportDialog& d)
-{
-    // A child of the editor rather than a window of its own: it works inside embedded plug-in
-    // windows, and the editor's scale reaches it as a transform.
-    auto& editor = context.editor.getEditorComponent();
-    const auto scale = uiScale();
-    d.setAlwaysOnTop (true);
-    editor.addChildComponent (d);
-    d.setTransform (juce::AffineTransform::scale (scale));
-    d.enterModalState (true, nullptr, false);
-
-    const auto area = editor.getLocalBounds().toFloat() / scale;
-    d.setTopLeftPosition (juce::roundToInt ((area.getWidth() - (float) d.getWidth()) * 0.5f),
-                          juce::roundToInt ((area.getHeight() - (float) d.getHeight()) * 0.5f));
-    d.toFront (true);
+    showAsEditorChild (editor, d, uiScale());
 }
 
 void ExportDialogHost::closeExportDialog()

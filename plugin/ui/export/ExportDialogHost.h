@@ -46,7 +46,6 @@ public:
     TavikFileChooser* getExportChooser() const noexcept    { return exportChooser.get(); }
 
 private:
-    void present (TKExportDialog& dialog);
     void launchChooser (ExportChooserPlan plan);
     float uiScale() const;
 

@@ -1,5 +1,6 @@
 #include "TKExportDialog.h"
 
+#include "ui/dialogs/ConfirmationDialog.h"
 #include "ui/widgets/ButtonFaceDrawable.h"
 #include "ui/widgets/EmbeddedTypefaces.h"
 
@@ -63,7 +64,7 @@ TKExportDialog::TKExportDialog (const juce::String& title, const juce::String& m
       exportFace (createButtonFaceDrawable (black, {}, faceWidth, 0.0f)),
       exportHoverFace (createButtonFaceDrawable (juce::Colour (0xff2a2a2a), {}, faceWidth, 0.0f)),
       cancelFace (createButtonFaceDrawable (white, black, faceWidth, 1.0f)),
-      cancelHoverFace (createButtonFaceDrawable (juce::Colour (0xffd4d4d4), black, faceWidth, 1.0f))
+      cancelHoverFace (makeCancelHoverFace())
 {
     lookAndFeel.titleFont = EmbeddedTypefaces::options (EmbeddedTypeface::sofiaSansRegular).toFont();
     lookAndFeel.messageFont = EmbeddedTypefaces::options (EmbeddedTypeface::sofiaSansLight).toFont();

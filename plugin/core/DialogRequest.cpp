@@ -20,6 +20,7 @@ void DialogRequest::reset() noexcept
     autoRoundTempoOff.clear();
     fixChopLength.clear();
     clearProjectAction();
+    exportAudio = false;
     showDragToDaw = false;
     showReelRecorder = false;
     showSamplerSettings = false;

@@ -80,6 +80,9 @@ struct DialogRequest
     std::atomic<int> projectActionSession { -1 };
     std::atomic<bool> projectAction { false };
 
+    // The export dialog. Its Cancel, and the export it starts, lower the flag.
+    std::atomic<bool> exportAudio { false };
+
     // The cards laid over the main screen (the projects card has its flag in ProjectRequests).
     // The card's own close control lowers its flag.
     std::atomic<bool> showDragToDaw { false };

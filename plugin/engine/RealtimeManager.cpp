@@ -993,3 +993,27 @@ bool RealtimeManager::handleReverse() noexcept
 
     return true;
 }
+
+ExportFacts RealtimeManager::getExportFacts() const
+{
+    ExportFacts facts;
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        const auto& state = tracks[(size_t) t];
+        auto& f = facts.tracks[(size_t) t];
+        f.lengthFrames = state.recordedPosition.load();
+        f.hasAudio = f.lengthFrames > 0;
+        f.sourceSampleRate = (double) state.audioSampleRate;
+        f.sourceBitDepth = state.audioBitDepth > 0 ? state.audioBitDepth : 16;
+        f.reversed = state.isReversed;
+        f.heldStemSelection = state.stemPlaybackMode;
+
+        if (const auto held = state.stemPlaybackMode; held >= 1 && held <= 4)
+            f.stemBufferFrames = state.stemBuffers[(size_t) held].getNumSamples();
+        else if (held >= 16)
+            f.stemBufferFrames = state.stemBuffers[TrackRealtimeState::numStemBuffers - 1].getNumSamples();
+    }
+
+    return facts;
+}

@@ -49,6 +49,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/ExportTrackFacts.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/TrackCount.h"
@@ -229,6 +230,11 @@ public:
     // Track audio swaps, view refreshes and the import follow-up (see TrackAudioSwaps,
     // SharedTrackAudio and ImportFollowUp). Readers on the message thread hold a track's audio
     // through sharedAudio.snapshot.
+
+    // Message thread: what an export needs to know of each track's audio. The length is the
+    // track's atomic; the source rate and depth, the reversed flag and the stem audio are the
+    // audio thread's fields, which change only when a task swaps audio in, as an export reads them.
+    ExportFacts getExportFacts() const;
 
     // Message thread: peaks of a range of the audio the track plays (see TrackPeakPyramids), read
     // from one snapshot, so a swap meanwhile cannot change the buffer under the read.

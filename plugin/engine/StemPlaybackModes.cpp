@@ -6,29 +6,11 @@
 
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
+#include "core/StemSelectionCode.h"
 
 int StemPlaybackModes::normaliseStemMode (int code) noexcept
 {
-    if (code >= 0 && code <= 4)
-        return code;
-
-    if (code < 16 || code > 31)
-        return 0;
-
-    const auto mask = code - 16;
-    int bits = 0, single = 0;
-
-    for (int b = 0; b < 4; ++b)
-        if ((mask & (1 << b)) != 0)
-        {
-            ++bits;
-            single = b + 1;
-        }
-
-    if (bits == 1)
-        return single;
-
-    return bits == 2 || bits == 3 ? code : 0;
+    return normaliseStemSelection (code);
 }
 
 void StemPlaybackModes::discardTrackStemBuffers (int track) noexcept

@@ -304,6 +304,7 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
     auto* editor = new PluginProcessorEditor (*this, { *this, *this, engine->requests, engine->statusSnapshot, peakService,
                                                        editingServices, *this });
     editor->getShellServices().engineDiagnostics = [this] { return engine->getDebugInfo(); };
+    editor->getShellServices().exportHost = &exportServices;
     return editor;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/CaptureMonitor.h"
 #include "processor/EngineCommandHost.h"
+#include "processor/EngineExportHost.h"
 #include "processor/TrackPeakService.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
@@ -180,6 +181,9 @@ public:
     // and where the plug-in runs.
     EngineCommandHost editingServices { engine, [this] { return wrapperType == wrapperType_Standalone; } };
     TrackPeakService peakService { peakCaches, engine };   // the views' peaks
+
+    // The export dialog's services (message thread): the engine's facts and the export starters.
+    EngineExportHost exportServices { engine, *this, *this };
 
     // Set by the first preparation; until then audio callbacks are answered with silence.
     std::atomic<bool> preparedByHost { false };

@@ -141,12 +141,8 @@ TEST (TopBarCommands, ClicksRaiseTheirFlagsOrSayWhyNot)
     EXPECT_EQ (bar.importsAsked, 1);
 
     click (bar_.getExportButton());
-    EXPECT_EQ (bar.hint(), TopBarHints::exportNotAvailable) << "no export dialog in this build yet";
-
-    int exports = 0;
-    bar_.onExport = [&exports] { ++exports; };
-    click (bar_.getExportButton());
-    EXPECT_EQ (exports, 1);
+    EXPECT_TRUE (bar.rig.status->dialogs.exportAudio.load()) << "the export dialog's host opens it on its next tick";
+    bar.rig.status->dialogs.exportAudio = false;
 
     // With External Record open the clicks that still arrive only explain.
     bar.rig.status->projects.cardRequested = false;
@@ -160,7 +156,7 @@ TEST (TopBarCommands, ClicksRaiseTheirFlagsOrSayWhyNot)
         click (*button);
     }
 
-    EXPECT_EQ (exports, 1);
+    EXPECT_FALSE (bar.rig.status->dialogs.exportAudio.load());
     EXPECT_FALSE (bar.rig.status->projects.cardRequested.load());
     EXPECT_EQ (bar.hint(), TopBarHints::closeToManageProjects);
 }

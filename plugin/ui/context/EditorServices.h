@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class ExportHost;
 class ProjectCommands;
 
 // What only the editor window can do for the frame views (the information bar, the settings menu,
@@ -18,6 +19,10 @@ public:
 
     // The project commands of the standalone wrapper; null inside a host.
     virtual ProjectCommands* getProjectCommands() = 0;
+
+    // The engine's export side (the starters and its facts about the tracks' audio); null where
+    // there is no engine.
+    virtual ExportHost* getExportHost() { return nullptr; }
 
     // The product, version, build date and the engine's diagnostics text (Shift on the logo).
     virtual juce::String getDiagnosticsText() = 0;

@@ -2,6 +2,7 @@
 
 #include "ConfirmationDialog.h"
 #include "FixChopLengthWindow.h"
+#include "EditorChildDialog.h"
 #include "LicenceDialog.h"
 #include "SavePresetDialog.h"
 #include "StemCacheClearJob.h"
@@ -349,21 +350,7 @@ void DialogsSection::present (Item item, std::unique_ptr<juce::AlertWindow> dial
 
     auto& slot = dialogs[(size_t) item];
     slot = std::move (dialog);   // one still held there goes first
-    auto& d = *slot;
-
-    // A child of the editor rather than a window of its own: it works inside embedded plug-in
-    // windows, and the editor's scale reaches it as a transform.
-    const auto scale = uiScale();
-    d.setAlwaysOnTop (true);
-    editor.addChildComponent (d);
-    d.setTransform (juce::AffineTransform::scale (scale));
-
-    d.enterModalState (true, nullptr, false);
-
-    const auto area = editor.getLocalBounds().toFloat() / scale;
-    d.setTopLeftPosition (juce::roundToInt ((area.getWidth() - (float) d.getWidth()) * 0.5f),
-                          juce::roundToInt ((area.getHeight() - (float) d.getHeight()) * 0.5f));
-    d.toFront (true);
+    showAsEditorChild (editor, *slot, uiScale());
 }
 
 // The frame's show steps up to its buttons: not opaque, the scale, no Escape.

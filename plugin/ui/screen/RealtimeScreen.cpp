@@ -7,6 +7,7 @@
 #include "ui/cards/ProjectsOverlay.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/dialogs/DialogsSection.h"
+#include "ui/export/ExportDialogHost.h"
 #include "ui/keyboard/ChopKeyboardSection.h"
 #include "ui/pool/TrackPoolStrips.h"
 #include "ui/rack/EffectsRackSection.h"
@@ -117,6 +118,8 @@ void RealtimeScreen::buildSections()
     addAndMakeVisible (*effectsRackSection);
     dialogsSection = std::make_unique<DialogsSection> (context);
     addAndMakeVisible (*dialogsSection);
+    exportDialogHost = std::make_unique<ExportDialogHost> (context);
+    addAndMakeVisible (*exportDialogHost);
 }
 
 // The nine track pages' waveforms, fed from the screen's tick. Their gestures' callbacks are
@@ -256,6 +259,7 @@ void RealtimeScreen::resized()
     place (chopEditPanel.get(), Place::chopEditPanel);
     place (effectsRackSection.get(), Place::effectsRack);
     place (dialogsSection.get(), Place::dialogHost);
+    place (exportDialogHost.get(), Place::dialogHost);
     place (dragDropOverlay.get(), Place::dropLayer);
 
     // The projects card is placed when it opens.

@@ -20,6 +20,7 @@ class ChopPoolStrip;
 class EffectsRackSection;
 class DialogsSection;
 class DragToDawOverlay;
+class ExportDialogHost;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
 class TopBarSection;
@@ -80,6 +81,7 @@ public:
     EffectsRackSection& getEffectsRack() noexcept    { return *effectsRackSection; }
     DialogsSection& getDialogs() noexcept            { return *dialogsSection; }
     TopBarSection& getTopBar() noexcept              { return *topBarSection; }
+    ExportDialogHost& getExportDialogs() noexcept    { return *exportDialogHost; }
     WaveformComponent& getWaveform (int track) const noexcept { return *waveforms[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     WaveformMinimap& getMinimap (int track) const noexcept   { return *minimaps[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     TrackPageLinks& getTrackPageLinks() noexcept              { return *trackPageLinks; }
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<juce::Component> chopEditPanel;
     std::unique_ptr<juce::Component> performanceSection;
     std::unique_ptr<DialogsSection> dialogsSection;
+    std::unique_ptr<ExportDialogHost> exportDialogHost;
     std::unique_ptr<juce::Component> trackHeaderSection;
     std::unique_ptr<BackgroundSection> backgroundSection;
     std::unique_ptr<ChopKeyboardSection> chopKeyboardSection;

@@ -17,9 +17,11 @@ public:
     explicit EditorShellServices (PluginProcessorEditor& editor);
 
     std::function<juce::String()> engineDiagnostics;
+    ExportHost* exportHost = nullptr;   // the processor's, set with the diagnostics
 
     juce::Component& getEditorComponent() override;
     ProjectCommands* getProjectCommands() override;
+    ExportHost* getExportHost() override { return exportHost; }
     juce::String getDiagnosticsText() override;
     void requestLicenceViewer() override;
     void requestClearStemCache (juce::int64 totalBytes) override;

@@ -12,7 +12,6 @@ namespace TopBarHints
     inline const juce::String closeToExport { "Close External Record to export." };
     inline const juce::String closeToSave { "Close External Record to save." };
     inline const juce::String closeToManageProjects { "Close External Record to manage projects." };
-    inline const juce::String exportNotAvailable { "Exporting is not available in this version yet." };
 
     // An arrow of the tab window: delta -1 the previous, +1 the next; shownTrack the track whose
     // tab the window shows; recPageShown while the performance page shows.

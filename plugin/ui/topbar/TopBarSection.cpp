@@ -195,10 +195,8 @@ void TopBarSection::clickExport()
 {
     if (context.status.externalRecord.externalRecordOpen.load())
         context.hint().set (TopBarHints::closeToExport);
-    else if (onExport != nullptr)
-        onExport();
     else
-        context.hint().set (TopBarHints::exportNotAvailable);
+        context.status.dialogs.exportAudio = true;
 }
 
 void TopBarSection::clickSave()

@@ -36,10 +36,8 @@ public:
     explicit TopBarSection (const ViewContext& context);
     ~TopBarSection() override;
 
-    // The screen's part: the audio file chooser for the shown track, and the export dialog (left
-    // empty while the build has none, when the click says so).
+    // The screen's part: the audio file chooser for the shown track.
     std::function<void()> onImport;
-    std::function<void()> onExport;
 
     // The poll: tabs, buttons and the stop control follow the processor and the frame.
     void refresh();

@@ -1,0 +1,214 @@
+#include "StubExportHost.h"
+
+#include "ui/dialogs/TavikFileChooser.h"
+#include "ui/export/ExportDialogHost.h"
+
+#include "core/SettingsManager.h"
+#include "support/DesktopWindowTest.h"
+#include "support/ScopedTestEnvironment.h"
+#include "support/ViewContextRig.h"
+
+// The export dialog in use over a stand-in editor in a real window: its request, Cancel, the
+// dispatch's chooser and its answers, and the warning before a save replaces a file.
+namespace
+{
+    class ExportDialogHostTest : public DesktopWindowTest
+    {
+    protected:
+        void SetUp() override
+        {
+            DesktopWindowTest::SetUp();
+            rig.editorServices.exportHost = &exports;
+            editor().setSize (1484, 848);
+            host = std::make_unique<ExportDialogHost> (rig.context);
+            editor().addAndMakeVisible (*host);
+            showInWindow (editor());
+            out.createDirectory();
+            SettingsManager::setValue (SettingsKeys::lastExportFolder, out.getFullPathName());
+        }
+
+        void TearDown() override
+        {
+            host.reset();
+            DesktopWindowTest::TearDown();
+        }
+
+        juce::Component& editor() { return rig.editorServices.window; }
+
+        // Track t with audio and one saved chop over its first half.
+        void loadWithSavedChop (int t)
+        {
+            exports.facts.tracks[(size_t) t] = { true, 1000, 44100.0, 24, false, 0, 0 };
+            Model::SavedChops pool;
+            pool.chops[0].endPercent = 50.0;
+            pool.count = 1;
+            rig.session->getTrack (t).savedChops.store (pool);
+        }
+
+        TKExportDialog* openDialog()
+        {
+            rig.status->dialogs.exportAudio = true;
+            host->tick();
+            settle (30);
+            return host->getExportDialog();
+        }
+
+        void press (juce::Button* button)
+        {
+            ASSERT_NE (button, nullptr);
+            button->triggerClick();
+            settle (100);
+        }
+
+        // A button of the chooser's box, by its text.
+        juce::Button* boxButton (const juce::String& text) const
+        {
+            auto* chooser = host->getExportChooser();
+            auto* box = chooser != nullptr ? chooser->findBox() : nullptr;
+
+            if (box == nullptr)
+                return nullptr;
+
+            for (auto* child : box->getContentComponent()->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+                    return button;
+
+            return nullptr;
+        }
+
+        juce::FileBrowserComponent* browser() const
+        {
+            auto* box = host->getExportChooser()->findBox();
+            return dynamic_cast<juce::FileBrowserComponent*> (box->getContentComponent()->getChildComponent (0));
+        }
+
+        ScopedTemporaryHome home;
+        juce::File out { home.getHome().getChildFile ("exports") };
+        ViewContextRig rig;
+        StubExportHost exports;
+        std::unique_ptr<ExportDialogHost> host;
+    };
+}
+
+TEST_F (ExportDialogHostTest, TheRequestOpensTheDialogOverTheEditor)
+{
+    auto* dialog = openDialog();
+
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getParentComponent(), &editor());
+    EXPECT_EQ (dialog->getName(), "Export Audio");
+    EXPECT_TRUE (dialog->isCurrentlyModal());
+    EXPECT_EQ (dialog->getBounds().getCentre(), editor().getLocalBounds().getCentre());
+}
+
+TEST_F (ExportDialogHostTest, WithExternalRecordOpenItOnlySaysSo)
+{
+    rig.status->externalRecord.externalRecordOpen = true;
+    EXPECT_EQ (openDialog(), nullptr);
+    EXPECT_EQ (rig.hint.get(), "Close External Record to export.");
+    EXPECT_FALSE (rig.status->dialogs.exportAudio.load());
+}
+
+TEST_F (ExportDialogHostTest, CancelClosesTheDialogAndChangesNoSetting)
+{
+    SettingsManager::setValue (SettingsKeys::lastExportFormat, "aiff");
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    dialog->formatBox->setSelectedId (4);
+
+    press (dialog->cancelButton.get());
+
+    EXPECT_EQ (host->getExportDialog(), nullptr);
+    EXPECT_FALSE (rig.status->dialogs.exportAudio.load());
+    EXPECT_EQ (SettingsManager::getValue (SettingsKeys::lastExportFormat), "aiff");
+    EXPECT_EQ (SettingsManager::getValue (SettingsKeys::lastExportFolder), out.getFullPathName());
+    EXPECT_TRUE (exports.calls.empty());
+}
+
+TEST_F (ExportDialogHostTest, ASourceWithoutChopsKeepsTheDialogOpen)
+{
+    auto* dialog = openDialog();
+    press (dialog->exportButton.get());
+
+    EXPECT_EQ (host->getExportDialog(), dialog);
+    EXPECT_EQ (host->getExportChooser(), nullptr);
+    EXPECT_EQ (rig.hint.get(), ExportDispatch::nothingToExport);
+}
+
+TEST_F (ExportDialogHostTest, ACancelledChooserLeavesTheDialogAndTheFolder)
+{
+    loadWithSavedChop (0);
+    rig.session->activePage = 0;   // the performance page: the pool
+    auto* dialog = openDialog();
+    dialog->destinationBox->setSelectedId (1);   // zip
+    press (dialog->exportButton.get());
+
+    ASSERT_NE (host->getExportChooser(), nullptr);
+    auto* box = host->getExportChooser()->findBox();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Save Chops Zip");
+    EXPECT_EQ (browser()->getSelectedFile (0), out.getChildFile ("Performance Pool Chops.zip"));
+
+    press (boxButton (TRANS ("Cancel")));
+
+    EXPECT_EQ (host->getExportDialog(), dialog) << "the dialog stays with its choices";
+    EXPECT_EQ (dialog->destinationBox->getSelectedId(), 1);
+    EXPECT_EQ (SettingsManager::getValue (SettingsKeys::lastExportFolder), out.getFullPathName());
+    EXPECT_TRUE (exports.calls.empty());
+}
+
+TEST_F (ExportDialogHostTest, AnAcceptedChooserStartsTheExportAndClosesTheDialog)
+{
+    loadWithSavedChop (0);
+    rig.session->activePage = 0;
+    auto* dialog = openDialog();
+    dialog->destinationBox->setSelectedId (1);
+    press (dialog->exportButton.get());
+    browser()->setFileName ("Mine.zip");
+
+    press (boxButton (TRANS ("Save")));
+    settle (100);
+
+    ASSERT_EQ (exports.calls.size(), 1u);
+    EXPECT_EQ (exports.calls[0].starter, "chops");
+    EXPECT_EQ (exports.calls[0].destination, out.getChildFile ("Mine.zip").getFullPathName());
+    EXPECT_EQ (exports.calls[0].jobs.size(), 1u);
+    EXPECT_EQ (host->getExportDialog(), nullptr);
+    EXPECT_FALSE (rig.status->dialogs.exportAudio.load());
+    EXPECT_EQ (SettingsManager::getValue (SettingsKeys::lastExportFolder), out.getFullPathName());
+}
+
+TEST_F (ExportDialogHostTest, TheSaveChooserAsksBeforeItReplacesAFile)
+{
+    exports.facts.tracks[1] = { true, 1000, 44100.0, 24, false, 0, 0 };
+    rig.session->activePage = 2;
+    const auto existing = out.getChildFile ("Track 2 (120[d]00 BPM, key C).wav");
+    existing.replaceWithText ("keep me");
+
+    auto* dialog = openDialog();
+    ASSERT_EQ (dialog->getSelectedSource(), "full2");
+    press (dialog->exportButton.get());
+    ASSERT_NE (host->getExportChooser(), nullptr);
+    EXPECT_EQ (browser()->getSelectedFile (0), existing) << "the proposed name is the track's export name";
+
+    press (boxButton (TRANS ("Save")));
+
+    auto* warning = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (warning, nullptr) << "a warning before the file is replaced";
+    EXPECT_EQ (warning->getName(), TRANS ("File already exists"));
+    EXPECT_TRUE (exports.calls.empty()) << "nothing starts while it asks";
+
+    juce::Button* overwrite = nullptr;
+    for (auto* child : warning->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == TRANS ("Overwrite"))
+            overwrite = button;
+
+    press (overwrite);
+    settle (100);
+
+    ASSERT_EQ (exports.calls.size(), 1u);
+    EXPECT_EQ (exports.calls[0].starter, "file");
+    EXPECT_EQ (exports.calls[0].destination, existing.getFullPathName());
+    EXPECT_EQ (existing.loadFileAsString(), "keep me") << "the dispatch itself writes nothing";
+    EXPECT_EQ (host->getExportDialog(), nullptr);
+}

@@ -16,7 +16,6 @@ RealtimeManager::RealtimeManager (SessionModel& sessionModel, SessionStatus& ses
     importFollowUp.removeQueuedChopAnalyses = [this] (int track) { chopJobs.removeQueuedChopAnalyses (track); };
     audioSwaps.withdrawStemChopAnalyses = [this] (int track) { chopJobs.withdrawStemChopAnalyses (track); };
 
-    makeResampleThread = [this] (const ResampleJob& job) { return resampling.makeThread (job.track, job.targetRate); };
     freeBinReaper.startTimer (reapIntervalMs);
     messageThreadQueueDrainer.startTimer (drainIntervalMs);
 }
@@ -30,7 +29,7 @@ RealtimeManager::~RealtimeManager()
 
     stopExportThreads();
     imports.stopWorker();
-    stopWorker (resampleThread, 5000);
+    stopWorker (resampling.resampleThread, 5000);
     stopWorker (reverseThread, 5000);
 
     chopJobs.stopAll();
@@ -589,64 +588,6 @@ void RealtimeManager::launchNextQueuedImport()
 }
 
 //==============================================================================
-bool RealtimeManager::handleResample (int track)
-{
-    track = juce::jlimit (0, numTracks - 1, track);
-    const auto& state = tracks[(size_t) track];
-    const auto source = (double) state.audioSampleRate;
-    const auto target = (double) sampleRate.load();
-
-    if (source <= 0.0 || target <= 0.0)
-        return false;
-
-    if (resamplingTrack != -1)
-    {
-        if (track != resamplingTrack && ! resampleQueue.containsMatch ([track] (int queued) { return queued == track; }))
-            resampleQueue.push (track);
-
-        return true;
-    }
-
-    resamplingTrack = track;
-    resampleTargetRate = (float) target;
-    status.jobs.resampleRunning = true;
-    resampleRunning = true;
-
-    const ResampleJob job { track, source, target, state.isReversed };
-    resampling.arm (track);
-    const auto posted = postToMessageThread ([job] (RealtimeManager& engine)
-    {
-        if (engine.makeResampleThread)
-            engine.resampleThread = engine.makeResampleThread (job);
-
-        if (engine.resampleThread != nullptr)
-            engine.resampleThread->startThread();
-    });
-
-    if (! posted)
-    {
-        // Nothing will run or complete: leave no trace of a resampling in progress.
-        resampling.disarm();
-        resamplingTrack = -1;
-        status.jobs.resampleRunning = false;
-        resampleRunning = false;
-        return false;
-    }
-
-    return true;
-}
-
-void RealtimeManager::stopResampleThread() noexcept
-{
-    stopWorker (resampleThread, 5000);
-    resampling.disarm();
-    resampleQueue.clear();
-    resamplingTrack = -1;
-    status.jobs.resampleRunning = false;
-    resampleRunning = false;
-}
-
-//==============================================================================
 bool RealtimeManager::isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot)
 {
     return StemCacheFolders::isTrackFolderPath (folder.getFullPathName(), stemCacheRoot);
@@ -709,7 +650,7 @@ RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexce
     settings.importRunning = status.jobs.importRunning.load();
     settings.importCancelRequested = status.jobs.importCancelRequested.load();
     settings.fastResampleOnImport = status.fastResampleOnImport.load();
-    settings.resampleRunning = status.jobs.resampleRunning.load() || resampleRunning.load();
+    settings.resampleRunning = status.jobs.resampleRunning.load() || resampling.resampleRunning.load();
     settings.reversalRunning = status.jobs.reverseRunning.load();
     settings.performanceHostStopped = session.performancePlayWithDaw.isEnabled.load() && keyMap.page == 0
                                    && hostTransport.positionKnown && ! hostTransport.isPlaying;
@@ -967,7 +908,7 @@ bool RealtimeManager::handleReverse() noexcept
 {
     // While the track converts to a new rate it is not reversed: one of the two results would be
     // made from audio the other has replaced.
-    if (! isTrackPlayable (activeTrack) || status.jobs.reverseRunning.load() || resamplingTrack == activeTrack)
+    if (! isTrackPlayable (activeTrack) || status.jobs.reverseRunning.load() || resampling.resamplingTrack == activeTrack)
         return false;
 
     status.trackVoiceStatus.reversalInProgress = true;

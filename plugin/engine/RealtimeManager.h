@@ -288,32 +288,15 @@ public:
     ChopAnalysisJobs chopJobs { core, tracks, sharedAudio, sampleRate, audioSwaps };
 
     //==============================================================================
-    // Tracks whose audio must be converted to the session rate are resampled one at a time.
-    struct ResampleJob
-    {
-        int track = 0;
-        double sourceRate = 0.0;
-        double targetRate = 0.0;
-        bool reversed = false;
-    };
-
-    // Audio thread. True when the track's resampling started, was queued or is already pending.
-    bool handleResample (int track) override;
-
-    // Audio thread: stops the resample thread and forgets every waiting track.
-    void stopResampleThread() noexcept;
-
-    // Message thread: makes the resample thread for a job (installed by the resample code). The
-    // engine starts it and owns it.
-    std::function<std::unique_ptr<juce::Thread> (const ResampleJob&)> makeResampleThread;
+    // Audio thread: converts the track to the session rate (see TrackResampling::request).
+    bool handleResample (int track) override { return resampling.request (track); }
 
     // The reversal and the resampling of track audio: their workers' starts, results and installs
     // (see TrackReversal and TrackResampling). The block entry serves both every block.
     TrackReversal reversal { core, voices, sharedAudio, audioSwaps, freeBins, blockRequests, *this, *this, reverseThread,
                              makeReverseThread };
-    TrackResampling resampling { core, voices, processors, sampleRate, resampleThread, resamplingTrack, resampleTargetRate,
-                                 resampleQueue, resampleRunning, sharedAudio, audioSwaps, freeBins, imports, trackAudioCommands,
-                                 stemRequests, chopJobs, *this, *this };
+    TrackResampling resampling { core, voices, processors, sampleRate, sharedAudio, audioSwaps, freeBins, imports,
+                                 trackAudioCommands, stemRequests, chopJobs, *this, *this };
 
     //==============================================================================
     // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
@@ -376,10 +359,6 @@ public:
     std::shared_ptr<juce::AudioBuffer<float>> studioExportBuffer;
     std::array<std::shared_ptr<const juce::AudioBuffer<float>>, numTracks> exportTrackBuffers;
     FixedFifo<ImportRequest, importQueueCapacity> importQueue;   // audio thread
-    std::unique_ptr<juce::Thread> resampleThread;
-    int resamplingTrack = -1;
-    float resampleTargetRate = 0.0f;
-    FixedFifo<int, numTracks> resampleQueue;                     // audio thread
     std::unique_ptr<juce::Thread> reverseThread;
     juce::String stemCacheWriteFolder;                           // message thread
     int stemCacheWriteTrack = -1;
@@ -412,7 +391,6 @@ public:
 
     // Per-block copies of the processor's settings that this engine's own steps read.
     std::atomic<float> sampleRate { 44100.0f };
-    std::atomic<bool> resampleRunning { false };
 
     // Primed stretcher states: voice starts restore them instead of warming up. The audio thread
     // asks the message thread to reserve their storage and to build the states the priming sweep
@@ -445,7 +423,7 @@ public:
     TrackVoiceRenderer trackVoiceRenderer { core, processors, voices, *this, primedStates };
     LiveVoiceParameters liveParameters { core, triggers, voices, polyRenderer };
     StemPlaybackModes stemModes { core, voices, freeBins };
-    BlockRequests blockRequests { core, voices, processors, triggering, imports, resamplingTrack, *this, *this };
+    BlockRequests blockRequests { core, voices, processors, triggering, imports, resampling.resamplingTrack, *this, *this };
     PrimedStateBuilder primedBuilder { primedStates, core, voices, *this };
     PrimingSweep primingSweep { core, processors, voices, keyMap, triggering, polyRenderer, primedStates };
 

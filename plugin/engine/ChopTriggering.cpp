@@ -375,43 +375,7 @@ void ChopTriggering::releaseKeyHoldRecord (KeyHoldRecord& record, int offset) no
 
 void ChopTriggering::runHoldEndCheck() noexcept
 {
-    // The last record (keys 0-127, then frame span, then gap span) holding a playback counts.
-    std::array<KeyHoldRecord*, 8> voiceHolder {};
-    KeyHoldRecord* sliceHolder = nullptr;
-    const auto& slice = tracks[(size_t) activeTrack].slice;
-
-    const auto consider = [&] (KeyHoldRecord& record)
-    {
-        if (! record.active)
-            return;
-
-        if (record.startedPolyVoice)
-        {
-            const auto slot = juce::jlimit (0, 7, record.voiceSlot);
-            const auto& v = polyVoices[(size_t) slot];
-
-            if (v.isOccupied() && v.serial == record.voiceSerial)
-                voiceHolder[(size_t) slot] = &record;
-        }
-        else if (slice.active && slice.serial == record.sliceSerial)
-        {
-            sliceHolder = &record;
-        }
-    };
-
-    for (auto& record : keyRecords)
-        consider (record);
-
-    consider (frameSpanRecord);
-    consider (gapSpanRecord);
-
-    const auto makeHeld = [this] (KeyHoldRecord* holder)
-    {
-        if (holder == &frameSpanRecord)
-            holder->madeInGateMode = true;
-        else if (holder != &gapSpanRecord)
-            holder->keyUpStopsLoopOnly = holder->keyUpIgnored = false;
-    };
+    const auto holders = findHoldingRecords();
 
     for (int s = 0; s < 8; ++s)
     {
@@ -425,14 +389,14 @@ void ChopTriggering::runHoldEndCheck() noexcept
         if (v.state != PolyVoice::playing || v.gate)
             continue;
 
-        if (voiceHolder[(size_t) s] == nullptr)
+        if (holders.voices[(size_t) s] == nullptr)
         {
             releasePolyVoice (s, 0);
         }
         else
         {
             v.gate = true;
-            makeHeld (voiceHolder[(size_t) s]);
+            makeHeld (*holders.voices[(size_t) s]);
         }
     }
 
@@ -442,14 +406,56 @@ void ChopTriggering::runHoldEndCheck() noexcept
     {
         activeSlice.holdEndPending = false;
 
-        if (sliceHolder == nullptr)
+        if (holders.slice == nullptr)
             releaseSliceAtBlockStart();
         else
         {
             activeSlice.gate = true;
-            makeHeld (sliceHolder);
+            makeHeld (*holders.slice);
         }
     }
+}
+
+// The last record (keys 0-127, then frame span, then gap span) holding a playback counts.
+ChopTriggering::HoldingRecords ChopTriggering::findHoldingRecords() noexcept
+{
+    HoldingRecords holders;
+    const auto& slice = tracks[(size_t) activeTrack].slice;
+
+    const auto consider = [&] (KeyHoldRecord& record)
+    {
+        if (! record.active)
+            return;
+
+        if (record.startedPolyVoice)
+        {
+            const auto slot = juce::jlimit (0, 7, record.voiceSlot);
+            const auto& v = polyVoices[(size_t) slot];
+
+            if (v.isOccupied() && v.serial == record.voiceSerial)
+                holders.voices[(size_t) slot] = &record;
+        }
+        else if (slice.active && slice.serial == record.sliceSerial)
+        {
+            holders.slice = &record;
+        }
+    };
+
+    for (auto& record : keyRecords)
+        consider (record);
+
+    consider (frameSpanRecord);
+    consider (gapSpanRecord);
+    return holders;
+}
+
+// A playback that turns held keeps sounding until its holder lets go.
+void ChopTriggering::makeHeld (KeyHoldRecord& holder) noexcept
+{
+    if (&holder == &frameSpanRecord)
+        holder.madeInGateMode = true;
+    else if (&holder != &gapSpanRecord)
+        holder.keyUpStopsLoopOnly = holder.keyUpIgnored = false;
 }
 
 void ChopTriggering::killAllChopPlayback() noexcept
@@ -777,11 +783,35 @@ void ChopTriggering::startNoteOn (const NoteOnEntry& entry) noexcept
 void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t, int startFrame, int endFrame) noexcept
 {
     const auto offset = juce::jmax (0, entry.offset);
-    const auto mode = settings.triggerModes[(size_t) t.track];
     const auto flags = flagsFor (t.track, t.saved, t.index);
-    const auto& tables = tracks[(size_t) t.track].tables;
 
-    // P3: an exclusive chop replaces its own earlier voices on an overlapping track.
+    releaseVoicesGivingWay (t, flags, offset);
+
+    const auto slot = takeVoiceSlot (offset);
+    auto& v = polyVoices[(size_t) slot];
+
+    // The voice reads its chop from the trigger's offset on.
+    polyRenderer.setUpVoice (v, t.track, t.saved, t.index, startFrame, endFrame, entry.gain);
+    v.loop = flags.loop || (! t.saved && t.index == TriggerSupport::frameSpan);
+    v.isFrameSpan = ! t.saved && t.index == TriggerSupport::frameSpan;
+    v.startOffset = offset;
+    v.releaseOffset = v.releaseLength = v.releaseRemaining = 0;
+    polyRenderer.primePolyVoiceSource (v);
+
+    recordPolyVoiceHolds (entry, t, flags, slot);
+    stopTrackVoiceFor (t.track);
+
+    // The views hear of the start.
+    tellViews (t.track, t.saved, t.index, startFrame, endFrame, v.reverse);
+    polyRenderer.publishPolyVoiceDisplay();
+}
+
+// An exclusive chop replaces its own earlier voices on a polyphonic track; without performance
+// overlap, the other tracks' voices give way too.
+void ChopTriggering::releaseVoicesGivingWay (const Decoded& t, const ChopFlags& flags, int offset) noexcept
+{
+    const auto mode = settings.triggerModes[(size_t) t.track];
+    const auto& tables = tracks[(size_t) t.track].tables;
     const auto allowOverlap = t.saved && tables.savedChops[(size_t) t.index].allowOverlap;
     const auto exclusive = ! allowOverlap || mode == Model::TrackTriggerMode::gate || flags.loop || flags.hold;
 
@@ -796,8 +826,12 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
 
     if (! settings.performanceOverlap)
         releaseOtherTracksPolyVoices (t.track, offset);
+}
 
-    // The slot: a free one, else the oldest voice, which fades out under the new one.
+// A free slot, else the oldest voice's, which fades out under the new one. The slot's voice is
+// playing under a new serial when this returns.
+int ChopTriggering::takeVoiceSlot (int offset) noexcept
+{
     const auto slot = chooseVoiceSlot (polyVoices);
     auto& v = polyVoices[(size_t) slot];
 
@@ -807,16 +841,16 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     v.state = PolyVoice::playing;
     v.serial = ++voiceSerial;
     ++blockState.voiceStarts;
+    return slot;
+}
 
-    // The voice reads its chop from the trigger's offset on.
-    polyRenderer.setUpVoice (v, t.track, t.saved, t.index, startFrame, endFrame, entry.gain);
-    v.loop = flags.loop || (! t.saved && t.index == TriggerSupport::frameSpan);
-    v.isFrameSpan = ! t.saved && t.index == TriggerSupport::frameSpan;
-    v.startOffset = offset;
-    v.releaseOffset = v.releaseLength = v.releaseRemaining = 0;
-    polyRenderer.primePolyVoiceSource (v);
-
-    // The key's record, so that its key-up acts on exactly this voice.
+// The key's record, so that its key-up acts on exactly this voice, and the span records of frame
+// and gap spans; the voice holds while its key does when its mode or flags say so.
+void ChopTriggering::recordPolyVoiceHolds (const NoteOnEntry& entry, const Decoded& t, const ChopFlags& flags, int slot) noexcept
+{
+    auto& v = polyVoices[(size_t) slot];
+    const auto offset = juce::jmax (0, entry.offset);
+    const auto mode = settings.triggerModes[(size_t) t.track];
     const auto hybrid = mode == Model::TrackTriggerMode::hybrid;
     const auto gate = mode == Model::TrackTriggerMode::gate;
 
@@ -846,18 +880,17 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
 
     if (! t.saved && t.index == TriggerSupport::gapSpan && gate)
         gapSpanRecord = KeyHoldRecord::forPolyVoice (slot, v.serial, blockState.serial, offset).inGateMode (true);
+}
 
-    // A poly voice on another track stops the track voice, unless performance overlap lets both sound.
+// A poly voice on another track stops the track voice, unless performance overlap lets both sound.
+void ChopTriggering::stopTrackVoiceFor (int track) noexcept
+{
     auto& voice = trackVoice;
 
     if (voice.voicePlaying.load() && ! voice.stopped.load()
-        && (! tracks[(size_t) activeTrack].slice.active || (t.track != activeTrack && ! settings.performanceOverlap)))
+        && (! tracks[(size_t) activeTrack].slice.active || (track != activeTrack && ! settings.performanceOverlap)))
     {
         voice.stopped = true;
         status.playbackStopped = true;
     }
-
-    // The views hear of the start.
-    tellViews (t.track, t.saved, t.index, startFrame, endFrame, v.reverse);
-    polyRenderer.publishPolyVoiceDisplay();
 }

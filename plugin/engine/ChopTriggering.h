@@ -135,6 +135,20 @@ private:
     void releaseSliceAtBlockStart() noexcept;
     bool isSliceActiveOn (int track) const noexcept;
     void startPolyVoice (const NoteOnEntry& entry, const Decoded& trigger, int startFrame, int endFrame) noexcept;
+    void releaseVoicesGivingWay (const Decoded& trigger, const ChopFlags& flags, int offset) noexcept;
+    int takeVoiceSlot (int offset) noexcept;
+    void recordPolyVoiceHolds (const NoteOnEntry& entry, const Decoded& trigger, const ChopFlags& flags, int slot) noexcept;
+    void stopTrackVoiceFor (int track) noexcept;
+
+    // The records that hold each poly voice and the active slice, for the hold-end check.
+    struct HoldingRecords
+    {
+        std::array<KeyHoldRecord*, numVoices> voices {};
+        KeyHoldRecord* slice = nullptr;
+    };
+
+    HoldingRecords findHoldingRecords() noexcept;
+    void makeHeld (KeyHoldRecord& holder) noexcept;
     void tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept;
     static bool matchesPlayback (const PolyVoice& voice, bool saved, int index) noexcept;
 

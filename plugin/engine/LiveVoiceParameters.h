@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore.h"
+#include "TrackModelTables.h"
 #include "TriggerSupport.h"
 #include "VoiceSet.h"
 
@@ -13,6 +14,7 @@ class PolyVoiceRenderer;
 class SessionModel;
 class VoiceTimeStretcher;
 struct EngineBlockSettings;
+struct MonoChopSlice;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
@@ -68,6 +70,19 @@ public:
 
 private:
     void pushToStretcher (VoiceTimeStretcher* stretcher, int track, float speed, float pitch, float tempo) noexcept;
+
+    using SavedChopEntry = TrackModelTables::SavedChopEntry;
+
+    // The steps of refreshSavedChopEdits.
+    static int savedChopFrame (double percent, int length) noexcept;
+    void refreshSliceFromSavedChop (int track) noexcept;
+    void moveSliceEdges (TrackRealtimeState& state, const SavedChopEntry& chop) noexcept;
+    static void copySavedChopSettings (MonoChopSlice& slice, const SavedChopEntry& chop) noexcept;
+    static void crossfadeToFlippedSlice (TrackRealtimeState& state, bool reverse) noexcept;
+    bool playsSavedChopOf (const PolyVoice& voice, int track) const noexcept;
+    void refreshPolyVoiceFromSavedChop (PolyVoice& voice, int track) noexcept;
+    void applySavedChopSettings (PolyVoice& voice, int track, const SavedChopEntry& chop) noexcept;
+    void restartFlippedVoice (PolyVoice& voice, int track, int startFrame, int endFrame) noexcept;
 
     const SessionModel& session;
     SessionStatus& status;

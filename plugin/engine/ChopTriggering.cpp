@@ -46,14 +46,14 @@ TriggerCode ChopTriggering::makeCode (int track, bool saved, int index, int fram
         else if (index == TriggerSupport::firstRegion) byte = firstRegionByte;
     }
 
-    return (TriggerCode) (byte & 0xff) | ((TriggerCode) (juce::jlimit (0, 8, track)) << 8)
+    return (TriggerCode) (byte & 0xff) | ((TriggerCode) (juce::jlimit (0, numTracks - 1, track)) << 8)
          | (saved ? TriggerCodes::savedChopFlag : 0u) | ((TriggerCode) (frameIndex & 0x7f) << 13);
 }
 
 ChopTriggering::Decoded ChopTriggering::decode (TriggerCode code) noexcept
 {
     Decoded d;
-    d.track = juce::jmin (8, (int) ((code >> 8) & 0xfu));
+    d.track = juce::jmin (numTracks - 1, (int) ((code >> 8) & 0xfu));
     d.saved = (code & TriggerCodes::savedChopFlag) != 0;
     d.frameIndex = (int) ((code >> 13) & 0x7fu);
     const auto byte = (int) (code & 0xffu);
@@ -69,7 +69,7 @@ ChopTriggering::Decoded ChopTriggering::decode (TriggerCode code) noexcept
     return d;
 }
 
-int ChopTriggering::chooseVoiceSlot (const std::array<PolyVoice, numVoices>& voices) noexcept
+int ChopTriggering::chooseVoiceSlot (const std::array<PolyVoice, numPolyVoices>& voices) noexcept
 {
     for (int s = 0; s < (int) voices.size(); ++s)
         if (voices[(size_t) s].state == PolyVoice::free)
@@ -220,7 +220,7 @@ void ChopTriggering::releaseFrameSpan() noexcept
 
     if (frameSpanRecord.startedPolyVoice)
     {
-        const auto& v = polyVoices[(size_t) juce::jlimit (0, 7, frameSpanRecord.voiceSlot)];
+        const auto& v = polyVoices[(size_t) juce::jlimit (0, numPolyVoices - 1, frameSpanRecord.voiceSlot)];
         wrapped = v.isOccupied() && v.serial == frameSpanRecord.voiceSerial && v.wrapped;
     }
     else
@@ -275,7 +275,7 @@ bool ChopTriggering::isKeyPlaybackFinished (int key) const noexcept
 
     if (record.startedPolyVoice)
     {
-        const auto& v = polyVoices[(size_t) juce::jlimit (0, 7, record.voiceSlot)];
+        const auto& v = polyVoices[(size_t) juce::jlimit (0, numPolyVoices - 1, record.voiceSlot)];
         return ! v.isOccupied() || v.serial != record.voiceSerial;
     }
 
@@ -318,14 +318,14 @@ void ChopTriggering::releasePolyVoice (int slot, int offset) noexcept
 
 void ChopTriggering::releaseTrackPolyVoices (int track, int offset) noexcept
 {
-    for (int s = 0; s < 8; ++s)
+    for (int s = 0; s < numPolyVoices; ++s)
         if (polyVoices[(size_t) s].track == track)
             releasePolyVoice (s, offset);
 }
 
 void ChopTriggering::releaseOtherTracksPolyVoices (int track, int offset) noexcept
 {
-    for (int s = 0; s < 8; ++s)
+    for (int s = 0; s < numPolyVoices; ++s)
         if (polyVoices[(size_t) s].track != track)
             releasePolyVoice (s, offset);
 }
@@ -339,7 +339,7 @@ void ChopTriggering::releaseKeyHoldRecord (KeyHoldRecord& record, int offset) no
 
     if (record.startedPolyVoice)
     {
-        const auto slot = juce::jlimit (0, 7, record.voiceSlot);
+        const auto slot = juce::jlimit (0, numPolyVoices - 1, record.voiceSlot);
         auto& v = polyVoices[(size_t) slot];
 
         if (! v.isOccupied() || v.serial != record.voiceSerial)
@@ -377,7 +377,7 @@ void ChopTriggering::runHoldEndCheck() noexcept
 {
     const auto holders = findHoldingRecords();
 
-    for (int s = 0; s < 8; ++s)
+    for (int s = 0; s < numPolyVoices; ++s)
     {
         auto& v = polyVoices[(size_t) s];
 
@@ -429,7 +429,7 @@ ChopTriggering::HoldingRecords ChopTriggering::findHoldingRecords() noexcept
 
         if (record.startedPolyVoice)
         {
-            const auto slot = juce::jlimit (0, 7, record.voiceSlot);
+            const auto slot = juce::jlimit (0, numPolyVoices - 1, record.voiceSlot);
             const auto& v = polyVoices[(size_t) slot];
 
             if (v.isOccupied() && v.serial == record.voiceSerial)
@@ -528,7 +528,7 @@ void ChopTriggering::tellViews (int track, bool saved, int index, int startFrame
 
 void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int key, int frameIndex, float gain, int offset) noexcept
 {
-    track = juce::jlimit (0, 8, track);
+    track = juce::jlimit (0, numTracks - 1, track);
     auto& state = tracks[(size_t) track];
     int startFrame = 0, endFrame = 0;
 
@@ -816,7 +816,7 @@ void ChopTriggering::releaseVoicesGivingWay (const Decoded& t, const ChopFlags& 
     const auto exclusive = ! allowOverlap || mode == Model::TrackTriggerMode::gate || flags.loop || flags.hold;
 
     if (keyMap.tracks[(size_t) t.track].polyphonic && exclusive)
-        for (int s = 0; s < 8; ++s)
+        for (int s = 0; s < numPolyVoices; ++s)
         {
             const auto& v = polyVoices[(size_t) s];
 

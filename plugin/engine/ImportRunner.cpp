@@ -39,7 +39,7 @@ void ImportRunner::releaseWorker()
 
 double ImportRunner::getSourceSampleRate (int track) const noexcept
 {
-    return sourceSampleRates[(size_t) juce::jlimit (0, 8, track)];
+    return sourceSampleRates[(size_t) juce::jlimit (0, numTracks - 1, track)];
 }
 
 //==============================================================================

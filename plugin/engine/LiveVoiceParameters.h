@@ -7,6 +7,7 @@
 
 #include "core/SavedChops.h"
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <array>
 
@@ -28,8 +29,6 @@ struct TriggerInputs;
 class LiveVoiceParameters
 {
 public:
-    static constexpr int numVoices = 8;
-
     // Reads the tracks' settings from `session`, the overrides and the trigger modes from `status`
     // and `settings`, and the engine's active track; updates the slice of `tracks`, the track voice
     // and the poly voices (restarted through `polyRenderer`); asks the block entry for a hold-end
@@ -90,7 +89,7 @@ private:
     TriggerInputs& triggers;
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;
-    std::array<PolyVoice, numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     PolyVoiceRenderer& polyRenderer;
     const int& activeTrack;
 };

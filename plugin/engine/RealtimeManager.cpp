@@ -223,7 +223,7 @@ PrimedStateCache::Stretchers RealtimeManager::primedStretchers() noexcept
     for (int t = 0; t < numTracks; ++t)
         stretchers[(size_t) t] = tracks[(size_t) t].timeStretcher.get();
 
-    for (int v = 0; v < EngineProcessors::numVoices; ++v)
+    for (int v = 0; v < numPolyVoices; ++v)
         stretchers[(size_t) (PrimedStateCache::firstVoiceStretcher + v)] = processors.voiceStretchers[(size_t) v].get();
 
     return stretchers;
@@ -615,7 +615,7 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
 //==============================================================================
 void RealtimeManager::prepareVoiceBuffers()
 {
-    for (int v = 0; v < EngineProcessors::numVoices; ++v)
+    for (int v = 0; v < numPolyVoices; ++v)
         polyVoices[(size_t) v].stretcher = processors.voiceStretchers[(size_t) v].get();
 
     const auto& stretcher = *processors.voiceStretchers[0];

@@ -52,6 +52,7 @@
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 #include "audio/WaveformPeakCache.h"
 
 // The realtime engine. The processor creates one in boot and destroys it on the message thread.
@@ -415,7 +416,7 @@ public:
     EngineBlockSettings settings;
     EngineBlockState blockState;
     TrackVoiceState trackVoice;
-    std::array<PolyVoice, EngineProcessors::numVoices> polyVoices;
+    std::array<PolyVoice, numPolyVoices> polyVoices;
     ChopTriggering triggering { core, triggers, keyMap, voices, *this, polyRenderer, trackVoiceRenderer };
     PolyVoiceRenderer polyRenderer { core, voices, *this, primedStates };
     RenderPass renderPass { core, processors, voices, *this, trackVoiceRenderer, polyRenderer, triggering, blockRequests,

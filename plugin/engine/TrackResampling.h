@@ -10,6 +10,7 @@
 #include "WorkerResultHandOver.h"
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <array>
 #include <atomic>
@@ -53,8 +54,6 @@ struct TrackRealtimeState;
 class TrackResampling
 {
 public:
-    static constexpr int numVoices = 8;
-
     // The worker reads the track's audio as `sharedAudio` holds it, at the file's rate that
     // `imports` recorded, and converts it to the session rate `sampleRate`; its completion reaches
     // the audio thread through the engine's posts. The install swaps the result into the tracks
@@ -146,7 +145,7 @@ private:
     SessionStatus& status;
     std::array<TrackRealtimeState, numTracks>& tracks;
     const int& activeTrack;
-    std::array<PolyVoice, numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     EngineProcessors& processors;
     const std::atomic<float>& sampleRate;
     const SharedTrackAudio& sharedAudio;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <array>
 #include <cstdint>
@@ -10,7 +11,6 @@
 // and the track audio generations (a view rebuilds its peaks when its track's generation changed).
 struct EngineStatusFrame
 {
-    static constexpr int numVoices = 8;
     static constexpr int numMidiNotes = 128;
 
     struct Voice
@@ -55,7 +55,7 @@ struct EngineStatusFrame
     bool trackVoiceStopping = false;
     bool playbackStopped = false;
 
-    std::array<Voice, numVoices> voices {};
+    std::array<Voice, numPolyVoices> voices {};
     Trigger lastTriggered;
     std::array<bool, numMidiNotes> heldNotes {};   // MIDI notes held at the plug-in's input
     std::array<Waveform, numTracks> waveforms {};

@@ -169,7 +169,7 @@ void WaveformComponent::setFrames (const std::vector<FrameBox>& newFrames)
     renderStack->setChopFrames (frames);
 }
 
-void WaveformComponent::setPlayingRanges (const std::array<PlayingRange, numVoices>& ranges)
+void WaveformComponent::setPlayingRanges (const std::array<PlayingRange, numPolyVoices>& ranges)
 {
     renderStack->setPlayingRanges (ranges);
 }
@@ -182,7 +182,7 @@ void WaveformComponent::syncPlayThroughCursor (float position, bool active)
 //==============================================================================
 void WaveformComponent::rebuildVoicePlayheads()
 {
-    std::array<VoicePlayhead, numVoices> built {};
+    std::array<VoicePlayhead, numPolyVoices> built {};
     const auto anyActive = std::any_of (voices.begin(), voices.end(), [] (const PlayingVoice& v) { return v.active; });
 
     if (anyActive)

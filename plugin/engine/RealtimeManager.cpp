@@ -681,11 +681,11 @@ juce::String RealtimeManager::getDebugInfo() const
              + "\n  Number of Seconds: " + juce::String ((double) buffer.getNumSamples() / (double) rate, 2) + "s";
     };
 
-    juce::StringArray voices;
+    juce::StringArray playing;
 
     for (size_t slot = 0; slot < polyVoices.size(); ++slot)
         if (polyVoices[slot].state == PolyVoice::playing)
-            voices.add ("slot" + juce::String ((int) slot) + " (track " + juce::String (polyVoices[slot].track) + ")");
+            playing.add ("slot" + juce::String ((int) slot) + " (track " + juce::String (polyVoices[slot].track) + ")");
 
     // Mismatches, Bypass and LoadWhole belong to comparison and bypass switches this engine does
     // not have: the cache is always used and restores always spread.
@@ -711,7 +711,7 @@ juce::String RealtimeManager::getDebugInfo() const
          + describe ("Original Buffer", active.originalBuffer)
          + describe ("Recorded Buffer", active.recordedBuffer)
          + "\nMono Chop Slice Active: " + (active.slice.active ? "yes" : "no")
-         + "\nActive Poly Voices: " + (voices.isEmpty() ? juce::String ("none") : voices.joinIntoString (", "))
+         + "\nActive Poly Voices: " + (playing.isEmpty() ? juce::String ("none") : playing.joinIntoString (", "))
          + "\n\n-- Debug Log --"
          + "\nNo log data available."
          + primedLine;

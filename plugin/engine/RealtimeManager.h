@@ -266,7 +266,6 @@ public:
     {
         importFollowUp.dropStaleStemCacheAfterImport (track, importedFrames, importedSampleRate, keepChops);
     }
-    void reportFailedImport (const juce::String& path) { importFollowUp.reportFailedImport (path); }
 
     SharedTrackAudio sharedAudio;
     TrackAudioSwaps audioSwaps { core, voices, sharedAudio, peakCaches };
@@ -274,17 +273,9 @@ public:
 
     //==============================================================================
     // Chop analyses of tracks and stem mixes (see ChopAnalysisJobs; message thread unless stated).
-    // Any thread: queue a track's analysis or withdraw it.
+    // Any thread: queue a track's analysis.
     bool queueStartChopAnalysis (int track)          { return chopJobs.queueStartChopAnalysis (track); }
-    bool queueStopAllAnalysisThreads (int track)     { return chopJobs.queueStopAllAnalysisThreads (track); }
-    void enqueueChopAnalysis (int track)             { chopJobs.enqueueChopAnalysis (track); }
     void launchNextChopAnalysisIfIdle()              { chopJobs.launchNextChopAnalysisIfIdle(); }
-    void removeQueuedChopAnalyses (int track)        { chopJobs.removeQueuedChopAnalyses (track); }
-    void queueStemChopAnalysis (int track, int stemCode, uint64_t stemGeneration, std::vector<float>&& mono, double rate)
-    {
-        chopJobs.queueStemChopAnalysis (track, stemCode, stemGeneration, std::move (mono), rate);
-    }
-    void launchNextStemChopAnalysisIfIdle()          { chopJobs.launchNextStemChopAnalysisIfIdle(); }
 
     ChopAnalysisJobs chopJobs { core, tracks, sharedAudio, sampleRate, audioSwaps };
 

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "PolyVoiceCount.h"
+
 #include <array>
 #include <atomic>
 
-// What the engine tells the views about the chops that sound: eight polyphonic voice slots, the
+// What the engine tells the views about the chops that sound: one slot per poly voice, the
 // now-playing record, the last-triggered record (one per consumer) and the trigger counters.
 // Written by the audio thread, read by the views' timers; a reader may see values of two blocks.
 struct VoiceDisplayStatus
 {
-    static constexpr int numSlots = 8;
+    static constexpr int numSlots = numPolyVoices;
     static constexpr int numTriggerConsumers = 2;
 
     struct Slot

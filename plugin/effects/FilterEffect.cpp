@@ -7,7 +7,7 @@ FilterEffect::FilterEffect() = default;
 void FilterEffect::prepare (const RackEffectSpec& spec, RackWorkspace&)
 {
     sampleRate = spec.sampleRate;
-    filter.prepare ({ spec.sampleRate, (juce::uint32) std::max (1, spec.maximumBlockSize), (juce::uint32) spec.numChannels });
+    filter.prepare (spec.sampleRate, spec.numChannels);
 }
 
 void FilterEffect::updateParameters (const RackParameters& parameters) noexcept
@@ -25,11 +25,7 @@ void FilterEffect::updateParameters (const RackParameters& parameters) noexcept
 void FilterEffect::process (const RackBlock& block) noexcept
 {
     for (int c = 0; c < block.numChannels; ++c)
-    {
-        auto* x = block.channels[c];
-        for (int i = 0; i < block.numSamples; ++i)
-            x[i] = filter.processSample (c, x[i]);
-    }
+        filter.process (c, block.channels[c], block.numSamples);
 }
 
 void FilterEffect::clearState() noexcept

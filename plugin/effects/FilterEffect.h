@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RackEffect.h"
+#include "StateVariableBlockFilter.h"
 
 // Effect type 0: a resonant state-variable low-pass, high-pass or band-pass. The band-pass output
 // is not normalised: at its centre it has the gain of the resonance.
@@ -18,6 +19,6 @@ public:
     juce::dsp::StateVariableTPTFilterType getType() const noexcept { return filter.getType(); }
 
 private:
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    StateVariableBlockFilter filter;
     double sampleRate = 44100.0;
 };

@@ -279,7 +279,7 @@ void BlockRequests::serveSkipPlayAndReverse() noexcept
     }
 
     if (reversedChanged)
-        for (int s = 0; s < 8; ++s)
+        for (int s = 0; s < numPolyVoices; ++s)
             if (polyVoices[(size_t) s].track == activeTrack)
                 triggering.releasePolyVoice (s, 0);
 

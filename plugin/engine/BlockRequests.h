@@ -4,6 +4,7 @@
 #include "VoiceSet.h"
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <array>
 
@@ -28,8 +29,6 @@ struct TrackVoiceState;
 class BlockRequests
 {
 public:
-    static constexpr int numVoices = 8;
-
     // Takes the requests from `status` and the track models of `session` and compares with the
     // block's `settings`; acts on `tracks`, the track voice and the poly voices (released through
     // `triggering`) and resets the output limiters of `processors`. Cancels through `imports` and
@@ -90,7 +89,7 @@ private:
     const EngineBlockSettings& settings;
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;
-    std::array<PolyVoice, numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     EngineProcessors& processors;
     ChopTriggering& triggering;
     ImportRunner& imports;

@@ -46,14 +46,14 @@ TriggerCode ChopTriggering::makeCode (int track, bool saved, int index, int fram
         else if (index == TriggerSupport::firstRegion) byte = firstRegionByte;
     }
 
-    return (TriggerCode) (byte & 0xff) | ((TriggerCode) (juce::jlimit (0, 8, track)) << 8)
+    return (TriggerCode) (byte & 0xff) | ((TriggerCode) (juce::jlimit (0, numTracks - 1, track)) << 8)
          | (saved ? TriggerCodes::savedChopFlag : 0u) | ((TriggerCode) (frameIndex & 0x7f) << 13);
 }
 
 ChopTriggering::Decoded ChopTriggering::decode (TriggerCode code) noexcept
 {
     Decoded d;
-    d.track = juce::jmin (8, (int) ((code >> 8) & 0xfu));
+    d.track = juce::jmin (numTracks - 1, (int) ((code >> 8) & 0xfu));
     d.saved = (code & TriggerCodes::savedChopFlag) != 0;
     d.frameIndex = (int) ((code >> 13) & 0x7fu);
     const auto byte = (int) (code & 0xffu);
@@ -69,7 +69,7 @@ ChopTriggering::Decoded ChopTriggering::decode (TriggerCode code) noexcept
     return d;
 }
 
-int ChopTriggering::chooseVoiceSlot (const std::array<PolyVoice, numVoices>& voices) noexcept
+int ChopTriggering::chooseVoiceSlot (const std::array<PolyVoice, numPolyVoices>& voices) noexcept
 {
     for (int s = 0; s < (int) voices.size(); ++s)
         if (voices[(size_t) s].state == PolyVoice::free)
@@ -220,7 +220,7 @@ void ChopTriggering::releaseFrameSpan() noexcept
 
     if (frameSpanRecord.startedPolyVoice)
     {
-        const auto& v = polyVoices[(size_t) juce::jlimit (0, 7, frameSpanRecord.voiceSlot)];
+        const auto& v = polyVoices[(size_t) juce::jlimit (0, numPolyVoices - 1, frameSpanRecord.voiceSlot)];
         wrapped = v.isOccupied() && v.serial == frameSpanRecord.voiceSerial && v.wrapped;
     }
     else
@@ -275,7 +275,7 @@ bool ChopTriggering::isKeyPlaybackFinished (int key) const noexcept
 
     if (record.startedPolyVoice)
     {
-        const auto& v = polyVoices[(size_t) juce::jlimit (0, 7, record.voiceSlot)];
+        const auto& v = polyVoices[(size_t) juce::jlimit (0, numPolyVoices - 1, record.voiceSlot)];
         return ! v.isOccupied() || v.serial != record.voiceSerial;
     }
 
@@ -318,14 +318,14 @@ void ChopTriggering::releasePolyVoice (int slot, int offset) noexcept
 
 void ChopTriggering::releaseTrackPolyVoices (int track, int offset) noexcept
 {
-    for (int s = 0; s < 8; ++s)
+    for (int s = 0; s < numPolyVoices; ++s)
         if (polyVoices[(size_t) s].track == track)
             releasePolyVoice (s, offset);
 }
 
 void ChopTriggering::releaseOtherTracksPolyVoices (int track, int offset) noexcept
 {
-    for (int s = 0; s < 8; ++s)
+    for (int s = 0; s < numPolyVoices; ++s)
         if (polyVoices[(size_t) s].track != track)
             releasePolyVoice (s, offset);
 }
@@ -339,7 +339,7 @@ void ChopTriggering::releaseKeyHoldRecord (KeyHoldRecord& record, int offset) no
 
     if (record.startedPolyVoice)
     {
-        const auto slot = juce::jlimit (0, 7, record.voiceSlot);
+        const auto slot = juce::jlimit (0, numPolyVoices - 1, record.voiceSlot);
         auto& v = polyVoices[(size_t) slot];
 
         if (! v.isOccupied() || v.serial != record.voiceSerial)
@@ -375,45 +375,9 @@ void ChopTriggering::releaseKeyHoldRecord (KeyHoldRecord& record, int offset) no
 
 void ChopTriggering::runHoldEndCheck() noexcept
 {
-    // The last record (keys 0-127, then frame span, then gap span) holding a playback counts.
-    std::array<KeyHoldRecord*, 8> voiceHolder {};
-    KeyHoldRecord* sliceHolder = nullptr;
-    const auto& slice = tracks[(size_t) activeTrack].slice;
+    const auto holders = findHoldingRecords();
 
-    const auto consider = [&] (KeyHoldRecord& record)
-    {
-        if (! record.active)
-            return;
-
-        if (record.startedPolyVoice)
-        {
-            const auto slot = juce::jlimit (0, 7, record.voiceSlot);
-            const auto& v = polyVoices[(size_t) slot];
-
-            if (v.isOccupied() && v.serial == record.voiceSerial)
-                voiceHolder[(size_t) slot] = &record;
-        }
-        else if (slice.active && slice.serial == record.sliceSerial)
-        {
-            sliceHolder = &record;
-        }
-    };
-
-    for (auto& record : keyRecords)
-        consider (record);
-
-    consider (frameSpanRecord);
-    consider (gapSpanRecord);
-
-    const auto makeHeld = [this] (KeyHoldRecord* holder)
-    {
-        if (holder == &frameSpanRecord)
-            holder->madeInGateMode = true;
-        else if (holder != &gapSpanRecord)
-            holder->keyUpStopsLoopOnly = holder->keyUpIgnored = false;
-    };
-
-    for (int s = 0; s < 8; ++s)
+    for (int s = 0; s < numPolyVoices; ++s)
     {
         auto& v = polyVoices[(size_t) s];
 
@@ -425,14 +389,14 @@ void ChopTriggering::runHoldEndCheck() noexcept
         if (v.state != PolyVoice::playing || v.gate)
             continue;
 
-        if (voiceHolder[(size_t) s] == nullptr)
+        if (holders.voices[(size_t) s] == nullptr)
         {
             releasePolyVoice (s, 0);
         }
         else
         {
             v.gate = true;
-            makeHeld (voiceHolder[(size_t) s]);
+            makeHeld (*holders.voices[(size_t) s]);
         }
     }
 
@@ -442,14 +406,56 @@ void ChopTriggering::runHoldEndCheck() noexcept
     {
         activeSlice.holdEndPending = false;
 
-        if (sliceHolder == nullptr)
+        if (holders.slice == nullptr)
             releaseSliceAtBlockStart();
         else
         {
             activeSlice.gate = true;
-            makeHeld (sliceHolder);
+            makeHeld (*holders.slice);
         }
     }
+}
+
+// The last record (keys 0-127, then frame span, then gap span) holding a playback counts.
+ChopTriggering::HoldingRecords ChopTriggering::findHoldingRecords() noexcept
+{
+    HoldingRecords holders;
+    const auto& slice = tracks[(size_t) activeTrack].slice;
+
+    const auto consider = [&] (KeyHoldRecord& record)
+    {
+        if (! record.active)
+            return;
+
+        if (record.startedPolyVoice)
+        {
+            const auto slot = juce::jlimit (0, numPolyVoices - 1, record.voiceSlot);
+            const auto& v = polyVoices[(size_t) slot];
+
+            if (v.isOccupied() && v.serial == record.voiceSerial)
+                holders.voices[(size_t) slot] = &record;
+        }
+        else if (slice.active && slice.serial == record.sliceSerial)
+        {
+            holders.slice = &record;
+        }
+    };
+
+    for (auto& record : keyRecords)
+        consider (record);
+
+    consider (frameSpanRecord);
+    consider (gapSpanRecord);
+    return holders;
+}
+
+// A playback that turns held keeps sounding until its holder lets go.
+void ChopTriggering::makeHeld (KeyHoldRecord& holder) noexcept
+{
+    if (&holder == &frameSpanRecord)
+        holder.madeInGateMode = true;
+    else if (&holder != &gapSpanRecord)
+        holder.keyUpStopsLoopOnly = holder.keyUpIgnored = false;
 }
 
 void ChopTriggering::killAllChopPlayback() noexcept
@@ -522,7 +528,7 @@ void ChopTriggering::tellViews (int track, bool saved, int index, int startFrame
 
 void ChopTriggering::startMonoChopSlice (int track, bool saved, int index, int key, int frameIndex, float gain, int offset) noexcept
 {
-    track = juce::jlimit (0, 8, track);
+    track = juce::jlimit (0, numTracks - 1, track);
     auto& state = tracks[(size_t) track];
     int startFrame = 0, endFrame = 0;
 
@@ -777,36 +783,12 @@ void ChopTriggering::startNoteOn (const NoteOnEntry& entry) noexcept
 void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t, int startFrame, int endFrame) noexcept
 {
     const auto offset = juce::jmax (0, entry.offset);
-    const auto mode = settings.triggerModes[(size_t) t.track];
     const auto flags = flagsFor (t.track, t.saved, t.index);
-    const auto& tables = tracks[(size_t) t.track].tables;
 
-    // P3: an exclusive chop replaces its own earlier voices on an overlapping track.
-    const auto allowOverlap = t.saved && tables.savedChops[(size_t) t.index].allowOverlap;
-    const auto exclusive = ! allowOverlap || mode == Model::TrackTriggerMode::gate || flags.loop || flags.hold;
+    releaseVoicesGivingWay (t, flags, offset);
 
-    if (keyMap.tracks[(size_t) t.track].polyphonic && exclusive)
-        for (int s = 0; s < 8; ++s)
-        {
-            const auto& v = polyVoices[(size_t) s];
-
-            if (v.state == PolyVoice::playing && v.track == t.track && matchesPlayback (v, t.saved, t.index))
-                releasePolyVoice (s, offset);
-        }
-
-    if (! settings.performanceOverlap)
-        releaseOtherTracksPolyVoices (t.track, offset);
-
-    // The slot: a free one, else the oldest voice, which fades out under the new one.
-    const auto slot = chooseVoiceSlot (polyVoices);
+    const auto slot = takeVoiceSlot (offset);
     auto& v = polyVoices[(size_t) slot];
-
-    if (v.isOccupied())
-        polyRenderer.fadeOutReplacedVoice (v, offset);
-
-    v.state = PolyVoice::playing;
-    v.serial = ++voiceSerial;
-    ++blockState.voiceStarts;
 
     // The voice reads its chop from the trigger's offset on.
     polyRenderer.setUpVoice (v, t.track, t.saved, t.index, startFrame, endFrame, entry.gain);
@@ -816,7 +798,59 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
     v.releaseOffset = v.releaseLength = v.releaseRemaining = 0;
     polyRenderer.primePolyVoiceSource (v);
 
-    // The key's record, so that its key-up acts on exactly this voice.
+    recordPolyVoiceHolds (entry, t, flags, slot);
+    stopTrackVoiceFor (t.track);
+
+    // The views hear of the start.
+    tellViews (t.track, t.saved, t.index, startFrame, endFrame, v.reverse);
+    polyRenderer.publishPolyVoiceDisplay();
+}
+
+// An exclusive chop replaces its own earlier voices on a polyphonic track; without performance
+// overlap, the other tracks' voices give way too.
+void ChopTriggering::releaseVoicesGivingWay (const Decoded& t, const ChopFlags& flags, int offset) noexcept
+{
+    const auto mode = settings.triggerModes[(size_t) t.track];
+    const auto& tables = tracks[(size_t) t.track].tables;
+    const auto allowOverlap = t.saved && tables.savedChops[(size_t) t.index].allowOverlap;
+    const auto exclusive = ! allowOverlap || mode == Model::TrackTriggerMode::gate || flags.loop || flags.hold;
+
+    if (keyMap.tracks[(size_t) t.track].polyphonic && exclusive)
+        for (int s = 0; s < numPolyVoices; ++s)
+        {
+            const auto& v = polyVoices[(size_t) s];
+
+            if (v.state == PolyVoice::playing && v.track == t.track && matchesPlayback (v, t.saved, t.index))
+                releasePolyVoice (s, offset);
+        }
+
+    if (! settings.performanceOverlap)
+        releaseOtherTracksPolyVoices (t.track, offset);
+}
+
+// A free slot, else the oldest voice's, which fades out under the new one. The slot's voice is
+// playing under a new serial when this returns.
+int ChopTriggering::takeVoiceSlot (int offset) noexcept
+{
+    const auto slot = chooseVoiceSlot (polyVoices);
+    auto& v = polyVoices[(size_t) slot];
+
+    if (v.isOccupied())
+        polyRenderer.fadeOutReplacedVoice (v, offset);
+
+    v.state = PolyVoice::playing;
+    v.serial = ++voiceSerial;
+    ++blockState.voiceStarts;
+    return slot;
+}
+
+// The key's record, so that its key-up acts on exactly this voice, and the span records of frame
+// and gap spans; the voice holds while its key does when its mode or flags say so.
+void ChopTriggering::recordPolyVoiceHolds (const NoteOnEntry& entry, const Decoded& t, const ChopFlags& flags, int slot) noexcept
+{
+    auto& v = polyVoices[(size_t) slot];
+    const auto offset = juce::jmax (0, entry.offset);
+    const auto mode = settings.triggerModes[(size_t) t.track];
     const auto hybrid = mode == Model::TrackTriggerMode::hybrid;
     const auto gate = mode == Model::TrackTriggerMode::gate;
 
@@ -846,18 +880,17 @@ void ChopTriggering::startPolyVoice (const NoteOnEntry& entry, const Decoded& t,
 
     if (! t.saved && t.index == TriggerSupport::gapSpan && gate)
         gapSpanRecord = KeyHoldRecord::forPolyVoice (slot, v.serial, blockState.serial, offset).inGateMode (true);
+}
 
-    // A poly voice on another track stops the track voice, unless performance overlap lets both sound.
+// A poly voice on another track stops the track voice, unless performance overlap lets both sound.
+void ChopTriggering::stopTrackVoiceFor (int track) noexcept
+{
     auto& voice = trackVoice;
 
     if (voice.voicePlaying.load() && ! voice.stopped.load()
-        && (! tracks[(size_t) activeTrack].slice.active || (t.track != activeTrack && ! settings.performanceOverlap)))
+        && (! tracks[(size_t) activeTrack].slice.active || (track != activeTrack && ! settings.performanceOverlap)))
     {
         voice.stopped = true;
         status.playbackStopped = true;
     }
-
-    // The views hear of the start.
-    tellViews (t.track, t.saved, t.index, startFrame, endFrame, v.reverse);
-    polyRenderer.publishPolyVoiceDisplay();
 }

@@ -8,6 +8,7 @@
 #include "VoiceSet.h"
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <array>
 #include <cstdint>
@@ -33,7 +34,6 @@ class ChopTriggering
 {
 public:
     static constexpr int numKeys = 128;
-    static constexpr int numVoices = 8;
 
     // Consumes `triggers` under the block's `settings`, `keyMap` copies and processing `shape`;
     // starts and releases the mono slice of `tracks` (the track voice, rendered ahead by
@@ -74,7 +74,7 @@ public:
 
     // The slot a new voice takes: the first free one, else the oldest releasing, else the oldest
     // playing.
-    static int chooseVoiceSlot (const std::array<PolyVoice, numVoices>& voices) noexcept;
+    static int chooseVoiceSlot (const std::array<PolyVoice, numPolyVoices>& voices) noexcept;
 
     static TriggerCode makeCode (int track, bool saved, int index, int frameIndex) noexcept;
 
@@ -135,6 +135,20 @@ private:
     void releaseSliceAtBlockStart() noexcept;
     bool isSliceActiveOn (int track) const noexcept;
     void startPolyVoice (const NoteOnEntry& entry, const Decoded& trigger, int startFrame, int endFrame) noexcept;
+    void releaseVoicesGivingWay (const Decoded& trigger, const ChopFlags& flags, int offset) noexcept;
+    int takeVoiceSlot (int offset) noexcept;
+    void recordPolyVoiceHolds (const NoteOnEntry& entry, const Decoded& trigger, const ChopFlags& flags, int slot) noexcept;
+    void stopTrackVoiceFor (int track) noexcept;
+
+    // The records that hold each poly voice and the active slice, for the hold-end check.
+    struct HoldingRecords
+    {
+        std::array<KeyHoldRecord*, numPolyVoices> voices {};
+        KeyHoldRecord* slice = nullptr;
+    };
+
+    HoldingRecords findHoldingRecords() noexcept;
+    void makeHeld (KeyHoldRecord& holder) noexcept;
     void tellViews (int track, bool saved, int index, int startFrame, int endFrame, bool reverse) noexcept;
     static bool matchesPlayback (const PolyVoice& voice, bool saved, int index) noexcept;
 
@@ -147,7 +161,7 @@ private:
     const KeyMapCopies& keyMap;
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;
-    std::array<PolyVoice, numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     const int& activeTrack;
     ActiveTrackControl& activeTrackControl;
     PolyVoiceRenderer& polyRenderer;

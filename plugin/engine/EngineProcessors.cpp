@@ -37,7 +37,7 @@ void EngineProcessors::constructStretchers (const Shape& shape, std::array<Track
         track.timeStretcher->prepare (track.stretcherChannels, rate);
     }
 
-    for (int v = 0; v < numVoices; ++v)
+    for (int v = 0; v < numPolyVoices; ++v)
     {
         voiceStretchers[(size_t) v] = std::make_unique<VoiceTimeStretcher> (voiceStretcherSeed + v);
         voiceStretchers[(size_t) v]->prepare (2, rate);

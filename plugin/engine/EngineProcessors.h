@@ -9,6 +9,7 @@
 #include "effects/LookaheadLimiterBank.h"
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -24,7 +25,6 @@ struct TrackRealtimeState;
 class EngineProcessors
 {
 public:
-    static constexpr int numVoices = 8;
     static constexpr int scratchChannels = 16;
     static constexpr int trackStretcherSeed = 0x5EED57E7;
     static constexpr int voiceStretcherSeed = 0x5EED57F0;
@@ -65,7 +65,7 @@ public:
 
     bool isConstructed() const noexcept { return outputLimiters != nullptr; }
 
-    std::array<std::unique_ptr<VoiceTimeStretcher>, numVoices> voiceStretchers;
+    std::array<std::unique_ptr<VoiceTimeStretcher>, numPolyVoices> voiceStretchers;
     std::array<std::unique_ptr<ReverbUnit>, numTracks> spareReverbs;
     std::array<std::unique_ptr<FilteredReverbUnit>, numTracks> spareFilteredReverbs;
     std::array<std::unique_ptr<EffectsRackProcessor>, numTracks> spareRacks;

@@ -39,7 +39,7 @@ void ImportRunner::releaseWorker()
 
 double ImportRunner::getSourceSampleRate (int track) const noexcept
 {
-    return sourceSampleRates[(size_t) juce::jlimit (0, 8, track)];
+    return sourceSampleRates[(size_t) juce::jlimit (0, numTracks - 1, track)];
 }
 
 //==============================================================================
@@ -235,7 +235,6 @@ void ImportRunner::install (const InstallValues& v) noexcept
 void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, bool ok, double fileSampleRate, int fileBitDepth,
                                                   double audioRate, bool reversed) noexcept
 {
-
     if (importGeneration != generation->load() || ! status.jobs.importRunning.load())
         return;   // cancelled: the canceller has ended it and started the next
 
@@ -247,17 +246,14 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
         return;
     }
 
+    const InstallValues values { importGeneration, ok, fileSampleRate, fileBitDepth, audioRate, reversed };
     const auto track = importingTrackIndex;
     const auto restore = importIsRestore;
-    auto& state = tracks[(size_t) track];
-    auto& record = session.tracks[(size_t) track];
 
-    if (record.reverse.isReversed.load() != reversed)
+    if (session.tracks[(size_t) track].reverse.isReversed.load() != reversed)
     {
         // The reverse flag changed after the relay: the message thread turns the audio round and
         // queues the install again. Nothing of the track changes meanwhile.
-        const InstallValues values { importGeneration, ok, fileSampleRate, fileBitDepth, audioRate, reversed };
-
         if (! posts.toMessageThread ([this, values, track] { reorientStaged (values, track); }))
             status.jobs.importCancelRequested = true;
 
@@ -269,12 +265,33 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
         finishOnMessageThread (importGeneration, track, restore);
     });
 
-    // Buffer members are exchanged, no sample is copied; the replaced audio goes to the free bins.
+    takeImportedAudio (values, track, restore);
+    reportImportFinished (restore);
+
+    if (track == activeTrack)
+        resetActiveTrackAfterImport (values);
+
+    startFollowUps (track, restore, importGeneration);
+    catchUpWithSessionRate (track, audioRate);
+
+    if (trackJobs.hasQueuedImports())
+        trackJobs.launchNextQueuedImport();
+    else
+        stemRequests.launchDeferred();
+}
+
+// The staged audio becomes the track's (buffer members are exchanged, no sample is copied; the
+// replaced audio goes to the free bins) and its stems, made from the old audio, are dropped.
+void ImportRunner::takeImportedAudio (const InstallValues& values, int track, bool restore) noexcept
+{
+    auto& state = tracks[(size_t) track];
+    auto& record = session.tracks[(size_t) track];
+
     audioSwaps.installTrackAudio (track, state.importConvertedAudio, state.importDecodedAudio);
-    state.isReversed = reversed;
-    state.audioSampleRate = (float) audioRate;
-    state.audioBitDepth = fileBitDepth;
-    sourceSampleRates[(size_t) track] = fileSampleRate;
+    state.isReversed = values.reversed;
+    state.audioSampleRate = (float) values.audioRate;
+    state.audioBitDepth = values.bits;
+    sourceSampleRates[(size_t) track] = values.fileRate;
 
     trackAudioCommands.resetTrackStems (track);
     audioSwaps.publishTrackAudio (track);   // the stems' audio is no longer the track's
@@ -286,14 +303,17 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
         status.jobs.stemsRequested[(size_t) track] = false;
     }
 
-    posts.toMessageThread ([this, track, frames = state.originalBuffer.getNumSamples(), fileSampleRate, restore]
+    posts.toMessageThread ([this, track, frames = state.originalBuffer.getNumSamples(), fileSampleRate = values.fileRate, restore]
     {
         importFollowUp.dropStaleStemCacheAfterImport (track, frames, fileSampleRate, restore);
     });
 
     freeBins.parkOrRelease (state.importDecodedAudio);
     freeBins.parkOrRelease (state.importConvertedAudio);
+}
 
+void ImportRunner::reportImportFinished (bool restore) noexcept
+{
     endImport();
     status.freshInstance = false;
     status.importStatus.importFinished = true;
@@ -301,24 +321,33 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
 
     if (! restore)
         ++status.importStatus.userImportCount;
+}
 
-    if (track == activeTrack)
-    {
-        status.importedSampleRate = (float) fileSampleRate;
-        status.importedBitDepth = fileBitDepth;
-        status.trackVoiceStatus.activeTrackSampleRate = (float) audioRate;
-        status.trackVoiceStatus.activeTrackBitDepth = fileBitDepth;
-        session.lastImportedFile.store (pendingLastImport);
+// The views show the new file's facts, and nothing of the old audio sounds on: the stretcher and
+// the output limiters start empty and the track's playback stops.
+void ImportRunner::resetActiveTrackAfterImport (const InstallValues& values) noexcept
+{
+    auto& state = tracks[(size_t) activeTrack];
+    status.importedSampleRate = (float) values.fileRate;
+    status.importedBitDepth = values.bits;
+    status.trackVoiceStatus.activeTrackSampleRate = (float) values.audioRate;
+    status.trackVoiceStatus.activeTrackBitDepth = values.bits;
+    session.lastImportedFile.store (pendingLastImport);
 
-        if (state.timeStretcher != nullptr)
-            state.timeStretcher->reset();
+    if (state.timeStretcher != nullptr)
+        state.timeStretcher->reset();
 
-        if (auto& limiters = processors.outputLimiters)
-            resetLookaheadLimiters (limiters->begin(), limiters->end());
+    if (auto& limiters = processors.outputLimiters)
+        resetLookaheadLimiters (limiters->begin(), limiters->end());
 
-        activeTrackControl.stopActiveTrackPlayback();
-    }
+    activeTrackControl.stopActiveTrackPlayback();
+}
 
+// Peaks, stems and chop points for the new audio: a user import analyses afresh; a restore keeps
+// the saved analysis when it is still valid and publishes the saved chops again.
+void ImportRunner::startFollowUps (int track, bool restore, uint32_t importGeneration) noexcept
+{
+    auto& record = session.tracks[(size_t) track];
     importFollowUp.stopChopAnalyses (track);
 
     if (status.alwaysPromptOriginalTempo.load())
@@ -334,29 +363,27 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
         importFollowUp.startChopAnalysis (track);
         status.importStatus.autoReimportOnRestore = false;
         audioSwaps.postHostInternalStateChanged();
+        return;
     }
+
+    if (! record.chopPoints.take().analysisValid)
+        importFollowUp.startChopAnalysis (track);
+
+    audioSwaps.postSavedChopsRepublish (track);
+    audioSwaps.postSnapshotRefresh();
+}
+
+// The session rate changed while the file was converted: the audio is brought to the new rate, at
+// once for the active track, else when the track next becomes active.
+void ImportRunner::catchUpWithSessionRate (int track, double audioRate) noexcept
+{
+    if (audioRate == (double) sampleRate.load())
+        return;
+
+    if (track == activeTrack)
+        trackJobs.handleResample (track);
     else
-    {
-        if (! record.chopPoints.take().analysisValid)
-            importFollowUp.startChopAnalysis (track);
-
-        audioSwaps.postSavedChopsRepublish (track);
-        audioSwaps.postSnapshotRefresh();
-    }
-
-    // The session rate changed while the file was converted: bring the audio to the new rate.
-    if (audioRate != (double) sampleRate.load())
-    {
-        if (track == activeTrack)
-            trackJobs.handleResample (track);
-        else
-            state.needsResample = true;
-    }
-
-    if (trackJobs.hasQueuedImports())
-        trackJobs.launchNextQueuedImport();
-    else
-        stemRequests.launchDeferred();
+        tracks[(size_t) track].needsResample = true;
 }
 
 void ImportRunner::applyTrackAudioChange (int track, bool keepPlayback, uint32_t peaksGeneration) noexcept

@@ -145,6 +145,13 @@ private:
     void releaseWorker();   // message thread: stops the worker without waiting for it
     void endImport() noexcept;
 
+    // The install's steps, in its order.
+    void takeImportedAudio (const InstallValues& values, int track, bool restore) noexcept;
+    void reportImportFinished (bool restore) noexcept;
+    void resetActiveTrackAfterImport (const InstallValues& values) noexcept;
+    void startFollowUps (int track, bool restore, uint32_t importGeneration) noexcept;
+    void catchUpWithSessionRate (int track, double audioRate) noexcept;
+
     // Message thread: turns audio round and recomputes its peaks.
     void reverseWithPeaks (juce::AudioBuffer<float>& audio, int track);
 

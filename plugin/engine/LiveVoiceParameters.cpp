@@ -76,126 +76,159 @@ void LiveVoiceParameters::pushToStretcher (VoiceTimeStretcher* stretcher, int tr
 //==============================================================================
 void LiveVoiceParameters::refreshSavedChopEdits (int track) noexcept
 {
-    auto& state = tracks[(size_t) track];
-    const auto& tables = state.tables;
-    const auto length = state.recordedBuffer.getNumSamples();
-    auto& slice = state.slice;
+    const auto& state = tracks[(size_t) track];
+    const auto& slice = state.slice;
 
-    const auto toFrame = [length] (double percent)
-    {
-        return std::isfinite (percent) ? TriggerSupport::percentToFrame (percent, length) : 0;
-    };
+    if (track == activeTrack && slice.active && slice.savedIndex >= 0 && slice.savedIndex < state.tables.savedChopCount)
+        refreshSliceFromSavedChop (track);
 
-    // The mono chop slice: one edge dragged moves its range; the whole chop moved leaves it be.
-    if (track == activeTrack && slice.active && slice.savedIndex >= 0 && slice.savedIndex < tables.savedChopCount)
-    {
-        const auto& chop = tables.savedChops[(size_t) slice.savedIndex];
-        const auto startChanged = chop.startPercent != slice.savedStartPercent;
-        const auto endChanged = chop.endPercent != slice.savedEndPercent;
-
-        if (! (startChanged && endChanged))
-        {
-            if (startChanged || endChanged)
-            {
-                const auto s = toFrame (chop.startPercent), e = toFrame (chop.endPercent);
-
-                if (s < e)
-                {
-                    slice.startFrame = s;
-                    slice.endFrame = e;
-                    status.trackVoiceStatus.playingRangeFrom = (float) (slice.reverse ? e : s) * 100.0f / (float) length;
-                    status.trackVoiceStatus.playingRangeTo = (float) (slice.reverse ? s : e) * 100.0f / (float) length;
-                    slice.savedStartPercent = chop.startPercent;
-                    slice.savedEndPercent = chop.endPercent;
-                }
-            }
-
-            slice.speedOffset = chop.speedSemitones;
-            slice.pitchOffset = chop.pitchSemitones;
-            slice.tempoOffset = chop.tempoOffset;
-            slice.volumeDb = chop.volumeDb;
-            slice.automationOn = chop.automationOn;
-            slice.speedLane = chop.speedLane;
-            slice.pitchLane = chop.pitchLane;
-            slice.tempoLane = chop.tempoLane;
-            slice.volumeLane = chop.volumeLane;
-            slice.envelope = chop.envelope;
-            slice.useTailFx = chop.useTailFx;
-
-            if (chop.holdToSustain && ! slice.gate && settings.triggerModes[(size_t) track] == 2)
-            {
-                slice.holdEndPending = true;
-                triggers.releases.holdEndCheck = true;
-            }
-
-            TriggerSupport::applyLiveOverrides (status, track, slice.savedIndex, slice.speedOffset, slice.pitchOffset,
-                                                slice.tempoOffset, nullptr);
-
-            // A flipped direction crossfades from the old direction at the same place.
-            auto& voice = trackVoice;
-
-            if (chop.isReversed != slice.reverse && voice.voicePlaying.load() && ! voice.tailPending.load())
-            {
-                auto& xf = state.crossfade;
-                xf.previousReverse = slice.reverse;
-                xf.previousGain = slice.currentGain;
-                slice.reverse = chop.isReversed;
-                state.inLoopCrossfade = false;
-                xf.position = juce::jlimit (slice.startFrame, slice.endFrame, state.playhead.load());
-                xf.pending = true;
-            }
-        }
-    }
-
-    // Poly voices of saved chops: an edge drag moves the range; a flip restarts at the same place.
     for (auto& v : polyVoices)
+        if (playsSavedChopOf (v, track))
+            refreshPolyVoiceFromSavedChop (v, track);
+}
+
+int LiveVoiceParameters::savedChopFrame (double percent, int length) noexcept
+{
+    return std::isfinite (percent) ? TriggerSupport::percentToFrame (percent, length) : 0;
+}
+
+// The mono chop slice: one edge dragged moves its range; the whole chop moved leaves it be.
+void LiveVoiceParameters::refreshSliceFromSavedChop (int track) noexcept
+{
+    auto& state = tracks[(size_t) track];
+    auto& slice = state.slice;
+    const auto& chop = state.tables.savedChops[(size_t) slice.savedIndex];
+    const auto startChanged = chop.startPercent != slice.savedStartPercent;
+    const auto endChanged = chop.endPercent != slice.savedEndPercent;
+
+    if (startChanged && endChanged)
+        return;
+
+    if (startChanged || endChanged)
+        moveSliceEdges (state, chop);
+
+    copySavedChopSettings (slice, chop);
+
+    if (chop.holdToSustain && ! slice.gate && settings.triggerModes[(size_t) track] == 2)
     {
-        if (v.state != PolyVoice::playing || v.track != track || ! v.isSaved || v.savedIndex < 0
-            || v.savedIndex >= tables.savedChopCount || v.inputEnded || v.audioGeneration != state.audioGeneration.load()
-            || length < 1)
-            continue;
-
-        const auto& chop = tables.savedChops[(size_t) v.savedIndex];
-        const auto s = toFrame (chop.startPercent), e = toFrame (chop.endPercent);
-
-        if (! (s < e) || (s != v.chopStart && e != v.chopEnd))
-            continue;
-
-        v.chopStart = s;
-        v.chopEnd = e;
-
-        if (chop.holdToSustain && ! v.gate && settings.triggerModes[(size_t) track] == 2)
-        {
-            v.holdEndPending = true;
-            triggers.releases.holdEndCheck = true;
-        }
-
-        if (chop.isReversed == v.reverse)
-        {
-            v.envelope = chop.envelope;
-            v.useTailFx = chop.useTailFx;
-            auto volume = chop.volumeDb;
-            float speed = chop.speedSemitones, pitch = chop.pitchSemitones, tempo = chop.tempoOffset;
-
-            if (! chop.automationOn)
-            {
-                TriggerSupport::applyLiveOverrides (status, track, v.savedIndex, speed, pitch, tempo, &volume);
-                pushToStretcher (v.stretcher, track, speed, pitch, tempo);
-            }
-
-            v.gainTarget = gainFromDb (volume);
-        }
-        else
-        {
-            // The new direction starts where the listener is, not where the reader is: the read
-            // position runs ahead of the sound by the stretcher's latency.
-            const auto position = juce::jlimit (s, e, audiblePosition (v));
-            polyRenderer.fadeOutReplacedVoice (v, 0);
-            polyRenderer.setUpVoice (v, track, true, v.savedIndex, s, e, v.velocityGain);
-            v.position = position;
-            polyRenderer.primePolyVoiceSource (v);
-        }
+        slice.holdEndPending = true;
+        triggers.releases.holdEndCheck = true;
     }
+
+    TriggerSupport::applyLiveOverrides (status, track, slice.savedIndex, slice.speedOffset, slice.pitchOffset,
+                                        slice.tempoOffset, nullptr);
+
+    if (chop.isReversed != slice.reverse && trackVoice.voicePlaying.load() && ! trackVoice.tailPending.load())
+        crossfadeToFlippedSlice (state, chop.isReversed);
+}
+
+// The slice takes the chop's new range when it is not empty, and the views its playing range.
+void LiveVoiceParameters::moveSliceEdges (TrackRealtimeState& state, const SavedChopEntry& chop) noexcept
+{
+    auto& slice = state.slice;
+    const auto length = state.recordedBuffer.getNumSamples();
+    const auto s = savedChopFrame (chop.startPercent, length), e = savedChopFrame (chop.endPercent, length);
+
+    if (! (s < e))
+        return;
+
+    slice.startFrame = s;
+    slice.endFrame = e;
+    status.trackVoiceStatus.playingRangeFrom = (float) (slice.reverse ? e : s) * 100.0f / (float) length;
+    status.trackVoiceStatus.playingRangeTo = (float) (slice.reverse ? s : e) * 100.0f / (float) length;
+    slice.savedStartPercent = chop.startPercent;
+    slice.savedEndPercent = chop.endPercent;
+}
+
+void LiveVoiceParameters::copySavedChopSettings (MonoChopSlice& slice, const SavedChopEntry& chop) noexcept
+{
+    slice.speedOffset = chop.speedSemitones;
+    slice.pitchOffset = chop.pitchSemitones;
+    slice.tempoOffset = chop.tempoOffset;
+    slice.volumeDb = chop.volumeDb;
+    slice.automationOn = chop.automationOn;
+    slice.speedLane = chop.speedLane;
+    slice.pitchLane = chop.pitchLane;
+    slice.tempoLane = chop.tempoLane;
+    slice.volumeLane = chop.volumeLane;
+    slice.envelope = chop.envelope;
+    slice.useTailFx = chop.useTailFx;
+}
+
+// A flipped direction crossfades from the old direction at the same place.
+void LiveVoiceParameters::crossfadeToFlippedSlice (TrackRealtimeState& state, bool reverse) noexcept
+{
+    auto& slice = state.slice;
+    auto& xf = state.crossfade;
+    xf.previousReverse = slice.reverse;
+    xf.previousGain = slice.currentGain;
+    slice.reverse = reverse;
+    state.inLoopCrossfade = false;
+    xf.position = juce::jlimit (slice.startFrame, slice.endFrame, state.playhead.load());
+    xf.pending = true;
+}
+
+// A playing poly voice of one of the track's saved chops, still reading the audio it started on.
+bool LiveVoiceParameters::playsSavedChopOf (const PolyVoice& v, int track) const noexcept
+{
+    const auto& state = tracks[(size_t) track];
+
+    return v.state == PolyVoice::playing && v.track == track && v.isSaved && v.savedIndex >= 0
+        && v.savedIndex < state.tables.savedChopCount && ! v.inputEnded && v.audioGeneration == state.audioGeneration.load()
+        && state.recordedBuffer.getNumSamples() >= 1;
+}
+
+// Poly voices of saved chops: an edge drag moves the range; a flip restarts at the same place.
+void LiveVoiceParameters::refreshPolyVoiceFromSavedChop (PolyVoice& v, int track) noexcept
+{
+    const auto& state = tracks[(size_t) track];
+    const auto& chop = state.tables.savedChops[(size_t) v.savedIndex];
+    const auto length = state.recordedBuffer.getNumSamples();
+    const auto s = savedChopFrame (chop.startPercent, length), e = savedChopFrame (chop.endPercent, length);
+
+    if (! (s < e) || (s != v.chopStart && e != v.chopEnd))
+        return;
+
+    v.chopStart = s;
+    v.chopEnd = e;
+
+    if (chop.holdToSustain && ! v.gate && settings.triggerModes[(size_t) track] == 2)
+    {
+        v.holdEndPending = true;
+        triggers.releases.holdEndCheck = true;
+    }
+
+    if (chop.isReversed == v.reverse)
+        applySavedChopSettings (v, track, chop);
+    else
+        restartFlippedVoice (v, track, s, e);
+}
+
+void LiveVoiceParameters::applySavedChopSettings (PolyVoice& v, int track, const SavedChopEntry& chop) noexcept
+{
+    v.envelope = chop.envelope;
+    v.useTailFx = chop.useTailFx;
+    auto volume = chop.volumeDb;
+    float speed = chop.speedSemitones, pitch = chop.pitchSemitones, tempo = chop.tempoOffset;
+
+    if (! chop.automationOn)
+    {
+        TriggerSupport::applyLiveOverrides (status, track, v.savedIndex, speed, pitch, tempo, &volume);
+        pushToStretcher (v.stretcher, track, speed, pitch, tempo);
+    }
+
+    v.gainTarget = gainFromDb (volume);
+}
+
+// The new direction starts where the listener is, not where the reader is: the read position runs
+// ahead of the sound by the stretcher's latency.
+void LiveVoiceParameters::restartFlippedVoice (PolyVoice& v, int track, int startFrame, int endFrame) noexcept
+{
+    const auto position = juce::jlimit (startFrame, endFrame, audiblePosition (v));
+    polyRenderer.fadeOutReplacedVoice (v, 0);
+    polyRenderer.setUpVoice (v, track, true, v.savedIndex, startFrame, endFrame, v.velocityGain);
+    v.position = position;
+    polyRenderer.primePolyVoiceSource (v);
 }
 
 int LiveVoiceParameters::audiblePosition (const PolyVoice& v) noexcept

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "EngineCore.h"
+#include "TrackModelTables.h"
 #include "TriggerSupport.h"
 #include "VoiceSet.h"
 
 #include "core/SavedChops.h"
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <array>
 
@@ -13,6 +15,7 @@ class PolyVoiceRenderer;
 class SessionModel;
 class VoiceTimeStretcher;
 struct EngineBlockSettings;
+struct MonoChopSlice;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
@@ -26,8 +29,6 @@ struct TriggerInputs;
 class LiveVoiceParameters
 {
 public:
-    static constexpr int numVoices = 8;
-
     // Reads the tracks' settings from `session`, the overrides and the trigger modes from `status`
     // and `settings`, and the engine's active track; updates the slice of `tracks`, the track voice
     // and the poly voices (restarted through `polyRenderer`); asks the block entry for a hold-end
@@ -69,13 +70,26 @@ public:
 private:
     void pushToStretcher (VoiceTimeStretcher* stretcher, int track, float speed, float pitch, float tempo) noexcept;
 
+    using SavedChopEntry = TrackModelTables::SavedChopEntry;
+
+    // The steps of refreshSavedChopEdits.
+    static int savedChopFrame (double percent, int length) noexcept;
+    void refreshSliceFromSavedChop (int track) noexcept;
+    void moveSliceEdges (TrackRealtimeState& state, const SavedChopEntry& chop) noexcept;
+    static void copySavedChopSettings (MonoChopSlice& slice, const SavedChopEntry& chop) noexcept;
+    static void crossfadeToFlippedSlice (TrackRealtimeState& state, bool reverse) noexcept;
+    bool playsSavedChopOf (const PolyVoice& voice, int track) const noexcept;
+    void refreshPolyVoiceFromSavedChop (PolyVoice& voice, int track) noexcept;
+    void applySavedChopSettings (PolyVoice& voice, int track, const SavedChopEntry& chop) noexcept;
+    void restartFlippedVoice (PolyVoice& voice, int track, int startFrame, int endFrame) noexcept;
+
     const SessionModel& session;
     SessionStatus& status;
     const EngineBlockSettings& settings;
     TriggerInputs& triggers;
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;
-    std::array<PolyVoice, numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     PolyVoiceRenderer& polyRenderer;
     const int& activeTrack;
 };

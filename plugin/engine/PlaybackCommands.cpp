@@ -37,7 +37,7 @@ TriggerCode PlaybackCommands::gapSpanCode (int track) noexcept
 
 int PlaybackCommands::codeTrack (TriggerCode code) noexcept
 {
-    return juce::jmin (8, (int) ((code >> 8) & 0xfu));
+    return juce::jmin (numTracks - 1, (int) ((code >> 8) & 0xfu));
 }
 
 int PlaybackCommands::codeIndex (TriggerCode code) noexcept
@@ -203,7 +203,7 @@ void PlaybackCommands::runTriggerSpan (TriggerCode code) noexcept
 void PlaybackCommands::runStoreGapSpan (int track, double startPercent, double endPercent) noexcept
 {
     auto clampPercent = [] (double p) { return std::isfinite (p) ? juce::jlimit (0.0, 100.0, p) : 0.0; };
-    auto& span = status.lastClickedGapSpan[(size_t) juce::jlimit (0, 8, track)];
+    auto& span = status.lastClickedGapSpan[(size_t) juce::jlimit (0, numTracks - 1, track)];
     span.startPercent.exchange (clampPercent (startPercent));
     span.endPercent.exchange (clampPercent (endPercent));
 }
@@ -233,7 +233,7 @@ void PlaybackCommands::runReleaseSavedChop (int track, int savedChopIndex) noexc
         return;
     }
 
-    const auto k = savedChopIndex + savedChopsBelow (juce::jlimit (0, 8, track)) - 64 * keyMap.keyBank;
+    const auto k = savedChopIndex + savedChopsBelow (juce::jlimit (0, numTracks - 1, track)) - 64 * keyMap.keyBank;
 
     if (k >= 0 && k <= 63)
         appendNoteOff (k + 60);
@@ -265,7 +265,7 @@ void PlaybackCommands::appendNoteOff (int key) noexcept
 
 int PlaybackCommands::savedChopCount (int track) const noexcept
 {
-    return tracks[(size_t) juce::jlimit (0, 8, track)].tables.savedChopCount;
+    return tracks[(size_t) juce::jlimit (0, numTracks - 1, track)].tables.savedChopCount;
 }
 
 int PlaybackCommands::savedChopsBelow (int track) const noexcept
@@ -296,6 +296,6 @@ float PlaybackCommands::getActiveTrackPlayheadPercent() const noexcept
     if (length <= 0)
         return 0.0f;
 
-    const auto& state = tracks[(size_t) juce::jlimit (0, 8, activeTrackMirror.load())];
+    const auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, activeTrackMirror.load())];
     return juce::jlimit (0.0f, 100.0f, (float) ((double) state.playhead.load() / (double) length * 100.0));
 }

@@ -12,6 +12,7 @@
 #include "VoiceSet.h"
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 class ActiveTrackControl;
 class ChopTriggering;
@@ -35,8 +36,6 @@ struct TrackVoiceState;
 class PlaybackCommands
 {
 public:
-    static constexpr int numVoices = 8;
-
     // The commands post to `requests`. Serving them writes the trigger inputs, the poly voices, the
     // track voice's stop and the gap spans of `status`; it reads the tracks' chop tables and
     // playheads, the polyphony switches of `session`, the key map's page and bank and the rate of
@@ -132,7 +131,7 @@ private:
     const std::array<TrackRealtimeState, numTracks>& tracks;
     const int& activeTrack;
     TrackVoiceState& trackVoice;
-    std::array<PolyVoice, numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     const EngineProcessors::Shape& shape;
     const KeyMapCopies& keyMap;
     TriggerInputs& triggers;

@@ -359,7 +359,7 @@ void PolyVoiceRenderer::applyGainRamp (PolyVoice& v, int count) noexcept
 void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, const VoiceSourceReader::Source& source, int N,
                                              int outputSamples) noexcept
 {
-    v.track = juce::jlimit (0, 8, v.track);
+    v.track = juce::jlimit (0, numTracks - 1, v.track);
     VoiceSourceReader::Playback playback;
     playback.start = v.chopStart;
     playback.end = v.chopEnd;
@@ -521,14 +521,14 @@ void PolyVoiceRenderer::publishPolyVoiceDisplay() noexcept
     auto& display = status.voiceDisplay;
     int newest = -1;
 
-    for (int s = 0; s < 8; ++s)
+    for (int s = 0; s < numPolyVoices; ++s)
         if (polyVoices[(size_t) s].isOccupied() && (newest < 0 || polyVoices[(size_t) s].serial > polyVoices[(size_t) newest].serial))
             newest = s;
 
     if (newest < 0)
         return;
 
-    for (int s = 0; s < 8; ++s)
+    for (int s = 0; s < numPolyVoices; ++s)
     {
         const auto& v = polyVoices[(size_t) s];
         auto& slot = display.slots[(size_t) s];

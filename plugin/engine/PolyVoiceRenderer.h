@@ -8,6 +8,7 @@
 #include "VoiceSourceReader.h"
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -32,7 +33,6 @@ public:
     // The fewest output samples per input sample a voice may run at; faster voices are fed what
     // the input buffer holds.
     static constexpr int maxInputPerOutput = 32;
-    static constexpr int numVoices = 8;
 
     // Plays the audio of `tracks` under the block's `settings`, processing `shape` and `blockState`,
     // with each track's settings from `session` and the live overrides in `status`; shows
@@ -127,7 +127,7 @@ private:
     const EngineBlockState& blockState;
     const std::array<TrackRealtimeState, numTracks>& tracks;
     const TrackVoiceState& trackVoice;
-    const std::array<PolyVoice, numVoices>& polyVoices;
+    const std::array<PolyVoice, numPolyVoices>& polyVoices;
     ActiveTrackControl& activeTrackControl;
     PrimedStateCache& primedStates;
 };

@@ -10,6 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 class VoiceTimeStretcher;
 
@@ -74,9 +76,9 @@ class PrimedStateCache
 public:
     static constexpr int numSlots = 32;
     static constexpr int numRequests = 4;
-    // The nine tracks' stretchers, then the eight polyphonic voices'.
-    static constexpr int numStretchers = 17;
-    static constexpr int firstVoiceStretcher = 9;
+    // The tracks' stretchers, then the poly voices'.
+    static constexpr int numStretchers = numTracks + numPolyVoices;
+    static constexpr int firstVoiceStretcher = numTracks;
     static constexpr uint32_t warmUpRandomState = 0x2b1d5eedu;
     static constexpr int seed = 1592612839;
 

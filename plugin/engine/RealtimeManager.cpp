@@ -16,7 +16,6 @@ RealtimeManager::RealtimeManager (SessionModel& sessionModel, SessionStatus& ses
     importFollowUp.removeQueuedChopAnalyses = [this] (int track) { chopJobs.removeQueuedChopAnalyses (track); };
     audioSwaps.withdrawStemChopAnalyses = [this] (int track) { chopJobs.withdrawStemChopAnalyses (track); };
 
-    makeResampleThread = [this] (const ResampleJob& job) { return resampling.makeThread (job.track, job.targetRate); };
     freeBinReaper.startTimer (reapIntervalMs);
     messageThreadQueueDrainer.startTimer (drainIntervalMs);
 }
@@ -30,7 +29,7 @@ RealtimeManager::~RealtimeManager()
 
     stopExportThreads();
     imports.stopWorker();
-    stopWorker (resampleThread, 5000);
+    stopWorker (resampling.resampleThread, 5000);
     stopWorker (reverseThread, 5000);
 
     chopJobs.stopAll();
@@ -224,7 +223,7 @@ PrimedStateCache::Stretchers RealtimeManager::primedStretchers() noexcept
     for (int t = 0; t < numTracks; ++t)
         stretchers[(size_t) t] = tracks[(size_t) t].timeStretcher.get();
 
-    for (int v = 0; v < EngineProcessors::numVoices; ++v)
+    for (int v = 0; v < numPolyVoices; ++v)
         stretchers[(size_t) (PrimedStateCache::firstVoiceStretcher + v)] = processors.voiceStretchers[(size_t) v].get();
 
     return stretchers;
@@ -589,64 +588,6 @@ void RealtimeManager::launchNextQueuedImport()
 }
 
 //==============================================================================
-bool RealtimeManager::handleResample (int track)
-{
-    track = juce::jlimit (0, numTracks - 1, track);
-    const auto& state = tracks[(size_t) track];
-    const auto source = (double) state.audioSampleRate;
-    const auto target = (double) sampleRate.load();
-
-    if (source <= 0.0 || target <= 0.0)
-        return false;
-
-    if (resamplingTrack != -1)
-    {
-        if (track != resamplingTrack && ! resampleQueue.containsMatch ([track] (int queued) { return queued == track; }))
-            resampleQueue.push (track);
-
-        return true;
-    }
-
-    resamplingTrack = track;
-    resampleTargetRate = (float) target;
-    status.jobs.resampleRunning = true;
-    resampleRunning = true;
-
-    const ResampleJob job { track, source, target, state.isReversed };
-    resampling.arm (track);
-    const auto posted = postToMessageThread ([job] (RealtimeManager& engine)
-    {
-        if (engine.makeResampleThread)
-            engine.resampleThread = engine.makeResampleThread (job);
-
-        if (engine.resampleThread != nullptr)
-            engine.resampleThread->startThread();
-    });
-
-    if (! posted)
-    {
-        // Nothing will run or complete: leave no trace of a resampling in progress.
-        resampling.disarm();
-        resamplingTrack = -1;
-        status.jobs.resampleRunning = false;
-        resampleRunning = false;
-        return false;
-    }
-
-    return true;
-}
-
-void RealtimeManager::stopResampleThread() noexcept
-{
-    stopWorker (resampleThread, 5000);
-    resampling.disarm();
-    resampleQueue.clear();
-    resamplingTrack = -1;
-    status.jobs.resampleRunning = false;
-    resampleRunning = false;
-}
-
-//==============================================================================
 bool RealtimeManager::isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot)
 {
     return StemCacheFolders::isTrackFolderPath (folder.getFullPathName(), stemCacheRoot);
@@ -674,7 +615,7 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
 //==============================================================================
 void RealtimeManager::prepareVoiceBuffers()
 {
-    for (int v = 0; v < EngineProcessors::numVoices; ++v)
+    for (int v = 0; v < numPolyVoices; ++v)
         polyVoices[(size_t) v].stretcher = processors.voiceStretchers[(size_t) v].get();
 
     const auto& stretcher = *processors.voiceStretchers[0];
@@ -709,7 +650,7 @@ RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexce
     settings.importRunning = status.jobs.importRunning.load();
     settings.importCancelRequested = status.jobs.importCancelRequested.load();
     settings.fastResampleOnImport = status.fastResampleOnImport.load();
-    settings.resampleRunning = status.jobs.resampleRunning.load() || resampleRunning.load();
+    settings.resampleRunning = status.jobs.resampleRunning.load() || resampling.resampleRunning.load();
     settings.reversalRunning = status.jobs.reverseRunning.load();
     settings.performanceHostStopped = session.performancePlayWithDaw.isEnabled.load() && keyMap.page == 0
                                    && hostTransport.positionKnown && ! hostTransport.isPlaying;
@@ -740,11 +681,11 @@ juce::String RealtimeManager::getDebugInfo() const
              + "\n  Number of Seconds: " + juce::String ((double) buffer.getNumSamples() / (double) rate, 2) + "s";
     };
 
-    juce::StringArray voices;
+    juce::StringArray playing;
 
     for (size_t slot = 0; slot < polyVoices.size(); ++slot)
         if (polyVoices[slot].state == PolyVoice::playing)
-            voices.add ("slot" + juce::String ((int) slot) + " (track " + juce::String (polyVoices[slot].track) + ")");
+            playing.add ("slot" + juce::String ((int) slot) + " (track " + juce::String (polyVoices[slot].track) + ")");
 
     // Mismatches, Bypass and LoadWhole belong to comparison and bypass switches this engine does
     // not have: the cache is always used and restores always spread.
@@ -770,7 +711,7 @@ juce::String RealtimeManager::getDebugInfo() const
          + describe ("Original Buffer", active.originalBuffer)
          + describe ("Recorded Buffer", active.recordedBuffer)
          + "\nMono Chop Slice Active: " + (active.slice.active ? "yes" : "no")
-         + "\nActive Poly Voices: " + (voices.isEmpty() ? juce::String ("none") : voices.joinIntoString (", "))
+         + "\nActive Poly Voices: " + (playing.isEmpty() ? juce::String ("none") : playing.joinIntoString (", "))
          + "\n\n-- Debug Log --"
          + "\nNo log data available."
          + primedLine;
@@ -971,7 +912,7 @@ bool RealtimeManager::handleReverse() noexcept
 {
     // While the track converts to a new rate it is not reversed: one of the two results would be
     // made from audio the other has replaced.
-    if (! isTrackPlayable (activeTrack) || status.jobs.reverseRunning.load() || resamplingTrack == activeTrack)
+    if (! isTrackPlayable (activeTrack) || status.jobs.reverseRunning.load() || resampling.resamplingTrack == activeTrack)
         return false;
 
     status.trackVoiceStatus.reversalInProgress = true;

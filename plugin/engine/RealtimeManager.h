@@ -53,6 +53,7 @@
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 #include "audio/WaveformPeakCache.h"
 
 // The realtime engine. The processor creates one in boot and destroys it on the message thread.
@@ -271,7 +272,6 @@ public:
     {
         importFollowUp.dropStaleStemCacheAfterImport (track, importedFrames, importedSampleRate, keepChops);
     }
-    void reportFailedImport (const juce::String& path) { importFollowUp.reportFailedImport (path); }
 
     SharedTrackAudio sharedAudio;
     TrackAudioSwaps audioSwaps { core, voices, sharedAudio, peakCaches };
@@ -279,47 +279,22 @@ public:
 
     //==============================================================================
     // Chop analyses of tracks and stem mixes (see ChopAnalysisJobs; message thread unless stated).
-    // Any thread: queue a track's analysis or withdraw it.
+    // Any thread: queue a track's analysis.
     bool queueStartChopAnalysis (int track)          { return chopJobs.queueStartChopAnalysis (track); }
-    bool queueStopAllAnalysisThreads (int track)     { return chopJobs.queueStopAllAnalysisThreads (track); }
-    void enqueueChopAnalysis (int track)             { chopJobs.enqueueChopAnalysis (track); }
     void launchNextChopAnalysisIfIdle()              { chopJobs.launchNextChopAnalysisIfIdle(); }
-    void removeQueuedChopAnalyses (int track)        { chopJobs.removeQueuedChopAnalyses (track); }
-    void queueStemChopAnalysis (int track, int stemCode, uint64_t stemGeneration, std::vector<float>&& mono, double rate)
-    {
-        chopJobs.queueStemChopAnalysis (track, stemCode, stemGeneration, std::move (mono), rate);
-    }
-    void launchNextStemChopAnalysisIfIdle()          { chopJobs.launchNextStemChopAnalysisIfIdle(); }
 
     ChopAnalysisJobs chopJobs { core, tracks, sharedAudio, sampleRate, audioSwaps };
 
     //==============================================================================
-    // Tracks whose audio must be converted to the session rate are resampled one at a time.
-    struct ResampleJob
-    {
-        int track = 0;
-        double sourceRate = 0.0;
-        double targetRate = 0.0;
-        bool reversed = false;
-    };
-
-    // Audio thread. True when the track's resampling started, was queued or is already pending.
-    bool handleResample (int track) override;
-
-    // Audio thread: stops the resample thread and forgets every waiting track.
-    void stopResampleThread() noexcept;
-
-    // Message thread: makes the resample thread for a job (installed by the resample code). The
-    // engine starts it and owns it.
-    std::function<std::unique_ptr<juce::Thread> (const ResampleJob&)> makeResampleThread;
+    // Audio thread: converts the track to the session rate (see TrackResampling::request).
+    bool handleResample (int track) override { return resampling.request (track); }
 
     // The reversal and the resampling of track audio: their workers' starts, results and installs
     // (see TrackReversal and TrackResampling). The block entry serves both every block.
     TrackReversal reversal { core, voices, sharedAudio, audioSwaps, freeBins, blockRequests, *this, *this, reverseThread,
                              makeReverseThread };
-    TrackResampling resampling { core, voices, processors, sampleRate, resampleThread, resamplingTrack, resampleTargetRate,
-                                 resampleQueue, resampleRunning, sharedAudio, audioSwaps, freeBins, imports, trackAudioCommands,
-                                 stemRequests, chopJobs, *this, *this };
+    TrackResampling resampling { core, voices, processors, sampleRate, sharedAudio, audioSwaps, freeBins, imports,
+                                 trackAudioCommands, stemRequests, chopJobs, *this, *this };
 
     //==============================================================================
     // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
@@ -382,10 +357,6 @@ public:
     std::shared_ptr<juce::AudioBuffer<float>> studioExportBuffer;
     std::array<std::shared_ptr<const juce::AudioBuffer<float>>, numTracks> exportTrackBuffers;
     FixedFifo<ImportRequest, importQueueCapacity> importQueue;   // audio thread
-    std::unique_ptr<juce::Thread> resampleThread;
-    int resamplingTrack = -1;
-    float resampleTargetRate = 0.0f;
-    FixedFifo<int, numTracks> resampleQueue;                     // audio thread
     std::unique_ptr<juce::Thread> reverseThread;
     juce::String stemCacheWriteFolder;                           // message thread
     int stemCacheWriteTrack = -1;
@@ -418,7 +389,6 @@ public:
 
     // Per-block copies of the processor's settings that this engine's own steps read.
     std::atomic<float> sampleRate { 44100.0f };
-    std::atomic<bool> resampleRunning { false };
 
     // Primed stretcher states: voice starts restore them instead of warming up. The audio thread
     // asks the message thread to reserve their storage and to build the states the priming sweep
@@ -443,7 +413,7 @@ public:
     EngineBlockSettings settings;
     EngineBlockState blockState;
     TrackVoiceState trackVoice;
-    std::array<PolyVoice, EngineProcessors::numVoices> polyVoices;
+    std::array<PolyVoice, numPolyVoices> polyVoices;
     ChopTriggering triggering { core, triggers, keyMap, voices, *this, polyRenderer, trackVoiceRenderer };
     PolyVoiceRenderer polyRenderer { core, voices, *this, primedStates };
     RenderPass renderPass { core, processors, voices, *this, trackVoiceRenderer, polyRenderer, triggering, blockRequests,
@@ -451,7 +421,7 @@ public:
     TrackVoiceRenderer trackVoiceRenderer { core, processors, voices, *this, primedStates };
     LiveVoiceParameters liveParameters { core, triggers, voices, polyRenderer };
     StemPlaybackModes stemModes { core, voices, freeBins };
-    BlockRequests blockRequests { core, voices, processors, triggering, imports, resamplingTrack, *this, *this };
+    BlockRequests blockRequests { core, voices, processors, triggering, imports, resampling.resamplingTrack, *this, *this };
     PrimedStateBuilder primedBuilder { primedStates, core, voices, *this };
     PrimingSweep primingSweep { core, processors, voices, keyMap, triggering, polyRenderer, primedStates };
 

@@ -538,7 +538,7 @@ RenderPass::StretcherWork RenderPass::serviceStretchers() noexcept
     for (int t = 0; t < numTracks; ++t)
         service (tracks[(size_t) t].timeStretcher.get(), t, true);
 
-    for (int s = 0; s < numVoices; ++s)
+    for (int s = 0; s < numPolyVoices; ++s)
         service (polyVoices[(size_t) s].stretcher, PrimedStateCache::firstVoiceStretcher + s, polyVoices[(size_t) s].isOccupied());
 
     return work;

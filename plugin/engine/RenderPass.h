@@ -10,6 +10,7 @@
 
 #include "core/SessionStatus.h"
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -36,8 +37,6 @@ struct TrackVoiceState;
 class RenderPass
 {
 public:
-    static constexpr int numVoices = 8;
-
     // Mixes the track voice (rendered by `trackVoiceRenderer`; the `trackVoice` flags say what it
     // did) and the `polyVoices` of `tracks` (rendered by `polyRenderer`) through the racks, limiters
     // and meters of `processors`, under the block's `settings` and processing `shape`. While the
@@ -123,7 +122,7 @@ private:
     EngineProcessors& processors;
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;
-    std::array<PolyVoice, numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     const int& activeTrack;
     ActiveTrackControl& activeTrackControl;
     TrackVoiceRenderer& trackVoiceRenderer;

@@ -4,6 +4,7 @@
 #include "VoiceSet.h"
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <array>
 
@@ -19,8 +20,6 @@ struct TrackRealtimeState;
 class StemPlaybackModes
 {
 public:
-    static constexpr int numVoices = 8;
-
     // Reads the requested modes from `session`; releases stem buffers of `tracks` into `freeBins`,
     // detaching the poly voices that crossfade from them, and reports the release in `status`.
     StemPlaybackModes (const EngineCore& engineCore, const VoiceSet& voiceSet, FreeBins& bins) noexcept
@@ -49,6 +48,6 @@ private:
     const SessionModel& session;
     SessionStatus& status;
     std::array<TrackRealtimeState, numTracks>& tracks;
-    std::array<PolyVoice, numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     FreeBins& freeBins;
 };

@@ -5,6 +5,7 @@
 #include "audio/WaveformPeakCache.h"
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <juce_core/juce_core.h>
 
@@ -51,8 +52,6 @@ struct TrackVoiceState;
 class TrackAudioCommands
 {
 public:
-    static constexpr int numVoices = 8;
-
     // The jobs replace the audio of `tracks` through `audioSwaps` (copying from what `sharedAudio`
     // holds), which also clears their stem-cache records; they park what they replace in
     // `freeBins`, set the track records of `session` and the job flags and mirrors of `status`,
@@ -131,7 +130,7 @@ private:
     std::array<TrackRealtimeState, numTracks>& tracks;
     const int& activeTrack;
     TrackVoiceState& trackVoice;
-    std::array<PolyVoice, numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     EngineProcessors& processors;
     TrackPeakCaches& peakCaches;
     FreeBins& freeBins;

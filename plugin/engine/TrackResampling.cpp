@@ -35,6 +35,66 @@ int32_t scalePosition (int64_t position, int32_t oldLength, int32_t newLength) n
 }
 
 //==============================================================================
+bool TrackResampling::request (int track) noexcept
+{
+    track = juce::jlimit (0, numTracks - 1, track);
+    const auto& state = tracks[(size_t) track];
+    const auto source = (double) state.audioSampleRate;
+    const auto target = (double) sampleRate.load();
+
+    if (source <= 0.0 || target <= 0.0)
+        return false;
+
+    if (resamplingTrack != -1)
+    {
+        if (track != resamplingTrack)
+            requeue (track);
+
+        return true;
+    }
+
+    resamplingTrack = track;
+    resampleTargetRate = (float) target;
+    setRunning (true);
+
+    const ResampleJob job { track, source, target, state.isReversed };
+    arm (track);
+    const auto posted = posts.toMessageThread ([this, job]
+    {
+        if (makeResampleThread)
+            resampleThread = makeResampleThread (job);
+
+        if (resampleThread != nullptr)
+            resampleThread->startThread();
+    });
+
+    if (! posted)
+    {
+        // Nothing will run or complete: leave no trace of a resampling in progress.
+        disarm();
+        resamplingTrack = -1;
+        setRunning (false);
+        return false;
+    }
+
+    return true;
+}
+
+void TrackResampling::stop() noexcept
+{
+    trackJobs.stopWorker (resampleThread, 5000);
+    disarm();
+    resampleQueue.clear();
+    resamplingTrack = -1;
+    setRunning (false);
+}
+
+void TrackResampling::setRunning (bool running) noexcept
+{
+    status.jobs.resampleRunning = running;
+    resampleRunning = running;
+}
+
 void TrackResampling::arm (int track) noexcept
 {
     track = juce::jlimit (0, numTracks - 1, track);
@@ -160,13 +220,12 @@ void TrackResampling::runQueue() noexcept
     {
         int next = -1;
         queue.pop (next);
-        trackJobs.handleResample (next);   // a track that cannot be converted is dropped
+        request (next);   // a track that cannot be converted is dropped
     }
 
     if (resamplingTrack == -1 && queue.isEmpty())
     {
-        status.jobs.resampleRunning = false;
-        resampleRunning = false;
+        setRunning (false);
 
         // Stem separations put off while the engine was busy may start now.
         stemRequests.launchDeferred();

@@ -10,10 +10,12 @@
 #include "WorkerResultHandOver.h"
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class ActiveTrackControl;
@@ -34,17 +36,17 @@ struct TrackRealtimeState;
 
 // Conversion of tracks' playable audio to a new session rate around their worker
 // (ResampleManagerThread), one track at a time: the worker's start, the hand-over of its result,
-// the install between two blocks and the queue of tracks that wait (the engine's
-// resampleQueue, first in first out).
+// the install between two blocks and the queue of tracks that wait (resampleQueue, first in first
+// out).
 //
 // A track is converted from its file's audio at the file's rate and reversed when the track is
 // (the playable audio at its own rate stands in when the file's rate is not known). A conversion that fails, or whose result no longer
 // matches the track (its audio was replaced, or the rate changed again meanwhile), never holds up
 // the other waiting tracks; the track itself is queued again where that makes sense.
 //
-// Threads: arm, disarm, serve, handleResampleThreadComplete and runQueue run on the audio thread,
-// which alone touches the queue, resamplingTrack and resampleTargetRate; makeThread and the result
-// relay on the message thread. They meet in atomics: the armed conversion's serial (0 when none)
+// Threads: request, stop, arm, disarm, serve, handleResampleThreadComplete and runQueue run on the
+// audio thread, which alone touches the queue, resamplingTrack and resampleTargetRate; makeThread,
+// the worker's start and the result relay on the message thread. They meet in atomics: the armed conversion's serial (0 when none)
 // and what it starts from, and the serial and flag of a result that is ready. The relay hands the
 // result to the track's staging buffer (resampledBuffer) before it marks it ready; the audio
 // thread only swaps it in (which shares it), parks what it gets back and touches resampledBuffer
@@ -52,41 +54,57 @@ struct TrackRealtimeState;
 class TrackResampling
 {
 public:
-    static constexpr int numVoices = 8;
-
-    // The engine's resampling state: the worker (stopped through `trackJobs`), the track being
-    // converted and its target rate, the waiting tracks and the running flag, beside the session
-    // rate `sampleRate`. The worker reads the track's audio as `sharedAudio` holds it, at the file's
-    // rate that `imports` recorded; its completion reaches the audio thread through `posts`. The
-    // install swaps the result into `tracks` through `audioSwaps` and parks what it replaces in
-    // `freeBins`; it carries the playheads and the poly voices over (the waveform playhead through
-    // `activeTrackControl`), resets the stretcher and limiters of `processors`, reports in `status`,
-    // drops the stems (`trackAudioCommands`), separates them again when `session` asks for them
-    // (`stemRequests`) and restarts a running analysis (`chopJobs`). Waiting tracks start through
-    // `trackJobs`.
+    // The worker reads the track's audio as `sharedAudio` holds it, at the file's rate that
+    // `imports` recorded, and converts it to the session rate `sampleRate`; its completion reaches
+    // the audio thread through the engine's posts. The install swaps the result into the tracks
+    // through `audioSwaps` and parks what it replaces in `freeBins`; it carries the playheads and
+    // the poly voices over (the waveform playhead through `activeTrackControl`), resets the
+    // stretcher and limiters of `processors`, reports in the status, drops the stems
+    // (`trackAudioCommands`), separates them again when the session asks for them (`stemRequests`)
+    // and restarts a running analysis (`chopJobs`). Workers are stopped through `trackJobs`.
     TrackResampling (const EngineCore& engineCore, const VoiceSet& voiceSet, EngineProcessors& engineProcessors,
-                     const std::atomic<float>& sessionSampleRate, std::unique_ptr<juce::Thread>& worker, int& track,
-                     float& targetRate, FixedFifo<int, numTracks>& waitingTracks, std::atomic<bool>& running,
-                     const SharedTrackAudio& trackAudio, TrackAudioSwaps& swaps, FreeBins& bins,
-                     const ImportRunner& importRunner, TrackAudioCommands& audioCommands,
+                     const std::atomic<float>& sessionSampleRate, const SharedTrackAudio& trackAudio, TrackAudioSwaps& swaps,
+                     FreeBins& bins, const ImportRunner& importRunner, TrackAudioCommands& audioCommands,
                      StemSeparationRequests& stemSeparation, ChopAnalysisJobs& chopAnalysis, ActiveTrackControl& activeControl,
                      TrackJobControl& jobControl) noexcept
         : session (engineCore.session), status (engineCore.status), tracks (voiceSet.tracks), activeTrack (voiceSet.activeTrack),
           polyVoices (voiceSet.polyVoices), processors (engineProcessors), sampleRate (sessionSampleRate),
-          resampleThread (worker), resamplingTrack (track), resampleTargetRate (targetRate), resampleQueue (waitingTracks),
-          resampleRunning (running), sharedAudio (trackAudio), audioSwaps (swaps), freeBins (bins), imports (importRunner),
+          sharedAudio (trackAudio), audioSwaps (swaps), freeBins (bins), imports (importRunner),
           trackAudioCommands (audioCommands), stemRequests (stemSeparation), chopJobs (chopAnalysis),
           activeTrackControl (activeControl), trackJobs (jobControl), posts (engineCore.posts)
     {
+        makeResampleThread = [this] (const ResampleJob& job) { return makeThread (job.track, job.targetRate); };
     }
 
-    // Audio thread (handleResample): a conversion of `track` is armed, its start about to be posted.
+    // What a worker is made for.
+    struct ResampleJob
+    {
+        int track = 0;
+        double sourceRate = 0.0;
+        double targetRate = 0.0;
+        bool reversed = false;
+    };
+
+    // Audio thread: converts the track to the session rate, or queues it behind the running
+    // conversion. True when the conversion started, was queued or is already pending; false when
+    // the track has no rate to convert from or the start could not be posted (nothing is left
+    // pending then).
+    bool request (int track) noexcept;
+
+    // Audio thread: stops the worker and forgets every waiting track.
+    void stop() noexcept;
+
+    // Message thread: makes the worker for a job (makeThread unless a test installs its own). The
+    // engine starts it and owns it.
+    std::function<std::unique_ptr<juce::Thread> (const ResampleJob&)> makeResampleThread;
+
+    // Audio thread (request): a conversion of `track` is armed, its start about to be posted.
     void arm (int track) noexcept;
 
     // Audio thread: the armed start could not be posted, or the conversion was stopped.
     void disarm() noexcept;
 
-    // Message thread: the engine's makeResampleThread. Null when given up before it started.
+    // Message thread: the worker for an armed conversion. Null when given up before it started.
     std::unique_ptr<juce::Thread> makeThread (int track, double targetRate);
 
     // Audio thread, block entry: installs a conversion whose result has arrived, and starts the
@@ -103,25 +121,33 @@ public:
     // resampling flags and lets the stem separations that waited for the engine start.
     void runQueue() noexcept;
 
+    // The worker: made and started on the message thread, stopped through trackJobs.
+    std::unique_ptr<juce::Thread> resampleThread;
+
+    // The track being converted (-1: none) and its target rate, and the tracks that wait, first in
+    // first out. Audio thread.
+    int resamplingTrack = -1;
+    float resampleTargetRate = 0.0f;
+    FixedFifo<int, numTracks> resampleQueue;
+
+    // A conversion runs or tracks wait. Written by the audio thread; the block settings read it.
+    std::atomic<bool> resampleRunning { false };
+
 private:
     void relay (uint32_t serial, int track, bool ok, juce::AudioBuffer<float>& result);
     void install (int track, float targetRate) noexcept;
     void carryPositions (int track, int32_t oldLength, int32_t newLength, int32_t generation) noexcept;
     void requeue (int track) noexcept;
+    void setRunning (bool running) noexcept;
     void giveUpStaged (int track) noexcept;
 
     const SessionModel& session;
     SessionStatus& status;
     std::array<TrackRealtimeState, numTracks>& tracks;
     const int& activeTrack;
-    std::array<PolyVoice, numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     EngineProcessors& processors;
     const std::atomic<float>& sampleRate;
-    std::unique_ptr<juce::Thread>& resampleThread;
-    int& resamplingTrack;
-    float& resampleTargetRate;
-    FixedFifo<int, numTracks>& resampleQueue;
-    std::atomic<bool>& resampleRunning;
     const SharedTrackAudio& sharedAudio;
     TrackAudioSwaps& audioSwaps;
     FreeBins& freeBins;

@@ -11,6 +11,7 @@
 #include "EngineProcessors.h"
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <array>
 #include <atomic>
@@ -55,8 +56,6 @@ struct TrackVoiceState;
 class TrackReversal
 {
 public:
-    static constexpr int numVoices = 8;
-
     using WorkerFactory = std::function<std::unique_ptr<juce::Thread> (int track)>;
 
     // The worker is made by `makeWorker` and owned in `worker` (stopped through `trackJobs`); it
@@ -132,7 +131,7 @@ private:
     std::array<TrackRealtimeState, numTracks>& tracks;
     const int& activeTrack;
     TrackVoiceState& trackVoice;
-    std::array<PolyVoice, numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     const EngineProcessors::Shape& shape;
     const SharedTrackAudio& sharedAudio;
     TrackAudioSwaps& audioSwaps;

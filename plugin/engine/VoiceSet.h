@@ -3,6 +3,7 @@
 #include "EngineProcessors.h"
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <array>
 
@@ -17,6 +18,6 @@ struct VoiceSet
 {
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;
-    std::array<PolyVoice, EngineProcessors::numVoices>& polyVoices;
+    std::array<PolyVoice, numPolyVoices>& polyVoices;
     int& activeTrack;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TrackCount.h"
+#include "core/PolyVoiceCount.h"
 
 #include <array>
 #include <cstdint>
@@ -10,7 +11,6 @@
 // and the track audio generations (a view rebuilds its peaks when its track's generation changed).
 struct EngineStatusFrame
 {
-    static constexpr int numVoices = 8;
     static constexpr int numMidiNotes = 128;
 
     struct Voice
@@ -57,7 +57,7 @@ struct EngineStatusFrame
     bool trackTransportPlaying = false;   // the track voice plays the track straight through
     std::int8_t nowPlayingTrack = -1;     // the track of the chop that sounds now; -1 for none
 
-    std::array<Voice, numVoices> voices {};
+    std::array<Voice, numPolyVoices> voices {};
     Trigger lastTriggered;
     std::array<bool, numMidiNotes> heldNotes {};   // MIDI notes held at the plug-in's input
     std::array<Waveform, numTracks> waveforms {};

@@ -27,7 +27,7 @@ TEST_F (ProcessorEngineTest, TheProcessorOwnsOneEngine)
     EXPECT_EQ (&engine().status, static_cast<SessionStatus*> (processor.get()));
     EXPECT_EQ (engine().activeTrack, 0);
     EXPECT_EQ (engine().keyMap.page, 1);
-    EXPECT_EQ (engine().resamplingTrack, -1);
+    EXPECT_EQ (engine().resampling.resamplingTrack, -1);
 }
 
 TEST_F (EngineTest, TasksReportWhetherTheRingTookThem)
@@ -284,7 +284,7 @@ protected:
         for (auto track : { 0, 2, 3, 5, 7 })
             engine().tracks[(size_t) track].audioSampleRate = 44100.0f;
 
-        engine().makeResampleThread = [this] (const RealtimeManager::ResampleJob& job)
+        engine().resampling.makeResampleThread = [this] (const TrackResampling::ResampleJob& job)
         {
             jobs.push_back (job);
             return std::make_unique<FakeWorker> (destroyed);
@@ -301,12 +301,12 @@ protected:
     std::vector<int> queued()
     {
         std::vector<int> tracks;
-        for (size_t i = 0; i < engine().resampleQueue.size(); ++i)
-            tracks.push_back (engine().resampleQueue[i]);
+        for (size_t i = 0; i < engine().resampling.resampleQueue.size(); ++i)
+            tracks.push_back (engine().resampling.resampleQueue[i]);
         return tracks;
     }
 
-    std::vector<RealtimeManager::ResampleJob> jobs;
+    std::vector<TrackResampling::ResampleJob> jobs;
 };
 }
 
@@ -315,9 +315,9 @@ TEST_F (ResampleTest, OneTrackResamplesAndTheOthersWaitInOrder)
     engine().tracks[3].isReversed = true;
 
     EXPECT_TRUE (resample (3));
-    EXPECT_EQ (engine().resamplingTrack, 3);
+    EXPECT_EQ (engine().resampling.resamplingTrack, 3);
     EXPECT_TRUE (status.jobs.resampleRunning);
-    EXPECT_TRUE (engine().resampleRunning);
+    EXPECT_TRUE (engine().resampling.resampleRunning);
 
     struct Step { int track; bool result; std::vector<int> queue; const char* name; };
     const Step steps[] = {
@@ -348,13 +348,13 @@ TEST_F (ResampleTest, OneTrackResamplesAndTheOthersWaitInOrder)
     EXPECT_EQ (jobs[0].sourceRate, 44100.0);
     EXPECT_EQ (jobs[0].targetRate, 48000.0);
     EXPECT_TRUE (jobs[0].reversed);
-    ASSERT_NE (engine().resampleThread, nullptr);
+    ASSERT_NE (engine().resampling.resampleThread, nullptr);
 
-    onAudioThread ([&] { engine().stopResampleThread(); });
+    onAudioThread ([&] { engine().resampling.stop(); });
     EXPECT_TRUE (queued().empty());
-    EXPECT_EQ (engine().resamplingTrack, -1);
+    EXPECT_EQ (engine().resampling.resamplingTrack, -1);
     EXPECT_FALSE (status.jobs.resampleRunning);
-    EXPECT_FALSE (engine().resampleRunning);
+    EXPECT_FALSE (engine().resampling.resampleRunning);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return destroyed == 1; }, 2000));
 }
 
@@ -362,7 +362,7 @@ TEST_F (ResampleTest, WithoutASessionRateNothingStarts)
 {
     engine().sampleRate = 0.0f;
     EXPECT_FALSE (resample (0));
-    EXPECT_EQ (engine().resamplingTrack, -1);
+    EXPECT_EQ (engine().resampling.resamplingTrack, -1);
     EXPECT_FALSE (status.jobs.resampleRunning);
 }
 
@@ -374,13 +374,13 @@ TEST_F (ResampleTest, AStartThatCannotBePostedLeavesNoResamplingBehind)
     });
 
     EXPECT_FALSE (resample (2));
-    EXPECT_EQ (engine().resamplingTrack, -1);
+    EXPECT_EQ (engine().resampling.resamplingTrack, -1);
     EXPECT_FALSE (status.jobs.resampleRunning);
-    EXPECT_FALSE (engine().resampleRunning);
+    EXPECT_FALSE (engine().resampling.resampleRunning);
 
     engine().messageThreadQueue.drain();   // the message thread runs the filler jobs
     EXPECT_TRUE (resample (2)) << "a later request starts normally";
-    EXPECT_EQ (engine().resamplingTrack, 2);
+    EXPECT_EQ (engine().resampling.resamplingTrack, 2);
 }
 
 //==============================================================================

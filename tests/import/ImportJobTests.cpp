@@ -167,7 +167,7 @@ TEST_F (ImportJobTest, TheInstallChecksItsGenerationAndTheSessionRate)
     {
         auto& state = track (row.track);
         state.needsResample = false;
-        engine().stopResampleThread();
+        engine().resampling.stop();
         const auto before = state.audioGeneration.load();
         state.importDecodedAudio.setSize (1, 441);
         state.importConvertedAudio.setSize (1, 480);
@@ -183,7 +183,7 @@ TEST_F (ImportJobTest, TheInstallChecksItsGenerationAndTheSessionRate)
 
         EXPECT_EQ (state.audioGeneration.load() - before, row.installs ? 1 : 0) << row.name;
         EXPECT_EQ (state.needsResample, row.needsResample) << row.name;
-        EXPECT_EQ (engine().resamplingTrack == row.track, row.resampling) << row.name;
+        EXPECT_EQ (engine().resampling.resamplingTrack == row.track, row.resampling) << row.name;
         EXPECT_EQ (processor->jobs.importRunning.load(), ! row.installs) << row.name;
 
         engine().imports.cancel();
@@ -191,7 +191,7 @@ TEST_F (ImportJobTest, TheInstallChecksItsGenerationAndTheSessionRate)
         pumpMessagesFor (20);
     }
 
-    engine().stopResampleThread();
+    engine().resampling.stop();
 }
 
 TEST (StudioImportingThread, AWorkerCancelledDuringConversionReportsNothing)

@@ -49,7 +49,7 @@ void HighlightOverlayComponent::repaintSpanChange (ColumnSpan before, ColumnSpan
     }
 }
 
-void HighlightOverlayComponent::setPlayingSpans (const std::array<ColumnSpan, numVoices>& spans)
+void HighlightOverlayComponent::setPlayingSpans (const std::array<ColumnSpan, numPolyVoices>& spans)
 {
     const auto anyValid = std::any_of (spans.begin(), spans.end(), [] (const ColumnSpan& s) { return s.isValid(); });
 
@@ -126,7 +126,7 @@ void HighlightOverlayComponent::setVoiceColumns (const std::vector<ColumnSpan>& 
     voiceColumns = columns;
 }
 
-void HighlightOverlayComponent::setBands (const std::array<LaneBand, numVoices>& newBands)
+void HighlightOverlayComponent::setBands (const std::array<LaneBand, numPolyVoices>& newBands)
 {
     if (newBands == bands)
         return;

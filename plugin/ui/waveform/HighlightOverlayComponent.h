@@ -2,6 +2,7 @@
 
 #include "WaveformRecords.h"
 
+#include "core/PolyVoiceCount.h"
 #include "ui/widgets/UiPalette.h"
 
 #include <array>
@@ -15,18 +16,16 @@
 class HighlightOverlayComponent : public juce::Component
 {
 public:
-    static constexpr int numVoices = 8;
-
     HighlightOverlayComponent (const std::deque<WaveformPeak>& peaks, int columnCount, int trackIndex);
 
     void paint (juce::Graphics& g) override;
 
     void setPeaks (const std::deque<WaveformPeak>& newPeaks, int newColumnCount);
-    void setPlayingSpans (const std::array<ColumnSpan, numVoices>& spans);
+    void setPlayingSpans (const std::array<ColumnSpan, numPolyVoices>& spans);
     void setCursorColumns (int start, int end);
     void setFocus (ColumnSpan columns);
     void setVoiceColumns (const std::vector<ColumnSpan>& columns);
-    void setBands (const std::array<LaneBand, numVoices>& newBands);
+    void setBands (const std::array<LaneBand, numPolyVoices>& newBands);
     void setMarkedColumns (ColumnSpan columns);
 
     // Repaints the strip of columns a..b, widened by 2 px.
@@ -34,9 +33,9 @@ public:
 
     ColumnSpan getFocus() const noexcept                      { return focus; }
     ColumnSpan getMarkedColumns() const noexcept              { return markedColumns; }
-    const std::array<ColumnSpan, numVoices>& getPlayingSpans() const noexcept { return playingSpans; }
+    const std::array<ColumnSpan, numPolyVoices>& getPlayingSpans() const noexcept { return playingSpans; }
     const std::vector<ColumnSpan>& getVoiceColumns() const    { return voiceColumns; }
-    const std::array<LaneBand, numVoices>& getBands() const   { return bands; }
+    const std::array<LaneBand, numPolyVoices>& getBands() const   { return bands; }
     std::pair<int, int> getCursorColumns() const noexcept     { return { cursorStart, cursorEnd }; }
     const UiPalette::ColourScheme& getScheme() const noexcept { return scheme; }
 
@@ -49,8 +48,8 @@ private:
     std::deque<WaveformPeak> peaks;
     int columnCount = 0;
     int cursorEnd = -1, cursorStart = -1;
-    std::array<ColumnSpan, numVoices> playingSpans {};
-    std::array<LaneBand, numVoices> bands {};
+    std::array<ColumnSpan, numPolyVoices> playingSpans {};
+    std::array<LaneBand, numPolyVoices> bands {};
     bool spansActive = false;
     ColumnSpan focus;
     std::vector<ColumnSpan> voiceColumns;

@@ -167,8 +167,8 @@ void TrackWaveformFeed::refreshVoices (int track)
 {
     const auto& frame = context.frame;
     auto& waveform = *waveforms[(size_t) track];
-    std::array<WaveformComponent::PlayingVoice, WaveformComponent::numVoices> voices {};
-    std::array<PlayingRange, WaveformComponent::numVoices> progress {};
+    std::array<WaveformComponent::PlayingVoice, numPolyVoices> voices {};
+    std::array<PlayingRange, numPolyVoices> progress {};
     size_t used = 0;
 
     for (const auto& slot : frame.voices)

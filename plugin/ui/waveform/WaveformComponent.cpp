@@ -198,7 +198,7 @@ void WaveformComponent::setFrames (const std::vector<FrameBox>& newFrames)
     updateMouseCursor();
 }
 
-void WaveformComponent::setPlayingRanges (const std::array<PlayingRange, numVoices>& ranges)
+void WaveformComponent::setPlayingRanges (const std::array<PlayingRange, numPolyVoices>& ranges)
 {
     renderStack->setPlayingRanges (ranges);
 }
@@ -211,7 +211,7 @@ void WaveformComponent::syncPlayThroughCursor (float position, bool active)
 //==============================================================================
 void WaveformComponent::rebuildVoicePlayheads()
 {
-    std::array<VoicePlayhead, numVoices> built {};
+    std::array<VoicePlayhead, numPolyVoices> built {};
     const auto anyActive = std::any_of (voices.begin(), voices.end(), [] (const PlayingVoice& v) { return v.active; });
 
     if (anyActive)

@@ -3,6 +3,7 @@
 #include "WaveformHitTest.h"
 #include "WaveformRenderStack.h"
 
+#include "core/PolyVoiceCount.h"
 #include "ui/context/ViewContext.h"
 
 #include <array>
@@ -20,7 +21,6 @@ class WaveformComponent : public juce::Component
 {
 public:
     static constexpr int refreshHz = 60;
-    static constexpr int numVoices = 8;
 
     // What one voice plays, as the screen writes it.
     struct PlayingVoice
@@ -88,21 +88,21 @@ public:
     void setMarkers (const std::vector<ChopMarker>& newMarkers);
     void setSavedChopBoxes (const std::vector<SavedChopBox>& newBoxes);
     void setFrames (const std::vector<FrameBox>& newFrames);
-    void setPlayingRanges (const std::array<PlayingRange, numVoices>& ranges);
+    void setPlayingRanges (const std::array<PlayingRange, numPolyVoices>& ranges);
     void rebuildVoicePlayheads();
     void syncPlayThroughCursor (float position, bool active);
 
     // The tick's part: new peaks, a pending range refresh and the export sweep.
     void refresh();
 
-    std::array<PlayingVoice, numVoices> voices {};
+    std::array<PlayingVoice, numPolyVoices> voices {};
     PlayingVoice pendingVoice { 0.0f, 0.0f, -1, false, false, false };
 
     WaveformRenderStack& getRenderStack() noexcept                    { return *renderStack; }
     const std::vector<ChopMarker>& getMarkers() const noexcept        { return markers; }
     const std::vector<SavedChopBox>& getBoxes() const noexcept        { return boxes; }
     const std::vector<FrameBox>& getFrames() const noexcept           { return frames; }
-    const std::array<VoicePlayhead, numVoices>& getVoicePlayheads() const noexcept { return voicePlayheads; }
+    const std::array<VoicePlayhead, numPolyVoices>& getVoicePlayheads() const noexcept { return voicePlayheads; }
     bool isInteractive() const noexcept                                { return interactive; }
     int getTrack() const noexcept                                      { return track; }
 
@@ -187,7 +187,7 @@ private:
     std::vector<ChopMarker> markers;
     std::vector<SavedChopBox> boxes;
     std::vector<FrameBox> frames;
-    std::array<VoicePlayhead, numVoices> voicePlayheads {};
+    std::array<VoicePlayhead, numPolyVoices> voicePlayheads {};
     struct { bool animating = false; double startMs = 0.0; } exportSweep;
     ViewTick::Subscription ticks;
 

@@ -182,13 +182,13 @@ void WaveformRenderStack::setPlayThroughBounds (bool bounded, float lo, float hi
     updatePlayThroughCursor();
 }
 
-void WaveformRenderStack::setPlayingRanges (const std::array<PlayingRange, numVoices>& ranges)
+void WaveformRenderStack::setPlayingRanges (const std::array<PlayingRange, numPolyVoices>& ranges)
 {
     playing = ranges;
     updatePlayingSpans();
 }
 
-void WaveformRenderStack::setVoicePlayheads (const std::array<VoicePlayhead, numVoices>& newVoices)
+void WaveformRenderStack::setVoicePlayheads (const std::array<VoicePlayhead, numPolyVoices>& newVoices)
 {
     bool boxesChanged = false;
 
@@ -281,7 +281,7 @@ void WaveformRenderStack::updateVoiceSpans()
     const auto geo = geometry();
     std::vector<VoiceSpan> spans;
     std::vector<ColumnSpan> columns;
-    std::array<LaneBand, numVoices> bands {};
+    std::array<LaneBand, numPolyVoices> bands {};
 
     for (size_t i = 0; i < voices.size(); ++i)
     {
@@ -324,7 +324,7 @@ void WaveformRenderStack::updateVoiceSpans()
 void WaveformRenderStack::updatePlayingSpans()
 {
     const auto geo = geometry();
-    std::array<ColumnSpan, numVoices> spans {};
+    std::array<ColumnSpan, numPolyVoices> spans {};
 
     for (size_t i = 0; i < playing.size(); ++i)
         if (playing[i].active)

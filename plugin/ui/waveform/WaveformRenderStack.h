@@ -4,6 +4,8 @@
 #include "HighlightOverlayComponent.h"
 #include "WaveformDisplayComponent.h"
 
+#include "core/PolyVoiceCount.h"
+
 #include <array>
 #include <memory>
 
@@ -17,8 +19,6 @@
 class WaveformRenderStack : public juce::Component
 {
 public:
-    static constexpr int numVoices = 8;
-
     WaveformRenderStack (std::deque<WaveformPeak>&& peaks, int columnCount, int trackIndex);
     ~WaveformRenderStack() override;
 
@@ -37,8 +37,8 @@ public:
     void setSavedChopResizePreview (int boxIndex, bool startEdge, float position);
     void setPlayThroughPosition (float position, bool active);
     void setPlayThroughBounds (bool bounded, float lo, float hi);
-    void setPlayingRanges (const std::array<PlayingRange, numVoices>& ranges);
-    void setVoicePlayheads (const std::array<VoicePlayhead, numVoices>& voices);
+    void setPlayingRanges (const std::array<PlayingRange, numPolyVoices>& ranges);
+    void setVoicePlayheads (const std::array<VoicePlayhead, numPolyVoices>& voices);
     void setMarkedRange (bool active, float start, float end);
 
     // Recomputes what derives from the visible range, the size or the column count.
@@ -84,8 +84,8 @@ private:
     std::vector<size_t> drawOrder;
     int highlightedBox = -1;
     struct { float lo = 0.0f, hi = 0.0f; bool bounded = false; float position = 0.0f; bool active = false; } playThrough;
-    std::array<PlayingRange, numVoices> playing {};
-    std::array<VoicePlayhead, numVoices> voices {};
+    std::array<PlayingRange, numPolyVoices> playing {};
+    std::array<VoicePlayhead, numPolyVoices> voices {};
     HoverSource hover;
     std::vector<FrameBox> frames;
     struct { float start = 0.0f, end = 0.0f; bool active = false; } marked;

@@ -1,7 +1,11 @@
 #include "EffectUnitRig.h"
 #include "effects/FilterEffect.h"
+#include "effects/StateVariableBlockFilter.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 using namespace effect_test;
 
@@ -167,4 +171,81 @@ TEST (ChorusEffectTest, WithoutDepthTheWetSignalIsTheInputSevenMillisecondsLate)
     EXPECT_NEAR (buffer.getSample (0, 336), 1.0f, 1.0e-4f);
     EXPECT_NEAR (peak (buffer, 0, 0, 336), 0.0, 1.0e-6);
     EXPECT_NEAR (peak (buffer, 0, 337, 687), 0.0, 1.0e-6);
+}
+
+TEST (StateVariableBlockFilterTest, EqualsTheFrameworksFilterBitForBit)
+{
+    using Type = juce::dsp::StateVariableTPTFilterType;
+
+    struct Row
+    {
+        const char* name;
+        Type type;
+        float cutoffHz, resonance, laterCutoffHz;
+        double sampleRate;
+        int blockSize;
+    };
+
+    const Row rows[] = {
+        { "low-pass, default resonance", Type::lowpass, 1000.0f, 0.70710677f, 300.0f, 44100.0, 512 },
+        { "high-pass, resonant", Type::highpass, 2500.0f, 4.0f, 8000.0f, 48000.0, 64 },
+        { "band-pass, near Nyquist", Type::bandpass, 23000.0f, 2.91f, 40.0f, 48000.0, 17 },
+        { "low-pass, one-sample blocks", Type::lowpass, 60.0f, 10.0f, 15000.0f, 96000.0, 1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        constexpr int channels = 2, blocks = 40;
+        juce::dsp::StateVariableTPTFilter<float> reference;
+        reference.prepare ({ row.sampleRate, (juce::uint32) row.blockSize, (juce::uint32) channels });
+        StateVariableBlockFilter filter;
+        filter.prepare (row.sampleRate, channels);
+
+        filter.setType (row.type);
+        filter.setCutoffFrequency (row.cutoffHz);
+        filter.setResonance (row.resonance);
+        reference.setType (row.type);
+        reference.setCutoffFrequency (row.cutoffHz);
+        reference.setResonance (row.resonance);
+
+        juce::Random random (7);
+        int differing = 0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            // The corner moves halfway through, and the state is cleared once, as the rack does.
+            if (b == blocks / 2)
+            {
+                filter.setCutoffFrequency (row.laterCutoffHz);
+                reference.setCutoffFrequency (row.laterCutoffHz);
+            }
+
+            if (b == blocks - 5)
+            {
+                filter.reset();
+                reference.reset();
+            }
+
+            for (int c = 0; c < channels; ++c)
+            {
+                std::vector<float> samples ((size_t) row.blockSize);
+
+                for (auto& x : samples)
+                    x = random.nextFloat() * 2.0f - 1.0f;
+
+                auto expected = samples;
+
+                for (auto& x : expected)
+                    x = reference.processSample (c, x);
+
+                filter.process (c, samples.data(), row.blockSize);
+
+                for (size_t i = 0; i < samples.size(); ++i)
+                    differing += std::memcmp (&samples[i], &expected[i], sizeof (float)) != 0 ? 1 : 0;
+            }
+        }
+
+        EXPECT_EQ (differing, 0) << row.name;
+        EXPECT_EQ (filter.getCutoffFrequency(), reference.getCutoffFrequency()) << row.name;
+    }
 }

@@ -419,6 +419,11 @@ TEST_F (CaptureHelperWithoutSoundServer, AClientLeavingRightAfterItsHelloEndsThe
 // are free again, the waiting client is served and the helper still listens.
 TEST_F (CaptureHelperWithoutSoundServer, AFailedAcceptDoesNotEndTheListening)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' runtimes need descriptors of their own (UBSan probes memory through a pipe),
+    // so with none free they report faults that are not there. The Release suite runs this.
+    GTEST_SKIP() << "needs a helper built without sanitizers";
+#endif
     const auto serving = startServing();
     ASSERT_GT (serving.port, 0) << helper.getOutput();
 

@@ -157,14 +157,33 @@ TEST_F (DialogTriggerTest, TheSettingsMenuOpensInsideTheEditor)
     auto* infobar = dynamic_cast<Infobar*> (editor->getRootView().getInformationBar());
     ASSERT_NE (infobar, nullptr);
     auto& rootView = editor->getRootView();
-    const auto childrenBefore = rootView.getNumChildComponents();
+
+    // Each view the root view gains is noted as it arrives: on a loaded display the menu can lose
+    // the focus and close again before the next look at the tree.
+    struct ChildWatch : juce::ComponentListener
+    {
+        explicit ChildWatch (juce::Component& c) : watched (c), before (c.getNumChildComponents()) { watched.addComponentListener (this); }
+        ~ChildWatch() override { watched.removeComponentListener (this); }
+
+        void componentChildrenChanged (juce::Component& c) override
+        {
+            for (int i = before; i < c.getNumChildComponents(); ++i)
+                if (auto* child = c.getChildComponent (i); ! child->isOnDesktop())
+                    ++childrenInside;
+
+            before = c.getNumChildComponents();
+        }
+
+        juce::Component& watched;
+        int before;
+        int childrenInside = 0;
+    } watch (rootView);
 
     auto* logo = infobar->getSettingsButton();
     click (*logo, logo->getLocalBounds().getCentre());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return rootView.getNumChildComponents() > childrenBefore; }, 10000))
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return watch.childrenInside > 0; }, 10000))
         << "the menu is a child of the root view, not a window of its own";
-    EXPECT_FALSE (rootView.getChildComponent (rootView.getNumChildComponents() - 1)->isOnDesktop());
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    juce::PopupMenu::dismissAllActiveMenus();
 }
 
 TEST_F (DialogTriggerTest, TheStemCacheItemAsksWithTheSizeAndClearsOnConfirm)

@@ -1,12 +1,12 @@
 // A full repaint of a track page's waveform: peaks over the whole 1,408-px strip, eight lanes of
 // saved chops, 64 chop markers and eight voices playing with their progress, painted at 100, 200 and
-// 400 % scale into an image, the peak layer's buffer redrawn each time. Goal: under 8 ms at 200 %.
-// Beside it: the repaint after new peaks (a zoom step) and each layer painted alone.
+// 400 % scale into an image, the peak layer asked to repaint each time (it draws again only the
+// columns whose look changed, so here it copies its picture). Goal: under 8 ms at 200 %. Beside it:
+// the repaint after new peaks (a zoom step: every bar drawn again) and each layer painted alone.
 //
 // Run on demand: build-dir/bench/tavik_bench --benchmark_filter=WaveformRepaint
 
-#include "ui/waveform/SavedChopLanes.h"
-#include "ui/waveform/WaveformRenderStack.h"
+#include "support/BusyWaveform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,37 +34,7 @@ std::unique_ptr<WaveformRenderStack> busyStack()
     auto stack = createWaveformRenderStack (busyPeaks(), columns, 3);
     stack->setBounds (0, 0, width, height);
     stack->setVisible (true);
-
-    // Eight chops stacked over each other, so they take eight lanes, and a few beside them.
-    std::vector<SavedChopBox> boxes;
-
-    for (int i = 0; i < 8; ++i)
-        boxes.push_back ({ 0.05f + 0.01f * (float) i, 0.45f - 0.01f * (float) i, i, 0, 1 });
-
-    for (int i = 0; i < 8; ++i)
-        boxes.push_back ({ 0.5f + 0.06f * (float) i, 0.55f + 0.06f * (float) i, 8 + i, 0, 1 });
-
-    packSavedChopLanes (boxes);
-    stack->setSavedChopBoxes (boxes);
-
-    std::vector<ChopMarker> markers;
-
-    for (int i = 0; i < 64; ++i)
-        markers.push_back ({ (float) i / 64.0f, i % 9 == 0, i % 17 == 0 });
-
-    stack->setChopMarkers (markers);
-
-    std::array<VoicePlayhead, 8> voices {};
-    std::array<PlayingRange, 8> ranges {};
-
-    for (size_t v = 0; v < 8; ++v)
-    {
-        voices[v] = { boxes[v].start, boxes[v].end, (int) v, false, -1, false, 0, 1, true };
-        ranges[v] = { boxes[v].start, boxes[v].start + (boxes[v].end - boxes[v].start) * 0.6f, true };
-    }
-
-    stack->setVoicePlayheads (voices);
-    stack->setPlayingRanges (ranges);
+    showBusyTrack (*stack);
     return stack;
 }
 
@@ -94,7 +64,7 @@ void waveformRepaint (benchmark::State& state)
 {
     paintRepeatedly (state, [] (WaveformRenderStack& stack, juce::Graphics& g)
     {
-        stack.getDisplay().repaint();   // the peak layer's buffer is redrawn too
+        stack.getDisplay().repaint();
         stack.paintEntireComponent (g, true);
     });
 }

@@ -6,9 +6,7 @@
 // To paint new references (only when the look is meant to change), run the suite with
 // TAVIK_WRITE_WAVEFORM_GOLDENS=1; the pictures of every run are also written to build/review.
 
-#include "ui/waveform/SavedChopLanes.h"
-#include "ui/waveform/WaveformRenderStack.h"
-
+#include "support/BusyWaveform.h"
 #include "support/ViewImages.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +45,7 @@ std::unique_ptr<WaveformRenderStack> makeStack (int width, int height, int track
     return stack;
 }
 
+// Voices playing the first `count` boxes, each over its whole box.
 std::array<VoicePlayhead, 8> voicesOver (const std::vector<SavedChopBox>& boxes, int count)
 {
     std::array<VoicePlayhead, 8> voices {};
@@ -58,36 +57,6 @@ std::array<VoicePlayhead, 8> voicesOver (const std::vector<SavedChopBox>& boxes,
     }
 
     return voices;
-}
-
-// The whole track: eight stacked chops and eight side by side, 64 markers, eight voices playing.
-void busyTrack (WaveformRenderStack& stack)
-{
-    std::vector<SavedChopBox> boxes;
-
-    for (int i = 0; i < 8; ++i)
-        boxes.push_back ({ 0.05f + 0.01f * (float) i, 0.45f - 0.01f * (float) i, i, 0, 1 });
-
-    for (int i = 0; i < 8; ++i)
-        boxes.push_back ({ 0.5f + 0.06f * (float) i, 0.55f + 0.06f * (float) i, 8 + i, 0, 1 });
-
-    packSavedChopLanes (boxes);
-    stack.setSavedChopBoxes (boxes);
-
-    std::vector<ChopMarker> markers;
-
-    for (int i = 0; i < 64; ++i)
-        markers.push_back ({ (float) i / 64.0f, i % 9 == 0, i % 17 == 0 });
-
-    stack.setChopMarkers (markers);
-    stack.setVoicePlayheads (voicesOver (boxes, 8));
-
-    std::array<PlayingRange, 8> ranges {};
-
-    for (size_t v = 0; v < 8; ++v)
-        ranges[v] = { boxes[v].start, boxes[v].start + (boxes[v].end - boxes[v].start) * 0.6f, true };
-
-    stack.setPlayingRanges (ranges);
 }
 
 // Zoomed in to a third of the track: a frame with its label, two chops in lanes, a hovered chop with
@@ -133,7 +102,7 @@ struct Scene
 };
 
 const Scene scenes[] = {
-    { "busy-track", 1408, 137, 3, busyTrack },
+    { "busy-track", 1408, 137, 3, showBusyTrack },
     { "zoomed-frame", 705, 137, 0, zoomedWithFrame },
     { "deep-zoom-gap-split", 605, 96, 6, deepZoomGapAndSplit },
 };
@@ -193,7 +162,8 @@ TEST (WaveformPixelsTest, RepaintingUnchangedScenesGivesTheSamePicture)
 }
 
 // A stack that was painted, then changed, paints what a new stack built in the final state paints:
-// nothing kept from the earlier paint survives a change of hover, boxes, voices, zoom or size.
+// nothing kept from the earlier paint survives a change of hover, boxes, voices, zoom, size or
+// visibility.
 TEST (WaveformPixelsTest, ChangedStacksPaintLikeNewOnes)
 {
     struct Change { const char* name; std::function<void (WaveformRenderStack&)> apply; };
@@ -213,6 +183,7 @@ TEST (WaveformPixelsTest, ChangedStacksPaintLikeNewOnes)
               s.setPeaks (wavyPeaks (s.getWidth() - 5, 0.0f), s.getWidth() - 5);
           } },
         { "resized", [] (WaveformRenderStack& s) { s.setSize (s.getWidth() - 100, s.getHeight() + 20); } },
+        { "hidden and shown again", [] (WaveformRenderStack& s) { s.setVisible (false); s.setVisible (true); } },
     };
 
     for (const auto& change : changes)

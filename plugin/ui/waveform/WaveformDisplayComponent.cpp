@@ -52,8 +52,8 @@ WaveformDisplayComponent::ColumnLook WaveformDisplayComponent::lookOf (int colum
     return band.isValid() ? ColumnLook { dimAlpha, band } : ColumnLook { 1.0f, {} };
 }
 
-// A column whose look changed is drawn again with its neighbours' edges, as a repaint of its strip
-// would.
+// Each run of columns whose look changed is drawn again with its neighbours' edges, as a repaint of
+// its strip would.
 void WaveformDisplayComponent::invalidateChangedColumns()
 {
     const auto count = (int) peaks.size();
@@ -70,9 +70,19 @@ void WaveformDisplayComponent::invalidateChangedColumns()
 
     const auto geo = WaveformGeometry::of (*this, 0.0f, 1.0f, columnCount);
 
-    for (int i = 0; i < count; ++i)
-        if (looks[(size_t) i] != shownLooks[(size_t) i])
-            validArea.subtract (geo.columnStrip (i, i, 2));
+    for (int first = 0; first < count; ++first)
+    {
+        if (looks[(size_t) first] == shownLooks[(size_t) first])
+            continue;
+
+        auto last = first;
+
+        while (last + 1 < count && looks[(size_t) last + 1] != shownLooks[(size_t) last + 1])
+            ++last;
+
+        validArea.subtract (geo.columnStrip (first, last, 2));
+        first = last;
+    }
 }
 
 void WaveformDisplayComponent::redrawPicture (float scale)

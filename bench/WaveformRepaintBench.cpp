@@ -1,11 +1,12 @@
 // A full repaint of a track page's waveform: peaks over the whole 1,408-px strip, eight lanes of
 // saved chops, 64 chop markers and eight voices playing with their progress, painted at 100, 200 and
-// 400 % scale into an image, the peak layer's buffer redrawn each time. Goal: under 8 ms at 200 %.
+// 400 % scale into an image, the peak layer asked to repaint each time (it draws again only the
+// columns whose look changed, so here it copies its picture). Goal: under 8 ms at 200 %. Beside it:
+// the repaint after new peaks (a zoom step: every bar drawn again) and each layer painted alone.
 //
 // Run on demand: build-dir/bench/tavik_bench --benchmark_filter=WaveformRepaint
 
-#include "ui/waveform/SavedChopLanes.h"
-#include "ui/waveform/WaveformRenderStack.h"
+#include "support/BusyWaveform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,9 +14,10 @@
 
 namespace
 {
-std::unique_ptr<WaveformRenderStack> busyStack()
+constexpr int width = 1408, height = 137, columns = width - 5;
+
+std::deque<WaveformPeak> busyPeaks()
 {
-    constexpr int width = 1408, height = 137, columns = width - 5;
     std::deque<WaveformPeak> peaks;
 
     for (int i = 0; i < columns; ++i)
@@ -24,58 +26,90 @@ std::unique_ptr<WaveformRenderStack> busyStack()
         peaks.push_back ({ -level, level * 0.9f });
     }
 
-    auto stack = createWaveformRenderStack (std::move (peaks), columns, 3);
+    return peaks;
+}
+
+std::unique_ptr<WaveformRenderStack> busyStack()
+{
+    auto stack = createWaveformRenderStack (busyPeaks(), columns, 3);
     stack->setBounds (0, 0, width, height);
     stack->setVisible (true);
-
-    // Eight chops stacked over each other, so they take eight lanes, and a few beside them.
-    std::vector<SavedChopBox> boxes;
-
-    for (int i = 0; i < 8; ++i)
-        boxes.push_back ({ 0.05f + 0.01f * (float) i, 0.45f - 0.01f * (float) i, i, 0, 1 });
-
-    for (int i = 0; i < 8; ++i)
-        boxes.push_back ({ 0.5f + 0.06f * (float) i, 0.55f + 0.06f * (float) i, 8 + i, 0, 1 });
-
-    packSavedChopLanes (boxes);
-    stack->setSavedChopBoxes (boxes);
-
-    std::vector<ChopMarker> markers;
-
-    for (int i = 0; i < 64; ++i)
-        markers.push_back ({ (float) i / 64.0f, i % 9 == 0, i % 17 == 0 });
-
-    stack->setChopMarkers (markers);
-
-    std::array<VoicePlayhead, 8> voices {};
-    std::array<PlayingRange, 8> ranges {};
-
-    for (size_t v = 0; v < 8; ++v)
-    {
-        voices[v] = { boxes[v].start, boxes[v].end, (int) v, false, -1, false, 0, 1, true };
-        ranges[v] = { boxes[v].start, boxes[v].start + (boxes[v].end - boxes[v].start) * 0.6f, true };
-    }
-
-    stack->setVoicePlayheads (voices);
-    stack->setPlayingRanges (ranges);
+    showBusyTrack (*stack);
     return stack;
+}
+
+juce::Image imageAtScale (const juce::Component& view, float scale)
+{
+    return { juce::Image::ARGB, (int) std::ceil ((float) view.getWidth() * scale),
+             (int) std::ceil ((float) view.getHeight() * scale), true };
+}
+
+// Paints one part of the stack per iteration into an image at the benchmark's scale.
+template <typename PaintPart>
+void paintRepeatedly (benchmark::State& state, PaintPart&& paintPart)
+{
+    const auto scale = (float) state.range (0) / 100.0f;
+    auto stack = busyStack();
+    auto image = imageAtScale (*stack, scale);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        paintPart (*stack, g);
+    }
 }
 
 void waveformRepaint (benchmark::State& state)
 {
-    const auto scale = (float) state.range (0) / 100.0f;
-    auto stack = busyStack();
-    juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) stack->getWidth() * scale),
-                       (int) std::ceil ((float) stack->getHeight() * scale), true);
-
-    for (auto _ : state)
+    paintRepeatedly (state, [] (WaveformRenderStack& stack, juce::Graphics& g)
     {
-        stack->getDisplay().repaint();   // the peak layer's buffer is redrawn too
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        stack->paintEntireComponent (g, true);
-    }
+        stack.getDisplay().repaint();
+        stack.paintEntireComponent (g, true);
+    });
+}
+
+// What a zoom or scroll step costs: new peaks for the window, then the full repaint.
+void waveformRepaintAfterNewPeaks (benchmark::State& state)
+{
+    const auto peaks = busyPeaks();
+
+    paintRepeatedly (state, [&peaks] (WaveformRenderStack& stack, juce::Graphics& g)
+    {
+        stack.setPeaks (peaks, (int) peaks.size());
+        stack.paintEntireComponent (g, true);
+    });
+}
+
+// The layers one by one: the stack's own box backgrounds, then each of its three layers.
+void boxBackgrounds (benchmark::State& state)
+{
+    paintRepeatedly (state, [] (WaveformRenderStack& stack, juce::Graphics& g) { stack.paint (g); });
+}
+
+void peakLayer (benchmark::State& state)
+{
+    paintRepeatedly (state, [] (WaveformRenderStack& stack, juce::Graphics& g)
+    {
+        stack.getDisplay().repaint();
+        stack.getDisplay().paintEntireComponent (g, true);
+    });
+}
+
+void highlightLayer (benchmark::State& state)
+{
+    paintRepeatedly (state, [] (WaveformRenderStack& stack, juce::Graphics& g) { stack.getHighlight().paintEntireComponent (g, true); });
+}
+
+void chopOverlay (benchmark::State& state)
+{
+    paintRepeatedly (state, [] (WaveformRenderStack& stack, juce::Graphics& g) { stack.getOverlay().paintEntireComponent (g, true); });
 }
 }
 
 BENCHMARK (waveformRepaint)->Name ("WaveformRepaint/scalePercent")->Arg (100)->Arg (200)->Arg (400)->Unit (benchmark::kMillisecond);
+BENCHMARK (waveformRepaintAfterNewPeaks)->Name ("WaveformRepaint/afterNewPeaks/scalePercent")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (boxBackgrounds)->Name ("WaveformRepaint/layer/boxBackgrounds/scalePercent")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (peakLayer)->Name ("WaveformRepaint/layer/peaks/scalePercent")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (highlightLayer)->Name ("WaveformRepaint/layer/highlight/scalePercent")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (chopOverlay)->Name ("WaveformRepaint/layer/chopOverlay/scalePercent")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);

@@ -4,7 +4,6 @@ WaveformDisplayComponent::WaveformDisplayComponent (std::deque<WaveformPeak>&& i
     : peaks (std::move (initialPeaks)), columnCount (initialColumnCount)
 {
     setOpaque (false);
-    setBufferedToImage (true);
     setInterceptsMouseClicks (false, false);
 }
 
@@ -12,6 +11,7 @@ void WaveformDisplayComponent::setPeaks (std::deque<WaveformPeak> newPeaks, int 
 {
     peaks = std::move (newPeaks);
     columnCount = newColumnCount;
+    validArea.clear();
     repaint();
 }
 
@@ -25,6 +25,98 @@ const VoiceSpan* WaveformDisplayComponent::spanCovering (int column) const noexc
 }
 
 void WaveformDisplayComponent::paint (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (getWidth() <= 0 || getHeight() <= 0 || scale <= 0.0f)
+        return;
+
+    redrawPicture (scale);
+
+    // Laid over the component as a buffered component's image is: a plain copy at whole scales.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setColour (juce::Colours::black.withAlpha (getAlpha()));
+    g.drawImageTransformed (picture, juce::AffineTransform::scale ((float) getWidth() / (float) picture.getWidth(),
+                                                                   (float) getHeight() / (float) picture.getHeight()));
+}
+
+WaveformDisplayComponent::ColumnLook WaveformDisplayComponent::lookOf (int column) const noexcept
+{
+    const auto* voice = spanCovering (column);
+    const auto selected = voice == nullptr && selectedColumns.isValid() && selectedColumns.first <= column && column <= selectedColumns.last;
+
+    if (voice == nullptr && ! selected)
+        return { dimAlpha, {} };
+
+    const auto band = voice != nullptr ? voice->band : selectedBand;
+    return band.isValid() ? ColumnLook { dimAlpha, band } : ColumnLook { 1.0f, {} };
+}
+
+// Each run of columns whose look changed is drawn again with its neighbours' edges, as a repaint of
+// its strip would.
+void WaveformDisplayComponent::invalidateChangedColumns()
+{
+    const auto count = (int) peaks.size();
+    looks.resize ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        looks[(size_t) i] = lookOf (i);
+
+    if (shownLooks.size() != looks.size())
+    {
+        validArea.clear();
+        return;
+    }
+
+    const auto geo = WaveformGeometry::of (*this, 0.0f, 1.0f, columnCount);
+
+    for (int first = 0; first < count; ++first)
+    {
+        if (looks[(size_t) first] == shownLooks[(size_t) first])
+            continue;
+
+        auto last = first;
+
+        while (last + 1 < count && looks[(size_t) last + 1] != shownLooks[(size_t) last + 1])
+            ++last;
+
+        validArea.subtract (geo.columnStrip (first, last, 2));
+        first = last;
+    }
+}
+
+void WaveformDisplayComponent::redrawPicture (float scale)
+{
+    const auto width = std::max (1, (int) std::ceil ((float) getWidth() * scale));
+    const auto height = std::max (1, (int) std::ceil ((float) getHeight() * scale));
+
+    if (! picture.isValid() || picture.getWidth() != width || picture.getHeight() != height || pictureScale != scale)
+    {
+        picture = juce::Image (juce::Image::ARGB, width, height, true);
+        pictureScale = scale;
+        validArea.clear();
+    }
+
+    invalidateChangedColumns();
+    std::swap (shownLooks, looks);
+
+    if (validArea.containsRectangle (getLocalBounds()))
+        return;
+
+    juce::Graphics pictureGraphics (picture);
+    pictureGraphics.addTransform (juce::AffineTransform::scale (scale));
+
+    for (const auto& valid : validArea)
+        pictureGraphics.excludeClipRegion (valid);
+
+    pictureGraphics.getInternalContext().setFill (juce::Colours::transparentBlack);
+    pictureGraphics.getInternalContext().fillRect (getLocalBounds(), true);
+    pictureGraphics.setColour (juce::Colours::black);
+    paintBars (pictureGraphics);
+    validArea = getLocalBounds();
+}
+
+void WaveformDisplayComponent::paintBars (juce::Graphics& g)
 {
     using Geometry = WaveformGeometry;
     const auto width = (float) getWidth(), height = (float) getHeight();
@@ -42,22 +134,15 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
             continue;
 
         const auto [top, bottom] = peakBarRows (peaks[(size_t) i], height);
-        const auto* voice = spanCovering (i);
-        const auto selected = voice == nullptr && selectedColumns.isValid() && selectedColumns.first <= i && i <= selectedColumns.last;
+        const auto& look = shownLooks[(size_t) i];
 
-        if (voice == nullptr && ! selected)
+        if (! look.band.isValid())
         {
-            paintBar (g, x, top, bottom, dimAlpha);
+            paintBar (g, x, top, bottom, look.alpha);
             continue;
         }
 
-        const auto band = voice != nullptr ? voice->band : selectedBand;
-
-        if (! band.isValid())
-        {
-            paintBar (g, x, top, bottom, 1.0f);
-            continue;
-        }
+        const auto band = look.band;
 
         // Full strength inside the lane, dimmed above and below it.
         const juce::Rectangle<int> lane (0, (int) std::floor (band.yTop), getWidth(),
@@ -70,7 +155,7 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
         {
             const juce::Graphics::ScopedSaveState state (g);
             g.excludeClipRegion (lane);
-            paintBar (g, x, top, bottom, dimAlpha);
+            paintBar (g, x, top, bottom, look.alpha);
         }
     }
 }

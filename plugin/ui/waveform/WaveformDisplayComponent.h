@@ -4,8 +4,11 @@
 
 // The peak layer: one bar per peak column over the visible part of a track, each shaded with a
 // symmetric vertical gradient. Bars are dimmed except where a voice plays or the selection band
-// lies, and those are at full strength only inside their lane's rows. Buffered to an image, so its
-// owners repaint column strips.
+// lies, and those are at full strength only inside their lane's rows.
+//
+// The bars are kept in a picture at the screen's pixel scale. A paint redraws only the columns whose
+// look changed since the picture was drawn (new peaks redraw all of them) and copies the rest, so a
+// repaint of the stack above it, or of a strip, does not draw the bars again.
 //
 // Threads: the message thread.
 class WaveformDisplayComponent : public juce::Component
@@ -31,6 +34,21 @@ public:
                                      innerColour { 0xffcec5b6 }, centreColour { 0xffeadfd2 };
 
 private:
+    // What decides a column's pixels besides its peak: its alpha factor, which holds outside the
+    // band when a band is given (inside it the bar is at full strength).
+    struct ColumnLook
+    {
+        float alpha = 0.0f;
+        LaneBand band;
+
+        bool operator== (const ColumnLook& o) const noexcept { return juce::approximatelyEqual (alpha, o.alpha) && band == o.band; }
+        bool operator!= (const ColumnLook& o) const noexcept { return ! operator== (o); }
+    };
+
+    ColumnLook lookOf (int column) const noexcept;
+    void invalidateChangedColumns();
+    void redrawPicture (float scale);
+    void paintBars (juce::Graphics& g);
     void paintBar (juce::Graphics& g, float x, float top, float bottom, float alpha) const;
     const VoiceSpan* spanCovering (int column) const noexcept;
 
@@ -39,6 +57,11 @@ private:
     ColumnSpan selectedColumns;
     LaneBand selectedBand;
     std::vector<VoiceSpan> voiceSpans;
+
+    juce::Image picture;
+    float pictureScale = 0.0f;
+    juce::RectangleList<int> validArea;      // of the picture, in component pixels
+    std::vector<ColumnLook> shownLooks, looks;   // as drawn in the picture, and as they are now
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplayComponent)
 };

@@ -370,31 +370,25 @@ bool WaveformRenderStack::boxIsPlaying (size_t k) const noexcept
     return std::any_of (voices.begin(), voices.end(), [k] (const VoicePlayhead& v) { return v.active && v.boxIndex == (int) k; });
 }
 
-void WaveformRenderStack::paintBoxBackground (juce::Graphics& g, juce::Rectangle<float> part, bool highlighted) const
+void WaveformRenderStack::visibilityChanged()
 {
-    if (part.getWidth() <= 0.0f)
-        return;
-
-    const juce::Colour edge (highlighted ? 0x8cfa3e2du : 0x4dfa3e2du), middle (highlighted ? 0x1ffa3e2du : 0x0dfa3e2du),
-                       far (highlighted ? 0x0afa3e2du : 0x00fa3e2du);
-    const auto corner = std::min (part.getWidth() * 0.4f, std::min (part.getHeight() * 0.4f, 3.0f));
-    const std::pair<juce::Point<float>, juce::Point<float>> directions[] = {
-        { part.getTopLeft(), part.getBottomLeft() }, { part.getBottomLeft(), part.getTopLeft() },
-        { part.getTopLeft(), part.getTopRight() },   { part.getTopRight(), part.getTopLeft() },
-    };
-
-    for (const auto& [from, to] : directions)
-    {
-        juce::ColourGradient gradient (edge, from, far, to, false);
-        gradient.addColour (0.35, middle);
-        g.setGradientFill (gradient);
-        g.fillRoundedRectangle (part, corner);
-    }
+    if (! isVisible())
+        background.release();
 }
 
 void WaveformRenderStack::paint (juce::Graphics& g)
 {
+    collectBackgroundParts();
+    background.paint (g, getLocalBounds(), backgroundParts);
+}
+
+// The saved chops' backgrounds in drawing order (a box with a split target in two parts, 2 px
+// either side of the target), then the gap band.
+void WaveformRenderStack::collectBackgroundParts()
+{
+    using Look = BoxBackgroundPicture::Look;
     const auto geo = geometry();
+    backgroundParts.clear();
 
     for (auto k : drawOrder)
     {
@@ -405,18 +399,18 @@ void WaveformRenderStack::paint (juce::Graphics& g)
             continue;
 
         const auto rows = geo.laneRows (boxes[k].lane, boxes[k].laneCount);
-        const auto lit = (int) k == highlightedBox || boxIsPlaying (k);
+        const auto look = (int) k == highlightedBox || boxIsPlaying (k) ? Look::lit : Look::plain;
 
         if (splitTarget.active && splitTarget.boxIndex == (int) k)
         {
             const auto xT = geo.xOf (splitTarget.position);
             const auto leftEnd = std::max (xT - 2.0f, x0), rightStart = std::min (xT + 2.0f, x0 + w);
-            paintBoxBackground (g, { x0, rows.yTop, leftEnd - x0, rows.yBottom - rows.yTop }, lit);
-            paintBoxBackground (g, { rightStart, rows.yTop, x0 + w - rightStart, rows.yBottom - rows.yTop }, lit);
+            backgroundParts.push_back ({ { x0, rows.yTop, leftEnd - x0, rows.yBottom - rows.yTop }, look });
+            backgroundParts.push_back ({ { rightStart, rows.yTop, x0 + w - rightStart, rows.yBottom - rows.yTop }, look });
             continue;
         }
 
-        paintBoxBackground (g, { x0, rows.yTop, w, rows.yBottom - rows.yTop }, lit);
+        backgroundParts.push_back ({ { x0, rows.yTop, w, rows.yBottom - rows.yTop }, look });
     }
 
     if (! gapBand.active)
@@ -434,6 +428,5 @@ void WaveformRenderStack::paint (juce::Graphics& g)
     else if (gapBand.frameIndex < 0 && gapBand.laneCount > 1)
         rows = geo.laneRows (gapBand.lane, gapBand.laneCount);
 
-    g.setColour (juce::Colour (0x30fa3e2du));
-    g.fillRect (x0, rows.yTop, x1 - x0, rows.yBottom - rows.yTop);
+    backgroundParts.push_back ({ { x0, rows.yTop, x1 - x0, rows.yBottom - rows.yTop }, Look::gapBand });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxBackgroundPicture.h"
 #include "ChopOverlayComponent.h"
 #include "HighlightOverlayComponent.h"
 #include "WaveformDisplayComponent.h"
@@ -11,7 +12,8 @@
 
 // Draws everything of one track page's waveform but the pointer handling: three transparent
 // layers (peaks, highlights, chop overlay, bottom to top) over the saved chops' backgrounds and the
-// gap band, which the stack paints itself. Its owner tells it what to show through the setters;
+// gap band, which the stack paints itself (through a picture it keeps while they stay the same).
+// Its owner tells it what to show through the setters;
 // each compares with what it holds, forwards the value to the layer that draws it, and repaints
 // only the pixels whose look changes.
 //
@@ -24,6 +26,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
 
     void setVisibleRange (float start, float end);
     void setPeaks (const std::deque<WaveformPeak>& peaks, int columnCount);
@@ -72,7 +75,7 @@ private:
     void updateVoiceSpans();
     void updatePlayingSpans();
     void updateMarkedRangeColumns();
-    void paintBoxBackground (juce::Graphics& g, juce::Rectangle<float> part, bool highlighted) const;
+    void collectBackgroundParts();
 
     std::unique_ptr<WaveformDisplayComponent> display;
     std::unique_ptr<HighlightOverlayComponent> highlight;
@@ -93,6 +96,8 @@ private:
     ChopOverlayComponent::SplitTarget splitTarget;
     ChopOverlayComponent::ResizePreview resizePreview;
     ChopOverlayComponent::MovePreview movePreview;
+    BoxBackgroundPicture background;
+    std::vector<BoxBackgroundPicture::Part> backgroundParts;   // reused by every paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformRenderStack)
 };

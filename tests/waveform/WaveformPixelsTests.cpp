@@ -1,0 +1,204 @@
+// The waveform's pictures pinned down: each scene (zoom levels, saved chops in lanes, frames, voices,
+// highlights) painted at 100, 150 and 200 % must match the reference pictures in golden/ within three
+// steps per channel. The references were painted before the layers kept pictures of what they draw,
+// so a faster paint that draws anything else fails here.
+//
+// To paint new references (only when the look is meant to change), run the suite with
+// TAVIK_WRITE_WAVEFORM_GOLDENS=1; the pictures of every run are also written to build/review.
+
+#include "support/BusyWaveform.h"
+#include "support/ViewImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+// The saved chops' backgrounds are composed in a picture of their own and then laid over the
+// screen, which rounds each channel differently from blending the four gradients one by one onto
+// the screen: up to 3 steps of 255 inside a box. A shape drawn anywhere else differs by far more.
+constexpr int maxChannelStep = 3;
+const juce::Colour screenBackground { 0xff1b1a19 };
+
+std::deque<WaveformPeak> wavyPeaks (int columns, float seed)
+{
+    std::deque<WaveformPeak> peaks;
+
+    for (int i = 0; i < columns; ++i)
+    {
+        const auto t = (float) i * 0.037f + seed;
+        const auto level = 0.05f + 0.9f * std::abs (std::sin (t) * std::cos (t * 0.31f)) * (i % 41 < 6 ? 1.0f : 0.6f);
+        peaks.push_back ({ -level * (0.8f + 0.2f * std::sin (t * 3.0f)), level * 0.93f });
+    }
+
+    peaks[(size_t) columns / 3] = { 0.0f, 0.0f };   // a silent column: a 2-px bar on the middle line
+    return peaks;
+}
+
+std::unique_ptr<WaveformRenderStack> makeStack (int width, int height, int track)
+{
+    auto stack = createWaveformRenderStack (wavyPeaks (width - 5, 0.0f), width - 5, track);
+    stack->setBounds (0, 0, width, height);
+    stack->setVisible (true);
+    return stack;
+}
+
+// Voices playing the first `count` boxes, each over its whole box.
+std::array<VoicePlayhead, 8> voicesOver (const std::vector<SavedChopBox>& boxes, int count)
+{
+    std::array<VoicePlayhead, 8> voices {};
+
+    for (int v = 0; v < count; ++v)
+    {
+        const auto& box = boxes[(size_t) v];
+        voices[(size_t) v] = { box.start, box.end, v, false, -1, false, 0, 1, true };
+    }
+
+    return voices;
+}
+
+// Zoomed in to a third of the track: a frame with its label, two chops in lanes, a hovered chop with
+// its selection band, the play-through cursor.
+void zoomedWithFrame (WaveformRenderStack& stack)
+{
+    stack.setVisibleRange (0.3f, 0.6f);
+    stack.setPeaks (wavyPeaks (stack.getWidth() - 5, 1.7f), stack.getWidth() - 5);
+    std::vector<SavedChopBox> boxes { { 0.32f, 0.40f, 0, 0, 1 }, { 0.36f, 0.44f, 1, 0, 1 }, { 0.47f, 0.50f, 2, 0, 1 } };
+    packSavedChopLanes (boxes);
+    stack.setSavedChopBoxes (boxes);
+    stack.setChopMarkers ({ { 0.31f, false, false }, { 0.36f, true, false }, { 0.45f, false, true }, { 0.52f, false, false }, { 0.58f, true, false } });
+    stack.setChopFrames ({ { 0.51f, 0.59f, 0, 0, 1, "1 Bar @ 120 BPM" } });
+    stack.setHoverState (true, 2, false, -1, false, 0.47f, 0.50f, 0, 1);
+    stack.setPlayThroughPosition (0.4f, true);
+    stack.setPlayThroughBounds (true, 0.32f, 0.44f);
+}
+
+// Deep zoom: a few columns per chop, a single-lane gap band between markers, a split target, a
+// voice with a lane band, the marked range sweeping.
+void deepZoomGapAndSplit (WaveformRenderStack& stack)
+{
+    stack.setVisibleRange (0.40f, 0.43f);
+    stack.setPeaks (wavyPeaks (stack.getWidth() - 5, 4.2f), stack.getWidth() - 5);
+    std::vector<SavedChopBox> boxes { { 0.405f, 0.415f, 0, 0, 1 }, { 0.41f, 0.425f, 1, 0, 1 } };
+    packSavedChopLanes (boxes);
+    stack.setSavedChopBoxes (boxes);
+    stack.setChopMarkers ({ { 0.402f, false, false }, { 0.4265f, false, false }, { 0.4285f, true, false } });
+    stack.setGapHighlight (true, -1, 0, 1, 0.4265f, 0.4285f);
+    stack.setTargetSavedChop (true, 1, 0.418f);
+    stack.setVoicePlayheads (voicesOver (boxes, 1));
+    std::array<PlayingRange, 8> ranges {};
+    ranges[0] = { 0.405f, 0.411f, true };
+    stack.setPlayingRanges (ranges);
+    stack.setMarkedRange (true, 0.40f, 0.403f);
+}
+
+struct Scene
+{
+    const char* name;
+    int width, height, track;
+    std::function<void (WaveformRenderStack&)> build;
+};
+
+const Scene scenes[] = {
+    { "busy-track", 1408, 137, 3, showBusyTrack },
+    { "zoomed-frame", 705, 137, 0, zoomedWithFrame },
+    { "deep-zoom-gap-split", 605, 96, 6, deepZoomGapAndSplit },
+};
+
+juce::File goldenFile (const juce::String& name)
+{
+    return juce::File (TAVIK_WAVEFORM_GOLDEN_DIR).getChildFile (name + ".png");
+}
+
+bool writingGoldens()
+{
+    return juce::SystemStats::getEnvironmentVariable ("TAVIK_WRITE_WAVEFORM_GOLDENS", {}) == "1";
+}
+}
+
+TEST (WaveformPixelsTest, ScenesMatchTheirReferencePictures)
+{
+    for (const auto& scene : scenes)
+    {
+        for (const auto percent : { 100, 150, 200 })
+        {
+            auto stack = makeStack (scene.width, scene.height, scene.track);
+            scene.build (*stack);
+
+            const auto name = juce::String (scene.name) + "-" + juce::String (percent);
+            const auto painted = paintView (*stack, (float) percent / 100.0f, screenBackground);
+            writePng (painted, getReviewFolder().getChildFile ("waveform-pixels-" + name + ".png"));
+
+            if (writingGoldens())
+            {
+                ASSERT_TRUE (writePng (painted, goldenFile (name))) << name;
+                continue;
+            }
+
+            const auto reference = juce::ImageFileFormat::loadFrom (goldenFile (name));
+            ASSERT_TRUE (reference.isValid()) << name;
+            const auto difference = compareImages (painted, reference.convertedToFormat (juce::Image::ARGB), maxChannelStep);
+            EXPECT_TRUE (difference.sameSize) << name;
+            EXPECT_EQ (difference.differingPixels, 0) << name << ": largest channel step " << difference.largestChannelDifference;
+        }
+    }
+}
+
+// The same pictures again after the stack was painted once and nothing changed: what a layer keeps
+// from the last paint must not leave anything of it behind or miss anything.
+TEST (WaveformPixelsTest, RepaintingUnchangedScenesGivesTheSamePicture)
+{
+    for (const auto& scene : scenes)
+    {
+        auto stack = makeStack (scene.width, scene.height, scene.track);
+        scene.build (*stack);
+        const auto first = paintView (*stack, 2.0f, screenBackground);
+        stack->getDisplay().repaint();
+        const auto again = paintView (*stack, 2.0f, screenBackground);
+        EXPECT_EQ (compareImages (first, again, 0).differingPixels, 0) << scene.name;
+    }
+}
+
+// A stack that was painted, then changed, paints what a new stack built in the final state paints:
+// nothing kept from the earlier paint survives a change of hover, boxes, voices, zoom, size or
+// visibility.
+TEST (WaveformPixelsTest, ChangedStacksPaintLikeNewOnes)
+{
+    struct Change { const char* name; std::function<void (WaveformRenderStack&)> apply; };
+    const Change changes[] = {
+        { "hover moves to another chop", [] (WaveformRenderStack& s) { s.setHoverState (true, 0, false, -1, false, 0.32f, 0.40f, 0, 2); } },
+        { "a chop is moved", [] (WaveformRenderStack& s) { s.setSavedChopMovePreview (1, 0.37f, 0.45f); } },
+        { "the chops change", [] (WaveformRenderStack& s) { s.setSavedChopBoxes ({ { 0.33f, 0.38f, 0, 0, 1 } }); } },
+        { "a voice starts", [] (WaveformRenderStack& s)
+          {
+              std::array<VoicePlayhead, 8> voices {};
+              voices[0] = { 0.47f, 0.50f, 2, false, -1, false, 0, 1, true };
+              s.setVoicePlayheads (voices);
+          } },
+        { "zoomed out", [] (WaveformRenderStack& s)
+          {
+              s.setVisibleRange (0.0f, 1.0f);
+              s.setPeaks (wavyPeaks (s.getWidth() - 5, 0.0f), s.getWidth() - 5);
+          } },
+        { "resized", [] (WaveformRenderStack& s) { s.setSize (s.getWidth() - 100, s.getHeight() + 20); } },
+        { "hidden and shown again", [] (WaveformRenderStack& s) { s.setVisible (false); s.setVisible (true); } },
+    };
+
+    for (const auto& change : changes)
+    {
+        auto changed = makeStack (705, 137, 0);
+        zoomedWithFrame (*changed);
+        paintView (*changed, 2.0f, screenBackground);
+        change.apply (*changed);
+
+        auto fresh = makeStack (705, 137, 0);
+        zoomedWithFrame (*fresh);
+        change.apply (*fresh);
+
+        const auto a = paintView (*changed, 2.0f, screenBackground);
+        const auto b = paintView (*fresh, 2.0f, screenBackground);
+        EXPECT_EQ (compareImages (a, b, 0).differingPixels, 0) << change.name;
+    }
+}

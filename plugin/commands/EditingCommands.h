@@ -12,6 +12,7 @@
 #include "SavedChopPool.h"
 #include "SettingsEdits.h"
 #include "StemSelection.h"
+#include "TrackModeSwitches.h"
 #include "TrackReplacement.h"
 #include "TrackTuning.h"
 
@@ -61,6 +62,7 @@ public:
     ChopSplitting splitting { context };
     ChopLayoutEdits chopLayout { context.session, context.undoManager };
     TrackTuning tuning { context };
+    TrackModeSwitches trackModes { context };
     TrackReplacement tracks { context };
     ChopClearing chopClearing { context };
     SettingsEdits settings { context };

@@ -92,6 +92,25 @@ void TrackTuning::autoRoundTempo()
     isAutoRoundingTempo = wasRounding;
 }
 
+void TrackTuning::turnAutoRoundTempoOn()
+{
+    Model::TrackAutoRoundTempo on;
+    on.enabled = true;
+    UndoableStateCommand::performEdit (context.session, context.undoManager, "Auto-Round Tempo",
+                                       UndoableStateCommand::makeTrackAutoRoundTempoAction (context.session, context.shownTrack(), on));
+    autoRoundTempo();
+}
+
+float TrackTuning::semitoneStep (float semitones, int direction) noexcept
+{
+    constexpr float wholeTolerance = 0.001f;
+
+    if (direction > 0)
+        return std::floor (semitones + wholeTolerance) + 1.0f;
+
+    return std::ceil (semitones - wholeTolerance) - 1.0f;
+}
+
 void TrackTuning::setSourceTempoAndKey (float originalTempo, int key)
 {
     const auto trackIndex = context.shownTrack();

@@ -22,6 +22,14 @@ public:
     // header's auto-round switch runs it right after turning the setting on).
     void autoRoundTempo();
 
+    // Turns the shown track's auto-round on and moves its tempo onto a whole BPM, as one
+    // "Auto-Round Tempo" step (turning it off asks first: ChopClearing::turnAutoRoundTempoOff).
+    void turnAutoRoundTempoOn();
+
+    // The header's arrows: one whole semitone up (+1) or down (-1) from a value, where a value
+    // within 0.001 of a whole number counts as that number (2.9995 up gives 4, down 2).
+    static float semitoneStep (float semitones, int direction) noexcept;
+
     // The adjustment auto-round moves a stored adjustment to (before the setter's clamp), or
     // nothing when the tempo is within 0.005 BPM of whole or not finite. The tempo window's preview
     // runs the same arithmetic, so it shows exactly what Save leaves stored.

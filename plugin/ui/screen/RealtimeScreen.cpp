@@ -8,6 +8,7 @@
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/dialogs/DialogsSection.h"
 #include "ui/export/ExportDialogHost.h"
+#include "ui/header/TrackHeaderSection.h"
 #include "ui/keyboard/ChopKeyboardSection.h"
 #include "ui/pool/TrackPoolStrips.h"
 #include "ui/rack/EffectsRackSection.h"
@@ -77,7 +78,8 @@ void RealtimeScreen::buildSections()
     backgroundSection = std::make_unique<BackgroundSection>();
     addAndMakeVisible (*backgroundSection);
 
-    addPlace (trackHeaderSection, "trackHeaderSection", true);
+    trackHeaderSection = std::make_unique<TrackHeaderSection> (context);
+    addAndMakeVisible (*trackHeaderSection);
     topBarSection = std::make_unique<TopBarSection> (context);
     topBarSection->onImport = [this] { chooseFileToImport(); };
     addAndMakeVisible (*topBarSection);

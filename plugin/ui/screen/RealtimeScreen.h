@@ -24,6 +24,7 @@ class ExportDialogHost;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
 class TopBarSection;
+class TrackHeaderSection;
 class TrackPageLinks;
 class TrackPoolStrips;
 class TrackWaveformFeed;
@@ -81,6 +82,7 @@ public:
     EffectsRackSection& getEffectsRack() noexcept    { return *effectsRackSection; }
     DialogsSection& getDialogs() noexcept            { return *dialogsSection; }
     TopBarSection& getTopBar() noexcept              { return *topBarSection; }
+    TrackHeaderSection& getTrackHeader() noexcept    { return *trackHeaderSection; }
     ExportDialogHost& getExportDialogs() noexcept    { return *exportDialogHost; }
     WaveformComponent& getWaveform (int track) const noexcept { return *waveforms[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     WaveformMinimap& getMinimap (int track) const noexcept   { return *minimaps[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
@@ -136,7 +138,7 @@ private:
     std::unique_ptr<juce::Component> performanceSection;
     std::unique_ptr<DialogsSection> dialogsSection;
     std::unique_ptr<ExportDialogHost> exportDialogHost;
-    std::unique_ptr<juce::Component> trackHeaderSection;
+    std::unique_ptr<TrackHeaderSection> trackHeaderSection;
     std::unique_ptr<BackgroundSection> backgroundSection;
     std::unique_ptr<ChopKeyboardSection> chopKeyboardSection;
     std::unique_ptr<ChopColumn> chopColumn;

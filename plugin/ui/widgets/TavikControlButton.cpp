@@ -95,10 +95,13 @@ const juce::Drawable* TavikControlButton::iconFor (bool pressed, bool highlighte
     return icon.get();
 }
 
+void TavikControlButton::buttonStateChanged()
+{
+    reportHighlightChange (getState() != buttonNormal, lastHighlighted, onHighlightChanged);
+}
+
 void TavikControlButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    reportHighlightChange (highlighted, lastHighlighted, onHighlightChanged);
-
     const auto alphaFactor = isEnabled() ? 1.0f : 0.4f;
     const auto pressed = filled || (down && showPressed);
     const auto* shownIcon = iconFor (pressed, highlighted);

@@ -62,6 +62,9 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
 
 protected:
+    // The pointer's coming and going is reported as the button's state changes, so an owner hears
+    // of it also while nothing repaints the button.
+    void buttonStateChanged() override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
 private:

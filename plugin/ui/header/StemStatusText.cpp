@@ -1,0 +1,109 @@
+#include "StemStatusText.h"
+
+#include "platform/linux/DesktopKeys.h"
+
+namespace StemStatusText
+{
+namespace
+{
+    // The stems as the texts list them: vocals, drums, bass, other instruments.
+    constexpr int listingOrder[] = { 1, 2, 4, 3 };
+
+    const juce::String& ctrl() { return DesktopKeys::primaryName; }
+
+    juce::String percentDone (int percentShown)
+    {
+        return juce::String (juce::jlimit (0, 100, percentShown)) + "% done";
+    }
+
+    // The texts while the track's separation runs (rules for stem s, 0 the pill).
+    juce::String separating (const TrackStemState& state, int percentShown, int stem)
+    {
+        if (state.speculative)
+            return "Preparing this track's stems in the background, " + percentDone (percentShown) + "."
+                 + (stem == 0 ? juce::String (" Full playback is unaffected.")
+                              : " Click to play the " + stemDisplayName (stem) + " as soon as they are ready.");
+
+        return "Separating this track into vocals, drums, bass, and other instruments, " + percentDone (percentShown)
+             + ". Full playback keeps working while it processes. Click to cancel.";
+    }
+
+    // What a click on stem s does with the track's selection as it stands.
+    juce::String selectionText (const TrackStemState& state, int stem)
+    {
+        const auto name = stemDisplayName (stem);
+
+        if (state.isStemActive (stem))
+        {
+            if (state.selection >= 16)
+                return "Playing the " + describeStemSelection (state.selection) + ". Click to hear the full track. "
+                     + ctrl() + "-click to take the " + name + " out.";
+
+            return "Playing the " + name + " only. Click to turn isolation off and hear the full track. "
+                 + ctrl() + "-click another stem to layer it.";
+        }
+
+        if (state.selection != 0)
+            return "Play the " + name + " only. " + ctrl() + "-click to add the " + name + " to the "
+                 + describeStemSelection (state.selection) + ".";
+
+        if (state.status == JobFlags::stemsDone || state.status == JobFlags::stemsReleased)
+            return "Play the " + name + " only, then " + ctrl() + "-click more stems to layer them.";
+
+        return "Split this track and hear just the " + name + ".";
+    }
+}
+
+juce::String stemDisplayName (int stem)
+{
+    switch (stem)
+    {
+        case 1:  return "vocals";
+        case 2:  return "drums";
+        case 3:  return "other instruments";
+        case 4:  return "bass";
+        default: return {};
+    }
+}
+
+juce::String describeStemSelection (int selection)
+{
+    TrackStemState state;
+    state.selection = selection;
+    juce::StringArray names;
+
+    for (const auto stem : listingOrder)
+        if (state.isStemActive (stem))
+            names.add (stemDisplayName (stem));
+
+    if (names.isEmpty())
+        return "full track";
+
+    const auto last = names[names.size() - 1];
+    names.remove (names.size() - 1);
+    return names.isEmpty() ? last : names.joinIntoString (", ") + " and " + last;
+}
+
+juce::String forStem (const TrackStemState& state, int percentShown, int stem)
+{
+    if (state.status == TrackStemState::unavailable)
+        return "Stem separation unavailable. Install the stem separation engine and Demucs model to split tracks into "
+               "vocals, drums, bass, and other instruments.";
+
+    if (state.status == JobFlags::stemsRunning)
+        return separating (state, percentShown, stem);
+
+    if (stem == 0)
+        return "Separation cancelled. Full playback is unaffected. Click a stem to split this track again.";
+
+    if (state.status == JobFlags::stemsTooLong)
+        return "This track is too long to separate into stems. Full playback is unaffected.";
+
+    if (state.status == JobFlags::stemsFailed)
+        return state.isStemActive (stem)
+                   ? "Separation failed. Full playback is unaffected. Click to turn isolation off, or another stem to try again."
+                   : "Separation failed. Full playback is unaffected. Click a stem to try again.";
+
+    return selectionText (state, stem);
+}
+}

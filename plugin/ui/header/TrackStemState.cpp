@@ -1,0 +1,31 @@
+#include "TrackStemState.h"
+
+#include "commands/StemSelection.h"
+#include "core/StemSelectionCode.h"
+
+TrackStemState TrackStemState::read (const SessionModel& session, const SessionStatus& status, int track)
+{
+    track = SessionModel::clampTrack (track);
+    const auto& jobs = status.jobs;
+
+    TrackStemState state;
+    state.selection = normaliseStemSelection (session.getTrack (track).stemMode.stemMode.load());
+    state.status = status.stemEngineAvailable.load() ? jobs.stemSeparationStatus[(size_t) track].load() : unavailable;
+    state.speculative = ! jobs.stemsRequested[(size_t) track].load();
+    return state;
+}
+
+int TrackStemState::stemMask() const noexcept
+{
+    return stemMaskForMode (selection);
+}
+
+bool TrackStemState::isStemActive (int stem) const noexcept
+{
+    return stem >= 1 && stem <= 4 && (stemMask() & (1 << (stem - 1))) != 0;
+}
+
+bool TrackStemState::buttonsDimmed() const noexcept
+{
+    return status == unavailable || status == JobFlags::stemsTooLong;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/SessionModel.h"
+#include "core/SessionStatus.h"
+
+// The stem situation of one track as the header's stem row, pill and hover texts read it, taken
+// once per refresh, and the row's rules over it.
+//
+// Threads: the message thread.
+struct TrackStemState
+{
+    // What the header shows for a track whose separation cannot run here.
+    static constexpr int unavailable = -2;
+
+    int selection = 0;         // the normalised stem selection: 0 full mix, 1..4 one stem, 16 + mask a layered set
+    int status = 0;            // JobFlags::StemStatus, or unavailable
+    bool speculative = false;  // a running separation the user did not ask for (started in the background)
+
+    // Reads the track's stem state. A separation counts as the user's once a stem click asked for
+    // the track's stems; any other runs in the background.
+    static TrackStemState read (const SessionModel& session, const SessionStatus& status, int track);
+
+    // The stems of the selection as a mask (bit n - 1 for stem n); 0 for the full mix.
+    int stemMask() const noexcept;
+
+    // Stem 1..4 is heard: the selection is that stem or a set holding it.
+    bool isStemActive (int stem) const noexcept;
+
+    // The pill stands in for the buttons while a separation the user asked for runs.
+    bool pillShown() const noexcept { return status == 1 && ! speculative; }
+
+    // Without the engine, or on a track too long to separate, the buttons show at half opacity.
+    bool buttonsDimmed() const noexcept;
+
+    bool operator== (const TrackStemState& other) const noexcept
+    {
+        return selection == other.selection && status == other.status && speculative == other.speculative;
+    }
+    bool operator!= (const TrackStemState& other) const noexcept { return ! (*this == other); }
+};

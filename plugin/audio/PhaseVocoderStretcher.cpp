@@ -32,6 +32,15 @@ inline float norm2 (Complex a) noexcept
     return a.real() * a.real() + a.imag() * a.imag();
 }
 
+// Both parts of a by d in one vector division: each lane is the correctly rounded quotient, as
+// the two scalar divisions are, at half their cost in the divider.
+inline Complex divide (Complex a, float d) noexcept
+{
+    using Lanes = float __attribute__ ((vector_size (16)));
+    const Lanes q = Lanes { a.real(), a.imag(), 0.0f, 0.0f } / Lanes { d, d, d, d };
+    return { q[0], q[1] };
+}
+
 inline Complex add (Complex a, Complex b) noexcept
 {
     return { a.real() + b.real(), a.imag() + b.imag() };
@@ -647,8 +656,7 @@ void PhaseVocoderStretcher::predictChannel (int channel) noexcept
         // Carry the output's phase forward by the input's phase change over the interval.
         const Complex twist = mulConj (input, previous);
         const float divisor = std::max (previousEnergy, prediction[b].energy) + silenceEnergy;
-        const Complex carried = mul (row[b].output, twist);
-        row[b].output = { carried.real() / divisor, carried.imag() / divisor };
+        row[b].output = divide (mul (row[b].output, twist), divisor);
     }
 }
 

@@ -26,6 +26,19 @@ double besselI0 (double z)
     return sum;
 }
 
+// x times the twiddle w, conjugated for the inverse, in the passes' order of operations.
+struct Twiddled
+{
+    float re, im;
+};
+
+template <bool isInverse>
+inline Twiddled twiddled (float xr, float xi, float wr, float wi) noexcept
+{
+    const float sign = isInverse ? -1.0f : 1.0f;
+    return { xr * wr - xi * wi * sign, xr * wi * sign + xi * wr };
+}
+
 // The butterflies of one group of a pass. The rows of a group never overlap each other or the
 // twiddles; saying so (restrict) lets the compiler vectorise the loops, with the same operations
 // on every element, so the results stay bit for bit those of the scalar loops.
@@ -33,12 +46,9 @@ template <bool isInverse>
 inline void butterflies2 (int m, float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
                           const float* __restrict wr, const float* __restrict wi) noexcept
 {
-    const float sign = isInverse ? -1.0f : 1.0f;
-
     for (int j = 0; j < m; ++j)
     {
-        const float tr = r1[j] * wr[j] - i1[j] * wi[j] * sign;
-        const float ti = r1[j] * wi[j] * sign + i1[j] * wr[j];
+        const auto [tr, ti] = twiddled<isInverse> (r1[j], i1[j], wr[j], wi[j]);
         const float ar = r0[j], ai = i0[j];
         r0[j] = ar + tr;
         i0[j] = ai + ti;
@@ -53,17 +63,14 @@ inline void butterflies3 (int m, float* __restrict r0, float* __restrict i0, flo
                           const float* __restrict w1r, const float* __restrict w1i,
                           const float* __restrict w2r, const float* __restrict w2i) noexcept
 {
-    const float sign = isInverse ? -1.0f : 1.0f;
     // Forward: e^(-2 pi i / 3) = -0.5 - i 0.8660254; the inverse flips the sine.
     const float sine = isInverse ? 0.8660254f : -0.8660254f;
 
     for (int j = 0; j < m; ++j)
     {
         const float ar = r0[j], ai = i0[j];
-        const float br = r1[j] * w1r[j] - i1[j] * w1i[j] * sign;
-        const float bi = r1[j] * w1i[j] * sign + i1[j] * w1r[j];
-        const float cr = r2[j] * w2r[j] - i2[j] * w2i[j] * sign;
-        const float ci = r2[j] * w2i[j] * sign + i2[j] * w2r[j];
+        const auto [br, bi] = twiddled<isInverse> (r1[j], i1[j], w1r[j], w1i[j]);
+        const auto [cr, ci] = twiddled<isInverse> (r2[j], i2[j], w2r[j], w2i[j]);
 
         const float sr = br + cr, si = bi + ci;
         const float dr = br - cr, di = bi - ci;
@@ -92,12 +99,9 @@ inline void butterflies4 (int m, float* __restrict r0, float* __restrict i0, flo
     for (int j = 0; j < m; ++j)
     {
         const float ar = r0[j], ai = i0[j];
-        const float br = r1[j] * w1r[j] - i1[j] * w1i[j] * sign;
-        const float bi = r1[j] * w1i[j] * sign + i1[j] * w1r[j];
-        const float cr = r2[j] * w2r[j] - i2[j] * w2i[j] * sign;
-        const float ci = r2[j] * w2i[j] * sign + i2[j] * w2r[j];
-        const float dr = r3[j] * w3r[j] - i3[j] * w3i[j] * sign;
-        const float di = r3[j] * w3i[j] * sign + i3[j] * w3r[j];
+        const auto [br, bi] = twiddled<isInverse> (r1[j], i1[j], w1r[j], w1i[j]);
+        const auto [cr, ci] = twiddled<isInverse> (r2[j], i2[j], w2r[j], w2i[j]);
+        const auto [dr, di] = twiddled<isInverse> (r3[j], i3[j], w3r[j], w3i[j]);
 
         const float t0r = ar + cr, t0i = ai + ci;
         const float t1r = ar - cr, t1i = ai - ci;

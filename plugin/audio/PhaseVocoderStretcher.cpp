@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -30,6 +31,17 @@ inline Complex mulConj (Complex a, Complex b) noexcept
 inline float norm2 (Complex a) noexcept
 {
     return a.real() * a.real() + a.imag() * a.imag();
+}
+
+// Four floats operated on at once; each lane is rounded exactly as the same scalar operation.
+using Lanes = float __attribute__ ((vector_size (16)));
+
+// Both parts of a by d in one vector division: each lane is the correctly rounded quotient, as
+// the two scalar divisions are, at half their cost in the divider.
+inline Complex divide (Complex a, float d) noexcept
+{
+    const Lanes q = Lanes { a.real(), a.imag(), 0.0f, 0.0f } / Lanes { d, d, d, d };
+    return { q[0], q[1] };
 }
 
 inline Complex add (Complex a, Complex b) noexcept
@@ -68,6 +80,26 @@ inline Complex interpolate (const StretchBand* row, int bands, BandPosition p, C
     const Complex a = p.lo >= 0 ? row[p.lo].*field : Complex();
     const Complex b = p.lo + 1 < bands ? row[p.lo + 1].*field : Complex();
     return { a.real() + (b.real() - a.real()) * p.fraction, a.imag() + (b.imag() - a.imag()) * p.fraction };
+}
+
+// A band's input and previous input side by side, as StretchBand keeps them.
+static_assert (offsetof (StretchBand, prevInput) == offsetof (StretchBand, input) + sizeof (Complex));
+
+inline Lanes inputsOf (const StretchBand& band) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, &band.input, sizeof (v));
+    return v;
+}
+
+// interpolate of input and of prevInput together: the same operations, lane by lane.
+inline Lanes interpolateInputs (const StretchBand* row, int bands, BandPosition p) noexcept
+{
+    if (! p.inside)
+        return Lanes {};
+    const Lanes a = p.lo >= 0 ? inputsOf (row[p.lo]) : Lanes {};
+    const Lanes b = p.lo + 1 < bands ? inputsOf (row[p.lo + 1]) : Lanes {};
+    return a + (b - a) * p.fraction;
 }
 
 inline float interpolateEnergy (const StretchBand* row, int bands, BandPosition p) noexcept
@@ -636,8 +668,9 @@ void PhaseVocoderStretcher::predictChannel (int channel) noexcept
         {
             const auto position = locate (point.inputBin, bands);
             energy = interpolateEnergy (row, bands, position);
-            input = interpolate (row, bands, position, &StretchBand::input);
-            previous = interpolate (row, bands, position, &StretchBand::prevInput);
+            const Lanes both = interpolateInputs (row, bands, position);
+            input = { both[0], both[1] };
+            previous = { both[2], both[3] };
         }
 
         const float previousEnergy = prediction[b].energy;
@@ -647,8 +680,7 @@ void PhaseVocoderStretcher::predictChannel (int channel) noexcept
         // Carry the output's phase forward by the input's phase change over the interval.
         const Complex twist = mulConj (input, previous);
         const float divisor = std::max (previousEnergy, prediction[b].energy) + silenceEnergy;
-        const Complex carried = mul (row[b].output, twist);
-        row[b].output = { carried.real() / divisor, carried.imag() / divisor };
+        row[b].output = divide (mul (row[b].output, twist), divisor);
     }
 }
 

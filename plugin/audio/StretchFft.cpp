@@ -25,6 +25,99 @@ double besselI0 (double z)
 
     return sum;
 }
+
+// x times the twiddle w, conjugated for the inverse, in the passes' order of operations.
+struct Twiddled
+{
+    float re, im;
+};
+
+template <bool isInverse>
+inline Twiddled twiddled (float xr, float xi, float wr, float wi) noexcept
+{
+    const float sign = isInverse ? -1.0f : 1.0f;
+    return { xr * wr - xi * wi * sign, xr * wi * sign + xi * wr };
+}
+
+// The butterflies of one group of a pass. The rows of a group never overlap each other or the
+// twiddles; saying so (restrict) lets the compiler vectorise the loops, with the same operations
+// on every element, so the results stay bit for bit those of the scalar loops.
+template <bool isInverse>
+inline void butterflies2 (int m, float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                          const float* __restrict wr, const float* __restrict wi) noexcept
+{
+    for (int j = 0; j < m; ++j)
+    {
+        const auto [tr, ti] = twiddled<isInverse> (r1[j], i1[j], wr[j], wi[j]);
+        const float ar = r0[j], ai = i0[j];
+        r0[j] = ar + tr;
+        i0[j] = ai + ti;
+        r1[j] = ar - tr;
+        i1[j] = ai - ti;
+    }
+}
+
+template <bool isInverse>
+inline void butterflies3 (int m, float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                          float* __restrict r2, float* __restrict i2,
+                          const float* __restrict w1r, const float* __restrict w1i,
+                          const float* __restrict w2r, const float* __restrict w2i) noexcept
+{
+    // Forward: e^(-2 pi i / 3) = -0.5 - i 0.8660254; the inverse flips the sine.
+    const float sine = isInverse ? 0.8660254f : -0.8660254f;
+
+    for (int j = 0; j < m; ++j)
+    {
+        const float ar = r0[j], ai = i0[j];
+        const auto [br, bi] = twiddled<isInverse> (r1[j], i1[j], w1r[j], w1i[j]);
+        const auto [cr, ci] = twiddled<isInverse> (r2[j], i2[j], w2r[j], w2i[j]);
+
+        const float sr = br + cr, si = bi + ci;
+        const float dr = br - cr, di = bi - ci;
+        const float mr = ar - 0.5f * sr, mi = ai - 0.5f * si;
+        // i x sine x d
+        const float er = -sine * di, ei = sine * dr;
+
+        r0[j] = ar + sr;
+        i0[j] = ai + si;
+        r1[j] = mr + er;
+        i1[j] = mi + ei;
+        r2[j] = mr - er;
+        i2[j] = mi - ei;
+    }
+}
+
+template <bool isInverse>
+inline void butterflies4 (int m, float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                          float* __restrict r2, float* __restrict i2, float* __restrict r3, float* __restrict i3,
+                          const float* __restrict w1r, const float* __restrict w1i,
+                          const float* __restrict w2r, const float* __restrict w2i,
+                          const float* __restrict w3r, const float* __restrict w3i) noexcept
+{
+    const float sign = isInverse ? -1.0f : 1.0f;
+
+    for (int j = 0; j < m; ++j)
+    {
+        const float ar = r0[j], ai = i0[j];
+        const auto [br, bi] = twiddled<isInverse> (r1[j], i1[j], w1r[j], w1i[j]);
+        const auto [cr, ci] = twiddled<isInverse> (r2[j], i2[j], w2r[j], w2i[j]);
+        const auto [dr, di] = twiddled<isInverse> (r3[j], i3[j], w3r[j], w3i[j]);
+
+        const float t0r = ar + cr, t0i = ai + ci;
+        const float t1r = ar - cr, t1i = ai - ci;
+        const float t2r = br + dr, t2i = bi + di;
+        const float t3r = br - dr, t3i = bi - di;
+
+        r0[j] = t0r + t2r;
+        i0[j] = t0i + t2i;
+        r2[j] = t0r - t2r;
+        i2[j] = t0i - t2i;
+        r1[j] = t1r + sign * t3i;
+        i1[j] = t1i - sign * t3r;
+        r3[j] = t1r - sign * t3i;
+        i3[j] = t1i + sign * t3r;
+    }
+}
 }
 
 StretchFft::StretchFft()
@@ -198,26 +291,9 @@ void StretchFft::radix2Pass (const Pass& pass) noexcept
     float* im = scratchIm.data();
     const float* wr = twiddleRe.data() + pass.twiddleOffset;
     const float* wi = twiddleIm.data() + pass.twiddleOffset;
-    const float sign = isInverse ? -1.0f : 1.0f;
 
     for (int base = 0; base < half; base += 2 * m)
-    {
-        float* r0 = re + base;
-        float* i0 = im + base;
-        float* r1 = r0 + m;
-        float* i1 = i0 + m;
-
-        for (int j = 0; j < m; ++j)
-        {
-            const float tr = r1[j] * wr[j] - i1[j] * wi[j] * sign;
-            const float ti = r1[j] * wi[j] * sign + i1[j] * wr[j];
-            const float ar = r0[j], ai = i0[j];
-            r0[j] = ar + tr;
-            i0[j] = ai + ti;
-            r1[j] = ar - tr;
-            i1[j] = ai - ti;
-        }
-    }
+        butterflies2<isInverse> (m, re + base, im + base, re + base + m, im + base + m, wr, wi);
 }
 
 template <bool isInverse>
@@ -229,43 +305,10 @@ void StretchFft::radix3Pass (const Pass& pass) noexcept
     float* im = scratchIm.data();
     const float* w1r = twiddleRe.data() + pass.twiddleOffset;
     const float* w1i = twiddleIm.data() + pass.twiddleOffset;
-    const float* w2r = w1r + m;
-    const float* w2i = w1i + m;
-    const float sign = isInverse ? -1.0f : 1.0f;
-    // Forward: e^(-2 pi i / 3) = -0.5 - i 0.8660254; the inverse flips the sine.
-    const float sine = isInverse ? 0.8660254f : -0.8660254f;
 
     for (int base = 0; base < half; base += 3 * m)
-    {
-        float* r0 = re + base;
-        float* i0 = im + base;
-        float* r1 = r0 + m;
-        float* i1 = i0 + m;
-        float* r2 = r1 + m;
-        float* i2 = i1 + m;
-
-        for (int j = 0; j < m; ++j)
-        {
-            const float ar = r0[j], ai = i0[j];
-            const float br = r1[j] * w1r[j] - i1[j] * w1i[j] * sign;
-            const float bi = r1[j] * w1i[j] * sign + i1[j] * w1r[j];
-            const float cr = r2[j] * w2r[j] - i2[j] * w2i[j] * sign;
-            const float ci = r2[j] * w2i[j] * sign + i2[j] * w2r[j];
-
-            const float sr = br + cr, si = bi + ci;
-            const float dr = br - cr, di = bi - ci;
-            const float mr = ar - 0.5f * sr, mi = ai - 0.5f * si;
-            // i x sine x d
-            const float er = -sine * di, ei = sine * dr;
-
-            r0[j] = ar + sr;
-            i0[j] = ai + si;
-            r1[j] = mr + er;
-            i1[j] = mi + ei;
-            r2[j] = mr - er;
-            i2[j] = mi - ei;
-        }
-    }
+        butterflies3<isInverse> (m, re + base, im + base, re + base + m, im + base + m, re + base + 2 * m,
+                                 im + base + 2 * m, w1r, w1i, w1r + m, w1i + m);
 }
 
 template <bool isInverse>
@@ -302,47 +345,11 @@ void StretchFft::radix4Pass (const Pass& pass) noexcept
 
     const float* w1r = twiddleRe.data() + pass.twiddleOffset;
     const float* w1i = twiddleIm.data() + pass.twiddleOffset;
-    const float* w2r = w1r + m;
-    const float* w2i = w1i + m;
-    const float* w3r = w2r + m;
-    const float* w3i = w2i + m;
 
     for (int base = 0; base < half; base += 4 * m)
-    {
-        float* r0 = re + base;
-        float* i0 = im + base;
-        float* r1 = r0 + m;
-        float* i1 = i0 + m;
-        float* r2 = r1 + m;
-        float* i2 = i1 + m;
-        float* r3 = r2 + m;
-        float* i3 = i2 + m;
-
-        for (int j = 0; j < m; ++j)
-        {
-            const float ar = r0[j], ai = i0[j];
-            const float br = r1[j] * w1r[j] - i1[j] * w1i[j] * sign;
-            const float bi = r1[j] * w1i[j] * sign + i1[j] * w1r[j];
-            const float cr = r2[j] * w2r[j] - i2[j] * w2i[j] * sign;
-            const float ci = r2[j] * w2i[j] * sign + i2[j] * w2r[j];
-            const float dr = r3[j] * w3r[j] - i3[j] * w3i[j] * sign;
-            const float di = r3[j] * w3i[j] * sign + i3[j] * w3r[j];
-
-            const float t0r = ar + cr, t0i = ai + ci;
-            const float t1r = ar - cr, t1i = ai - ci;
-            const float t2r = br + dr, t2i = bi + di;
-            const float t3r = br - dr, t3i = bi - di;
-
-            r0[j] = t0r + t2r;
-            i0[j] = t0i + t2i;
-            r2[j] = t0r - t2r;
-            i2[j] = t0i - t2i;
-            r1[j] = t1r + sign * t3i;
-            i1[j] = t1i - sign * t3r;
-            r3[j] = t1r - sign * t3i;
-            i3[j] = t1i + sign * t3r;
-        }
-    }
+        butterflies4<isInverse> (m, re + base, im + base, re + base + m, im + base + m, re + base + 2 * m,
+                                 im + base + 2 * m, re + base + 3 * m, im + base + 3 * m,
+                                 w1r, w1i, w1r + m, w1i + m, w1r + 2 * m, w1i + 2 * m);
 }
 
 template <bool isInverse>

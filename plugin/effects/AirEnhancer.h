@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StateVariableBlockFilter.h"
 #include <juce_dsp/juce_dsp.h>
 
 #include <vector>
@@ -28,7 +29,7 @@ public:
     bool hasNonFiniteState() const noexcept;
 
 private:
-    using Filter = juce::dsp::StateVariableTPTFilter<float>;
+    using Filter = StateVariableBlockFilter;
 
     Filter midFilter;
     float midEnvelope = 0.0f, midAttack = 0.0f, midRelease = 0.0f;

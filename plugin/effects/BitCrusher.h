@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RackRandom.h"
+#include "StateVariableBlockFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -59,7 +60,7 @@ public:
     bool hasNonFiniteState() const noexcept;
 
 private:
-    using Filter = juce::dsp::StateVariableTPTFilter<float>;
+    using Filter = StateVariableBlockFilter;
     using Linear = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void lookUp (float amount) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StateVariableBlockFilter.h"
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
@@ -44,7 +45,7 @@ public:
 
 private:
     using Linear = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    using Filter = juce::dsp::StateVariableTPTFilter<float>;
+    using Filter = StateVariableBlockFilter;
 
     void analyse() noexcept;
     void interpolateCoefficients() noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StateVariableBlockFilter.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -45,7 +46,7 @@ public:
     void reset() noexcept { filter.reset(); }
 
 private:
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    StateVariableBlockFilter filter;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> cutoff;
     Kind kind;
     double sampleRate = 44100.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StateVariableBlockFilter.h"
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -35,7 +36,7 @@ public:
     bool hasNonFiniteState() const noexcept;
 
 private:
-    using Filter = juce::dsp::StateVariableTPTFilter<float>;
+    using Filter = StateVariableBlockFilter;
 
     double limitRate (double hz) const noexcept;
     float limitCutoff (double hz) const noexcept;

@@ -2,6 +2,7 @@
 
 #include "NoiseVoice.h"
 #include "RackRandom.h"
+#include "StateVariableBlockFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -85,7 +86,7 @@ public:
 
 private:
     using Linear = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    using Filter = juce::dsp::StateVariableTPTFilter<float>;
+    using Filter = StateVariableBlockFilter;
 
     // Poisson events: the accumulator counts expected events, the threshold is the next gap.
     struct PoissonStream

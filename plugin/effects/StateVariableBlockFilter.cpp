@@ -18,6 +18,13 @@ void StateVariableBlockFilter::reset() noexcept
     std::fill (s2.begin(), s2.end(), 0.0f);
 }
 
+void StateVariableBlockFilter::snapToZero() noexcept
+{
+    for (auto* states : { &s1, &s2 })
+        for (auto& state : *states)
+            juce::dsp::util::snapToZero (state);
+}
+
 void StateVariableBlockFilter::setCutoffFrequency (float hz) noexcept
 {
     cutoff = hz;

@@ -7,15 +7,19 @@
 // The framework's TPT state-variable filter (dsp::StateVariableTPTFilter<float>) run a block at a
 // time: the same coefficients and the same operations in the same order, so its output equals
 // the framework's to the bit, with the coefficients and the channel's state held in registers
-// across the block instead of one out-of-line call per sample. prepare allocates; the rest
-// allocates nothing.
+// across the block instead of one out-of-line call per sample. Effects that chain filters or feed
+// back sample by sample call processSample, inline, with the same result. prepare allocates; the
+// rest allocates nothing.
 class StateVariableBlockFilter
 {
 public:
     using Type = juce::dsp::StateVariableTPTFilterType;
 
     void prepare (double newSampleRate, int numChannels);
+    void prepare (const juce::dsp::ProcessSpec& spec) { prepare (spec.sampleRate, (int) spec.numChannels); }
     void reset() noexcept;
+    // Flushes states too small to hear, as the framework's filter does once per block.
+    void snapToZero() noexcept;
 
     void setType (Type newType) noexcept { type = newType; }
     void setCutoffFrequency (float hz) noexcept;
@@ -26,6 +30,19 @@ public:
 
     // Filters numSamples samples of `channel` in place.
     void process (int channel, float* samples, int numSamples) noexcept;
+
+    // One sample of `channel`.
+    float processSample (int channel, float x) noexcept
+    {
+        auto& ls1 = s1[(size_t) channel];
+        auto& ls2 = s2[(size_t) channel];
+        const auto yHP = h * (x - ls1 * (g + R2) - ls2);
+        const auto yBP = yHP * g + ls1;
+        ls1 = yHP * g + yBP;
+        const auto yLP = yBP * g + ls2;
+        ls2 = yBP * g + yLP;
+        return type == Type::highpass ? yHP : type == Type::bandpass ? yBP : yLP;
+    }
 
 private:
     template <Type outputType>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RackEffect.h"
+#include "StateVariableBlockFilter.h"
 
 // Effect type 7: a tanh saturator normalised so that full scale stays full scale (small signals
 // gain up to 5 / tanh 5), followed by a tone low-pass.
@@ -17,7 +18,7 @@ public:
     float getToneFrequency() const noexcept { return toneFilter.getCutoffFrequency(); }
 
 private:
-    juce::dsp::StateVariableTPTFilter<float> toneFilter;
+    StateVariableBlockFilter toneFilter;
     double sampleRate = 44100.0;
     float drive = 0.3f;
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 using namespace StretchTestSignals;
@@ -252,4 +254,72 @@ TEST (PhaseVocoderStretcherTest, HopInputPositionsStayExactForLongCalls)
 
     for (const auto& row : rows)
         EXPECT_EQ (PhaseVocoderStretcher::hopInputPosition (row.t, row.in, row.out), row.expected) << row.name;
+}
+
+// The exact output of transposed, stretched and random-phase runs, whole and split, held to a hash
+// of every output sample's bits, so that work on the stretcher's speed cannot change what it plays.
+// Recorded as the stretcher stands; another compiler or maths library may need them recorded again
+// (the failure prints the new value).
+TEST (PhaseVocoderStretcherTest, TransposedStretchedAndRandomRunsKeepTheirExactOutput)
+{
+    struct Row
+    {
+        const char* name;
+        bool split;
+        float factor;        // transposition
+        int inputPerBlock;   // against 512 output samples
+        uint64_t hash;
+    };
+
+    const Row rows[] = {
+        { "whole, plain", false, 1.0f, 512, 0xd3b8e881d9b16e98ull },
+        { "whole, up a fourth and slower", false, 1.3348399f, 300, 0xd22530ea4f3c6fa4ull },
+        { "whole, down and faster", false, 0.8f, 700, 0xc5f71dbd884bbf9cull },
+        { "whole, random phase", false, 1.1892071f, 100, 0x2b77049939452bcaull },
+        { "split, plain", true, 1.0f, 512, 0x34d88726670241f5ull },
+        { "split, up a fourth and slower", true, 1.3348399f, 300, 0x52795b687b0449deull },
+        { "split, down and faster", true, 0.8f, 700, 0xa3571ab1411fdf36ull },
+        { "split, random phase", true, 1.1892071f, 100, 0x611bb9d4c9d9bc95ull },
+    };
+
+    constexpr int outputPerBlock = 512, blocks = 60;
+    const auto left = StretchTestSignals::noise (blocks * 700, 3, 0.3f);
+    const auto right = StretchTestSignals::noise (blocks * 700, 4, 0.2f);
+
+    for (const auto& row : rows)
+    {
+        PhaseVocoderStretcher stretcher (7);
+        stretcher.configure (2, 5760, 1440);
+        stretcher.setTransposition (row.factor, row.factor != 1.0f ? 8000.0f / 48000.0f : 0.0f);
+        std::vector<float> out0 (outputPerBlock), out1 (outputPerBlock);
+        float* outputs[] = { out0.data(), out1.data() };
+        uint64_t hash = 0xcbf29ce484222325ull;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* inputs[] = { left.data() + b * row.inputPerBlock, right.data() + b * row.inputPerBlock };
+
+            if (row.split)
+            {
+                stretcher.processSplit (inputs, row.inputPerBlock, outputs, outputPerBlock);
+                while (stretcher.runNextStep())
+                {
+                }
+            }
+            else
+            {
+                stretcher.process (inputs, row.inputPerBlock, outputs, outputPerBlock);
+            }
+
+            for (const auto* channel : outputs)
+                for (int i = 0; i < outputPerBlock; ++i)
+                {
+                    uint32_t bits;
+                    std::memcpy (&bits, channel + i, sizeof (bits));
+                    hash = (hash ^ bits) * 0x100000001b3ull;
+                }
+        }
+
+        EXPECT_EQ (hash, row.hash) << row.name << " rendered 0x" << std::hex << hash << "ull";
+    }
 }

@@ -198,12 +198,17 @@ TEST (StateVariableBlockFilterTest, EqualsTheFrameworksFilterBitForBit)
         constexpr int channels = 2, blocks = 40;
         juce::dsp::StateVariableTPTFilter<float> reference;
         reference.prepare ({ row.sampleRate, (juce::uint32) row.blockSize, (juce::uint32) channels });
-        StateVariableBlockFilter filter;
+        // The block path, and the per-sample path that chained and feedback effects call.
+        StateVariableBlockFilter filter, perSample;
         filter.prepare (row.sampleRate, channels);
+        perSample.prepare ({ row.sampleRate, (juce::uint32) row.blockSize, (juce::uint32) channels });
 
-        filter.setType (row.type);
-        filter.setCutoffFrequency (row.cutoffHz);
-        filter.setResonance (row.resonance);
+        for (auto* f : { &filter, &perSample })
+        {
+            f->setType (row.type);
+            f->setCutoffFrequency (row.cutoffHz);
+            f->setResonance (row.resonance);
+        }
         reference.setType (row.type);
         reference.setCutoffFrequency (row.cutoffHz);
         reference.setResonance (row.resonance);
@@ -217,12 +222,14 @@ TEST (StateVariableBlockFilterTest, EqualsTheFrameworksFilterBitForBit)
             if (b == blocks / 2)
             {
                 filter.setCutoffFrequency (row.laterCutoffHz);
+                perSample.setCutoffFrequency (row.laterCutoffHz);
                 reference.setCutoffFrequency (row.laterCutoffHz);
             }
 
             if (b == blocks - 5)
             {
                 filter.reset();
+                perSample.reset();
                 reference.reset();
             }
 
@@ -238,11 +245,22 @@ TEST (StateVariableBlockFilterTest, EqualsTheFrameworksFilterBitForBit)
                 for (auto& x : expected)
                     x = reference.processSample (c, x);
 
+                auto oneByOne = samples;
+
+                for (auto& x : oneByOne)
+                    x = perSample.processSample (c, x);
+
                 filter.process (c, samples.data(), row.blockSize);
 
                 for (size_t i = 0; i < samples.size(); ++i)
-                    differing += std::memcmp (&samples[i], &expected[i], sizeof (float)) != 0 ? 1 : 0;
+                    differing += (std::memcmp (&samples[i], &expected[i], sizeof (float)) != 0 ? 1 : 0)
+                               + (std::memcmp (&oneByOne[i], &expected[i], sizeof (float)) != 0 ? 1 : 0);
             }
+
+            // Tiny states flush as the framework's do, once per block.
+            reference.snapToZero();
+            filter.snapToZero();
+            perSample.snapToZero();
         }
 
         EXPECT_EQ (differing, 0) << row.name;

@@ -1,81 +1,23 @@
+#include "ScreenWaveformTest.h"
+
 #include "support/ManualClock.h"
 #include "support/ReviewSheet.h"
-#include "support/ScopedTestEnvironment.h"
-#include "support/ViewContextRig.h"
 #include "support/ViewEvents.h"
 
 #include "ui/pool/ChopPoolStrip.h"
-#include "ui/screen/RealtimeScreen.h"
-#include "ui/shell/PluginInterface.h"
 #include "ui/waveform/TrackWaveformFeed.h"
 #include "ui/waveform/WaveformEditing.h"
 #include "ui/waveform/WaveformHints.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace
 {
-// The screen on track page 3 (track 2): eight seconds of audio, markers every 12.5 %, saved chops
-// over 10..30, 20..40 and 40..50 % (the last named "Snare") and a frame over 62.5..87.5 %.
-struct WaveformEditingTest : ::testing::Test
+// The screen of the waveform tests on track page 3 (track 2: eight seconds of audio, markers
+// every 12.5 %, saved chops over 10..30, 20..40 and 40..50 %, the last named "Snare", and a frame
+// over 62.5..87.5 %), with an editing of its own where a test needs one.
+struct WaveformEditingTest : ScreenWaveformTest
 {
-    WaveformEditingTest()
-    {
-        std::vector<WaveformPeak> peaks;
-
-        for (int i = 0; i < 1403; ++i)
-        {
-            const auto level = 0.08f + 0.85f * std::exp (-(float) (i % 175) / 22.0f);
-            peaks.push_back ({ -level, level * 0.95f });
-        }
-
-        rig.peaks.set (2, peaks, 48000 * 8);
-        rig.status->sampleRate = 48000.0f;
-
-        auto& record = track();
-        auto points = record.chopPoints.get();
-        points.analysisValid = true;
-
-        for (auto& point : points.points)
-            point = { 100.0, 1000, 100.0, false, false, 0.0 };
-
-        for (int i = 0; i < 7; ++i)
-            points.points[(size_t) i] = { 12.5 * (i + 1), i + 1, 12.5 * (i + 1), false, false, 0.0 };
-
-        sortChopPointsByPosition (points.points);
-        record.chopPoints.store (points);
-
-        auto saved = record.savedChops.get();
-        const std::pair<double, double> spans[] = { { 10.0, 30.0 }, { 20.0, 40.0 }, { 40.0, 50.0 } };
-
-        for (size_t i = 0; i < std::size (spans); ++i)
-        {
-            saved.chops[i].startPercent = spans[i].first;
-            saved.chops[i].endPercent = spans[i].second;
-            saved.chops[i].id = (int) i;
-        }
-
-        saved.chops[2].setName ("Snare");
-        saved.count = 3;
-        record.savedChops.store (saved);
-
-        auto frames = record.chopFrames.get();
-        frames.frames[0] = { 62.5, 25.0, 5, 120.0f };
-        frames.count = 1;
-        record.chopFrames.store (frames);
-
-        rig.session->activePage = 3;
-        rig.engineFrame.trackHasAudio[2] = true;
-        rig.engineFrame.audioGeneration[2] = 1;
-        rig.publish();
-
-        screen->setBounds (PluginInterface::mainScreenBounds());
-        screen->setVisible (true);
-        rig.tick.tick();
-    }
-
     TrackRecord& track() { return rig.session->getTrack (2); }
     WaveformComponent& waveform() { return screen->getWaveform (2); }
     juce::String hint() { return rig.context.hint().get(); }
@@ -92,9 +34,22 @@ struct WaveformEditingTest : ::testing::Test
 
     juce::Point<float> at (float position, float y) { return { (float) xOf (position), y }; }
 
-    ScopedTemporaryHome home;
-    ViewContextRig rig;
-    std::unique_ptr<RealtimeScreen> screen = std::make_unique<RealtimeScreen> (rig.context);
+    // An editing over the screen's waveforms and strips, in place of the screen's own.
+    std::unique_ptr<WaveformEditing> makeEditing (UiClock& clock = UiClock::system())
+    {
+        for (int t = 0; t < numTracks; ++t)
+        {
+            views[(size_t) t] = &screen->getWaveform (t);
+            strips[(size_t) t] = &screen->getPoolStrip (t);
+        }
+
+        feed = std::make_unique<TrackWaveformFeed> (rig.context, views);
+        return std::make_unique<WaveformEditing> (rig.context, views, strips, *feed, clock);
+    }
+
+    std::array<WaveformComponent*, numTracks> views {};
+    std::array<ChopPoolStrip*, numTracks> strips {};
+    std::unique_ptr<TrackWaveformFeed> feed;
 };
 }
 
@@ -142,18 +97,8 @@ TEST_F (WaveformEditingTest, HintTextsSayWhatIsUnderThePointerAndWhatAClickDoes)
 // A resize drag moves the strip's tiles at most every 100 ms of the clock, and its end lets them go.
 TEST_F (WaveformEditingTest, TheStripFollowsAResizedEdgeAtMostEveryHundredMilliseconds)
 {
-    std::array<WaveformComponent*, numTracks> views {};
-    std::array<ChopPoolStrip*, numTracks> strips {};
-
-    for (int t = 0; t < numTracks; ++t)
-    {
-        views[(size_t) t] = &screen->getWaveform (t);
-        strips[(size_t) t] = &screen->getPoolStrip (t);
-    }
-
-    TrackWaveformFeed feed (rig.context, views);
     ManualClock clock (1000.0);
-    WaveformEditing editing (rig.context, views, strips, feed, clock);
+    const auto editing = makeEditing (clock);
     const auto& preview = screen->getPoolStrip (2).getEdgeDragPreview();
 
     struct Row { double advanceMs; float newPos; bool active; float to; };
@@ -270,19 +215,7 @@ TEST_F (WaveformEditingTest, ARightClickInAGapSavesItAndOnASavedChopItsMenuSaysW
         { 20, true,  "Duplicate (pool full)", false, "Split (pool full)",         false },
     };
 
-    WaveformEditing* editing = nullptr;
-    std::array<WaveformComponent*, numTracks> views {};
-    std::array<ChopPoolStrip*, numTracks> strips {};
-
-    for (int t = 0; t < numTracks; ++t)
-    {
-        views[(size_t) t] = &screen->getWaveform (t);
-        strips[(size_t) t] = &screen->getPoolStrip (t);
-    }
-
-    TrackWaveformFeed feed (rig.context, views);
-    WaveformEditing own (rig.context, views, strips, feed);
-    editing = &own;
+    const auto editing = makeEditing();
 
     for (const auto& row : rows)
     {

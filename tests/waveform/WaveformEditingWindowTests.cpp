@@ -1,11 +1,11 @@
-#include "support/GeneratedDrumLoops.h"
-#include "support/JuceTestEnvironment.h"
 #include "support/ReviewSheet.h"
 #include "support/StandaloneEditorWindowTest.h"
 #include "support/ViewImages.h"
 
 #include "ui/pool/ChopPoolStrip.h"
 #include "ui/waveform/WaveformComponent.h"
+
+#include "platform/linux/SpawnedProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,20 @@ struct WaveformEditingWindowTest : StandaloneEditorWindowTest
 {
     void openTrackA()
     {
-        showInWindow (*editor);
-        processor->startupWindowOpen = false;
-        processor->projects.cardRequested = false;
-        processor->activePage = 1;
-
-        const auto loop = GeneratedDrumLoops::make (GeneratedDrumLoops::standardSet()[0], 44100.0);
-        const auto file = folder.file ("drums.wav");
-        ASSERT_TRUE (ImportTestFiles::writeWav (file, loop.audio, 44100.0, 24));
-        ASSERT_TRUE (processor->engine->queueHandleFileDialogImport (file.getFullPathName(), 0, false));
-        ASSERT_TRUE (runUntil ([&] { return trackChopped (0); }));
+        openTrackAWithDrumLoop();
+        ASSERT_FALSE (HasFatalFailure());
         ASSERT_TRUE (runUntil ([&] { settle (5); return waveform().getMarkers().size() >= 4 && waveform().isShowing(); }));
+    }
+
+    // Presses or releases a key on the X server's keyboard (its test extension), so that the
+    // pointer's events carry it as the system's would.
+    void holdKey (const juce::String& key, bool down)
+    {
+        SpawnedProcess xdotool;
+        ASSERT_TRUE (xdotool.start ({ "/usr/bin/xdotool", down ? "keydown" : "keyup", key }).wasOk());
+        const auto outcome = xdotool.waitForExit ([] { pumpMessagesFor (5); return false; });
+        EXPECT_TRUE (outcome.succeeded()) << xdotool.getOutput();
+        settle();
     }
 
     WaveformComponent& waveform() { return screen->getWaveform (0); }
@@ -65,6 +68,7 @@ TEST_F (WaveformEditingWindowTest, ARightClickSavesAGapAnAltDragMovesItUndoPutsI
 {
     ASSERT_NE (screen, nullptr);
     openTrackA();
+    ASSERT_FALSE (HasFatalFailure());
 
     // Right-click between the second and the third marker: that gap becomes a saved chop and a tile.
     const auto markers = waveform().getMarkers();
@@ -94,12 +98,11 @@ TEST_F (WaveformEditingWindowTest, ARightClickSavesAGapAnAltDragMovesItUndoPutsI
     // An Alt-drag moves the box; undo (Ctrl+Z) puts it back.
     const auto startBefore = pool().chops[0].startPercent;
     const auto shift = (gapEnd - gapStart) * 0.5f;
-    // The framework reads the keys held from its own record of them, not from the pointer's events.
-    const auto keysBefore = juce::ModifierKeys::currentModifiers;
-    juce::ModifierKeys::currentModifiers = keysBefore.withFlags (juce::ModifierKeys::altModifier);
+    // The framework reads the keys held from the keyboard, not from the pointer's events.
+    holdKey ("alt", true);
     drag (waveform(), pointAt (middle), pointAt (middle + shift), 8,
           juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
-    juce::ModifierKeys::currentModifiers = keysBefore;
+    holdKey ("alt", false);
     ASSERT_GT (pool().chops[0].startPercent, startBefore + 0.1) << editor->getCommands().hintText().get();
     ASSERT_TRUE (runUntil ([&] { settle (5); return waveform().getBoxes()[0].start > (float) startBefore / 100.0f + 0.001f; }));
     sheet.add ("moved with Alt held", *screen);

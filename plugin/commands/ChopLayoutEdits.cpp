@@ -94,9 +94,14 @@ void ChopLayoutEdits::endChopCountDrag()
     if (count == drag.count && chopLayoutsEqual (points, drag.points))
         return;
 
-    // The undo step runs from the state before the drag to the state at its end.
-    storeLive (drag.track, drag.count, drag.points);
-    commitChopCount (drag.track, count, points);
+    // The undo step runs from the state before the drag to the state at its end; the audio thread
+    // hears only the end, never the state before the drag again on the way.
+    Model::ChopCount finalCount, countBefore;
+    finalCount.chopCount = count;
+    countBefore.chopCount = drag.count;
+    UndoableStateCommand::performEdit (session, undoManager, chopCountTransactionName,
+                                       UndoableStateCommand::makeChopCountAction (session, drag.track, finalCount, points,
+                                                                                  countBefore, drag.points));
 }
 
 void ChopLayoutEdits::toggleChopMode (int track)

@@ -52,9 +52,9 @@ bool chopLayoutsEqual (const Model::ChopPoints& a, const Model::ChopPoints& b) n
         && a.mirroredForReverse == b.mirroredForReverse;
 }
 
-std::vector<ActiveChopPoint> getActiveChopPoints (const SessionModel& session, int track, bool includeInsideSavedChops)
+std::vector<int> getActiveChopPointIndices (const SessionModel& session, int track, bool includeInsideSavedChops)
 {
-    std::vector<ActiveChopPoint> result;
+    std::vector<int> result;
     const auto& record = session.getTrack (track);
     const auto& layout = record.chopPoints.get();
 
@@ -76,17 +76,38 @@ std::vector<ActiveChopPoint> getActiveChopPoints (const SessionModel& session, i
 
     result.reserve (Model::ChopPoints::capacity);
 
-    for (const auto& point : layout.points)
+    for (int i = 0; i < Model::ChopPoints::capacity; ++i)
     {
+        const auto& point = layout.points[(size_t) i];
         const auto pinned = point.locked || point.frozen;
 
         if (! pinned && (point.priority > chopCount || (hideInsideSaved && insideSavedChop (point.positionPercent))))
             continue;
 
+        result.push_back (i);
+    }
+
+    return result;
+}
+
+std::vector<ActiveChopPoint> getActiveChopPoints (const SessionModel& session, int track, bool includeInsideSavedChops)
+{
+    const auto& layout = session.getTrack (track).chopPoints.get();
+    std::vector<ActiveChopPoint> result;
+
+    for (const auto i : getActiveChopPointIndices (session, track, includeInsideSavedChops))
+    {
+        const auto& point = layout.points[(size_t) i];
         result.push_back ({ point.positionPercent, point.locked, point.frozen });
     }
 
     return result;
+}
+
+int chopPointOfMarker (const SessionModel& session, int track, int markerIndex)
+{
+    const auto indices = getActiveChopPointIndices (session, track, false);
+    return markerIndex >= 0 && markerIndex < (int) indices.size() ? indices[(size_t) markerIndex] : -1;
 }
 
 std::vector<double> getActiveChopPositions (const SessionModel& session, int track)

@@ -34,6 +34,13 @@ struct ActiveChopPoint
 // others up to the chop count, without those strictly inside a saved chop unless asked for.
 std::vector<ActiveChopPoint> getActiveChopPoints (const SessionModel&, int track, bool includeInsideSavedChops);
 
+// The same markers as indices into the track's points.
+std::vector<int> getActiveChopPointIndices (const SessionModel&, int track, bool includeInsideSavedChops);
+
+// The point a marker of the waveform stands for (markers as getActiveChopPoints gives them, points
+// inside saved chops left out), or -1 for none.
+int chopPointOfMarker (const SessionModel&, int track, int markerIndex);
+
 // Their positions, points inside saved chops left out.
 std::vector<double> getActiveChopPositions (const SessionModel&, int track);
 

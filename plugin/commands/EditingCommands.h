@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ChopClearing.h"
+#include "ChopFrameEdits.h"
 #include "ChopLayoutEdits.h"
+#include "ChopMarkerEdits.h"
 #include "ChopPointQueries.h"
 #include "ChopSplitting.h"
 #include "DrumMachineEdits.h"
@@ -10,6 +12,7 @@
 #include "PageAndImportCommands.h"
 #include "SavedChopEdits.h"
 #include "SavedChopPool.h"
+#include "SavedChopSpanEdits.h"
 #include "SettingsEdits.h"
 #include "StemSelection.h"
 #include "TrackModeSwitches.h"
@@ -71,6 +74,9 @@ public:
     PageAndImportCommands pages { context };
     EffectsRackEdits rack { context };
     FixedFrameEdits fixedFrames { context };
+    ChopFrameEdits frames { context, pool };
+    ChopMarkerEdits markers { context, splitting };
+    SavedChopSpanEdits savedChopSpans { context };
 
     JUCE_DECLARE_NON_COPYABLE (EditingCommands)
 };

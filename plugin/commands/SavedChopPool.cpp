@@ -97,39 +97,53 @@ int SavedChopPool::saveChopToPool (float start, float end)
         return -1;
     }
 
+    if (refuseFullOrSaved (pool, s, e))
+        return -1;
+
+    const auto index = pool.count;
+    const auto name = appendNewChop (pool, s, e);
+
+    UndoableStateCommand::performEdit (context.session, context.undoManager, "Save Chop To Pool",
+                                       UndoableStateCommand::makeSavedChopsAction (context.session, track, pool));
+    context.hintText.set ("Saved " + name + " to this page's pool");
+    return index;
+}
+
+bool SavedChopPool::refuseFullOrSaved (const Model::SavedChops& pool, double start, double end)
+{
     if (pool.count >= Model::SavedChops::capacity)
     {
         context.hintText.set (poolFullHint());
-        return -1;
+        return true;
     }
 
     for (int i = 0; i < pool.count; ++i)
     {
         const auto& chop = pool.chops[(size_t) i];
 
-        if (approximatelyEqual (chop.startPercent, s) && approximatelyEqual (chop.endPercent, e))
+        if (approximatelyEqual (chop.startPercent, start) && approximatelyEqual (chop.endPercent, end))
         {
             context.hintText.set ("This chop is already saved as " + savedChopName (chop));
-            return -1;
+            return true;
         }
     }
 
-    const auto index = pool.count;
-    auto& entry = pool.chops[(size_t) index];
+    return false;
+}
+
+juce::String SavedChopPool::appendNewChop (Model::SavedChops& pool, double start, double end) const
+{
+    auto& entry = pool.chops[(size_t) pool.count];
     entry = {};
-    entry.startPercent = s;
-    entry.endPercent = e;
+    entry.startPercent = start;
+    entry.endPercent = end;
     entry.id = smallestFreeSavedChopId (pool);
     entry.chopFadeInSeconds = context.session.samplerEngineConfig.chopFadeInSeconds.load();
     entry.chopFadeOutSeconds = context.session.samplerEngineConfig.chopFadeOutSeconds.load();
     ++pool.count;
     const auto name = makeDefaultSavedChopName (pool);
     writeSavedChopName (entry, name);
-
-    UndoableStateCommand::performEdit (context.session, context.undoManager, "Save Chop To Pool",
-                                       UndoableStateCommand::makeSavedChopsAction (context.session, track, pool));
-    context.hintText.set ("Saved " + name + " to this page's pool");
-    return index;
+    return name;
 }
 
 void SavedChopPool::deleteSavedChop (int track, int index)

@@ -28,6 +28,14 @@ public:
     // The hint of a full pool (the number is the pool's capacity, whatever the count).
     static juce::String poolFullHint();
 
+    // True, with the hint that says why, when the pool is full or holds a chop over that span
+    // (percent).
+    bool refuseFullOrSaved (const Model::SavedChops& pool, double start, double end);
+
+    // Appends a new chop over the span (percent) with the smallest free id, the session's fades
+    // and the first free default name, which it returns; the pool must have room.
+    juce::String appendNewChop (Model::SavedChops& pool, double start, double end) const;
+
 private:
     CommandContext& context;
 };

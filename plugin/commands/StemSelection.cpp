@@ -71,9 +71,14 @@ int stemModeForMask (int mask) noexcept
     return stems == 1 ? firstStem (mask) : comboBase + mask;
 }
 
+const ChopPointList& StemSelection::rankingForStemMode (const Model::ChopPoints& points, int chopMode, int code) noexcept
+{
+    return rankingFor (points, chopMode == Model::ChopMode::spacey, code);
+}
+
 ChopPointList StemSelection::markersForStemMode (const Model::ChopPoints& points, int chopMode, int code) noexcept
 {
-    auto markers = rankingFor (points, chopMode == Model::ChopMode::spacey, code);
+    auto markers = rankingForStemMode (points, chopMode, code);
 
     // Each user marker takes the place of the weakest free entry (the largest priority, the lowest
     // index on a tie), which then counts as a user marker. Markers past the free entries are dropped.

@@ -27,6 +27,10 @@ public:
     // entries, sorted. The spacey chop mode takes the spacey rankings, any other the transient ones.
     static ChopPointList markersForStemMode (const Model::ChopPoints& points, int chopMode, int code) noexcept;
 
+    // The ranking a stem code plays from: one stem's when it has one, a stem set's when it was
+    // built, else the full mix's (also for no stems, all four and codes that name none).
+    static const ChopPointList& rankingForStemMode (const Model::ChopPoints& points, int chopMode, int code) noexcept;
+
 private:
     // The shown track when the stem buttons may act on it, else -1.
     int trackForStemButtons (int stem) const;

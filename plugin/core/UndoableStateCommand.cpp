@@ -67,11 +67,11 @@ namespace UndoableStateCommand
 
         template <typename Scalar>
         std::unique_ptr<SimpleAction> makeScalarAndPointsAction (SessionModel& session, int track, const Scalar& scalar,
-                                                                 const Model::ChopPoints& points, Scalar TrackRecord::* field)
+                                                                 const Model::ChopPoints& points, const Scalar& oldScalar,
+                                                                 const Model::ChopPoints& oldPoints, Scalar TrackRecord::* field)
         {
-            const auto& record = session.getTrack (track);
             const ScalarAndPoints<Scalar> newValue { scalar, points };
-            const ScalarAndPoints<Scalar> oldValue { record.*field, record.chopPoints.get() };
+            const ScalarAndPoints<Scalar> oldValue { oldScalar, oldPoints };
 
             return makeAction (newValue, oldValue, [&session, track, field] (const ScalarAndPoints<Scalar>& v)
             {
@@ -79,6 +79,14 @@ namespace UndoableStateCommand
                 target.*field = v.scalar;
                 target.chopPoints.store (v.points);
             });
+        }
+
+        template <typename Scalar>
+        std::unique_ptr<SimpleAction> makeScalarAndPointsAction (SessionModel& session, int track, const Scalar& scalar,
+                                                                 const Model::ChopPoints& points, Scalar TrackRecord::* field)
+        {
+            const auto& record = session.getTrack (track);
+            return makeScalarAndPointsAction (session, track, scalar, points, record.*field, record.chopPoints.get(), field);
         }
 
         // A scalar value of the session.
@@ -199,6 +207,12 @@ namespace UndoableStateCommand
         return makeScalarAndPointsAction (p, track, count, points, &TrackRecord::chopCount);
     }
 
+    std::unique_ptr<SimpleAction> makeChopCountAction (SessionModel& p, int track, const Model::ChopCount& count, const Model::ChopPoints& points,
+                                                       const Model::ChopCount& oldCount, const Model::ChopPoints& oldPoints)
+    {
+        return makeScalarAndPointsAction (p, track, count, points, oldCount, oldPoints, &TrackRecord::chopCount);
+    }
+
     std::unique_ptr<SimpleAction> makeChopModeAction (SessionModel& p, int track, const Model::ChopMode& mode, const Model::ChopPoints& points)
     {
         return makeScalarAndPointsAction (p, track, mode, points, &TrackRecord::chopMode);
@@ -217,6 +231,12 @@ namespace UndoableStateCommand
     std::unique_ptr<SimpleAction> makeChopFramesAction (SessionModel& p, int track, const Model::ChopFrames& value)
     {
         return makeTrackLargeAction (p, track, value, &TrackRecord::chopFrames);
+    }
+
+    std::unique_ptr<SimpleAction> makeChopFramesAction (SessionModel& p, int track, const Model::ChopFrames& value,
+                                                        const Model::ChopFrames& oldValue)
+    {
+        return makeTrackLargeAction (p, track, value, oldValue, &TrackRecord::chopFrames);
     }
 
     std::unique_ptr<SimpleAction> makeEffectsRackAction (SessionModel& p, int track, const Model::EffectsRack& value)

@@ -68,10 +68,15 @@ namespace UndoableStateCommand
     std::unique_ptr<SimpleAction> makeChopFramesAction (SessionModel&, int track, const Model::ChopFrames&);
     std::unique_ptr<SimpleAction> makeEffectsRackAction (SessionModel&, int track, const Model::EffectsRack&);
 
-    // A rack edit from a given old value rather than the track's: the end of a live edit, whose
-    // track already holds the new rack and must not hear the old one again on the way.
+    // Edits from a given old value rather than the track's: the end of a live edit (a knob, a count
+    // or a frame dragged), whose track already holds the new value and must not hear the old one
+    // again on the way.
     std::unique_ptr<SimpleAction> makeEffectsRackAction (SessionModel&, int track, const Model::EffectsRack& value,
                                                          const Model::EffectsRack& oldValue);
+    std::unique_ptr<SimpleAction> makeChopCountAction (SessionModel&, int track, const Model::ChopCount&, const Model::ChopPoints&,
+                                                       const Model::ChopCount& oldCount, const Model::ChopPoints& oldPoints);
+    std::unique_ptr<SimpleAction> makeChopFramesAction (SessionModel&, int track, const Model::ChopFrames& value,
+                                                        const Model::ChopFrames& oldValue);
 
     // Processor-wide values.
     std::unique_ptr<SimpleAction> makeSamplerEngineConfigAction (SessionModel&, const Model::SamplerEngineConfig&);

@@ -139,7 +139,13 @@ TEST_F (ChopLayoutEditTest, EachDragStepReachesTheAudioThreadAtOnceWithoutUndo)
     edits.dragChopCount (8);
     EXPECT_EQ (points().revision, pointsRevision + 1) << "the same count again stores nothing";
 
+    // The end publishes once, the final points: the state from before the drag is not published
+    // again on the way, so the audio thread never plays it for a block.
     edits.endChopCountDrag();
+    EXPECT_EQ (points().revision, pointsRevision + 2) << "one publication at the end";
+    EXPECT_EQ (record().chopPoints.take().revision, pointsRevision + 2);
+    EXPECT_EQ (pointOfPriority (10).positionPercent, 38.0);
+    EXPECT_EQ (count(), 8);
     EXPECT_EQ (undoName(), ChopLayoutEdits::chopCountTransactionName);
     undoManager.undo();
     EXPECT_EQ (count(), 12);

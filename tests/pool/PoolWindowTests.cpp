@@ -16,16 +16,8 @@ using PoolWindowTest = StandaloneEditorWindowTest;
 TEST_F (PoolWindowTest, ThreeSavedChopsShowAsTilesAndEachClickPlaysItsChop)
 {
     ASSERT_NE (screen, nullptr);
-    showInWindow (*editor);
-    processor->startupWindowOpen = false;
-    processor->projects.cardRequested = false;
-    processor->activePage = 1;
-
-    const auto loop = GeneratedDrumLoops::make (GeneratedDrumLoops::standardSet()[0], 44100.0);
-    const auto file = folder.file ("drums.wav");
-    ASSERT_TRUE (ImportTestFiles::writeWav (file, loop.audio, 44100.0, 24));
-    ASSERT_TRUE (processor->engine->queueHandleFileDialogImport (file.getFullPathName(), 0, false));
-    ASSERT_TRUE (runUntil ([&] { return trackChopped (0); }));
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
 
     // Three chops, each from one hit to the next, saved as the waveform's save click does.
     auto& commands = editor->getCommands();

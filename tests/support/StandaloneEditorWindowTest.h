@@ -2,6 +2,7 @@
 
 #include "import/ImportTestFiles.h"
 #include "support/DesktopWindowTest.h"
+#include "support/GeneratedDrumLoops.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
 
@@ -47,6 +48,22 @@ protected:
     }
 
     bool runUntil (const std::function<bool()>& condition) { return stepUntil ([this] { runBlock(); }, condition); }
+
+    // Shows the editor on track A's page, imports a generated drum loop onto it and waits until
+    // the loop is chopped.
+    void openTrackAWithDrumLoop()
+    {
+        showInWindow (*editor);
+        processor->startupWindowOpen = false;
+        processor->projects.cardRequested = false;
+        processor->activePage = 1;
+
+        const auto loop = GeneratedDrumLoops::make (GeneratedDrumLoops::standardSet()[0], 44100.0);
+        const auto file = folder.file ("drums.wav");
+        ASSERT_TRUE (ImportTestFiles::writeWav (file, loop.audio, 44100.0, 24));
+        ASSERT_TRUE (processor->engine->queueHandleFileDialogImport (file.getFullPathName(), 0, false));
+        ASSERT_TRUE (runUntil ([&] { return trackChopped (0); }));
+    }
 
     // The track's audio is in and its chop points are analysed.
     bool trackChopped (int t)

@@ -2,8 +2,6 @@
 
 #include "ChopHighlight.h"
 
-#include "core/ChopFrames.h"
-
 #include <array>
 
 // What the editor keeps about the screen itself, apart from the model: the page the screen last
@@ -33,8 +31,6 @@ struct ScreenState
     int heldPlaybackTrack = -1, heldPlaybackSavedChop = -1;
     bool heldPlaybackGapSpan = false;
 
-    // The shown part of the current waveform (0..1) and the frames from before a frame drag.
+    // The shown part of the current waveform (0..1).
     float visibleRangeStart = 0.0f, visibleRangeEnd = 1.0f;
-    Model::ChopFrames frameEditFrames {};
-    int frameEditTrack = -1, frameEditIndex = -1;
 };

@@ -83,12 +83,15 @@ public:
     // Ids of the performance page's menu items; the tile's own items follow them.
     enum PerformanceMenuItem { goToSavedChopItem = 11, reverseItem, holdItem, loopItem, selfOverlapItem };
 
-private:
     struct EdgeDragPreview
     {
         bool active = false;
         float fromPercent = 0.0f, toPercent = 0.0f;
     };
+
+    const EdgeDragPreview& getEdgeDragPreview() const noexcept { return edgeDragPreview; }
+
+private:
 
     bool needsRebuild();
     void rebuildTiles();

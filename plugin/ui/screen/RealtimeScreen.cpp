@@ -18,6 +18,7 @@
 #include "ui/waveform/TrackWaveformFeed.h"
 #include "ui/waveform/WaveformClickPlay.h"
 #include "ui/waveform/WaveformComponent.h"
+#include "ui/waveform/WaveformEditing.h"
 
 #include "commands/MidiLearnCommit.h"
 #include "core/SessionStatus.h"
@@ -100,6 +101,7 @@ void RealtimeScreen::buildSections()
     }
 
     poolStripHandlers = std::make_unique<TrackPoolStrips> (context, strips);
+    buildWaveformEditing (strips);
 
     addPlace (chopEditPanel, "chopEditPanel", true);
     addPlace (performanceSection, "performanceSection", false);
@@ -112,6 +114,7 @@ void RealtimeScreen::buildSections()
     chopKeyboardSection = std::make_unique<ChopKeyboardSection> (context);
     chopKeyboardSection->onHoveredKeyChanged = [this] (int track, int savedChop, int chop) { showKeyboardHover (track, savedChop, chop); };
     trackPageLinks->setKeyboardHoveredChop = [this] (int track, int savedChop) { chopKeyboardSection->setHoveredChop (track, savedChop); };
+    waveformEditing->setKeyboardHoveredChop = trackPageLinks->setKeyboardHoveredChop;
     addAndMakeVisible (*chopKeyboardSection);
     poolStripHandlers->connect (chopKeyboardSection.get());
     poolStripHandlers->onSaveModeApplied = [this] { trackPageLinks->refreshPoolSaveMode(); };
@@ -124,8 +127,8 @@ void RealtimeScreen::buildSections()
     addAndMakeVisible (*exportDialogHost);
 }
 
-// The nine track pages' waveforms, fed from the screen's tick. Their gestures' callbacks are
-// filled when the editing on the waveform comes; the track queries are filled now.
+// The nine track pages' waveforms, fed from the screen's tick, with their track queries and
+// click-play.
 void RealtimeScreen::buildWaveforms()
 {
     std::array<WaveformComponent*, numTracks> views {};
@@ -140,6 +143,18 @@ void RealtimeScreen::buildWaveforms()
     }
 
     waveformFeed = std::make_unique<TrackWaveformFeed> (context, views);
+}
+
+// The waveforms' gestures edit through the commands and reach the pool strips under them.
+void RealtimeScreen::buildWaveformEditing (const std::array<ChopPoolStrip*, numTracks>& strips)
+{
+    std::array<WaveformComponent*, numTracks> views {};
+
+    for (int t = 0; t < numTracks; ++t)
+        views[(size_t) t] = waveforms[(size_t) t].get();
+
+    waveformEditing = std::make_unique<WaveformEditing> (context, views, strips, *waveformFeed);
+    waveformEditing->onPoolSaveModeUsed = [this] { poolStripHandlers->refreshPoolSaveMode(); };
 }
 
 // Under each waveform its minimap, linked to it and to the screen's modes and highlights.

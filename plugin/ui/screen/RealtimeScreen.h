@@ -29,6 +29,7 @@ class TrackPageLinks;
 class TrackPoolStrips;
 class TrackWaveformFeed;
 class WaveformComponent;
+class WaveformEditing;
 class WaveformMinimap;
 
 // The performance screen above the information bar: the host of every section and card. It builds
@@ -101,6 +102,7 @@ private:
     void buildSections();
     void buildWaveforms();
     void buildMinimaps();
+    void buildWaveformEditing (const std::array<ChopPoolStrip*, numTracks>& strips);
     void buildDropLayer();
     void buildCards();
     juce::Component& addPlace (std::unique_ptr<juce::Component>& slot, const juce::String& name, bool visible);
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<EffectsRackSection> effectsRackSection;
     std::unique_ptr<TrackPoolStrips> poolStripHandlers;   // outlives the strips it handles
     std::array<std::unique_ptr<ChopPoolStrip>, numTracks> poolStrips;
+    std::unique_ptr<WaveformEditing> waveformEditing;   // goes before the strips and waveforms it edits through
     std::array<std::unique_ptr<juce::Component>, numTracks> anchorMagnifiers;
     std::unique_ptr<juce::Component> chopEditPanel;
     std::unique_ptr<juce::Component> performanceSection;

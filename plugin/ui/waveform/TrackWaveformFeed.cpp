@@ -69,6 +69,18 @@ void TrackWaveformFeed::refresh()
         refreshVoices (t);
 }
 
+void TrackWaveformFeed::rehandBoxes (int track)
+{
+    const auto page = context.screen.shownPage;
+
+    if (track != page - 1)
+        return;
+
+    refreshFrames (page, track);
+    boxesDirty = true;
+    refreshMarkersAndBoxes (track);
+}
+
 // New audio shows whole.
 void TrackWaveformFeed::refreshAudio (int track)
 {

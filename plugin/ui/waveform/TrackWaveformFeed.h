@@ -20,6 +20,10 @@ public:
 
     void refresh();
 
+    // Hands the shown track's waveform its boxes again, as the model has them now, even when they
+    // did not change: that ends the preview a drag left on them.
+    void rehandBoxes (int track);
+
     // "1 Bar @ 120 BPM": a frame's length and tempo; empty for a frame placed by no length.
     static juce::String frameLabelText (int lengthId, float targetBpm);
 

@@ -1,0 +1,60 @@
+#include "StudioExportingThread.h"
+
+#include "OfflineTrackRender.h"
+
+#include "audio/ParallelResampler.h"
+
+#include <cmath>
+
+StudioExportingThread::StudioExportingThread() : ExportWorker ("Studio Exporting Thread") {}
+
+StudioExportingThread::~StudioExportingThread()
+{
+    stopThread (10000);
+}
+
+bool StudioExportingThread::doExport()
+{
+    if (source == nullptr)
+        return false;
+
+    TrackRenderJob job;
+    job.source = source.get();
+    job.effectsRack = effectsRack;
+    job.skipGainStage = skipGainStage;
+    job.skipLimiter = skipLimiter;
+    job.includeEffectTails = includeEffectTails;
+    job.bitDepth = bitDepth;
+    job.speedSemitones = speedSemitones;
+    job.pitchSemitones = pitchSemitones;
+    job.tempoOffsetBpm = tempoOffsetBpm;
+    job.originalTempoBpm = originalTempoBpm;
+    job.sampleRate = sourceSampleRate;
+    job.outputPath = outputPath;
+    job.formatName = formatName;
+    job.metadataComment = metadataComment;
+    job.firstSample = firstSample;
+    job.endSample = endSample;
+    job.revealWhenDone = [this] (const juce::File& file) { revealFile (file); };
+
+    juce::AudioBuffer<float> converted;
+
+    if (targetSampleRate > 0 && targetSampleRate != (int) std::lround (sourceSampleRate))
+    {
+        const auto ok = ParallelResampler::resample (*source, converted, sourceSampleRate, targetSampleRate, ParallelResampler::Quality::hd,
+                                                     [this] { return threadShouldExit(); }, {});
+        if (threadShouldExit())
+            return false;
+
+        if (ok)
+        {
+            const auto scale = targetSampleRate / sourceSampleRate;
+            job.source = &converted;
+            job.sampleRate = targetSampleRate;
+            job.firstSample = juce::jlimit (0, converted.getNumSamples(), (int) std::lround (firstSample * scale));
+            job.endSample = juce::jlimit (0, converted.getNumSamples(), (int) std::lround (endSample * scale));
+        }
+    }
+
+    return renderTrackToFile (job, this, [this] (int p) { report (p); });
+}

@@ -108,23 +108,22 @@ void ExportLaunchers::start (LaunchedExport launch)
 
 namespace
 {
-    template <typename Export>
-    void copyTrackSettings (Export& e, const TrackRecord& record)
+    // How a track export renders: the track's settings as they are now, and the dialog's choices.
+    TrackRenderJob trackRender (const TrackRecord& record, const LaunchedExport& launch)
     {
-        e.speedSemitones = record.speed.speedSemitone.load();
-        e.pitchSemitones = record.pitch.pitchSemitone.load();
-        e.tempoOffsetBpm = record.tempo.bpmPlusMinus.load();
-        e.originalTempoBpm = record.originalTempo.originalTempo.load();
-        e.effectsRack = record.effectsRack.get();
-    }
-
-    template <typename Export>
-    void copyOptions (Export& e, const ExportOptions& options)
-    {
-        e.skipGainStage = options.skipGainStage;
-        e.skipLimiter = options.skipLimiter;
-        e.includeEffectTails = options.includeEffectTails;
-        e.targetSampleRate = options.sampleRate;
+        TrackRenderJob job;
+        job.speedSemitones = record.speed.speedSemitone.load();
+        job.pitchSemitones = record.pitch.pitchSemitone.load();
+        job.tempoOffsetBpm = record.tempo.bpmPlusMinus.load();
+        job.originalTempoBpm = record.originalTempo.originalTempo.load();
+        job.effectsRack = record.effectsRack.get();
+        job.skipGainStage = launch.options.skipGainStage;
+        job.skipLimiter = launch.options.skipLimiter;
+        job.includeEffectTails = launch.options.includeEffectTails;
+        job.bitDepth = launch.bitDepth;
+        job.formatName = launch.format;
+        job.metadataComment = launch.comment;
+        return job;
     }
 
     // The stem a track's selection isolates ("Vocals", ...) and its cache entry; null for a mix.
@@ -152,13 +151,10 @@ std::unique_ptr<ExportWorker> ExportLaunchers::makeStudioExport (const LaunchedE
     auto e = std::make_unique<StudioExportingThread>();
     e->source = audio.playable;
     e->sourceSampleRate = launch.sourceSampleRate;
-    e->bitDepth = launch.bitDepth;
-    copyTrackSettings (*e, sources->session.tracks[(size_t) launch.track]);
-    copyOptions (*e, launch.options);
-    e->outputPath = launch.destination;
-    e->formatName = launch.format;
-    e->metadataComment = launch.comment;
-    e->endSample = audio.playable->getNumSamples();
+    e->render = trackRender (sources->session.tracks[(size_t) launch.track], launch);
+    e->render.outputPath = launch.destination;
+    e->render.endSample = audio.playable->getNumSamples();
+    e->targetSampleRate = launch.options.sampleRate;
     return e;
 }
 
@@ -184,16 +180,13 @@ std::unique_ptr<ExportWorker> ExportLaunchers::makeFullExport (const LaunchedExp
     }
 
     e->isReversed = audio.facts.reversed;
-    copyTrackSettings (*e, sources->session.tracks[(size_t) launch.track]);
-    copyOptions (*e, launch.options);
     e->sourceSampleRate = launch.sourceSampleRate;
-    e->bitDepth = launch.bitDepth;
+    e->render = trackRender (sources->session.tracks[(size_t) launch.track], launch);
+    e->targetSampleRate = launch.options.sampleRate;
     e->exportMode = launch.destinationMode;
     e->destination = juce::File (launch.destination);
     e->baseName = launch.baseName;
     e->partPaths = launch.partPaths;
-    e->formatName = launch.format;
-    e->metadataComment = launch.comment;
     e->stemCacheRecord = sources->session.stemCacheTable[(size_t) launch.track];
     e->makeBackend = sources->stemBackend;
     return e;

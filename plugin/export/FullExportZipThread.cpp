@@ -1,6 +1,5 @@
 #include "FullExportZipThread.h"
 
-#include "OfflineTrackRender.h"
 #include "StemCacheFiles.h"
 #include "writers/ZipBundleWriter.h"
 
@@ -36,7 +35,7 @@ juce::File FullExportZipThread::partFile (int index, const juce::File& folder, c
     if (partPaths[index].isNotEmpty())
         return juce::File (partPaths[index]);
 
-    return folder.getChildFile (base + partSuffixes[(size_t) index] + "." + formatName);
+    return folder.getChildFile (base + partSuffixes[(size_t) index] + "." + render.formatName);
 }
 
 juce::String FullExportZipThread::settleBaseName() const
@@ -47,7 +46,7 @@ juce::String FullExportZipThread::settleBaseName() const
     auto anyPartExists = [this] (const juce::String& base)
     {
         for (const auto* suffix : partSuffixes)
-            if (destination.getChildFile (base + suffix + "." + formatName).existsAsFile())
+            if (destination.getChildFile (base + suffix + "." + render.formatName).existsAsFile())
                 return true;
 
         return false;
@@ -135,22 +134,13 @@ bool FullExportZipThread::renderEffected (const juce::File& file, int progressSt
         }
     }
 
-    TrackRenderJob job;
+    auto job = render;
     job.source = &audio;
-    job.effectsRack = effectsRack;
-    job.skipGainStage = skipGainStage;
-    job.skipLimiter = skipLimiter;
-    job.includeEffectTails = includeEffectTails;
-    job.bitDepth = bitDepth;
-    job.speedSemitones = speedSemitones;
-    job.pitchSemitones = pitchSemitones;
-    job.tempoOffsetBpm = tempoOffsetBpm;
-    job.originalTempoBpm = originalTempoBpm;
     job.sampleRate = rate;
     job.outputPath = file.getFullPathName();
-    job.formatName = formatName;
-    job.metadataComment = metadataComment;
+    job.firstSample = 0;
     job.endSample = audio.getNumSamples();
+    job.revealWhenDone = {};
 
     auto progress = [this, progressStart, progressSpan] (int p)
     {
@@ -170,10 +160,10 @@ bool FullExportZipThread::encodeBufferToFile (const juce::AudioBuffer<float>& au
         if (! ok || threadShouldExit())
             return false;
 
-        return writeWholeBuffer (converted, targetSampleRate, file, formatName, metadataComment, bitDepth);
+        return writeWholeBuffer (converted, targetSampleRate, file, render.formatName, render.metadataComment, render.bitDepth);
     }
 
-    return writeWholeBuffer (audio, rate, file, formatName, metadataComment, bitDepth);
+    return writeWholeBuffer (audio, rate, file, render.formatName, render.metadataComment, render.bitDepth);
 }
 
 bool FullExportZipThread::packZip (const juce::Array<juce::File>& parts, const juce::String& base)
@@ -185,7 +175,7 @@ bool FullExportZipThread::packZip (const juce::Array<juce::File>& parts, const j
 
     for (int i = 0; i < parts.size(); ++i)
     {
-        const auto name = i < 2 ? parts[i].getFileName() : base + partSuffixes[(size_t) i] + "." + formatName;
+        const auto name = i < 2 ? parts[i].getFileName() : base + partSuffixes[(size_t) i] + "." + render.formatName;
 
         if (! zip.addFile (parts[i], name, {}) || (i >= 1 && i <= 4 && threadShouldExit()))
             return false;

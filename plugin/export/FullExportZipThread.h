@@ -2,7 +2,8 @@
 
 #include "ExportWorker.h"
 
-#include "core/EffectsRack.h"
+#include "OfflineTrackRender.h"
+
 #include "core/StemCacheRecord.h"
 #include "core/StemSeparationBackend.h"
 
@@ -31,16 +32,12 @@ public:
 
     std::shared_ptr<const juce::AudioBuffer<float>> source;   // the track's audio as stored (not reversed)
     bool isReversed = false;                                  // only the Effected part is reversed
-    float speedSemitones = 0.0f, pitchSemitones = 0.0f, tempoOffsetBpm = 0.0f, originalTempoBpm = 120.0f;
-    Model::EffectsRack effectsRack;
-    bool skipGainStage = false, skipLimiter = false, includeEffectTails = false;
     double sourceSampleRate = 44100.0;
-    int bitDepth = 16;
+    TrackRenderJob render;                  // the Effected part's settings; every part's format, depth and comment
     int exportMode = 0;                     // 0 zip, 1 folder
     juce::File destination;                 // the zip file, or the folder
     juce::String baseName;                  // mode 1
     juce::StringArray partPaths;            // explicit paths, part by part; empty: the usual names
-    juce::String formatName, metadataComment;
     int targetSampleRate = 0;               // 0 or less keeps each part's own rate
     StemCacheRecord stemCacheRecord;
     StemSeparation::BackendFactory makeBackend;

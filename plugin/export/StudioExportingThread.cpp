@@ -1,7 +1,5 @@
 #include "StudioExportingThread.h"
 
-#include "OfflineTrackRender.h"
-
 #include "audio/ParallelResampler.h"
 
 #include <cmath>
@@ -18,23 +16,9 @@ bool StudioExportingThread::doExport()
     if (source == nullptr)
         return false;
 
-    TrackRenderJob job;
+    auto job = render;
     job.source = source.get();
-    job.effectsRack = effectsRack;
-    job.skipGainStage = skipGainStage;
-    job.skipLimiter = skipLimiter;
-    job.includeEffectTails = includeEffectTails;
-    job.bitDepth = bitDepth;
-    job.speedSemitones = speedSemitones;
-    job.pitchSemitones = pitchSemitones;
-    job.tempoOffsetBpm = tempoOffsetBpm;
-    job.originalTempoBpm = originalTempoBpm;
     job.sampleRate = sourceSampleRate;
-    job.outputPath = outputPath;
-    job.formatName = formatName;
-    job.metadataComment = metadataComment;
-    job.firstSample = firstSample;
-    job.endSample = endSample;
     job.revealWhenDone = [this] (const juce::File& file) { revealFile (file); };
 
     juce::AudioBuffer<float> converted;
@@ -51,8 +35,8 @@ bool StudioExportingThread::doExport()
             const auto scale = targetSampleRate / sourceSampleRate;
             job.source = &converted;
             job.sampleRate = targetSampleRate;
-            job.firstSample = juce::jlimit (0, converted.getNumSamples(), (int) std::lround (firstSample * scale));
-            job.endSample = juce::jlimit (0, converted.getNumSamples(), (int) std::lround (endSample * scale));
+            job.firstSample = juce::jlimit (0, converted.getNumSamples(), (int) std::lround (render.firstSample * scale));
+            job.endSample = juce::jlimit (0, converted.getNumSamples(), (int) std::lround (render.endSample * scale));
         }
     }
 

@@ -2,7 +2,7 @@
 
 #include "ExportWorker.h"
 
-#include "core/EffectsRack.h"
+#include "OfflineTrackRender.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -22,12 +22,7 @@ public:
 
     std::shared_ptr<const juce::AudioBuffer<float>> source;   // shared, never written
     double sourceSampleRate = 44100.0;
-    int bitDepth = 16;
-    float speedSemitones = 0.0f, pitchSemitones = 0.0f, tempoOffsetBpm = 0.0f, originalTempoBpm = 120.0f;
-    Model::EffectsRack effectsRack;
-    bool skipGainStage = false, skipLimiter = false, includeEffectTails = false;
-    juce::String outputPath, formatName, metadataComment;
-    int firstSample = 0, endSample = 0;
+    TrackRenderJob render;      // how the track is rendered, and where; the thread sets its audio and rate
     int targetSampleRate = 0;   // 0 or less keeps the source rate
 
 private:

@@ -3,6 +3,7 @@
 #include "engine/ExportThreads.h"
 #include "export/ChopExportThread.h"
 #include "export/FullExportZipThread.h"
+#include "export/StudioExportingThread.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +81,8 @@ namespace
         thread->exportMode = mode;
         thread->destination = destination;
         thread->baseName = "Beat";
-        thread->formatName = "wav";
-        thread->skipLimiter = true;
+        thread->render.formatName = "wav";
+        thread->render.skipLimiter = true;
         thread->makeBackend = [separationFails]
         {
             auto backend = std::make_unique<FakeStemBackend>();
@@ -197,4 +198,32 @@ TEST (FullExport, AFailedSeparationWritesNothingAndFails)
     thread->stopThread (-1);
     EXPECT_EQ (thread->getOutcome(), ExportWorker::Outcome::failed);
     EXPECT_TRUE (folder.names().isEmpty());
+}
+
+TEST (StudioExport, TheTrackIsWrittenAtTheExportRateOrItsOwn)
+{
+    struct Case { int target; double rate; int frames; };
+
+    for (const auto c : { Case { 0, 44100.0, 44100 }, Case { 44100, 44100.0, 44100 }, Case { 48000, 48000.0, 48000 } })
+    {
+        const TestFolder folder;
+        SessionStatus status;
+        ExportThreads threads (status, {});
+        auto thread = std::make_unique<StudioExportingThread>();
+        thread->source = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) rate));
+        thread->sourceSampleRate = rate;
+        thread->targetSampleRate = c.target;
+        thread->render.formatName = "wav";
+        thread->render.outputPath = (folder / "Track.wav").getFullPathName();
+        thread->render.endSample = (int) rate;
+        threads.start (std::move (thread));
+        pollUntilEnded (threads, status);
+
+        ASSERT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::succeeded) << c.target;
+        double written = 0.0;
+        const auto audio = readAudio (folder / "Track.wav", &written);
+        EXPECT_EQ (written, c.rate) << c.target;
+        EXPECT_EQ (audio.getNumSamples(), c.frames) << c.target;
+        EXPECT_EQ (status.jobs.exportProgressPercent.load(), 100);
+    }
 }

@@ -1,5 +1,9 @@
 #include "SavedChops.h"
 
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 bool AutomationLane::isDefault() const noexcept
@@ -16,6 +20,39 @@ bool AutomationLane::isDefault() const noexcept
     }
 
     return count == defaults.count;
+}
+
+float AutomationLane::valueAt (float x) const noexcept
+{
+    x = juce::jlimit (0.0f, 100.0f, x);
+
+    if (count < 1)
+        return 0.0f;
+
+    if (count == 1)
+        return points[0].value;
+
+    const auto n = juce::jmin (count, capacity);
+    const auto* first = points.data();
+
+    if (x <= first[0].positionNormalized)
+        return first[0].value;
+
+    if (x >= first[n - 1].positionNormalized)
+        return first[n - 1].value;
+
+    const auto* b = std::upper_bound (first, first + n, x, [] (float value, const AutomationPoint& p) { return value < p.positionNormalized; });
+    const auto& a = *(b - 1);
+
+    if (b->positionNormalized - a.positionNormalized <= 0.0f)
+        return b->value;
+
+    auto u = (x - a.positionNormalized) / (b->positionNormalized - a.positionNormalized);
+
+    if (std::abs (a.tension) >= 0.0001f)
+        u = (std::exp (6.0f * a.tension * u) - 1.0f) / (std::exp (6.0f * a.tension) - 1.0f);
+
+    return a.value + (b->value - a.value) * u;
 }
 
 void SavedChop::setName (const char* utf8Text) noexcept

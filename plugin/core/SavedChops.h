@@ -23,6 +23,11 @@ struct AutomationLane
 
     // True for a lane that holds exactly the default two points (the state writer leaves it out).
     bool isDefault() const noexcept;
+
+    // The lane's value at a position in percent of the chop (clamped to 0..100): flat before the
+    // first point and after the last, linear between two points unless the left one's tension
+    // bends the segment. The voices and the chop export read lanes through this alone.
+    float valueAt (float percent) const noexcept;
 };
 
 // One entry of a track's saved-chop pool.

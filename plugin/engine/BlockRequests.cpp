@@ -20,17 +20,6 @@ void BlockRequests::serveCancels() noexcept
 {
     auto& jobs = status.jobs;
 
-    const auto exportCancel = jobs.exportCancelRequested.load();
-
-    if (exportCancel && ! exportCancelSeen)
-    {
-        trackJobs.stopExportThreads();
-        jobs.exportRunning = false;
-        jobs.exportCancelRequested = false;
-    }
-
-    exportCancelSeen = jobs.exportCancelRequested.load();
-
     const auto importCancel = jobs.importCancelRequested.load();
 
     if (importCancel && ! importCancelSeen)

@@ -46,7 +46,7 @@ public:
     {
     }
 
-    void serveCancels() noexcept;             // export, then import
+    void serveCancels() noexcept;             // the import (the export's cancel is the message thread's, see ExportThreads)
     void serveRateChange() noexcept;          // after the processors took the new rate
     void serveReverseToggle() noexcept;
     void servePlaybackModeChange() noexcept;
@@ -76,7 +76,6 @@ public:
     bool rateChanged = false;
 
     // The previous block's values.
-    bool exportCancelSeen = false;
     bool importCancelSeen = false;
     bool reversedSeen = false;
     int reversedSeenTrack = -1;   // the active track reversedSeen belongs to

@@ -1,8 +1,21 @@
 #include "ExportLaunchers.h"
 
+#include "export/ChopExportThread.h"
+#include "export/FullExportZipThread.h"
+#include "export/StemCacheFiles.h"
+#include "export/StudioExportingThread.h"
+
+ExportLaunchers::ExportLaunchers (SessionStatus& sessionStatus, std::function<ExportFacts()> readFacts, std::function<int()> readCurrentTrack,
+                                  std::unique_ptr<ExportSources> exportSources)
+    : status (sessionStatus), facts (std::move (readFacts)), currentTrack (std::move (readCurrentTrack)), sources (std::move (exportSources))
+{
+    if (sources != nullptr)
+        threads = std::make_unique<ExportThreads> (status, sources->reveal);
+}
+
 bool ExportLaunchers::isExportRunning() const noexcept
 {
-    return status.jobs.exportRunning.load();
+    return status.jobs.exportRunning.load() || (threads != nullptr && threads->isRunning());
 }
 
 LaunchedExport ExportLaunchers::settleTrackExport (LaunchedExport::Kind kind, const juce::String& format, const ExportOptions& options, int track) const
@@ -74,5 +87,153 @@ void ExportLaunchers::startChopExport (ChopExport::ChopExportJobs jobs, const ju
 
 void ExportLaunchers::start (LaunchedExport launch)
 {
-    launched.push_back (std::move (launch));
+    if (threads == nullptr)
+    {
+        launched.push_back (std::move (launch));
+        return;
+    }
+
+    std::unique_ptr<ExportWorker> worker;
+
+    switch (launch.kind)
+    {
+        case LaunchedExport::Kind::studio: worker = makeStudioExport (launch); break;
+        case LaunchedExport::Kind::full:   worker = makeFullExport (launch); break;
+        case LaunchedExport::Kind::chops:  worker = makeChopExport (launch); break;
+    }
+
+    if (worker != nullptr)
+        threads->start (std::move (worker));
+}
+
+namespace
+{
+    // How a track export renders: the track's settings as they are now, and the dialog's choices.
+    TrackRenderJob trackRender (const TrackRecord& record, const LaunchedExport& launch)
+    {
+        TrackRenderJob job;
+        job.speedSemitones = record.speed.speedSemitone.load();
+        job.pitchSemitones = record.pitch.pitchSemitone.load();
+        job.tempoOffsetBpm = record.tempo.bpmPlusMinus.load();
+        job.originalTempoBpm = record.originalTempo.originalTempo.load();
+        job.effectsRack = record.effectsRack.get();
+        job.skipGainStage = launch.options.skipGainStage;
+        job.skipLimiter = launch.options.skipLimiter;
+        job.includeEffectTails = launch.options.includeEffectTails;
+        job.bitDepth = launch.bitDepth;
+        job.formatName = launch.format;
+        job.metadataComment = launch.comment;
+        return job;
+    }
+
+    // The stem a track's selection isolates ("Vocals", ...) and its cache entry; null for a mix.
+    const StemFileDescriptor* isolatedStem (int selection, const StemCacheRecord& record, juce::String& name)
+    {
+        switch (selection)
+        {
+            case 1: name = "Vocals"; return &record.VocalsFile;
+            case 2: name = "Drums";  return &record.DrumsFile;
+            case 3: name = "Other";  return &record.OtherFile;
+            case 4: name = "Bass";   return &record.BassFile;
+            default: return nullptr;
+        }
+    }
+}
+
+// The track's audio as it plays (turned round when the track plays reversed), with its rate.
+std::unique_ptr<ExportWorker> ExportLaunchers::makeStudioExport (const LaunchedExport& launch) const
+{
+    const auto audio = sources->trackAudio (launch.track);
+
+    if (! audio.hasPlayableAudio())
+        return nullptr;
+
+    auto e = std::make_unique<StudioExportingThread>();
+    e->source = audio.playable;
+    e->sourceSampleRate = launch.sourceSampleRate;
+    e->render = trackRender (sources->session.tracks[(size_t) launch.track], launch);
+    e->render.outputPath = launch.destination;
+    e->render.endSample = audio.playable->getNumSamples();
+    e->targetSampleRate = launch.options.sampleRate;
+    return e;
+}
+
+// The track's audio as stored (the orientation is the Effected part's alone) and its stem cache.
+std::unique_ptr<ExportWorker> ExportLaunchers::makeFullExport (const LaunchedExport& launch) const
+{
+    const auto audio = sources->trackAudio (launch.track);
+
+    if (! audio.hasPlayableAudio())
+        return nullptr;
+
+    auto e = std::make_unique<FullExportZipThread>();
+
+    if (audio.facts.reversed)
+    {
+        auto stored = std::make_shared<juce::AudioBuffer<float>> (*audio.playable);
+        stored->reverse (0, stored->getNumSamples());
+        e->source = std::move (stored);
+    }
+    else
+    {
+        e->source = audio.playable;
+    }
+
+    e->isReversed = audio.facts.reversed;
+    e->sourceSampleRate = launch.sourceSampleRate;
+    e->render = trackRender (sources->session.tracks[(size_t) launch.track], launch);
+    e->targetSampleRate = launch.options.sampleRate;
+    e->exportMode = launch.destinationMode;
+    e->destination = juce::File (launch.destination);
+    e->baseName = launch.baseName;
+    e->partPaths = launch.partPaths;
+    e->stemCacheRecord = sources->session.stemCacheTable[(size_t) launch.track];
+    e->makeBackend = sources->stemBackend;
+    return e;
+}
+
+// Each track a chop names gets its cached stem file when its selection plays one stem alone and
+// the cache holds it, else its audio as it plays.
+std::unique_ptr<ExportWorker> ExportLaunchers::makeChopExport (LaunchedExport& launch) const
+{
+    auto e = std::make_unique<ChopExportThread>();
+    const auto& session = sources->session;
+
+    for (const auto& job : launch.jobs)
+    {
+        const auto t = job.trackIndex;
+
+        if (t < 0 || t >= numTracks || e->trackBuffers[(size_t) t] != nullptr || e->trackSources[(size_t) t].isValid)
+            continue;
+
+        const auto audio = sources->trackAudio (t);
+        const auto& record = session.stemCacheTable[(size_t) t];
+        juce::String stemName;
+
+        if (const auto* entry = isolatedStem (session.tracks[(size_t) t].stemMode.stemMode.load(), record, stemName);
+            entry != nullptr && record.stemsSaved && entry->numSamples > 0)
+        {
+            const auto file = StemCacheFiles::findCachedStemFile (juce::File (record.folderPath), stemName);
+
+            if (file.existsAsFile())
+            {
+                e->trackSources[(size_t) t] = { true, file.getFullPathName(), entry->md5, entry->numSamples, entry->sampleRate,
+                                                entry->peakScale, audio.facts.reversed };
+                continue;
+            }
+        }
+
+        e->trackBuffers[(size_t) t] = audio.playable;
+    }
+
+    const auto& config = session.samplerEngineConfig;
+    e->jobs = std::move (launch.jobs);
+    e->format = launch.format;
+    e->mode = (ChopExport::ChopExportMode) launch.destinationMode;
+    e->target = juce::File (launch.destination);
+    e->renderSettings = { launch.options.skipGainStage, launch.options.skipLimiter, launch.options.includeEffectTails,
+                          launch.options.sampleRate, config.chopFadeInSeconds.load(), config.chopFadeOutSeconds.load(),
+                          config.declickFadeSeconds.load() };
+    e->targetBitDepth = launch.options.bitDepth;
+    return e;
 }

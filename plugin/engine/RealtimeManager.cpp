@@ -27,7 +27,6 @@ RealtimeManager::~RealtimeManager()
     freeBins.reap();
     stopRetiringWorkers();
 
-    stopExportThreads();
     imports.stopWorker();
     stopWorker (resampling.resampleThread, 5000);
     stopWorker (reverseThread, 5000);
@@ -84,23 +83,6 @@ void RealtimeManager::stopRetiringWorkers()
     for (auto& slot : retiringWorkers)
         if (auto* thread = slot.thread.exchange (nullptr))
             ThreadReaper::stopOrAdopt (std::unique_ptr<juce::Thread> (thread), slot.timeoutMs.load());
-}
-
-void RealtimeManager::stopExportThreads() noexcept
-{
-    // The studio, chop and full export threads are stopped here (5, 5 and 10 s) once they exist.
-    postExportSnapshotRelease();
-}
-
-void RealtimeManager::postExportSnapshotRelease() noexcept
-{
-    postToMessageThread ([] (RealtimeManager& engine)
-    {
-        engine.studioExportBuffer.reset();
-
-        for (auto& buffer : engine.exportTrackBuffers)
-            buffer.reset();
-    });
 }
 
 //==============================================================================
@@ -941,13 +923,18 @@ ExportFacts RealtimeManager::getExportFacts() const
 
     for (int t = 0; t < numTracks; ++t)
     {
-        const auto& state = tracks[(size_t) t];
+        // What the audio thread last published: the audio, its rate, depth and orientation belong
+        // to one installation, whatever it installs meanwhile.
+        const auto audio = sharedAudio.snapshot (t);
         auto& f = facts.tracks[(size_t) t];
-        f.lengthFrames = state.recordedPosition.load();
-        f.hasAudio = f.lengthFrames > 0;
-        f.sourceSampleRate = (double) state.audioSampleRate;
-        f.sourceBitDepth = state.audioBitDepth > 0 ? state.audioBitDepth : 16;
-        f.reversed = state.isReversed;
+        f.hasAudio = audio.hasPlayableAudio();
+        f.lengthFrames = f.hasAudio ? audio.playable->getNumSamples() : 0;
+        f.sourceSampleRate = (double) audio.facts.sampleRate;
+        f.sourceBitDepth = audio.facts.bitDepth > 0 ? audio.facts.bitDepth : 16;
+        f.reversed = audio.facts.reversed;
+
+        // Stem audio is not published yet; these stay plain reads until stem separation lands.
+        const auto& state = tracks[(size_t) t];
         f.heldStemSelection = state.stemPlaybackMode;
 
         if (const auto held = state.stemPlaybackMode; held >= 1 && held <= 4)

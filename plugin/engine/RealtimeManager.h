@@ -190,11 +190,6 @@ public:
     // which stops it at its next drain.
     void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept override;
 
-    // Stops the export threads (the studio, chop and full exports, once they exist), then releases
-    // the export snapshot on the message thread.
-    void stopExportThreads() noexcept override;
-    void postExportSnapshotRelease() noexcept;
-
     //==============================================================================
     // Imports run one at a time; requests made while one runs wait in the import queue.
     struct ImportRequest
@@ -232,10 +227,12 @@ public:
     // SharedTrackAudio and ImportFollowUp). Readers on the message thread hold a track's audio
     // through sharedAudio.snapshot.
 
-    // Message thread: what an export needs to know of each track's audio. The length is the
-    // track's atomic; the source rate and depth, the reversed flag and the stem audio are the
-    // audio thread's fields, which change only when a task swaps audio in, as an export reads them.
+    // Message thread: what an export needs to know of each track's audio, from the published
+    // records (the stem audio's facts excepted, which stem separation will publish).
     ExportFacts getExportFacts() const;
+
+    // Message thread: a hold on the track's audio as last published, with its rate and orientation.
+    TrackAudioSnapshot getTrackAudio (int track) const { return sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track)); }
 
     // Message thread: peaks of a range of the audio the track plays (see TrackPeakPyramids), read
     // from one snapshot, so a swap meanwhile cannot change the buffer under the read.
@@ -354,8 +351,6 @@ public:
 
     // Worker threads and the queues that feed them: each job kind's thread takes its place here as
     // it is built (the export and stem threads join with their issues' code).
-    std::shared_ptr<juce::AudioBuffer<float>> studioExportBuffer;
-    std::array<std::shared_ptr<const juce::AudioBuffer<float>>, numTracks> exportTrackBuffers;
     FixedFifo<ImportRequest, importQueueCapacity> importQueue;   // audio thread
     std::unique_ptr<juce::Thread> reverseThread;
     juce::String stemCacheWriteFolder;                           // message thread

@@ -72,7 +72,8 @@ void SharedTrackAudio::adopt (juce::AudioBuffer<float>& audio) noexcept
 }
 
 void SharedTrackAudio::publish (int track, const juce::AudioBuffer<float>& playable, const juce::AudioBuffer<float>& source,
-                                const std::array<const juce::AudioBuffer<float>*, numKept>& kept, int32_t generation) noexcept
+                                const std::array<const juce::AudioBuffer<float>*, numKept>& kept, int32_t generation,
+                                const TrackAudioSnapshot::Facts& facts) noexcept
 {
     track = juce::jlimit (0, numTracks - 1, track);
     auto& publication = publications[(size_t) track];
@@ -81,6 +82,9 @@ void SharedTrackAudio::publish (int track, const juce::AudioBuffer<float>& playa
     publication.playable.store (find (playable));
     publication.source.store (find (source));
     publication.generation.store (generation);
+    publication.sampleRate.store (facts.sampleRate);
+    publication.bitDepth.store (facts.bitDepth);
+    publication.reversed.store (facts.reversed);
     publication.sequence.fetch_add (1);
 
     std::array<int, numKept> now;
@@ -115,6 +119,7 @@ TrackAudioSnapshot SharedTrackAudio::snapshot (int track) const
     const auto& publication = publications[(size_t) juce::jlimit (0, numTracks - 1, track)];
     int playable = -1, source = -1;
     int32_t generation = 0;
+    TrackAudioSnapshot::Facts facts;
 
     for (;;)
     {
@@ -125,6 +130,7 @@ TrackAudioSnapshot SharedTrackAudio::snapshot (int track) const
             playable = publication.playable.load();
             source = publication.source.load();
             generation = publication.generation.load();
+            facts = { publication.sampleRate.load(), publication.bitDepth.load(), publication.reversed.load() };
 
             if (publication.sequence.load() == before)
                 break;
@@ -139,6 +145,7 @@ TrackAudioSnapshot SharedTrackAudio::snapshot (int track) const
     result.playable = holdOf (playable);
     result.source = holdOf (source);
     result.audioGeneration = generation;
+    result.facts = facts;
     return result;
 }
 

@@ -51,9 +51,10 @@ public:
     // Audio thread, after a swap: the track plays `playable` and keeps `source`, both current as of
     // audio generation `generation`; `kept` lists every buffer of the track that may refer to
     // shared samples (playable and source included). Shared buffers the track held before and none
-    // of these refers to are retired.
+    // of these refers to are retired. `facts` describe playable as the track holds it now.
     void publish (int track, const juce::AudioBuffer<float>& playable, const juce::AudioBuffer<float>& source,
-                  const std::array<const juce::AudioBuffer<float>*, numKept>& kept, int32_t generation) noexcept;
+                  const std::array<const juce::AudioBuffer<float>*, numKept>& kept, int32_t generation,
+                  const TrackAudioSnapshot::Facts& facts = {}) noexcept;
 
     // Message thread: the track's audio as last published.
     TrackAudioSnapshot snapshot (int track) const;
@@ -86,6 +87,9 @@ private:
         std::atomic<int> playable { -1 };       // slot index, -1 for none
         std::atomic<int> source { -1 };
         std::atomic<int32_t> generation { 0 };
+        std::atomic<float> sampleRate { 0.0f };
+        std::atomic<int> bitDepth { 0 };
+        std::atomic<bool> reversed { false };
     };
 
     static const float* keyOf (const juce::AudioBuffer<float>& buffer) noexcept;

@@ -11,9 +11,18 @@
 // thread. A pointer is null when the track has no audio that readers may share.
 struct TrackAudioSnapshot
 {
+    // What the engine knew of playable when it published it.
+    struct Facts
+    {
+        float sampleRate = 0.0f;   // the rate playable is stored at; 0 when unknown
+        int bitDepth = 0;          // the source file's depth; 0 when unknown
+        bool reversed = false;     // playable holds the track's audio turned round
+    };
+
     std::shared_ptr<const juce::AudioBuffer<float>> playable;   // the samples the track plays (session rate)
     std::shared_ptr<const juce::AudioBuffer<float>> source;     // the same audio at its file's own rate
     int32_t audioGeneration = -1;                               // the track's audio generation that playable belongs to
+    Facts facts;
 
     bool hasPlayableAudio() const noexcept
     {

@@ -38,7 +38,8 @@ void TrackAudioSwaps::publishTrackAudio (int track) noexcept
     sharedAudio.publish (track, state.recordedBuffer, state.originalBuffer,
                                 { &state.recordedBuffer, &state.originalBuffer, &stems[0], &stems[1], &stems[2], &stems[3],
                                   &stems[4], &stems[5] },
-                                state.audioGeneration.load());
+                                state.audioGeneration.load(),
+                                { state.audioSampleRate, state.audioBitDepth, state.isReversed });
 }
 
 void TrackAudioSwaps::swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept

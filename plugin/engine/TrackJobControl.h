@@ -32,7 +32,4 @@ public:
     // Stops a worker: off the audio thread it is asked to exit and waited for up to timeoutMs; the
     // audio thread only hands it to the message thread, which stops it at its next drain.
     virtual void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept = 0;
-
-    // Stops the export threads and releases the export snapshot on the message thread.
-    virtual void stopExportThreads() noexcept = 0;
 };

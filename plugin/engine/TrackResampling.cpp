@@ -244,6 +244,7 @@ void TrackResampling::install (int track, float targetRate) noexcept
     const auto length = state.recordedBuffer.getNumSamples();
     state.audioSampleRate = targetRate;
     state.recordedPosition = length;
+    audioSwaps.publishTrackAudio (track);   // readers learn the new rate with the audio
 
     if (targetRate == sampleRate.load())
         state.needsResample = false;

@@ -164,6 +164,7 @@ void TrackReversal::handleReverseThreadComplete (bool ok) noexcept
     audioSwaps.swapTrackAudio (track, state.reversedBuffer);
     freeBins.parkOrRelease (state.reversedBuffer);
     state.isReversed = reversed;
+    audioSwaps.publishTrackAudio (track);   // readers learn the new orientation with the audio
 
     const auto length = state.recordedBuffer.getNumSamples();
     state.recordedPosition = length;

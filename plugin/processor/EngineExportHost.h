@@ -4,19 +4,26 @@
 
 #include "engine/ExportLaunchers.h"
 #include "engine/RealtimeManager.h"
+#include "platform/linux/DesktopLauncher.h"
 
 #include <memory>
 
 // The export dialog's services over the engine that `engine` holds (the owner may replace it; every
 // call goes to the current one): the engine's facts about the tracks' audio and the export starters.
+// Stem separation is not offered on this platform yet: a full export finds no backend.
 //
 // Threads: the message thread.
 class EngineExportHost : public ExportHost
 {
 public:
     EngineExportHost (std::unique_ptr<RealtimeManager>& engineHolder, SessionModel& sessionModel, SessionStatus& sessionStatus)
-        : engine (engineHolder), session (sessionModel), launchers (sessionStatus, [this] { return getExportFacts(); },
-                                                                    [this] { return SessionModel::trackShownOnPage (session.activePage.load()); })
+        : engine (engineHolder), session (sessionModel),
+          launchers (sessionStatus, [this] { return getExportFacts(); },
+                     [this] { return SessionModel::trackShownOnPage (session.activePage.load()); },
+                     std::make_unique<ExportSources> (ExportSources { sessionModel,
+                                                                      [this] (int t) { return engine != nullptr ? engine->getTrackAudio (t) : TrackAudioSnapshot(); },
+                                                                      [] (const juce::File& f) { DesktopLauncher::revealInFileManager (f); },
+                                                                      {} }))
     {
     }
 
@@ -40,8 +47,8 @@ public:
         launchers.handleFileDialogExport (path, format, comment, options, track);
     }
 
-    // The exports launched so far (the writing jobs that take them over are still to come).
-    const std::vector<LaunchedExport>& getLaunched() const noexcept { return launchers.getLaunched(); }
+    // The running export's owner.
+    ExportThreads& getExportThreads() noexcept { return *launchers.getThreads(); }
 
 private:
     std::unique_ptr<RealtimeManager>& engine;

@@ -35,7 +35,8 @@ bool holdsNumber (const juce::AudioBuffer<float>& audio)
 
 // One thread adopts and publishes new audio for a track, as the audio thread does at every swap,
 // while another takes snapshots and sweeps, as the views and the reaper do. Every snapshot holds
-// whole, unchanged audio for as long as it is held, and nothing is freed under a reader.
+// whole, unchanged audio with its own rate, depth and orientation for as long as it is held, and
+// nothing is freed under a reader.
 TEST (SharedTrackAudioTest, SnapshotsStayWholeWhileAnotherThreadSwaps)
 {
     constexpr int swaps = 2000;
@@ -59,7 +60,7 @@ TEST (SharedTrackAudioTest, SnapshotsStayWholeWhileAnotherThreadSwaps)
 
             std::array<const juce::AudioBuffer<float>*, SharedTrackAudio::numKept> kept {};
             kept[0] = &playing;
-            shared.publish (0, playing, playing, kept, v);
+            shared.publish (0, playing, playing, kept, v, { (float) v, v, v % 2 == 1 });
         }
 
         done = true;
@@ -76,6 +77,11 @@ TEST (SharedTrackAudioTest, SnapshotsStayWholeWhileAnotherThreadSwaps)
         {
             ASSERT_TRUE (holdsNumber (*audio.playable));
             ASSERT_EQ ((int) audio.playable->getSample (0, 0), audio.audioGeneration);
+
+            // The audio's facts belong to the same publication as the audio.
+            ASSERT_EQ (audio.facts.sampleRate, (float) audio.audioGeneration);
+            ASSERT_EQ (audio.facts.bitDepth, audio.audioGeneration);
+            ASSERT_EQ (audio.facts.reversed, audio.audioGeneration % 2 == 1);
             ++seen;
         }
 

@@ -77,10 +77,10 @@ namespace ExportTestKit
         juce::String text;
     };
 
-    // Runs a tool found on PATH with its output and error text together.
-    inline ToolOutput runTool (const juce::String& name, juce::StringArray arguments)
+    // Runs a program with its output and error text together.
+    inline ToolOutput runProgram (const juce::File& program, juce::StringArray arguments)
     {
-        arguments.insert (0, PlatformFolders::findExecutableOnPath (name).getFullPathName());
+        arguments.insert (0, program.getFullPathName());
         SpawnedProcess process;
 
         if (process.start (arguments).failed())
@@ -88,6 +88,12 @@ namespace ExportTestKit
 
         const auto outcome = process.waitForExit ({});
         return { outcome.ending == SpawnedProcess::Ending::exited ? outcome.exitCode : -1, process.getOutput() };
+    }
+
+    // Runs a tool found on PATH.
+    inline ToolOutput runTool (const juce::String& name, juce::StringArray arguments)
+    {
+        return runProgram (PlatformFolders::findExecutableOnPath (name), std::move (arguments));
     }
 
     // ffprobe's view of the first audio stream and the container: key=value, tags as TAG:name.

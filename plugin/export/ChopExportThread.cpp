@@ -1,0 +1,172 @@
+#include "ChopExportThread.h"
+
+#include "StemCacheFiles.h"
+#include "writers/ZipBundleWriter.h"
+
+#include "core/ExportFormats.h"
+#include "platform/linux/PrivateFiles.h"
+
+ChopExportThread::ChopExportThread() : ExportWorker ("Chop Exporting Thread") {}
+
+ChopExportThread::~ChopExportThread()
+{
+    // The owner stops the thread before it deletes it; this only guards a forgotten stop.
+    stopThread (10000);
+}
+
+int ChopExportThread::bitDepthFor (const juce::String& format, int requested, int sourceDepth)
+{
+    const auto offered = getBitDepthsForFormat (format);
+
+    if (offered.qualityBased)
+        return 24;
+
+    auto depth = requested > 0 ? requested : (sourceDepth > 0 ? sourceDepth : 16);
+
+    if (offered.depths.isEmpty() || offered.depths.contains (depth))
+        return depth;
+
+    for (const auto d : offered.depths)
+        if (d >= depth)
+            return d;
+
+    return offered.depths.getLast();
+}
+
+void ChopExportThread::decodeStemSources()
+{
+    for (size_t t = 0; t < trackSources.size(); ++t)
+    {
+        const auto& source = trackSources[t];
+
+        if (! source.isValid || threadShouldExit())
+            continue;
+
+        const juce::File file (source.stemFilePath);
+        const StemFileDescriptor entry { source.numSamples, source.stemFileMd5, source.sampleRate, source.peakScale };
+        auto decoded = std::make_shared<juce::AudioBuffer<float>>();
+
+        if (! StemCacheFiles::matchesEntry (file, entry) || ! StemCacheFiles::readStemFileIntoBuffer (file, entry, *decoded))
+        {
+            trackBuffers[t].reset();   // the track's chops produce nothing
+            continue;
+        }
+
+        if (source.isReversed && decoded->getNumSamples() > 0 && ! decoded->hasBeenCleared())
+            decoded->reverse (0, decoded->getNumSamples());
+
+        trackBuffers[t] = std::move (decoded);
+    }
+}
+
+juce::StringArray ChopExportThread::chooseOutputPaths (const juce::File& folder) const
+{
+    juce::StringArray paths, given;
+    const auto extension = "." + format;
+
+    for (const auto& job : jobs)
+    {
+        auto name = job.fileBaseName + extension;
+
+        for (int k = 1; given.contains (name.toLowerCase()) || folder.getChildFile (name).existsAsFile(); ++k)
+            name = job.fileBaseName + " (" + juce::String (k) + ")" + extension;
+
+        given.add (name.toLowerCase());
+        paths.add (folder.getChildFile (name).getFullPathName());
+    }
+
+    return paths;
+}
+
+bool ChopExportThread::exportChop (size_t index, const juce::String& path)
+{
+    const auto& job = jobs[index];
+    const auto n = (int) jobs.size();
+
+    if (path.isEmpty() || job.trackIndex < 0 || job.trackIndex >= numTracks)
+        return false;
+
+    auto progress = [this, index, n] (int p) { report (overallPercent ((int) index, n, p)); };
+    const auto render = renderChop (job, trackBuffers[(size_t) job.trackIndex].get(), renderSettings, this, progress);
+
+    if (render.outcome != ChopRenderResult::Outcome::rendered)
+        return false;
+
+    return writeWholeBuffer (render.audio, render.sampleRate, juce::File (path), format, job.metadataComment,
+                             bitDepthFor (format, targetBitDepth, job.sourceBitDepth));
+}
+
+bool ChopExportThread::packZip (const juce::Array<juce::File>& written)
+{
+    ZipBundleWriter zip (target);
+
+    if (! zip.isOk())
+        return false;
+
+    for (const auto& file : written)
+        if (! zip.addFile (file, file.getFileName(), {}))
+            return false;
+
+    return zip.finish();
+}
+
+bool ChopExportThread::doExport()
+{
+    const auto n = (int) jobs.size();
+
+    if (n == 0)
+        return true;
+
+    decodeStemSources();
+
+    if (threadShouldExit())
+        return false;
+
+    // The zip's files are written to a private folder of their own, deleted when the export ends.
+    std::unique_ptr<PrivateTemporaryFolder> workFolder;
+    auto folder = target;
+
+    if (mode == ChopExport::ChopExportMode::Zip)
+    {
+        workFolder = std::make_unique<PrivateTemporaryFolder> ("TavikChopExport_");
+        folder = workFolder->getFolder();
+    }
+    else
+    {
+        folder.createDirectory();
+    }
+
+    const auto paths = chooseOutputPaths (folder);
+    juce::Array<juce::File> written;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (threadShouldExit())
+            return false;
+
+        if (exportChop ((size_t) i, paths[i]))
+            written.add (juce::File (paths[i]));
+
+        if (threadShouldExit())
+            return false;
+
+        report (100 * (i + 1) / n);
+    }
+
+    auto result = written.size() == n;
+
+    if (mode == ChopExport::ChopExportMode::Zip)
+    {
+        const auto packed = packZip (written);
+
+        if (packed)
+            revealFile (target);
+
+        return result && packed && ! threadShouldExit();
+    }
+
+    if (! written.isEmpty())
+        revealFile (written.getFirst());
+
+    return result && ! threadShouldExit();
+}

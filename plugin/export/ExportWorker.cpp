@@ -1,0 +1,11 @@
+#include "ExportWorker.h"
+
+#include "writers/ExportFileWriter.h"
+
+bool ExportWorker::writeWholeBuffer (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& file,
+                                     const juce::String& format, const juce::String& comment, int bitDepth)
+{
+    ExportFileWriter writer;
+    writer.configure (false, file.getFullPathName(), format, comment, audio.getNumChannels(), (float) sampleRate, bitDepth, this);
+    return writer.writeBufferChunked (audio, 0) && writer.finish();
+}

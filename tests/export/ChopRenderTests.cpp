@@ -1,0 +1,205 @@
+#include "RenderTestKit.h"
+
+#include "export/ChopRender.h"
+
+#include <gtest/gtest.h>
+
+using namespace RenderTestKit;
+
+// The chop render: envelope, volume, loop, declick, clip, mono and tails, each through the render
+// at ratio 1 with the gain stage and the limiter off unless a case says otherwise.
+namespace
+{
+    constexpr double rate = 44100.0;
+    constexpr float amplitude = 0.5f;   // the test sine's left channel
+    const float sineRms = amplitude / std::sqrt (2.0f);
+
+    ChopExport::ChopExportJob chopOf (int frames)
+    {
+        ChopExport::ChopExportJob job;
+        job.startSample = 0;
+        job.endSample = frames;
+        job.sourceSampleRate = (float) rate;
+        job.chopFadeInSeconds = 0.0f;
+        job.chopFadeOutSeconds = 0.0f;
+        return job;
+    }
+
+    ChopRenderSettings plainSettings()
+    {
+        ChopRenderSettings s;
+        s.skipGainStage = true;
+        s.skipLimiter = true;
+        return s;
+    }
+
+    ChopRenderResult renderOf (const ChopExport::ChopExportJob& job, const juce::AudioBuffer<float>& track,
+                               const ChopRenderSettings& settings = plainSettings(), ProgressLog* log = nullptr)
+    {
+        return renderChop (job, &track, settings, nullptr, log != nullptr ? log->recorder() : std::function<void (int)>());
+    }
+
+    // The level at a time, as a share of the untouched sine's.
+    float levelAt (const ChopRenderResult& r, double seconds)
+    {
+        return rmsAround (r.audio, (int) (seconds * rate), 441) / sineRms;
+    }
+}
+
+TEST (ChopRender, AttackDecayAndReleaseLongerThanTheChopShareItEvenly)
+{
+    const auto track = ExportTestKit::sine (1, (int) (2 * rate));
+    auto job = chopOf ((int) (1.5 * rate));
+    job.envelopeAttackSeconds = job.envelopeDecaySeconds = job.envelopeReleaseSeconds = 1.0f;
+    job.envelopeSustainLevel = 0.5f;
+
+    const auto r = renderOf (job, track);
+    ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
+    EXPECT_EQ (r.audio.getNumSamples(), job.endSample);
+
+    // Each phase became half a second: up to full level at 0.5 s, down to the sustain at 1 s,
+    // released to silence at 1.5 s.
+    struct Point { double seconds; float level; };
+    for (const auto p : { Point { 0.25, 0.5f }, Point { 0.5, 1.0f }, Point { 0.75, 0.75f }, Point { 1.0, 0.5f }, Point { 1.25, 0.25f } })
+        EXPECT_NEAR (levelAt (r, p.seconds), p.level, 0.05f) << p.seconds << " s";
+}
+
+TEST (ChopRender, VolumeAtMinus100DecibelsIsSilence)
+{
+    const auto track = ExportTestKit::sine (2, (int) rate);
+    auto job = chopOf ((int) rate);
+    job.volumeDbOffset = -100.0f;
+
+    const auto r = renderOf (job, track);
+    ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
+    EXPECT_GT (r.audio.getNumSamples(), 0);
+    EXPECT_EQ (peakOf (r.audio), 0.0f);
+
+    job.volumeDbOffset = -6.0f;
+    EXPECT_NEAR (levelAt (renderOf (job, track), 0.5), 0.5f, 0.03f) << "-6 dB halves the level";
+}
+
+TEST (ChopRender, ALoopingChopKeepsItsSustainToTheLastFrame)
+{
+    const auto track = ExportTestKit::sine (1, (int) (2 * rate));
+    auto job = chopOf ((int) rate);
+    job.shouldLoop = true;
+    job.envelopeAttackSeconds = 0.1f;
+    job.envelopeDecaySeconds = 0.1f;
+    job.envelopeReleaseSeconds = 1.0f;
+    job.envelopeSustainLevel = 0.5f;
+    auto settings = plainSettings();
+    settings.declickFadeSeconds = 0.015f;
+
+    const auto r = renderOf (job, track, settings);
+    ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
+    ASSERT_EQ (r.audio.getNumSamples(), job.endSample);
+
+    const auto end = r.audio.getNumSamples();
+    EXPECT_NEAR (rmsAround (r.audio, end - 2205, 2205) / sineRms, 0.5f, 0.05f) << "no release and no declick at the end";
+    EXPECT_EQ (r.audio.getSample (0, 0), 0.0f) << "the declick still fades it in";
+
+    job.shouldLoop = false;
+    const auto oneShot = renderOf (job, track, settings);
+    EXPECT_LT (rmsAround (oneShot.audio, end - 2205, 2205) / sineRms, 0.1f) << "a one-shot chop releases";
+}
+
+TEST (ChopRender, EveryChopRisesFromSilenceOverTheDeclickTime)
+{
+    const auto track = ExportTestKit::sine (2, (int) rate);
+    auto settings = plainSettings();
+    settings.declickFadeSeconds = 0.01f;
+
+    for (const auto skipLimiter : { true, false })
+    {
+        settings.skipLimiter = skipLimiter;
+        const auto r = renderOf (chopOf ((int) rate), track, settings);
+        ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
+        EXPECT_EQ (r.audio.getSample (0, 0), 0.0f) << skipLimiter;
+        EXPECT_LT (peakOf (r.audio, 0, 100), 0.1f) << skipLimiter;
+        EXPECT_GT (peakOf (r.audio, 1000, 200), 0.4f) << skipLimiter;
+    }
+}
+
+TEST (ChopRender, ALoudChopIsClippedAndAMonoChopStaysMono)
+{
+    auto loud = ExportTestKit::sine (1, (int) rate);
+    loud.applyGain (4.0f);
+
+    struct Case { bool skipLimiter; bool stereoEffect; int channels; };
+    for (const auto c : { Case { true, false, 1 }, Case { false, false, 1 }, Case { true, true, 2 } })
+    {
+        auto job = chopOf ((int) rate);
+
+        if (c.stereoEffect)
+        {
+            job.effectsRack.AutoPanEnabled = true;
+            job.effectsRack.AutoPanDepth = 1.0f;
+        }
+
+        auto settings = plainSettings();
+        settings.skipLimiter = c.skipLimiter;
+        const auto r = renderOf (job, loud, settings);
+        ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
+        EXPECT_LE (peakOf (r.audio), 0.99f);
+        EXPECT_EQ (r.audio.getNumChannels(), c.channels) << "stereo effect: " << c.stereoEffect;
+    }
+}
+
+TEST (ChopRender, TailsOfASilentChopEndAfterTwoQuietSecondsPlusTheDucking)
+{
+    const auto track = ExportTestKit::sine (2, (int) rate);
+    auto job = chopOf ((int) rate);
+    job.volumeDbOffset = -100.0f;
+    job.effectsRack.ReverbEnabled = true;
+    job.effectsRack.ReverbMix = 0.5f;
+    job.effectsRack.tail.TailMode = 1;
+    job.effectsRack.tail.TailReleaseMs = 200.0f;
+    auto settings = plainSettings();
+    settings.includeEffectTails = true;
+
+    struct Case { bool tailFx; int tailFrames; const char* name; };
+    const Case cases[] = {
+        { false, 8 * 11025, "2 s of quiet blocks" },
+        { true, 12 * 11025, "2 s plus five releases (1 s) in gate mode" },
+    };
+
+    for (const auto& c : cases)
+    {
+        job.useTailFx = c.tailFx;
+        const auto r = renderOf (job, track, settings);
+        ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered) << c.name;
+        EXPECT_EQ (r.audio.getNumSamples(), job.endSample + c.tailFrames) << c.name;
+    }
+}
+
+TEST (ChopRender, ProgressRisesToAHundredAndAnEmptyRangeGivesNothing)
+{
+    const auto track = ExportTestKit::sine (2, (int) rate);
+    ProgressLog log;
+    const auto r = renderOf (chopOf ((int) rate), track, plainSettings(), &log);
+    ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
+    EXPECT_EQ (log.values.front(), 10);
+    EXPECT_EQ (log.values.back(), 100);
+    EXPECT_TRUE (log.neverFalls());
+
+    auto empty = chopOf (0);
+    EXPECT_EQ (renderOf (empty, track).outcome, ChopRenderResult::Outcome::nothing);
+    EXPECT_EQ (renderChop (chopOf (100), nullptr, plainSettings(), nullptr, {}).outcome, ChopRenderResult::Outcome::nothing);
+}
+
+TEST (ChopRender, AnotherExportRateConvertsAndTheSameRateDoesNot)
+{
+    const auto track = ExportTestKit::sine (2, (int) rate);
+    auto settings = plainSettings();
+
+    struct Case { int target; double rate; int frames; };
+    for (const auto c : { Case { 44100, 44100.0, 44100 }, Case { 0, 44100.0, 44100 }, Case { 48000, 48000.0, 48000 } })
+    {
+        settings.targetSampleRate = c.target;
+        const auto r = renderOf (chopOf ((int) rate), track, settings);
+        ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
+        EXPECT_EQ (r.sampleRate, c.rate);
+        EXPECT_EQ (r.audio.getNumSamples(), c.frames) << c.target;
+    }
+}

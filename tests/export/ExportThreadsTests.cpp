@@ -1,0 +1,229 @@
+#include "RenderTestKit.h"
+
+#include "engine/ExportThreads.h"
+#include "export/ChopExportThread.h"
+#include "export/FullExportZipThread.h"
+#include "export/StudioExportingThread.h"
+
+#include <gtest/gtest.h>
+
+using ExportTestKit::TestFolder;
+using namespace RenderTestKit;
+
+// The export threads' owner (flags, progress, completion and cancel without the audio thread), and
+// the full export's six parts over a stand-in stem separation.
+namespace
+{
+    constexpr double rate = 44100.0;
+
+    std::unique_ptr<ChopExportThread> chopExport (const TestFolder& folder, int chops, int framesEach)
+    {
+        auto thread = std::make_unique<ChopExportThread>();
+
+        for (int i = 0; i < chops; ++i)
+        {
+            ChopExport::ChopExportJob job;
+            job.endSample = framesEach;
+            job.sourceSampleRate = (float) rate;
+            job.fileBaseName = "Chop " + juce::String (i + 1);
+            thread->jobs.push_back (job);
+        }
+
+        thread->trackBuffers[0] = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, framesEach));
+        thread->format = "wav";
+        thread->mode = ChopExport::ChopExportMode::Zip;
+        thread->target = folder / "Pool.zip";
+        return thread;
+    }
+
+    // Polls as the owner's timer would until the export's flag falls.
+    void pollUntilEnded (ExportThreads& threads, const SessionStatus& status)
+    {
+        while (status.jobs.exportRunning.load())
+        {
+            threads.poll();
+            juce::Thread::sleep (2);
+        }
+    }
+
+    // Splits the audio into four stems: the whole signal at four levels.
+    struct FakeStemBackend : StemSeparation::StemSeparationBackend
+    {
+        bool fail = false;
+
+        bool separate (const juce::AudioBuffer<float>& source, double sampleRate, StemSeparation::StemSeparationResult& result,
+                       std::function<void (int)> progress, std::function<bool()> cancelled) override
+        {
+            for (int p : { 0, 50, 100 })
+                progress (p);
+
+            if (fail || cancelled())
+                return false;
+
+            result.sampleRate = sampleRate;
+            const std::array<juce::AudioBuffer<float>*, 4> stems { &result.vocals, &result.drums, &result.bass, &result.other };
+
+            for (size_t s = 0; s < stems.size(); ++s)
+            {
+                stems[s]->makeCopyOf (source);
+                stems[s]->applyGain (0.2f * (float) (s + 1));
+            }
+
+            return true;
+        }
+    };
+
+    std::unique_ptr<FullExportZipThread> fullExport (int mode, const juce::File& destination, bool separationFails = false)
+    {
+        auto thread = std::make_unique<FullExportZipThread>();
+        thread->source = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) rate));
+        thread->sourceSampleRate = rate;
+        thread->exportMode = mode;
+        thread->destination = destination;
+        thread->baseName = "Beat";
+        thread->render.formatName = "wav";
+        thread->render.skipLimiter = true;
+        thread->makeBackend = [separationFails]
+        {
+            auto backend = std::make_unique<FakeStemBackend>();
+            backend->fail = separationFails;
+            return backend;
+        };
+        return thread;
+    }
+}
+
+TEST (ExportThreads, AnExportRaisesItsFlagsReportsProgressAndLowersThemWhenDone)
+{
+    const TestFolder folder;
+    SessionStatus status;
+    juce::File revealed;
+    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; });
+
+    threads.start (chopExport (folder, 3, 4410));
+    EXPECT_TRUE (status.jobs.exportRunning.load());
+
+    pollUntilEnded (threads, status);
+    EXPECT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::succeeded);
+    EXPECT_EQ (status.jobs.exportProgressPercent.load(), 100);
+    EXPECT_FALSE (status.jobs.exportCancelRequested.load());
+    EXPECT_FALSE (threads.isRunning());
+    EXPECT_EQ (revealed, folder / "Pool.zip") << "shown on the message thread once it is written";
+    EXPECT_EQ (folder.names(), juce::StringArray ("Pool.zip"));
+}
+
+TEST (ExportThreads, ACancelStopsTheThreadLowersTheFlagsAndLeavesNoZip)
+{
+    const TestFolder folder;
+    SessionStatus status;
+    juce::File revealed;
+    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; });
+
+    threads.start (chopExport (folder, 200, (int) rate));
+
+    while (status.jobs.exportProgressPercent.load() == 0)   // it has begun its work
+        juce::Thread::sleep (1);
+
+    status.jobs.exportCancelRequested = true;
+    threads.poll();
+
+    EXPECT_FALSE (threads.isRunning());
+    EXPECT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::cancelled);
+    EXPECT_FALSE (status.jobs.exportRunning.load());
+    EXPECT_FALSE (status.jobs.exportCancelRequested.load());
+    EXPECT_EQ (revealed, juce::File());
+    EXPECT_TRUE (folder.names().isEmpty());
+}
+
+TEST (FullExport, AZipHoldsTheSixParts)
+{
+    const TestFolder folder;
+    SessionStatus status;
+    ExportThreads threads (status, {});
+
+    threads.start (fullExport (0, folder / "Beat.zip"));
+    pollUntilEnded (threads, status);
+
+    ASSERT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::succeeded);
+    EXPECT_EQ (folder.names(), juce::StringArray ("Beat.zip"));
+
+    juce::ZipFile zip (folder / "Beat.zip");
+    juce::StringArray names;
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        names.add (zip.getEntry (i)->filename);
+
+    EXPECT_EQ (names, (juce::StringArray { "Beat (Effected).wav", "Beat (Original).wav", "Beat (Vocals).wav",
+                                           "Beat (Drums).wav", "Beat (Bass).wav", "Beat (Other).wav" }));
+}
+
+TEST (FullExport, AFolderExportTakesTheFirstFreeBaseName)
+{
+    const TestFolder folder;
+    (folder / "Beat (Effected).wav").replaceWithText ("older");
+    (folder / "Beat 2 (Drums).wav").replaceWithText ("older");
+
+    auto thread = fullExport (1, folder.get());
+    ProgressLog log;
+    thread->onProgress = log.recorder();
+    thread->startThread();
+
+    while (thread->getOutcome() == ExportWorker::Outcome::running)
+        juce::Thread::sleep (2);
+
+    thread->stopThread (-1);
+    ASSERT_EQ (thread->getOutcome(), ExportWorker::Outcome::succeeded);
+
+    for (const auto* suffix : FullExportZipThread::partSuffixes)
+        EXPECT_TRUE ((folder / (juce::String ("Beat 3") + suffix + ".wav")).existsAsFile()) << suffix;
+
+    EXPECT_EQ ((folder / "Beat (Effected).wav").loadFileAsString(), "older");
+
+    // Not cached: 2, the separation up to 60, the render from 62 to 80, then 85, 95 and 100.
+    EXPECT_EQ (log.values.front(), 2);
+    EXPECT_TRUE (log.contains (60) && log.contains (80) && log.contains (85) && log.contains (95));
+    EXPECT_EQ (log.values.back(), 100);
+    EXPECT_TRUE (log.neverFalls());
+}
+
+TEST (FullExport, AFailedSeparationWritesNothingAndFails)
+{
+    const TestFolder folder;
+    auto thread = fullExport (1, folder.get(), true);
+    thread->startThread();
+
+    while (thread->getOutcome() == ExportWorker::Outcome::running)
+        juce::Thread::sleep (2);
+
+    thread->stopThread (-1);
+    EXPECT_EQ (thread->getOutcome(), ExportWorker::Outcome::failed);
+    EXPECT_TRUE (folder.names().isEmpty());
+}
+
+TEST (StudioExport, TheTrackIsWrittenAtTheExportRateOrItsOwn)
+{
+    struct Case { int target; double rate; int frames; };
+
+    for (const auto c : { Case { 0, 44100.0, 44100 }, Case { 44100, 44100.0, 44100 }, Case { 48000, 48000.0, 48000 } })
+    {
+        const TestFolder folder;
+        SessionStatus status;
+        ExportThreads threads (status, {});
+        auto thread = std::make_unique<StudioExportingThread>();
+        thread->source = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) rate));
+        thread->sourceSampleRate = rate;
+        thread->targetSampleRate = c.target;
+        thread->render.formatName = "wav";
+        thread->render.outputPath = (folder / "Track.wav").getFullPathName();
+        thread->render.endSample = (int) rate;
+        threads.start (std::move (thread));
+        pollUntilEnded (threads, status);
+
+        ASSERT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::succeeded) << c.target;
+        double written = 0.0;
+        const auto audio = readAudio (folder / "Track.wav", &written);
+        EXPECT_EQ (written, c.rate) << c.target;
+        EXPECT_EQ (audio.getNumSamples(), c.frames) << c.target;
+        EXPECT_EQ (status.jobs.exportProgressPercent.load(), 100);
+    }
+}

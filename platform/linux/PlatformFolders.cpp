@@ -8,6 +8,12 @@ namespace
 {
     juce::SpinLock overrideLock;
     juce::File productFolderOverride;
+    juce::File systemProgramFolderOverride;
+
+    bool isExecutableFile (const juce::File& file)
+    {
+        return file.existsAsFile() && access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
+    }
 
     juce::File xdgFolder (const char* variable, const char* fallback)
     {
@@ -69,10 +75,37 @@ juce::File findExecutableOnPath (const juce::String& name)
 
         const auto candidate = juce::File (folder).getChildFile (name);
 
-        if (candidate.existsAsFile() && access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+        if (isExecutableFile (candidate))
             return candidate;
     }
 
     return {};
+}
+
+juce::File getSystemProgramFolder()
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (overrideLock);
+
+        if (systemProgramFolderOverride != juce::File())
+            return systemProgramFolderOverride;
+    }
+
+    return juce::File ("/usr/bin");
+}
+
+void setSystemProgramFolderOverrideForTests (const juce::File& folder)
+{
+    const juce::SpinLock::ScopedLockType lock (overrideLock);
+    systemProgramFolderOverride = folder;
+}
+
+juce::File findSystemProgram (const juce::String& name)
+{
+    if (name.isEmpty() || name.containsChar ('/'))
+        return {};
+
+    const auto candidate = getSystemProgramFolder().getChildFile (name);
+    return isExecutableFile (candidate) ? candidate : juce::File();
 }
 }

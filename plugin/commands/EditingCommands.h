@@ -8,6 +8,7 @@
 #include "EffectsRackEdits.h"
 #include "FixedFrameEdits.h"
 #include "PageAndImportCommands.h"
+#include "PerformanceEdits.h"
 #include "SavedChopEdits.h"
 #include "SavedChopPool.h"
 #include "SettingsEdits.h"
@@ -67,6 +68,7 @@ public:
     StemSelection stems { context };
     DrumMachineEdits drums { context };
     PageAndImportCommands pages { context };
+    PerformanceEdits performance { context };
     EffectsRackEdits rack { context };
     FixedFrameEdits fixedFrames { context };
 

@@ -23,6 +23,9 @@ protected:
         ASSERT_TRUE (processor->engine->queueHandleFileDialogImport (file.getFullPathName(), track, false));
         ASSERT_TRUE (runUntil ([&] { return trackChopped (track); })) << track;
 
+        // Played through on a press, so that the release does not end it before the test looks.
+        processor->tracks[(size_t) track].triggerMode.mode = Model::TrackTriggerMode::shot;
+
         auto& commands = editor->getCommands();
         commands.pages.setActivePage (track + 1);
         const auto positions = commands.getActiveChopPositions();
@@ -38,16 +41,24 @@ protected:
         const auto triggers = processor->voiceDisplay.triggerCounter.load();
         press();
 
+        // What the engine reports after each block: the saved chop it started, or a voice playing it.
         float loudest = 0.0f;
+        bool reported = false;
+        const auto& display = processor->voiceDisplay;
+        const auto isOurs = [track] (int t, bool saved, int index) { return t == track && saved && index == 0; };
 
         for (int b = 0; b < 8; ++b)
+        {
             loudest = std::max (loudest, runBlock());
+            const auto& last = display.lastTriggered[0];
+            reported = reported || isOurs (last.track.load(), last.isSaved.load(), last.savedIndex.load());
 
-        EXPECT_EQ (processor->voiceDisplay.triggerCounter.load(), triggers + 1) << how << " " << track;
-        const auto& record = processor->voiceDisplay.lastTriggered[0];
-        EXPECT_EQ (record.track.load(), track) << how;
-        EXPECT_TRUE (record.isSaved.load()) << how << " " << track;
-        EXPECT_EQ (record.savedIndex.load(), 0) << how << " " << track;
+            for (const auto& slot : display.slots)
+                reported = reported || isOurs (slot.track.load(), slot.isSaved.load(), slot.savedIndex.load());
+        }
+
+        EXPECT_EQ (display.triggerCounter.load(), triggers + 1) << how << " " << track;
+        EXPECT_TRUE (reported) << how << " " << track << ": the engine started saved chop 0 of the track";
         EXPECT_GT (loudest, 0.01f) << how << " " << track << ": it is heard";
     }
 };

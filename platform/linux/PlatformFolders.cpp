@@ -10,6 +10,13 @@ namespace
     juce::File productFolderOverride;
     juce::File systemProgramFolderOverride;
 
+    // A folder a test chose, else the installed one.
+    juce::File overriddenOr (const juce::File& folderOverride, const char* installed)
+    {
+        const juce::SpinLock::ScopedLockType lock (overrideLock);
+        return folderOverride != juce::File() ? folderOverride : juce::File (installed);
+    }
+
     bool isExecutableFile (const juce::File& file)
     {
         return file.existsAsFile() && access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
@@ -28,14 +35,7 @@ namespace
 
 juce::File getProductFolder()
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (overrideLock);
-
-        if (productFolderOverride != juce::File())
-            return productFolderOverride;
-    }
-
-    return juce::File ("/opt/tavik-sampler");
+    return overriddenOr (productFolderOverride, "/opt/tavik-sampler");
 }
 
 void setProductFolderOverrideForTests (const juce::File& folder)
@@ -84,14 +84,7 @@ juce::File findExecutableOnPath (const juce::String& name)
 
 juce::File getSystemProgramFolder()
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (overrideLock);
-
-        if (systemProgramFolderOverride != juce::File())
-            return systemProgramFolderOverride;
-    }
-
-    return juce::File ("/usr/bin");
+    return overriddenOr (systemProgramFolderOverride, "/usr/bin");
 }
 
 void setSystemProgramFolderOverrideForTests (const juce::File& folder)

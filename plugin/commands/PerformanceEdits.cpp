@@ -2,34 +2,42 @@
 
 #include "core/UndoableStateCommand.h"
 
+namespace
+{
+    template <typename Value>
+    using MakeAction = std::unique_ptr<UndoableStateCommand::SimpleAction> (*) (SessionModel&, const Value&);
+
+    // Inverts one switch of the page as one undo step.
+    template <typename Value>
+    void invert (CommandContext& context, const Value& current, std::atomic<bool> Value::* flag, MakeAction<Value> makeAction,
+                 const juce::String& transactionName)
+    {
+        Value value;
+        value.*flag = ! (current.*flag).load();
+        UndoableStateCommand::performEdit (context.session, context.undoManager, transactionName, makeAction (context.session, value));
+    }
+}
+
 void PerformanceEdits::togglePolyphony()
 {
-    Model::PerformancePolyphony value;
-    value.isPolyphonic = ! context.session.performancePolyphony.isPolyphonic.load();
-    UndoableStateCommand::performEdit (context.session, context.undoManager, "Performance Polyphony",
-                                       UndoableStateCommand::makePerformancePolyphonyAction (context.session, value));
+    invert (context, context.session.performancePolyphony, &Model::PerformancePolyphony::isPolyphonic,
+            &UndoableStateCommand::makePerformancePolyphonyAction, "Performance Polyphony");
 }
 
 void PerformanceEdits::toggleForceMidiHold()
 {
-    Model::PerformanceForceMidiHold value;
-    value.isEnabled = ! context.session.performanceForceMidiHold.isEnabled.load();
-    UndoableStateCommand::performEdit (context.session, context.undoManager, "Force Midi Hold",
-                                       UndoableStateCommand::makePerformanceForceMidiHoldAction (context.session, value));
+    invert (context, context.session.performanceForceMidiHold, &Model::PerformanceForceMidiHold::isEnabled,
+            &UndoableStateCommand::makePerformanceForceMidiHoldAction, "Force Midi Hold");
 }
 
 void PerformanceEdits::togglePlayWithDaw()
 {
-    Model::PerformancePlayWithDaw value;
-    value.isEnabled = ! context.session.performancePlayWithDaw.isEnabled.load();
-    UndoableStateCommand::performEdit (context.session, context.undoManager, "Playback Synced To DAW",
-                                       UndoableStateCommand::makePerformancePlayWithDawAction (context.session, value));
+    invert (context, context.session.performancePlayWithDaw, &Model::PerformancePlayWithDaw::isEnabled,
+            &UndoableStateCommand::makePerformancePlayWithDawAction, "Playback Synced To DAW");
 }
 
 void PerformanceEdits::toggleBypassSpacebar()
 {
-    Model::PerformanceBypassSpacebar value;
-    value.isEnabled = ! context.session.performanceBypassSpacebar.isEnabled.load();
-    UndoableStateCommand::performEdit (context.session, context.undoManager, "Bypass Spacebar",
-                                       UndoableStateCommand::makePerformanceBypassSpacebarAction (context.session, value));
+    invert (context, context.session.performanceBypassSpacebar, &Model::PerformanceBypassSpacebar::isEnabled,
+            &UndoableStateCommand::makePerformanceBypassSpacebarAction, "Bypass Spacebar");
 }

@@ -8,6 +8,19 @@ namespace
 {
     juce::SpinLock overrideLock;
     juce::File productFolderOverride;
+    juce::File systemProgramFolderOverride;
+
+    // A folder a test chose, else the installed one.
+    juce::File overriddenOr (const juce::File& folderOverride, const char* installed)
+    {
+        const juce::SpinLock::ScopedLockType lock (overrideLock);
+        return folderOverride != juce::File() ? folderOverride : juce::File (installed);
+    }
+
+    bool isExecutableFile (const juce::File& file)
+    {
+        return file.existsAsFile() && access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
+    }
 
     juce::File xdgFolder (const char* variable, const char* fallback)
     {
@@ -22,14 +35,7 @@ namespace
 
 juce::File getProductFolder()
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (overrideLock);
-
-        if (productFolderOverride != juce::File())
-            return productFolderOverride;
-    }
-
-    return juce::File ("/opt/tavik-sampler");
+    return overriddenOr (productFolderOverride, "/opt/tavik-sampler");
 }
 
 void setProductFolderOverrideForTests (const juce::File& folder)
@@ -69,10 +75,30 @@ juce::File findExecutableOnPath (const juce::String& name)
 
         const auto candidate = juce::File (folder).getChildFile (name);
 
-        if (candidate.existsAsFile() && access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+        if (isExecutableFile (candidate))
             return candidate;
     }
 
     return {};
+}
+
+juce::File getSystemProgramFolder()
+{
+    return overriddenOr (systemProgramFolderOverride, "/usr/bin");
+}
+
+void setSystemProgramFolderOverrideForTests (const juce::File& folder)
+{
+    const juce::SpinLock::ScopedLockType lock (overrideLock);
+    systemProgramFolderOverride = folder;
+}
+
+juce::File findSystemProgram (const juce::String& name)
+{
+    if (name.isEmpty() || name.containsChar ('/'))
+        return {};
+
+    const auto candidate = getSystemProgramFolder().getChildFile (name);
+    return isExecutableFile (candidate) ? candidate : juce::File();
 }
 }

@@ -31,4 +31,13 @@ namespace PlatformFolders
 
     // The first executable file of that name in the folders of $PATH; empty when there is none.
     juce::File findExecutableOnPath (const juce::String& name);
+
+    // The distribution's own program folder (/usr/bin), the last place an encoder is looked for.
+    juce::File getSystemProgramFolder();
+
+    // Tests point the program folder somewhere else; an empty file restores /usr/bin.
+    void setSystemProgramFolderOverrideForTests (const juce::File& folder);
+
+    // That program in the system program folder when it is an executable file; empty otherwise.
+    juce::File findSystemProgram (const juce::String& name);
 }

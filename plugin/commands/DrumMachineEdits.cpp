@@ -77,12 +77,48 @@ void clearDrumPresetSecondBar (DrumPresetEntry& entry)
 }
 
 //==============================================================================
+namespace
+{
+    float clampClickBpm (float bpm) noexcept
+    {
+        return bpm >= 20.0f ? std::min (bpm, 300.0f) : 20.0f;   // not a number counts as too slow
+    }
+}
+
 void DrumMachineEdits::setClickTrackBpm (float bpm)
 {
     Model::ClickTrack click = context.session.clickTrack;
-    click.bpm = bpm >= 20.0f ? std::min (bpm, 300.0f) : 20.0f;   // not a number counts as too slow
+    click.bpm = clampClickBpm (bpm);
     UndoableStateCommand::performEdit (context.session, context.undoManager, "Click BPM Change",
                                        UndoableStateCommand::makeClickTrackAction (context.session, click));
+}
+
+void DrumMachineEdits::setTappedClickTrackBpm (float bpm)
+{
+    context.session.clickTrack.bpm = clampClickBpm (bpm);
+    context.session.notifyHostStateChanged();
+}
+
+void DrumMachineEdits::toggleClickTrack()
+{
+    auto& enabled = context.session.clickTrack.enabled;
+    enabled = ! enabled.load();
+    context.session.notifyHostStateChanged();
+}
+
+void DrumMachineEdits::setClickTrackVolume (float volume)
+{
+    Model::ClickTrack click = context.session.clickTrack;
+    click.volume = volume > 0.0f ? std::min (volume, 1.0f) : 0.0f;   // not a number counts as silent
+    UndoableStateCommand::performEdit (context.session, context.undoManager, "Click Volume Change",
+                                       UndoableStateCommand::makeClickTrackAction (context.session, click));
+}
+
+void DrumMachineEdits::toggleSnareClap()
+{
+    const auto wasClap = context.session.drumMachine.get().snareIsClap;
+    UndoableStateCommand::performEdit (context.session, context.undoManager, "Snare Clap Swap",
+                                       UndoableStateCommand::makeDrumSnareClapAction (context.session, ! wasClap));
 }
 
 void DrumMachineEdits::stepDrumPreset (int delta)

@@ -2,10 +2,11 @@
 
 #include "CommandContext.h"
 
-// The drum-machine strip's commands: the click tempo, stepping through the presets, toggling a
-// step, the swing, the pattern length and the sync to the host. A step edit on a built-in or the
-// custom preset becomes an editable named copy placed after its preset's earlier copies. Preset
-// steps and swing are written directly; the rest are undo steps.
+// The drum-machine strip's commands: the click track's switch, tempo and volume, stepping through
+// the presets, toggling a step, the snare or clap row, the swing, the pattern length and the sync
+// to the host. A step edit on a built-in or the custom preset becomes an editable named copy placed
+// after its preset's earlier copies. The switch, a tapped tempo, preset steps and swing are written
+// directly; the rest are undo steps.
 //
 // Threads: the message thread.
 class DrumMachineEdits
@@ -15,6 +16,18 @@ public:
 
     // 20..300 BPM; one undo step per call, changed or not.
     void setClickTrackBpm (float bpm);
+
+    // A tempo measured by tap tempo, 20..300 BPM: stored without an undo step; the host is told.
+    void setTappedClickTrackBpm (float bpm);
+
+    // Turns the click track on or off without an undo step; the host is told.
+    void toggleClickTrack();
+
+    // 0..1; one undo step per call, changed or not.
+    void setClickTrackVolume (float volume);
+
+    // The snare row plays a clap, or back: one undo step.
+    void toggleSnareClap();
 
     // Moves the selection by delta, wrapping at both ends; no undo step.
     void stepDrumPreset (int delta);

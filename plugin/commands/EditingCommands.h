@@ -10,6 +10,7 @@
 #include "EffectsRackEdits.h"
 #include "FixedFrameEdits.h"
 #include "PageAndImportCommands.h"
+#include "PerformanceEdits.h"
 #include "SavedChopEdits.h"
 #include "SavedChopPool.h"
 #include "SavedChopSpanEdits.h"
@@ -72,6 +73,7 @@ public:
     StemSelection stems { context };
     DrumMachineEdits drums { context };
     PageAndImportCommands pages { context };
+    PerformanceEdits performance { context };
     EffectsRackEdits rack { context };
     FixedFrameEdits fixedFrames { context };
     ChopFrameEdits frames { context, pool };

@@ -33,7 +33,8 @@ namespace
     std::mutex sessionFolderMutex;
 }
 
-// The encoders installed with the product come first; the system's own (on PATH) stand in for them.
+// The encoders installed with the product come first; the system's own (on PATH, and for the video
+// encoder also /usr/bin, which a desktop launcher's PATH may leave out) stand in for them.
 juce::File getLameExecutable()
 {
     const auto installed = childOrEmpty (existingProductFolder(), "lame");
@@ -54,7 +55,10 @@ juce::File getFfmpegExecutable()
     if (installed.existsAsFile())
         return installed;
 
-    return PlatformFolders::findExecutableOnPath ("ffmpeg");
+    if (const auto onPath = PlatformFolders::findExecutableOnPath ("ffmpeg"); onPath != juce::File())
+        return onPath;
+
+    return PlatformFolders::findSystemProgram ("ffmpeg");
 }
 
 juce::File getMlFolder()            { return childOrEmpty (existingProductFolder(), "ML"); }

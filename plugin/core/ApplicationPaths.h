@@ -11,7 +11,7 @@ class SessionModel;
 namespace ApplicationPaths
 {
     // Components in the product folder; an empty file when the condition is not met. The two
-    // encoders fall back to the system's own on PATH.
+    // encoders fall back to the system's own on PATH, the video encoder then to /usr/bin/ffmpeg.
     juce::File getLameExecutable();
     juce::File getFfmpegExecutable();
     juce::File getMlFolder();

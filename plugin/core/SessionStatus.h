@@ -40,6 +40,7 @@ struct SessionStatus
     std::atomic<int> currentBlockSize { 0 };
     std::atomic<int> maxBlockSize { 0 };
     std::atomic<bool> hostTransportValid { false };
+    std::atomic<float> hostBpm { 120.0f };   // the host's last tempo above 0
     std::atomic<bool> hostIsPlaying { true };
     std::atomic<bool> isStandalone { false };
     std::atomic<bool> stemEngineAvailable { false };

@@ -159,7 +159,6 @@ public:
 
     SettingsManager settings;
 
-    std::atomic<float> hostBpm { 120.0f };
     std::atomic<bool> hostBpmSeen { false };
     std::atomic<bool> stateRestoredByHost { false };
 

@@ -2,6 +2,8 @@
 #include "processor/PluginProcessor.h"
 #include "support/ScopedTestEnvironment.h"
 
+#include "platform/linux/PlatformFolders.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -71,6 +73,36 @@ TEST_F (PathsTest, SystemEncodersOnPathStandInForMissingOnes)
 
     bin.getChildFile ("lame").setExecutePermission (false);
     EXPECT_EQ (ApplicationPaths::getLameExecutable(), product().getChildFile ("lame"));
+}
+
+// The video encoder: the product's own, else the first on PATH, else the distribution's.
+TEST_F (PathsTest, FfmpegComesFromTheProductFolderThenPathThenTheSystemProgramFolder)
+{
+    const auto bin = home.getHome().getChildFile ("bin");
+    const auto system = home.getHome().getChildFile ("usr-bin");
+    const auto writeProgram = [] (const juce::File& folder, bool executable)
+    {
+        folder.createDirectory();
+        folder.getChildFile ("ffmpeg").replaceWithText ("#!/bin/sh\n");
+        folder.getChildFile ("ffmpeg").setExecutePermission (executable);
+    };
+
+    EXPECT_EQ (PlatformFolders::getSystemProgramFolder(), system);
+    EXPECT_EQ (ApplicationPaths::getFfmpegExecutable(), juce::File()) << "nowhere";
+
+    writeProgram (system, false);
+    EXPECT_EQ (ApplicationPaths::getFfmpegExecutable(), juce::File()) << "a system file that cannot run does not count";
+
+    writeProgram (system, true);
+    EXPECT_EQ (ApplicationPaths::getFfmpegExecutable(), system.getChildFile ("ffmpeg"));
+
+    writeProgram (bin, true);
+    EXPECT_EQ (ApplicationPaths::getFfmpegExecutable(), bin.getChildFile ("ffmpeg")) << "PATH before the system folder";
+
+    writeProgram (product(), true);
+    EXPECT_EQ (ApplicationPaths::getFfmpegExecutable(), product().getChildFile ("ffmpeg")) << "the product's own first";
+
+    EXPECT_EQ (PlatformFolders::findSystemProgram ("../bin/ffmpeg"), juce::File()) << "a name, not a path";
 }
 
 TEST_F (PathsTest, NonEmptyFile)

@@ -284,6 +284,7 @@ TEST_F (ChopKeyboardTest, PlaybackSyncedToTheHostBlocksClicksOnThePerformancePag
     for (const auto& row : rows)
     {
         status.isStandalone = row.standalone;
+        rig.commandHost.standalone = row.standalone;
         rig.tick.tick();
         EXPECT_EQ (keys.isBlockedCursorShown(), row.blockedCursor) << row.standalone;
 
@@ -297,6 +298,7 @@ TEST_F (ChopKeyboardTest, PlaybackSyncedToTheHostBlocksClicksOnThePerformancePag
     }
 
     status.isStandalone = false;
+    rig.commandHost.standalone = false;
     session.activePage = 1;
     rig.tick.tick();
     EXPECT_FALSE (keys.isBlockedCursorShown()) << "a track page always plays";

@@ -24,6 +24,7 @@ ScopedTemporaryHome::ScopedTemporaryHome()
     unsetenv ("XDG_DOCUMENTS_DIR");
     unsetenv ("XDG_RUNTIME_DIR");
     setenv ("PATH", home.getChildFile ("bin").getFullPathName().toRawUTF8(), 1);
+    PlatformFolders::setSystemProgramFolderOverrideForTests (home.getChildFile ("usr-bin"));
 }
 
 ScopedTemporaryHome::~ScopedTemporaryHome()
@@ -36,6 +37,7 @@ ScopedTemporaryHome::~ScopedTemporaryHome()
             unsetenv (name);
     }
 
+    PlatformFolders::setSystemProgramFolderOverrideForTests ({});
     home.deleteRecursively();
 }
 

@@ -4,7 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
-// Points HOME at a fresh temporary folder (clears the XDG variables, the runtime folder's too, and limits PATH to HOME/bin)
+// Points HOME at a fresh temporary folder (clears the XDG variables, the runtime folder's too, limits PATH to HOME/bin
+// and the system program folder to HOME/usr-bin)
 // for the life of the object, so path and settings tests never touch the real user's files or
 // find the machine's programs.
 class ScopedTemporaryHome

@@ -127,9 +127,9 @@ ChopKeyTarget ChopKeyboardSection::targetOfKey (int key) const noexcept
 }
 
 //==============================================================================
-bool ChopKeyboardSection::isPageBlocked() const noexcept
+bool ChopKeyboardSection::isPageBlocked() const
 {
-    return session.activePage.load() == 0 && ! status.isStandalone.load() && session.performancePlayWithDaw.isEnabled.load();
+    return context.commands.savedChopEdits.hostHoldsPlayback();
 }
 
 bool ChopKeyboardSection::holdsUntilRelease (int track) const noexcept
@@ -312,7 +312,7 @@ juce::String ChopKeyboardSection::hoverHint (int note) const
     const auto saved = getSavedChopOrDefault (session, target.track, target.savedChop);
     const auto text = juce::String::fromUTF8 (saved.name) + " of Audio Track " + ApplicationPaths::getTrackLetter (target.track) + midiNote;
 
-    if (! status.isStandalone.load() && session.performancePlayWithDaw.isEnabled.load())
+    if (isPageBlocked())
         return text + ". " + UiText::playbackSyncedHint;
 
     return "Play " + text;
@@ -391,20 +391,9 @@ void ChopKeyboardSection::setHoveredChop (int track, int savedChop)
 }
 
 //==============================================================================
-void ChopKeyboardSection::refreshCursor (int page)
+void ChopKeyboardSection::refreshCursor()
 {
-    if (page != 0 || status.isStandalone.load())
-    {
-        if (blockedCursorShown != 0)
-        {
-            blockedCursorShown = 0;
-            setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        }
-
-        return;
-    }
-
-    const auto blocked = session.performancePlayWithDaw.isEnabled.load() ? 1 : 0;
+    const auto blocked = isPageBlocked() ? 1 : 0;
 
     if (blockedCursorShown != blocked)
     {
@@ -499,7 +488,7 @@ void ChopKeyboardSection::collectLitNotes (std::array<bool, numNotes>& lit, int 
 void ChopKeyboardSection::refresh()
 {
     const auto page = session.activePage.load();
-    refreshCursor (page);
+    refreshCursor();
 
     const auto& explore = status.explore;
     const auto exploreHere = explore.active.load() && page == explore.track.load() + 1;

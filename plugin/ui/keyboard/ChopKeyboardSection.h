@@ -65,7 +65,7 @@ public:
     bool isBlockedCursorShown() const noexcept { return blockedCursorShown == 1; }
 
 private:
-    bool isPageBlocked() const noexcept;
+    bool isPageBlocked() const;
     bool holdsUntilRelease (int track) const noexcept;
     void post (EngineRequest::Kind kind, int track, int index);
     void hold (int track, int savedChop, int chop);
@@ -76,7 +76,7 @@ private:
     void reportHoveredKey (int note);
     juce::String hoverHint (int note) const;
 
-    void refreshCursor (int page);
+    void refreshCursor();
     int lastTriggeredKey (int page, int bank, int track, const ChopKeyMap::SavedChopCounts& counts) const noexcept;
     void collectLitNotes (std::array<bool, numNotes>& lit, int page, int bank, int track, const ChopKeyMap::SavedChopCounts& counts,
                           bool exploreHere) const;

@@ -31,7 +31,8 @@ namespace
 }
 
 ComputerKeyboard::ComputerKeyboard (const ViewContext& context)
-    : session (context.session), status (context.status), requests (context.requests), hint (context.hint())
+    : session (context.session), status (context.status), requests (context.requests), hint (context.hint()),
+      savedChopEdits (context.commands.savedChopEdits)
 {
 }
 
@@ -98,7 +99,7 @@ ComputerKeyboard::Target ComputerKeyboard::findTarget (const Key& key, const juc
     return {};
 }
 
-void ComputerKeyboard::play (KeyState& state, const Target& target, int page, bool standalone)
+void ComputerKeyboard::play (KeyState& state, const Target& target)
 {
     state.playing = target.kind != Target::none;
     state.savedChop = target.kind == Target::savedChop;
@@ -115,9 +116,7 @@ void ComputerKeyboard::play (KeyState& state, const Target& target, int page, bo
         return;
 
     // On the performance page a plug-in that follows the host's transport plays from MIDI only.
-    const auto followsHost = page <= 0 && ! standalone && session.performancePlayWithDaw.isEnabled.load();
-
-    if (! followsHost)
+    if (! savedChopEdits.hostHoldsPlayback())
         requests.post (request (EngineRequest::Kind::triggerSavedChop, target.track, target.index));
 }
 
@@ -191,7 +190,7 @@ bool ComputerKeyboard::keyStateChanged (bool standalone)
             continue;
         }
 
-        play (state, findTarget (key, mods, page), page, standalone);
+        play (state, findTarget (key, mods, page));
     }
 
     return rebuildHeldNotes() || changed;

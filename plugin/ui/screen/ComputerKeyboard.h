@@ -78,7 +78,7 @@ private:
     Target findTarget (const Key& key, const juce::ModifierKeys& mods, int page) const;
     Target locateOnPerformancePage (int index) const;
     int savedChopCount (int track) const;
-    void play (KeyState& state, const Target& target, int page, bool standalone);
+    void play (KeyState& state, const Target& target);
     void release (KeyState& state);
     bool rebuildHeldNotes();
 
@@ -86,6 +86,7 @@ private:
     SessionStatus& status;
     EngineRequests& requests;
     SharedText& hint;
+    const SavedChopEdits& savedChopEdits;
     std::array<KeyState, numKeys> states {};
     std::array<bool, numNotes> heldNotes {};
     int octave = 0;

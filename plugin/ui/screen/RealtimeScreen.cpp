@@ -10,6 +10,8 @@
 #include "ui/export/ExportDialogHost.h"
 #include "ui/header/TrackHeaderSection.h"
 #include "ui/keyboard/ChopKeyboardSection.h"
+#include "ui/performance/PerformancePageLinks.h"
+#include "ui/performance/PerformanceSection.h"
 #include "ui/pool/TrackPoolStrips.h"
 #include "ui/rack/EffectsRackSection.h"
 #include "ui/topbar/TopBarSection.h"
@@ -23,6 +25,8 @@
 #include "commands/MidiLearnCommit.h"
 #include "core/SessionStatus.h"
 #include "platform/linux/DesktopKeys.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -104,7 +108,8 @@ void RealtimeScreen::buildSections()
     buildWaveformEditing (strips);
 
     addPlace (chopEditPanel, "chopEditPanel", true);
-    addPlace (performanceSection, "performanceSection", false);
+    performanceSection = std::make_unique<PerformanceSection> (context);
+    addChildComponent (*performanceSection);
 
     chopColumn = std::make_unique<ChopColumn> (context);
 
@@ -116,6 +121,9 @@ void RealtimeScreen::buildSections()
     trackPageLinks->setKeyboardHoveredChop = [this] (int track, int savedChop) { chopKeyboardSection->setHoveredChop (track, savedChop); };
     waveformEditing->setKeyboardHoveredChop = trackPageLinks->setKeyboardHoveredChop;
     addAndMakeVisible (*chopKeyboardSection);
+    std::array<WaveformComponent*, numTracks> waveformViews {};
+    std::transform (waveforms.begin(), waveforms.end(), waveformViews.begin(), [] (const auto& view) { return view.get(); });
+    performanceLinks = std::make_unique<PerformancePageLinks> (context, *performanceSection, *chopKeyboardSection, strips, waveformViews);
     poolStripHandlers->connect (chopKeyboardSection.get());
     poolStripHandlers->onSaveModeApplied = [this] { trackPageLinks->refreshPoolSaveMode(); };
     effectsRackSection = std::make_unique<EffectsRackSection> (context);
@@ -377,9 +385,12 @@ void RealtimeScreen::mirrorComputerKeyNotes()
 
 void RealtimeScreen::showKeyboardHover (int track, int savedChop, int chop)
 {
-    // The performance page has no waveform to highlight on.
+    // The performance page has no waveform to highlight on: the key marks its tile instead.
     if (context.screen.shownPage <= 0)
+    {
+        performanceLinks->showKeyboardHover (track, savedChop);
         return;
+    }
 
     context.screen.keyboardHover = ChopHighlight::ofKeyTarget (context.session, track, savedChop, chop);
 }
@@ -532,8 +543,14 @@ void RealtimeScreen::refresh()
     changed = changed || standalone != standaloneShown;
     standaloneShown = standalone;
 
-    changed = refreshPage() || changed;
+    const auto pageChanged = refreshPage();
+    changed = pageChanged || changed;
     poolStripHandlers->refresh();
+
+    // After the strips let their held chops go: a saved chop gone to from the performance page.
+    if (pageChanged)
+        performanceLinks->applyPendingFocus();
+
     waveformFeed->refresh();
     trackPageLinks->refresh (juce::ModifierKeys::currentModifiers, isAnyCardOpen());
 

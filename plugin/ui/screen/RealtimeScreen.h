@@ -21,6 +21,8 @@ class EffectsRackSection;
 class DialogsSection;
 class DragToDawOverlay;
 class ExportDialogHost;
+class PerformancePageLinks;
+class PerformanceSection;
 class ProjectsOverlay;
 class SamplerSettingsOverlay;
 class TopBarSection;
@@ -84,6 +86,8 @@ public:
     DialogsSection& getDialogs() noexcept            { return *dialogsSection; }
     TopBarSection& getTopBar() noexcept              { return *topBarSection; }
     TrackHeaderSection& getTrackHeader() noexcept    { return *trackHeaderSection; }
+    PerformanceSection& getPerformanceSection() noexcept { return *performanceSection; }
+    PerformancePageLinks& getPerformanceLinks() noexcept { return *performanceLinks; }
     ExportDialogHost& getExportDialogs() noexcept    { return *exportDialogHost; }
     WaveformComponent& getWaveform (int track) const noexcept { return *waveforms[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     WaveformMinimap& getMinimap (int track) const noexcept   { return *minimaps[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
@@ -131,6 +135,7 @@ private:
     std::unique_ptr<TrackWaveformFeed> waveformFeed;   // goes before the waveforms it feeds
     std::array<std::unique_ptr<WaveformMinimap>, numTracks> minimaps;
     std::unique_ptr<TrackPageLinks> trackPageLinks;   // goes before the views it links
+    std::unique_ptr<PerformancePageLinks> performanceLinks;   // called only from the callbacks of the views it links
     std::unique_ptr<TopBarSection> topBarSection;
     std::unique_ptr<EffectsRackSection> effectsRackSection;
     std::unique_ptr<TrackPoolStrips> poolStripHandlers;   // outlives the strips it handles
@@ -138,7 +143,7 @@ private:
     std::unique_ptr<WaveformEditing> waveformEditing;   // goes before the strips and waveforms it edits through
     std::array<std::unique_ptr<juce::Component>, numTracks> anchorMagnifiers;
     std::unique_ptr<juce::Component> chopEditPanel;
-    std::unique_ptr<juce::Component> performanceSection;
+    std::unique_ptr<PerformanceSection> performanceSection;
     std::unique_ptr<DialogsSection> dialogsSection;
     std::unique_ptr<ExportDialogHost> exportDialogHost;
     std::unique_ptr<TrackHeaderSection> trackHeaderSection;

@@ -152,9 +152,9 @@ void TopBarSection::createIconButtons()
     stopHotspot->onMouseExit = [this] { leaveStopArea(); };
     addAndMakeVisible (*stopHotspot);
 
-    // The metronome and drum strip's place: it draws nothing and takes no clicks until it comes.
-    metronome = std::make_unique<juce::Component> ("metronomeStrip");
-    metronome->setInterceptsMouseClicks (false, false);
+    // The metronome and drum strip widens for 32 steps; the bar then places it again.
+    metronome = std::make_unique<MetronomeWidget> (context, regularFont, boldFont);
+    metronome->onLayoutChanged = [this] { resized(); repaint(); };
     addAndMakeVisible (*metronome);
 }
 
@@ -333,7 +333,8 @@ void TopBarSection::resized()
     }
 
     // The metronome strip: at the left edge on track pages, centred in the free span otherwise.
-    constexpr int stripWidth = 384, stripHeight = 60;
+    const auto stripWidth = metronome->getPreferredWidth();
+    constexpr int stripHeight = MetronomeWidget::stripHeight;
     const auto stripY = juce::jmin (juce::jmax (h, stripHeight), 63) - stripHeight;
     const auto stripX = trackPageMode ? 20 : juce::jmax (clusterEnd, clusterEnd + (freeSpan - stripWidth) / 2);
     metronome->setBounds (stripX, stripY, stripWidth, stripHeight);

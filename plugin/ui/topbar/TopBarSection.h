@@ -3,6 +3,7 @@
 #include "TopBarIcons.h"
 
 #include "ui/context/ViewContext.h"
+#include "ui/metronome/MetronomeWidget.h"
 #include "ui/widgets/SettingsMenuLookAndFeel.h"
 #include "ui/widgets/SvgButton.h"
 #include "ui/widgets/TransparentHotspot.h"
@@ -60,6 +61,7 @@ public:
     SvgButton& getStopButton() const noexcept       { return *stopButton; }
     TransparentHotspot& getStopHotspot() const noexcept { return *stopHotspot; }
     juce::Component& getMetronomePlace() const noexcept { return *metronome; }
+    MetronomeWidget& getMetronome() const noexcept { return *metronome; }
 
     bool isStopDisabled() const noexcept            { return stopDisabled; }
     bool isSaveDisabled() const noexcept            { return saveDisabled; }
@@ -128,7 +130,7 @@ private:
     std::unique_ptr<SvgButton> saveButton, projectsButton;   // the standalone application's only
     std::unique_ptr<SvgButton> stopButton;
     std::unique_ptr<TransparentHotspot> stopHotspot;
-    std::unique_ptr<juce::Component> metronome;   // the metronome and drum strip's place, empty until it comes
+    std::unique_ptr<MetronomeWidget> metronome;   // the metronome and drum strip
 
     // What each track tab's level outline was last built from.
     std::array<bool, numTracks> cachedHasAudio {}, cachedReversed {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChopClearing.h"
+#include "ChopExplore.h"
 #include "ChopLayoutEdits.h"
 #include "ChopPointQueries.h"
 #include "ChopSplitting.h"
@@ -69,6 +70,7 @@ public:
     PageAndImportCommands pages { context };
     EffectsRackEdits rack { context };
     FixedFrameEdits fixedFrames { context };
+    ChopExplore explore { context };
 
     JUCE_DECLARE_NON_COPYABLE (EditingCommands)
 };

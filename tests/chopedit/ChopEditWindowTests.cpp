@@ -100,14 +100,32 @@ TEST_F (ChopEditWindowTest, DraggingTheSpeedKnobRetunesWhatPlaysAndCtrlZRestores
     const auto before = playedFrequency();
     EXPECT_NEAR (before, toneHz, toneHz * 0.02) << "the chop plays the tone as it is";
 
-    auto& slider = *controls.offsetKnobs[0]->slider;
+    // Mid-drag the engine plays the previewed value while the model still holds the old one.
+    auto& knob = *controls.offsetKnobs[0];
+    auto& slider = *knob.slider;
+    knob.onDragStart();
+    slider.setValue (12.0, juce::sendNotificationSync);
+    ASSERT_TRUE (processor->dragPreview.active.load());
+    const auto previewed = playedFrequency();
+    EXPECT_NEAR (previewed, 2.0 * toneHz, 2.0 * toneHz * 0.02) << "the preview is heard";
+    EXPECT_EQ (processor->tracks[0].savedChops.get().chops[0].speedSemitoneOffset, 0.0f);
+    slider.setValue (0.0, juce::sendNotificationSync);
+    knob.onDragEnd();
+    EXPECT_FALSE (processor->dragPreview.active.load());
+
     const auto centre = slider.getLocalBounds().getCentre();
     const auto steps = editor->getUndoManager().getUndoDescriptions().size();
+
+    // The pointer is brought over the knob first and left to settle: its own motion, reported
+    // late on a loaded display, would otherwise arrive mid-drag with no button held.
+    movePointer (slider, centre);
+    settle (300);
     drag (slider, centre, centre.translated (0, -60), 10);
     ASSERT_TRUE (runUntil ([&] { settle (5); return processor->tracks[0].savedChops.get().chops[0].speedSemitoneOffset > 1.0f; }));
 
     const auto speed = processor->tracks[0].savedChops.get().chops[0].speedSemitoneOffset;
-    EXPECT_EQ (editor->getUndoManager().getUndoDescriptions().size(), steps + 1) << "one step for the whole drag";
+    EXPECT_EQ (editor->getUndoManager().getUndoDescriptions().size(), steps + 1)
+        << "one step for the whole drag: " << editor->getUndoManager().getUndoDescriptions().joinIntoString (", ");
     EXPECT_EQ (editor->getUndoManager().getUndoDescription(), "Chop Speed Change");
     EXPECT_FALSE (processor->dragPreview.active.load()) << "the preview ends with the drag";
 
@@ -121,7 +139,14 @@ TEST_F (ChopEditWindowTest, DraggingTheSpeedKnobRetunesWhatPlaysAndCtrlZRestores
 
     const auto restored = playedFrequency();
     EXPECT_NEAR (restored, toneHz, toneHz * 0.02);
-    std::cout << "played frequency: " << before << " Hz, speed +" << speed << " gives " << raised << " Hz (expected "
+    // An explore of the chop ends with a change of page, which also lets the held chop go.
+    ASSERT_TRUE (editor->getCommands().explore.start (0, 0, 1));
+    processor->activePage = 2;
+    ASSERT_TRUE (runUntil ([&] { settle (5); return panel().getSavedChopIndex() == -1; })) << "the panel empties";
+    EXPECT_FALSE (processor->explore.active.load());
+    EXPECT_EQ (processor->explore.parameter.load(), -1);
+
+    std::cout << "played frequency: " << before << " Hz, previewing +12 " << previewed << " Hz, speed +" << speed << " gives " << raised << " Hz (expected "
               << expected << "), after undo " << restored << " Hz" << std::endl;
 }
 }

@@ -341,3 +341,48 @@ TEST_F (ChopEditOffsetTest, TileHintsSayWhyATileCannotBeChosen)
     EXPECT_TRUE (hover (*c.reverseTile).startsWith ("Flip this chop's playback direction"));
 }
 }
+
+namespace
+{
+TEST_F (ChopEditOffsetTest, ADoubleClickReturnsAKnobToZeroAsOneCommit)
+{
+    r.edit ([] (SavedChop& chop) { chop.bpmPlusMinusOffset = 30.0f; });
+    panel.poll();
+    auto& slider = *c.offsetKnobs[2]->slider;
+    const auto before = steps();
+
+    slider.mouseDoubleClick (ViewEvents::mouse (slider, slider.getLocalBounds().getCentre().toFloat(), ViewEvents::leftButton, 2));
+    EXPECT_EQ (r.stored().bpmPlusMinusOffset, 0.0f);
+    EXPECT_EQ (steps(), before + 1);
+    EXPECT_EQ (r.undoSteps()[0], "Chop Tempo Change");
+    EXPECT_FALSE (preview.active.load());
+
+    // A stepper under the pointer lights its knob.
+    c.incrementButtons[2]->onHoverChange (true);
+    EXPECT_TRUE (c.offsetKnobs[2]->knobLookAndFeel.hovered);
+    c.incrementButtons[2]->onHoverChange (false);
+    EXPECT_FALSE (c.offsetKnobs[2]->knobLookAndFeel.hovered);
+}
+
+TEST_F (ChopEditOffsetTest, AModeChangeIsOneStepAndTheSameModeNone)
+{
+    const std::vector<std::tuple<const char*, TavikControlButton*, int, int>> rows {
+        { "ADVANCE again", c.advanceModeButton.get(), 1, 0 },
+        { "AUTOMATION", c.automationModeButton.get(), 2, 1 },
+        { "SIMPLE", c.simpleModeButton.get(), 0, 1 },
+        { "SIMPLE again", c.simpleModeButton.get(), 0, 0 },
+    };
+
+    for (const auto& [name, button, mode, newSteps] : rows)
+    {
+        const auto before = steps();
+        click (*button);
+        EXPECT_EQ (r.stored().playbackMode, mode) << name;
+        EXPECT_EQ (panel.getPlaybackMode(), mode) << name;
+        EXPECT_EQ (steps() - before, newSteps) << name;
+        EXPECT_TRUE (button->filled) << name;
+    }
+
+    EXPECT_EQ (r.undoSteps()[0], "Chop Playback Mode");
+}
+}

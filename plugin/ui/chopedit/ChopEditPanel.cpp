@@ -237,79 +237,105 @@ void ChopEditPanel::refreshFlagTiles()
     availability (*controls.holdTile, tiles.holdUnavailable);
 }
 
+ChopEditPanel::Page ChopEditPanel::shownPage() const noexcept
+{
+    if (savedChopIndex < 0)
+        return Page::none;
+
+    return togglesPageShown ? Page::toggles : (envelopePageShown ? Page::envelope : Page::main);
+}
+
 void ChopEditPanel::updateControlVisibility()
 {
-    const auto hasChop = savedChopIndex >= 0;
-    const auto togglesPage = hasChop && togglesPageShown;
-    const auto envelopePage = hasChop && ! togglesPageShown && envelopePageShown;
-    const auto mainPage = hasChop && ! togglesPage && ! envelopePage;
-    const auto advanceMode = playbackMode == advance;
-    const auto automationMode = playbackMode == automation;
-    const auto simpleMode = ! advanceMode && ! automationMode;
-
+    const auto page = shownPage();
     layoutOffsetRows();
-    shownExploreParameter = mainPage && advanceMode ? exploredParameter() : -1;
-    const auto explored = shownExploreParameter;
+    shownExploreParameter = page == Page::main && playbackMode == advance ? exploredParameter() : -1;
 
-    for (int p = 0; p < ChopOffsets::count; ++p)
-    {
-        const auto rowShown = mainPage && (p == 1 || p == 2 ? ! automationMode : advanceMode);
-
-        for (juce::Component* c : { static_cast<juce::Component*> (controls.offsetKnobs[(size_t) p].get()),
-                                    static_cast<juce::Component*> (controls.offsetInputs[(size_t) p].get()),
-                                    static_cast<juce::Component*> (controls.incrementButtons[(size_t) p].get()),
-                                    static_cast<juce::Component*> (controls.decrementButtons[(size_t) p].get()) })
-            c->setVisible (rowShown);
-
-        controls.exploreButtons[(size_t) p]->setVisible (mainPage && advanceMode && ChopOffsets::isExplorable (p) && p != explored);
-        controls.resetButtons[(size_t) p]->setVisible (mainPage && ((simpleMode && (p == 1 || p == 2)) || (advanceMode && p == 3)));
-    }
-
-    controls.exploreSaveButton->setVisible (explored >= 0);
-    controls.exploreCancelButton->setVisible (explored >= 0);
-
-    if (explored >= 0)
-    {
-        const auto x0 = ChopEditLayout::columnX (explored, true, getWidth());
-        controls.exploreSaveButton->setBounds (ChopEditLayout::exploreSave (x0));
-        controls.exploreCancelButton->setBounds (ChopEditLayout::exploreCancel (x0));
-    }
+    showOffsetRows (page == Page::main);
+    showExplorePair();
 
     for (auto* tile : { controls.reverseTile.get(), controls.loopTile.get(), controls.holdTile.get(), controls.overlapTile.get() })
-        tile->setVisible (togglesPage);
+        tile->setVisible (page == Page::toggles);
 
     refreshFlagTiles();
     seenTriggerMode = track().triggerMode.mode.load();
     seenPolyphonic = (int) track().polyphony.isPolyphonic.load();
 
-    controls.envelopeToggle->setVisible (hasChop && ! isRenaming && ! togglesPage);
-    controls.settingsToggle->setVisible (hasChop && ! isRenaming && ! envelopePage);
+    showHeader (page);
+    showAutomationControls (page == Page::main && playbackMode == automation);
+    controls.envelopeGraph->setVisible (page == Page::envelope);
+    repaint();
+}
+
+void ChopEditPanel::showOffsetRows (bool mainPage)
+{
+    const auto advanceMode = playbackMode == advance, automationMode = playbackMode == automation;
+    const auto simpleMode = ! advanceMode && ! automationMode;   // an unknown mode lays out as SIMPLE
+
+    for (int p = 0; p < ChopOffsets::count; ++p)
+    {
+        const auto i = (size_t) p;
+        const auto pitchOrTempo = p == ChopOffsets::pitch || p == ChopOffsets::tempo;
+        const auto rowShown = mainPage && (pitchOrTempo ? ! automationMode : advanceMode);
+
+        for (juce::Component* control : { static_cast<juce::Component*> (controls.offsetKnobs[i].get()),
+                                          static_cast<juce::Component*> (controls.offsetInputs[i].get()),
+                                          static_cast<juce::Component*> (controls.incrementButtons[i].get()),
+                                          static_cast<juce::Component*> (controls.decrementButtons[i].get()) })
+            control->setVisible (rowShown);
+
+        const auto explorable = advanceMode && ChopOffsets::isExplorable (p) && p != shownExploreParameter;
+        const auto resettable = (simpleMode && pitchOrTempo) || (advanceMode && p == ChopOffsets::volume);
+        controls.exploreButtons[i]->setVisible (mainPage && explorable);
+        controls.resetButtons[i]->setVisible (mainPage && resettable);
+    }
+}
+
+// SAVE and CANCEL take the place of the explored column's EXPLORE.
+void ChopEditPanel::showExplorePair()
+{
+    const auto explored = shownExploreParameter;
+    controls.exploreSaveButton->setVisible (explored >= 0);
+    controls.exploreCancelButton->setVisible (explored >= 0);
+
+    if (explored < 0)
+        return;
+
+    const auto x0 = ChopEditLayout::columnX (explored, true, getWidth());
+    controls.exploreSaveButton->setBounds (ChopEditLayout::exploreSave (x0));
+    controls.exploreCancelButton->setBounds (ChopEditLayout::exploreCancel (x0));
+}
+
+void ChopEditPanel::showHeader (Page page)
+{
+    const auto hasChop = page != Page::none;
+    controls.envelopeToggle->setVisible (hasChop && ! isRenaming && page != Page::toggles);
+    controls.settingsToggle->setVisible (hasChop && ! isRenaming && page != Page::envelope);
     controls.settingsToggle->setBounds (ChopEditLayout::settingsToggle (getWidth()));
     controls.envelopeToggle->setBounds (ChopEditLayout::envelopeToggle (getWidth()));
     layoutNameRow();
 
-    controls.renameButton->setVisible (mainPage && ! isRenaming);
+    controls.renameButton->setVisible (page == Page::main && ! isRenaming);
     controls.nameInput->setVisible (hasChop && isRenaming);
     controls.renameConfirmButton->setVisible (hasChop && isRenaming);
     controls.renameCancelButton->setVisible (hasChop && isRenaming);
 
     for (int m = simple; m <= automation; ++m)
-        controls.modeButton (m).setVisible (mainPage);
+        controls.modeButton (m).setVisible (page == Page::main);
+}
 
-    const auto lanesShown = mainPage && automationMode;
-
+void ChopEditPanel::showAutomationControls (bool shown)
+{
     for (int lane = 0; lane < 4; ++lane)
     {
         auto& button = *controls.laneButtons[(size_t) lane];
-        button.setVisible (lanesShown);
+        button.setVisible (shown);
         setFlag (button.filled, selectedLane == lane, button);
     }
 
-    controls.fullRangeButton->setVisible (lanesShown);
-    controls.clearLaneButton->setVisible (lanesShown);
-    controls.automationGraph->setVisible (lanesShown);
-    controls.envelopeGraph->setVisible (envelopePage);
-    repaint();
+    controls.fullRangeButton->setVisible (shown);
+    controls.clearLaneButton->setVisible (shown);
+    controls.automationGraph->setVisible (shown);
 }
 
 void ChopEditPanel::refreshClearLaneButton()

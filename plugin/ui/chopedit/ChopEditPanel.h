@@ -93,6 +93,14 @@ private:
     float shownOffset (int parameter) const;
     void showOffset (int parameter, float value);
 
+    // Which page shows: none without a chop, else the toggles, the envelope or the main page.
+    enum class Page { none, main, envelope, toggles };
+    Page shownPage() const noexcept;
+
+    void showOffsetRows (bool mainPage);
+    void showExplorePair();
+    void showHeader (Page page);
+    void showAutomationControls (bool shown);
     void refreshFlagTiles();
     void refreshClearLaneButton();
     void layoutOffsetRows();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChopClearing.h"
+#include "ChopExplore.h"
 #include "ChopFrameEdits.h"
 #include "ChopLayoutEdits.h"
 #include "ChopMarkerEdits.h"
@@ -79,6 +80,7 @@ public:
     ChopFrameEdits frames { context, pool };
     ChopMarkerEdits markers { context, splitting };
     SavedChopSpanEdits savedChopSpans { context };
+    ChopExplore explore { context };
 
     JUCE_DECLARE_NON_COPYABLE (EditingCommands)
 };

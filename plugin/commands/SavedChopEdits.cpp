@@ -1,6 +1,8 @@
 #include "SavedChopEdits.h"
 
 #include "AutomationLanes.h"
+#include "ChopOffsets.h"
+#include "SavedChopNames.h"
 
 #include "core/UndoableStateCommand.h"
 
@@ -66,29 +68,43 @@ void SavedChopEdits::toggleSavedChopHold (int track, int index)
     });
 }
 
-void SavedChopEdits::setOffset (int track, int index, const juce::String& transactionName, float SavedChop::* field, float limit, float value)
+void SavedChopEdits::setSavedChopOffset (int track, int index, int parameter, float value)
 {
-    // Always an undo step, even when the clamped value is the stored one.
-    edit (track, index, transactionName, [=] (SavedChop& chop)
+    if (parameter < 0 || parameter >= ChopOffsets::count)
+        return;
+
+    const auto& offset = ChopOffsets::get (parameter);
+
+    edit (track, index, offset.transactionName, [&] (SavedChop& chop)
     {
-        chop.*field = juce::jlimit (-limit, limit, value);
+        const auto clamped = ChopOffsets::clamp (parameter, value);
+
+        if (chop.*offset.field == clamped)
+            return false;
+
+        chop.*offset.field = clamped;
         return true;
     });
 }
 
 void SavedChopEdits::setSavedChopSpeed (int track, int index, float semitones)
 {
-    setOffset (track, index, "Chop Speed Change", &SavedChop::speedSemitoneOffset, 24.0f, semitones);
+    setSavedChopOffset (track, index, ChopOffsets::speed, semitones);
 }
 
 void SavedChopEdits::setSavedChopPitch (int track, int index, float semitones)
 {
-    setOffset (track, index, "Chop Pitch Change", &SavedChop::pitchSemitoneOffset, 24.0f, semitones);
+    setSavedChopOffset (track, index, ChopOffsets::pitch, semitones);
 }
 
 void SavedChopEdits::setSavedChopTempoAdjustment (int track, int index, float bpm)
 {
-    setOffset (track, index, "Chop Tempo Change", &SavedChop::bpmPlusMinusOffset, 120.0f, bpm);
+    setSavedChopOffset (track, index, ChopOffsets::tempo, bpm);
+}
+
+void SavedChopEdits::setSavedChopVolume (int track, int index, float decibels)
+{
+    setSavedChopOffset (track, index, ChopOffsets::volume, decibels);
 }
 
 void SavedChopEdits::setSavedChopPlaybackMode (int track, int index, int mode)
@@ -122,6 +138,34 @@ void SavedChopEdits::setSavedChopAutomationLane (int track, int index, int lane,
         stored = normalised;
         return true;
     });
+}
+
+juce::String SavedChopEdits::emptyNameHint()
+{
+    return "Chop names cannot be empty";
+}
+
+bool SavedChopEdits::renameSavedChop (int track, int index, const juce::String& typedName)
+{
+    const auto name = typedName.trim();
+
+    if (name.isEmpty())
+    {
+        context.hintText.set (emptyNameHint());
+        return false;
+    }
+
+    auto recorded = false;
+
+    edit (track, index, "Rename Saved Chop", [&] (SavedChop& chop)
+    {
+        const auto before = savedChopName (chop);
+        writeSavedChopName (chop, name);
+        recorded = savedChopName (chop) != before;
+        return recorded;
+    });
+
+    return recorded;
 }
 
 bool SavedChopEdits::hostHoldsPlayback() const

@@ -5,9 +5,9 @@
 #include <functional>
 
 // The commands that change one saved chop's settings (playback flags, offsets, playback mode,
-// automation lanes), the read the views show a saved chop with, its keyboard trigger and the
+// automation lanes, name), the read the views show a saved chop with, its keyboard trigger and the
 // range peaks the views draw. Each change is one undo step over the whole pool; an index outside
-// the pool changes nothing.
+// the pool, or a value that leaves the entry as it was, changes nothing and records nothing.
 //
 // Threads: the message thread.
 class SavedChopEdits
@@ -23,8 +23,18 @@ public:
     void setSavedChopSpeed (int track, int index, float semitones);
     void setSavedChopPitch (int track, int index, float semitones);
     void setSavedChopTempoAdjustment (int track, int index, float bpm);
+    void setSavedChopVolume (int track, int index, float decibels);
+
+    // One of the four offsets by its number (ChopOffsets), clamped into its range.
+    void setSavedChopOffset (int track, int index, int parameter, float value);
     void setSavedChopPlaybackMode (int track, int index, int mode);
     void setSavedChopAutomationLane (int track, int index, int lane, const AutomationLane& newLane);
+
+    // Stores the typed name without its surrounding blanks, cut to the name field on a whole
+    // character ("Rename Saved Chop"). A blank name is refused with a hint; returns whether a step
+    // was recorded.
+    bool renameSavedChop (int track, int index, const juce::String& typedName);
+    static juce::String emptyNameHint();
 
     // Whether the performance page follows the host's transport inside a host, so that clicks and
     // computer keys play nothing there.
@@ -43,8 +53,6 @@ private:
     // it leaves nothing to record.
     void edit (int track, int index, const juce::String& transactionName, const std::function<bool (SavedChop&)>& change);
 
-    // Stores the value, clamped into -limit..limit, into one offset field.
-    void setOffset (int track, int index, const juce::String& transactionName, float SavedChop::* field, float limit, float value);
 
     CommandContext& context;
 };

@@ -46,22 +46,12 @@ void TrackPoolStrips::refresh()
 void TrackPoolStrips::openSavedChop (int track, int savedChop)
 {
     // Exploring or previewing a knob of another chop ends with the switch.
-    auto& explore = context.status.explore;
+    auto& explore = context.commands.explore;
+    explore.endUnlessExploring (track, savedChop);
+    explore.clearDragPreview();
 
-    if (explore.active.load() && (explore.track.load() != track || explore.savedChopIndex.load() != savedChop))
-    {
-        explore.active.exchange (false);
-        explore.track.exchange (-1);
-        explore.savedChopIndex.exchange (-1);
-        explore.parameter.exchange (-1);
-    }
-
-    auto& preview = context.status.dragPreview;
-    preview.active.exchange (false);
-    preview.track.exchange (-1);
-    preview.chop.exchange (-1);
-    preview.parameter.exchange (-1);
-    preview.value.exchange (0.0f);
+    if (onSavedChopOpened != nullptr)
+        onSavedChopOpened (track, savedChop);
 }
 
 void TrackPoolStrips::toggleSaveMode()

@@ -39,6 +39,9 @@ public:
 
     std::function<void()> onSaveModeApplied;
 
+    // Shows the held chop (-1: none) in the chop edit panel.
+    std::function<void (int track, int savedChop)> onSavedChopOpened;
+
 private:
     ViewContext context;
     std::array<ChopPoolStrip*, numTracks> strips;

@@ -4,6 +4,7 @@
 #include "FileDropRouting.h"
 
 #include "ui/cards/DragToDawOverlay.h"
+#include "ui/chopedit/ChopEditPanel.h"
 #include "ui/cards/ProjectsOverlay.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/dialogs/DialogsSection.h"
@@ -107,7 +108,13 @@ void RealtimeScreen::buildSections()
     poolStripHandlers = std::make_unique<TrackPoolStrips> (context, strips);
     buildWaveformEditing (strips);
 
-    addPlace (chopEditPanel, "chopEditPanel", true);
+    chopEditPanel = std::make_unique<ChopEditPanel> (context);
+    addAndMakeVisible (*chopEditPanel);
+    poolStripHandlers->onSavedChopOpened = [this] (int track, int savedChop)
+    {
+        if (chopEditPanel != nullptr)
+            chopEditPanel->showSavedChop (track, savedChop);
+    };
     performanceSection = std::make_unique<PerformanceSection> (context);
     addChildComponent (*performanceSection);
 
@@ -653,10 +660,6 @@ bool RealtimeScreen::refreshPage()
     if (performanceSection != nullptr)
         performanceSection->setVisible (! trackPage);
 
-    auto& explore = context.status.explore;
-    explore.active = false;
-    explore.track = -1;
-    explore.savedChopIndex = -1;
-    explore.parameter = -1;
+    context.commands.explore.end();
     return true;
 }

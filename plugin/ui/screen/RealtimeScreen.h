@@ -15,6 +15,7 @@
 
 class BackgroundSection;
 class ChopColumn;
+class ChopEditPanel;
 class ChopKeyboardSection;
 class ChopPoolStrip;
 class EffectsRackSection;
@@ -93,6 +94,7 @@ public:
     WaveformMinimap& getMinimap (int track) const noexcept   { return *minimaps[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
     TrackPageLinks& getTrackPageLinks() noexcept              { return *trackPageLinks; }
     ChopPoolStrip& getPoolStrip (int track) const noexcept { return *poolStrips[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
+    ChopEditPanel& getChopEditPanel() const noexcept { return *chopEditPanel; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
     DragToDawOverlay& getDragToDawOverlay() const noexcept { return *dragToDawOverlay; }
@@ -142,7 +144,7 @@ private:
     std::array<std::unique_ptr<ChopPoolStrip>, numTracks> poolStrips;
     std::unique_ptr<WaveformEditing> waveformEditing;   // goes before the strips and waveforms it edits through
     std::array<std::unique_ptr<juce::Component>, numTracks> anchorMagnifiers;
-    std::unique_ptr<juce::Component> chopEditPanel;
+    std::unique_ptr<ChopEditPanel> chopEditPanel;
     std::unique_ptr<PerformanceSection> performanceSection;
     std::unique_ptr<DialogsSection> dialogsSection;
     std::unique_ptr<ExportDialogHost> exportDialogHost;

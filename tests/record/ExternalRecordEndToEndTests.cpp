@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE (server.getStartError().isEmpty()) << server.getStartError();
 
         // The product folder holds the helper under its installed name.
-        productFolder.getFolder().getChildFile ("Tavik Audio Capture").createSymbolicLink (juce::File (TAVIK_CAPTURE_HELPER_PATH), true);
+        ASSERT_TRUE (juce::File (TAVIK_CAPTURE_HELPER_PATH).createSymbolicLink (productFolder.getFolder().getChildFile ("Tavik Audio Capture"), true));
         PlatformFolders::setProductFolderOverrideForTests (productFolder.getFolder());
         processor = std::make_unique<PluginProcessor>();
         processor->prepareToPlay (rate, blockSize);
@@ -139,11 +139,12 @@ TEST_F (ExternalRecordEndToEndTest, ATakeOfAnotherApplicationPlaysFromAKey)
     std::vector<float> output;
     runBlock (&output, press);
 
-    for (int block = 0; block < 40; ++block)
+    for (int block = 0; block < 8; ++block)
         runBlock (&output);
 
     const auto peak = std::abs (*std::max_element (output.begin(), output.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
     EXPECT_GT (peak, 0.05f);
-    const std::vector<float> steady (output.begin() + 4096, output.end());
-    EXPECT_NEAR (frequencyOf (steady, rate), toneHz, 5.0);
+    // The first chop is short (a steady tone has no hits to chop at): its first 2048 frames.
+    const std::vector<float> chop (output.begin(), output.begin() + 2048);
+    EXPECT_NEAR (frequencyOf (chop, rate), toneHz, 5.0);
 }

@@ -63,11 +63,6 @@ void ExternalRecordServices::endCaptureSession()
         manager.abandonTake();
 }
 
-juce::String ExternalRecordServices::getPendingTakePath() const
-{
-    return processor.pendingCaptureTakePath;
-}
-
 bool ExternalRecordServices::importPendingTake (int track)
 {
     const auto take = processor.pendingCaptureTakePath;

@@ -24,7 +24,6 @@ public:
     CaptureManager& getCaptureManager() override          { return manager; }
     juce::String startCaptureSession() override;
     void endCaptureSession() override;
-    juce::String getPendingTakePath() const override;
     bool importPendingTake (int track) override;
 
 private:

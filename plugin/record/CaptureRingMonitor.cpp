@@ -67,7 +67,7 @@ void CaptureRingMonitor::setInactive()
     status.captureMonitorActive = false;
 }
 
-CaptureRingMonitor::Pass CaptureRingMonitor::runPass()
+void CaptureRingMonitor::runPass()
 {
     auto* header = ring.header;
     const auto sampleRate = header != nullptr ? (int) header->sampleRate.load (std::memory_order_acquire) : 0;
@@ -75,7 +75,7 @@ CaptureRingMonitor::Pass CaptureRingMonitor::runPass()
     if (sampleRate <= 0 || (ring.channels != 1 && ring.channels != 2))
     {
         setInactive();
-        return Pass::idle;
+        return;
     }
 
     const auto generation = header->formatGeneration.load (std::memory_order_acquire);
@@ -85,7 +85,7 @@ CaptureRingMonitor::Pass CaptureRingMonitor::runPass()
         seenFormatGeneration = generation;
         seenSampleRate = sampleRate;
         align();
-        return Pass::aligned;
+        return;
     }
 
     if (! synced.load())
@@ -93,13 +93,13 @@ CaptureRingMonitor::Pass CaptureRingMonitor::runPass()
         align();
         synced = true;
         status.captureMonitorActive = true;
-        return Pass::aligned;
+        return;
     }
 
     const auto room = (std::uint32_t) std::min (scratchFrames, sink.getFreeFrames());
 
     if (room < 1)
-        return Pass::idle;
+        return;
 
     const auto monitorIndex = header->monitorIndex.load();
     const auto backlog = header->writeIndex.load (std::memory_order_acquire) - monitorIndex;
@@ -108,11 +108,11 @@ CaptureRingMonitor::Pass CaptureRingMonitor::runPass()
     {
         ++status.captureMonitorOverruns;
         align();
-        return Pass::aligned;
+        return;
     }
 
     if (backlog == 0)
-        return Pass::idle;
+        return;
 
     const auto frames = std::min (backlog, room);
     copyFrames (monitorIndex, frames);
@@ -123,14 +123,13 @@ CaptureRingMonitor::Pass CaptureRingMonitor::runPass()
     {
         ++status.captureMonitorOverruns;
         align();
-        return Pass::aligned;
+        return;
     }
 
     header->monitorIndex.store (monitorIndex + frames);
 
     const float* channels[2] = { planar[0].data(), planar[1].data() };
     sink.write (channels, (int) ring.channels, (int) frames);
-    return Pass::copied;
 }
 
 void CaptureRingMonitor::copyFrames (std::uint32_t from, std::uint32_t frames)

@@ -49,9 +49,7 @@ public:
 private:
     class MonitorThread;
 
-    enum class Pass { idle, aligned, copied };
-
-    Pass runPass();
+    void runPass();
     void align();
     void copyFrames (std::uint32_t from, std::uint32_t frames);
     void setInactive();

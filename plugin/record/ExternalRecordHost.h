@@ -24,9 +24,6 @@ public:
     // session then closes when it has ended) and lets a take being saved finish.
     virtual void endCaptureSession() = 0;
 
-    // The finished take, when there is one (empty otherwise).
-    virtual juce::String getPendingTakePath() const = 0;
-
     // Imports the finished take onto track through the import of a dropped file. False when there
     // is no take or the import cannot start.
     virtual bool importPendingTake (int track) = 0;

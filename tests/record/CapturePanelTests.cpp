@@ -32,7 +32,6 @@ struct TestHost final : ExternalRecordHost
     CaptureManager& getCaptureManager() override        { return manager; }
     juce::String startCaptureSession() override         { client.startSession(); status.externalRecordOpen = true; return {}; }
     void endCaptureSession() override                   { ++ended; client.closeSession(); }
-    juce::String getPendingTakePath() const override    { return {}; }
     bool importPendingTake (int track) override         { importedTrack = track; return true; }
 
     ExternalRecordStatus& status;

@@ -24,10 +24,10 @@ bool waitUntil (const std::function<bool()>& condition)
 
 TEST (CaptureRingMonitorTest, DeliversFromSixtyMillisecondsBehindAndRealignsOnANewRate)
 {
+    TestRing ring (RecordTestKit::uniqueRingName ("mon"));   // outlives the monitor that reads it
     ExternalRecordStatus status;
     RecordTestKit::CountingSink sink;
     CaptureRingMonitor monitor (status, sink);
-    TestRing ring (RecordTestKit::uniqueRingName ("mon"));
     pcmRingAnnounceFormat (ring.header(), 48000.0);
     ring.push (48000);
 
@@ -49,10 +49,10 @@ TEST (CaptureRingMonitorTest, DeliversFromSixtyMillisecondsBehindAndRealignsOnAN
 
 TEST (CaptureRingMonitorTest, AFullFifoMakesTheMonitorJumpAheadInsteadOfWaiting)
 {
+    TestRing ring (RecordTestKit::uniqueRingName ("mon"));   // outlives the monitor that reads it
     ExternalRecordStatus status;
     RecordTestKit::CountingSink sink;
     CaptureRingMonitor monitor (status, sink);
-    TestRing ring (RecordTestKit::uniqueRingName ("mon"));
     pcmRingAnnounceFormat (ring.header(), 48000.0);
     sink.freeFrames = 0;
 
@@ -71,10 +71,10 @@ TEST (CaptureRingMonitorTest, AFullFifoMakesTheMonitorJumpAheadInsteadOfWaiting)
 
 TEST (CaptureRingMonitorTest, RingsOfMoreThanTwoChannelsAreNotMonitored)
 {
+    TestRing ring (RecordTestKit::uniqueRingName ("mon"));   // outlives the monitor that reads it
     ExternalRecordStatus status;
     RecordTestKit::CountingSink sink;
     CaptureRingMonitor monitor (status, sink);
-    TestRing ring (RecordTestKit::uniqueRingName ("mon"));
     pcmRingAnnounceFormat (ring.header(), 48000.0);
     ring.push (4800);
 

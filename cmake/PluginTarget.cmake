@@ -6,7 +6,8 @@
 #   platform <- core (session model) <- audio <- effects <- engine <------------------+
 #                core <- engine_api (requests, status frame, their queues) <- engine   |
 #                core <- state, commands, export                                       |
-#   engine_api, state, commands <- ui <- processor (the plug-in target, TavikSampler) -+
+#   core, shared <- record (External Record's client)                                 |
+#   engine_api, state, commands, record <- ui <- processor (the plug-in target, TavikSampler) -+
 #
 # The views see the engine only through engine_api: ui does not link the engine, so a view that
 # includes an engine header does not compile.
@@ -154,7 +155,10 @@ tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects 
 tavik_add_layer(tavik_engine     FOLDER plugin/engine     DEPENDS tavik_effects tavik_engine_api tavik_export)
 tavik_add_layer(tavik_state      FOLDER plugin/state      DEPENDS tavik_core)
 tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core)
-tavik_add_layer(tavik_ui         FOLDER plugin/ui         DEPENDS tavik_commands tavik_state tavik_engine_api)
+# External Record's client: the capture connection, the ring and its monitor, takes, icons. It
+# hands audio to the engine through an interface the processor connects, so the views may use it.
+tavik_add_layer(tavik_record     FOLDER plugin/record     DEPENDS tavik_core tavik_shared)
+tavik_add_layer(tavik_ui         FOLDER plugin/ui         DEPENDS tavik_commands tavik_state tavik_engine_api tavik_record)
 
 #===================================================================================================
 # The plug-in target: the processor on top of every layer. juce_add_plugin makes it a static

@@ -1,7 +1,7 @@
 #pragma once
 
-// What this system can do for the optional components. The stem-separation and capture layers
-// answer these once they exist on this platform; until then both features are unavailable.
+// What this system can do for the optional components. Capture runs through the capture helper on
+// the sound server; stem separation waits for its layer on this platform.
 namespace PlatformCapabilities
 {
     // The system can run the stem-separation helper and its inference runtime.

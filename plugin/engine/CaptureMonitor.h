@@ -40,6 +40,9 @@ public:
     // last free frame. Returns the frames written.
     int writeInput (const float* const* channels, int numChannels, int frames) noexcept;
 
+    // Writer: frames writeInput can take now.
+    int getFreeSpace() const noexcept { return fifo.getFreeSpace(); }
+
     std::atomic<bool> active { false };          // the capture delivers audio in a usable format
     std::atomic<int> sourceSampleRate { 0 };
     std::atomic<int> formatGeneration { 0 };

@@ -43,6 +43,7 @@ PluginProcessor::PluginProcessor()
     });
     captureMonitor = std::make_unique<CaptureMonitor>();
     boot();
+    externalRecordServices = std::make_unique<ExternalRecordServices> (*this, *captureMonitor);
 }
 
 PluginProcessor::~PluginProcessor()
@@ -55,6 +56,7 @@ PluginProcessor::~PluginProcessor()
     reelRecorder->stopAudioCapture();
     reelRecorder->cancelRequested = true;
 
+    externalRecordServices.reset();
     discardPendingCaptureTake();
     externalRecord.captureTakeRendering = false;
     externalRecord.captureMonitorActive = false;
@@ -305,6 +307,7 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
                                                        editingServices, *this });
     editor->getShellServices().engineDiagnostics = [this] { return engine->getDebugInfo(); };
     editor->getShellServices().exportHost = &exportServices;
+    editor->getShellServices().externalRecordHost = externalRecordServices.get();
     return editor;
 }
 
@@ -534,8 +537,11 @@ void PluginProcessor::handleCaptureTakeImportFinished (const juce::String& takeP
     if (imported)
     {
         externalRecord.externalRecordOpen = false;
-        // Closing the capture session (at once, or after the running capture has stopped) belongs
-        // to the capture client, which owns the session.
+        dialogs.showExternalRecord = false;
+
+        if (externalRecordServices != nullptr)
+            externalRecordServices->endCaptureSession();
+
         return;
     }
 

@@ -3,6 +3,7 @@
 #include "engine/CaptureMonitor.h"
 #include "processor/EngineCommandHost.h"
 #include "processor/EngineExportHost.h"
+#include "processor/ExternalRecordServices.h"
 #include "processor/TrackPeakService.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
@@ -169,6 +170,7 @@ public:
 
     std::unique_ptr<ReelRecordingManager> reelRecorder;   // its audio ring is fed by processBlock
     std::unique_ptr<CaptureMonitor> captureMonitor;
+    std::unique_ptr<ExternalRecordServices> externalRecordServices;   // External Record's session, over captureMonitor
     TrackPeakCaches peakCaches;
     std::unique_ptr<RealtimeManager> engine;   // created by boot, torn down by the destructor
 

@@ -118,8 +118,8 @@ TEST_F (ProcessorTest, BootLeavesTheStatusAtItsBootValues)
     EXPECT_TRUE (p.fastResampleOnImport);
     EXPECT_FALSE (p.alwaysPromptOriginalTempo);
     EXPECT_FALSE (p.stemEngineAvailable);
-    EXPECT_FALSE (p.externalRecord.captureCompanionAvailable);
-    EXPECT_FALSE (p.externalRecord.captureSystemSupported);
+    EXPECT_FALSE (p.externalRecord.captureCompanionAvailable);   // no helper in the product folder
+    EXPECT_TRUE (p.externalRecord.captureSystemSupported);
     EXPECT_FALSE (p.isStandalone);
     EXPECT_EQ (p.hostBpm, 120.0f);
     EXPECT_FALSE (p.hostBpmSeen);

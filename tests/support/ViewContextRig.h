@@ -89,6 +89,7 @@ struct ViewContextRig
         juce::Component& getEditorComponent() override    { return window; }
         ProjectCommands* getProjectCommands() override    { return projectCommands; }
         ExportHost* getExportHost() override              { return exportHost; }
+        ExternalRecordHost* getExternalRecordHost() override { return externalRecordHost; }
         juce::String getDiagnosticsText() override        { return diagnostics; }
         void requestLicenceViewer() override              { calls.push_back ("licence"); }
         void requestClearStemCache (juce::int64 bytes) override { calls.push_back ("clear stems " + juce::String (bytes)); }
@@ -108,6 +109,7 @@ struct ViewContextRig
         juce::Component window;
         ProjectCommands* projectCommands = nullptr;
         ExportHost* exportHost = nullptr;
+        ExternalRecordHost* externalRecordHost = nullptr;
         juce::String diagnostics { "Engine: idle" };
         int storedScale = 0, autoScale = 100, fitsUpTo = 400;
         std::vector<juce::String> calls;

@@ -93,11 +93,11 @@ TEST (TopBarCommands, CommandHoverTexts)
     EXPECT_EQ (hoverText (bar, *bar_.getProjectsButton()), "Close External Record to manage projects.");
 }
 
-TEST (TopBarCommands, ExternalRecordShowsItIsNotAvailableOnLinuxYet)
+TEST (TopBarCommands, ExternalRecordSaysWhenItCannotOpen)
 {
     TopBarRig bar;
     auto& capture = bar.bar->getCaptureButton();
-    const juce::String notYet ("External Record is not available on Linux yet: recording another application's audio comes in a later version");
+    const juce::String notYet ("External Record unavailable: this system cannot record another application's audio");
     EXPECT_NEAR (capture.getAlpha(), 0.35f, 0.001f) << "dimmed while it cannot open";
     EXPECT_EQ (hoverText (bar, capture), notYet);
 

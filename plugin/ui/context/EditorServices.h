@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class ExportHost;
+class ExternalRecordHost;
 class ProjectCommands;
 
 // What only the editor window can do for the frame views (the information bar, the settings menu,
@@ -23,6 +24,10 @@ public:
     // The engine's export side (the starters and its facts about the tracks' audio); null where
     // there is no engine.
     virtual ExportHost* getExportHost() { return nullptr; }
+
+    // External Record's session (the capture client, takes and their import); null where there is
+    // no processor.
+    virtual ExternalRecordHost* getExternalRecordHost() { return nullptr; }
 
     // The product, version, build date and the engine's diagnostics text (Shift on the logo).
     virtual juce::String getDiagnosticsText() = 0;

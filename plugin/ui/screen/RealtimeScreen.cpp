@@ -7,6 +7,7 @@
 #include "ui/chopedit/ChopEditPanel.h"
 #include "ui/cards/ProjectsOverlay.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
+#include "ui/record/CapturePanelOverlay.h"
 #include "ui/dialogs/DialogsSection.h"
 #include "ui/export/ExportDialogHost.h"
 #include "ui/header/TrackHeaderSection.h"
@@ -225,7 +226,9 @@ void RealtimeScreen::buildCards()
     samplerSettingsOverlay->onClose = [&status = context.status] { status.dialogs.showSamplerSettings = false; };
     addChildComponent (*samplerSettingsOverlay);
 
-    addPlace (capturePanelOverlay, "capturePanelOverlay", false);
+    capturePanelOverlay = std::make_unique<CapturePanelOverlay> (context);
+    capturePanelOverlay->setName ("capturePanelOverlay");
+    addChildComponent (*capturePanelOverlay);
 
     if (isStandalone())
     {

@@ -18,10 +18,12 @@ public:
 
     std::function<juce::String()> engineDiagnostics;
     ExportHost* exportHost = nullptr;   // the processor's, set with the diagnostics
+    ExternalRecordHost* externalRecordHost = nullptr;   // the processor's, likewise
 
     juce::Component& getEditorComponent() override;
     ProjectCommands* getProjectCommands() override;
     ExportHost* getExportHost() override { return exportHost; }
+    ExternalRecordHost* getExternalRecordHost() override { return externalRecordHost; }
     juce::String getDiagnosticsText() override;
     void requestLicenceViewer() override;
     void requestClearStemCache (juce::int64 totalBytes) override;

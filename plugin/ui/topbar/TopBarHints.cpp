@@ -43,9 +43,8 @@ juce::String capture (const ViewContext& context)
 {
     const auto& capture = context.status.externalRecord;
 
-    // The system's own capture layer is what decides; this platform does not have one yet.
     if (! capture.captureSystemSupported.load())
-        return "External Record is not available on Linux yet: recording another application's audio comes in a later version";
+        return "External Record unavailable: this system cannot record another application's audio";
 
     if (! capture.captureCompanionAvailable.load())
         return "External Record unavailable: the Tavik Audio Capture component is not installed";

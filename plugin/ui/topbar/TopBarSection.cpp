@@ -5,6 +5,7 @@
 #include "TopBarRules.h"
 #include "TrackTabMenu.h"
 
+#include "record/ExternalRecordHost.h"
 #include "state/ProjectCommands.h"
 #include "ui/widgets/EmbeddedTypefaces.h"
 #include "ui/widgets/UiPalette.h"
@@ -174,14 +175,24 @@ void TopBarSection::clickCapture()
 {
     auto& capture = context.status.externalRecord;
 
+    auto* host = context.editor.getExternalRecordHost();
+
     if (capture.externalRecordOpen.load())
     {
         capture.externalRecordOpen = false;
         context.status.dialogs.showExternalRecord = false;
+
+        if (host != nullptr)
+            host->endCaptureSession();
     }
     else if (TopBarRules::isCaptureAvailable (context))
     {
-        context.status.dialogs.showExternalRecord = true;
+        const auto refusal = host != nullptr ? host->startCaptureSession() : juce::String();
+
+        if (refusal.isEmpty())
+            context.status.dialogs.showExternalRecord = true;
+        else
+            context.hint().set (refusal);
     }
     else
     {

@@ -8,7 +8,13 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target TavikSampler_Standalone TavikSampler_LV2 demo_state_writer -j "$(nproc)"
+cmake --build build --target TavikSampler_Standalone TavikSampler_LV2 demo_state_writer tavik-audio-capture -j "$(nproc)"
+
+# External Record starts its capture helper from the product folder.
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+"${as_root[@]}" install -d /opt/tavik-sampler
+"${as_root[@]}" ln -sfn "$PWD/build/tavik-audio-capture" "/opt/tavik-sampler/Tavik Audio Capture"
 
 artefacts=build/TavikSampler_artefacts/Release
 if [ -n "${DISPLAY:-}" ]; then

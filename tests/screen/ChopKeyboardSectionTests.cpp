@@ -475,6 +475,51 @@ TEST_F (ChopKeyboardTest, ARequestedKeyShowsWhileThePointerIsOffTheKeysAndGoesWi
     EXPECT_EQ (reports.back(), ChopKeyTarget {}) << "a request is never reported";
 }
 
+TEST_F (ChopKeyboardTest, AChopUnderThePointerElsewhereShowsItsKeyOverTheRequest)
+{
+    // 2 saved chops and 4 markers, the first at 10 percent: 5 chops, 7 keys.
+    setSavedChops (0, 2);
+    setMarkers (0, { 10.0, 30.0, 50.0, 70.0 });
+    rig.tick.tick();
+    ASSERT_EQ (keys.getNumKeys(), 7);
+    auto& roll = keys.getPianoRoll();
+
+    struct Row { int page, track, chop; bool enabled; int expected; const char* name; };
+    const Row rows[] = {
+        { 1, 0, 0, true, 62, "chop 0 follows the two saved chops' keys" },
+        { 1, 0, 3, true, 65, "a later chop" },
+        { 1, 0, -1, true, -1, "no chop" },
+        { 1, 1, 0, true, -1, "a chop of a track not shown" },
+        { 0, 0, 0, true, -1, "the performance page" },
+        { 1, 0, 0, false, -1, "a disabled keyboard" },
+        { 1, 0, 5, true, -1, "past the keys" },
+    };
+
+    for (const auto& row : rows)
+    {
+        session.activePage = row.page;
+        keys.setEnabled (row.enabled);
+        rig.tick.tick();
+        EXPECT_EQ (keys.noteOfChop (row.track, row.chop), row.expected) << row.name;
+    }
+
+    session.activePage = 1;
+    keys.setEnabled (true);
+    rig.tick.tick();
+    const auto reportsBefore = reports.size();
+
+    keys.setHoveredChop (0, 1);
+    keys.setPointerKey (keys.noteOfChop (0, 2));
+    EXPECT_EQ (roll.hoveredNote, 64) << "the pointer's key wins over the saved chop's request";
+
+    keys.setPointerKey (-1);
+    EXPECT_EQ (roll.hoveredNote, 61) << "the request shows again";
+
+    keys.setPointerKey (200);
+    EXPECT_EQ (roll.hoveredNote, 61) << "a note past the keys shows none";
+    EXPECT_EQ (reports.size(), reportsBefore) << "a key shown for the waveform is never reported as hovered";
+}
+
 TEST_F (ChopKeyboardTest, HoveredKeysHighlightTheirSpan)
 {
     session.activePage = 1;

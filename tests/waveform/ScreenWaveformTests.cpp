@@ -3,6 +3,9 @@
 #include "support/ViewEvents.h"
 #include "support/ViewImages.h"
 
+#include "ui/keyboard/ChopKeyboardSection.h"
+#include "ui/pool/ChopPoolStrip.h"
+#include "ui/pool/ChopPoolTile.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
 #include "ui/waveform/TrackPageLinks.h"
@@ -327,4 +330,50 @@ TEST_F (ScreenWaveformTest, OneChopHighlightChosenFromThreeHovers)
 
     for (int t = 0; t < 9; ++t)
         EXPECT_EQ (screen->getMinimap (t).getHighlightedSavedChop(), -1) << t;
+}
+
+// The keyboard and the track page point at each other: a hovered key marks its saved chop's tile
+// (never in the pool save mode), and the chop under the pointer on the waveform lights its key.
+TEST_F (ScreenWaveformTest, AHoveredKeyMarksItsTileAndTheChopUnderThePointerLightsItsKey)
+{
+    auto& keyboard = screen->getChopKeyboard();
+    auto hoveredTiles = [this] (int track)
+    {
+        juce::String marked;
+        auto& strip = screen->getPoolStrip (track);
+
+        for (int i = 0; i < strip.getNumTiles(); ++i)
+            if (strip.getTile (i)->isHoveredExternally)
+                marked << i;
+
+        return marked;
+    };
+
+    keyboard.onHoveredKeyChanged (2, 1, -1);
+    EXPECT_EQ (hoveredTiles (2), "1");
+    EXPECT_TRUE (rig.context.screen.keyboardHover.active);
+
+    keyboard.onHoveredKeyChanged (2, -1, 3);
+    EXPECT_EQ (hoveredTiles (2), "") << "a chop's key marks no tile";
+    EXPECT_TRUE (rig.context.screen.keyboardHover.active) << "it lights the chop's span";
+
+    rig.context.screen.poolSaveMode = true;
+    keyboard.onHoveredKeyChanged (2, 2, -1);
+    EXPECT_EQ (hoveredTiles (2), "") << "the pool save mode keeps the marks off";
+    EXPECT_FALSE (rig.context.screen.keyboardHover.active);
+    rig.context.screen.poolSaveMode = false;
+
+    // The four markers in use lie at 50, 62.5, 75 and 87.5 %, after three saved chops: the chop
+    // over 50..62.5 % is chop 1, key 3 + 1.
+    auto& waveform = screen->getWaveform (2);
+    auto& roll = keyboard.getPianoRoll();
+    waveform.onHoverChanged (0.55f, 0, -1, -1, -1.0f, -1.0f);
+    EXPECT_EQ (roll.hoveredNote, 64) << "the segment's key wins over the hovered saved chop";
+
+    waveform.onHoverChanged (0.7f, -1, 0, -1, -1.0f, -1.0f);
+    EXPECT_EQ (roll.hoveredNote, -1) << "a frame lights no key";
+
+    waveform.onHoverChanged (0.55f, 0, -1, -1, -1.0f, -1.0f);
+    waveform.onPointerLeft();
+    EXPECT_EQ (roll.hoveredNote, -1) << "leaving the waveform clears it";
 }

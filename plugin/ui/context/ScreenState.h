@@ -20,6 +20,7 @@ struct ScreenState
     // and the one held with Ctrl).
     bool shiftMode = false, controlMode = false, optionMode = false;
     bool poolSaveMode = false, commandSaveMode = false;
+    bool isPoolSaveModeOn() const noexcept { return poolSaveMode || commandSaveMode; }
 
     // Chops under the pointer, highlighted on the waveform and minimap.
     ChopHighlight keyboardHover, poolHover, minimapHover;

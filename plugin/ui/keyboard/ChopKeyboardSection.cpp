@@ -320,13 +320,33 @@ juce::String ChopKeyboardSection::hoverHint (int note) const
 
 void ChopKeyboardSection::applyHover (int note)
 {
+    showPointerKey (note);
+    reportHoveredKey (hoveredNote);
+}
+
+void ChopKeyboardSection::showPointerKey (int note)
+{
     if (note == hoveredNote)
         return;
 
     const auto oldShown = shownHoverNote();
     hoveredNote = note;
     showHoverNote (oldShown, shownHoverNote());
-    reportHoveredKey (hoveredNote);
+}
+
+void ChopKeyboardSection::setPointerKey (int note)
+{
+    const auto key = note - firstNote;
+    showPointerKey (note >= 0 && key >= 0 && key < numKeys ? note : -1);
+}
+
+int ChopKeyboardSection::noteOfChop (int track, int chop) const noexcept
+{
+    if (! isEnabled() || shownPage < 1 || track != shownPage - 1 || chop < 0)
+        return -1;
+
+    const auto key = savedChopCounts[(size_t) track] + chop;
+    return key < numKeys ? firstNote + key : -1;
 }
 
 void ChopKeyboardSection::showHoverNote (int oldNote, int newNote)

@@ -47,6 +47,14 @@ public:
     // own key wins while the pointer is on the keyboard.
     void setHoveredChop (int track, int savedChop);
 
+    // Shows a key as under the pointer while the pointer is elsewhere (over the chop it plays on the
+    // waveform); -1, or a note past the keys, shows none. The saved-chop request shows again after.
+    void setPointerKey (int note);
+
+    // The note of the key that plays chop `chop` of a track on its page: -1 when the keyboard is
+    // disabled, shows another page or the performance page, or has no key for it.
+    int noteOfChop (int track, int chop) const noexcept;
+
     // Told when the target of the key under the pointer changes: (track, saved chop, -1),
     // (track, -1, chop) or (-1, -1, -1).
     std::function<void (int track, int savedChop, int chop)> onHoveredKeyChanged;
@@ -71,6 +79,7 @@ private:
     void hold (int track, int savedChop, int chop);
     void pressExploreKey (int note);
     void applyHover (int note);
+    void showPointerKey (int note);
     int shownHoverNote() const noexcept { return hoveredNote >= 0 ? hoveredNote : requestedNote; }
     void showHoverNote (int oldNote, int newNote);
     void reportHoveredKey (int note);

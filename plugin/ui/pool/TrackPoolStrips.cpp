@@ -110,7 +110,7 @@ void TrackPoolStrips::showHoveredChop (int track, int savedChop, bool hovered)
 void TrackPoolStrips::refreshPoolSaveMode()
 {
     auto& screen = context.screen;
-    const auto mode = screen.poolSaveMode || screen.commandSaveMode;
+    const auto mode = screen.isPoolSaveModeOn();
 
     if (mode == appliedMode && screen.shownPage == appliedPage)
         return;

@@ -128,6 +128,10 @@ void RealtimeScreen::buildSections()
     chopKeyboardSection->onHoveredKeyChanged = [this] (int track, int savedChop, int chop) { showKeyboardHover (track, savedChop, chop); };
     trackPageLinks->setKeyboardHoveredChop = [this] (int track, int savedChop) { chopKeyboardSection->setHoveredChop (track, savedChop); };
     waveformEditing->setKeyboardHoveredChop = trackPageLinks->setKeyboardHoveredChop;
+    waveformEditing->setKeyboardPointerChop = [this] (int track, int chop)
+    {
+        chopKeyboardSection->setPointerKey (chopKeyboardSection->noteOfChop (track, chop));
+    };
     addAndMakeVisible (*chopKeyboardSection);
     std::array<WaveformComponent*, numTracks> waveformViews {};
     std::transform (waveforms.begin(), waveforms.end(), waveformViews.begin(), [] (const auto& view) { return view.get(); });
@@ -402,7 +406,15 @@ void RealtimeScreen::showKeyboardHover (int track, int savedChop, int chop)
         return;
     }
 
-    context.screen.keyboardHover = ChopHighlight::ofKeyTarget (context.session, track, savedChop, chop);
+    // On a track page the key marks its saved chop's tile and lights its span; the pool save mode
+    // keeps both off.
+    const auto saveMode = context.screen.isPoolSaveModeOn();
+
+    for (int t = 0; t < numTracks; ++t)
+        if (poolStrips[(size_t) t] != nullptr)
+            poolStrips[(size_t) t]->setHoveredChop (! saveMode && t == track ? savedChop : -1);
+
+    context.screen.keyboardHover = saveMode ? ChopHighlight {} : ChopHighlight::ofKeyTarget (context.session, track, savedChop, chop);
 }
 
 //==============================================================================

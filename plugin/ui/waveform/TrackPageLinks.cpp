@@ -102,7 +102,7 @@ void TrackPageLinks::refreshMinimaps()
 void TrackPageLinks::refreshPoolSaveMode()
 {
     auto& screen = context.screen;
-    const auto mode = screen.poolSaveMode || screen.commandSaveMode;
+    const auto mode = screen.isPoolSaveModeOn();
 
     if (mode == appliedSaveMode.mode && screen.shownPage == appliedSaveMode.page)
         return;
@@ -183,7 +183,7 @@ void TrackPageLinks::showMinimapHover (int track, float pos, int savedIndex)
     auto& screen = context.screen;
     screen.minimapHover = {};
     const auto start = juce::jlimit (0.0f, 1.0f, (float) (chop.startPercent / 100.0)), end = juce::jlimit (0.0f, 1.0f, (float) (chop.endPercent / 100.0));
-    const auto shown = ! (screen.poolSaveMode || screen.commandSaveMode) && end > start;
+    const auto shown = ! screen.isPoolSaveModeOn() && end > start;
 
     if (shown)
         screen.minimapHover = { start, end, savedIndex, true };

@@ -2,7 +2,9 @@
 
 #include "DurationText.h"
 #include "TrackWaveformFeed.h"
+#include "WaveformClickPlay.h"
 
+#include "commands/ChopPointQueries.h"
 #include "ui/pool/ChopPoolStrip.h"
 #include "ui/widgets/SettingsMenuLookAndFeel.h"
 
@@ -283,7 +285,7 @@ void WaveformEditing::connectHelp (WaveformComponent& waveform)
     {
         const auto& screen = context.screen;
         showHover (track, { pos, savedIndex, frameIndex, splitTarget, gapStart, gapEnd, screen.shiftMode,
-                            screen.poolSaveMode || screen.commandSaveMode, screen.controlMode, screen.optionMode });
+                            screen.isPoolSaveModeOn(), screen.controlMode, screen.optionMode });
     };
 
     waveform.onPointerLeft = [this, track] { pointerLeft (track); };
@@ -297,8 +299,18 @@ void WaveformEditing::showHover (int track, const WaveformHints::Hover& hover)
     if (auto* strip = strips[(size_t) track]; strip != nullptr)
         strip->setHoveredChop (savedChop);
 
+    // The chop segment under the pointer lights its key; a saved chop lights its own key only
+    // where no segment is (a frame lights neither).
+    const auto positions = getActiveChopPositions (context.session, track);
+    const auto segment = hover.frame >= 0 || positions.empty()
+                             ? -1
+                             : WaveformClickPlay::segmentAt (positions, (double) juce::jlimit (0.0f, 1.0f, hover.pos) * 100.0).chop;
+
+    if (setKeyboardPointerChop != nullptr)
+        setKeyboardPointerChop (track, segment);
+
     if (setKeyboardHoveredChop != nullptr)
-        setKeyboardHoveredChop (savedChop >= 0 ? track : -1, savedChop);
+        setKeyboardHoveredChop (segment < 0 && savedChop >= 0 ? track : -1, segment < 0 ? savedChop : -1);
 }
 
 void WaveformEditing::pointerLeft (int track)
@@ -307,6 +319,9 @@ void WaveformEditing::pointerLeft (int track)
 
     if (auto* strip = strips[(size_t) track]; strip != nullptr)
         strip->setHoveredChop (-1);
+
+    if (setKeyboardPointerChop != nullptr)
+        setKeyboardPointerChop (track, -1);
 
     if (setKeyboardHoveredChop != nullptr)
         setKeyboardHoveredChop (-1, -1);

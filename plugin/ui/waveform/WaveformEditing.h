@@ -34,9 +34,11 @@ public:
     enum MenuItem { duplicateItem = 1, splitItem, deleteItem };
     void runSavedChopMenuItem (int track, int savedIndex, float pos, int item);
 
-    // The chop keyboard's hovered saved chop, (-1, -1) for none; and the pool save mode that the
-    // save tile armed was used up. Both filled by the screen.
+    // The chop keyboard's hovered saved chop, (-1, -1) for none; the key of the chop under the
+    // pointer (-1 for none); and the pool save mode that the save tile armed was used up. All
+    // filled by the screen.
     std::function<void (int track, int savedChop)> setKeyboardHoveredChop;
+    std::function<void (int track, int chop)> setKeyboardPointerChop;
     std::function<void()> onPoolSaveModeUsed;
 
 private:

@@ -116,10 +116,6 @@ TEST_F (ChopEditWindowTest, DraggingTheSpeedKnobRetunesWhatPlaysAndCtrlZRestores
     const auto centre = slider.getLocalBounds().getCentre();
     const auto steps = editor->getUndoManager().getUndoDescriptions().size();
 
-    // The pointer is brought over the knob first and left to settle: its own motion, reported
-    // late on a loaded display, would otherwise arrive mid-drag with no button held.
-    movePointer (slider, centre);
-    settle (300);
     drag (slider, centre, centre.translated (0, -60), 10);
     ASSERT_TRUE (runUntil ([&] { settle (5); return processor->tracks[0].savedChops.get().chops[0].speedSemitoneOffset > 1.0f; }));
 

@@ -82,7 +82,10 @@ void DesktopWindowTest::click (juce::Component& view, juce::Point<int> position,
 void DesktopWindowTest::drag (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps,
                               juce::ModifierKeys buttons)
 {
+    // The system pointer is brought to the start and left to settle: its own motion, reported late
+    // on a loaded display, would otherwise arrive mid-drag with no button held and end the drag.
     movePointer (view, from);
+    settle (300);
     juce::Component::SafePointer<juce::Component> alive (&view);
     sendMouse (view, from, buttons);
     settle (20);

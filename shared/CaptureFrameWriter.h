@@ -10,4 +10,8 @@ namespace CaptureFrameWriter
     inline constexpr size_t headerBytes = 8;
 
     juce::MemoryBlock encode (const juce::ValueTree& message);
+
+    // Sends the message's frame whole on a connected socket. A peer that has gone must not end the
+    // process: no SIGPIPE, and the message is dropped (false).
+    bool send (int socket, const juce::ValueTree& message);
 }

@@ -51,22 +51,7 @@ private:
     // A peer that has gone must not end the helper: no SIGPIPE, the message is dropped.
     void send (const juce::ValueTree& message)
     {
-        const auto frame = CaptureFrameWriter::encode (message);
-        const auto* bytes = static_cast<const char*> (frame.getData());
-
-        for (size_t left = frame.getSize(); left > 0;)
-        {
-            const auto sent = ::send (handle, bytes, left, MSG_NOSIGNAL);
-
-            if (sent < 0 && errno == EINTR)
-                continue;
-
-            if (sent <= 0)
-                return;
-
-            bytes += sent;
-            left -= (size_t) sent;
-        }
+        CaptureFrameWriter::send (handle, message);
     }
 
     void run() override

@@ -48,22 +48,7 @@ void CaptureSocket::send (const juce::ValueTree& message)
     if (! connectedFlag.load() || fd < 0)
         return;
 
-    const auto frame = CaptureFrameWriter::encode (message);
-    const auto* bytes = static_cast<const char*> (frame.getData());
-
-    for (size_t left = frame.getSize(); left > 0;)
-    {
-        const auto sent = ::send (fd, bytes, left, MSG_NOSIGNAL);
-
-        if (sent < 0 && errno == EINTR)
-            continue;
-
-        if (sent <= 0)
-            return;
-
-        bytes += sent;
-        left -= (size_t) sent;
-    }
+    CaptureFrameWriter::send (fd, message);
 }
 
 void CaptureSocket::post (std::function<void (CaptureSocket&)> event)

@@ -1,0 +1,126 @@
+#include "support/ReviewSheet.h"
+#include "support/StandaloneEditorWindowTest.h"
+
+#include "platform/linux/DesktopKeys.h"
+#include "ui/chopedit/ChopEditPanel.h"
+#include "ui/pool/ChopPoolStrip.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+// The standalone application's editor in a real window over a processor whose blocks the test runs
+// between message pumps: a saved chop of a steady tone opens in AUTOMATION, and a volume lane drawn
+// on its graph with the pointer turns down what the engine plays.
+class ChopGraphWindowTest : public StandaloneEditorWindowTest
+{
+protected:
+    static juce::AudioBuffer<float> tone (double seconds)
+    {
+        juce::AudioBuffer<float> audio (2, (int) (seconds * sessionRate));
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto s = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 330.0 * i / sessionRate);
+            audio.setSample (0, i, s);
+            audio.setSample (1, i, s);
+        }
+
+        return audio;
+    }
+
+    // Plays the saved chop from its start and returns the loudest sample of about 0.2 s of the
+    // engine's output, after the voice's first blocks.
+    float playedLevel()
+    {
+        processor->engine->requests.post ({ EngineRequest::Kind::killAllChops });
+
+        for (int b = 0; b < 400 && runBlock() > 1.0e-4f; ++b) {}
+
+        editor->getCommands().savedChopEdits.triggerSavedChopFromKeyboard (0, 0);
+
+        for (int b = 0; b < 12; ++b)
+            runBlock();
+
+        auto level = 0.0f;
+
+        for (int b = 0; b < 40; ++b)
+            level = std::max (level, runBlock());
+
+        return level;
+    }
+
+    const AutomationLane& storedVolumeLane() { return processor->tracks[0].savedChops.get().chops[0].volumeLane; }
+
+    ChopEditPanel& panel() { return screen->getChopEditPanel(); }
+};
+
+TEST_F (ChopGraphWindowTest, AVolumeLaneDrawnWithThePointerTurnsDownWhatTheChopPlays)
+{
+    ASSERT_NE (screen, nullptr);
+    showInWindow (*editor);
+    processor->startupWindowOpen = false;
+    processor->projects.cardRequested = false;
+    processor->activePage = 1;
+
+    const auto file = folder.file ("tone.wav");
+    ASSERT_TRUE (ImportTestFiles::writeWav (file, tone (3.0), sessionRate, 24));
+    ASSERT_TRUE (processor->engine->queueHandleFileDialogImport (file.getFullPathName(), 0, false));
+    ASSERT_TRUE (runUntil ([&] { return trackChopped (0); }));
+    ASSERT_EQ (editor->getCommands().pool.saveChopToPool (0.05f, 0.95f), 0);
+
+    auto& strip = screen->getPoolStrip (0);
+    ASSERT_TRUE (runUntil ([&] { settle (5); return strip.getNumTiles() == 1 && strip.isShowing(); }));
+    click (*strip.getTile (0), strip.getTile (0)->geometry().playArea.getCentre());
+    ASSERT_TRUE (runUntil ([&] { settle (5); return panel().getSavedChopIndex() == 0; }));
+
+    auto& controls = panel().getControls();
+    click (*controls.automationModeButton, controls.automationModeButton->getLocalBounds().getCentre());
+    auto& graph = *controls.automationGraph;
+    ASSERT_TRUE (runUntil ([&] { settle (5); return graph.isShowing(); })) << "AUTOMATION shows the graph";
+    click (*controls.laneButtons[3], controls.laneButtons[3]->getLocalBounds().getCentre());
+    ASSERT_TRUE (runUntil ([&] { settle (5); return graph.getLane() == 3; }));
+    ASSERT_TRUE (runUntil ([&] { settle (5); return graph.getPeaks().fetches > 0; })) << "the graph shows the chop's waveform";
+
+    const auto before = playedLevel();
+    ASSERT_GT (before, 0.2f) << "the flat lane plays the tone";
+
+    // Both ends pulled down below the plot (-12 dB), then a point added at the bottom between them.
+    const auto steps = editor->getUndoManager().getUndoDescriptions().size();
+    const auto start = graph.pointPosition (0.0f, 0.0f).toInt(), end = graph.pointPosition (100.0f, 0.0f).toInt();
+    const auto bottom = graph.getHeight() + 10;
+    drag (graph, start, { start.x, bottom }, 10);
+    ASSERT_TRUE (runUntil ([&] { settle (5); return storedVolumeLane().points[0].value == -12.0f; }));
+    drag (graph, end, { end.x, bottom }, 10);
+    ASSERT_TRUE (runUntil ([&] { settle (5); return storedVolumeLane().points[1].value == -12.0f; }));
+    click (graph, graph.pointPosition (50.0f, -12.0f).toInt());
+    ASSERT_TRUE (runUntil ([&] { settle (5); return storedVolumeLane().count == 3; }));
+
+    EXPECT_EQ (editor->getUndoManager().getUndoDescriptions().size(), steps + 3)
+        << "one step per gesture: " << editor->getUndoManager().getUndoDescriptions().joinIntoString (", ");
+    EXPECT_EQ (editor->getUndoManager().getUndoDescription(), "Chop Automation Edit");
+
+    ReviewSheet sheet ("chopgraph-window");
+    sheet.add ("a volume lane drawn at -12 dB, in the editor", panel());
+    sheet.write();
+
+    const auto lowered = playedLevel();
+    const auto expected = before * std::pow (10.0f, -12.0f / 20.0f);
+    EXPECT_NEAR (lowered, expected, expected * 0.1f) << "-12 dB over the whole chop";
+
+    // Ctrl+Z three times brings the flat lane back, and the tone at its level.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0)));
+
+    ASSERT_TRUE (runUntil ([&] { settle (5); return storedVolumeLane().isDefault(); }));
+    ASSERT_TRUE (runUntil ([&] { settle (5); return graph.getCurve().isDefault(); })) << "the graph follows the undo";
+    const auto restored = playedLevel();
+    EXPECT_NEAR (restored, before, before * 0.02f);
+
+    std::cout << "played level: " << before << " flat, " << lowered << " with the lane at -12 dB (expected " << expected
+              << "), after undo " << restored << std::endl;
+}
+}

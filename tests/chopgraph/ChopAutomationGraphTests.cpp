@@ -265,11 +265,10 @@ protected:
     ChopAutomationControlsTest()
     {
         r.edit ([] (SavedChop& chop) { chop.playbackMode = 2; });
-        panel.setBounds (0, 0, 400, 238);
         panel.showSavedChop (0, 0);
     }
 
-    static void click (juce::Button& button) { button.onClick(); }
+    static constexpr auto click = &ChopEditPanelRig::click;
     ChopAutomationMiniGraph& graph() { return *panel.getControls().automationGraph; }
     ChopEditControls& c() { return panel.getControls(); }
 
@@ -282,7 +281,7 @@ protected:
     }
 
     ChopGraphRig r;
-    ChopEditPanel panel { r.rig.context };
+    ChopEditPanel& panel = r.panel;
 };
 
 TEST_F (ChopAutomationControlsTest, ClearResetsThePickedLaneAsOneStepAndAFlatLaneRecordsNothing)

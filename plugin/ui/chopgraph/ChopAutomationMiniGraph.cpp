@@ -1,7 +1,6 @@
 #include "ChopAutomationMiniGraph.h"
 
 #include "ChopAutomationCurve.h"
-#include "ChopGraphPlate.h"
 #include "ChopWaveformColumns.h"
 
 #include "ui/widgets/EmbeddedTypefaces.h"
@@ -11,8 +10,6 @@
 
 namespace
 {
-    constexpr double readoutIntervalMs = 10.0;
-
     // Values rounded to whole numbers, halves away from zero (as the labels are written).
     juce::String gridLabel (float value)
     {
@@ -21,27 +18,18 @@ namespace
 }
 
 ChopAutomationMiniGraph::ChopAutomationMiniGraph (const ViewContext& viewContext, UiClock& uiClock)
-    : context (viewContext),
-      clock (uiClock),
+    : ChopGraphView (viewContext, uiClock, "chopAutomationGraph"),
       font (EmbeddedTypefaces::options (EmbeddedTypeface::sofiaSansRegular).withHeight (14.0f).toFont())
 {
-    setComponentID ("chopAutomationGraph");
-    addAndMakeVisible (contentLayer);
-    addAndMakeVisible (playheadLayer);
-    addAndMakeVisible (hoverLayer);
-    ticks = context.tick.subscribe (*this, refreshHz, [this] { refresh(); });
-}
-
-ChopAutomationMiniGraph::~ChopAutomationMiniGraph()
-{
-    ticks.reset();
 }
 
 //==============================================================================
 // Geometry
 
-float ChopAutomationMiniGraph::plotWidth() const noexcept    { return std::max ((float) getWidth() - 2.0f * inset, 0.0f); }
-float ChopAutomationMiniGraph::plotHeight() const noexcept   { return std::max ((float) getHeight() - 2.0f * inset, 0.0f); }
+juce::Rectangle<float> ChopAutomationMiniGraph::plot() const noexcept
+{
+    return { inset, inset, std::max ((float) getWidth() - 2.0f * inset, 0.0f), std::max ((float) getHeight() - 2.0f * inset, 0.0f) };
+}
 
 LaneRange ChopAutomationMiniGraph::range() const noexcept
 {
@@ -53,18 +41,18 @@ juce::Point<float> ChopAutomationMiniGraph::pointPosition (float position, float
     const auto r = range();
     const auto span = r.maxValue - r.minValue;
     const auto norm = span > 0.0f ? (value - r.minValue) / span : 0.5f;
-    return { position / 100.0f * plotWidth() + inset, inset + plotHeight() - norm * plotHeight() };
+    return { position / 100.0f * plot().getWidth() + inset, inset + plot().getHeight() - norm * plot().getHeight() };
 }
 
 float ChopAutomationMiniGraph::positionAtX (float x) const noexcept
 {
-    const auto w = plotWidth();
+    const auto w = plot().getWidth();
     return w > 0.0f ? juce::jlimit (0.0f, 100.0f, (x - inset) / w * 100.0f) : 0.0f;
 }
 
 float ChopAutomationMiniGraph::valueAtY (float y) const noexcept
 {
-    const auto h = plotHeight();
+    const auto h = plot().getHeight();
 
     if (h <= 0.0f)
         return 0.0f;
@@ -98,21 +86,18 @@ int ChopAutomationMiniGraph::findPointAt (juce::Point<float> p) const noexcept
 
 void ChopAutomationMiniGraph::loadCurveFromModel()
 {
-    chop = ChopGraphChop::load (context, trackIndex, savedChopIndex);
+    loadChop();
     curve = chop.exists ? savedChopLane (chop.entry, lane) : AutomationLane {};
 }
 
 void ChopAutomationMiniGraph::showSavedChop (int track, int index)
 {
     dragIndex = -1;
-    trackIndex = track;
-    savedChopIndex = index;
-    lastSavedChopsRevision = ChopGraphChop::revision (context, track);
-    playheads = noChopGraphPlayheads();
+    retarget (track, index);
     loadCurveFromModel();
-    refreshPeaks (false);
+    refreshPeaks();
     contentLayer.repaint();
-    playheadLayer.setPlayheads (playheads, { inset, inset }, { plotWidth(), plotHeight() });
+    placePlayheads();
     refreshHover (lastMousePosition);
     updateReadout();
 }
@@ -134,59 +119,13 @@ void ChopAutomationMiniGraph::reloadFromModel()
 {
     loadCurveFromModel();
     contentLayer.repaint();
+    refreshHover (lastMousePosition);
     updateReadout();
 }
 
-void ChopAutomationMiniGraph::refresh()
+void ChopAutomationMiniGraph::reload()
 {
-    if (savedChopIndex < 0)
-        return;
-
-    if (const auto revision = ChopGraphChop::revision (context, trackIndex); revision != lastSavedChopsRevision)
-    {
-        // A change seen during a drag is not loaded: the drag's own commit moves the revision again.
-        lastSavedChopsRevision = revision;
-
-        if (dragIndex < 0)
-        {
-            loadCurveFromModel();
-            contentLayer.repaint();
-            refreshHover (lastMousePosition);
-            updateReadout();
-        }
-    }
-
-    refreshPeaks (dragIndex >= 0);
-    refreshPlayheads();
-}
-
-void ChopAutomationMiniGraph::refreshPeaks (bool dragging)
-{
-    if (updateChopPeaksCache (peaks, context, trackIndex, savedChopIndex, chop.reversed(), (int) plotWidth(), chop.startPercent(),
-                              chop.endPercent(), dragging))
-        contentLayer.repaint();
-}
-
-void ChopAutomationMiniGraph::refreshPlayheads()
-{
-    playheads = collectChopPlayheads (context, trackIndex, savedChopIndex, chop.startPercent(), chop.endPercent(), chop.reversed());
-    playheadLayer.setPlayheads (playheads, { inset, inset }, { plotWidth(), plotHeight() });
-}
-
-void ChopAutomationMiniGraph::paint (juce::Graphics& g)
-{
-    paintChopGraphPlate (g, getLocalBounds());
-}
-
-void ChopAutomationMiniGraph::resized()
-{
-    for (auto* layer : { static_cast<juce::Component*> (&contentLayer), static_cast<juce::Component*> (&playheadLayer),
-                         static_cast<juce::Component*> (&hoverLayer) })
-        layer->setBounds (getLocalBounds());
-
-    refreshPeaks (dragIndex >= 0);
-    playheadLayer.setPlayheads (playheads, { inset, inset }, { plotWidth(), plotHeight() });
-    updateReadout();
+    reloadFromModel();
 }
 
 //==============================================================================
@@ -265,14 +204,8 @@ void ChopAutomationMiniGraph::mouseMove (const juce::MouseEvent& e)
     if (hoverIndex != before)
         updateHintText();
 
-    // Plain movement redraws the marker at most every 10 ms, unless the point under it changed.
-    const auto now = clock.nowMilliseconds();
-
-    if (hoverIndex != before || now - lastReadoutTime >= readoutIntervalMs)
-    {
-        lastReadoutTime = now;
+    if (takeReadoutTurn (hoverIndex != before))
         updateReadout();
-    }
 }
 
 void ChopAutomationMiniGraph::mouseEnter (const juce::MouseEvent& e)
@@ -372,8 +305,8 @@ void ChopAutomationMiniGraph::paintContent (juce::Graphics& g)
     if (savedChopIndex < 0)
         return;
 
-    const auto w = plotWidth();
-    drawChopWaveformColumns (g, peaks.peaks, chop.envelope, UiPalette::peach, { inset, inset }, { w, plotHeight() }, chop.seconds,
+    const auto w = plot().getWidth();
+    drawChopWaveformColumns (g, peaks.peaks, chop.envelope, UiPalette::peach, { inset, inset }, { w, plot().getHeight() }, chop.seconds,
                              chop.defaultFadeOutSeconds, 0.08f, 0.22f);
 
     if (chop.entry.snapAutomationPoints)
@@ -414,8 +347,8 @@ void ChopAutomationMiniGraph::paintContent (juce::Graphics& g)
 void ChopAutomationMiniGraph::paintGrid (juce::Graphics& g)
 {
     const auto r = range();
-    const auto w = plotWidth();
-    const auto step = ChopAutomationCurve::gridStep (r, plotHeight());
+    const auto w = plot().getWidth();
+    const auto step = ChopAutomationCurve::gridStep (r, plot().getHeight());
 
     g.setFont (font.withHeight (9.0f));
 

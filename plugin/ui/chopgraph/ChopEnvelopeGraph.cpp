@@ -1,7 +1,6 @@
 #include "ChopEnvelopeGraph.h"
 
 #include "ChopEnvelopeGain.h"
-#include "ChopGraphPlate.h"
 #include "ChopEnvelopeHandles.h"
 #include "ChopWaveformColumns.h"
 
@@ -11,43 +10,31 @@
 
 namespace
 {
-    constexpr double readoutIntervalMs = 10.0;
     constexpr float handleRadius = 9.0f;
 }
 
 ChopEnvelopeGraph::ChopEnvelopeGraph (const ViewContext& viewContext, UiClock& uiClock)
-    : context (viewContext), clock (uiClock)
+    : ChopGraphView (viewContext, uiClock, "chopEnvelopeGraph")
 {
-    setComponentID ("chopEnvelopeGraph");
-    addAndMakeVisible (contentLayer);
-    addAndMakeVisible (playheadLayer);
-    addAndMakeVisible (hoverLayer);
-    ticks = context.tick.subscribe (*this, refreshHz, [this] { refresh(); });
-}
-
-ChopEnvelopeGraph::~ChopEnvelopeGraph()
-{
-    ticks.reset();
 }
 
 //==============================================================================
 // Geometry
 
-float ChopEnvelopeGraph::plotWidth() const noexcept   { return std::max ((float) getWidth() - 2.0f * inset, 0.0f); }
-
-float ChopEnvelopeGraph::plotHeight() const noexcept
+juce::Rectangle<float> ChopEnvelopeGraph::plot() const noexcept
 {
-    return std::max (std::max ((float) getHeight() - fadeStripHeight, 0.0f) - 2.0f * inset, 0.0f);
+    return { inset, inset, std::max ((float) getWidth() - 2.0f * inset, 0.0f),
+             std::max (std::max ((float) getHeight() - fadeStripHeight, 0.0f) - 2.0f * inset, 0.0f) };
 }
 
 float ChopEnvelopeGraph::xOf (float seconds) const noexcept
 {
-    return chop.seconds > 0.0f ? juce::jlimit (0.0f, 1.0f, seconds / chop.seconds) * plotWidth() + inset : inset;
+    return chop.seconds > 0.0f ? juce::jlimit (0.0f, 1.0f, seconds / chop.seconds) * plot().getWidth() + inset : inset;
 }
 
 float ChopEnvelopeGraph::yOf (float level) const noexcept
 {
-    return inset + plotHeight() / 2.0f - juce::jlimit (0.0f, 1.0f, level) * plotHeight() / 2.0f;
+    return inset + plot().getHeight() / 2.0f - juce::jlimit (0.0f, 1.0f, level) * plot().getHeight() / 2.0f;
 }
 
 juce::Point<float> ChopEnvelopeGraph::getHandlePosition (int handle) const noexcept
@@ -71,7 +58,7 @@ int ChopEnvelopeGraph::findHandleAt (juce::Point<float> p) const noexcept
 
     const auto h = (float) getHeight();
 
-    if (p.x >= inset && p.x < plotWidth() + inset && p.y >= h - fadeStripHeight && p.y < h)
+    if (p.x >= inset && p.x < plot().getWidth() + inset && p.y >= h - fadeStripHeight && p.y < h)
         return ChopEnvelopeHandles::fadeOut;
 
     // The nearest within reach; on a tie the later handle (release over decay over attack).
@@ -97,73 +84,27 @@ int ChopEnvelopeGraph::findHandleAt (juce::Point<float> p) const noexcept
 
 void ChopEnvelopeGraph::load()
 {
-    chop = ChopGraphChop::load (context, trackIndex, savedChopIndex);
+    loadChop();
     envelope = chop.envelope;
 }
 
 void ChopEnvelopeGraph::showSavedChop (int track, int index)
 {
     dragHandle = -1;
-    trackIndex = track;
-    savedChopIndex = index;
-    lastSavedChopsRevision = ChopGraphChop::revision (context, track);
-    playheads = noChopGraphPlayheads();
+    retarget (track, index);
     load();
-    refreshPeaks (false);
+    refreshPeaks();
     contentLayer.repaint();
-    playheadLayer.setPlayheads (playheads, { inset, inset }, { plotWidth(), plotHeight() });
+    placePlayheads();
     hoverHandle = -1;
     setMouseCursor (juce::MouseCursor::NormalCursor);
     updateReadout();
 }
 
-void ChopEnvelopeGraph::refresh()
+void ChopEnvelopeGraph::reload()
 {
-    if (savedChopIndex < 0)
-        return;
-
-    if (const auto revision = ChopGraphChop::revision (context, trackIndex); revision != lastSavedChopsRevision)
-    {
-        lastSavedChopsRevision = revision;
-
-        if (dragHandle < 0)
-        {
-            load();
-            contentLayer.repaint();
-            updateReadout();
-        }
-    }
-
-    refreshPeaks (dragHandle >= 0);
-    refreshPlayheads();
-}
-
-void ChopEnvelopeGraph::refreshPeaks (bool dragging)
-{
-    if (updateChopPeaksCache (peaks, context, trackIndex, savedChopIndex, chop.reversed(), (int) plotWidth(), chop.startPercent(),
-                              chop.endPercent(), dragging))
-        contentLayer.repaint();
-}
-
-void ChopEnvelopeGraph::refreshPlayheads()
-{
-    playheads = collectChopPlayheads (context, trackIndex, savedChopIndex, chop.startPercent(), chop.endPercent(), chop.reversed());
-    playheadLayer.setPlayheads (playheads, { inset, inset }, { plotWidth(), plotHeight() });
-}
-
-void ChopEnvelopeGraph::paint (juce::Graphics& g)
-{
-    paintChopGraphPlate (g, getLocalBounds());
-}
-
-void ChopEnvelopeGraph::resized()
-{
-    for (auto* layer : { static_cast<juce::Component*> (&contentLayer), static_cast<juce::Component*> (&playheadLayer),
-                         static_cast<juce::Component*> (&hoverLayer) })
-        layer->setBounds (getLocalBounds());
-
-    refreshPeaks (dragHandle >= 0);
-    playheadLayer.setPlayheads (playheads, { inset, inset }, { plotWidth(), plotHeight() });
+    load();
+    contentLayer.repaint();
     updateReadout();
 }
 
@@ -208,19 +149,16 @@ void ChopEnvelopeGraph::mouseMove (const juce::MouseEvent& e)
 {
     mouseInside = true;
     const auto h = findHandleAt (e.position);
-    const auto now = clock.nowMilliseconds();
+    const auto changed = h != hoverHandle;
 
-    if (h == hoverHandle && now - lastReadoutTime < readoutIntervalMs)
-        return;
-
-    if (h != hoverHandle)
+    if (changed)
     {
         setHover (h);
         updateHintText();
     }
 
-    lastReadoutTime = now;
-    updateReadout();
+    if (takeReadoutTurn (changed))
+        updateReadout();
 }
 
 void ChopEnvelopeGraph::mouseEnter (const juce::MouseEvent& e)
@@ -271,8 +209,8 @@ void ChopEnvelopeGraph::mouseDrag (const juce::MouseEvent& e)
 
     if (chop.seconds > 0.0f)
     {
-        const auto h = plotHeight();
-        const auto dt = (e.position.x - dragStartPosition.x) * chop.seconds / std::max (plotWidth(), 1.0f);
+        const auto h = plot().getHeight();
+        const auto dt = (e.position.x - dragStartPosition.x) * chop.seconds / std::max (plot().getWidth(), 1.0f);
         const auto dLevel = h > 0.0f ? -(e.position.y - dragStartPosition.y) * 2.0f / h : 0.0f;
         envelope = ChopEnvelopeHandles::drag (dragHandle, dragStartEnvelope, dragStartValue, dt, dLevel, chop.seconds);
     }
@@ -313,7 +251,7 @@ void ChopEnvelopeGraph::paintContent (juce::Graphics& g)
         return;
 
     const auto ink = UiPalette::peach;
-    drawChopWaveformColumns (g, peaks.peaks, envelope, ink, { inset, inset }, { plotWidth(), plotHeight() }, chop.seconds,
+    drawChopWaveformColumns (g, peaks.peaks, envelope, ink, { inset, inset }, { plot().getWidth(), plot().getHeight() }, chop.seconds,
                              chop.defaultFadeOutSeconds, 0.16f, 0.75f);
     paintOutline (g, ink);
 
@@ -330,18 +268,18 @@ void ChopEnvelopeGraph::paintContent (juce::Graphics& g)
 
     // The fade handle stays inside the strip.
     const auto xf = getHandlePosition (ChopEnvelopeHandles::fadeOut).x;
-    handle (ChopEnvelopeHandles::fadeOut, { xf < 10.0f ? 10.0f : std::min (plotWidth() + 2.0f, xf), (float) getHeight() - 7.0f });
+    handle (ChopEnvelopeHandles::fadeOut, { xf < 10.0f ? 10.0f : std::min (plot().getWidth() + 2.0f, xf), (float) getHeight() - 7.0f });
 }
 
 void ChopEnvelopeGraph::paintOutline (juce::Graphics& g, juce::Colour ink)
 {
-    const auto w = plotWidth();
+    const auto w = plot().getWidth();
 
     if (chop.seconds <= 0.0f || w < 2.0f)
         return;
 
     const auto n = (int) w;
-    const auto centre = inset + plotHeight() / 2.0f;
+    const auto centre = inset + plot().getHeight() / 2.0f;
     juce::Path upper, lower;
 
     for (int i = 0; i <= n; ++i)
@@ -362,7 +300,7 @@ void ChopEnvelopeGraph::paintOutline (juce::Graphics& g, juce::Colour ink)
 
 void ChopEnvelopeGraph::paintFadeStrip (juce::Graphics& g, juce::Colour ink)
 {
-    const auto w = plotWidth(), h = (float) getHeight();
+    const auto w = plot().getWidth(), h = (float) getHeight();
     g.setColour (juce::Colour (0x14ffffff));
     g.fillRect (inset, h - fadeStripHeight, w, fadeStripHeight);
 

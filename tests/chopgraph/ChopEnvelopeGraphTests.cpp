@@ -48,6 +48,7 @@ TEST (ChopEnvelopeHandles, DragsStayWithinTheChopAndTheirLimits)
         { "attack never beyond 5 s", H::attack, { 0, 0, 1, 0, -1, -1 }, 10.0f, 0, 20.0f, &E::attack, 5.0f },
         { "attack not below 0", H::attack, { 0.1f, 0, 1, 0, -1, -1 }, -1.0f, 0, 1.0f, &E::attack, 0.0f },
         { "decay from where its handle sat", H::decaySustain, { 0, 0, 1, 0.2f, -1, -1 }, 0.1f, 0, 1.0f, &E::decay, 0.5f },
+        { "a zero decay stays zero while only the sustain moves", H::decaySustain, { 0, 0, 1, 0.2f, -1, -1 }, 0, -0.5f, 1.0f, &E::decay, 0.0f },
         { "sustain held at 1 above the top", H::decaySustain, { 0, 0, 0.8f, 0, -1, -1 }, 0, 3.0f, 1.0f, &E::sustain, 1.0f },
         { "sustain held at 0 below the centre", H::decaySustain, { 0, 0, 0.8f, 0, -1, -1 }, 0, -3.0f, 1.0f, &E::sustain, 0.0f },
         { "moving right shortens the release", H::release, { 0, 0, 1, 0.3f, -1, -1 }, 0.1f, 0, 1.0f, &E::release, 0.2f },

@@ -1,9 +1,7 @@
+#include "chopedit/ChopEditWindowFixture.h"
 #include "support/ReviewSheet.h"
-#include "support/StandaloneEditorWindowTest.h"
 
 #include "platform/linux/DesktopKeys.h"
-#include "ui/chopedit/ChopEditPanel.h"
-#include "ui/pool/ChopPoolStrip.h"
 
 #include <gtest/gtest.h>
 
@@ -15,32 +13,14 @@ namespace
 // The standalone application's editor in a real window over a processor whose blocks the test runs
 // between message pumps: a saved chop of a steady tone opens in AUTOMATION, and a volume lane drawn
 // on its graph with the pointer turns down what the engine plays.
-class ChopGraphWindowTest : public StandaloneEditorWindowTest
+class ChopGraphWindowTest : public ChopEditWindowFixture
 {
 protected:
-    static juce::AudioBuffer<float> tone (double seconds)
-    {
-        juce::AudioBuffer<float> audio (2, (int) (seconds * sessionRate));
-
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const auto s = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 330.0 * i / sessionRate);
-            audio.setSample (0, i, s);
-            audio.setSample (1, i, s);
-        }
-
-        return audio;
-    }
-
     // Plays the saved chop from its start and returns the loudest sample of about 0.2 s of the
     // engine's output, after the voice's first blocks.
     float playedLevel()
     {
-        processor->engine->requests.post ({ EngineRequest::Kind::killAllChops });
-
-        for (int b = 0; b < 400 && runBlock() > 1.0e-4f; ++b) {}
-
-        editor->getCommands().savedChopEdits.triggerSavedChopFromKeyboard (0, 0);
+        restartChop();
 
         for (int b = 0; b < 12; ++b)
             runBlock();
@@ -54,28 +34,12 @@ protected:
     }
 
     AutomationLane storedVolumeLane() { return processor->tracks[0].savedChops.get().chops[0].volumeLane; }
-
-    ChopEditPanel& panel() { return screen->getChopEditPanel(); }
 };
 
 TEST_F (ChopGraphWindowTest, AVolumeLaneDrawnWithThePointerTurnsDownWhatTheChopPlays)
 {
-    ASSERT_NE (screen, nullptr);
-    showInWindow (*editor);
-    processor->startupWindowOpen = false;
-    processor->projects.cardRequested = false;
-    processor->activePage = 1;
-
-    const auto file = folder.file ("tone.wav");
-    ASSERT_TRUE (ImportTestFiles::writeWav (file, tone (3.0), sessionRate, 24));
-    ASSERT_TRUE (processor->engine->queueHandleFileDialogImport (file.getFullPathName(), 0, false));
-    ASSERT_TRUE (runUntil ([&] { return trackChopped (0); }));
-    ASSERT_EQ (editor->getCommands().pool.saveChopToPool (0.05f, 0.95f), 0);
-
-    auto& strip = screen->getPoolStrip (0);
-    ASSERT_TRUE (runUntil ([&] { settle (5); return strip.getNumTiles() == 1 && strip.isShowing(); }));
-    click (*strip.getTile (0), strip.getTile (0)->geometry().playArea.getCentre());
-    ASSERT_TRUE (runUntil ([&] { settle (5); return panel().getSavedChopIndex() == 0; }));
+    openToneChop (330.0);
+    ASSERT_FALSE (HasFatalFailure());
 
     auto& controls = panel().getControls();
     click (*controls.automationModeButton, controls.automationModeButton->getLocalBounds().getCentre());

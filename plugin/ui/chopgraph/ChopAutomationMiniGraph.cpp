@@ -94,12 +94,6 @@ void ChopAutomationMiniGraph::showSavedChop (int track, int index)
 {
     dragIndex = -1;
     retarget (track, index);
-    loadCurveFromModel();
-    refreshPeaks();
-    contentLayer.repaint();
-    placePlayheads();
-    refreshHover (lastMousePosition);
-    updateReadout();
 }
 
 void ChopAutomationMiniGraph::setLane (int newLane)

@@ -91,14 +91,9 @@ void ChopEnvelopeGraph::load()
 void ChopEnvelopeGraph::showSavedChop (int track, int index)
 {
     dragHandle = -1;
-    retarget (track, index);
-    load();
-    refreshPeaks();
-    contentLayer.repaint();
-    placePlayheads();
     hoverHandle = -1;
     setMouseCursor (juce::MouseCursor::NormalCursor);
-    updateReadout();
+    retarget (track, index);
 }
 
 void ChopEnvelopeGraph::reload()

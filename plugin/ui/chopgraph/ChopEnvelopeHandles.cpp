@@ -52,7 +52,11 @@ namespace ChopEnvelopeHandles
                 e.attack = std::clamp (v + dt, 0.0f, stageLimit (chopSeconds, e.decay, e.release));
                 break;
             case decaySustain:
-                e.decay = std::clamp (v + dt, 0.0f, stageLimit (chopSeconds, e.attack, e.release));
+                // A zero decay's handle sits in the free middle; it keeps its zero until the
+                // pointer moves sideways, so that a drag back to where it began changes nothing.
+                if (dt != 0.0f)
+                    e.decay = std::clamp (v + dt, 0.0f, stageLimit (chopSeconds, e.attack, e.release));
+
                 e.sustain = std::clamp (atPress.sustain + dLevel, 0.0f, 1.0f);
                 break;
             case release:

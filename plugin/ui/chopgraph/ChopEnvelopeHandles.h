@@ -19,8 +19,8 @@ namespace ChopEnvelopeHandles
 
     // The envelope after a drag of `handle` by dtSeconds to the right (and, for the decay handle,
     // the sustain level moved by dLevel), from the envelope at the press. Each stage stays within
-    // 5 s and what the other two leave of the chop; the fade out within 0.5 s and half the chop,
-    // and always becomes the chop's own.
+    // 5 s and what the other two leave of the chop (the decay moves only with sideways movement);
+    // the fade out within 0.5 s and half the chop, and always becomes the chop's own.
     SavedChopEnvelope drag (int handle, const SavedChopEnvelope& atPress, float valueAtPress, float dtSeconds, float dLevel,
                             float chopSeconds) noexcept;
 

@@ -23,6 +23,9 @@ void ChopGraphView::retarget (int track, int index)
     savedChopIndex = index;
     lastSavedChopsRevision = ChopGraphChop::revision (context, track);
     playheads = noChopGraphPlayheads();
+    reload();
+    refreshPeaks();
+    placePlayheads();
 }
 
 void ChopGraphView::loadChop()

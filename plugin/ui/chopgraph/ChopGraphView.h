@@ -44,7 +44,7 @@ protected:
     virtual void updateReadout() = 0;
     virtual void paintContent (juce::Graphics& g) = 0;
 
-    // Takes another chop: its copy, the peaks and no playheads until the next tick.
+    // Takes another chop and shows it: its copy, its peaks and no playheads until the next tick.
     void retarget (int track, int savedChopIndex);
     void loadChop();
     void refreshPeaks();

@@ -165,6 +165,16 @@ void copyWrapped (const T* source, T* target, int length, int64_t start, int cou
         position = 0;
     }
 }
+
+// Copies source[loaded .. upTo) into the same places of target; loaded becomes upTo.
+template <typename T>
+void copyFrontOf (const std::vector<T>& source, std::vector<T>& target, int& loaded, int upTo) noexcept
+{
+    if (loaded >= upTo)
+        return;
+    std::copy (source.begin() + loaded, source.begin() + upTo, target.begin() + loaded);
+    loaded = upTo;
+}
 }
 
 PhaseVocoderStretcher::PhaseVocoderStretcher (int seed)
@@ -517,10 +527,15 @@ void PhaseVocoderStretcher::analyseInto (int channel, const float* window, bool 
             row[b].input = bins[b];
 }
 
+bool PhaseVocoderStretcher::hopDrawsFromGenerator() const noexcept
+{
+    return std::max (0.5f, hopTimeFactor) > 2.0f;
+}
+
 void PhaseVocoderStretcher::prepareHop() noexcept
 {
     hopClampedTimeFactor = std::max (0.5f, hopTimeFactor);
-    hopRandomMode = hopClampedTimeFactor > 2.0f;
+    hopRandomMode = hopDrawsFromGenerator();
 
     // Advance every band's phase by one interval, so that output and previous input are compared
     // with the phase a steady partial at the band centre would have now.
@@ -775,6 +790,7 @@ void PhaseVocoderStretcher::startSplitHop (int t, const float* const* inputs, in
 {
     if (stepRunning)
         finishSteps();
+    hopFromWarmUp = false;
 
     const int inputOffset = hopInputPosition (t, inputSamples, outputSamples) - blockSamples;
     const int interval = (int) std::clamp<int64_t> ((int64_t) inputOffset - lastInputOffset, INT_MIN, INT_MAX);
@@ -872,6 +888,11 @@ bool PhaseVocoderStretcher::runNextStep() noexcept
     if (! stepRunning)
         return false;
 
+    // A hop restored with its state reads and writes the band records and windows being copied.
+    if (pendingState != nullptr)
+        continuePendingStateLoad (1, 1);
+
+    hopFromWarmUp = false;
     runStep (stepIndex);
     ++stepIndex;
 
@@ -903,6 +924,7 @@ void PhaseVocoderStretcher::resetSplitState() noexcept
 {
     stepRunning = false;
     bandClearDeferred = false;
+    hopFromWarmUp = false;
     stepIndex = 0;
     totalSteps = 0;
     hopDeadline = 0;
@@ -1025,7 +1047,10 @@ bool PhaseVocoderStretcher::matchesPrimedState (const PrimedStretchState& state)
         && state.inputHistory.size() == (size_t) inputHistory.getStorageLength()
         && state.bandStates.size() == records
         && state.predictions.size() == records
-        && state.bandMap.size() == (size_t) bands;
+        && state.bandMap.size() == (size_t) bands
+        && (! state.hopPending
+            || ((state.newWindows.size() == (state.hop.analyseNew ? newWindows.size() : 0))
+                && state.prevWindows.size() == (state.hop.analysePrev ? prevWindows.size() : 0)));
 }
 
 bool PhaseVocoderStretcher::loadPrimedState (const PrimedStretchState& state) noexcept
@@ -1041,6 +1066,8 @@ bool PhaseVocoderStretcher::loadPrimedState (const PrimedStretchState& state) no
     std::copy (state.bandStates.begin(), state.bandStates.end(), bandStates.begin());
     std::copy (state.predictions.begin(), state.predictions.end(), predictions.begin());
     std::copy (state.bandMap.begin(), state.bandMap.end(), bandMap.begin());
+    std::copy (state.newWindows.begin(), state.newWindows.end(), newWindows.begin());
+    std::copy (state.prevWindows.begin(), state.prevWindows.end(), prevWindows.begin());
     return true;
 }
 
@@ -1055,12 +1082,34 @@ void PhaseVocoderStretcher::adoptPrimedCounters (const PrimedStretchState& state
     seekPending = state.seekPending;
     seekTimeFactor = state.seekTimeFactor;
 
-    stepRunning = false;
     bandClearDeferred = false;
     stepIndex = 0;
-    totalSteps = 0;
-    hopDeadline = 0;
     outputAhead = state.outputAhead;
+    adoptPendingHop (state);
+}
+
+StretchPendingHop PhaseVocoderStretcher::pendingHop() const noexcept
+{
+    return { hopAnalyseNew, hopAnalysePrev, hopTimeFactor, hopTransposeFactor, hopTonalityLimit,
+             hopMapSteps, hopRepredictParts, totalSteps, hopDeadline };
+}
+
+void PhaseVocoderStretcher::adoptPendingHop (const PrimedStretchState& state) noexcept
+{
+    stepRunning = state.hopPending;
+    hopFromWarmUp = state.hopPending;
+    totalSteps = state.hopPending ? state.hop.totalSteps : 0;
+    hopDeadline = state.hopPending ? state.hop.deadline : 0;
+    if (! state.hopPending)
+        return;
+
+    hopAnalyseNew = state.hop.analyseNew;
+    hopAnalysePrev = state.hop.analysePrev;
+    hopTimeFactor = state.hop.timeFactor;
+    hopTransposeFactor = state.hop.transposeFactor;
+    hopTonalityLimit = state.hop.tonalityLimit;
+    hopMapSteps = state.hop.mapSteps;
+    hopRepredictParts = state.hop.repredictParts;
 }
 
 void PhaseVocoderStretcher::continuePendingStateLoad (int numerator, int denominator) noexcept
@@ -1112,29 +1161,13 @@ void PhaseVocoderStretcher::copyPendingParts (int64_t a, int64_t b) noexcept
         loadedInput = history;
     }
 
-    // 4. Band records.
+    // 4. Band records, and the windows of a hop captured with the state.
     const int records = channelCount * bands;
-    const int bandTarget = fractionOf (a, b, records);
-    if (loadedBands < bandTarget)
-    {
-        std::copy (state.bandStates.begin() + loadedBands, state.bandStates.begin() + bandTarget,
-                   bandStates.begin() + loadedBands);
-        loadedBands = bandTarget;
-    }
-    const int predictionTarget = fractionOf (a, b, records);
-    if (loadedPredictions < predictionTarget)
-    {
-        std::copy (state.predictions.begin() + loadedPredictions, state.predictions.begin() + predictionTarget,
-                   predictions.begin() + loadedPredictions);
-        loadedPredictions = predictionTarget;
-    }
-    const int mapTarget = fractionOf (a, b, bands);
-    if (loadedMap < mapTarget)
-    {
-        std::copy (state.bandMap.begin() + loadedMap, state.bandMap.begin() + mapTarget,
-                   bandMap.begin() + loadedMap);
-        loadedMap = mapTarget;
-    }
+    copyFrontOf (state.bandStates, bandStates, loadedBands, fractionOf (a, b, records));
+    copyFrontOf (state.predictions, predictions, loadedPredictions, fractionOf (a, b, records));
+    copyFrontOf (state.bandMap, bandMap, loadedMap, fractionOf (a, b, bands));
+    copyFrontOf (state.newWindows, newWindows, loadedNewWindows, fractionOf (a, b, (int) state.newWindows.size()));
+    copyFrontOf (state.prevWindows, prevWindows, loadedPrevWindows, fractionOf (a, b, (int) state.prevWindows.size()));
 
     if (a >= b)
         pendingState = nullptr;

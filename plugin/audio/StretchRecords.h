@@ -34,3 +34,18 @@ struct StretchMapPoint
     float inputBin = 0.0f;
     float freqGrad = 1.0f;
 };
+
+// A split hop whose input is captured and whose steps have not begun: what its steps read
+// besides the band records and the captured windows.
+struct StretchPendingHop
+{
+    bool analyseNew = false;
+    bool analysePrev = false;
+    float timeFactor = 1.0f;
+    float transposeFactor = 1.0f;
+    float tonalityLimit = 0.5f;
+    int mapSteps = 1;
+    int repredictParts = 4;
+    int totalSteps = 0;
+    int deadline = 0;            // output index (from the next output sample) where the hop lands
+};

@@ -448,11 +448,11 @@ void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int 
     const int interval = (int) std::clamp<int64_t> ((int64_t) inputOffset - lastInputOffset, INT_MIN, INT_MAX);
     lastInputOffset = inputOffset;
 
-    hopAnalyseNew = seekPending || interval > 0;
-    hopAnalysePrev = hopAnalyseNew && (seekPending || interval != intervalSamples);
+    hop.analyseNew = seekPending || interval > 0;
+    hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples);
 
     float* window = timeBuffer.data();
-    if (hopAnalyseNew)
+    if (hop.analyseNew)
     {
         for (int c = 0; c < channelCount; ++c)
         {
@@ -460,7 +460,7 @@ void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int 
             analyseInto (c, window, false);
         }
     }
-    if (hopAnalysePrev)
+    if (hop.analysePrev)
     {
         for (int c = 0; c < channelCount; ++c)
         {
@@ -469,7 +469,7 @@ void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int 
         }
     }
 
-    hopTimeFactor = seekPending ? seekTimeFactor : (float) intervalSamples / (float) std::max (1, interval);
+    hop.timeFactor = seekPending ? seekTimeFactor : (float) intervalSamples / (float) std::max (1, interval);
 
     prepareHop();
     if (transposeFactor != 1.0f)
@@ -484,7 +484,7 @@ void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int 
     for (int c = 0; c < channelCount; ++c)
         predictChannel (c);
     repredictBands (0, bands);
-    if (hopAnalyseNew)
+    if (hop.analyseNew)
         keepInputAsPrevious();
 
     seekPending = false;
@@ -529,17 +529,17 @@ void PhaseVocoderStretcher::analyseInto (int channel, const float* window, bool 
 
 bool PhaseVocoderStretcher::hopDrawsFromGenerator() const noexcept
 {
-    return std::max (0.5f, hopTimeFactor) > 2.0f;
+    return std::max (0.5f, hop.timeFactor) > 2.0f;
 }
 
 void PhaseVocoderStretcher::prepareHop() noexcept
 {
-    hopClampedTimeFactor = std::max (0.5f, hopTimeFactor);
+    hopClampedTimeFactor = std::max (0.5f, hop.timeFactor);
     hopRandomMode = hopDrawsFromGenerator();
 
     // Advance every band's phase by one interval, so that output and previous input are compared
     // with the phase a steady partial at the band centre would have now.
-    if (hopAnalyseNew)
+    if (hop.analyseNew)
     {
         for (int c = 0; c < channelCount; ++c)
         {
@@ -796,23 +796,23 @@ void PhaseVocoderStretcher::startSplitHop (int t, const float* const* inputs, in
     const int interval = (int) std::clamp<int64_t> ((int64_t) inputOffset - lastInputOffset, INT_MIN, INT_MAX);
     lastInputOffset = inputOffset;
 
-    hopAnalyseNew = seekPending || interval > 0;
-    hopAnalysePrev = hopAnalyseNew && (seekPending || interval != intervalSamples);
-    for (int c = 0; c < channelCount && hopAnalyseNew; ++c)
+    hop.analyseNew = seekPending || interval > 0;
+    hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples);
+    for (int c = 0; c < channelCount && hop.analyseNew; ++c)
         assembleWindow (c, inputOffset, inputs, newWindows.data() + (size_t) c * (size_t) fftSize);
-    for (int c = 0; c < channelCount && hopAnalysePrev; ++c)
+    for (int c = 0; c < channelCount && hop.analysePrev; ++c)
         assembleWindow (c, inputOffset - intervalSamples, inputs, prevWindows.data() + (size_t) c * (size_t) fftSize);
 
-    hopTimeFactor = seekPending ? seekTimeFactor : (float) intervalSamples / (float) std::max (1, interval);
+    hop.timeFactor = seekPending ? seekTimeFactor : (float) intervalSamples / (float) std::max (1, interval);
     seekPending = false;
 
-    hopTransposeFactor = transposeFactor;
-    hopTonalityLimit = tonalityLimit;
-    hopMapSteps = transposeFactor != 1.0f ? 2 : 1;
-    hopRepredictParts = std::max (1, repredictParts);
+    hop.transposeFactor = transposeFactor;
+    hop.tonalityLimit = tonalityLimit;
+    hop.mapSteps = transposeFactor != 1.0f ? 2 : 1;
+    hop.repredictParts = std::max (1, repredictParts);
 
-    const int analyses = (hopAnalyseNew ? channelCount : 0) + (hopAnalysePrev ? channelCount : 0);
-    totalSteps = analyses + 1 + hopMapSteps + channelCount + hopRepredictParts + channelCount;
+    const int analyses = (hop.analyseNew ? channelCount : 0) + (hop.analysePrev ? channelCount : 0);
+    totalSteps = analyses + 1 + hop.mapSteps + channelCount + hop.repredictParts + channelCount;
     stepIndex = 0;
 
     hopDeadline = t + intervalSamples;
@@ -823,7 +823,7 @@ void PhaseVocoderStretcher::startSplitHop (int t, const float* const* inputs, in
 
 void PhaseVocoderStretcher::runStep (int index) noexcept
 {
-    const int analysesNew = hopAnalyseNew ? channelCount : 0;
+    const int analysesNew = hop.analyseNew ? channelCount : 0;
     if (index < analysesNew)
     {
         analyseInto (index, newWindows.data() + (size_t) index * (size_t) fftSize, false);
@@ -831,7 +831,7 @@ void PhaseVocoderStretcher::runStep (int index) noexcept
     }
     index -= analysesNew;
 
-    const int analysesPrev = hopAnalysePrev ? channelCount : 0;
+    const int analysesPrev = hop.analysePrev ? channelCount : 0;
     if (index < analysesPrev)
     {
         analyseInto (index, prevWindows.data() + (size_t) index * (size_t) fftSize, true);
@@ -846,17 +846,17 @@ void PhaseVocoderStretcher::runStep (int index) noexcept
     }
     index -= 1;
 
-    if (index < hopMapSteps)
+    if (index < hop.mapSteps)
     {
-        if (hopMapSteps == 1)
+        if (hop.mapSteps == 1)
             useIdentityMap();
         else if (index == 0)
             measureEnergies();
         else
-            buildBandMap (hopTransposeFactor, hopTonalityLimit);
+            buildBandMap (hop.transposeFactor, hop.tonalityLimit);
         return;
     }
-    index -= hopMapSteps;
+    index -= hop.mapSteps;
 
     if (index < channelCount)
     {
@@ -865,16 +865,16 @@ void PhaseVocoderStretcher::runStep (int index) noexcept
     }
     index -= channelCount;
 
-    if (index < hopRepredictParts)
+    if (index < hop.repredictParts)
     {
-        const auto from = (int) ((int64_t) bands * index / hopRepredictParts);
-        const auto to = (int) ((int64_t) bands * (index + 1) / hopRepredictParts);
+        const auto from = (int) ((int64_t) bands * index / hop.repredictParts);
+        const auto to = (int) ((int64_t) bands * (index + 1) / hop.repredictParts);
         repredictBands (from, to);
-        if (index == hopRepredictParts - 1 && hopAnalyseNew)
+        if (index == hop.repredictParts - 1 && hop.analyseNew)
             keepInputAsPrevious();
         return;
     }
-    index -= hopRepredictParts;
+    index -= hop.repredictParts;
 
     if (index < channelCount)
     {
@@ -1088,28 +1088,14 @@ void PhaseVocoderStretcher::adoptPrimedCounters (const PrimedStretchState& state
     adoptPendingHop (state);
 }
 
-StretchPendingHop PhaseVocoderStretcher::pendingHop() const noexcept
-{
-    return { hopAnalyseNew, hopAnalysePrev, hopTimeFactor, hopTransposeFactor, hopTonalityLimit,
-             hopMapSteps, hopRepredictParts, totalSteps, hopDeadline };
-}
-
 void PhaseVocoderStretcher::adoptPendingHop (const PrimedStretchState& state) noexcept
 {
     stepRunning = state.hopPending;
     hopFromWarmUp = state.hopPending;
-    totalSteps = state.hopPending ? state.hop.totalSteps : 0;
-    hopDeadline = state.hopPending ? state.hop.deadline : 0;
-    if (! state.hopPending)
-        return;
-
-    hopAnalyseNew = state.hop.analyseNew;
-    hopAnalysePrev = state.hop.analysePrev;
-    hopTimeFactor = state.hop.timeFactor;
-    hopTransposeFactor = state.hop.transposeFactor;
-    hopTonalityLimit = state.hop.tonalityLimit;
-    hopMapSteps = state.hop.mapSteps;
-    hopRepredictParts = state.hop.repredictParts;
+    totalSteps = state.hopPending ? state.hopSteps : 0;
+    hopDeadline = state.hopPending ? state.hopDeadline : 0;
+    if (state.hopPending)
+        hop = state.hop;
 }
 
 void PhaseVocoderStretcher::continuePendingStateLoad (int numerator, int denominator) noexcept

@@ -148,7 +148,6 @@ protected:
     // Whether the running hop's re-prediction draws from the generator (time factor beyond 2).
     bool hopDrawsFromGenerator() const noexcept;
     // A split hop captured with none of its steps run, as a primed state keeps it.
-    StretchPendingHop pendingHop() const noexcept;
     void adoptPendingHop (const PrimedStretchState& state) noexcept;
     void sizeChannelStorage();   // allocates beyond the reserved capacity
 
@@ -203,16 +202,10 @@ protected:
     float seekTimeFactor = 1.0f;
 
     // The running hop (both modes fill these; split mode keeps them across steps).
-    bool hopAnalyseNew = false;
-    bool hopAnalysePrev = false;
-    float hopTimeFactor = 1.0f;
-    float hopTransposeFactor = 1.0f;
-    float hopTonalityLimit = 0.5f;
+    StretchHopSetup hop;
     float hopClampedTimeFactor = 1.0f;
     bool hopRandomMode = false;
     int hopWideStep = 1;
-    int hopRepredictParts = 4;
-    int hopMapSteps = 1;
     bool hopIdentityMap = true;
     bool bandClearDeferred = false;
     bool hopFromWarmUp = false;   // the running hop is a warm-up's, none of its steps run yet

@@ -38,7 +38,9 @@ public:
     int outputAhead = 0;
     // A split hop captured but not begun; its windows are empty when none is pending.
     bool hopPending = false;
-    StretchPendingHop hop;
+    StretchHopSetup hop;
+    int hopSteps = 0;
+    int hopDeadline = 0;
     std::vector<float> newWindows, prevWindows;
     std::vector<float> outputRing;
     std::vector<float> inputHistory;

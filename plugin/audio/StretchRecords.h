@@ -35,9 +35,9 @@ struct StretchMapPoint
     float freqGrad = 1.0f;
 };
 
-// A split hop whose input is captured and whose steps have not begun: what its steps read
-// besides the band records and the captured windows.
-struct StretchPendingHop
+// What a hop's steps read besides the band records and the captured windows, fixed when its input
+// is captured.
+struct StretchHopSetup
 {
     bool analyseNew = false;
     bool analysePrev = false;
@@ -46,6 +46,4 @@ struct StretchPendingHop
     float tonalityLimit = 0.5f;
     int mapSteps = 1;
     int repredictParts = 4;
-    int totalSteps = 0;
-    int deadline = 0;            // output index (from the next output sample) where the hop lands
 };

@@ -217,8 +217,8 @@ bool VoiceTimeStretcher::savePrimedState (PrimedStretchState& state) const noexc
         || pendingState != nullptr)
         return false;
 
-    const bool keepNew = stepRunning && hopAnalyseNew;
-    const bool keepPrev = stepRunning && hopAnalysePrev;
+    const bool keepNew = stepRunning && hop.analyseNew;
+    const bool keepPrev = stepRunning && hop.analysePrev;
     if ((keepNew && state.newWindows.capacity() < newWindows.size())
         || (keepPrev && state.prevWindows.capacity() < prevWindows.size()))
         return false;
@@ -249,7 +249,9 @@ bool VoiceTimeStretcher::savePrimedState (PrimedStretchState& state) const noexc
     state.bandMap.assign (bandMap.begin(), bandMap.begin() + bands);
 
     state.hopPending = stepRunning;
-    state.hop = stepRunning ? pendingHop() : StretchPendingHop();
+    state.hop = stepRunning ? hop : StretchHopSetup();
+    state.hopSteps = stepRunning ? totalSteps : 0;
+    state.hopDeadline = stepRunning ? hopDeadline : 0;
     if (keepNew)
         state.newWindows.assign (newWindows.begin(), newWindows.end());
     else
@@ -285,7 +287,7 @@ bool VoiceTimeStretcher::restorePrimedState (const PrimedStretchState& state) no
         loadedPrevWindows = 0;
         // The copy is done a quarter interval before the next hop starts; one that carries its
         // first hop's steps is done halfway to that hop's deadline, leaving the rest to its steps.
-        loadDenominator = std::max (1, state.hopPending ? state.hop.deadline / 2 : state.nextHopOutput - intervalSamples / 4);
+        loadDenominator = std::max (1, state.hopPending ? state.hopDeadline / 2 : state.nextHopOutput - intervalSamples / 4);
     }
     else if (! loadPrimedState (state))
     {

@@ -151,7 +151,7 @@ TEST (PrimedStretchStateTest, ARestoredPendingHopWaitsForTheLoadAndRunsOnTheRest
     state.reserveFor (*original);
     ASSERT_TRUE (original->savePrimedState (state));
     ASSERT_TRUE (state.hopPending);
-    EXPECT_EQ (state.hop.deadline, interval);
+    EXPECT_EQ (state.hopDeadline, interval);
     EXPECT_EQ (state.nextHopOutput, interval);
 
     StretcherProbe<VoiceTimeStretcher> restored (1);
@@ -169,7 +169,7 @@ TEST (PrimedStretchStateTest, ARestoredPendingHopWaitsForTheLoadAndRunsOnTheRest
     // A step run anyway completes the copy first.
     ASSERT_TRUE (restored.runNextStep());
     EXPECT_EQ (restored.getPendingState(), nullptr);
-    EXPECT_EQ (restored.getPendingSteps(), state.hop.totalSteps - 1);
+    EXPECT_EQ (restored.getPendingSteps(), state.hopSteps - 1);
 
     // One step further than the saved hop, a state is no longer taken.
     PrimedStretchState again;

@@ -29,7 +29,7 @@ bool sameHop (const PrimedStretchState& a, const PrimedStretchState& b)
     return a.hopPending == b.hopPending && h.analyseNew == k.analyseNew && h.analysePrev == k.analysePrev
         && sameFloat (h.timeFactor, k.timeFactor) && sameFloat (h.transposeFactor, k.transposeFactor)
         && sameFloat (h.tonalityLimit, k.tonalityLimit) && h.mapSteps == k.mapSteps && h.repredictParts == k.repredictParts
-        && h.totalSteps == k.totalSteps && h.deadline == k.deadline
+        && a.hopSteps == b.hopSteps && a.hopDeadline == b.hopDeadline
         && sameBytes (a.newWindows, b.newWindows) && sameBytes (a.prevWindows, b.prevWindows);
 }
 

@@ -165,6 +165,16 @@ void copyWrapped (const T* source, T* target, int length, int64_t start, int cou
         position = 0;
     }
 }
+
+// Copies source[loaded .. upTo) into the same places of target; loaded becomes upTo.
+template <typename T>
+void copyFrontOf (const std::vector<T>& source, std::vector<T>& target, int& loaded, int upTo) noexcept
+{
+    if (loaded >= upTo)
+        return;
+    std::copy (source.begin() + loaded, source.begin() + upTo, target.begin() + loaded);
+    loaded = upTo;
+}
 }
 
 PhaseVocoderStretcher::PhaseVocoderStretcher (int seed)
@@ -438,11 +448,11 @@ void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int 
     const int interval = (int) std::clamp<int64_t> ((int64_t) inputOffset - lastInputOffset, INT_MIN, INT_MAX);
     lastInputOffset = inputOffset;
 
-    hopAnalyseNew = seekPending || interval > 0;
-    hopAnalysePrev = hopAnalyseNew && (seekPending || interval != intervalSamples);
+    hop.analyseNew = seekPending || interval > 0;
+    hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples);
 
     float* window = timeBuffer.data();
-    if (hopAnalyseNew)
+    if (hop.analyseNew)
     {
         for (int c = 0; c < channelCount; ++c)
         {
@@ -450,7 +460,7 @@ void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int 
             analyseInto (c, window, false);
         }
     }
-    if (hopAnalysePrev)
+    if (hop.analysePrev)
     {
         for (int c = 0; c < channelCount; ++c)
         {
@@ -459,7 +469,7 @@ void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int 
         }
     }
 
-    hopTimeFactor = seekPending ? seekTimeFactor : (float) intervalSamples / (float) std::max (1, interval);
+    hop.timeFactor = seekPending ? seekTimeFactor : (float) intervalSamples / (float) std::max (1, interval);
 
     prepareHop();
     if (transposeFactor != 1.0f)
@@ -474,7 +484,7 @@ void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int 
     for (int c = 0; c < channelCount; ++c)
         predictChannel (c);
     repredictBands (0, bands);
-    if (hopAnalyseNew)
+    if (hop.analyseNew)
         keepInputAsPrevious();
 
     seekPending = false;
@@ -517,14 +527,19 @@ void PhaseVocoderStretcher::analyseInto (int channel, const float* window, bool 
             row[b].input = bins[b];
 }
 
+bool PhaseVocoderStretcher::hopDrawsFromGenerator() const noexcept
+{
+    return std::max (0.5f, hop.timeFactor) > 2.0f;
+}
+
 void PhaseVocoderStretcher::prepareHop() noexcept
 {
-    hopClampedTimeFactor = std::max (0.5f, hopTimeFactor);
-    hopRandomMode = hopClampedTimeFactor > 2.0f;
+    hopClampedTimeFactor = std::max (0.5f, hop.timeFactor);
+    hopRandomMode = hopDrawsFromGenerator();
 
     // Advance every band's phase by one interval, so that output and previous input are compared
     // with the phase a steady partial at the band centre would have now.
-    if (hopAnalyseNew)
+    if (hop.analyseNew)
     {
         for (int c = 0; c < channelCount; ++c)
         {
@@ -775,28 +790,29 @@ void PhaseVocoderStretcher::startSplitHop (int t, const float* const* inputs, in
 {
     if (stepRunning)
         finishSteps();
+    hopFromWarmUp = false;
 
     const int inputOffset = hopInputPosition (t, inputSamples, outputSamples) - blockSamples;
     const int interval = (int) std::clamp<int64_t> ((int64_t) inputOffset - lastInputOffset, INT_MIN, INT_MAX);
     lastInputOffset = inputOffset;
 
-    hopAnalyseNew = seekPending || interval > 0;
-    hopAnalysePrev = hopAnalyseNew && (seekPending || interval != intervalSamples);
-    for (int c = 0; c < channelCount && hopAnalyseNew; ++c)
+    hop.analyseNew = seekPending || interval > 0;
+    hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples);
+    for (int c = 0; c < channelCount && hop.analyseNew; ++c)
         assembleWindow (c, inputOffset, inputs, newWindows.data() + (size_t) c * (size_t) fftSize);
-    for (int c = 0; c < channelCount && hopAnalysePrev; ++c)
+    for (int c = 0; c < channelCount && hop.analysePrev; ++c)
         assembleWindow (c, inputOffset - intervalSamples, inputs, prevWindows.data() + (size_t) c * (size_t) fftSize);
 
-    hopTimeFactor = seekPending ? seekTimeFactor : (float) intervalSamples / (float) std::max (1, interval);
+    hop.timeFactor = seekPending ? seekTimeFactor : (float) intervalSamples / (float) std::max (1, interval);
     seekPending = false;
 
-    hopTransposeFactor = transposeFactor;
-    hopTonalityLimit = tonalityLimit;
-    hopMapSteps = transposeFactor != 1.0f ? 2 : 1;
-    hopRepredictParts = std::max (1, repredictParts);
+    hop.transposeFactor = transposeFactor;
+    hop.tonalityLimit = tonalityLimit;
+    hop.mapSteps = transposeFactor != 1.0f ? 2 : 1;
+    hop.repredictParts = std::max (1, repredictParts);
 
-    const int analyses = (hopAnalyseNew ? channelCount : 0) + (hopAnalysePrev ? channelCount : 0);
-    totalSteps = analyses + 1 + hopMapSteps + channelCount + hopRepredictParts + channelCount;
+    const int analyses = (hop.analyseNew ? channelCount : 0) + (hop.analysePrev ? channelCount : 0);
+    totalSteps = analyses + 1 + hop.mapSteps + channelCount + hop.repredictParts + channelCount;
     stepIndex = 0;
 
     hopDeadline = t + intervalSamples;
@@ -807,7 +823,7 @@ void PhaseVocoderStretcher::startSplitHop (int t, const float* const* inputs, in
 
 void PhaseVocoderStretcher::runStep (int index) noexcept
 {
-    const int analysesNew = hopAnalyseNew ? channelCount : 0;
+    const int analysesNew = hop.analyseNew ? channelCount : 0;
     if (index < analysesNew)
     {
         analyseInto (index, newWindows.data() + (size_t) index * (size_t) fftSize, false);
@@ -815,7 +831,7 @@ void PhaseVocoderStretcher::runStep (int index) noexcept
     }
     index -= analysesNew;
 
-    const int analysesPrev = hopAnalysePrev ? channelCount : 0;
+    const int analysesPrev = hop.analysePrev ? channelCount : 0;
     if (index < analysesPrev)
     {
         analyseInto (index, prevWindows.data() + (size_t) index * (size_t) fftSize, true);
@@ -830,17 +846,17 @@ void PhaseVocoderStretcher::runStep (int index) noexcept
     }
     index -= 1;
 
-    if (index < hopMapSteps)
+    if (index < hop.mapSteps)
     {
-        if (hopMapSteps == 1)
+        if (hop.mapSteps == 1)
             useIdentityMap();
         else if (index == 0)
             measureEnergies();
         else
-            buildBandMap (hopTransposeFactor, hopTonalityLimit);
+            buildBandMap (hop.transposeFactor, hop.tonalityLimit);
         return;
     }
-    index -= hopMapSteps;
+    index -= hop.mapSteps;
 
     if (index < channelCount)
     {
@@ -849,16 +865,16 @@ void PhaseVocoderStretcher::runStep (int index) noexcept
     }
     index -= channelCount;
 
-    if (index < hopRepredictParts)
+    if (index < hop.repredictParts)
     {
-        const auto from = (int) ((int64_t) bands * index / hopRepredictParts);
-        const auto to = (int) ((int64_t) bands * (index + 1) / hopRepredictParts);
+        const auto from = (int) ((int64_t) bands * index / hop.repredictParts);
+        const auto to = (int) ((int64_t) bands * (index + 1) / hop.repredictParts);
         repredictBands (from, to);
-        if (index == hopRepredictParts - 1 && hopAnalyseNew)
+        if (index == hop.repredictParts - 1 && hop.analyseNew)
             keepInputAsPrevious();
         return;
     }
-    index -= hopRepredictParts;
+    index -= hop.repredictParts;
 
     if (index < channelCount)
     {
@@ -872,6 +888,11 @@ bool PhaseVocoderStretcher::runNextStep() noexcept
     if (! stepRunning)
         return false;
 
+    // A hop restored with its state reads and writes the band records and windows being copied.
+    if (pendingState != nullptr)
+        continuePendingStateLoad (1, 1);
+
+    hopFromWarmUp = false;
     runStep (stepIndex);
     ++stepIndex;
 
@@ -903,6 +924,7 @@ void PhaseVocoderStretcher::resetSplitState() noexcept
 {
     stepRunning = false;
     bandClearDeferred = false;
+    hopFromWarmUp = false;
     stepIndex = 0;
     totalSteps = 0;
     hopDeadline = 0;
@@ -1025,7 +1047,10 @@ bool PhaseVocoderStretcher::matchesPrimedState (const PrimedStretchState& state)
         && state.inputHistory.size() == (size_t) inputHistory.getStorageLength()
         && state.bandStates.size() == records
         && state.predictions.size() == records
-        && state.bandMap.size() == (size_t) bands;
+        && state.bandMap.size() == (size_t) bands
+        && (! state.hopPending
+            || ((state.newWindows.size() == (state.hop.analyseNew ? newWindows.size() : 0))
+                && state.prevWindows.size() == (state.hop.analysePrev ? prevWindows.size() : 0)));
 }
 
 bool PhaseVocoderStretcher::loadPrimedState (const PrimedStretchState& state) noexcept
@@ -1041,6 +1066,8 @@ bool PhaseVocoderStretcher::loadPrimedState (const PrimedStretchState& state) no
     std::copy (state.bandStates.begin(), state.bandStates.end(), bandStates.begin());
     std::copy (state.predictions.begin(), state.predictions.end(), predictions.begin());
     std::copy (state.bandMap.begin(), state.bandMap.end(), bandMap.begin());
+    std::copy (state.newWindows.begin(), state.newWindows.end(), newWindows.begin());
+    std::copy (state.prevWindows.begin(), state.prevWindows.end(), prevWindows.begin());
     return true;
 }
 
@@ -1055,12 +1082,20 @@ void PhaseVocoderStretcher::adoptPrimedCounters (const PrimedStretchState& state
     seekPending = state.seekPending;
     seekTimeFactor = state.seekTimeFactor;
 
-    stepRunning = false;
     bandClearDeferred = false;
     stepIndex = 0;
-    totalSteps = 0;
-    hopDeadline = 0;
     outputAhead = state.outputAhead;
+    adoptPendingHop (state);
+}
+
+void PhaseVocoderStretcher::adoptPendingHop (const PrimedStretchState& state) noexcept
+{
+    stepRunning = state.hopPending;
+    hopFromWarmUp = state.hopPending;
+    totalSteps = state.hopPending ? state.hopSteps : 0;
+    hopDeadline = state.hopPending ? state.hopDeadline : 0;
+    if (state.hopPending)
+        hop = state.hop;
 }
 
 void PhaseVocoderStretcher::continuePendingStateLoad (int numerator, int denominator) noexcept
@@ -1112,29 +1147,13 @@ void PhaseVocoderStretcher::copyPendingParts (int64_t a, int64_t b) noexcept
         loadedInput = history;
     }
 
-    // 4. Band records.
+    // 4. Band records, and the windows of a hop captured with the state.
     const int records = channelCount * bands;
-    const int bandTarget = fractionOf (a, b, records);
-    if (loadedBands < bandTarget)
-    {
-        std::copy (state.bandStates.begin() + loadedBands, state.bandStates.begin() + bandTarget,
-                   bandStates.begin() + loadedBands);
-        loadedBands = bandTarget;
-    }
-    const int predictionTarget = fractionOf (a, b, records);
-    if (loadedPredictions < predictionTarget)
-    {
-        std::copy (state.predictions.begin() + loadedPredictions, state.predictions.begin() + predictionTarget,
-                   predictions.begin() + loadedPredictions);
-        loadedPredictions = predictionTarget;
-    }
-    const int mapTarget = fractionOf (a, b, bands);
-    if (loadedMap < mapTarget)
-    {
-        std::copy (state.bandMap.begin() + loadedMap, state.bandMap.begin() + mapTarget,
-                   bandMap.begin() + loadedMap);
-        loadedMap = mapTarget;
-    }
+    copyFrontOf (state.bandStates, bandStates, loadedBands, fractionOf (a, b, records));
+    copyFrontOf (state.predictions, predictions, loadedPredictions, fractionOf (a, b, records));
+    copyFrontOf (state.bandMap, bandMap, loadedMap, fractionOf (a, b, bands));
+    copyFrontOf (state.newWindows, newWindows, loadedNewWindows, fractionOf (a, b, (int) state.newWindows.size()));
+    copyFrontOf (state.prevWindows, prevWindows, loadedPrevWindows, fractionOf (a, b, (int) state.prevWindows.size()));
 
     if (a >= b)
         pendingState = nullptr;

@@ -102,9 +102,10 @@ public:
     int getLastInputOffset() const noexcept { return lastInputOffset; }
     int getSilentSamples() const noexcept { return silentSamples; }
     int getOutputAhead() const noexcept { return outputAhead; }
-    // Split computation: steps of the running hop still to run (0 when none is pending), and the
-    // output samples, counted from the next one, before that hop's synthesis is due.
-    int getPendingSteps() const noexcept { return stepRunning ? totalSteps - stepIndex : 0; }
+    // Split computation: steps of the running hop still to run (0 when none is pending, and while
+    // a restored state is still being copied in: its hop waits for it), and the output samples,
+    // counted from the next one, before that hop's synthesis is due.
+    int getPendingSteps() const noexcept { return stepRunning && pendingState == nullptr ? totalSteps - stepIndex : 0; }
     int getSamplesBeforeHopIsNeeded() const noexcept { return hopDeadline > 0 ? hopDeadline : 0; }
     const std::vector<StretchMapPoint>& getBandMap() const noexcept { return bandMap; }
     const std::vector<StretchBand>& getBandStates() const noexcept { return bandStates; }
@@ -144,6 +145,10 @@ protected:
     void copyInputCyclically (const float* const* inputs, int inputSamples,
                               float* const* outputs, int from, int to) const noexcept;
     void clearBandStates() noexcept;
+    // Whether the running hop's re-prediction draws from the generator (time factor beyond 2).
+    bool hopDrawsFromGenerator() const noexcept;
+    // A split hop captured with none of its steps run, as a primed state keeps it.
+    void adoptPendingHop (const PrimedStretchState& state) noexcept;
     void sizeChannelStorage();   // allocates beyond the reserved capacity
 
     // The spectral work of one hop, shared by both modes so that they agree bit for bit.
@@ -197,18 +202,13 @@ protected:
     float seekTimeFactor = 1.0f;
 
     // The running hop (both modes fill these; split mode keeps them across steps).
-    bool hopAnalyseNew = false;
-    bool hopAnalysePrev = false;
-    float hopTimeFactor = 1.0f;
-    float hopTransposeFactor = 1.0f;
-    float hopTonalityLimit = 0.5f;
+    StretchHopSetup hop;
     float hopClampedTimeFactor = 1.0f;
     bool hopRandomMode = false;
     int hopWideStep = 1;
-    int hopRepredictParts = 4;
-    int hopMapSteps = 1;
     bool hopIdentityMap = true;
     bool bandClearDeferred = false;
+    bool hopFromWarmUp = false;   // the running hop is a warm-up's, none of its steps run yet
     int outputAhead = 0;
     std::vector<float> newWindows, prevWindows;   // channels x fftSize
     std::vector<float> synthesisScratch;          // fftSize
@@ -224,4 +224,6 @@ protected:
     int loadedBands = 0;
     int loadedPredictions = 0;
     int loadedMap = 0;
+    int loadedNewWindows = 0;
+    int loadedPrevWindows = 0;
 };

@@ -10,4 +10,7 @@ void PrimedStretchState::reserveFor (const PhaseVocoderStretcher& stretcher)
     bandStates.reserve (records);
     predictions.reserve (records);
     bandMap.reserve ((size_t) stretcher.getBands());
+    const auto windows = (size_t) stretcher.getChannels() * (size_t) stretcher.getFftSize();
+    newWindows.reserve (windows);
+    prevWindows.reserve (windows);
 }

@@ -6,8 +6,9 @@
 
 class PhaseVocoderStretcher;
 
-// A snapshot of a primed voice stretcher (input history filled before a chop, first hop done),
-// so that a voice can start at that chop without paying for the priming on the audio thread.
+// A snapshot of a primed voice stretcher (input history filled before a chop, first hop done or,
+// in split computation, captured with its steps still to run), so that a voice can start at that
+// chop without paying for the priming on the audio thread.
 //
 // The owner reserves the vectors once (reserveFor, allocating, off the audio thread); saving and
 // restoring then only copy into and out of that storage and never allocate. A state restored by a
@@ -35,6 +36,12 @@ public:
     bool seekPending = false;
     float seekTimeFactor = 1.0f;
     int outputAhead = 0;
+    // A split hop captured but not begun; its windows are empty when none is pending.
+    bool hopPending = false;
+    StretchHopSetup hop;
+    int hopSteps = 0;
+    int hopDeadline = 0;
+    std::vector<float> newWindows, prevWindows;
     std::vector<float> outputRing;
     std::vector<float> inputHistory;
     std::vector<StretchBand> bandStates;

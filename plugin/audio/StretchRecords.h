@@ -34,3 +34,16 @@ struct StretchMapPoint
     float inputBin = 0.0f;
     float freqGrad = 1.0f;
 };
+
+// What a hop's steps read besides the band records and the captured windows, fixed when its input
+// is captured.
+struct StretchHopSetup
+{
+    bool analyseNew = false;
+    bool analysePrev = false;
+    float timeFactor = 1.0f;
+    float transposeFactor = 1.0f;
+    float tonalityLimit = 0.5f;
+    int mapSteps = 1;
+    int repredictParts = 4;
+};

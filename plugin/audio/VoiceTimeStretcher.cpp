@@ -89,6 +89,16 @@ void VoiceTimeStretcher::setSplitComputation (bool on) noexcept
 
 void VoiceTimeStretcher::warmUp() noexcept
 {
+    warmUpHop (false);
+}
+
+void VoiceTimeStretcher::warmUpSpread() noexcept
+{
+    warmUpHop (true);
+}
+
+void VoiceTimeStretcher::warmUpHop (bool spreadSteps) noexcept
+{
     if (validUntilIndex != -1 || silentSamples >= 2 * blockSamples || channelCount <= 0)
         return;
 
@@ -110,6 +120,12 @@ void VoiceTimeStretcher::warmUp() noexcept
         continuePendingStateLoad (1, 1);
     finishSteps();
     startSplitHop (0, inputPointers.data(), 0, 0);
+    if (spreadSteps && ! hopDrawsFromGenerator())
+    {
+        hopFromWarmUp = true;
+        return;
+    }
+
     forcedSteps += totalSteps;
     ++catchUps;
     while (runNextStep())
@@ -197,8 +213,14 @@ bool VoiceTimeStretcher::savePrimedState (PrimedStretchState& state) const noexc
         || state.bandStates.capacity() < records
         || state.predictions.capacity() < records
         || state.bandMap.capacity() < (size_t) bands
-        || stepRunning
+        || (stepRunning && (! hopFromWarmUp || bandClearDeferred))
         || pendingState != nullptr)
+        return false;
+
+    const bool keepNew = stepRunning && hop.analyseNew;
+    const bool keepPrev = stepRunning && hop.analysePrev;
+    if ((keepNew && state.newWindows.capacity() < newWindows.size())
+        || (keepPrev && state.prevWindows.capacity() < prevWindows.size()))
         return false;
 
     state.channels = channelCount;
@@ -226,6 +248,19 @@ bool VoiceTimeStretcher::savePrimedState (PrimedStretchState& state) const noexc
     state.predictions.assign (predictions.begin(), predictions.begin() + (std::ptrdiff_t) records);
     state.bandMap.assign (bandMap.begin(), bandMap.begin() + bands);
 
+    state.hopPending = stepRunning;
+    state.hop = stepRunning ? hop : StretchHopSetup();
+    state.hopSteps = stepRunning ? totalSteps : 0;
+    state.hopDeadline = stepRunning ? hopDeadline : 0;
+    if (keepNew)
+        state.newWindows.assign (newWindows.begin(), newWindows.end());
+    else
+        state.newWindows.clear();
+    if (keepPrev)
+        state.prevWindows.assign (prevWindows.begin(), prevWindows.end());
+    else
+        state.prevWindows.clear();
+
     state.inputFraction = inputFraction;
     state.splitComputation = splitComputation;
     return true;
@@ -248,7 +283,11 @@ bool VoiceTimeStretcher::restorePrimedState (const PrimedStretchState& state) no
         loadedBands = 0;
         loadedPredictions = 0;
         loadedMap = 0;
-        loadDenominator = std::max (1, state.nextHopOutput - intervalSamples / 4);
+        loadedNewWindows = 0;
+        loadedPrevWindows = 0;
+        // The copy is done a quarter interval before the next hop starts; one that carries its
+        // first hop's steps is done halfway to that hop's deadline, leaving the rest to its steps.
+        loadDenominator = std::max (1, state.hopPending ? state.hopDeadline / 2 : state.nextHopOutput - intervalSamples / 4);
     }
     else if (! loadPrimedState (state))
     {

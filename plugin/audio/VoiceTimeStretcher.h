@@ -46,6 +46,11 @@ public:
     // Computes the first hop ahead of time, without moving the output position.
     void warmUp() noexcept;
 
+    // As warmUp, but in split computation only captures the first hop and leaves its steps to be
+    // spread like any hop's (its output is due one interval on). A hop that draws from the
+    // generator (a time factor beyond 2) still runs at once, on the generator set for the warm-up.
+    void warmUpSpread() noexcept;
+
     // Primes the input history with the audio before the playhead (the last window + interval
     // of it; a missing channel takes channel 0; NaNs and infinities become 0).
     void seek (const juce::AudioBuffer<float>& preroll) noexcept;
@@ -54,8 +59,9 @@ public:
     // channel count, out at least as many.
     void process (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) noexcept;
 
-    // Copies the stretcher into the state's reserved storage; false (nothing copied) when the
-    // storage is too small or a split step or a state load is pending.
+    // Copies the stretcher into the state's reserved storage, with the first hop a spread warm-up
+    // left pending while none of its steps ran; false (nothing copied) when the storage is too
+    // small, another split hop is under way or a state load is pending.
     bool savePrimedState (PrimedStretchState& state) const noexcept;
 
     // Whole copy, or for a split-mode state the scalars now and the buffers over the next process
@@ -75,6 +81,7 @@ public:
 
 private:
     void applyTransposition() noexcept;
+    void warmUpHop (bool spreadSteps) noexcept;
 
     std::vector<const float*> channelPointers;   // capacity maxChannels, rebuilt by seek
     std::array<const float*, maxChannels> inputPointers {};

@@ -278,7 +278,8 @@ bool PolyVoiceRenderer::warmUp (PolyVoice& v, const VoiceSourceReader::Source& s
         primingWindow.applyGain (gainStage);
 
     // Run it silently through its output latency with the fixed generator state, so that every
-    // warm-up of the same start ends in the same state.
+    // warm-up of the same start ends in the same state. The first hop's steps are left for the
+    // blocks before its output is due, like every later hop's.
     const auto savedState = stretcher->randomState;
     stretcher->randomState = PrimedStateCache::warmUpRandomState;
     stretcher->seek (primingWindow);
@@ -295,7 +296,7 @@ bool PolyVoiceRenderer::warmUp (PolyVoice& v, const VoiceSourceReader::Source& s
         latency -= chunk;
     }
 
-    stretcher->warmUp();
+    stretcher->warmUpSpread();
     stretcher->randomState = savedState;
     return covered;
 }

@@ -944,7 +944,8 @@ void TrackVoiceRenderer::shapePreRoll (juce::AudioBuffer<float>& preRoll, int of
 
 // The seek with the pre-roll, shaped like the chop itself, then the stretcher run through its
 // output latency with the fixed generator state, so that every warm-up of the same start leaves
-// the same state (the state a primed start restores).
+// the same state (the state a primed start restores). The first hop's output is due an interval
+// after the start: its steps are left for the blocks that follow, like every later hop's.
 void TrackVoiceRenderer::warmUpSlice (int start, const VoiceSourceReader::Source& from) noexcept
 {
     warmUpSource = from;
@@ -1008,7 +1009,7 @@ void TrackVoiceRenderer::warmUpSlice (int start, const VoiceSourceReader::Source
         latency -= n;
     }
 
-    st->warmUp();
+    st->warmUpSpread();
     st->randomState = savedState;
     warmUpSource = {};
 }

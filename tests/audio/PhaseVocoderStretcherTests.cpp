@@ -153,7 +153,7 @@ TEST (PhaseVocoderStretcherTest, TimeFactorIsClampedAndGoesRandomAboveTwo)
     stretcher.configure (1, block, interval);
     for (const auto& row : rows)
     {
-        stretcher.hopTimeFactor = row.timeFactor;
+        stretcher.hop.timeFactor = row.timeFactor;
         stretcher.prepareHop();
         EXPECT_EQ (stretcher.hopClampedTimeFactor, row.clamped) << row.timeFactor;
         EXPECT_EQ (stretcher.hopRandomMode, row.random) << row.timeFactor;

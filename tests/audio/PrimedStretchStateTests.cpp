@@ -32,15 +32,17 @@ juce::AudioBuffer<float> view (const juce::AudioBuffer<float>& source, int start
     return { const_cast<float* const*> (source.getArrayOfReadPointers()), source.getNumChannels(), start, length };
 }
 
-// A voice primed the way the engine primes one: reset, seek to the chop, warm up.
-std::unique_ptr<StretcherProbe<VoiceTimeStretcher>> primedVoice (bool split, const juce::AudioBuffer<float>& source, int chopStart)
+// A voice primed the way the engine primes one: reset, seek to the chop, warm up (in split
+// computation, with spreadWarmUp, leaving the first hop's steps pending as the engine does).
+std::unique_ptr<StretcherProbe<VoiceTimeStretcher>> primedVoice (bool split, const juce::AudioBuffer<float>& source, int chopStart,
+                                                                 bool spreadWarmUp = false)
 {
     auto voice = std::make_unique<StretcherProbe<VoiceTimeStretcher>> (99);
     voice->setSplitComputation (split);
     voice->setPitchSemitones (3.0f, 1.3f);
     voice->reset();
     voice->seek (view (source, chopStart - 8000, 8000));
-    voice->warmUp();
+    spreadWarmUp ? voice->warmUpSpread() : voice->warmUp();
     return voice;
 }
 
@@ -80,20 +82,24 @@ TEST (PrimedStretchStateTest, RestoredStretcherContinuesExactlyLikeTheSavedOne)
     const auto source = makeSource (3 * 44100);
     const int chop = 20000;
 
-    struct Row { bool split; std::vector<int> blocks; const char* name; };
+    struct Row { bool split; bool spreadWarmUp; std::vector<int> blocks; const char* name; };
     const Row rows[] = {
-        { false, { 512, 512, 512, 512, 2000, 64, 3000, 512, 512 }, "whole" },
-        { true, { 512, 512, 512, 512, 2000, 64, 3000, 512, 512 }, "spread, 512-sample blocks" },
-        { true, { 2000, 700, 1323, 5000 }, "spread, a hop due in the first block" },
-        { true, { 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 4000 }, "spread, small blocks" },
+        { false, false, { 512, 512, 512, 512, 2000, 64, 3000, 512, 512 }, "whole" },
+        { true, false, { 512, 512, 512, 512, 2000, 64, 3000, 512, 512 }, "spread, 512-sample blocks" },
+        { true, false, { 2000, 700, 1323, 5000 }, "spread, a hop due in the first block" },
+        { true, false, { 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 4000 }, "spread, small blocks" },
+        { true, true, { 512, 512, 512, 512, 2000, 64, 3000, 512, 512 }, "pending hop, 512-sample blocks" },
+        { true, true, { 2000, 700, 1323, 5000 }, "pending hop, due in the first block" },
+        { true, true, { 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 4000 }, "pending hop, small blocks" },
     };
 
     for (const auto& row : rows)
     {
-        auto original = primedVoice (row.split, source, chop);
+        auto original = primedVoice (row.split, source, chop, row.spreadWarmUp);
         PrimedStretchState state;
         state.reserveFor (*original);
         ASSERT_TRUE (original->savePrimedState (state)) << row.name;
+        EXPECT_EQ (state.hopPending, row.spreadWarmUp) << row.name;
 
         // A voice that played other audio before: nothing of its old state may show through.
         VoiceTimeStretcher restored (1);
@@ -135,6 +141,40 @@ TEST (PrimedStretchStateTest, SpreadLoadIsPacedByOutputAndDoneBeforeTheFirstHop)
 
     restored.process (view (source, 20400, 400), out);
     EXPECT_EQ (restored.getPendingState(), nullptr);
+}
+
+TEST (PrimedStretchStateTest, ARestoredPendingHopWaitsForTheLoadAndRunsOnTheRestoredState)
+{
+    const auto source = makeSource (44100);
+    auto original = primedVoice (true, source, 20000, true);
+    PrimedStretchState state;
+    state.reserveFor (*original);
+    ASSERT_TRUE (original->savePrimedState (state));
+    ASSERT_TRUE (state.hopPending);
+    EXPECT_EQ (state.hopDeadline, interval);
+    EXPECT_EQ (state.nextHopOutput, interval);
+
+    StretcherProbe<VoiceTimeStretcher> restored (1);
+    restored.setSplitComputation (true);
+    ASSERT_TRUE (restored.restorePrimedState (state));
+    EXPECT_TRUE (restored.stepRunning);
+    EXPECT_EQ (restored.getPendingSteps(), 0) << "no step is offered while the state is still copied in";
+    EXPECT_EQ (restored.loadDenominator, 661) << "copied within the first half of the hop's interval";
+
+    juce::AudioBuffer<float> out (2, 128);
+    restored.process (view (source, 20000, 100), out);
+    ASSERT_NE (restored.getPendingState(), nullptr);
+    EXPECT_EQ (restored.getPendingSteps(), 0);
+
+    // A step run anyway completes the copy first.
+    ASSERT_TRUE (restored.runNextStep());
+    EXPECT_EQ (restored.getPendingState(), nullptr);
+    EXPECT_EQ (restored.getPendingSteps(), state.hopSteps - 1);
+
+    // One step further than the saved hop, a state is no longer taken.
+    PrimedStretchState again;
+    again.reserveFor (restored);
+    EXPECT_FALSE (restored.savePrimedState (again));
 }
 
 TEST (PrimedStretchStateTest, SaveAndRestoreRefuseWhatDoesNotFit)

@@ -19,8 +19,7 @@ struct StretcherProbe : Stretcher
     using Stretcher::smoothedEnergy;
     using Stretcher::hopClampedTimeFactor;
     using Stretcher::hopRandomMode;
-    using Stretcher::hopAnalyseNew;
-    using Stretcher::hopTimeFactor;
+    using Stretcher::hop;
     using Stretcher::inputHistory;
     using Stretcher::loadedBands;
     using Stretcher::loadedOutputNear;

@@ -31,9 +31,10 @@ juce::AudioBuffer<float> makeBuffer (int channels, int length, uint32_t seed)
 }
 
 // Plays source through the stretcher like the engine does: input per block follows the time
-// ratio and the carried fraction. Returns the concatenated output.
+// ratio and the carried fraction, and stepsPerBlock pending split steps run after each block.
+// Returns the concatenated output.
 juce::AudioBuffer<float> play (VoiceTimeStretcher& voice, const juce::AudioBuffer<float>& source,
-                               int startSample, int blocks, int blockSize)
+                               int startSample, int blocks, int blockSize, int stepsPerBlock = 0)
 {
     juce::AudioBuffer<float> result (source.getNumChannels(), blocks * blockSize);
     juce::AudioBuffer<float> out (source.getNumChannels(), blockSize);
@@ -45,6 +46,8 @@ juce::AudioBuffer<float> play (VoiceTimeStretcher& voice, const juce::AudioBuffe
         const auto in = view (source, position, inputs);
         voice.process (in, out);
         position += inputs;
+        for (int s = 0; s < stepsPerBlock; ++s)
+            voice.runNextStep();
         for (int c = 0; c < source.getNumChannels(); ++c)
             result.copyFrom (c, b * blockSize, out, c, 0, blockSize);
     }
@@ -183,6 +186,54 @@ TEST (VoiceTimeStretcherTest, WarmUpComputesOneHopAndLeavesTheOutputUnchanged)
     quiet.silentSamples = 2 * 5292;
     quiet.warmUp();
     EXPECT_EQ (quiet.validUntilIndex, -1);
+}
+
+TEST (VoiceTimeStretcherTest, SpreadWarmUpLeavesTheFirstHopsStepsPendingAndSoundsTheSame)
+{
+    const auto source = makeBuffer (2, 44100, 8);
+    const auto preroll = view (source, 0, 8000);
+
+    struct Row { bool split; float timeRatio; int stepsPerBlock; bool leftPending; const char* name; };
+    const Row rows[] = {
+        { true, 1.25f, 0, true, "split, steps at the deadline" },
+        { true, 1.25f, 1, true, "split, a step after every block" },
+        { true, 0.6f, 3, true, "split, shortened" },
+        { true, 2.5f, 1, false, "split, a hop that draws from the generator runs at once" },
+        { false, 1.25f, 0, false, "whole" },
+    };
+
+    for (const auto& row : rows)
+    {
+        StretcherProbe<VoiceTimeStretcher> spread (5), whole (5);
+        for (auto* voice : { (VoiceTimeStretcher*) &spread, (VoiceTimeStretcher*) &whole })
+        {
+            voice->setSplitComputation (row.split);
+            voice->setPitchSemitones (2.0f, row.timeRatio);
+            voice->seek (preroll);
+        }
+
+        // As the engine warms up: on a fixed generator state, its own one back afterwards.
+        const auto warmUpOnFixedGenerator = [] (VoiceTimeStretcher& voice, bool spreadSteps)
+        {
+            const auto own = voice.randomState;
+            voice.randomState = 77;
+            spreadSteps ? voice.warmUpSpread() : voice.warmUp();
+            voice.randomState = own;
+        };
+        warmUpOnFixedGenerator (whole, false);
+        warmUpOnFixedGenerator (spread, true);
+
+        EXPECT_EQ (spread.validUntilIndex, whole.validUntilIndex) << row.name;
+        EXPECT_EQ (spread.stepRunning, row.leftPending) << row.name;
+        EXPECT_EQ (spread.forcedSteps, row.leftPending ? 0 : whole.forcedSteps) << row.name;
+        if (row.leftPending)
+            EXPECT_EQ (spread.getPendingSteps(), spread.totalSteps) << row.name;
+
+        const auto a = play (spread, source, 8000, 40, 512, row.stepsPerBlock);
+        const auto b = play (whole, source, 8000, 40, 512, row.stepsPerBlock);
+        EXPECT_TRUE (sameSamples (a, b)) << row.name;
+        EXPECT_GT (a.getRMSLevel (0, 8000, 10000), 0.1f) << row.name;
+    }
 }
 
 TEST (VoiceTimeStretcherTest, InputConsumedFollowsTheTimeRatioOverManyBlocks)

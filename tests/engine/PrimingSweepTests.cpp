@@ -21,6 +21,18 @@ bool sameBytes (const std::vector<T>& a, const std::vector<T>& b)
     return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (T)) == 0);
 }
 
+bool sameHop (const PrimedStretchState& a, const PrimedStretchState& b)
+{
+    const auto sameFloat = [] (float x, float y) { return std::memcmp (&x, &y, sizeof (float)) == 0; };
+    const auto& h = a.hop;
+    const auto& k = b.hop;
+    return a.hopPending == b.hopPending && h.analyseNew == k.analyseNew && h.analysePrev == k.analysePrev
+        && sameFloat (h.timeFactor, k.timeFactor) && sameFloat (h.transposeFactor, k.transposeFactor)
+        && sameFloat (h.tonalityLimit, k.tonalityLimit) && h.mapSteps == k.mapSteps && h.repredictParts == k.repredictParts
+        && a.hopSteps == b.hopSteps && a.hopDeadline == b.hopDeadline
+        && sameBytes (a.newWindows, b.newWindows) && sameBytes (a.prevWindows, b.prevWindows);
+}
+
 bool sameSnapshot (const PrimedStretchState& a, const PrimedStretchState& b)
 {
     return a.channels == b.channels && a.bands == b.bands && a.blockSamples == b.blockSamples
@@ -31,7 +43,8 @@ bool sameSnapshot (const PrimedStretchState& a, const PrimedStretchState& b)
         && a.seekPending == b.seekPending && std::memcmp (&a.seekTimeFactor, &b.seekTimeFactor, sizeof (float)) == 0
         && a.outputAhead == b.outputAhead && sameBytes (a.outputRing, b.outputRing) && sameBytes (a.inputHistory, b.inputHistory)
         && sameBytes (a.bandStates, b.bandStates) && sameBytes (a.predictions, b.predictions) && sameBytes (a.bandMap, b.bandMap)
-        && std::memcmp (&a.inputFraction, &b.inputFraction, sizeof (double)) == 0 && a.splitComputation == b.splitComputation;
+        && std::memcmp (&a.inputFraction, &b.inputFraction, sizeof (double)) == 0 && a.splitComputation == b.splitComputation
+        && sameHop (a, b);
 }
 
 bool sameProgress (const PrimedVoiceProgress& a, const PrimedVoiceProgress& b)
@@ -265,6 +278,7 @@ TEST_F (SliceSweepTest, AStateBuiltOnTheMessageThreadEqualsTheTrackVoicesCapture
         EXPECT_TRUE (PrimedKeys::keysEqual (captured->key, c.builtKey));
         EXPECT_EQ (captured->key.contentHash, c.builtKey.contentHash);
         EXPECT_TRUE (sameProgress (captured->progress, c.builtProgress));
+        EXPECT_TRUE (captured->snapshot.hopPending) << "the first hop's steps are left to the blocks after the start";
         EXPECT_TRUE (sameSnapshot (captured->snapshot, c.builtSnapshot));
         playOut();
     }
@@ -298,6 +312,7 @@ TEST_F (PrimingSweepTest, AStateBuiltOnTheMessageThreadEqualsTheAudioThreadsCapt
     EXPECT_TRUE (PrimedKeys::keysEqual (captured->key, builtKey));
     EXPECT_EQ (captured->key.contentHash, builtKey.contentHash);
     EXPECT_TRUE (sameProgress (captured->progress, builtProgress));
+    EXPECT_TRUE (captured->snapshot.hopPending) << "the first hop's steps are left to the blocks after the start";
     EXPECT_TRUE (sameSnapshot (captured->snapshot, builtSnapshot));
 }
 

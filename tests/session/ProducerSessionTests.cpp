@@ -42,7 +42,7 @@ namespace
 class ProducerSessionTest : public DesktopWindowTest
 {
 protected:
-    static constexpr float heardPeak = 0.02f;   // a chop's hit; the idle output is exact silence
+    static constexpr float heardPeak = 0.02f;   // a chop's hit; the idle output stays below a millionth
     static constexpr int patience = 20000;      // ms for anything the session waits on
 
     void SetUp() override
@@ -112,6 +112,8 @@ protected:
         sendMouse (view, at, {});
         settle();
 
+        std::cout << what << ": loudest " << recorder.levelSince (from).peak << " within "
+                  << juce::roundToInt ((double) (recorder.mark() - from) * 1000.0 / recorder.getSampleRate()) << " ms of the press" << std::endl;
         auto& window = session->getWindow();
         auto* under = window.getComponentAt (window.getLocalPoint (&view, at));
         EXPECT_TRUE (heard) << what << ": loudest " << recorder.levelSince (from).peak << ", chops started "

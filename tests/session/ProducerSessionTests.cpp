@@ -3,6 +3,7 @@
 
 #include "import/ImportTestFiles.h"
 #include "support/DesktopWindowTest.h"
+#include "support/StandaloneEditorWindowTest.h"
 #include "support/GeneratedDrumLoops.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ViewImages.h"
@@ -75,10 +76,25 @@ protected:
 
     bool waitFor (const std::function<bool()>& condition) { return pumpMessagesUntil (condition, patience); }
 
+    // The pointer brought over a point of the view and left to settle, as before a drag: the
+    // system's report of its motion, late on a loaded display, would otherwise come between the
+    // press and the release and end the click elsewhere.
+    void pointAt (juce::Component& view, juce::Point<int> at)
+    {
+        movePointer (view, at);
+        settle (300);
+    }
+
+    void clickAt (juce::Component& view, juce::Point<int> at, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+    {
+        pointAt (view, at);
+        click (view, at, buttons);
+    }
+
     void clickCentre (juce::Component& control)
     {
         ASSERT_TRUE (control.isShowing()) << control.getName() << " is not on the screen";
-        click (control, control.getLocalBounds().getCentre());
+        clickAt (control, control.getLocalBounds().getCentre());
     }
 
     // The progress alerts of an import go a moment after its job ends; until then they take the clicks.
@@ -106,7 +122,7 @@ protected:
     {
         const auto from = recorder.mark();
         const auto triggers = processor().voiceDisplay.triggerCounter.load();
-        movePointer (view, at);
+        pointAt (view, at);
         sendMouse (view, at, juce::ModifierKeys::leftButtonModifier);
         const auto heard = waitFor ([&] { return recorder.levelSince (from).peak > heardPeak; });
         sendMouse (view, at, {});
@@ -149,13 +165,7 @@ protected:
         return folder;
     }
 
-    // The track's audio is in and its chop points are analysed.
-    bool trackChopped (int t) const
-    {
-        auto& p = processor();
-        return p.engine->tracks[(size_t) t].audioGeneration.load() > 0 && ! p.jobs.importRunning.load()
-            && ! p.jobs.chopAnalysisRunning.load() && p.tracks[(size_t) t].chopPoints.get().analysisValid;
-    }
+    bool trackChopped (int t) const { return isTrackChopped (processor(), t); }
 
     int savedChopCount (int t) const { return processor().tracks[(size_t) t].savedChops.get().count; }
 
@@ -242,7 +252,7 @@ protected:
 
         for (size_t chop = 0; chop < 3; ++chop)
         {
-            click (waveform, chopCentreOnWaveform (0, chop * 2), juce::ModifierKeys::rightButtonModifier);
+            clickAt (waveform, chopCentreOnWaveform (0, chop * 2), juce::ModifierKeys::rightButtonModifier);
             ASSERT_TRUE (waitFor ([&] { return savedChopCount (0) == (int) chop + 1; })) << "chop " << chop << " saved";
         }
 
@@ -273,7 +283,7 @@ protected:
         auto& rack = screen().getEffectsRack();
         auto& slot = rack.getSlot (Model::effectReverb);
         ASSERT_TRUE (slot.isShowing());
-        click (slot, { slot.getWidth() - 18, 15 });
+        clickAt (slot, { slot.getWidth() - 18, slot.getHeight() / 2 });
         const auto& stored = [this]() -> const Model::EffectsRack& { return processor().tracks[0].effectsRack.get(); };
         ASSERT_TRUE (waitFor ([&] { return stored().ReverbEnabled; }))
             << "the reverb is on; selected " << stored().SelectedEffectKey << ", steps: " << editor().getUndoManager().getUndoDescriptions().joinIntoString (", ");
@@ -333,7 +343,7 @@ protected:
         ASSERT_NE (card, nullptr);
         ASSERT_TRUE (waitFor ([&] { return card->isShowing() && card->getEntries().size() == 1; })) << "the card lists the project";
         auto& list = card->getListContent();
-        click (list, { list.getWidth() / 3, ProjectsOverlay::rowHeight / 2 });
+        clickAt (list, { list.getWidth() / 3, ProjectsOverlay::rowHeight / 2 });
         ASSERT_TRUE (waitFor ([&] { return card->getSelectedRow() == 0 && card->getOpenButton().isShowing(); })) << "the row is selected";
         clickCentre (card->getOpenButton());
         ASSERT_TRUE (waitFor ([&] { return ! screen().isAnyCardOpen(); })) << "the card closes";

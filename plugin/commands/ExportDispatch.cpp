@@ -7,6 +7,18 @@
 
 namespace
 {
+    // The file browser saves under the name as typed; a name typed without an extension gets the
+    // one the chooser offers, so that the file opens as what it is.
+    juce::File withOfferedExtension (const juce::File& chosen, const juce::String& wildcard)
+    {
+        const auto offered = wildcard.upToFirstOccurrenceOf (";", false, false).trim();
+
+        if (chosen.getFileExtension().isNotEmpty() || ! offered.startsWith ("*.") || offered.length() < 3)
+            return chosen;
+
+        return chosen.withFileExtension (offered.substring (1));
+    }
+
     // The track number 1..9 that follows a source word, or 0.
     int trackNumberOf (const juce::String& source, const char* word)
     {
@@ -112,8 +124,9 @@ ExportChooserPlan ExportDispatch::planTrack (const ExportRequest& request, int t
     return p;
 }
 
-bool ExportDispatch::accept (ExportChooserPlan p, const juce::File& chosen)
+bool ExportDispatch::accept (ExportChooserPlan p, const juce::File& answer)
 {
+    const auto chosen = p.choosesFolder() ? answer : withOfferedExtension (answer, p.wildcard);
     const auto path = chosen.getFullPathName();
 
     if (path.isEmpty() || (p.choosesFolder() && ! chosen.isDirectory()))

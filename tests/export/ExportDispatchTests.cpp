@@ -157,6 +157,39 @@ TEST_F (ExportDispatchTest, AcceptedChoosersStartTheirExportAndRememberTheFolder
     }
 }
 
+TEST_F (ExportDispatchTest, ANameTypedWithoutExtensionGetsTheOneTheChooserOffers)
+{
+    using Kind = ExportChooserPlan::Kind;
+    const auto folder = home.getHome().getChildFile ("out");
+
+    struct Case { Kind kind; const char* wildcard; const char* typed; const char* saved; };
+    const Case cases[] = {
+        { Kind::chopZip,    "*.zip",       "Session Pool",  "Session Pool.zip" },
+        { Kind::singleFile, "*.wav;*.WAV", "Track A",       "Track A.wav" },
+        { Kind::singleFile, "*.wav",       "Take.flac",     "Take.flac" },
+        { Kind::trackZip,   "",            "Bundle",        "Bundle" },
+        { Kind::chopFolder, "*.zip",       "Folder",        "Folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        host.calls.clear();
+        const auto typed = folder.getChildFile (c.typed);
+
+        if (c.kind == Kind::chopFolder)
+            ASSERT_TRUE (typed.createDirectory());   // a folder chooser's answer is a folder
+
+        ExportChooserPlan plan;
+        plan.kind = c.kind;
+        plan.wildcard = c.wildcard;
+        plan.jobs.resize (1);
+
+        ASSERT_TRUE (dispatch.accept (plan, typed)) << c.typed;
+        ASSERT_EQ (host.calls.size(), 1u);
+        EXPECT_EQ (host.calls[0].destination, folder.getChildFile (c.saved).getFullPathName()) << c.typed;
+    }
+}
+
 TEST_F (ExportDispatchTest, ACancelledOrUnusableAnswerChangesNothing)
 {
     SettingsManager::setValue (SettingsKeys::lastExportFolder, "/before");

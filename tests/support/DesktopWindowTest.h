@@ -35,8 +35,11 @@ protected:
     // Lets the message loop deliver what is pending.
     static void settle (int milliseconds = 50);
 
-private:
+    // One pointer event at a point of the view, delivered through its window; the system pointer
+    // stays where it is.
     void sendMouse (juce::Component& view, juce::Point<int> position, juce::ModifierKeys mods);
+
+private:
 
     juce::Array<juce::Component::SafePointer<juce::Component>> windows;
 };

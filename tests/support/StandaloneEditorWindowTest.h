@@ -14,6 +14,13 @@
 #include <functional>
 #include <memory>
 
+// The track's audio is in and its chop points are analysed.
+inline bool isTrackChopped (const PluginProcessor& processor, int t)
+{
+    return processor.engine->tracks[(size_t) t].audioGeneration.load() > 0 && ! processor.jobs.importRunning.load()
+        && ! processor.jobs.chopAnalysisRunning.load() && processor.tracks[(size_t) t].chopPoints.get().analysisValid;
+}
+
 // The standalone application's editor over a processor prepared at 48 kHz, whose 256-sample blocks
 // the test runs by hand between message pumps; the test puts the editor in a window itself
 // (showInWindow), in a temporary home with a folder for the files it imports.
@@ -65,12 +72,7 @@ protected:
         ASSERT_TRUE (runUntil ([&] { return trackChopped (0); }));
     }
 
-    // The track's audio is in and its chop points are analysed.
-    bool trackChopped (int t)
-    {
-        return processor->engine->tracks[(size_t) t].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
-            && ! processor->jobs.chopAnalysisRunning.load() && processor->tracks[(size_t) t].chopPoints.get().analysisValid;
-    }
+    bool trackChopped (int t) { return isTrackChopped (*processor, t); }
 
     ScopedTemporaryHome home;
     ImportTestFiles::TemporaryFolder folder;

@@ -1,0 +1,454 @@
+#include "JackRecorder.h"
+#include "StandaloneSession.h"
+
+#include "import/ImportTestFiles.h"
+#include "support/DesktopWindowTest.h"
+#include "support/StandaloneEditorWindowTest.h"
+#include "support/GeneratedDrumLoops.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ViewImages.h"
+
+#include "commands/ChopPointQueries.h"
+#include "core/EffectsRack.h"
+#include "core/SettingsManager.h"
+#include "platform/linux/DesktopKeys.h"
+#include "processor/PluginProcessor.h"
+#include "ui/cards/ProjectsOverlay.h"
+#include "ui/chopedit/ChopEditPanel.h"
+#include "ui/export/ExportDialogHost.h"
+#include "ui/export/TKExportDialog.h"
+#include "ui/dialogs/TavikFileChooser.h"
+#include "ui/performance/PerformanceSection.h"
+#include "ui/pool/ChopPoolStrip.h"
+#include "ui/rack/EffectSlotComponent.h"
+#include "ui/rack/EffectsRackSection.h"
+#include "ui/screen/DragDropOverlay.h"
+#include "ui/screen/RealtimeScreen.h"
+#include "ui/shell/PluginProcessorEditor.h"
+#include "ui/topbar/PageTabComponent.h"
+#include "ui/topbar/TopBarSection.h"
+#include "ui/waveform/ChopColumn.h"
+#include "ui/waveform/WaveformComponent.h"
+#include "ui/widgets/TavikRotaryKnob.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+// A producer's first minutes in the Standalone's window, through the mouse and keys only: events go
+// in through the window as the system delivers them, and a JACK recorder listens to the
+// application's outputs at each step. Each step leaves a picture of the window in the review folder.
+namespace
+{
+class ProducerSessionTest : public DesktopWindowTest
+{
+protected:
+    static constexpr float heardPeak = 0.02f;   // a chop's hit; the idle output stays below a millionth
+    static constexpr int patience = 20000;      // ms for anything the session waits on
+
+    void SetUp() override
+    {
+        DesktopWindowTest::SetUp();
+        session = std::make_unique<StandaloneSession>();
+        const auto opened = session->open();
+        ASSERT_TRUE (opened.isEmpty()) << opened;
+        const auto recording = recorder.start (JucePlugin_Name);
+        ASSERT_TRUE (recording.isEmpty()) << recording;
+        loops = session->getHome().getChildFile ("Loops");
+        ASSERT_TRUE (loops.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        recorder.stop();
+        recorder.writeWav (stepsFolder().getChildFile ("what-was-heard.wav"));
+        session = nullptr;
+        DesktopWindowTest::TearDown();
+    }
+
+    PluginProcessor& processor() const { return session->getProcessor(); }
+    PluginProcessorEditor& editor() const { return session->getEditor(); }
+    RealtimeScreen& screen() const { return session->getScreen(); }
+    TopBarSection& bar() const { return screen().getTopBar(); }
+
+    //==============================================================================================
+    // What a producer sees, hears and does.
+
+    bool waitFor (const std::function<bool()>& condition) { return pumpMessagesUntil (condition, patience); }
+
+    // The pointer brought over a point of the view and left to settle, as before a drag: the
+    // system's report of its motion, late on a loaded display, would otherwise come between the
+    // press and the release and end the click elsewhere.
+    void pointAt (juce::Component& view, juce::Point<int> at)
+    {
+        movePointer (view, at);
+        settle (300);
+    }
+
+    void clickAt (juce::Component& view, juce::Point<int> at, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+    {
+        pointAt (view, at);
+        click (view, at, buttons);
+    }
+
+    void clickCentre (juce::Component& control)
+    {
+        ASSERT_TRUE (control.isShowing()) << control.getName() << " is not on the screen";
+        clickAt (control, control.getLocalBounds().getCentre());
+    }
+
+    // The progress alerts of an import go a moment after its job ends; until then they take the clicks.
+    bool noDialogInFront() { return waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }); }
+
+    // A click opens the box's menu with its current item highlighted; the arrow keys move the
+    // highlight to the item and Return chooses it.
+    void chooseFromComboBox (juce::ComboBox& box, int itemIndex)
+    {
+        const auto wanted = box.getItemText (itemIndex);
+        const auto steps = itemIndex - box.getSelectedItemIndex();
+        clickCentre (box);
+        ASSERT_TRUE (waitFor ([&] { return box.isPopupActive(); })) << "the menu opens";
+
+        for (int i = 0; i < std::abs (steps); ++i)
+            pressKey (juce::KeyPress (steps < 0 ? juce::KeyPress::upKey : juce::KeyPress::downKey));
+
+        pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (waitFor ([&] { return box.getText() == wanted && ! box.isPopupActive(); })) << "chosen: " << box.getText();
+    }
+
+    // Presses at a point and holds the button until the recorder hears something, then lets go.
+    // What fails says what took the press: how many chops started, and the view under the point.
+    void expectHeardWhilePressed (juce::Component& view, juce::Point<int> at, const juce::String& what)
+    {
+        const auto from = recorder.mark();
+        const auto triggers = processor().voiceDisplay.triggerCounter.load();
+        pointAt (view, at);
+        sendMouse (view, at, juce::ModifierKeys::leftButtonModifier);
+        const auto heard = waitFor ([&] { return recorder.levelSince (from).peak > heardPeak; });
+        sendMouse (view, at, {});
+        settle();
+
+        std::cout << what << ": loudest " << recorder.levelSince (from).peak << " within "
+                  << juce::roundToInt ((double) (recorder.mark() - from) * 1000.0 / recorder.getSampleRate()) << " ms of the press" << std::endl;
+        auto& window = session->getWindow();
+        auto* under = window.getComponentAt (window.getLocalPoint (&view, at));
+        EXPECT_TRUE (heard) << what << ": loudest " << recorder.levelSince (from).peak << ", chops started "
+                            << processor().voiceDisplay.triggerCounter.load() - triggers << ", the press went to "
+                            << (under != nullptr ? juce::String (typeid (*under).name()) + " \"" + under->getName() + "\"" : juce::String ("nothing"));
+    }
+
+    // A click on a pool tile (of a track page or the performance page) plays its chop.
+    void expectTileHeard (ChopPoolStrip& strip, int index, const juce::String& what)
+    {
+        auto* tile = strip.getTile (index);
+        ASSERT_NE (tile, nullptr) << what;
+        expectHeardWhilePressed (*tile, tile->geometry().playArea.getCentre(), what);
+    }
+
+    // Types the text into the view with the keyboard focus, one key at a time.
+    void type (const juce::String& text)
+    {
+        for (auto c : text)
+            pressKey (juce::KeyPress ((int) c, {}, c));
+    }
+
+    void picture (const juce::String& step)
+    {
+        settle (100);
+        EXPECT_TRUE (writePng (paintView (session->getWindow()), stepsFolder().getChildFile (step + ".png"))) << step;
+    }
+
+    static juce::File stepsFolder()
+    {
+        auto folder = getReviewFolder().getChildFile ("producer-session");
+        folder.createDirectory();
+        return folder;
+    }
+
+    bool trackChopped (int t) const { return isTrackChopped (processor(), t); }
+
+    int savedChopCount (int t) const { return processor().tracks[(size_t) t].savedChops.get().count; }
+
+    // A drum loop of the generated set, written where a producer keeps loops.
+    juce::File writeLoop (size_t which, const juce::String& name)
+    {
+        const auto loop = GeneratedDrumLoops::make (GeneratedDrumLoops::standardSet()[which], 44100.0);
+        const auto file = loops.getChildFile (name);
+        EXPECT_TRUE (ImportTestFiles::writeWav (file, loop.audio, 44100.0, 24));
+        return file;
+    }
+
+    juce::FileChooserDialogBox* openChooserBox() const
+    {
+        for (auto* child : editor().getChildren())
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (child); box != nullptr && box->isVisible())
+                return box;
+
+        return nullptr;
+    }
+
+    // The empty track's drop message opens the chooser; its file box takes a typed path, whose
+    // first Return selects the file and whose second opens it.
+    void chooseLoopThroughDropMessage (const juce::File& file, int track)
+    {
+        auto& message = screen().getDragDropOverlay();
+        ASSERT_TRUE (waitFor ([&] { return message.isHintVisible() && message.isShowing(); })) << "an empty track offers the drop message";
+        clickCentre (message);
+        ASSERT_TRUE (waitFor ([&] { return openChooserBox() != nullptr; })) << "the chooser opens";
+
+        auto* browser = dynamic_cast<juce::FileBrowserComponent*> (openChooserBox()->getContentComponent()->getChildComponent (0));
+        ASSERT_NE (browser, nullptr);
+        type (file.getFullPathName());
+        pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (waitFor ([&] { return browser->getNumSelectedFiles() == 1 && browser->getSelectedFile (0) == file; }))
+            << "the typed path selects the loop";
+        pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (waitFor ([&] { return openChooserBox() == nullptr; })) << "the chooser closes";
+        ASSERT_TRUE (waitFor ([&] { return trackChopped (track); })) << "the loop is imported and chopped";
+        ASSERT_TRUE (noDialogInFront()) << "the import's alert goes";
+    }
+
+    // The waveform point in the middle of the chop between two of its markers, halfway down.
+    juce::Point<int> chopCentreOnWaveform (int track, size_t chop)
+    {
+        const auto positions = getActiveChopPositions (processor(), track);
+        EXPECT_GT (positions.size(), chop + 1);
+        const auto middle = (float) (positions[chop] + positions[chop + 1]) / 200.0f;
+        auto& waveform = screen().getWaveform (track);
+        int x = 0;
+
+        while (x < waveform.getWidth() - 1 && waveform.xToPosition (x) < middle)
+            ++x;
+
+        return { x, waveform.getHeight() / 2 };
+    }
+
+    // The chop edit panel's envelope page, where the held chop's envelope is edited. The page's
+    // graph is still a plain panel, so this step opens the page and no more; once the graph takes
+    // the page, a drag of one of its handles belongs here.
+    void editHeldChopEnvelope()
+    {
+        auto& panel = screen().getChopEditPanel();
+        clickCentre (*panel.getControls().envelopeToggle);
+        ASSERT_TRUE (waitFor ([&] { return panel.isEnvelopePageShown() && panel.getControls().envelopeGraph->isShowing(); }))
+            << "the envelope page opens";
+    }
+
+    // The chop column's count slider dragged up: more chops than the analysis gave.
+    void changeChopCount()
+    {
+        auto& slider = screen().getChopColumn().getChopCountSlider();
+        const auto before = screen().getComputerKeyboard().chopCountOfTrack (0);
+        const auto centre = slider.getLocalBounds().getCentre();
+        drag (slider, centre, centre.translated (0, -slider.getHeight() / 3), 10);
+        EXPECT_TRUE (waitFor ([&] { return screen().getComputerKeyboard().chopCountOfTrack (0) > before; }))
+            << "the count went from " << before << " to " << screen().getComputerKeyboard().chopCountOfTrack (0);
+    }
+
+    // A right-click in the gaps of three chops saves each; the tiles show under the waveform.
+    void saveThreeChops()
+    {
+        auto& waveform = screen().getWaveform (0);
+
+        for (size_t chop = 0; chop < 3; ++chop)
+        {
+            clickAt (waveform, chopCentreOnWaveform (0, chop * 2), juce::ModifierKeys::rightButtonModifier);
+            ASSERT_TRUE (waitFor ([&] { return savedChopCount (0) == (int) chop + 1; })) << "chop " << chop << " saved";
+        }
+
+        auto& strip = screen().getPoolStrip (0);
+        ASSERT_TRUE (waitFor ([&] { return strip.getNumTiles() == 3 && strip.isShowing(); })) << "three tiles";
+        expectTileHeard (strip, 0, "a click on a tile");
+    }
+
+    // The held chop (the first, whose tile was clicked last) in ADVANCE, its speed one step up
+    // with the stepper.
+    void editHeldChopSpeed()
+    {
+        auto& panel = screen().getChopEditPanel();
+        ASSERT_TRUE (waitFor ([&] { return panel.getSavedChopIndex() == 0; })) << "the clicked tile's chop is held";
+        auto& controls = panel.getControls();
+        clickCentre (*controls.advanceModeButton);
+        ASSERT_TRUE (waitFor ([&] { return controls.incrementButtons[0]->isShowing(); })) << "ADVANCE shows the speed row";
+        clickCentre (*controls.incrementButtons[0]);
+        ASSERT_TRUE (waitFor ([&] { return processor().tracks[0].savedChops.get().chops[0].speedSemitoneOffset > 0.0f; }))
+            << "the stepper raised the speed";
+
+        expectTileHeard (screen().getPoolStrip (0), 0, "the edited chop");
+    }
+
+    // The reverb's dot switches it on; its mix knob dragged up; a chop then rings on.
+    void turnOnReverbAndRaiseItsMix()
+    {
+        auto& rack = screen().getEffectsRack();
+        auto& slot = rack.getSlot (Model::effectReverb);
+        ASSERT_TRUE (slot.isShowing());
+        clickAt (slot, { slot.getWidth() - 18, slot.getHeight() / 2 });
+        const auto& stored = [this]() -> const Model::EffectsRack& { return processor().tracks[0].effectsRack.get(); };
+        ASSERT_TRUE (waitFor ([&] { return stored().ReverbEnabled; }))
+            << "the reverb is on; selected " << stored().SelectedEffectKey << ", steps: " << editor().getUndoManager().getUndoDescriptions().joinIntoString (", ");
+
+        auto* mix = dynamic_cast<TavikRotaryKnob*> (rack.findChildWithID ("rackReverbMixKnob"));
+        ASSERT_NE (mix, nullptr);
+        ASSERT_TRUE (waitFor ([&] { return mix->isShowing(); }));
+        const auto centre = mix->slider->getLocalBounds().getCentre();
+        drag (*mix->slider, centre, centre.translated (0, -200), 12);
+        ASSERT_TRUE (waitFor ([&] { return stored().ReverbMix > 0.4f; })) << "the mix knob turned up";
+
+        expectTileHeard (screen().getPoolStrip (0), 0, "the chop through the reverb");
+    }
+
+    void playPerformancePage()
+    {
+        clickCentre (bar().getTab (0));
+        auto& page = screen().getPerformanceSection();
+        auto& strip = page.getStrip (0);
+        ASSERT_TRUE (waitFor ([&] { return page.isShowing() && strip.getNumTiles() == 3 && strip.getTile (1)->isShowing(); }))
+            << "the performance page shows track A's saved chops";
+
+        for (int i = 0; i < 3; ++i)
+            expectTileHeard (strip, i, "performance tile " + juce::String (i));
+    }
+
+    // Ctrl+Z takes the last edit back, Ctrl+Shift+Z puts it again.
+    void undoAndRedo()
+    {
+        auto& undo = editor().getUndoManager();
+        const auto last = undo.getUndoDescription();
+        const auto steps = undo.getUndoDescriptions().size();
+        ASSERT_TRUE (last.isNotEmpty());
+        pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0));
+        EXPECT_TRUE (waitFor ([&] { return undo.getRedoDescription() == last && undo.getUndoDescriptions().size() == steps - 1; }))
+            << "undone: " << last;
+        pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier | juce::ModifierKeys::shiftModifier, 0));
+        EXPECT_TRUE (waitFor ([&] { return undo.getUndoDescription() == last && ! undo.canRedo(); })) << "redone: " << last;
+    }
+
+    // Back to track A's page through the tab window (which shows track B's tab) and its arrow; then
+    // the top bar's save, and the projects card: the saved project's row and its Open button.
+    void saveAndReopenProject()
+    {
+        clickCentre (bar().getTab (2));
+        ASSERT_TRUE (waitFor ([&] { return screen().getWaveform (1).isShowing(); })) << "track B's page";
+        clickCentre (bar().getPrevButton());
+        ASSERT_TRUE (waitFor ([&] { return screen().getWaveform (0).isShowing(); })) << "track A's page";
+
+        auto* save = bar().getSaveButton();
+        ASSERT_NE (save, nullptr);
+        clickCentre (*save);
+        ASSERT_TRUE (waitFor ([&] { return processor().sessionNumber.load() > 0; })) << "the project is saved";
+
+        clickCentre (*bar().getProjectsButton());
+        auto* card = screen().getProjectsOverlay();
+        ASSERT_NE (card, nullptr);
+        ASSERT_TRUE (waitFor ([&] { return card->isShowing() && card->getEntries().size() == 1; })) << "the card lists the project";
+        auto& list = card->getListContent();
+        clickAt (list, { list.getWidth() / 3, ProjectsOverlay::rowHeight / 2 });
+        ASSERT_TRUE (waitFor ([&] { return card->getSelectedRow() == 0 && card->getOpenButton().isShowing(); })) << "the row is selected";
+        clickCentre (card->getOpenButton());
+        ASSERT_TRUE (waitFor ([&] { return ! screen().isAnyCardOpen(); })) << "the card closes";
+        ASSERT_TRUE (waitFor ([&] { return trackChopped (0) && trackChopped (1) && savedChopCount (0) == 3; })) << "the project is back";
+        ASSERT_TRUE (noDialogInFront()) << "the import's alert goes";
+
+        auto& strip = screen().getPoolStrip (0);
+        ASSERT_TRUE (waitFor ([&] { return strip.isShowing() && strip.getNumTiles() == 3; })) << "track A's page with its tiles";
+        expectTileHeard (strip, 1, "a tile of the reopened project");
+    }
+
+    // The top bar's export button, the dialog's Export, and the chooser's Save with a typed name.
+    void exportPool()
+    {
+        const auto exports = session->getHome().getChildFile ("Exports");
+        ASSERT_TRUE (exports.createDirectory());
+        SettingsManager::setValue (SettingsKeys::lastExportFolder, exports.getFullPathName());
+
+        clickCentre (bar().getExportButton());
+        auto& host = screen().getExportDialogs();
+        ASSERT_TRUE (waitFor ([&] { return host.getExportDialog() != nullptr && host.getExportDialog()->isShowing(); })) << "the export dialog";
+        auto& dialog = *host.getExportDialog();
+        chooseFromComboBox (*dialog.sourceBox, 0);
+        ASSERT_EQ (dialog.getSelectedSource(), "pool");
+        chooseFromComboBox (*dialog.destinationBox, 0);
+        ASSERT_EQ (dialog.destinationBox->getText(), "Zip Files");
+        clickCentre (*dialog.exportButton);
+        ASSERT_TRUE (waitFor ([&] { return host.getExportChooser() != nullptr && host.getExportChooser()->findBox() != nullptr; })) << "the chooser";
+
+        auto* box = host.getExportChooser()->findBox();
+        type ("Session Pool");
+        juce::TextButton* saveButton = nullptr;
+
+        for (auto* child : box->getContentComponent()->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == TRANS ("Save"))
+                saveButton = button;
+
+        ASSERT_NE (saveButton, nullptr);
+        clickCentre (*saveButton);
+        ASSERT_TRUE (waitFor ([&] { return processor().jobs.exportRunning.load(); })) << "the export starts";
+        ASSERT_TRUE (waitFor ([&] { return ! processor().jobs.exportRunning.load(); })) << "and ends";
+
+        const auto zip = exports.getChildFile ("Session Pool.zip");
+        ASSERT_TRUE (zip.existsAsFile()) << "written: " << exports.findChildFiles (juce::File::findFilesAndDirectories, false)[0].getFileName();
+        juce::ZipFile entries (zip);
+        EXPECT_EQ (entries.getNumEntries(), 3) << "one file per saved chop";
+    }
+
+    std::unique_ptr<StandaloneSession> session;
+    JackRecorder recorder { 150.0 };
+    juce::File loops;
+};
+
+TEST_F (ProducerSessionTest, AProducersFirstMinutesThroughTheWindow)
+{
+    // The splash goes by itself; the projects card the application opens with is closed.
+    ASSERT_TRUE (waitFor ([&] { return ! processor().startupWindowOpen.load(); })) << "the splash goes";
+    ASSERT_TRUE (waitFor ([&] { return screen().getProjectsOverlay() != nullptr && screen().getProjectsOverlay()->isShowing(); }));
+    clickCentre (screen().getProjectsOverlay()->getCloseButton());
+    ASSERT_TRUE (waitFor ([&] { return ! screen().isAnyCardOpen(); })) << "the projects card closes";
+    EXPECT_LT (recorder.levelSince (0).peak, 1.0e-6f) << "nothing sounds before anything is played";
+    picture ("0-started");
+
+    // 1. A loop chosen, chopped and heard; the chop count changed.
+    const auto firstLoop = writeLoop (0, "drums.wav");
+    chooseLoopThroughDropMessage (firstLoop, 0);
+    ASSERT_FALSE (HasFatalFailure());
+    expectHeardWhilePressed (screen().getWaveform (0), chopCentreOnWaveform (0, 0), "a click on a chop");
+    changeChopCount();
+    picture ("1-loop-chopped");
+
+    // 2. Three chops saved; the last one's speed and envelope edited.
+    saveThreeChops();
+    ASSERT_FALSE (HasFatalFailure());
+    editHeldChopSpeed();
+    ASSERT_FALSE (HasFatalFailure());
+    picture ("2a-chop-speed");
+    editHeldChopEnvelope();
+    picture ("2b-chop-envelope");
+
+    // 3. A rack effect on, and a knob of it turned.
+    turnOnReverbAndRaiseItsMix();
+    ASSERT_FALSE (HasFatalFailure());
+    picture ("3-rack-effect");
+
+    // 4. Track B, and a second loop onto it.
+    clickCentre (bar().getNextButton());
+    ASSERT_TRUE (waitFor ([&] { return screen().getWaveform (1).isShowing(); })) << "track B's page";
+    chooseLoopThroughDropMessage (writeLoop (1, "second.wav"), 1);
+    ASSERT_FALSE (HasFatalFailure());
+    expectHeardWhilePressed (screen().getWaveform (1), chopCentreOnWaveform (1, 1), "a click on track B's chop");
+    picture ("4-second-loop");
+
+    // 5. The performance page plays the saved chops; undo and redo.
+    playPerformancePage();
+    ASSERT_FALSE (HasFatalFailure());
+    picture ("5a-performance");
+    undoAndRedo();
+    picture ("5b-undo-redo");
+
+    // 6. The project saved and opened again; the pool exported.
+    saveAndReopenProject();
+    ASSERT_FALSE (HasFatalFailure());
+    picture ("6a-project-reopened");
+    exportPool();
+    picture ("6b-pool-exported");
+}
+}

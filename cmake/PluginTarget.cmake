@@ -47,6 +47,9 @@ add_custom_command(TARGET TavikSampler_LV2 POST_BUILD
         -P "${CMAKE_SOURCE_DIR}/cmake/FixLv2Description.cmake"
     VERBATIM)
 
+# The generator loads the plug-in to describe it and needs no display; see its start-up file.
+target_sources(juce_lv2_helper PRIVATE "${CMAKE_SOURCE_DIR}/plugin/lv2/Lv2GeneratorWithoutDisplay.cpp")
+
 #===================================================================================================
 # The framework: every module the plug-in uses, compiled with the plug-in's own definitions (the
 # JucePlugin_ values juce_add_plugin set on TavikSampler), so that every layer and the wrappers see

@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "PlayingSession.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -39,65 +40,17 @@ Spread spreadOf (std::vector<double>& fractions)
     return { sum / (double) fractions.size(), fractions[(size_t) ((double) (fractions.size() - 1) * 0.99)] };
 }
 
-void fillTrack (RealtimeManager& engine, int t)
-{
-    auto& track = engine.tracks[(size_t) t];
-    track.recordedBuffer.setSize (2, trackSamples);
-
-    for (int i = 0; i < trackSamples; ++i)
-        for (int c = 0; c < 2; ++c)
-            track.recordedBuffer.setSample (c, i, 0.2f * std::sin (0.01f * (float) (i + 37 * c + 101 * t)) + 0.1f * std::sin (0.13f * (float) i));
-
-    track.recordedPosition = trackSamples;
-    track.audioSampleRate = (float) rate;
-    ++track.audioGeneration;
-}
-
-void setUpTrack (PluginProcessor& processor, int t, bool poly)
-{
-    auto& record = processor.tracks[(size_t) t];
-    record.polyphony.isPolyphonic = poly;
-    record.triggerMode.mode = 2;   // HYBRID: looping chops loop until a key-up, which never comes
-    record.speed.speedSemitone = 3.0f;
-
-    auto pool = record.savedChops.get();
-    pool.count = 8;
-
-    for (int k = 0; k < 8; ++k)
-    {
-        SavedChop chop;
-        chop.startPercent = k * 10.0;
-        chop.endPercent = k * 10.0 + 10.0;
-        chop.shouldLoop = true;
-        pool.chops[(size_t) k] = chop;
-    }
-
-    ++pool.revision;
-    record.savedChops.store (pool);
-
-    auto rack = record.effectsRack.get();
-
-    for (int e = 0; e < Model::numEffectTypes; ++e)
-    {
-        rack.ShownKeys[(size_t) e] = true;
-        *rack.getEnabledFlag (e) = true;
-    }
-
-    ++rack.revision;
-    record.effectsRack.store (rack);
-}
-
 std::unique_ptr<PluginProcessor> makeLoadedProcessor (int blockSize)
 {
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (rate, blockSize);
     auto& engine = *processor->engine;
-    fillTrack (engine, 0);
-    fillTrack (engine, 1);
+    fillTrackWithLoop (engine, 0, trackSamples, rate);
+    fillTrackWithLoop (engine, 1, trackSamples, rate);
     processor->playbackStopped = true;
     processor->activePage = 0;   // the performance page: both tracks' chops play
-    setUpTrack (*processor, 0, true);
-    setUpTrack (*processor, 1, false);
+    setUpLoopingChops (*processor, 0, true, true);
+    setUpLoopingChops (*processor, 1, false, true);
 
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
@@ -111,8 +64,7 @@ std::unique_ptr<PluginProcessor> makeLoadedProcessor (int blockSize)
     trigger.key = 60;
     trigger.code = TriggerCodes::savedChop (1, 0);
 
-    for (int k = 0; k < 8; ++k)
-        engine.triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
+    queueEightChops (engine, 0);
 
     // Past every start and its spread work.
     for (int b = 0; b < 64; ++b)

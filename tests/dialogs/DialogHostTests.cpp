@@ -2,6 +2,8 @@
 
 #include "support/ReviewSheet.h"
 
+#include "ui/dialogs/LicenceDialog.h"
+
 #include <functional>
 #include <vector>
 
@@ -142,6 +144,34 @@ TEST_F (DialogHostTest, RequestsOutliveTheHostAndNoCallbackRunsWhenItGoes)
     tick();
     EXPECT_NE (host->getDialog (Item::deleteTrack), nullptr);
     EXPECT_NE (host->getDialog (Item::licenceAgreement), nullptr);
+}
+
+TEST_F (DialogHostTest, TheLicenceViewerScrollsUpAndDownOnly)
+{
+    requests().licenceAgreement = true;
+    tick();
+    auto* licence = dynamic_cast<LicenceDialog*> (host->getDialog (Item::licenceAgreement));
+    ASSERT_NE (licence, nullptr);
+
+    int verticalShown = 0, sidewaysShown = 0;
+
+    for (auto* child : licence->getTextArea().getChildren())
+        if (auto* bar = dynamic_cast<juce::ScrollBar*> (child); bar != nullptr && bar->isVisible())
+            ++(bar->isVertical() ? verticalShown : sidewaysShown);
+
+    EXPECT_EQ (verticalShown, 1) << "the agreement is longer than its area";
+    EXPECT_EQ (sidewaysShown, 0) << "its lines come wrapped to the area's width";
+
+    // So every line must show whole between the left margin (5 px without line numbers) and the scrollbar.
+    auto& area = licence->getTextArea();
+    const auto textWidth = (float) (area.getWidth() - area.getScrollbarThickness() - 5);
+    auto& document = area.getDocument();
+
+    for (int i = 0; i < document.getNumLines(); ++i)
+    {
+        const auto line = document.getLine (i).trimEnd();
+        EXPECT_LE (area.getFont().getStringWidthFloat (line), textWidth) << "line " << i + 1 << ": " << line;
+    }
 }
 
 TEST_F (DialogHostTest, DialogsAreDrawnAtTheEditorsScaleAndCentredOnIt)

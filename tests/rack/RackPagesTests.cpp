@@ -227,6 +227,15 @@ TEST_F (RackPagesTest, ThePanelAtOneHundredAndTwoHundredPercent)
     }
 
     section.endSlotDrag (false);
+
+    // A stored rack may hold more than the row's eleven: the row narrows.
+    auto crowded = stored();
+
+    for (size_t e = 0; e < 15; ++e)
+        crowded.ShownKeys[e] = true;
+
+    load (crowded);
+    sheet.add ("fifteen effects stored", section);
     EXPECT_TRUE (sheet.write().existsAsFile());
 
     // What a producer sees: the selected slot's underline and the lit switch in the picker.

@@ -15,6 +15,7 @@ struct TopBarRig
 {
     explicit TopBarRig (bool standalone = false, int page = 1)
     {
+        rig.session->resetToDefaultState();   // the built-in drum presets, as the processor starts
         rig.status->isStandalone = standalone;
         rig.commandHost.standalone = standalone;
         rig.session->activePage = page;

@@ -75,6 +75,7 @@ ChopEditControls::ChopEditControls (juce::Component& panel, const juce::Font& la
         knob.setComponentID (words.knobId);
         knob.slider->setRange (range.low, range.high, 0.1);
         knob.slider->setDoubleClickReturnValue (true, 0.0);
+        knob.knobLookAndFeel.arcFromZero = true;   // an offset reads from no change, not from its range's low end
 
         add (panel, offsetInputs[(size_t) p], valueBox (labelFont, words.inputId));
         add (panel, incrementButtons[(size_t) p], std::make_unique<ChopEditArrowButton> (true, ink));

@@ -39,10 +39,21 @@ void LicenceDialog::createComponents()
     codeEditor.setScrollbarThickness (10);
     codeEditor.setLookAndFeel (&codeEditorLookAndFeel);
     codeEditor.setSize (width - 90, textHeight);
+    hideSidewaysScrollbar();
     addCustomComponent (&codeEditor);
 
     spacerBelow.setBounds (0, 0, 5, 5);
     addCustomComponent (&spacerBelow);
+}
+
+// The agreement comes wrapped to the viewer's width, but the code editor reckons a line's width in
+// digit widths, which overstates a proportional font: it would offer a short sideways scroll over
+// text that already shows whole.
+void LicenceDialog::hideSidewaysScrollbar()
+{
+    for (auto* child : codeEditor.getChildren())
+        if (auto* bar = dynamic_cast<juce::ScrollBar*> (child); bar != nullptr && ! bar->isVertical())
+            bar->setVisible (false);
 }
 
 void LicenceDialog::placeRows (int buttonRowTop)

@@ -33,6 +33,8 @@ protected:
     void placeRows (int buttonRowTop) override;
 
 private:
+    void hideSidewaysScrollbar();
+
     JuceDialogCodeEditorLookAndFeel codeEditorLookAndFeel;
     juce::Font textFont;
     juce::CodeDocument document;

@@ -14,6 +14,8 @@
 #include "ui/widgets/TransparentHotspot.h"
 #include "ui/widgets/UiPalette.h"
 
+#include <tuple>
+
 namespace
 {
     using Block = TrackHeaderLayout::Block;
@@ -421,37 +423,64 @@ juce::String TrackHeaderSection::getStemStatusText (int stem) const
 }
 
 //==============================================================================
+TrackHeaderSection::TrackInfoSource TrackHeaderSection::TrackInfoSource::read (const SessionModel& session, int track)
+{
+    const auto& record = session.getTrack (track);
+    return { track,
+             record.displayName.get(),
+             record.lastImportPath.get(),
+             record.key.originalKey.load(),
+             record.autoRoundTempo.enabled.load() ? 1 : 0,
+             record.originalTempo.originalTempo.load(),
+             record.speed.speedSemitone.load(),
+             record.pitch.pitchSemitone.load(),
+             record.tempo.bpmPlusMinus.load() };
+}
+
+bool TrackHeaderSection::TrackInfoSource::operator!= (const TrackInfoSource& other) const
+{
+    return std::tie (track, displayName, importPath, key, autoRound, bpm, speed, pitch, tempo)
+        != std::tie (other.track, other.displayName, other.importPath, other.key, other.autoRound, other.bpm, other.speed, other.pitch, other.tempo);
+}
+
 void TrackHeaderSection::refreshTrackInfo()
 {
     const auto trackIndex = shownTrack();
-    const auto& track = context.session.getTrack (trackIndex);
-
-    nameLabel->setText (ProjectCommands::getTrackDisplayName (context.session, trackIndex));
 
     // An edit that ended without a commit (Escape) leaves the input open; it goes now.
     if (renameInput->isVisible() && ! renameInput->isBeingEdited())
         renameInput->setVisible (false);
 
-    const auto key = TrackHeaderTexts::keyText (track.key.originalKey.load());
-    const auto bpm = TrackHeaderTexts::bpmText (track.originalTempo.originalTempo.load());
-    const auto speed = TrackHeaderTexts::signedValueText (track.speed.speedSemitone.load());
-    const auto pitch = TrackHeaderTexts::signedValueText (track.pitch.pitchSemitone.load());
-    const auto tempo = TrackHeaderTexts::signedValueText (track.tempo.bpmPlusMinus.load());
-    const auto autoRound = track.autoRoundTempo.enabled.load() ? 1 : 0;
+    if (const auto source = TrackInfoSource::read (context.session, trackIndex); source != infoSource)
+    {
+        infoSource = source;
+        applyTrackInfo (trackIndex);
+    }
+
+    refreshControlStates();
+}
+
+void TrackHeaderSection::applyTrackInfo (int trackIndex)
+{
+    nameLabel->setText (ProjectCommands::getTrackDisplayName (context.session, trackIndex));
+
+    const auto key = TrackHeaderTexts::keyText (infoSource.key);
+    const auto bpm = TrackHeaderTexts::bpmText (infoSource.bpm);
+    const auto speed = TrackHeaderTexts::signedValueText (infoSource.speed);
+    const auto pitch = TrackHeaderTexts::signedValueText (infoSource.pitch);
+    const auto tempo = TrackHeaderTexts::signedValueText (infoSource.tempo);
 
     if (key != keyText || bpm != bpmText || speed != speedText || pitch != pitchText || tempo != tempoText
-        || autoRound != autoRoundShown)
+        || infoSource.autoRound != autoRoundShown)
     {
         keyText = key;
         bpmText = bpm;
         speedText = speed;
         pitchText = pitch;
         tempoText = tempo;
-        autoRoundShown = autoRound;
+        autoRoundShown = infoSource.autoRound;
         repaint();
     }
-
-    refreshControlStates();
 }
 
 void TrackHeaderSection::refreshControlStates()

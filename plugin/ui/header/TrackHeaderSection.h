@@ -133,7 +133,23 @@ private:
     std::unique_ptr<ProgressPill> pill;
     std::unique_ptr<TavikControlButton> midiHoldButton, overlapButton;
 
+    // The model values the name and value texts were built from: a tick that finds them unchanged
+    // builds no text.
+    struct TrackInfoSource
+    {
+        int track = -1;
+        juce::String displayName, importPath;
+        int key = 0, autoRound = 0;
+        float bpm = 0.0f, speed = 0.0f, pitch = 0.0f, tempo = 0.0f;
+
+        static TrackInfoSource read (const SessionModel& session, int track);
+        bool operator!= (const TrackInfoSource& other) const;
+    };
+
+    void applyTrackInfo (int trackIndex);
+
     // What the header shows now; -1 (or nothing) until the first refresh applies everything.
+    TrackInfoSource infoSource;
     juce::String keyText, bpmText, speedText, pitchText, tempoText;
     int autoRoundShown = -1, reverseShown = -1, overlapShown = -1, triggerModeShown = -1;
     std::optional<TrackStemState> stemStateShown;

@@ -37,12 +37,15 @@ void EffectSlotComponent::paint (juce::Graphics& g)
     g.setColour (hover ? hovered (UiPalette::controlTrack) : UiPalette::controlTrack);
     g.fillRoundedRectangle (1.0f, 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f), 3.0f);
 
+    // A crowded row narrows the slots: the margins narrow with them, and the name squeezes a
+    // little before it is cut short.
+    const auto margin = juce::jlimit (4.0f, 11.0f, w * 11.0f / 80.0f);
+    const auto nameArea = juce::Rectangle<float> (margin, 0.0f, juce::jmax (w - 2.0f * margin - 14.0f, 0.0f), h);
     g.setColour (enabled ? UiPalette::peach : UiPalette::peach.withAlpha ((juce::uint8) 0x80));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.drawText (EffectRegistry::getShortName (type), juce::Rectangle<float> (11.0f, 0.0f, juce::jmax (w - 36.0f, 0.0f), h),
-                juce::Justification::centredLeft, true);
+    g.drawFittedText (EffectRegistry::getShortName (type), nameArea.toNearestInt(), juce::Justification::centredLeft, 1, 0.6f);
 
-    const juce::Rectangle<float> dot (w - 23.0f, h / 2.0f - 5.0f, 10.0f, 10.0f);
+    const juce::Rectangle<float> dot (w - margin - 12.0f, h / 2.0f - 5.0f, 10.0f, 10.0f);
     g.setColour (enabled ? UiPalette::peach : juce::Colour (0xff2a2723));
     g.fillEllipse (dot);
     g.setColour (juce::Colour (0x59ffffff));

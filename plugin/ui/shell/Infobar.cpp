@@ -177,6 +177,15 @@ juce::String Infobar::makePlaybackLine() const
          + " BPM, pitched " + (pitch >= 0.0f ? "up" : "down") + " " + twoDecimals (std::abs (pitch)) + " semitones.";
 }
 
+// Whether a line shows, and the three figures in it: the line is built again only when one changes.
+std::array<float, 4> Infobar::playbackLineInputs() const
+{
+    const auto& frame = context.frame;
+    const auto shows = frame.activeTrackLength > 0 && ! frame.playbackStopped;
+    return { shows ? 1.0f : 0.0f, frame.playbackTempo, frame.playbackTransposition,
+             context.session.getTrack (context.shownTrack()).originalTempo.originalTempo.load() };
+}
+
 juce::String Infobar::chooseText() const
 {
     if (hintSnapshot.isNotEmpty())
@@ -238,7 +247,13 @@ void Infobar::updateText()
 {
     hintSnapshot = context.hint().get();
     noAudioOutput = context.status.noAudioOutput.load();
-    playbackLine = makePlaybackLine();
+
+    if (const auto inputs = playbackLineInputs(); inputs != playbackLineSource)
+    {
+        playbackLineSource = inputs;
+        playbackLine = makePlaybackLine();
+    }
+
     const auto text = chooseText();
 
     if (text != shownText)

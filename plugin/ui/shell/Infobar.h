@@ -43,6 +43,7 @@ public:
 
     // The sentence about the current playback; empty while nothing with audio plays.
     juce::String makePlaybackLine() const;
+    std::array<float, 4> playbackLineInputs() const;
 
     // Saves the editor's picture to the desktop folder (or beside the studio's own recordings) and
     // says so in the hint slot. Returns the file it wrote, or an empty file.
@@ -85,6 +86,7 @@ private:
     bool shiftHintShown = false;
     bool keepActionHint = false;   // the click's own message outlives the button's re-entered hover
     juce::String hintSnapshot, playbackLine, shownText;
+    std::array<float, 4> playbackLineSource { -1.0f };   // what the line was built from (see playbackLineInputs)
     bool noAudioOutput = false;
     juce::String versionText;
     bool linkHovered = false;

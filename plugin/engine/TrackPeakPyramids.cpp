@@ -7,8 +7,8 @@ TrackPeakPyramids::TrackPeakPyramids (const SharedTrackAudio& trackAudio) : shar
 
 TrackPeakPyramids::~TrackPeakPyramids()
 {
+    // The running build stops at its next check; the builder, destroyed first, waits for it.
     stopping = true;
-    builder.removeAllJobs (true, 10000);
 }
 
 const void* TrackPeakPyramids::identityOf (const juce::AudioBuffer<float>* audio) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/PeakPyramid.h"
+#include "core/SerialJobThread.h"
 #include "core/TrackCount.h"
 #include "core/WaveformPeak.h"
 
@@ -58,7 +59,7 @@ private:
     mutable std::mutex lock;
     std::array<Entry, numTracks> entries;
     std::atomic<bool> stopping { false };
-    mutable juce::ThreadPool builder { 1 };
+    SerialJobThread builder { "Peak Pyramid Builder" };   // last: it ends the running build before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackPeakPyramids)
 };

@@ -9,7 +9,8 @@
 # still running 20 s after its input closed has hung: gdb takes every thread's backtrace before it is
 # killed, and the verdict tells a hang with a thread of the quit inside the plug-in's library (a
 # failure, its backtraces in the failing log) apart from one in jalv or JACK alone (named on the
-# summary line, its backtraces printed, the test passing).
+# summary line, its backtraces printed, the test passing). A jalv that could not open its JACK client
+# never loaded the plug-in and is likewise named, not failed.
 #
 # Usage: lv2_jalv_quit_while_rendering.sh BUNDLE_DIR STATE_WRITER [URI [QUITS [LANES]]]
 # Prints a summary line; exits 0 when every quit was clean.
@@ -86,6 +87,12 @@ hang_status() {
     fi
 }
 
+# never_joined LOG: jalv could not open its JACK client, which it does before it loads the plug-in.
+# On a loaded server that happens now and then while other clients come and go (JACK cannot reach a
+# closing client's semaphore), and jalv 1.6 then crashes in its own clean-up (status 139, one thread,
+# no plug-in loaded): a failure of jalv's start, not a quit.
+never_joined() { grep -qF "Failed to connect to audio system" "$1"; }
+
 # quit_lane LANE COUNT: COUNT quits one after the other, each jalv named after the lane. Writes one
 # line per quit (its status) to lane-LANE.status and, for a clean quit, the seconds from its input
 # closing to its exit to lane-LANE.seconds; keeps the log of every quit that failed.
@@ -126,6 +133,8 @@ quit_lane() {
             kill -KILL "$pid" 2>/dev/null
             wait "$pid" 2>/dev/null
             status=$(hang_status "$log.backtraces")
+        elif [ "$status" != 0 ] && never_joined "$log"; then
+            status=no-client-host
         fi
         echo "$status" >>"$W/lane-$lane.status"
         [ "$status" = 0 ] && rm -f "$log"
@@ -147,6 +156,7 @@ clean=$(cat "$W"/lane-*.status 2>/dev/null | grep -cx 0)
 aborted=$(cat "$W"/lane-*.status 2>/dev/null | grep -cx 134)
 hung=$(cat "$W"/lane-*.status 2>/dev/null | grep -cx 124)
 hung_host=$(cat "$W"/lane-*.status 2>/dev/null | grep -cx 124-host)
+no_client=$(cat "$W"/lane-*.status 2>/dev/null | grep -cx no-client-host)
 late=$(grep -c "was not finished" "$W/jackd.log")
 slowest=$(cat "$W"/lane-*.seconds 2>/dev/null | sort -n | tail -n 1)
 
@@ -159,16 +169,19 @@ done
 # library kills its notification thread with an asynchronous cancel when a client closes, and when
 # that thread is then connecting to another client (the lanes' clients come and go all the time) it
 # dies holding the library's synchronisation mutex, on which jack_client_close then waits for ever.
-[ $((clean + hung_host)) -eq "$done_quits" ] ||
+# A jalv that never opened its JACK client never loaded the plug-in: named, not failed, as long as
+# most quits did start (a server that takes no client at all fails the test).
+[ $((clean + hung_host + no_client)) -eq "$done_quits" ] && [ $((2 * no_client)) -lt "$done_quits" ] ||
     host_fail "$((done_quits - clean)) of $done_quits quits were not clean: $aborted aborted (status 134), $hung hung in the plug-in," \
-        "$hung_host hung in jalv or JACK with no frame of the plug-in," \
+        "$hung_host hung in jalv or JACK with no frame of the plug-in, $no_client never opened a JACK client," \
         "statuses: $(cat "$W"/lane-*.status | sort | uniq -c | tr -s ' ' | paste -sd ';')"
-host_hangs=""
+host_failures=""
 if [ "$hung_host" -gt 0 ]; then
     for log in "$W"/jalv-*-*.log.backtraces; do
         echo "--- $(basename "$log")"
         cat "$log"
     done
-    host_hangs=" hung-in-jalv-or-JACK=$hung_host (no frame of the plug-in; backtraces above)"
+    host_failures=" hung-in-jalv-or-JACK=$hung_host (no frame of the plug-in; backtraces above)"
 fi
-echo "$HOST_TEST: PASS quits=$done_quits clean=$clean$host_hangs slowest-clean-quit=${slowest:-none}s lanes=$lanes period=$period late-cycles=$late ($(host_elapsed))"
+[ "$no_client" -gt 0 ] && host_failures="$host_failures jalv-opened-no-JACK-client=$no_client (before loading the plug-in)"
+echo "$HOST_TEST: PASS quits=$done_quits clean=$clean$host_failures slowest-clean-quit=${slowest:-none}s lanes=$lanes period=$period late-cycles=$late ($(host_elapsed))"

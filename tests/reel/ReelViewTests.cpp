@@ -59,11 +59,19 @@ namespace
             overlay->setBounds (0, 0, 1484, 790);
         }
 
+        // Shows the card and runs the editor's tick for a tenth of a second: the card and its
+        // canvas refresh at once, the strips of the tracks the canvas laid out then build tiles.
         void open()
         {
             overlay->setVisible (true);
-            overlay->refresh();
-            overlay->getCanvas().refresh();
+
+            for (int t = 0; t < 6; ++t)
+                tick();
+        }
+
+        void tick()
+        {
+            rig.tick.tick();
         }
 
         void setSavedChops (int track, int count)
@@ -334,7 +342,8 @@ TEST (ReelEndToEnd, AThreeSecondHdReelBecomesAPortraitH264VideoWithAacAudio)
     {
         ASSERT_TRUE (session.waitFor ([&] { return session.manager.getFrameRing().getNumWaiting() < 7; }));
         session.appendAudio (1.0 / 30.0, 1600);
-        r.overlay->refresh();
+        r.tick();
+        r.tick();
     }
 
     r.overlay->stopRecording();

@@ -3,6 +3,7 @@
 #include "support/ReviewSheet.h"
 #include "support/ScopedTestEnvironment.h"
 #include "support/ViewContextRig.h"
+#include "support/ViewEvents.h"
 #include "support/ViewImages.h"
 
 #include "core/SettingsManager.h"
@@ -10,6 +11,8 @@
 #include "ui/reel/ReelRecorderTexts.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace
 {
@@ -137,6 +140,21 @@ TEST (ReelRecorderOverlay, OpeningFillsTheTextsAndShowsOneNameInputPerTrackWithC
         EXPECT_FALSE (r.overlay->getTrackNameInput (3).isVisible());
         EXPECT_TRUE (r.overlay->getRecordButton().isVisible());
         EXPECT_EQ (r.overlay->getCloseButton().text, "Close");
+    }
+}
+
+TEST (ReelRecorderOverlay, HdQualityIsStoredAndOutlinedOnlyWhileChecked)
+{
+    RecorderRig r (nullptr);
+    r.open();
+    auto& toggle = r.overlay->getHdToggle();
+    ASSERT_TRUE (toggle.getToggleState()) << "on while the setting is unset";
+
+    for (auto [stored, outline] : { std::pair { "false", juce::Colours::transparentBlack }, std::pair { "true", juce::Colour (0xfff2b708) } })
+    {
+        ViewEvents::click (toggle, toggle.getLocalBounds().getCentre().toFloat());
+        EXPECT_EQ (SettingsManager::getValue (SettingsKeys::reelHdQuality), stored);
+        EXPECT_EQ (toggle.outlineColour, outline) << stored;
     }
 }
 
@@ -355,6 +373,8 @@ TEST (ReelEndToEnd, AThreeSecondHdReelBecomesAPortraitH264VideoWithAacAudio)
 
     const auto video = session.manager.getOutputFile();
     EXPECT_EQ (r.overlay->getStatusText(), "Saved to " + video.getFullPathName());
+    std::cout << "reel frame paint peak " << session.status.capturePaintPeakMs.load() << " ms, JPEG batch peak "
+              << session.status.frameEncodePeakMs.load() << " ms\n";
 
     const auto probe = ExportTestKit::runProgram (ffprobe, { "-v", "error", "-show_entries",
                                                             "stream=codec_type,codec_name,width,height,r_frame_rate,duration",

@@ -80,21 +80,17 @@ void ReelRecorderOverlay::createControlButtons()
     toggle.setTextColour (juce::Colours::white);
     toggle.setBoxColours (inputFill, juce::Colours::transparentBlack);
     toggle.setCheckColour (openFolderColour);
-    toggle.setToggleState (isReelHdQualityEnabled(), juce::dontSendNotification);
     toggle.onClick = [safe = SafePointer (this)]
     {
         if (safe != nullptr)
-            SettingsManager::setValue (SettingsKeys::reelHdQuality, safe->hdQualityToggle->getToggleState() ? "true" : "false");
+            safe->showHdQuality (safe->hdQualityToggle->getToggleState(), true);
     };
     toggle.onStateChange = [safe = SafePointer (this)]
     {
-        if (safe == nullptr)
-            return;
-
-        auto& box = *safe->hdQualityToggle;
-        box.outlineColour = box.getToggleState() ? openFolderColour : juce::Colours::transparentBlack;
-        safe->context.hint().set (box.isOver() ? ReelRecorderTexts::hdHint : juce::String());
+        if (safe != nullptr)
+            safe->context.hint().set (safe->hdQualityToggle->isOver() ? ReelRecorderTexts::hdHint : juce::String());
     };
+    showHdQuality (isReelHdQualityEnabled(), false);
     addAndMakeVisible (toggle);
 }
 
@@ -186,7 +182,19 @@ void ReelRecorderOverlay::fillInputs()
     for (int track = 0; track < numTracks; ++track)
         trackNameInputs[(size_t) track]->setText (ProjectCommands::getTrackDisplayName (context.session, track), juce::dontSendNotification);
 
-    hdQualityToggle->setToggleState (isReelHdQualityEnabled(), juce::dontSendNotification);
+    showHdQuality (isReelHdQualityEnabled(), false);
+}
+
+// The box is outlined only while checked; a click also stores the choice for the next sessions.
+void ReelRecorderOverlay::showHdQuality (bool on, bool store)
+{
+    auto& toggle = *hdQualityToggle;
+    toggle.setToggleState (on, juce::dontSendNotification);
+    toggle.outlineColour = on ? openFolderColour : juce::Colours::transparentBlack;
+    toggle.repaint();
+
+    if (store)
+        SettingsManager::setValue (SettingsKeys::reelHdQuality, on ? "true" : "false");
 }
 
 void ReelRecorderOverlay::visibilityChanged()

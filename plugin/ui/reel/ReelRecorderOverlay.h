@@ -68,6 +68,7 @@ private:
                          std::function<void (const juce::String&)> change);
     void updateControls();
     void fillInputs();
+    void showHdQuality (bool on, bool store);
     void followCaptureEnd (ReelRecorderState state);
     void noteSessionEnd();
     void openReelsFolder();

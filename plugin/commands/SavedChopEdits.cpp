@@ -140,6 +140,51 @@ void SavedChopEdits::setSavedChopAutomationLane (int track, int index, int lane,
     });
 }
 
+void SavedChopEdits::clearSavedChopAutomationLane (int track, int index, int lane)
+{
+    if (lane < 0 || lane > 3)
+        return;
+
+    edit (track, index, "Clear Chop Automation", [lane] (SavedChop& chop)
+    {
+        auto& stored = savedChopLane (chop, lane);
+
+        if (stored.isDefault())
+            return false;
+
+        stored = {};
+        return true;
+    });
+}
+
+void SavedChopEdits::toggleSavedChopFullRange (int track, int index)
+{
+    edit (track, index, "Full Range Chop Automation", [] (SavedChop& chop)
+    {
+        chop.fullRangeAutomation = ! chop.fullRangeAutomation;
+
+        if (! chop.fullRangeAutomation)
+            for (int lane = 0; lane < 4; ++lane)
+                normaliseAutomationLane (savedChopLane (chop, lane), automationLaneRange (lane, false));
+
+        return true;
+    });
+}
+
+void SavedChopEdits::setSavedChopEnvelope (int track, int index, const SavedChopEnvelope& envelope)
+{
+    edit (track, index, "Chop Envelope Edit", [&envelope] (SavedChop& chop)
+    {
+        const auto sanitised = envelope.sanitised();
+
+        if (SavedChopEnvelope::of (chop) == sanitised)
+            return false;
+
+        sanitised.writeTo (chop);
+        return true;
+    });
+}
+
 juce::String SavedChopEdits::emptyNameHint()
 {
     return "Chop names cannot be empty";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandContext.h"
+#include "SavedChopEnvelope.h"
 
 #include <functional>
 
@@ -29,6 +30,16 @@ public:
     void setSavedChopOffset (int track, int index, int parameter, float value);
     void setSavedChopPlaybackMode (int track, int index, int mode);
     void setSavedChopAutomationLane (int track, int index, int lane, const AutomationLane& newLane);
+
+    // Resets a lane to flat ("Clear Chop Automation"); a flat lane records nothing.
+    void clearSavedChopAutomationLane (int track, int index, int lane);
+
+    // Switches the lanes between their half and full ranges ("Full Range Chop Automation"); back
+    // to half, every lane's values are clamped into it, not scaled.
+    void toggleSavedChopFullRange (int track, int index);
+
+    // Stores the envelope, sanitised ("Chop Envelope Edit").
+    void setSavedChopEnvelope (int track, int index, const SavedChopEnvelope& envelope);
 
     // Stores the typed name without its surrounding blanks, cut to the name field on a whole
     // character ("Rename Saved Chop"). A blank name is refused with a hint; returns whether a step

@@ -1,9 +1,8 @@
+#include "ChopEditWindowFixture.h"
+
 #include "support/ReviewSheet.h"
-#include "support/StandaloneEditorWindowTest.h"
 
 #include "platform/linux/DesktopKeys.h"
-#include "ui/chopedit/ChopEditPanel.h"
-#include "ui/pool/ChopPoolStrip.h"
 
 #include <gtest/gtest.h>
 
@@ -15,34 +14,16 @@ namespace
 // The standalone application's editor in a real window over a processor whose blocks the test runs
 // between message pumps: a saved chop of a steady tone opens in the chop edit panel from its pool
 // tile, and the panel's speed knob, dragged through the window, retunes what the engine plays.
-class ChopEditWindowTest : public StandaloneEditorWindowTest
+class ChopEditWindowTest : public ChopEditWindowFixture
 {
 protected:
     static constexpr double toneHz = 440.0;
-
-    static juce::AudioBuffer<float> tone (double seconds)
-    {
-        juce::AudioBuffer<float> audio (2, (int) (seconds * sessionRate));
-
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const auto s = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz * i / sessionRate);
-            audio.setSample (0, i, s);
-            audio.setSample (1, i, s);
-        }
-
-        return audio;
-    }
 
     // Plays the saved chop from its start and measures the frequency of the engine's output from
     // the rising zero crossings of about 0.2 s, after the voice's first blocks.
     double playedFrequency()
     {
-        processor->engine->requests.post ({ EngineRequest::Kind::killAllChops });
-
-        for (int b = 0; b < 400 && runBlock() > 1.0e-4f; ++b) {}
-
-        editor->getCommands().savedChopEdits.triggerSavedChopFromKeyboard (0, 0);
+        restartChop();
 
         for (int b = 0; b < 12; ++b)
             runBlock();
@@ -64,29 +45,13 @@ protected:
 
         return crossings * sessionRate / samples;
     }
-
-    ChopEditPanel& panel() { return screen->getChopEditPanel(); }
 };
 
 TEST_F (ChopEditWindowTest, DraggingTheSpeedKnobRetunesWhatPlaysAndCtrlZRestoresIt)
 {
-    ASSERT_NE (screen, nullptr);
-    showInWindow (*editor);
-    processor->startupWindowOpen = false;
-    processor->projects.cardRequested = false;
-    processor->activePage = 1;
-
-    const auto file = folder.file ("tone.wav");
-    ASSERT_TRUE (ImportTestFiles::writeWav (file, tone (3.0), sessionRate, 24));
-    ASSERT_TRUE (processor->engine->queueHandleFileDialogImport (file.getFullPathName(), 0, false));
-    ASSERT_TRUE (runUntil ([&] { return trackChopped (0); }));
-    ASSERT_EQ (editor->getCommands().pool.saveChopToPool (0.05f, 0.95f), 0);
-
     // Pressing the chop's tile holds it, which opens it in the panel.
-    auto& strip = screen->getPoolStrip (0);
-    ASSERT_TRUE (runUntil ([&] { settle (5); return strip.getNumTiles() == 1 && strip.isShowing(); }));
-    click (*strip.getTile (0), strip.getTile (0)->geometry().playArea.getCentre());
-    ASSERT_TRUE (runUntil ([&] { settle (5); return panel().getSavedChopIndex() == 0; }));
+    openToneChop (toneHz);
+    ASSERT_FALSE (HasFatalFailure());
     EXPECT_EQ (panel().getTrack(), 0);
 
     auto& controls = panel().getControls();

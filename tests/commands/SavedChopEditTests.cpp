@@ -139,6 +139,29 @@ TEST_F (SavedChopEditTest, LaneEditsAreNormalisedIntoTheLaneRange)
     EXPECT_EQ (chop().speedLane.points[15].positionNormalized, 100.0f);
 }
 
+TEST_F (SavedChopEditTest, EnvelopeEditsAreSanitisedAndAnEqualEnvelopeRecordsNothing)
+{
+    struct Case { const char* name; SavedChopEnvelope given; SavedChopEnvelope stored; };
+    const Case cases[] {
+        { "as given", { 0.1f, 0.2f, 0.5f, 0.3f, -1.0f, 0.05f }, { 0.1f, 0.2f, 0.5f, 0.3f, -1.0f, 0.05f } },
+        { "stages held to 0..5 s", { 9.0f, -1.0f, 1.0f, 6.0f, -1.0f, -1.0f }, { 5.0f, 0.0f, 1.0f, 5.0f, -1.0f, -1.0f } },
+        { "sustain held to 0..1", { 0.0f, 0.0f, 1.5f, 0.0f, -1.0f, -1.0f }, { 0.0f, 0.0f, 1.0f, 0.0f, -1.0f, -1.0f } },
+        { "fades capped at 0.5 s, negatives kept", { 0.0f, 0.0f, -0.5f, 0.0f, 0.9f, -3.0f }, { 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, -3.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        commands.savedChopEdits.setSavedChopEnvelope (0, 0, c.given);
+        EXPECT_TRUE (SavedChopEnvelope::of (chop()) == c.stored) << c.name;
+    }
+
+    EXPECT_EQ (undoManager.getUndoDescription(), "Chop Envelope Edit");
+    const auto steps = undoManager.getUndoDescriptions().size();
+    commands.savedChopEdits.setSavedChopEnvelope (0, 0, { 0.0f, 0.0f, -2.0f, 0.0f, 0.7f, -3.0f });
+    commands.savedChopEdits.setSavedChopEnvelope (0, 7, { 1.0f, 0.0f, 1.0f, 0.0f, -1.0f, -1.0f });
+    EXPECT_EQ (undoManager.getUndoDescriptions().size(), steps) << "equal after sanitising, or no such chop";
+}
+
 TEST_F (SavedChopEditTest, SnappingRoundsHalvesAwayFromZero)
 {
     auto l = lane ({ { 0.0f, 2.5f, 0.0f }, { 40.0f, -2.5f, 0.0f }, { 100.0f, 0.4f, 0.0f } });

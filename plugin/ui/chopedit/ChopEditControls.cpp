@@ -4,6 +4,7 @@
 #include "ChopEditTexts.h"
 
 #include "commands/ChopOffsets.h"
+#include "ui/chopgraph/ChopAutomationCurve.h"
 #include "ui/widgets/UiPalette.h"
 
 #include "BinaryData.h"
@@ -12,8 +13,6 @@ namespace
 {
     const auto ink = UiPalette::peach;
     const auto shade = UiPalette::controlTrack;
-    const std::array<juce::Colour, 4> laneColours { juce::Colour (0xff3888f7), juce::Colour (0xffef4444),
-                                                    juce::Colour (0xfff59e0b), juce::Colour (0xff22c55e) };
 
     const char checkIcon[] = R"(<svg xmlns="http://www.w3.org/2000/svg" width="23" height="18" viewBox="0 0 23 18">)"
                              R"(<path fill="none" stroke="#4BDE80" stroke-width="2.4" stroke-linecap="round" stroke-linejoin="round" d="M3 9.5L8.8 15L20 3.5"/></svg>)";
@@ -65,7 +64,7 @@ namespace
     }
 }
 
-ChopEditControls::ChopEditControls (juce::Component& panel, const juce::Font& labelFont)
+ChopEditControls::ChopEditControls (juce::Component& panel, const juce::Font& labelFont, const ViewContext& context)
 {
     for (int p = 0; p < 4; ++p)
     {
@@ -112,12 +111,12 @@ ChopEditControls::ChopEditControls (juce::Component& panel, const juce::Font& la
     add (panel, automationModeButton, textButton ("AUTOMATION", false)).setComponentID ("chopEditModeAutomation");
 
     for (int p = 0; p < 4; ++p)
-        add (panel, laneButtons[(size_t) p], std::make_unique<BasicControlButton> (ChopEditTexts::row (p).label, laneColours[(size_t) p]));
+        add (panel, laneButtons[(size_t) p], std::make_unique<BasicControlButton> (ChopEditTexts::row (p).label, ChopAutomationCurve::laneColour (p)));
 
     add (panel, clearLaneButton, std::make_unique<BasicControlButton> ("CLEAR", juce::Colour (0xff9c968f)));
     add (panel, fullRangeButton, std::make_unique<BasicControlButton> ("FULL", ink));
-    add (panel, automationGraph, std::make_unique<ChopGraphArea> ("chopAutomationGraph"));
-    add (panel, envelopeGraph, std::make_unique<ChopGraphArea> ("chopEnvelopeGraph"));
+    add (panel, automationGraph, std::make_unique<ChopAutomationMiniGraph> (context));
+    add (panel, envelopeGraph, std::make_unique<ChopEnvelopeGraph> (context));
 
     add (panel, envelopeToggle, std::make_unique<ChopEditGlyphButton> (envelopeGlyph, shade, ink, ink, shade));
     add (panel, settingsToggle, std::make_unique<ChopEditGlyphButton> (settingsGlyph, shade, ink, ink, shade))

@@ -3,8 +3,9 @@
 #include "ChopEditArrowButton.h"
 #include "ChopEditGlyphButton.h"
 #include "ChopEditSettingTile.h"
-#include "ChopGraphArea.h"
 
+#include "ui/chopgraph/ChopAutomationMiniGraph.h"
+#include "ui/chopgraph/ChopEnvelopeGraph.h"
 #include "ui/widgets/BasicControlButton.h"
 #include "ui/widgets/CircleIconButton.h"
 #include "ui/widgets/TavikControlButton.h"
@@ -19,7 +20,7 @@
 // The panel fills the callbacks, places and shows them. Members go in reverse order of creation.
 struct ChopEditControls
 {
-    ChopEditControls (juce::Component& panel, const juce::Font& labelFont);
+    ChopEditControls (juce::Component& panel, const juce::Font& labelFont, const ViewContext& context);
 
     // The controls of one offset row (0 speed, 1 pitch, 2 tempo, 3 volume), in creation order.
     std::array<std::unique_ptr<TavikRotaryKnob>, 4> offsetKnobs;
@@ -36,7 +37,8 @@ struct ChopEditControls
     std::unique_ptr<TavikControlButton> simpleModeButton, advanceModeButton, automationModeButton;
     std::array<std::unique_ptr<BasicControlButton>, 4> laneButtons;
     std::unique_ptr<BasicControlButton> clearLaneButton, fullRangeButton;
-    std::unique_ptr<ChopGraphArea> automationGraph, envelopeGraph;
+    std::unique_ptr<ChopAutomationMiniGraph> automationGraph;
+    std::unique_ptr<ChopEnvelopeGraph> envelopeGraph;
 
     std::unique_ptr<ChopEditGlyphButton> envelopeToggle, settingsToggle;
 

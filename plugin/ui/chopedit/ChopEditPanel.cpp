@@ -7,6 +7,7 @@
 #include "commands/ChopOffsets.h"
 #include "commands/SavedChopNames.h"
 #include "commands/TypedNumber.h"
+#include "ui/chopgraph/ChopAutomationCurve.h"
 #include "ui/widgets/EmbeddedTypefaces.h"
 #include "ui/widgets/UiPalette.h"
 
@@ -42,23 +43,13 @@ namespace
         input.lastReportedText = text;
         input.setText (text, juce::dontSendNotification);
     }
-
-    bool laneAtDefault (const AutomationLane& lane) noexcept
-    {
-        const auto at = [&lane] (int i, float position)
-        {
-            const auto& p = lane.points[(size_t) i];
-            return p.positionNormalized == position && p.value == 0.0f && p.tension == 0.0f;
-        };
-        return lane.count == 2 && at (0, 0.0f) && at (1, 100.0f);
-    }
 }
 
 ChopEditPanel::ChopEditPanel (const ViewContext& viewContext)
     : context (viewContext),
       labelFont (EmbeddedTypefaces::options (EmbeddedTypeface::sofiaSansRegular).withHeight (14.0f).toFont()),
       emptyLogo (juce::Drawable::createFromImageData (BinaryData::plugin_logo_svg, (size_t) BinaryData::plugin_logo_svgSize)),
-      controls (*this, labelFont)
+      controls (*this, labelFont, context)
 {
     setComponentID ("chopEditPanel");
     connectControls();
@@ -143,6 +134,8 @@ void ChopEditPanel::showSavedChop (int track, int index)
     seenSavedChopsRevision = this->track().savedChops.get().revision;
     seenExploreRevision = context.status.explore.changeCounter.load();
 
+    controls.automationGraph->showSavedChop (track, index);
+    controls.envelopeGraph->showSavedChop (track, index);
     refreshKnobValues();
     updateControlVisibility();
 }
@@ -343,7 +336,7 @@ void ChopEditPanel::refreshClearLaneButton()
     auto chop = editedChop();
     const auto lane = juce::jlimit (0, 3, selectedLane);
     const AutomationLane* lanes[] { &chop.speedLane, &chop.pitchLane, &chop.tempoLane, &chop.volumeLane };
-    const auto edited = chopExists() && ! laneAtDefault (*lanes[lane]);
+    const auto edited = chopExists() && ! lanes[lane]->isDefault();
     controls.clearLaneButton->setAlpha (edited ? 1.0f : 0.6f);
 }
 
@@ -567,8 +560,7 @@ void ChopEditPanel::connectModesAndPages()
         controls.modeButton (m).onHighlightChanged = [self, text] (bool over) { if (self != nullptr) self->showHint (over ? text : juce::String()); };
     }
 
-    for (int lane = 0; lane < 4; ++lane)
-        controls.laneButtons[(size_t) lane]->onClick = [self, lane] { if (self != nullptr) self->selectLane (lane); };
+    connectAutomationButtons();
 
     controls.envelopeToggle->onClick = [self] { if (self != nullptr) self->togglePage (true); };
     controls.envelopeToggle->onHoverChange = [self] (bool over)
@@ -754,9 +746,46 @@ void ChopEditPanel::togglePage (bool envelopePage)
     updateControlVisibility();
 }
 
+void ChopEditPanel::connectAutomationButtons()
+{
+    juce::Component::SafePointer<ChopEditPanel> self (this);
+    const auto hover = [self] (BasicControlButton& button, std::function<juce::String()> text)
+    {
+        button.onMouseEnter = [self, text] { if (self != nullptr) self->showHint (text()); };
+        button.onMouseExit = [self] { if (self != nullptr) self->showHint ({}); };
+    };
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        auto& button = *controls.laneButtons[(size_t) lane];
+        button.onClick = [self, lane] { if (self != nullptr) self->selectLane (lane); };
+        hover (button, [lane] { return ChopAutomationCurve::laneButtonHint (lane); });
+    }
+
+    controls.clearLaneButton->onClick = [self] { if (self != nullptr) self->clearSelectedLane(); };
+    hover (*controls.clearLaneButton, [self] { return ChopAutomationCurve::clearHint (self->selectedLane); });
+    controls.fullRangeButton->onClick = [self] { if (self != nullptr) self->toggleFullRange(); };
+    hover (*controls.fullRangeButton, [] { return ChopAutomationCurve::fullRangeHint(); });
+}
+
 void ChopEditPanel::selectLane (int lane)
 {
     selectedLane = lane;
+    controls.automationGraph->setLane (lane);
     refreshClearLaneButton();
     updateControlVisibility();
+}
+
+void ChopEditPanel::clearSelectedLane()
+{
+    context.commands.savedChopEdits.clearSavedChopAutomationLane (trackIndex, savedChopIndex, selectedLane);
+    controls.automationGraph->reloadFromModel();
+    refreshClearLaneButton();
+}
+
+void ChopEditPanel::toggleFullRange()
+{
+    context.commands.savedChopEdits.toggleSavedChopFullRange (trackIndex, savedChopIndex);
+    refreshKnobValues();
+    controls.automationGraph->reloadFromModel();
 }

@@ -8,8 +8,8 @@
 // track's strip shows here with its name (and rename), its playback mode (SIMPLE, ADVANCE,
 // AUTOMATION), its four offsets (knob, value box, steppers, RESET and the MIDI explore of speed,
 // pitch and tempo), and two pages behind the header buttons: the envelope and the playback-flag
-// tiles (REVERSE, LOOP, HOLD, SELF OVERLAP). AUTOMATION shows the lane buttons over the automation
-// graph's place.
+// tiles (REVERSE, LOOP, HOLD, SELF OVERLAP). AUTOMATION shows the lane buttons, CLEAR and FULL over
+// the automation graph; the envelope page shows the envelope graph.
 //
 // It owns no model data: it reads the track's saved chops, play mode and OVERLAP pill and the
 // explore and drag-preview states, and every edit goes through the commands. Its refresh on the
@@ -81,7 +81,10 @@ private:
     void startRename();
     void cancelRename();
     void togglePage (bool envelopePage);
+    void connectAutomationButtons();
     void selectLane (int lane);
+    void clearSelectedLane();
+    void toggleFullRange();
 
     // The edited entry, or an empty one (no name, offsets 0, flags off, SIMPLE) outside the pool.
     SavedChop editedChop() const;

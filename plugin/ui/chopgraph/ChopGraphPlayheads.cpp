@@ -1,0 +1,55 @@
+#include "ChopGraphPlayheads.h"
+
+#include <algorithm>
+
+static_assert (numPolyVoices == 8, "a graph shows eight voice playheads and the track voice's");
+
+ChopGraphPlayheads noChopGraphPlayheads() noexcept
+{
+    ChopGraphPlayheads none;
+    none.fill (-1.0f);
+    return none;
+}
+
+ChopGraphPlayheads collectChopPlayheads (const ViewContext& context, int track, int savedChopIndex, float startPercent,
+                                         float endPercent, bool reversed)
+{
+    auto out = noChopGraphPlayheads();
+    const auto span = endPercent - startPercent;
+
+    if (savedChopIndex < 0 || span <= 0.0f)
+        return out;
+
+    const auto map = [&] (float percent)
+    {
+        const auto f = std::clamp ((percent - startPercent) / span, 0.0f, 1.0f);
+        return reversed ? 1.0f - f : f;
+    };
+
+    const auto& frame = context.frame;
+    auto anyVoice = false;
+
+    for (size_t k = 0; k < frame.voices.size(); ++k)
+    {
+        const auto& voice = frame.voices[k];
+
+        if (voice.track == track && voice.isSaved && voice.savedIndex == savedChopIndex && voice.positionPercent >= 0.0f)
+        {
+            out[k + 1] = map (voice.positionPercent);
+            anyVoice = true;
+        }
+    }
+
+    if (anyVoice)
+        return out;
+
+    // The track voice, while it sounds this chop as the last one started.
+    const auto& last = frame.lastTriggered;
+    const auto trackVoicePlays = frame.activeTrack == track && ! frame.playbackStopped && ! context.status.trackVoiceStatus.skipPlay.load();
+    const auto p = frame.activeTrackPlayheadPercent;
+
+    if (trackVoicePlays && last.track == track && last.isSaved && last.savedIndex == savedChopIndex && p >= startPercent && p <= endPercent)
+        out[0] = map (p);
+
+    return out;
+}

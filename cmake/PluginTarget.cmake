@@ -5,9 +5,9 @@
 #   platform <- shared (code of the plug-in and its helpers) <- capture_helper
 #   platform <- core (session model) <- audio <- effects <- engine <------------------+
 #                core <- engine_api (requests, status frame, their queues) <- engine   |
-#                core <- state, commands, export                                       |
+#                core <- state, commands, reel <- export                               |
 #   core, shared <- record (External Record's client)                                 |
-#   engine_api, state, commands, record <- ui <- processor (the plug-in target, TavikSampler) -+
+#   engine_api, state, commands, record, reel <- ui <- processor (the plug-in target, TavikSampler) -+
 #
 # The views see the engine only through engine_api: ui does not link the engine, so a view that
 # includes an engine header does not compile.
@@ -154,14 +154,17 @@ set_target_properties(tavik_audio_capture PROPERTIES OUTPUT_NAME "tavik-audio-ca
 tavik_add_layer(tavik_engine_api FOLDER plugin/engine_api DEPENDS tavik_core)
 tavik_add_layer(tavik_audio      FOLDER plugin/audio      DEPENDS tavik_core PkgConfig::TAVIK_FFTW)
 tavik_add_layer(tavik_effects    FOLDER plugin/effects    DEPENDS tavik_audio)
-tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects PkgConfig::TAVIK_OPUSENC)
+# The reel video's own vocabulary: its frame ring, the encoder's command line and concat list, and
+# the session's face towards the recorder card, which the export layer implements.
+tavik_add_layer(tavik_reel       FOLDER plugin/reel       DEPENDS tavik_core)
+tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects tavik_reel PkgConfig::TAVIK_OPUSENC)
 tavik_add_layer(tavik_engine     FOLDER plugin/engine     DEPENDS tavik_effects tavik_engine_api tavik_export)
 tavik_add_layer(tavik_state      FOLDER plugin/state      DEPENDS tavik_core)
 tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core)
 # External Record's client: the capture connection, the ring and its monitor, takes, icons. It
 # hands audio to the engine through an interface the processor connects, so the views may use it.
 tavik_add_layer(tavik_record     FOLDER plugin/record     DEPENDS tavik_core tavik_shared)
-tavik_add_layer(tavik_ui         FOLDER plugin/ui         DEPENDS tavik_commands tavik_state tavik_engine_api tavik_record)
+tavik_add_layer(tavik_ui         FOLDER plugin/ui         DEPENDS tavik_commands tavik_state tavik_engine_api tavik_record tavik_reel)
 
 #===================================================================================================
 # The plug-in target: the processor on top of every layer. juce_add_plugin makes it a static

@@ -79,6 +79,18 @@ void SettingsEdits::toggleGainStage()
     context.session.notifyHostStateChanged();
 }
 
+void SettingsEdits::setReelTitle (const juce::String& title)
+{
+    context.session.reelTitle.set (title);
+    context.session.notifyHostStateChanged();
+}
+
+void SettingsEdits::setProducerTag (const juce::String& tag)
+{
+    context.session.producerTag.set (tag);
+    context.session.notifyHostStateChanged();
+}
+
 void SettingsEdits::toggleLimiter()
 {
     context.session.disableLimiter = ! context.session.disableLimiter.load();

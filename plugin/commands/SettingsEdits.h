@@ -32,6 +32,11 @@ public:
     void setDefaultFadeOutLive (float seconds);
     void commitDefaultFadeOut (float seconds, const juce::String& transactionName);
 
+    // The reel recorder's title and producer tag, stored with the session (no undo step); the
+    // host is told the state changed.
+    void setReelTitle (const juce::String& title);
+    void setProducerTag (const juce::String& tag);
+
     // The session's engine switches (no undo step); the host is told the state changed.
     void toggleGainStage();
     void toggleLimiter();

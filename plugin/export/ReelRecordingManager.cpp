@@ -1,5 +1,13 @@
 #include "ReelRecordingManager.h"
 
+#include "ReelFrameEncodeJob.h"
+#include "ReelRecordingThread.h"
+
+#include "core/ApplicationPaths.h"
+#include "platform/linux/PrivateFiles.h"
+
+#include <juce_events/juce_events.h>
+
 #include <cmath>
 
 namespace
@@ -16,6 +24,8 @@ ReelRecordingManager::ReelRecordingManager (ReelCaptureStatus& captureStatus, st
       outputFolderProvider (std::move (folderProvider)),
       audioRing (ringChannels, ringFrames)
 {
+    encoderLocator = [] { return ApplicationPaths::getFfmpegExecutable(); };
+
     audioRing.clear();
 
     for (int channel = 0; channel < ringChannels; ++channel)
@@ -26,6 +36,134 @@ ReelRecordingManager::~ReelRecordingManager()
 {
     capturingAudio = false;
     cancelRequested = true;
+    // A running encoder is killed by the thread itself when it sees the request.
+    stopRecordingThread();
+}
+
+void ReelRecordingManager::stopRecordingThread()
+{
+    if (recordingThread == nullptr)
+        return;
+
+    recordingThread->stopThread (threadStopTimeoutMs);
+    recordingThread.reset();
+}
+
+//==============================================================================
+bool ReelRecordingManager::startSession (bool hd)
+{
+    if (state.load() != (int) ReelRecorderState::idle)
+        return false;
+
+    stopRecordingThread();
+
+    if (! prepareSession (hd))
+        return false;
+
+    frameRing.reset();
+    status.reset();
+    state = (int) ReelRecorderState::recording;
+    status.recordingActive = true;
+    startAudioCapture (sampleRate);
+
+    recordingThread = std::make_unique<ReelRecordingThread> (*this);
+    recordingThread->startThread();
+    return true;
+}
+
+bool ReelRecordingManager::prepareSession (bool hd)
+{
+    const auto fail = [this] (int code)
+    {
+        status.errorCode = code;
+        return false;
+    };
+
+    encoderPath = encoderLocator != nullptr ? encoderLocator() : juce::File();
+
+    if (encoderPath == juce::File())
+        return fail (ReelErrorCode::encoderMissing);
+
+    const auto rate = currentSampleRate != nullptr ? currentSampleRate() : 0.0f;
+
+    if (! (rate > 0.0f))
+        return fail (ReelErrorCode::sessionSetupFailed);
+
+    sampleRate = rate;
+    hdQuality = hd;
+    outputWidth = hd ? 1080 : 540;
+    outputHeight = hd ? 1920 : 960;
+    jpegQuality = hd ? 0.92f : 0.85f;
+    frameRing.prepareImages (outputWidth, outputHeight);
+
+    if (hd && encodePool == nullptr)
+    {
+        for (int job = 0; job < 2; ++job)
+            encodeJobs.push_back (std::make_unique<ReelFrameEncodeJob>());
+
+        encodePool = std::make_unique<juce::ThreadPool> (2);
+    }
+
+    const auto reelsFolder = outputFolderProvider != nullptr ? outputFolderProvider() : juce::File();
+
+    if (reelsFolder.getFullPathName().isEmpty())
+        return fail (ReelErrorCode::sessionSetupFailed);
+
+    // A folder of its own that no other user can enter or foresee, so nobody can swap the frame
+    // list the encoder reads.
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H.%M.%S");
+    sessionFolderOwner = std::make_unique<PrivateTemporaryFolder> (reelSessionFolderPrefix);
+    sessionFolder = sessionFolderOwner->getFolder();
+
+    if (sessionFolder == juce::File())
+    {
+        sessionFolderOwner.reset();
+        return fail (ReelErrorCode::sessionSetupFailed);
+    }
+
+    outputFile = reelsFolder.getChildFile ("Reel " + stamp + ".mp4");
+    savedPath = outputFile.getFullPathName();
+    return true;
+}
+
+void ReelRecordingManager::stopSession()
+{
+    if (state.load() != (int) ReelRecorderState::recording)
+        return;
+
+    capturingAudio = false;
+    state = (int) ReelRecorderState::exporting;
+    status.recordingActive = false;
+    status.finalizing = true;
+}
+
+void ReelRecordingManager::abortSession()
+{
+    if (state.load() == (int) ReelRecorderState::idle)
+        return;
+
+    status.cancelRequested = true;
+    cancelRequested = true;
+    capturingAudio = false;
+    status.recordingActive = false;
+}
+
+void ReelRecordingManager::removeSessionFiles (bool deleteOutput)
+{
+    sessionFolderOwner.reset();
+
+    if (deleteOutput && outputFile.existsAsFile())
+        outputFile.deleteFile();
+}
+
+void ReelRecordingManager::revealReelOutput (const juce::File& file)
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (revealOutput == nullptr || messages == nullptr || messages->hasStopMessageBeenSent())
+        return;
+
+    juce::MessageManager::callAsync ([reveal = revealOutput, file] { reveal (file); });
 }
 
 //==============================================================================

@@ -1,34 +1,85 @@
 #pragma once
 
 #include "core/ReelCaptureStatus.h"
+#include "reel/ReelRecorderHost.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
+
+class PrivateTemporaryFolder;
+class ReelFrameEncodeJob;
+class ReelRecordingThread;
 
 // The processor-owned reel session: the audio the plug-in plays while a reel records, held in a
-// preallocated ring until the recording thread writes it out.
+// preallocated ring, and the recorder card's pictures in the frame ring, until the recording
+// thread writes both out and has the video encoder make the reel.
 //
 // Threads:
-// - the audio thread appends every processed block (appendReelAudio) and is the ring's only
+// - the audio thread appends every processed block (appendReelAudio) and is the audio ring's only
 //   writer: it owns audioWriteIndex;
-// - the recording thread is the ring's only reader (takeQueuedAudio): it owns audioReadIndex;
-// - the message thread starts and stops the capture (startAudioCapture, stopAudioCapture).
+// - the recording thread is the rings' only reader (takeQueuedAudio, the frame ring's read side):
+//   it owns audioReadIndex and the frame ring's read index, and the session files;
+// - the message thread starts, stops and aborts a session and paints into the frame ring.
 // The flags, indices and counters are atomics; nothing here takes a lock, and the audio thread
-// neither allocates nor waits.
-class ReelRecordingManager
+// neither allocates nor waits. The session's settings (sizes, paths, quality) are written by the
+// start before the recording thread starts and only read while it runs.
+class ReelRecordingManager final : public ReelRecorderHost
 {
 public:
     static constexpr int ringChannels = 2;
     static constexpr int ringFrames = 384000;
     static constexpr int maxReelSeconds = 180;
+    static constexpr int threadStopTimeoutMs = 10000;
 
     // status: the processor's reel capture status, which the capture keeps current.
     // outputFolderProvider: the folder finished reels go to (created when missing).
     ReelRecordingManager (ReelCaptureStatus& status, std::function<juce::File()> outputFolderProvider);
-    ~ReelRecordingManager();
+    ~ReelRecordingManager() override;
+
+    //==============================================================================
+    // ReelRecorderHost (message thread).
+    ReelRecorderState getState() const noexcept override   { return (ReelRecorderState) state.load(); }
+    int getFramesRecorded() const noexcept override         { return framesRecorded.load(); }
+    float getSessionSampleRate() const noexcept override    { return sampleRate; }
+    juce::String getSavedPath() const override              { return savedPath; }
+    bool startSession (bool hdQuality) override;
+    void stopSession() override;
+    void abortSession() override;
+    ReelFrameRing& getFrameRing() noexcept override         { return frameRing; }
+    int getOutputWidth() const noexcept override            { return outputWidth; }
+    int getOutputHeight() const noexcept override           { return outputHeight; }
+
+    // Where a session finds what it needs; the processor sets them, tests replace them.
+    std::function<float()> currentSampleRate;                 // the host's rate, 0 before preparation
+    std::function<juce::File()> encoderLocator;               // the video encoder; empty file: none
+    std::function<void (const juce::File&)> revealOutput;     // shows a saved reel (message thread)
+
+    // Recording thread: the session's files as they stand.
+    const juce::File& getSessionFolder() const noexcept   { return sessionFolder; }
+    const juce::File& getOutputFile() const noexcept      { return outputFile; }
+    const juce::File& getEncoderPath() const noexcept     { return encoderPath; }
+    bool isHdSession() const noexcept                     { return hdQuality; }
+    float getJpegQuality() const noexcept                 { return jpegQuality; }
+    std::vector<std::unique_ptr<ReelFrameEncodeJob>>& getEncodeJobs() noexcept   { return encodeJobs; }
+    juce::ThreadPool* getEncodePool() noexcept            { return encodePool.get(); }
+    ReelCaptureStatus& getStatus() noexcept               { return status; }
+
+    // Recording thread: deletes the session folder with everything in it and, when asked, the
+    // reel's video.
+    void removeSessionFiles (bool deleteOutput);
+
+    // Recording thread: has the saved reel shown on the message thread, unless the application's
+    // message loop is ending.
+    void revealReelOutput (const juce::File& file);
+
+    // Recording thread, as it ends: back to idle.
+    void markIdle() noexcept   { state = (int) ReelRecorderState::idle; }
 
     //==============================================================================
     // Message thread. Ends any capture, waits briefly for the audio thread to leave its append,
@@ -69,11 +120,29 @@ public:
     int maxFrames = 0;                                // frames in 180 seconds at sampleRate
     std::atomic<int> audioReadIndex { 0 };            // recording thread
     std::atomic<int> audioWriteIndex { 0 };           // audio thread
+    std::atomic<int> state { (int) ReelRecorderState::idle };   // message thread; the recording thread ends it
 
 private:
+    bool prepareSession (bool hdQuality);
+    void stopRecordingThread();
+
     ReelCaptureStatus& status;
     std::function<juce::File()> outputFolderProvider;
     juce::AudioBuffer<float> audioRing;
+    ReelFrameRing frameRing;
+
+    int outputWidth = 0, outputHeight = 0;
+    bool hdQuality = false;
+    float jpegQuality = 0.85f;
+    std::unique_ptr<PrivateTemporaryFolder> sessionFolderOwner;
+    juce::File sessionFolder, outputFile, encoderPath;
+    juce::String savedPath;
+
+    // The HD frame encoders, made for the first HD session and kept; the pool goes first, so no
+    // job runs once the jobs go.
+    std::vector<std::unique_ptr<ReelFrameEncodeJob>> encodeJobs;
+    std::unique_ptr<juce::ThreadPool> encodePool;
+    std::unique_ptr<ReelRecordingThread> recordingThread;
 
     // Taken once, so that neither side touches the ring buffer object's own bookkeeping (its
     // clear flag) while the other uses it.

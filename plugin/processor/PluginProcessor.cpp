@@ -3,6 +3,7 @@
 #include "core/ApplicationPaths.h"
 #include "core/SettingsValues.h"
 #include "core/ThreadReaper.h"
+#include "platform/linux/DesktopLauncher.h"
 #include "platform/linux/PathKind.h"
 #include "platform/linux/PlatformCapabilities.h"
 #include "platform/linux/ThreadCancellation.h"
@@ -41,6 +42,8 @@ PluginProcessor::PluginProcessor()
     {
         return ApplicationPaths::getSessionSubfolder (*this, "Reels");
     });
+    reelRecorder->currentSampleRate = [this] { return preparedByHost.load() ? sampleRate.load() : 0.0f; };
+    reelRecorder->revealOutput = [] (const juce::File& file) { DesktopLauncher::revealInFileManager (file); };
     captureMonitor = std::make_unique<CaptureMonitor>();
     boot();
     externalRecordServices = std::make_unique<ExternalRecordServices> (*this, *captureMonitor);
@@ -308,6 +311,7 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
     editor->getShellServices().engineDiagnostics = [this] { return engine->getDebugInfo(); };
     editor->getShellServices().exportHost = &exportServices;
     editor->getShellServices().externalRecordHost = externalRecordServices.get();
+    editor->getShellServices().reelRecorderHost = reelRecorder.get();
     return editor;
 }
 

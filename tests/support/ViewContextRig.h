@@ -90,6 +90,7 @@ struct ViewContextRig
         ProjectCommands* getProjectCommands() override    { return projectCommands; }
         ExportHost* getExportHost() override              { return exportHost; }
         ExternalRecordHost* getExternalRecordHost() override { return externalRecordHost; }
+        ReelRecorderHost* getReelRecorderHost() override  { return reelRecorderHost; }
         juce::String getDiagnosticsText() override        { return diagnostics; }
         void requestLicenceViewer() override              { calls.push_back ("licence"); }
         void requestClearStemCache (juce::int64 bytes) override { calls.push_back ("clear stems " + juce::String (bytes)); }
@@ -110,6 +111,7 @@ struct ViewContextRig
         ProjectCommands* projectCommands = nullptr;
         ExportHost* exportHost = nullptr;
         ExternalRecordHost* externalRecordHost = nullptr;
+        ReelRecorderHost* reelRecorderHost = nullptr;
         juce::String diagnostics { "Engine: idle" };
         int storedScale = 0, autoScale = 100, fitsUpTo = 400;
         std::vector<juce::String> calls;

@@ -5,6 +5,7 @@
 class ExportHost;
 class ExternalRecordHost;
 class ProjectCommands;
+class ReelRecorderHost;
 
 // What only the editor window can do for the frame views (the information bar, the settings menu,
 // the sampler settings and projects cards): its scale, its picture, the project commands it owns,
@@ -28,6 +29,10 @@ public:
     // External Record's session (the capture client, takes and their import); null where there is
     // no processor.
     virtual ExternalRecordHost* getExternalRecordHost() { return nullptr; }
+
+    // The processor's reel session (the recorder card's recording); null where there is no
+    // processor.
+    virtual ReelRecorderHost* getReelRecorderHost() { return nullptr; }
 
     // The product, version, build date and the engine's diagnostics text (Shift on the logo).
     virtual juce::String getDiagnosticsText() = 0;

@@ -8,6 +8,7 @@
 #include "ui/cards/ProjectsOverlay.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/record/CapturePanelOverlay.h"
+#include "ui/reel/ReelRecorderOverlay.h"
 #include "ui/dialogs/DialogsSection.h"
 #include "ui/export/ExportDialogHost.h"
 #include "ui/header/TrackHeaderSection.h"
@@ -224,7 +225,8 @@ void RealtimeScreen::buildCards()
 {
     dragToDawOverlay = std::make_unique<DragToDawOverlay> (context);
     addChildComponent (*dragToDawOverlay);
-    addPlace (reelRecorderOverlay, "reelRecorderOverlay", false);
+    reelRecorderOverlay = std::make_unique<ReelRecorderOverlay> (context);
+    addChildComponent (*reelRecorderOverlay);
 
     samplerSettingsOverlay = std::make_unique<SamplerSettingsOverlay> (context);
     samplerSettingsOverlay->onClose = [&status = context.status] { status.dialogs.showSamplerSettings = false; };

@@ -19,11 +19,13 @@ public:
     std::function<juce::String()> engineDiagnostics;
     ExportHost* exportHost = nullptr;   // the processor's, set with the diagnostics
     ExternalRecordHost* externalRecordHost = nullptr;   // the processor's, likewise
+    ReelRecorderHost* reelRecorderHost = nullptr;       // the processor's reel session, likewise
 
     juce::Component& getEditorComponent() override;
     ProjectCommands* getProjectCommands() override;
     ExportHost* getExportHost() override { return exportHost; }
     ExternalRecordHost* getExternalRecordHost() override { return externalRecordHost; }
+    ReelRecorderHost* getReelRecorderHost() override { return reelRecorderHost; }
     juce::String getDiagnosticsText() override;
     void requestLicenceViewer() override;
     void requestClearStemCache (juce::int64 totalBytes) override;

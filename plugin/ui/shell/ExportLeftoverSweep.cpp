@@ -1,6 +1,7 @@
 #include "ExportLeftoverSweep.h"
 
 #include "core/ApplicationPaths.h"
+#include "reel/ReelSessionTypes.h"
 
 #include <juce_events/juce_events.h>
 
@@ -58,6 +59,7 @@ void sweep (const juce::File& tempFolder, juce::int64 nowMs)
     sweepStaleFolders (tempFolder, "TavikChopExport_", cutoff);
     sweepStaleFolders (tempFolder, "TavikFullExport_", cutoff);
     sweepStaleFolders (tempFolder.getChildFile (ApplicationPaths::getReelSessionsFolderName()), {}, cutoff);
+    sweepStaleFolders (tempFolder, reelSessionFolderPrefix, cutoff);
 
     if (! tempFolder.isDirectory())
         return;

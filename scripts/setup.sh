@@ -34,8 +34,8 @@ packages=(
   # the LV2 description's validator (lv2_validate) and the Turtle checker it calls (sord_validate)
   lv2-dev sordi
   # a display for window tests: the server, a window manager, xprop/xwininfo to watch them, and
-  # xdotool to click and type in them as a person would
-  xvfb openbox x11-utils xdotool
+  # xdotool and the test extension's library to click and type in them as a person would
+  xvfb openbox x11-utils xdotool libxtst-dev
   # font conversion for the embedded resources
   woff2
   # the capture helper's sound server client, and a private server with test players for its tests

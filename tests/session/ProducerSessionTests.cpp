@@ -76,14 +76,8 @@ protected:
 
     bool waitFor (const std::function<bool()>& condition) { return pumpMessagesUntil (condition, patience); }
 
-    // The pointer brought over a point of the view and left to settle, as before a drag: the
-    // system's report of its motion, late on a loaded display, would otherwise come between the
-    // press and the release and end the click elsewhere.
-    void pointAt (juce::Component& view, juce::Point<int> at)
-    {
-        movePointer (view, at);
-        settle (300);
-    }
+    // The pointer brought over a point of the view (the display's own pointer, seen by the window).
+    void pointAt (juce::Component& view, juce::Point<int> at) { movePointer (view, at); }
 
     void clickAt (juce::Component& view, juce::Point<int> at, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
     {
@@ -123,10 +117,9 @@ protected:
         const auto from = recorder.mark();
         const auto triggers = processor().voiceDisplay.triggerCounter.load();
         pointAt (view, at);
-        sendMouse (view, at, juce::ModifierKeys::leftButtonModifier);
+        press (view, at);
         const auto heard = waitFor ([&] { return recorder.levelSince (from).peak > heardPeak; });
-        sendMouse (view, at, {});
-        settle();
+        release();
 
         std::cout << what << ": loudest " << recorder.levelSince (from).peak << " within "
                   << juce::roundToInt ((double) (recorder.mark() - from) * 1000.0 / recorder.getSampleRate()) << " ms of the press" << std::endl;

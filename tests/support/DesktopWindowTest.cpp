@@ -28,6 +28,7 @@ void DesktopWindowTest::SetUp()
     keepWindowSystemLibrariesLoaded();
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr)
         << "no display: this suite runs through tests/support/with-display.sh (ctest does so)";
+    ASSERT_TRUE (pointer.isAvailable()) << "the display offers no test extension (XTest) to move its pointer";
 }
 
 void DesktopWindowTest::TearDown()
@@ -51,7 +52,7 @@ void DesktopWindowTest::showInWindow (juce::Component& view)
     {
         auto* peer = view.getPeer();
         return view.isShowing() && peer != nullptr && peer->isFocused();
-    }, 5000);
+    }, 20000);
 
     ASSERT_TRUE (shown) << "the window did not show with the keyboard focus";
     settle();
@@ -59,49 +60,60 @@ void DesktopWindowTest::showInWindow (juce::Component& view)
 
 void DesktopWindowTest::movePointer (juce::Component& view, juce::Point<int> position)
 {
-    // The real pointer goes there too: the framework asks the system where it is when it decides
-    // which view the pointer is over.
-    juce::Desktop::setMousePosition (view.localPointToGlobal (position));
-    sendMouse (view, position, {});
+    movePointerTo (screenPixelOf (view, position));
+
+    // The framework asks the server where the pointer is, so the wait above may end before the
+    // window has the move's own event; the same move, handed to the window now, lets the views
+    // under it see it at once and agrees with whatever the server reports later.
+    if (auto* peer = view.getPeer())
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                peer->globalToLocal (view.localPointToGlobal (position).toFloat()), {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+
     settle();
 }
 
 void DesktopWindowTest::click (juce::Component& view, juce::Point<int> position, juce::ModifierKeys buttons)
 {
-    movePointer (view, position);
-    juce::Component::SafePointer<juce::Component> alive (&view);
-    sendMouse (view, position, buttons);
+    press (view, position, buttons);
     settle (20);
+    release (buttons);
+}
 
-    if (alive != nullptr)
-        sendMouse (view, position, {});
+void DesktopWindowTest::press (juce::Component& view, juce::Point<int> position, juce::ModifierKeys buttons)
+{
+    movePointer (view, position);
+    setButtons (buttons, true);
+}
 
+void DesktopWindowTest::release (juce::ModifierKeys buttons)
+{
+    setButtons (buttons, false);
     settle();
 }
 
 void DesktopWindowTest::drag (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps,
                               juce::ModifierKeys buttons)
 {
-    // The system pointer is brought to the start and left to settle: its own motion, reported late
-    // on a loaded display, would otherwise arrive mid-drag with no button held and end the drag.
-    movePointer (view, from);
-    settle (300);
-    juce::Component::SafePointer<juce::Component> alive (&view);
-    sendMouse (view, from, buttons);
+    // Every point is found before the press: the view may go while the buttons are held.
+    juce::Array<juce::Point<int>> path;
+
+    for (int step = 0; step <= steps; ++step)
+        path.add (screenPixelOf (view, from + (to - from) * step / steps));
+
+    movePointerTo (path.getFirst());
+    settle();
+    setButtons (buttons, true);
     settle (20);
 
-    // The system pointer stays where the press began: moving it would report its own motion with
-    // no button held, which ends the drag.
-    for (int step = 1; step <= steps && alive != nullptr; ++step)
+    for (int step = 1; step < path.size(); ++step)
     {
-        const auto at = from + (to - from) * step / steps;
-        sendMouse (view, at, buttons);
+        movePointerTo (path[step]);
         settle (10);
     }
 
-    if (alive != nullptr)
-        sendMouse (view, to, {});
-
+    setButtons (buttons, false);
     settle();
 }
 
@@ -123,13 +135,50 @@ void DesktopWindowTest::settle (int milliseconds)
     pumpMessagesFor (milliseconds);
 }
 
-void DesktopWindowTest::sendMouse (juce::Component& view, juce::Point<int> position, juce::ModifierKeys mods)
+juce::Point<int> DesktopWindowTest::screenPixelOf (juce::Component& view, juce::Point<int> position)
 {
-    if (auto* peer = view.getPeer())
-    {
-        const auto inPeer = peer->globalToLocal (view.localPointToGlobal (position).toFloat());
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis());
-    }
+    return juce::Desktop::getInstance().getDisplays().logicalToPhysical (view.localPointToGlobal (position));
+}
+
+void DesktopWindowTest::movePointerTo (juce::Point<int> screenPixel)
+{
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    pointer.moveTo (screenPixel);
+    awaitPointer ([&] { return displays.logicalToPhysical (source.getScreenPosition()).roundToInt() == screenPixel; },
+                  "the pointer's move");
+}
+
+namespace
+{
+// Notes presses and releases as any view gets them: a press that a view answers at once (a menu
+// taking the pointer, a window closing) may leave the buttons' state changed again by the next look.
+struct PointerButtonEvents final : juce::MouseListener
+{
+    PointerButtonEvents() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+    ~PointerButtonEvents() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+    void mouseDown (const juce::MouseEvent&) override { ++presses; }
+    void mouseUp (const juce::MouseEvent&) override { ++releases; }
+    int presses = 0, releases = 0;
+};
+}
+
+// The framework takes the buttons as held from the press the server reports until its release.
+void DesktopWindowTest::setButtons (juce::ModifierKeys buttons, bool down)
+{
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const PointerButtonEvents seen;
+
+    if (down)
+        pointer.press (buttons);
+    else
+        pointer.release (buttons);
+
+    awaitPointer ([&] { return source.isDragging() == down || (down ? seen.presses : seen.releases) > 0; },
+                  down ? "the press" : "the release");
+}
+
+void DesktopWindowTest::awaitPointer (const std::function<bool()>& condition, const char* what)
+{
+    EXPECT_TRUE (pumpMessagesUntil (condition, 20000)) << "the window never saw " << what;
 }

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "SystemPointer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 // For the few view tests that need a real window (a peer): keyboard focus, key presses, modal
 // states, the pointer resting over a view. Such suites are declared DISPLAY in CMake, so that each
-// test runs on a virtual display of its own with a window manager. Pointer and key events go in
-// through the window, as the system's would, so modal blocking, hover and focus all apply.
+// test runs on a virtual display of its own with a window manager. The pointer is the system's own,
+// moved and pressed through the X server (SystemPointer), so that everything the server reports,
+// however late, agrees with the gesture; each step waits until the framework has seen it. Key
+// presses go in through the window. Modal blocking, hover and focus all apply.
 class DesktopWindowTest : public ::testing::Test
 {
 protected:
@@ -21,11 +27,12 @@ protected:
     // Moves the system pointer over a point of the view (in its coordinates).
     void movePointer (juce::Component& view, juce::Point<int> position);
 
-    // Moves the pointer there, presses and releases.
+    // Moves the pointer there, presses and releases (and holds the keys among the buttons meanwhile).
     void click (juce::Component& view, juce::Point<int> position,
                 juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
 
     // Moves the pointer to from, presses, moves to `to` in steps with the buttons held, releases.
+    // Shift, Ctrl or Alt among the buttons are held on the keyboard for the gesture.
     void drag (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps = 8,
                juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
 
@@ -35,11 +42,17 @@ protected:
     // Lets the message loop deliver what is pending.
     static void settle (int milliseconds = 50);
 
-    // One pointer event at a point of the view, delivered through its window; the system pointer
-    // stays where it is.
-    void sendMouse (juce::Component& view, juce::Point<int> position, juce::ModifierKeys mods);
+    // Moves the pointer there and presses the buttons, holding them until release().
+    void press (juce::Component& view, juce::Point<int> position,
+                juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+    void release (juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
 
 private:
+    static juce::Point<int> screenPixelOf (juce::Component& view, juce::Point<int> position);
+    void movePointerTo (juce::Point<int> screenPixel);
+    void setButtons (juce::ModifierKeys buttons, bool down);
+    static void awaitPointer (const std::function<bool()>& condition, const char* what);
 
+    SystemPointer pointer;
     juce::Array<juce::Component::SafePointer<juce::Component>> windows;
 };

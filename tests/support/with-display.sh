@@ -1,8 +1,10 @@
 #!/bin/sh
-# Runs a command on a private virtual display (Xvfb) with a window manager (openbox), for the tests
-# that need real windows: focus, keyboard, modal states, the pointer over a view. Xvfb chooses a free
+# Runs a command on a private virtual display (Xvfb) with a window manager (openbox, bound to nothing
+# but a click's focus: openbox-rc.xml), for the tests that need real windows: focus, keyboard, modal
+# states, the pointer over a view. Xvfb chooses a free
 # display number itself (-displayfd), so any number of these can run side by side.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
 xvfb=""
@@ -37,7 +39,7 @@ start_display() {
     export DISPLAY
 
     # Windows opened before the window manager has announced itself would miss the atoms it defines.
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    openbox --sm-disable --config-file "$here/openbox-rc.xml" >"$work/openbox.log" 2>&1 &
     wm=$!
     wait_until "$wm" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
 }

@@ -5,8 +5,6 @@
 #include "ui/pool/ChopPoolStrip.h"
 #include "ui/waveform/WaveformComponent.h"
 
-#include "platform/linux/SpawnedProcess.h"
-
 #include <gtest/gtest.h>
 
 namespace
@@ -21,17 +19,6 @@ struct WaveformEditingWindowTest : StandaloneEditorWindowTest
         openTrackAWithDrumLoop();
         ASSERT_FALSE (HasFatalFailure());
         ASSERT_TRUE (runUntil ([&] { settle (5); return waveform().getMarkers().size() >= 4 && waveform().isShowing(); }));
-    }
-
-    // Presses or releases a key on the X server's keyboard (its test extension), so that the
-    // pointer's events carry it as the system's would.
-    void holdKey (const juce::String& key, bool down)
-    {
-        SpawnedProcess xdotool;
-        ASSERT_TRUE (xdotool.start ({ "/usr/bin/xdotool", down ? "keydown" : "keyup", key }).wasOk());
-        const auto outcome = xdotool.waitForExit ([] { pumpMessagesFor (5); return false; });
-        EXPECT_TRUE (outcome.succeeded()) << xdotool.getOutput();
-        settle();
     }
 
     WaveformComponent& waveform() { return screen->getWaveform (0); }
@@ -98,11 +85,10 @@ TEST_F (WaveformEditingWindowTest, ARightClickSavesAGapAnAltDragMovesItUndoPutsI
     // An Alt-drag moves the box; undo (Ctrl+Z) puts it back.
     const auto startBefore = pool().chops[0].startPercent;
     const auto shift = (gapEnd - gapStart) * 0.5f;
-    // The framework reads the keys held from the keyboard, not from the pointer's events.
-    holdKey ("alt", true);
+    const auto steps = editor->getUndoManager().getUndoDescriptions().size();
     drag (waveform(), pointAt (middle), pointAt (middle + shift), 8,
           juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
-    holdKey ("alt", false);
+    ASSERT_EQ (editor->getUndoManager().getUndoDescriptions().size(), steps + 1) << "the move is one step";
     ASSERT_GT (pool().chops[0].startPercent, startBefore + 0.1) << editor->getCommands().hintText().get();
     ASSERT_TRUE (runUntil ([&] { settle (5); return waveform().getBoxes()[0].start > (float) startBefore / 100.0f + 0.001f; }));
     sheet.add ("moved with Alt held", *screen);

@@ -1,0 +1,76 @@
+#include "SystemPointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+SystemPointer::SystemPointer()
+{
+    display = XOpenDisplay (nullptr);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+    if (display != nullptr && ! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+    {
+        XCloseDisplay (display);
+        display = nullptr;
+    }
+}
+
+SystemPointer::~SystemPointer()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
+}
+
+void SystemPointer::moveTo (juce::Point<int> screenPixel)
+{
+    if (display == nullptr)
+        return;
+
+    XTestFakeMotionEvent (display, DefaultScreen (display), screenPixel.x, screenPixel.y, CurrentTime);
+    XSync (display, False);
+}
+
+void SystemPointer::press (juce::ModifierKeys keys)
+{
+    setModifierKeys (keys, true);
+    setButtons (keys, true);
+}
+
+void SystemPointer::release (juce::ModifierKeys keys)
+{
+    setButtons (keys, false);
+    setModifierKeys (keys, false);
+}
+
+void SystemPointer::setButtons (juce::ModifierKeys keys, bool down)
+{
+    if (display == nullptr)
+        return;
+
+    const std::pair<int, unsigned int> buttons[] = { { juce::ModifierKeys::leftButtonModifier, 1 },
+                                                     { juce::ModifierKeys::middleButtonModifier, 2 },
+                                                     { juce::ModifierKeys::rightButtonModifier, 3 } };
+
+    for (const auto& [flag, button] : buttons)
+        if (keys.testFlags (flag))
+            XTestFakeButtonEvent (display, button, down ? True : False, CurrentTime);
+
+    XSync (display, False);
+}
+
+void SystemPointer::setModifierKeys (juce::ModifierKeys keys, bool down)
+{
+    if (display == nullptr)
+        return;
+
+    const std::pair<int, KeySym> modifiers[] = { { juce::ModifierKeys::shiftModifier, XK_Shift_L },
+                                                 { juce::ModifierKeys::ctrlModifier, XK_Control_L },
+                                                 { juce::ModifierKeys::altModifier, XK_Alt_L } };
+
+    for (const auto& [flag, key] : modifiers)
+        if (keys.testFlags (flag))
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), down ? True : False, CurrentTime);
+
+    XSync (display, False);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+struct _XDisplay;
+
+// The X server's own pointer and modifier keys, driven through its test extension (XTest) on a
+// connection of this object's own, as a hand on the mouse and keyboard would drive them. What the
+// server then reports to the windows (presses, motion, crossings when a window opens or closes
+// under the pointer) always agrees with the gesture, however late a loaded machine delivers it.
+// Positions are the screen's pixels. Each call returns once the server has carried it out; the
+// windows see its events when their message loop next runs.
+//
+// Threads: the message thread (the test's).
+class SystemPointer
+{
+public:
+    SystemPointer();
+    ~SystemPointer();
+
+    // Whether the display named by DISPLAY was opened and offers the test extension.
+    bool isAvailable() const noexcept { return display != nullptr; }
+
+    void moveTo (juce::Point<int> screenPixel);
+
+    // Presses or releases the mouse buttons among `keys`, and before them (or after them) the
+    // Shift, Ctrl and Alt keys it names.
+    void press (juce::ModifierKeys keys);
+    void release (juce::ModifierKeys keys);
+
+private:
+    void setButtons (juce::ModifierKeys keys, bool down);
+    void setModifierKeys (juce::ModifierKeys keys, bool down);
+
+    _XDisplay* display = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SystemPointer)
+};

@@ -9,12 +9,15 @@
 #include "support/ViewImages.h"
 
 #include "commands/ChopPointQueries.h"
+#include "commands/SavedChopEnvelope.h"
 #include "core/EffectsRack.h"
 #include "core/SettingsManager.h"
 #include "platform/linux/DesktopKeys.h"
 #include "processor/PluginProcessor.h"
 #include "ui/cards/ProjectsOverlay.h"
 #include "ui/chopedit/ChopEditPanel.h"
+#include "ui/chopgraph/ChopEnvelopeGraph.h"
+#include "ui/chopgraph/ChopEnvelopeHandles.h"
 #include "ui/export/ExportDialogHost.h"
 #include "ui/export/TKExportDialog.h"
 #include "ui/dialogs/TavikFileChooser.h"
@@ -123,11 +126,16 @@ protected:
 
         std::cout << what << ": loudest " << recorder.levelSince (from).peak << " within "
                   << juce::roundToInt ((double) (recorder.mark() - from) * 1000.0 / recorder.getSampleRate()) << " ms of the press" << std::endl;
+        EXPECT_TRUE (heard) << what << ": loudest " << recorder.levelSince (from).peak << ", chops started "
+                            << processor().voiceDisplay.triggerCounter.load() - triggers << ", the press went to " << viewUnder (view, at);
+    }
+
+    // The type and name of the view the window finds under a point of a view, to say where a press went.
+    juce::String viewUnder (juce::Component& view, juce::Point<int> at) const
+    {
         auto& window = session->getWindow();
         auto* under = window.getComponentAt (window.getLocalPoint (&view, at));
-        EXPECT_TRUE (heard) << what << ": loudest " << recorder.levelSince (from).peak << ", chops started "
-                            << processor().voiceDisplay.triggerCounter.load() - triggers << ", the press went to "
-                            << (under != nullptr ? juce::String (typeid (*under).name()) + " \"" + under->getName() + "\"" : juce::String ("nothing"));
+        return under != nullptr ? juce::String (typeid (*under).name()) + " \"" + under->getName() + "\"" : juce::String ("nothing");
     }
 
     // A click on a pool tile (of a track page or the performance page) plays its chop.
@@ -216,15 +224,87 @@ protected:
         return { x, waveform.getHeight() / 2 };
     }
 
-    // The chop edit panel's envelope page, where the held chop's envelope is edited. The page's
-    // graph is still a plain panel, so this step opens the page and no more; once the graph takes
-    // the page, a drag of one of its handles belongs here.
+    // Presses a tile and holds it until the recorder has taken `seconds` of what followed, enough
+    // for the whole chop; the loudest sample of that time.
+    float loudestWhileTileHeld (ChopPoolStrip& strip, int index, double seconds)
+    {
+        auto* tile = strip.getTile (index);
+        EXPECT_NE (tile, nullptr);
+
+        if (tile == nullptr)
+            return 0.0f;
+
+        const auto at = tile->geometry().playArea.getCentre();
+        pointAt (*tile, at);
+        const auto from = recorder.mark();
+        const auto frames = (juce::int64) (seconds * recorder.getSampleRate());
+        sendMouse (*tile, at, juce::ModifierKeys::leftButtonModifier);
+        EXPECT_TRUE (waitFor ([&] { return recorder.mark() - from >= frames; })) << "the recorder runs";
+        sendMouse (*tile, at, {});
+        settle();
+        return recorder.levelSince (from).peak;
+    }
+
+    // The chop edit panel's envelope page: the attack handle dragged from the chop's start to its
+    // end (one undo step), and the chop's hit, which now rises from silence, heard much softer;
+    // then Ctrl+Z, and the hit heard again.
     void editHeldChopEnvelope()
     {
         auto& panel = screen().getChopEditPanel();
+        auto& strip = screen().getPoolStrip (0);
         clickCentre (*panel.getControls().envelopeToggle);
-        ASSERT_TRUE (waitFor ([&] { return panel.isEnvelopePageShown() && panel.getControls().envelopeGraph->isShowing(); }))
-            << "the envelope page opens";
+        auto& graph = *panel.getControls().envelopeGraph;
+        ASSERT_TRUE (waitFor ([&] { return panel.isEnvelopePageShown() && graph.isShowing() && graph.getChopSeconds() > 0.0f; }))
+            << "the envelope page opens on the held chop";
+
+        const auto playSeconds = (double) graph.getChopSeconds() + 0.3;
+        const auto before = loudestWhileTileHeld (strip, 0, playSeconds);
+
+        auto& undo = editor().getUndoManager();
+        const auto steps = undo.getUndoDescriptions().size();
+        const auto stored = [this] { return SavedChopEnvelope::of (processor().tracks[0].savedChops.get().chops[0]); };
+        const auto longAttack = 0.8f * graph.getChopSeconds();
+        auto drags = 0, edits = 0;
+
+        // A loaded display may end a drag early, even at its press (on the system's late report of
+        // the pointer with no button held); the handle is then taken up again where it was left.
+        // Each drag that moved it is one undo step.
+        while (stored().attack < longAttack && drags < 4)
+        {
+            const auto attackBefore = stored().attack;
+            const auto from = graph.getHandlePosition (ChopEnvelopeHandles::attack).toInt();
+            ASSERT_EQ (graph.findHandleAt (from.toFloat()), ChopEnvelopeHandles::attack);
+            drag (graph, from, { graph.getWidth() - 2, from.y }, 10);
+            ++drags;
+            ASSERT_TRUE (waitFor ([&] { return graph.getDragHandle() < 0 && stored().attack == graph.getEnvelope().attack; }))
+                << "drag " << drags << ": stored attack " << stored().attack << " s, shown " << graph.getEnvelope().attack
+                << ", dragging " << graph.getDragHandle() << ", the press went to " << viewUnder (graph, from);
+            edits += stored().attack > attackBefore ? 1 : 0;
+        }
+
+        ASSERT_GE (stored().attack, longAttack) << "after " << drags << " drags; stored " << stored().attack << " s of " << graph.getChopSeconds();
+        EXPECT_EQ (undo.getUndoDescriptions().size(), steps + edits) << "one step per drag that moved the handle: "
+                                                                      << undo.getUndoDescriptions().joinIntoString (", ");
+        EXPECT_EQ (undo.getUndoDescription(), "Chop Envelope Edit");
+        picture ("2b-chop-envelope");
+
+        const auto after = loudestWhileTileHeld (strip, 0, playSeconds);
+        std::cout << "the chop's loudest: " << before << " before, " << after << " with an attack of " << stored().attack << " s of "
+                  << graph.getChopSeconds() << " (" << drags << " drags, " << edits << " moved it)" << std::endl;
+        EXPECT_GT (before, heardPeak);
+        EXPECT_LT (after, before * 0.6f) << "the long attack softens the chop's hit";
+
+        // Ctrl+Z, once per step, takes the attack back: the later steps play the chop's hit as it was.
+        for (int i = 0; i < edits; ++i)
+        {
+            pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0));
+            ASSERT_TRUE (waitFor ([&] { return undo.getUndoDescriptions().size() == steps + edits - i - 1; })) << "undo " << i;
+        }
+
+        ASSERT_TRUE (waitFor ([&] { return stored().attack == 0.0f && graph.getEnvelope().attack == 0.0f; })) << "the attack is undone";
+        const auto restored = loudestWhileTileHeld (strip, 0, playSeconds);
+        std::cout << "the chop's loudest after undo: " << restored << std::endl;
+        EXPECT_GT (restored, before * 0.8f) << "the hit is back";
     }
 
     // The chop column's count slider dragged up: more chops than the analysis gave.
@@ -415,7 +495,7 @@ TEST_F (ProducerSessionTest, AProducersFirstMinutesThroughTheWindow)
     ASSERT_FALSE (HasFatalFailure());
     picture ("2a-chop-speed");
     editHeldChopEnvelope();
-    picture ("2b-chop-envelope");
+    ASSERT_FALSE (HasFatalFailure());
 
     // 3. A rack effect on, and a knob of it turned.
     turnOnReverbAndRaiseItsMix();

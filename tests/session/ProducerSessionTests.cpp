@@ -238,10 +238,9 @@ protected:
         pointAt (*tile, at);
         const auto from = recorder.mark();
         const auto frames = (juce::int64) (seconds * recorder.getSampleRate());
-        sendMouse (*tile, at, juce::ModifierKeys::leftButtonModifier);
+        press (*tile, at);
         EXPECT_TRUE (waitFor ([&] { return recorder.mark() - from >= frames; })) << "the recorder runs";
-        sendMouse (*tile, at, {});
-        settle();
+        release();
         return recorder.levelSince (from).peak;
     }
 
@@ -264,43 +263,28 @@ protected:
         const auto steps = undo.getUndoDescriptions().size();
         const auto stored = [this] { return SavedChopEnvelope::of (processor().tracks[0].savedChops.get().chops[0]); };
         const auto longAttack = 0.8f * graph.getChopSeconds();
-        auto drags = 0, edits = 0;
+        const auto from = graph.getHandlePosition (ChopEnvelopeHandles::attack).toInt();
+        ASSERT_EQ (graph.findHandleAt (from.toFloat()), ChopEnvelopeHandles::attack);
+        drag (graph, from, { graph.getWidth() - 2, from.y }, 10);
+        ASSERT_TRUE (waitFor ([&] { return graph.getDragHandle() < 0 && stored().attack == graph.getEnvelope().attack; }))
+            << "stored attack " << stored().attack << " s, shown " << graph.getEnvelope().attack
+            << ", dragging " << graph.getDragHandle() << ", the press went to " << viewUnder (graph, from);
 
-        // A loaded display may end a drag early, even at its press (on the system's late report of
-        // the pointer with no button held); the handle is then taken up again where it was left.
-        // Each drag that moved it is one undo step.
-        while (stored().attack < longAttack && drags < 4)
-        {
-            const auto attackBefore = stored().attack;
-            const auto from = graph.getHandlePosition (ChopEnvelopeHandles::attack).toInt();
-            ASSERT_EQ (graph.findHandleAt (from.toFloat()), ChopEnvelopeHandles::attack);
-            drag (graph, from, { graph.getWidth() - 2, from.y }, 10);
-            ++drags;
-            ASSERT_TRUE (waitFor ([&] { return graph.getDragHandle() < 0 && stored().attack == graph.getEnvelope().attack; }))
-                << "drag " << drags << ": stored attack " << stored().attack << " s, shown " << graph.getEnvelope().attack
-                << ", dragging " << graph.getDragHandle() << ", the press went to " << viewUnder (graph, from);
-            edits += stored().attack > attackBefore ? 1 : 0;
-        }
-
-        ASSERT_GE (stored().attack, longAttack) << "after " << drags << " drags; stored " << stored().attack << " s of " << graph.getChopSeconds();
-        EXPECT_EQ (undo.getUndoDescriptions().size(), steps + edits) << "one step per drag that moved the handle: "
-                                                                      << undo.getUndoDescriptions().joinIntoString (", ");
+        ASSERT_GE (stored().attack, longAttack) << "stored " << stored().attack << " s of " << graph.getChopSeconds();
+        EXPECT_EQ (undo.getUndoDescriptions().size(), steps + 1) << "one step for the drag: "
+                                                                 << undo.getUndoDescriptions().joinIntoString (", ");
         EXPECT_EQ (undo.getUndoDescription(), "Chop Envelope Edit");
         picture ("2b-chop-envelope");
 
         const auto after = loudestWhileTileHeld (strip, 0, playSeconds);
         std::cout << "the chop's loudest: " << before << " before, " << after << " with an attack of " << stored().attack << " s of "
-                  << graph.getChopSeconds() << " (" << drags << " drags, " << edits << " moved it)" << std::endl;
+                  << graph.getChopSeconds() << std::endl;
         EXPECT_GT (before, heardPeak);
         EXPECT_LT (after, before * 0.6f) << "the long attack softens the chop's hit";
 
-        // Ctrl+Z, once per step, takes the attack back: the later steps play the chop's hit as it was.
-        for (int i = 0; i < edits; ++i)
-        {
-            pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0));
-            ASSERT_TRUE (waitFor ([&] { return undo.getUndoDescriptions().size() == steps + edits - i - 1; })) << "undo " << i;
-        }
-
+        // Ctrl+Z takes the attack back: the later steps play the chop's hit as it was.
+        pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0));
+        ASSERT_TRUE (waitFor ([&] { return undo.getUndoDescriptions().size() == steps; })) << "the undo";
         ASSERT_TRUE (waitFor ([&] { return stored().attack == 0.0f && graph.getEnvelope().attack == 0.0f; })) << "the attack is undone";
         const auto restored = loudestWhileTileHeld (strip, 0, playSeconds);
         std::cout << "the chop's loudest after undo: " << restored << std::endl;
@@ -456,11 +440,14 @@ protected:
 
         ASSERT_NE (saveButton, nullptr);
         clickCentre (*saveButton);
-        ASSERT_TRUE (waitFor ([&] { return processor().jobs.exportRunning.load(); })) << "the export starts";
-        ASSERT_TRUE (waitFor ([&] { return ! processor().jobs.exportRunning.load(); })) << "and ends";
 
+        // A pool of three short chops is written in moments, maybe between two looks at the job's
+        // flag: the zip appearing under its name (it is written under another and renamed) is the
+        // export's end.
         const auto zip = exports.getChildFile ("Session Pool.zip");
-        ASSERT_TRUE (zip.existsAsFile()) << "written: " << exports.findChildFiles (juce::File::findFilesAndDirectories, false)[0].getFileName();
+        ASSERT_TRUE (waitFor ([&] { return zip.existsAsFile() && ! processor().jobs.exportRunning.load(); }))
+            << "the export writes the zip; the folder holds: "
+            << exports.findChildFiles (juce::File::findFilesAndDirectories, false).size() << " files";
         juce::ZipFile entries (zip);
         EXPECT_EQ (entries.getNumEntries(), 3) << "one file per saved chop";
     }

@@ -135,9 +135,21 @@ void DesktopWindowTest::settle (int milliseconds)
     pumpMessagesFor (milliseconds);
 }
 
-juce::Point<int> DesktopWindowTest::screenPixelOf (juce::Component& view, juce::Point<int> position)
+// The framework knows where its window is from the window manager's reports, which a loaded
+// display delivers late (a window placed or moved just after it showed); the server says where the
+// window is now, so a press meant for a view never lands beside its window.
+juce::Point<int> DesktopWindowTest::screenPixelOf (juce::Component& view, juce::Point<int> position) const
 {
-    return juce::Desktop::getInstance().getDisplays().logicalToPhysical (view.localPointToGlobal (position));
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto known = displays.logicalToPhysical (view.localPointToGlobal (position));
+    auto* peer = view.getPeer();
+
+    if (peer == nullptr)
+        return known;
+
+    const auto origin = pointer.screenOriginOf (peer->getNativeHandle());
+    const auto knownOrigin = displays.logicalToPhysical (peer->getComponent().localPointToGlobal (juce::Point<int>()));
+    return origin.has_value() ? known - knownOrigin + *origin : known;
 }
 
 void DesktopWindowTest::movePointerTo (juce::Point<int> screenPixel)

@@ -48,7 +48,7 @@ protected:
     void release (juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
 
 private:
-    static juce::Point<int> screenPixelOf (juce::Component& view, juce::Point<int> position);
+    juce::Point<int> screenPixelOf (juce::Component& view, juce::Point<int> position) const;
     void movePointerTo (juce::Point<int> screenPixel);
     void setButtons (juce::ModifierKeys buttons, bool down);
     static void awaitPointer (const std::function<bool()>& condition, const char* what);

@@ -22,6 +22,21 @@ SystemPointer::~SystemPointer()
         XCloseDisplay (display);
 }
 
+std::optional<juce::Point<int>> SystemPointer::screenOriginOf (void* nativeWindow) const
+{
+    if (display == nullptr || nativeWindow == nullptr)
+        return std::nullopt;
+
+    int x = 0, y = 0;
+    ::Window child = 0;
+    const auto window = (::Window) reinterpret_cast<uintptr_t> (nativeWindow);
+
+    if (! XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+
+    return juce::Point<int> { x, y };
+}
+
 void SystemPointer::moveTo (juce::Point<int> screenPixel)
 {
     if (display == nullptr)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 struct _XDisplay;
 
 // The X server's own pointer and modifier keys, driven through its test extension (XTest) on a
@@ -22,6 +24,10 @@ public:
     bool isAvailable() const noexcept { return display != nullptr; }
 
     void moveTo (juce::Point<int> screenPixel);
+
+    // Where the server has the window's top left corner now, in the screen's pixels; nothing when
+    // it cannot say.
+    std::optional<juce::Point<int>> screenOriginOf (void* nativeWindow) const;
 
     // Presses or releases the mouse buttons among `keys`, and before them (or after them) the
     // Shift, Ctrl and Alt keys it names.

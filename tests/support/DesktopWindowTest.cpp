@@ -3,6 +3,7 @@
 #include "JuceTestEnvironment.h"
 
 #include <dlfcn.h>
+#include <iostream>
 
 namespace
 {
@@ -176,18 +177,36 @@ struct PointerButtonEvents final : juce::MouseListener
 }
 
 // The framework takes the buttons as held from the press the server reports until its release.
+// Now and then, just after a window of the application closed (an import's progress alert, a file
+// chooser), a loaded test display delivers no press to any window at all, not even late; a hand
+// would click again, and so does this, after letting go. A press the window saw is never repeated.
 void DesktopWindowTest::setButtons (juce::ModifierKeys buttons, bool down)
 {
     const auto source = juce::Desktop::getInstance().getMainMouseSource();
     const PointerButtonEvents seen;
+    const auto wasSeen = [&] { return source.isDragging() == down || (down ? seen.presses : seen.releases) > 0; };
 
-    if (down)
-        pointer.press (buttons);
-    else
+    if (! down)
+    {
         pointer.release (buttons);
+        awaitPointer (wasSeen, "the release");
+        return;
+    }
 
-    awaitPointer ([&] { return source.isDragging() == down || (down ? seen.presses : seen.releases) > 0; },
-                  down ? "the press" : "the release");
+    for (int attempt = 1; attempt < 3; ++attempt)
+    {
+        pointer.press (buttons);
+
+        if (pumpMessagesUntil (wasSeen, 5000))
+            return;
+
+        std::cout << "no window saw the press (attempt " << attempt << "); pressing again" << std::endl;
+        pointer.release (buttons);
+        settle (200);
+    }
+
+    pointer.press (buttons);
+    awaitPointer (wasSeen, "the press");
 }
 
 void DesktopWindowTest::awaitPointer (const std::function<bool()>& condition, const char* what)

@@ -45,10 +45,9 @@ ChopGraphPlayheads collectChopPlayheads (const ViewContext& context, int track, 
 
     // The track voice, while it sounds this chop as the last one started.
     const auto& last = frame.lastTriggered;
-    const auto trackVoicePlays = frame.activeTrack == track && ! frame.playbackStopped && ! context.status.trackVoiceStatus.skipPlay.load();
     const auto p = frame.activeTrackPlayheadPercent;
 
-    if (trackVoicePlays && last.track == track && last.isSaved && last.savedIndex == savedChopIndex && p >= startPercent && p <= endPercent)
+    if (context.trackVoicePlays (track) && last.track == track && last.isSaved && last.savedIndex == savedChopIndex && p >= startPercent && p <= endPercent)
         out[0] = map (p);
 
     return out;

@@ -43,4 +43,11 @@ struct ViewContext
 
     // The track of the active page (the performance page shows track 0).
     int shownTrack() const noexcept   { return SessionModel::trackShownOnPage (session.activePage.load()); }
+
+    // Whether the track voice sounds the track's last started chop now: the track is the active one,
+    // playback runs, and it does not play the track straight through.
+    bool trackVoicePlays (int track) const noexcept
+    {
+        return frame.activeTrack == track && ! frame.playbackStopped && ! status.trackVoiceStatus.skipPlay.load();
+    }
 };

@@ -227,15 +227,9 @@ void ChopPoolStrip::restoreHighlights()
 }
 
 //==============================================================================
-bool ChopPoolStrip::trackVoicePlays() const noexcept
-{
-    const auto& frame = context.frame;
-    return frame.activeTrack == trackIndex && ! frame.playbackStopped && ! context.status.trackVoiceStatus.skipPlay.load();
-}
-
 void ChopPoolStrip::refreshPlayheads()
 {
-    const auto trackVoice = trackVoicePlays();
+    const auto trackVoice = context.trackVoicePlays (trackIndex);
 
     for (size_t i = 0; i < tiles.size(); ++i)
     {

@@ -101,7 +101,6 @@ private:
     void installTileCallbacks (ChopPoolTile& tile);
     void restoreHighlights();
     void refreshPlayheads();
-    bool trackVoicePlays() const noexcept;
 
     void pressTile (int index);
     void releaseTile (int index);

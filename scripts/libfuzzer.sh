@@ -27,6 +27,11 @@ export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions="$PWD/scripts/ubsan-suppressions.txt"
 for target in import_reader_fuzz state_reader_fuzz capture_frame_fuzz; do
     kind=${target%%_*}
-    build-libfuzzer/tests/fuzz/libfuzzer/$target -runs="$runs" -max_len=262144 -timeout=30 -rss_limit_mb=4096 \
+    # The state target restores into one model kept across inputs, so most inputs end holding more
+    # than they found; libFuzzer's check after each input would run each such input twice and scan
+    # the heap. LeakSanitizer still checks the whole run when the target exits.
+    leaks=()
+    [[ $kind == state ]] && leaks=(-detect_leaks=0)
+    build-libfuzzer/tests/fuzz/libfuzzer/$target "${leaks[@]}" -runs="$runs" -max_len=262144 -timeout=30 -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="$findings/$kind-" "$corpus/$kind"
 done

@@ -52,5 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         internal.isValid() && tree.getChildWithName ("ParameterState").isValid())
         PluginStateReader::restoreInternalState (model, internal);
 
+    // Names read from the input are pooled for the life of the process; drop those no longer
+    // used, so the pool does not grow with every name the fuzzer makes up.
+    juce::StringPool::getGlobalPool().garbageCollect();
     return 0;
 }

@@ -55,8 +55,10 @@ public:
         return taskScheduler.addTask (std::move (guarded));
     }
 
-    // The callable, made to do nothing once the engine is gone; it keeps the engine while it runs.
-    // For callbacks that other code calls later, such as a worker's completion handler.
+    // The callable, made to do nothing once the engine is gone. For callbacks that other code calls
+    // later, such as a worker's completion handler. The token does not keep the engine alive: the
+    // processor ends the engine with the message thread held (MessageThreadHold), so no job posted
+    // there is half-way through then, and any that runs after finds the token gone.
     template <typename Body>
     auto guard (Body&& body) const
     {

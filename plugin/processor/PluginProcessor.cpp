@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "core/ApplicationPaths.h"
+#include "core/MessageThreadHold.h"
 #include "core/SettingsValues.h"
 #include "core/ThreadReaper.h"
 #include "platform/linux/DesktopLauncher.h"
@@ -24,6 +25,7 @@ namespace
     // web request takes up to a second to return).
     std::atomic<int> liveInstances { 0 };
     constexpr int unloadDrainTimeoutMs = 3000;
+    constexpr int messageThreadHoldTimeoutMs = 2000;
 
     // NaN compares as different.
     bool tempoDiffers (float a, float b) noexcept
@@ -51,6 +53,21 @@ PluginProcessor::PluginProcessor()
 
 PluginProcessor::~PluginProcessor()
 {
+    tearDown();
+
+    if (--liveInstances == 0)
+        ThreadReaper::waitForPendingThreads (unloadDrainTimeoutMs);
+}
+
+void PluginProcessor::tearDown()
+{
+    // A host may end us on a thread of its own while the framework's message thread runs our timers
+    // and the engine's posted jobs (an LV2 host that has just closed the editor hands that thread
+    // back at that moment, with the messages it missed waiting). With that thread held between
+    // messages none of them is running while we come apart, and once it goes on the timers are
+    // stopped and the posted jobs find the engine gone. Nothing below waits for the message thread.
+    const MessageThreadHold messageThreadHeld (messageThreadHoldTimeoutMs);
+
     {
         const std::lock_guard<std::mutex> lock (restoreLink->mutex);
         restoreLink->processor = nullptr;
@@ -73,9 +90,6 @@ PluginProcessor::~PluginProcessor()
     captureMonitor.reset();
     reelRecorder.reset();
     engine.reset();
-
-    if (--liveInstances == 0)
-        ThreadReaper::waitForPendingThreads (unloadDrainTimeoutMs);
 }
 
 //==============================================================================

@@ -191,6 +191,8 @@ public:
 
 private:
     void boot();
+    // Everything that runs on the message thread or on workers, stopped and destroyed in order.
+    void tearDown();
     // The host block through the engine; false when nothing was rendered (no preparation yet, no
     // channels or samples).
     bool renderHostBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;

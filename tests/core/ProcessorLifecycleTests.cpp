@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 // These run in the AddressSanitizer build too, where a leak or a use after free fails the run.
 
 TEST (ProcessorLifecycle, ThousandBlocksThenDestruction)
@@ -80,4 +84,29 @@ TEST (ProcessorLifecycle, JobsRunWhileTheProcessorLives)
     });
 
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ran.load(); }, 5000));
+}
+
+// As an LV2 host does: the plug-in made and ended on a thread of the host's while the framework's
+// message thread runs its timers and posted jobs. Under AddressSanitizer a timer callback or job
+// still running on the message thread while the processor comes apart fails the run.
+TEST (ProcessorLifecycle, EndedOnAHostThreadWhileTheMessageThreadRunsItsTimers)
+{
+    ScopedTemporaryHome home;
+
+    for (int round = 0; round < 4; ++round)
+    {
+        std::atomic<bool> done { false };
+        std::thread host ([&]
+        {
+            auto processor = std::make_unique<PluginProcessor>();
+            processor->prepareToPlay (48000.0, 256);
+            std::this_thread::sleep_for (std::chrono::milliseconds (150));   // its timers run meanwhile
+            processor.reset();
+            done = true;
+        });
+
+        const auto ended = pumpMessagesUntil ([&] { return done.load(); }, 30000);
+        host.join();
+        ASSERT_TRUE (ended);
+    }
 }

@@ -263,11 +263,23 @@ std::vector<std::string> runRound (const std::string& bundle, const std::string&
     uiDescriptor->cleanup (ui);
     plugin->cleanup (instance);
 
+    // A thread that has just ended can stay listed for a moment (with no name once the system is
+    // taking it down); a thread really left behind is still there half a second later.
     std::vector<std::string> left;
 
-    for (const auto& [id, name] : threadsByName())
-        if (hostThreads.count (id) == 0)
-            left.push_back (name + " (" + id + ")");
+    for (int look = 0; look < 50; ++look)
+    {
+        left.clear();
+
+        for (const auto& [id, name] : threadsByName())
+            if (hostThreads.count (id) == 0 && ! name.empty())
+                left.push_back (name + " (" + id + ")");
+
+        if (left.empty())
+            break;
+
+        usleep (10000);
+    }
 
     dlclose (library);
     XDestroyWindow (display, parent);

@@ -1,6 +1,7 @@
 #include "BoundedXml.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -45,26 +46,56 @@ namespace
         return find (text, size, root, "<?") == size;
     }
 
-    // Every "&#" must open a whole character reference: 1-12 decimal or 1-8 hexadecimal digits, then
-    // ';'. The framework's parser steps one character past a hexadecimal reference that stops early,
-    // and at the text's end that step takes it past the terminator and out of the string.
-    bool characterReferencesAreWhole (const char* text, std::size_t size)
+    // The length of the whole character reference at `at` ("&#", then 1-12 decimal or 1-8
+    // hexadecimal digits, then ';'), 0 when it is not whole. The framework's parser steps one
+    // character past a hexadecimal reference that stops early, and at the text's end that step takes
+    // it past the terminator and out of the string.
+    std::size_t characterReferenceLength (const char* text, std::size_t size, std::size_t at)
     {
-        for (auto at = find (text, size, 0, "&#"); at < size; at = find (text, size, at + 2, "&#"))
+        auto i = at + 2;
+        const auto hex = i < size && (text[i] == 'x' || text[i] == 'X');
+        i += hex ? 1 : 0;
+        const auto digitsStart = i;
+
+        while (i < size && (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i]) >= 0
+                                : juce::CharacterFunctions::isDigit (text[i])))
+            ++i;
+
+        const auto digits = i - digitsStart;
+
+        if (digits == 0 || digits > (hex ? 8u : 12u) || i >= size || text[i] != ';')
+            return 0;
+
+        return i + 1 - at;
+    }
+
+    // The length of the reference at `at`, 0 when it is none our writer makes: one of the five
+    // predefined entities or a whole character reference.
+    std::size_t referenceLength (const char* text, std::size_t size, std::size_t at)
+    {
+        if (startsWith (text, size, at, "&#"))
+            return characterReferenceLength (text, size, at);
+
+        for (const auto* entity : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+            if (startsWith (text, size, at, entity))
+                return std::strlen (entity);
+
+        return 0;
+    }
+
+    // Every '&' must open a reference our writer makes. The framework looks any other name up in a
+    // document type, and one it does not find it parses as markup when it starts with '<': so
+    // "&<b>&#x12;" hands it a character reference cut short by the ';' that ends the name.
+    bool referencesAreWhole (const char* text, std::size_t size)
+    {
+        for (auto at = find (text, size, 0, "&"); at < size;)
         {
-            auto i = at + 2;
-            const auto hex = i < size && (text[i] == 'x' || text[i] == 'X');
-            i += hex ? 1 : 0;
-            const auto digitsStart = i;
+            const auto length = referenceLength (text, size, at);
 
-            while (i < size && (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i]) >= 0
-                                    : juce::CharacterFunctions::isDigit (text[i])))
-                ++i;
-
-            const auto digits = i - digitsStart;
-
-            if (digits == 0 || digits > (hex ? 8u : 12u) || i >= size || text[i] != ';')
+            if (length == 0)
                 return false;
+
+            at = find (text, size, at + length, "&");
         }
 
         return true;
@@ -134,7 +165,7 @@ namespace BoundedXml
         // tokenising such a text cuts a string of negative length.
         if (text == nullptr || size == 0 || size > maxBytes || measureDepth (text, size) < 0
             || ! juce::CharPointer_UTF8::isValidString (text, (int) size) || ! instructionsOnlyBeforeTheRoot (text, size)
-            || ! characterReferencesAreWhole (text, size))
+            || ! referencesAreWhole (text, size))
             return nullptr;
 
         return juce::parseXML (juce::String::fromUTF8 (text, (int) size));

@@ -358,6 +358,30 @@ TEST (StateBlobBounds, CharacterReferencesThatStopEarlyAreRefused)
     EXPECT_EQ (element->getAllSubText(), "AA");
 }
 
+TEST (StateBlobBounds, AnyOtherAmpersandIsRefused)
+{
+    // The framework parses an entity it does not know as markup when its name starts with '<'; the
+    // first is a coverage-guided fuzzer's finding (a read past the text's end, in a project file).
+    const std::string broken[] = {
+        "<a>&<b>&#x12;</a>",
+        "<a>&<b/>;</a>",
+        "<a>&nbsp;</a>",
+        "<a>&amp</a>",
+        "<a>fish & chips</a>",
+        "<a b=\"&\"/>",
+        "<a>&</a>",
+    };
+
+    for (const auto& text : broken)
+        EXPECT_EQ (BoundedXml::parse (text.data(), text.size()), nullptr) << text;
+
+    const std::string ours = "<a name=\"&lt;&gt;&quot;&apos;&amp;\">x &amp; y&#59;</a>";
+    const auto element = BoundedXml::parse (ours.data(), ours.size());
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("name"), "<>\"'&");
+    EXPECT_EQ (element->getAllSubText(), "x & y;");
+}
+
 TEST (StateBlobBounds, TextThatIsNotUtf8IsRefused)
 {
     // A comma with its top bit flipped in a list of effect keys, as a damaged blob holds it.

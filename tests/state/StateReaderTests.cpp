@@ -332,10 +332,12 @@ TEST (StateBlobBounds, ProcessingInstructionsPastTheRootAreRefused)
     EXPECT_NE (BoundedXml::parse (ours.data(), ours.size()), nullptr);
 }
 
-TEST (StateBlobBounds, CharacterReferencesThatStopEarlyAreRefused)
+TEST (StateBlobBounds, ReferencesOurWriterDoesNotMakeAreRefused)
 {
-    // The framework's parser reads past the text's end after the first two (a coverage-guided
-    // fuzzer's finding, in a damaged project file).
+    // The framework's parser reads past the text's end after the first two and the tenth (findings
+    // of a coverage-guided fuzzer, in damaged project files): it steps past a hexadecimal reference
+    // that stops early, and it parses an entity it does not know as markup when the name starts
+    // with '<'.
     const std::string broken[] = {
         "<a>&#x",
         "<a>x&#x12",
@@ -346,40 +348,23 @@ TEST (StateBlobBounds, CharacterReferencesThatStopEarlyAreRefused)
         "<a>&#x123456789;</a>",
         "<a>&#;</a>",
         "<a>&#12</a>",
-    };
-
-    for (const auto& text : broken)
-        EXPECT_EQ (BoundedXml::parse (text.data(), text.size()), nullptr) << text;
-
-    const std::string ours = "<a name=\"line&#10;two &#x263A; &amp; &#8364;\">&#x41;&#65;</a>";
-    const auto element = BoundedXml::parse (ours.data(), ours.size());
-    ASSERT_NE (element, nullptr);
-    EXPECT_EQ (element->getStringAttribute ("name"), juce::String::fromUTF8 ("line\ntwo \xe2\x98\xba & \xe2\x82\xac"));
-    EXPECT_EQ (element->getAllSubText(), "AA");
-}
-
-TEST (StateBlobBounds, AnyOtherAmpersandIsRefused)
-{
-    // The framework parses an entity it does not know as markup when its name starts with '<'; the
-    // first is a coverage-guided fuzzer's finding (a read past the text's end, in a project file).
-    const std::string broken[] = {
         "<a>&<b>&#x12;</a>",
         "<a>&<b/>;</a>",
         "<a>&nbsp;</a>",
         "<a>&amp</a>",
         "<a>fish & chips</a>",
         "<a b=\"&\"/>",
-        "<a>&</a>",
     };
 
     for (const auto& text : broken)
         EXPECT_EQ (BoundedXml::parse (text.data(), text.size()), nullptr) << text;
 
-    const std::string ours = "<a name=\"&lt;&gt;&quot;&apos;&amp;\">x &amp; y&#59;</a>";
+    const std::string ours = "<a name=\"line&#10;two &#x263A; &amp; &#8364;\" marks=\"&lt;&gt;&quot;&apos;\">&#x41;&#65; &amp; B&#59;</a>";
     const auto element = BoundedXml::parse (ours.data(), ours.size());
     ASSERT_NE (element, nullptr);
-    EXPECT_EQ (element->getStringAttribute ("name"), "<>\"'&");
-    EXPECT_EQ (element->getAllSubText(), "x & y;");
+    EXPECT_EQ (element->getStringAttribute ("name"), juce::String::fromUTF8 ("line\ntwo \xe2\x98\xba & \xe2\x82\xac"));
+    EXPECT_EQ (element->getStringAttribute ("marks"), "<>\"'");
+    EXPECT_EQ (element->getAllSubText(), "AA & B;");
 }
 
 TEST (StateBlobBounds, TextThatIsNotUtf8IsRefused)

@@ -30,10 +30,8 @@ namespace
         return at + length <= size && std::memcmp (text + at, prefix, length) == 0;
     }
 
-    // Processing instructions stand only before the root element. Past its start the framework's
-    // parser steps over one and back again for ever when text follows it, also where it takes a
-    // broken attribute for content; so any "<?" there, even inside quotes, is refused.
-    bool instructionsOnlyBeforeTheRoot (const char* text, std::size_t size)
+    // Where the root element's start tag begins: past the declarations and comments before it.
+    std::size_t rootStart (const char* text, std::size_t size)
     {
         auto root = find (text, size, 0, "<");
 
@@ -43,7 +41,32 @@ namespace
             root = find (text, size, root, "<");
         }
 
-        return find (text, size, root, "<?") == size;
+        return root;
+    }
+
+    // The position of the '>' that ends the tag starting at `at` (the first outside quotes);
+    // `size` when the text ends first.
+    std::size_t tagEnd (const char* text, std::size_t size, std::size_t at)
+    {
+        char quote = 0;
+        auto j = at + 1;
+
+        for (; j < size; ++j)
+        {
+            if (quote != 0)          { if (text[j] == quote) quote = 0; }
+            else if (text[j] == '"' || text[j] == '\'') quote = text[j];
+            else if (text[j] == '>') break;
+        }
+
+        return j;
+    }
+
+    // Processing instructions stand only before the root element. Past its start the framework's
+    // parser steps over one and back again for ever when text follows it, also where it takes a
+    // broken attribute for content; so any "<?" there, even inside quotes, is refused.
+    bool instructionsOnlyBeforeTheRoot (const char* text, std::size_t size)
+    {
+        return find (text, size, rootStart (text, size), "<?") == size;
     }
 
     // The length of the whole character reference at `at` ("&#", then 1-12 decimal or 1-8
@@ -128,16 +151,7 @@ namespace BoundedXml
                 return -1;
 
             const auto closing = startsWith (text, size, i, "</");
-            char quote = 0;
-            auto j = i + 1;
-
-            // The tag's end: a '>' outside quotes.
-            for (; j < size; ++j)
-            {
-                if (quote != 0)          { if (text[j] == quote) quote = 0; }
-                else if (text[j] == '"' || text[j] == '\'') quote = text[j];
-                else if (text[j] == '>') break;
-            }
+            const auto j = tagEnd (text, size, i);
 
             if (j >= size)
                 return -1;
@@ -169,6 +183,32 @@ namespace BoundedXml
             return nullptr;
 
         return juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+    }
+
+    std::unique_ptr<juce::XmlElement> parseStartTag (const char* text, std::size_t size)
+    {
+        if (text == nullptr)
+            return nullptr;
+
+        const auto root = rootStart (text, size);
+
+        if (root >= size || startsWith (text, size, root, "<!"))
+            return nullptr;
+
+        const auto end = tagEnd (text, size, root);
+
+        if (end >= size)
+            return nullptr;
+
+        // Only the text up to the tag's '>' reaches the parser: a character or reference cut by
+        // the head's end further on cannot matter.
+        const auto tagSize = end + 1;
+
+        if (! juce::CharPointer_UTF8::isValidString (text, (int) tagSize) || ! referencesAreWhole (text, tagSize))
+            return nullptr;
+
+        juce::XmlDocument document (juce::String::fromUTF8 (text, (int) tagSize));
+        return document.getDocumentElement (true);
     }
 
     std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)

@@ -26,6 +26,12 @@ namespace BoundedXml
     // UTF-8 or not XML.
     std::unique_ptr<juce::XmlElement> parse (const char* utf8, std::size_t size);
 
+    // The root element's start tag alone (its name and attributes, no children), from the head of
+    // a document: the declarations and comments before it skipped, nothing after its '>' parsed.
+    // Nothing when the head holds no whole start tag, or the tag is not valid UTF-8 or holds a
+    // reference our writer does not make.
+    std::unique_ptr<juce::XmlElement> parseStartTag (const char* utf8, std::size_t size);
+
     // The parsed document of a file; nothing when it is missing, a folder, unreadable or out of bounds.
     std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 }

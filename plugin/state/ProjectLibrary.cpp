@@ -12,23 +12,6 @@ namespace
     // reads the state tree behind it.
     constexpr int startTagBytes = 64 * 1024;
 
-    // The length of text without the last character when the read's end cut it in two.
-    std::size_t withoutCutCharacter (const char* text, std::size_t size)
-    {
-        const auto byte = [text] (std::size_t i) { return (juce::uint8) text[i]; };
-        auto first = size;
-
-        while (first > 0 && size - first < 3 && (byte (first - 1) & 0xc0) == 0x80)
-            --first;
-
-        if (first == 0 || byte (first - 1) < 0xc0)
-            return size;
-
-        const auto lead = byte (first - 1);
-        const auto length = lead >= 0xf0 ? 4u : (lead >= 0xe0 ? 3u : 2u);
-        return size - (first - 1) < length ? first - 1 : size;
-    }
-
     std::unique_ptr<juce::XmlElement> readStartTag (const juce::File& file)
     {
         juce::FileInputStream in (file);
@@ -38,16 +21,7 @@ namespace
 
         juce::MemoryBlock head;
         in.readIntoMemoryBlock (head, startTagBytes);
-        const auto* text = static_cast<const char*> (head.getData());
-        const auto size = withoutCutCharacter (text, head.getSize());
-
-        // The framework's parser steps over a broken character by its first byte's count, past
-        // the text's end when the text ends inside it: only valid UTF-8 reaches the parser.
-        if (! juce::CharPointer_UTF8::isValidString (text, (int) size))
-            return nullptr;
-
-        juce::XmlDocument document (juce::String::fromUTF8 (text, (int) size));
-        return document.getDocumentElement (true);
+        return BoundedXml::parseStartTag (static_cast<const char*> (head.getData()), head.getSize());
     }
 
     juce::int64 savedAtMillis (const juce::String& savedAt, const juce::File& file)

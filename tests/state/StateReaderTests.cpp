@@ -367,6 +367,34 @@ TEST (StateBlobBounds, ReferencesOurWriterDoesNotMakeAreRefused)
     EXPECT_EQ (element->getAllSubText(), "AA & B;");
 }
 
+TEST (StateBlobBounds, TheStartTagAloneIsParsedFromADocumentsHead)
+{
+    // The project listing reads a file's first bytes; the first row is a coverage-guided fuzzer's
+    // finding there (an unknown entity in an attribute made the framework's parser read past the
+    // head's end).
+    const std::string refused[] = {
+        "<a md5=\"c1&amp;&gt;&gt\"a ;x=\"1\">",
+        "<a b=\"&<c>&#x12;\">",
+        "<a b=\"&nbsp;\">",
+        "<a b=\"1\"",
+        "<?xml version=\"1.0\"?>",
+        "<!DOCTYPE a><a>",
+        "",
+    };
+
+    for (const auto& text : refused)
+        EXPECT_EQ (BoundedXml::parseStartTag (text.data(), text.size()), nullptr) << text;
+
+    // A reference and a character cut by the head's end after the tag do not matter.
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- saved -->"
+                             "<a name=\"caf\xc3\xa9 &amp; co\" n=\"1\"><b>&am\xc3";
+    const auto element = BoundedXml::parseStartTag (head.data(), head.size());
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getTagName(), "a");
+    EXPECT_EQ (element->getStringAttribute ("name"), juce::String::fromUTF8 ("caf\xc3\xa9 & co"));
+    EXPECT_EQ (element->getNumChildElements(), 0);
+}
+
 TEST (StateBlobBounds, TextThatIsNotUtf8IsRefused)
 {
     // A comma with its top bit flipped in a list of effect keys, as a damaged blob holds it.

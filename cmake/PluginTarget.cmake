@@ -2,11 +2,12 @@
 # shows only its own folder; a layer sees the folders of the layers it depends on and nothing
 # above them, so an include that reaches up a layer does not compile:
 #
-#   platform <- shared (code of the plug-in and its helpers) <- capture_helper
+#   platform <- shared (code of the plug-in and its helpers) <- capture_helper, stem_helper
 #   platform <- core (session model) <- audio <- effects <- engine <------------------+
 #                core <- engine_api (requests, status frame, their queues) <- engine   |
 #                core <- state, commands, reel <- export                               |
 #   core, shared <- record (External Record's client)                                 |
+#   core, shared <- stems (stem separation's client)                                  |
 #   engine_api, state, commands, record, reel <- ui <- processor (the plug-in target, TavikSampler) -+
 #
 # The views see the engine only through engine_api: ui does not link the engine, so a view that
@@ -151,6 +152,9 @@ add_executable(tavik_audio_capture
     "${CMAKE_SOURCE_DIR}/helpers/capture_app/TavikCaptureApplication.cpp")
 target_link_libraries(tavik_audio_capture PRIVATE tavik_capture_helper)
 set_target_properties(tavik_audio_capture PROPERTIES OUTPUT_NAME "tavik-audio-capture")
+# The stem helper's own code (the inference runtime's binding, the inference engine, the separation
+# pipeline, the job and its command line) over the shared stem vocabulary.
+tavik_add_layer(tavik_stem_helper FOLDER helpers/stems LINK_NAME stem_helper DEPENDS tavik_shared)
 tavik_add_layer(tavik_engine_api FOLDER plugin/engine_api DEPENDS tavik_core)
 tavik_add_layer(tavik_audio      FOLDER plugin/audio      DEPENDS tavik_core PkgConfig::TAVIK_FFTW)
 tavik_add_layer(tavik_effects    FOLDER plugin/effects    DEPENDS tavik_audio)
@@ -164,6 +168,9 @@ tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core)
 # External Record's client: the capture connection, the ring and its monitor, takes, icons. It
 # hands audio to the engine through an interface the processor connects, so the views may use it.
 tavik_add_layer(tavik_record     FOLDER plugin/record     DEPENDS tavik_core tavik_shared)
+# Stem separation's client: where the helper, runtime and model are installed, the helper's process
+# and its line protocol, and the backend that runs one separation through it.
+tavik_add_layer(tavik_stems      FOLDER plugin/stems      DEPENDS tavik_core tavik_shared)
 tavik_add_layer(tavik_ui         FOLDER plugin/ui         DEPENDS tavik_commands tavik_state tavik_engine_api tavik_record tavik_reel)
 
 #===================================================================================================

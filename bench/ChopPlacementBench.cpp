@@ -20,7 +20,7 @@
 
 #include "audio/ParallelResampler.h"
 #include "audio/TavikChopAnalysis.h"
-#include "engine/ChopAnalysisJobs.h"
+#include "engine/jobs/ChopAnalysisJobs.h"
 #include "support/GeneratedDrumLoops.h"
 
 #include <benchmark/benchmark.h>

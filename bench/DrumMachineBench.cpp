@@ -1,8 +1,8 @@
 #include "BenchSupport.h"
 
-#include "engine/CaptureMonitor.h"
-#include "engine/CaptureMonitorReader.h"
-#include "engine/DrumSequencer.h"
+#include "engine/block/CaptureMonitor.h"
+#include "engine/block/CaptureMonitorReader.h"
+#include "engine/voice/DrumSequencer.h"
 
 #include "core/ExternalRecordStatus.h"
 

@@ -13,7 +13,7 @@
 // Run on demand, pinned, e.g.:
 //   taskset -c 2 build/bench/tavik_bench --benchmark_filter='Export(TrackRender|ChopRender|PoolChops|CancelLatency)'
 
-#include "engine/ExportThreads.h"
+#include "engine/jobs/ExportThreads.h"
 #include "export/ChopExportThread.h"
 #include "export/ChopRender.h"
 #include "export/OfflineTrackRender.h"

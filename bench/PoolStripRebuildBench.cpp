@@ -10,7 +10,7 @@
 #include "support/ViewContextRig.h"
 
 #include "audio/PeakPyramid.h"
-#include "engine/TrackRangePeaks.h"
+#include "engine/jobs/TrackRangePeaks.h"
 
 #include "ui/pool/ChopPoolStrip.h"
 

@@ -10,7 +10,7 @@
 // The 60-minute tracks at 96 kHz take 2.8 GB; one track is held at a time.
 
 #include "audio/PeakPyramid.h"
-#include "engine/TrackRangePeaks.h"
+#include "engine/jobs/TrackRangePeaks.h"
 
 #include <benchmark/benchmark.h>
 

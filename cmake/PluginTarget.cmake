@@ -10,6 +10,9 @@
 #   core, shared <- stems (stem separation's client)                                  |
 #   engine_api, state, commands, record, reel <- ui <- processor (the plug-in target, TavikSampler) -+
 #
+# The engine is itself four sub-layers, voice <- trigger <- jobs <- block (tavik_engine links them all);
+# an include from a lower one to a higher one stops the configure step (tavik_check_sublayer_order).
+#
 # The views see the engine only through engine_api: ui does not link the engine, so a view that
 # includes an engine header does not compile.
 #
@@ -108,6 +111,40 @@ function(tavik_check_no_parent_includes)
     endforeach()
 endfunction()
 
+# tavik_check_sublayer_order(parent sub...): the sub-layers of one layer, lowest first, each a folder
+# under parent. A file of one sub-layer that includes a header of a higher one (by its layer path,
+# "engine/block/RenderPass.h", or by a bare name that is only a higher folder's) stops the configure
+# step, before any compiler could find the header some other way.
+function(tavik_check_sublayer_order parent)
+    get_filename_component(layer_name "${parent}" NAME)
+    set(higher ${ARGN})
+    foreach(sub IN LISTS ARGN)
+        list(REMOVE_ITEM higher "${sub}")
+        set(higher_headers "")
+        foreach(above IN LISTS higher)
+            file(GLOB above_headers RELATIVE "${CMAKE_SOURCE_DIR}/${parent}/${above}" CONFIGURE_DEPENDS
+                "${CMAKE_SOURCE_DIR}/${parent}/${above}/*.h")
+            list(APPEND higher_headers ${above_headers})
+        endforeach()
+        file(GLOB_RECURSE files CONFIGURE_DEPENDS
+            "${CMAKE_SOURCE_DIR}/${parent}/${sub}/*.h" "${CMAKE_SOURCE_DIR}/${parent}/${sub}/*.cpp")
+        foreach(file IN LISTS files)
+            file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+            foreach(line IN LISTS includes)
+                string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" included "${line}")
+                foreach(above IN LISTS higher)
+                    if(included MATCHES "^${layer_name}/${above}/")
+                        message(FATAL_ERROR "${file}: the ${sub} sub-layer includes ${included} from ${above}, above it")
+                    endif()
+                endforeach()
+                if(included IN_LIST higher_headers)
+                    message(FATAL_ERROR "${file}: the ${sub} sub-layer includes ${included}, a header of a sub-layer above it")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+endfunction()
+
 # tavik_add_layer(name FOLDER dir [LINK_NAME name] DEPENDS layer...)
 # A static library (an interface library while the folder has no sources) of dir's sources, whose
 # include root holds one link, LINK_NAME (default: dir's last component) -> dir.
@@ -120,7 +157,8 @@ function(tavik_add_layer name)
     endif()
 
     set(root "${CMAKE_BINARY_DIR}/layers/${name}")
-    file(MAKE_DIRECTORY "${root}")
+    get_filename_component(link_parent "${root}/${link_name}" DIRECTORY)
+    file(MAKE_DIRECTORY "${link_parent}")
     file(CREATE_LINK "${folder}" "${root}/${link_name}" SYMBOLIC)
 
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
@@ -162,7 +200,23 @@ tavik_add_layer(tavik_effects    FOLDER plugin/effects    DEPENDS tavik_audio)
 # the session's face towards the recorder card, which the export layer implements.
 tavik_add_layer(tavik_reel       FOLDER plugin/reel       DEPENDS tavik_core)
 tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects tavik_reel PkgConfig::TAVIK_OPUSENC)
-tavik_add_layer(tavik_engine     FOLDER plugin/engine     DEPENDS tavik_effects tavik_engine_api tavik_export)
+# The engine, in sub-layers of its own (ARCHITECTURE.md draws them); each sees only those below it:
+#   voice    what plays: the tracks' realtime state, both voice kinds and their renderers, the drum
+#            machine, primed states, the block's settings and processors, the posts across threads
+#   trigger  what starts and steers the voices: MIDI and the views' playback commands, the chop
+#            triggering, the live voice parameters, the priming sweep
+#   jobs     the track jobs: imports, reversal, resampling, audio swaps and peaks, chop analyses,
+#            stem separation's queue, exports
+#   block    the block entry (RealtimeManager), its requests and the render pass
+# A part that must reach a higher one does so through an interface the higher one implements
+# (ActiveTrackControl, TrackJobControl, ReversalRefusals).
+tavik_add_layer(tavik_engine_voice   FOLDER plugin/engine/voice   LINK_NAME engine/voice   DEPENDS tavik_effects tavik_engine_api)
+tavik_add_layer(tavik_engine_trigger FOLDER plugin/engine/trigger LINK_NAME engine/trigger DEPENDS tavik_engine_voice)
+tavik_add_layer(tavik_engine_jobs    FOLDER plugin/engine/jobs    LINK_NAME engine/jobs    DEPENDS tavik_engine_trigger tavik_export)
+tavik_add_layer(tavik_engine_block   FOLDER plugin/engine/block   LINK_NAME engine/block   DEPENDS tavik_engine_jobs)
+tavik_check_sublayer_order(plugin/engine voice trigger jobs block)
+add_library(tavik_engine INTERFACE)
+target_link_libraries(tavik_engine INTERFACE tavik_engine_block)
 tavik_add_layer(tavik_state      FOLDER plugin/state      DEPENDS tavik_core)
 tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core)
 # External Record's client: the capture connection, the ring and its monitor, takes, icons. It

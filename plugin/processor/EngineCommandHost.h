@@ -2,7 +2,7 @@
 
 #include "commands/CommandHost.h"
 
-#include "engine/RealtimeManager.h"
+#include "engine/block/RealtimeManager.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 
 #include "commands/ExportHost.h"
 
-#include "engine/ExportLaunchers.h"
-#include "engine/RealtimeManager.h"
+#include "engine/jobs/ExportLaunchers.h"
+#include "engine/block/RealtimeManager.h"
 #include "platform/linux/DesktopLauncher.h"
 
 #include <memory>

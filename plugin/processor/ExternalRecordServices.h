@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CaptureMonitor.h"
+#include "engine/block/CaptureMonitor.h"
 #include "record/CaptureCompanionClient.h"
 #include "record/CaptureInputSink.h"
 #include "record/CaptureManager.h"

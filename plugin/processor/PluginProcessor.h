@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CaptureMonitor.h"
+#include "engine/block/CaptureMonitor.h"
 #include "processor/EngineCommandHost.h"
 #include "processor/EngineExportHost.h"
 #include "processor/ExternalRecordServices.h"
@@ -10,7 +10,7 @@
 #include "core/SettingsManager.h"
 #include "core/TrackCount.h"
 #include "audio/WaveformPeakCache.h"
-#include "engine/RealtimeManager.h"
+#include "engine/block/RealtimeManager.h"
 #include "export/ReelRecordingManager.h"
 #include "state/HostStateStore.h"
 #include "state/ProjectSessionHost.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/WaveformPeakCache.h"
-#include "engine/RealtimeManager.h"
+#include "engine/block/RealtimeManager.h"
 #include "engine_api/PeakService.h"
 
 #include <memory>

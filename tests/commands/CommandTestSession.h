@@ -3,7 +3,7 @@
 #include "commands/EditingCommands.h"
 #include "commands/SavedChopNames.h"
 #include "core/UndoableStateCommand.h"
-#include "engine/TrackRangePeaks.h"
+#include "engine/jobs/TrackRangePeaks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/MidiTriggerInput.h"
+#include "engine/trigger/MidiTriggerInput.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ProcessorEngineTest.h"
 

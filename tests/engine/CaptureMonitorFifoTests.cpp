@@ -1,4 +1,4 @@
-#include "engine/CaptureMonitor.h"
+#include "engine/block/CaptureMonitor.h"
 
 #include <gtest/gtest.h>
 

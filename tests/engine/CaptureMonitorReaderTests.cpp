@@ -1,5 +1,5 @@
-#include "engine/CaptureMonitor.h"
-#include "engine/CaptureMonitorReader.h"
+#include "engine/block/CaptureMonitor.h"
+#include "engine/block/CaptureMonitorReader.h"
 
 #include "core/ExternalRecordStatus.h"
 

@@ -1,4 +1,4 @@
-#include "engine/DrumSequencer.h"
+#include "engine/voice/DrumSequencer.h"
 
 #include "core/DrumMachine.h"
 

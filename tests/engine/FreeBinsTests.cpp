@@ -1,4 +1,4 @@
-#include "engine/FreeBins.h"
+#include "engine/voice/FreeBins.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/InlineJobRing.h"
+#include "engine/voice/InlineJobRing.h"
 
 #include <gtest/gtest.h>
 

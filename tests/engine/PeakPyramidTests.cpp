@@ -1,7 +1,7 @@
 #include "audio/PeakPyramid.h"
-#include "engine/SharedTrackAudio.h"
-#include "engine/TrackPeakPyramids.h"
-#include "engine/TrackRangePeaks.h"
+#include "engine/voice/SharedTrackAudio.h"
+#include "engine/jobs/TrackPeakPyramids.h"
+#include "engine/jobs/TrackRangePeaks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "FakeWorker.h"
 
 #include "core/ThreadReaper.h"
-#include "engine/CompressorMeterRecord.h"
+#include "engine/voice/CompressorMeterRecord.h"
 #include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ProcessorEngineTest.h"

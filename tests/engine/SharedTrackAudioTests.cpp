@@ -1,4 +1,4 @@
-#include "engine/SharedTrackAudio.h"
+#include "engine/voice/SharedTrackAudio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/SplitStepScheduler.h"
+#include "engine/voice/SplitStepScheduler.h"
 
 #include "audio/VoiceTimeStretcher.h"
 

@@ -1,5 +1,5 @@
-#include "engine/MessageThreadQueue.h"
-#include "engine/TavikTaskScheduler.h"
+#include "engine/voice/MessageThreadQueue.h"
+#include "engine/voice/TavikTaskScheduler.h"
 
 #include <gtest/gtest.h>
 

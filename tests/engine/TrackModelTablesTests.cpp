@@ -1,4 +1,4 @@
-#include "engine/TrackModelTables.h"
+#include "engine/voice/TrackModelTables.h"
 
 #include <gtest/gtest.h>
 

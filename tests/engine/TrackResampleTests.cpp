@@ -1,5 +1,5 @@
 #include "audio/ParallelResampler.h"
-#include "engine/ResampleManagerThread.h"
+#include "engine/jobs/ResampleManagerThread.h"
 #include "TrackAudioJobTest.h"
 #include "support/JuceTestEnvironment.h"
 

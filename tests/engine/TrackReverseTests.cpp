@@ -1,4 +1,4 @@
-#include "engine/ReverseManagerThread.h"
+#include "engine/jobs/ReverseManagerThread.h"
 #include "TrackAudioJobTest.h"
 #include "support/JuceTestEnvironment.h"
 

@@ -1,5 +1,5 @@
-#include "engine/LiveVoiceParameters.h"
-#include "engine/StemPlaybackModes.h"
+#include "engine/trigger/LiveVoiceParameters.h"
+#include "engine/voice/StemPlaybackModes.h"
 #include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
 

@@ -1,5 +1,5 @@
-#include "engine/ChopEnvelope.h"
-#include "engine/TriggerSupport.h"
+#include "engine/voice/ChopEnvelope.h"
+#include "engine/voice/TriggerSupport.h"
 
 #include <gtest/gtest.h>
 

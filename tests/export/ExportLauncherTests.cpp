@@ -1,4 +1,4 @@
-#include "engine/ExportLaunchers.h"
+#include "engine/jobs/ExportLaunchers.h"
 
 #include <gtest/gtest.h>
 

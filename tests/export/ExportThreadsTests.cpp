@@ -1,6 +1,6 @@
 #include "RenderTestKit.h"
 
-#include "engine/ExportThreads.h"
+#include "engine/jobs/ExportThreads.h"
 #include "export/ChopExportThread.h"
 #include "export/FullExportZipThread.h"
 #include "export/StudioExportingThread.h"

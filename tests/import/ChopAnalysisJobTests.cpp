@@ -1,4 +1,4 @@
-#include "engine/ChopAnalysisJobs.h"
+#include "engine/jobs/ChopAnalysisJobs.h"
 #include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
 

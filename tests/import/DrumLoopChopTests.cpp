@@ -1,6 +1,6 @@
 #include "ImportSessionTest.h"
 
-#include "engine/ChopAnalysisJobs.h"
+#include "engine/jobs/ChopAnalysisJobs.h"
 #include "support/GeneratedDrumLoops.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "audio/WaveformPeaks.h"
 #include "processor/PluginProcessor.h"
 #include "core/SettingsValues.h"
-#include "engine/ImportFollowUp.h"
+#include "engine/jobs/ImportFollowUp.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
 

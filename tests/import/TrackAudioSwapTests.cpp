@@ -3,7 +3,7 @@
 #include "audio/WaveformPeaks.h"
 #include "core/ApplicationPaths.h"
 #include "core/StemCacheFolders.h"
-#include "engine/TrackAudioSwaps.h"
+#include "engine/jobs/TrackAudioSwaps.h"
 #include "support/HostNotifications.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ProcessorEngineTest.h"

@@ -1,6 +1,6 @@
 #include "support/EngineRig.h"
 
-#include "engine/MidiTriggerInput.h"
+#include "engine/trigger/MidiTriggerInput.h"
 
 void EngineRig::boot()
 {

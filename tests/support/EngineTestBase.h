@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RealtimeManager.h"
+#include "engine/block/RealtimeManager.h"
 #include "support/ScopedTestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore.h"
-#include "VoiceSet.h"
+#include "engine/voice/EngineCore.h"
+#include "engine/voice/VoiceSet.h"
 
 #include "core/TrackCount.h"
 #include "core/PolyVoiceCount.h"

@@ -216,7 +216,15 @@ void RealtimeManager::runPendingTasks() noexcept
     const auto postedHere = audioThreadTasks.getNumPending();
     taskScheduler.runPendingTasks();
     audioThreadTasks.drain (postedHere);
-    requests.serve ([this] (const EngineRequest& request) { playbackCommands.serve (request); });
+    requests.serve ([this] (const EngineRequest& request)
+    {
+        switch (request.kind)
+        {
+            case EngineRequest::Kind::separateStems:        stemRequests.queueStartStemSeparation (request.track); break;
+            case EngineRequest::Kind::cancelStemSeparation: stemRequests.cancel (request.track); break;
+            default:                                        playbackCommands.serve (request); break;
+        }
+    });
 }
 
 // The engine follows the shown track page while its track voice is idle and stopped (the stopped

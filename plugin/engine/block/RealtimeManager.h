@@ -1,47 +1,48 @@
 #pragma once
 
-#include "ActiveTrackControl.h"
+#include "engine/voice/ActiveTrackControl.h"
 #include "BlockRequests.h"
-#include "ChopTriggering.h"
-#include "EngineCore.h"
-#include "LiveVoiceParameters.h"
-#include "StemPlaybackModes.h"
-#include "TrackVoiceRenderer.h"
-#include "EngineBlockSettings.h"
-#include "EngineBlockState.h"
-#include "EngineProcessors.h"
-#include "PolyVoiceRenderer.h"
-#include "PrimedStateBuilder.h"
-#include "PrimedStateCache.h"
-#include "PrimingSweep.h"
+#include "engine/trigger/ChopTriggering.h"
+#include "engine/voice/EngineCore.h"
+#include "engine/trigger/LiveVoiceParameters.h"
+#include "engine/voice/StemPlaybackModes.h"
+#include "engine/voice/TrackVoiceRenderer.h"
+#include "engine/voice/EngineBlockSettings.h"
+#include "engine/voice/EngineBlockState.h"
+#include "engine/voice/EngineProcessors.h"
+#include "engine/voice/PolyVoiceRenderer.h"
+#include "engine/voice/PrimedStateBuilder.h"
+#include "engine/voice/PrimedStateCache.h"
+#include "engine/trigger/PrimingSweep.h"
 #include "RenderPass.h"
-#include "TrackVoiceState.h"
-#include "TriggerSupport.h"
-#include "FixedFifo.h"
-#include "FreeBins.h"
-#include "ImportFollowUp.h"
-#include "ImportRunner.h"
-#include "SharedTrackAudio.h"
-#include "TrackAudioSwaps.h"
-#include "TrackRangePeaks.h"
-#include "ChopAnalysisJobs.h"
-#include "PlaybackCommands.h"
-#include "StemSeparationRequests.h"
-#include "TrackAudioCommands.h"
+#include "engine/voice/TrackVoiceState.h"
+#include "engine/voice/TriggerSupport.h"
+#include "engine/voice/FixedFifo.h"
+#include "engine/voice/FreeBins.h"
+#include "engine/jobs/ImportFollowUp.h"
+#include "engine/jobs/ImportRunner.h"
+#include "engine/voice/SharedTrackAudio.h"
+#include "engine/jobs/TrackAudioSwaps.h"
+#include "engine/jobs/TrackRangePeaks.h"
+#include "engine/jobs/ChopAnalysisJobs.h"
+#include "engine/trigger/PlaybackCommands.h"
+#include "engine/jobs/StemSeparationRequests.h"
+#include "engine/jobs/TrackAudioCommands.h"
 #include "engine_api/EngineRequests.h"
-#include "EnginePosts.h"
+#include "engine/voice/EnginePosts.h"
 #include "engine_api/EngineStatusSnapshot.h"
-#include "InlineJobRing.h"
-#include "KeyMapCopies.h"
-#include "MessageThreadQueue.h"
-#include "MidiTriggerInput.h"
-#include "TavikTaskScheduler.h"
-#include "TrackRealtimeState.h"
-#include "TrackJobControl.h"
-#include "TrackResampling.h"
-#include "TrackReversal.h"
-#include "TriggerInputs.h"
-#include "VoiceSet.h"
+#include "engine/voice/InlineJobRing.h"
+#include "engine/trigger/KeyMapCopies.h"
+#include "engine/voice/MessageThreadQueue.h"
+#include "engine/trigger/MidiTriggerInput.h"
+#include "engine/voice/TavikTaskScheduler.h"
+#include "engine/voice/TrackRealtimeState.h"
+#include "engine/jobs/TrackJobControl.h"
+#include "engine/jobs/TrackResampling.h"
+#include "engine/jobs/ReversalRefusals.h"
+#include "engine/jobs/TrackReversal.h"
+#include "engine/trigger/TriggerInputs.h"
+#include "engine/voice/VoiceSet.h"
 
 #include <juce_events/juce_events.h>
 
@@ -67,7 +68,7 @@
 // - the status snapshot: audio thread -> views, once per block (statusSnapshot);
 // - the free bins: memory the audio thread drops, freed by a 200 ms reaper on the message thread.
 // Every task and job holds a weak copy of the alive token and does nothing once the engine is gone.
-class RealtimeManager : public ActiveTrackControl, public TrackJobControl
+class RealtimeManager : public ActiveTrackControl, public TrackJobControl, public ReversalRefusals
 {
     // Declared first of the owned members so that it is destroyed last: a task or job that arrives
     // during or after the destruction of the rest finds it expired.
@@ -190,6 +191,9 @@ public:
     // which stops it at its next drain.
     void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept override;
 
+    // A refused or failed reversal puts the track's model back, through the block requests.
+    void reversalRefused (int track) noexcept override { blockRequests.reversalRefused (track); }
+
     //==============================================================================
     // Imports run one at a time; requests made while one runs wait in the import queue.
     struct ImportRequest
@@ -288,7 +292,7 @@ public:
 
     // The reversal and the resampling of track audio: their workers' starts, results and installs
     // (see TrackReversal and TrackResampling). The block entry serves both every block.
-    TrackReversal reversal { core, voices, sharedAudio, audioSwaps, freeBins, blockRequests, *this, *this, reverseThread,
+    TrackReversal reversal { core, voices, sharedAudio, audioSwaps, freeBins, *this, *this, *this, reverseThread,
                              makeReverseThread };
     TrackResampling resampling { core, voices, processors, sampleRate, sharedAudio, audioSwaps, freeBins, imports,
                                  trackAudioCommands, stemRequests, chopJobs, *this, *this };
@@ -338,8 +342,7 @@ public:
     void clearTrackAudio (int track) noexcept                   { trackAudioCommands.clearTrackAudio (track); }
     void queueStartStemSeparation (int track) noexcept          { stemRequests.queueStartStemSeparation (track); }
 
-    PlaybackCommands playbackCommands { core, voices, keyMap, triggers, requests, triggering, trackVoiceRenderer, stemRequests,
-                                        *this };
+    PlaybackCommands playbackCommands { core, voices, keyMap, triggers, requests, triggering, trackVoiceRenderer, *this };
     TrackAudioCommands trackAudioCommands { core, voices, processors, peakCaches, freeBins, sharedAudio, audioSwaps, stemRequests,
                                             triggering, *this };
     StemSeparationRequests stemRequests { tracks, status, [this] { return hasQueuedImports(); } };

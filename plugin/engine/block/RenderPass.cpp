@@ -1,16 +1,17 @@
 #include "RenderPass.h"
 
-#include "ActiveTrackControl.h"
+#include "engine/voice/ActiveTrackControl.h"
 #include "BlockRequests.h"
-#include "ChopTriggering.h"
-#include "EngineBlockSettings.h"
-#include "EngineBlockState.h"
-#include "PolyVoiceRenderer.h"
-#include "TrackRealtimeState.h"
-#include "TrackVoiceRenderer.h"
-#include "TrackVoiceState.h"
+#include "engine/trigger/ChopTriggering.h"
+#include "engine/voice/EngineBlockSettings.h"
+#include "engine/voice/EngineBlockState.h"
+#include "engine/voice/PolyVoiceRenderer.h"
+#include "engine/voice/TrackRealtimeState.h"
+#include "engine/voice/TrackVoiceRenderer.h"
+#include "engine/voice/TrackVoiceState.h"
 
 #include "core/SessionStatus.h"
+#include "effects/NonFiniteGuard.h"
 
 #include <cmath>
 #include <limits>
@@ -40,23 +41,6 @@ void RenderPass::prepare (int channels, int maxBlockSize)
     capacity = juce::jmax (1, maxBlockSize);
     polyMix.setSize (juce::jmax (1, channels), capacity);
     trackBuffer.setSize (juce::jmax (1, channels), capacity);
-}
-
-bool RenderPass::isFinite (const juce::AudioBuffer<float>& buffer, int samples) noexcept
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        const auto* data = buffer.getReadPointer (c);
-        float probe = 0.0f;
-
-        for (int i = 0; i < samples; ++i)
-            probe += data[i] * 0.0f;   // NaN for any non-finite sample
-
-        if (probe != 0.0f)
-            return false;
-    }
-
-    return true;
 }
 
 void RenderPass::clipOutput (juce::AudioBuffer<float>& buffer, int samples) noexcept
@@ -118,7 +102,7 @@ void RenderPass::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
     // What leaves the engine is finite, whether or not the limiter runs.
     auto& statistics = status.renderStatistics;
 
-    if (! isFinite (out, blockLength))
+    if (! NonFiniteGuard::allFinite (out.getArrayOfReadPointers(), out.getNumChannels(), blockLength))
     {
         out.clear();
         ++statistics.nonFiniteBlocks;
@@ -180,7 +164,7 @@ void RenderPass::renderActiveTrack (juce::AudioBuffer<float>& out, int blockLeng
         ++racksRun;
 
         // The rack's own output is what the guard checks.
-        if (! isFinite (out, blockLength))
+        if (! NonFiniteGuard::allFinite (out.getArrayOfReadPointers(), out.getNumChannels(), blockLength))
         {
             out.clear();
             rack->reset();
@@ -414,7 +398,7 @@ void RenderPass::runPolyTrackRack (EffectsRackProcessor& rack, bool hasVoices, b
 // A stage of this track produced a non-finite sample: silence it and start it afresh.
 void RenderPass::silenceNonFiniteTrack (int t, int blockLength) noexcept
 {
-    if (isFinite (trackBuffer, blockLength))
+    if (NonFiniteGuard::allFinite (trackBuffer.getArrayOfReadPointers(), trackBuffer.getNumChannels(), blockLength))
         return;
 
     trackBuffer.clear();
@@ -484,7 +468,7 @@ void RenderPass::limitPolyMix (juce::AudioBuffer<float>& out, int channels, int 
         resetPolyLimiter();
     }
 
-    if (! isFinite (polyMix, blockLength))
+    if (! NonFiniteGuard::allFinite (polyMix.getArrayOfReadPointers(), polyMix.getNumChannels(), blockLength))
     {
         polyMix.clear();
         resetLookaheadLimiters (second.begin(), second.end());

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "CaptureMonitorReader.h"
-#include "DrumSequencer.h"
-#include "EngineCore.h"
-#include "EngineProcessors.h"
-#include "PolyVoice.h"
-#include "SplitStepScheduler.h"
-#include "VoiceSet.h"
+#include "engine/voice/DrumSequencer.h"
+#include "engine/voice/EngineCore.h"
+#include "engine/voice/EngineProcessors.h"
+#include "engine/voice/PolyVoice.h"
+#include "engine/voice/SplitStepScheduler.h"
+#include "engine/voice/VoiceSet.h"
 
 #include "core/SessionStatus.h"
 #include "core/TrackCount.h"
@@ -59,9 +59,6 @@ public:
     void prepare (int channels, int maxBlockSize);
 
     void renderAudioBlock (juce::AudioBuffer<float>& out) noexcept;
-
-    // True when every sample of the first `samples` of every channel is finite.
-    static bool isFinite (const juce::AudioBuffer<float>& buffer, int samples) noexcept;
 
     // Clamps to -0.99..0.99; a NaN becomes 0.
     static void clipOutput (juce::AudioBuffer<float>& buffer, int samples) noexcept;

@@ -1,10 +1,10 @@
 #include "ChopAnalysisJobs.h"
 
-#include "EnginePosts.h"
-#include "SharedTrackAudio.h"
-#include "StemPlaybackModes.h"
+#include "engine/voice/EnginePosts.h"
+#include "engine/voice/SharedTrackAudio.h"
+#include "engine/voice/StemPlaybackModes.h"
 #include "TrackAudioSwaps.h"
-#include "TrackRealtimeState.h"
+#include "engine/voice/TrackRealtimeState.h"
 
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineCore.h"
+#include "engine/voice/EngineCore.h"
 #include "StemChopAnalysisRequest.h"
-#include "TrackAudioSnapshot.h"
+#include "engine/voice/TrackAudioSnapshot.h"
 
 #include "audio/ChopAnalysisThread.h"
 #include "core/ChopPoints.h"

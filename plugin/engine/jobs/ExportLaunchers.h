@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ExportThreads.h"
-#include "TrackAudioSnapshot.h"
+#include "engine/voice/TrackAudioSnapshot.h"
 
 #include "core/ChopExportJob.h"
 #include "core/ExportFormats.h"

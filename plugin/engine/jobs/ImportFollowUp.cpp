@@ -1,9 +1,9 @@
 #include "ImportFollowUp.h"
 
-#include "EnginePosts.h"
-#include "PlaybackCommands.h"
+#include "engine/voice/EnginePosts.h"
+#include "engine/trigger/PlaybackCommands.h"
 #include "TrackAudioSwaps.h"
-#include "TrackRealtimeState.h"
+#include "engine/voice/TrackRealtimeState.h"
 
 #include "core/SessionModel.h"
 #include "core/SettingsManager.h"

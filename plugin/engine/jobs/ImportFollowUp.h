@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineCore.h"
+#include "engine/voice/EngineCore.h"
 
 #include "core/TrackCount.h"
 

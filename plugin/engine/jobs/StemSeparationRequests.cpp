@@ -1,6 +1,6 @@
 #include "StemSeparationRequests.h"
 
-#include "TrackRealtimeState.h"
+#include "engine/voice/TrackRealtimeState.h"
 
 #include "core/SessionStatus.h"
 

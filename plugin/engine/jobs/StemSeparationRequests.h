@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FixedFifo.h"
+#include "engine/voice/FixedFifo.h"
 
 #include "core/TrackCount.h"
 

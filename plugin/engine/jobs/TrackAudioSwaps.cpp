@@ -1,9 +1,9 @@
 #include "TrackAudioSwaps.h"
 
-#include "EnginePosts.h"
-#include "SharedTrackAudio.h"
+#include "engine/voice/EnginePosts.h"
+#include "engine/voice/SharedTrackAudio.h"
 #include "core/StemCacheFolders.h"
-#include "TrackRealtimeState.h"
+#include "engine/voice/TrackRealtimeState.h"
 
 #include "audio/WaveformPeaks.h"
 #include "core/ApplicationPaths.h"

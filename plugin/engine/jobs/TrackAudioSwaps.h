@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore.h"
-#include "VoiceSet.h"
+#include "engine/voice/EngineCore.h"
+#include "engine/voice/VoiceSet.h"
 #include "TrackPeakPyramids.h"
 #include "audio/WaveformPeakCache.h"
 #include "core/ChopFrames.h"

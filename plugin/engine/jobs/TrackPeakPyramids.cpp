@@ -1,6 +1,6 @@
 #include "TrackPeakPyramids.h"
 
-#include "SharedTrackAudio.h"
+#include "engine/voice/SharedTrackAudio.h"
 #include "TrackRangePeaks.h"
 
 TrackPeakPyramids::TrackPeakPyramids (const SharedTrackAudio& trackAudio) : sharedAudio (trackAudio) {}

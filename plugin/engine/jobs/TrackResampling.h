@@ -1,12 +1,12 @@
 #pragma once
 
-#include "EngineCore.h"
+#include "engine/voice/EngineCore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
-#include "FixedFifo.h"
-#include "VoiceSet.h"
+#include "engine/voice/FixedFifo.h"
+#include "engine/voice/VoiceSet.h"
 #include "WorkerResultHandOver.h"
 
 #include "core/TrackCount.h"

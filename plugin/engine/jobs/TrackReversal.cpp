@@ -1,17 +1,17 @@
 #include "TrackReversal.h"
 
-#include "ActiveTrackControl.h"
-#include "BlockRequests.h"
-#include "EngineBlockSettings.h"
-#include "EnginePosts.h"
-#include "FreeBins.h"
-#include "PolyVoice.h"
+#include "engine/voice/ActiveTrackControl.h"
+#include "ReversalRefusals.h"
+#include "engine/voice/EngineBlockSettings.h"
+#include "engine/voice/EnginePosts.h"
+#include "engine/voice/FreeBins.h"
+#include "engine/voice/PolyVoice.h"
 #include "ReverseManagerThread.h"
-#include "SharedTrackAudio.h"
+#include "engine/voice/SharedTrackAudio.h"
 #include "TrackAudioSwaps.h"
 #include "TrackJobControl.h"
-#include "TrackRealtimeState.h"
-#include "TrackVoiceState.h"
+#include "engine/voice/TrackRealtimeState.h"
+#include "engine/voice/TrackVoiceState.h"
 
 #include "core/SessionStatus.h"
 
@@ -134,7 +134,7 @@ void TrackReversal::handleReverseThreadComplete (bool ok) noexcept
         trackJobs.stopWorker (worker, 5000);
         dropPlayThrough (track);
         endReversal();
-        blockRequests.reversalRefused (track);
+        refusals.reversalRefused (track);
         return;
     }
 
@@ -157,7 +157,7 @@ void TrackReversal::handleReverseThreadComplete (bool ok) noexcept
         giveUpStaged (track);
         dropPlayThrough (track);
         endReversal();
-        blockRequests.reversalRefused (track);
+        refusals.reversalRefused (track);
         return;
     }
 
@@ -197,7 +197,7 @@ void TrackReversal::abortReverse() noexcept
     disarm();
     dropPlayThrough (track);
     endReversal();
-    blockRequests.reversalRefused (track);
+    refusals.reversalRefused (track);
 }
 
 //==============================================================================

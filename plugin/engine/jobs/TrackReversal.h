@@ -1,14 +1,14 @@
 #pragma once
 
-#include "EngineCore.h"
+#include "engine/voice/EngineCore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
-#include "VoiceSet.h"
+#include "engine/voice/VoiceSet.h"
 #include "WorkerResultHandOver.h"
 
-#include "EngineProcessors.h"
+#include "engine/voice/EngineProcessors.h"
 
 #include "core/TrackCount.h"
 #include "core/PolyVoiceCount.h"
@@ -20,9 +20,9 @@
 #include <memory>
 
 class ActiveTrackControl;
-class BlockRequests;
 class EnginePosts;
 class FreeBins;
+class ReversalRefusals;
 class SharedTrackAudio;
 class TrackAudioSwaps;
 class TrackJobControl;
@@ -63,14 +63,14 @@ public:
     // through `posts`. The install swaps the result into `tracks` through `audioSwaps` and parks
     // what it replaces in `freeBins`; it mirrors the poly voices (released over 10 ms at the rate of
     // `shape`), the track voice and the playhead (placed through `activeTrackControl`), clears the
-    // reversal flags of `status` and `settings`, and tells `blockRequests` of a refusal.
+    // reversal flags of `status` and `settings`, and tells `refusals` of a refusal.
     TrackReversal (const EngineCore& engineCore, const VoiceSet& voiceSet, const SharedTrackAudio& trackAudio,
-                   TrackAudioSwaps& swaps, FreeBins& bins, BlockRequests& requests, ActiveTrackControl& activeControl,
+                   TrackAudioSwaps& swaps, FreeBins& bins, ReversalRefusals& reversalRefusals, ActiveTrackControl& activeControl,
                    TrackJobControl& jobControl, std::unique_ptr<juce::Thread>& reverseThread,
                    const WorkerFactory& makeReverseThread) noexcept
         : status (engineCore.status), settings (engineCore.settings), tracks (voiceSet.tracks),
           activeTrack (voiceSet.activeTrack), trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices),
-          shape (engineCore.shape), sharedAudio (trackAudio), audioSwaps (swaps), freeBins (bins), blockRequests (requests),
+          shape (engineCore.shape), sharedAudio (trackAudio), audioSwaps (swaps), freeBins (bins), refusals (reversalRefusals),
           activeTrackControl (activeControl), trackJobs (jobControl), posts (engineCore.posts), worker (reverseThread),
           makeWorker (makeReverseThread)
     {
@@ -136,7 +136,7 @@ private:
     const SharedTrackAudio& sharedAudio;
     TrackAudioSwaps& audioSwaps;
     FreeBins& freeBins;
-    BlockRequests& blockRequests;
+    ReversalRefusals& refusals;
     ActiveTrackControl& activeTrackControl;
     TrackJobControl& trackJobs;
     EnginePosts& posts;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "EngineCore.h"
-#include "EngineProcessors.h"
+#include "engine/voice/EngineCore.h"
+#include "engine/voice/EngineProcessors.h"
 #include "KeyHoldRecord.h"
-#include "PolyVoice.h"
+#include "engine/voice/PolyVoice.h"
 #include "TriggerInputs.h"
-#include "VoiceSet.h"
+#include "engine/voice/VoiceSet.h"
 
 #include "core/TrackCount.h"
 #include "core/PolyVoiceCount.h"

@@ -1,10 +1,10 @@
 #include "LiveVoiceParameters.h"
 
-#include "EngineBlockSettings.h"
-#include "PolyVoice.h"
-#include "PolyVoiceRenderer.h"
-#include "TrackRealtimeState.h"
-#include "TrackVoiceState.h"
+#include "engine/voice/EngineBlockSettings.h"
+#include "engine/voice/PolyVoice.h"
+#include "engine/voice/PolyVoiceRenderer.h"
+#include "engine/voice/TrackRealtimeState.h"
+#include "engine/voice/TrackVoiceState.h"
 #include "TriggerInputs.h"
 
 #include "audio/VoiceTimeStretcher.h"

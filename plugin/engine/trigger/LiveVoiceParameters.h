@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EngineCore.h"
-#include "TrackModelTables.h"
-#include "TriggerSupport.h"
-#include "VoiceSet.h"
+#include "engine/voice/EngineCore.h"
+#include "engine/voice/TrackModelTables.h"
+#include "engine/voice/TriggerSupport.h"
+#include "engine/voice/VoiceSet.h"
 
 #include "core/SavedChops.h"
 #include "core/TrackCount.h"

@@ -1,6 +1,6 @@
 #include "MidiTriggerInput.h"
 
-#include "EnginePosts.h"
+#include "engine/voice/EnginePosts.h"
 #include "KeyMapCopies.h"
 #include "TriggerInputs.h"
 

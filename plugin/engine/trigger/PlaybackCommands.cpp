@@ -1,13 +1,12 @@
 #include "PlaybackCommands.h"
 
-#include "ActiveTrackControl.h"
+#include "engine/voice/ActiveTrackControl.h"
 #include "ChopTriggering.h"
 #include "KeyMapCopies.h"
-#include "PolyVoice.h"
-#include "StemSeparationRequests.h"
-#include "TrackRealtimeState.h"
-#include "TrackVoiceRenderer.h"
-#include "TrackVoiceState.h"
+#include "engine/voice/PolyVoice.h"
+#include "engine/voice/TrackRealtimeState.h"
+#include "engine/voice/TrackVoiceRenderer.h"
+#include "engine/voice/TrackVoiceState.h"
 
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
@@ -120,8 +119,6 @@ void PlaybackCommands::serve (const EngineRequest& r) noexcept
         case Kind::triggerFrameSpan:     runTriggerSpan (frameSpanCode (r.track, r.index)); break;
         case Kind::releaseChop:          runReleaseChop (r.index); break;
         case Kind::releaseSavedChop:     runReleaseSavedChop (r.track, r.index); break;
-        case Kind::separateStems:        stemRequests.queueStartStemSeparation (r.track); break;
-        case Kind::cancelStemSeparation: stemRequests.cancel (r.track); break;
 
         case Kind::triggerGapSpan:
         {
@@ -141,6 +138,10 @@ void PlaybackCommands::serve (const EngineRequest& r) noexcept
 
         // A gap span always releases fully, so `immediate` changes nothing.
         case Kind::releaseGapSpan:       triggers.releases.gapSpan = true; break;
+
+        // Stem separations are the track jobs': the block entry hands them over before this.
+        case Kind::separateStems:
+        case Kind::cancelStemSeparation: break;
     }
 }
 

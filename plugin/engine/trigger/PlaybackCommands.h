@@ -1,15 +1,15 @@
 #pragma once
 
-#include "EngineCore.h"
+#include "engine/voice/EngineCore.h"
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 
-#include "EngineProcessors.h"
+#include "engine/voice/EngineProcessors.h"
 #include "engine_api/EngineRequests.h"
 #include "TriggerInputs.h"
-#include "VoiceSet.h"
+#include "engine/voice/VoiceSet.h"
 
 #include "core/TrackCount.h"
 #include "core/PolyVoiceCount.h"
@@ -17,7 +17,6 @@
 class ActiveTrackControl;
 class ChopTriggering;
 class SessionModel;
-class StemSeparationRequests;
 class TrackVoiceRenderer;
 struct KeyMapCopies;
 struct PolyVoice;
@@ -40,16 +39,15 @@ public:
     // track voice's stop and the gap spans of `status`; it reads the tracks' chop tables and
     // playheads, the polyphony switches of `session`, the key map's page and bank and the rate of
     // `shape`; it stops and seeks the active track's playback through `activeTrackControl` and
-    // `trackVoiceRenderer`, kills chops through `triggering` and starts or cancels stem separations
-    // through `stemRequests`.
+    // `trackVoiceRenderer`, and kills chops through `triggering`. (The block entry
+    // serves the requests that start or cancel stem separations itself.)
     PlaybackCommands (const EngineCore& engineCore, const VoiceSet& voiceSet, const KeyMapCopies& keyMapCopies,
                       TriggerInputs& triggerInputs, EngineRequests& engineRequests, ChopTriggering& chopTriggering,
-                      TrackVoiceRenderer& voiceRenderer, StemSeparationRequests& stemSeparation,
-                      ActiveTrackControl& activeControl) noexcept
+                      TrackVoiceRenderer& voiceRenderer, ActiveTrackControl& activeControl) noexcept
         : session (engineCore.session), status (engineCore.status), tracks (voiceSet.tracks), activeTrack (voiceSet.activeTrack),
           trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), shape (engineCore.shape), keyMap (keyMapCopies),
           triggers (triggerInputs), requests (engineRequests), triggering (chopTriggering), trackVoiceRenderer (voiceRenderer),
-          stemRequests (stemSeparation), activeTrackControl (activeControl)
+          activeTrackControl (activeControl)
     {
     }
 
@@ -138,6 +136,5 @@ private:
     EngineRequests& requests;
     ChopTriggering& triggering;
     TrackVoiceRenderer& trackVoiceRenderer;
-    StemSeparationRequests& stemRequests;
     ActiveTrackControl& activeTrackControl;
 };

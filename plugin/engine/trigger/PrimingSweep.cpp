@@ -1,6 +1,6 @@
 #include "PrimingSweep.h"
 
-#include "TriggerSupport.h"
+#include "engine/voice/TriggerSupport.h"
 
 #include "audio/VoiceTimeStretcher.h"
 

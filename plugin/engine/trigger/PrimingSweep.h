@@ -1,16 +1,16 @@
 #pragma once
 
 #include "ChopTriggering.h"
-#include "EngineBlockSettings.h"
-#include "EngineCore.h"
-#include "EngineProcessors.h"
+#include "engine/voice/EngineBlockSettings.h"
+#include "engine/voice/EngineCore.h"
+#include "engine/voice/EngineProcessors.h"
 #include "KeyMapCopies.h"
-#include "PolyVoiceRenderer.h"
-#include "PrimedStateCache.h"
-#include "TrackRealtimeState.h"
-#include "TrackVoiceRenderer.h"
-#include "TrackVoiceState.h"
-#include "VoiceSet.h"
+#include "engine/voice/PolyVoiceRenderer.h"
+#include "engine/voice/PrimedStateCache.h"
+#include "engine/voice/TrackRealtimeState.h"
+#include "engine/voice/TrackVoiceRenderer.h"
+#include "engine/voice/TrackVoiceState.h"
+#include "engine/voice/VoiceSet.h"
 
 #include "core/TrackCount.h"
 

@@ -4,13 +4,12 @@
 #include "EngineBlockSettings.h"
 #include "EngineBlockState.h"
 #include "GainRamp.h"
-#include "LiveVoiceParameters.h"
-#include "RenderPass.h"
 #include "TrackRealtimeState.h"
 #include "TrackVoiceState.h"
 #include "TriggerSupport.h"
 
 #include "core/SessionStatus.h"
+#include "effects/NonFiniteGuard.h"
 
 #include <cmath>
 
@@ -333,7 +332,7 @@ int PolyVoiceRenderer::stretchInto (PolyVoice& v, const VoiceSourceReader::Sourc
 // source samples become silence and are counted.
 void PolyVoiceRenderer::silenceNonFiniteInput (int count) noexcept
 {
-    if (RenderPass::isFinite (voiceInput, count))
+    if (NonFiniteGuard::allFinite (voiceInput.getArrayOfReadPointers(), voiceInput.getNumChannels(), count))
         return;
 
     for (int c = 0; c < voiceInput.getNumChannels(); ++c)

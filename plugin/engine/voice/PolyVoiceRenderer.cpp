@@ -192,31 +192,15 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, const StretchFac
 {
     const auto& audio = tracks[(size_t) juce::jlimit (0, numTracks - 1, v.track)].recordedBuffer;
 
+    // Only a voice still where its warm-up leaves it can be keyed.
     if (v.previousBuffer != nullptr || v.inputEnded || v.wrapped || v.inLoopCrossfade
-        || v.gainCurrent != v.gainTarget || v.position != (v.reverse ? v.chopEnd : v.chopStart) || v.envelopePosition != 0
-        || ! PrimedKeys::canKey (audio, stretch.timeRatio))
+        || v.gainCurrent != v.gainTarget || v.position != (v.reverse ? v.chopEnd : v.chopStart) || v.envelopePosition != 0)
         return false;
 
-    key.kind = 1;
-    key.voiceChannels = 2;
-    key.sourceChannels = audio.getNumChannels();
-    key.sampleRate = (float) shape.sampleRate;
-    key.maxBlockSize = outputCapacity;
-    key.sourceLength = audio.getNumSamples();
-    key.startPosition = v.position;
-    key.chopStart = v.chopStart;
-    key.chopEnd = v.chopEnd;
-    key.reversed = v.reverse ? 1 : 0;
-    key.looping = v.loop ? 1 : 0;
-    key.timeRatio = stretch.timeRatio;
-    key.pitchSemitones = stretch.semitones;
-    PrimedKeys::setShaping (key, v.envelope, v.envelopePosition, v.gainCurrent, settings);
-    key.outputLookahead = 0;
-    key.splitComputation = stretch.splitComputation ? 1 : 0;
-    if (stretch.hashContent)
-        PrimedKeys::hashContent (key, audio, stretch.blockSamples, stretch.intervalSamples);
-
-    return true;
+    return PrimedKeys::make ({ 1, 2, audio, shape.sampleRate, outputCapacity, v.position, v.chopStart, v.chopEnd, v.reverse,
+                               v.loop, stretch.timeRatio, stretch.semitones, v.envelope, v.envelopePosition, v.gainCurrent, 0,
+                               stretch.splitComputation, stretch.blockSamples, stretch.intervalSamples, stretch.hashContent },
+                             settings, key);
 }
 
 bool PolyVoiceRenderer::warmUp (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept

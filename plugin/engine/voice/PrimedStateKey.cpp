@@ -64,21 +64,43 @@ bool PrimedKeys::canKey (const juce::AudioBuffer<float>& audio, float timeRatio)
         && audio.getNumChannels() >= 1 && audio.getNumSamples() >= 1 && ! audio.hasBeenCleared();
 }
 
-void PrimedKeys::setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, int envelopePosition, float gain,
-                             const EngineBlockSettings& settings) noexcept
+bool PrimedKeys::make (const PrimedKeyStart& start, const EngineBlockSettings& settings, PrimedStateKey& key) noexcept
 {
-    key.attackSeconds = envelope.attackSeconds;
-    key.decaySeconds = envelope.decaySeconds;
-    key.sustainLevel = envelope.sustainLevel;
-    key.releaseSeconds = envelope.releaseSeconds;
-    key.fadeInSeconds = envelope.fadeInSeconds;
-    key.fadeOutSeconds = envelope.fadeOutSeconds;
-    key.envelopePosition = envelopePosition;
+    if (! canKey (start.audio, start.timeRatio))
+        return false;
+
+    key.kind = start.kind;
+    key.voiceChannels = start.voiceChannels;
+    key.sourceChannels = start.audio.getNumChannels();
+    key.sampleRate = (float) start.sampleRate;
+    key.maxBlockSize = start.maxBlockSize;
+    key.sourceLength = start.audio.getNumSamples();
+    key.startPosition = start.startPosition;
+    key.chopStart = start.chopStart;
+    key.chopEnd = start.chopEnd;
+    key.reversed = start.reversed ? 1 : 0;
+    key.looping = start.looping ? 1 : 0;
+    key.timeRatio = start.timeRatio;
+    key.pitchSemitones = start.semitones;
+    key.attackSeconds = start.envelope.attackSeconds;
+    key.decaySeconds = start.envelope.decaySeconds;
+    key.sustainLevel = start.envelope.sustainLevel;
+    key.releaseSeconds = start.envelope.releaseSeconds;
+    key.fadeInSeconds = start.envelope.fadeInSeconds;
+    key.fadeOutSeconds = start.envelope.fadeOutSeconds;
+    key.envelopePosition = start.envelopePosition;
     key.defaultFadeInSeconds = settings.chopFadeInSeconds;
     key.defaultFadeOutSeconds = settings.chopFadeOutSeconds;
     key.loopCrossfadeSeconds = settings.loopCrossfadeSeconds;
-    key.gain = gain;
+    key.gain = start.gain;
     key.gainStage = settings.disableGainReduction ? 0 : 1;
+    key.outputLookahead = start.outputLookahead;
+    key.splitComputation = start.splitComputation ? 1 : 0;
+
+    if (start.hashContent)
+        hashContent (key, start.audio, start.blockSamples, start.intervalSamples);
+
+    return true;
 }
 
 int PrimedKeys::loopCrossfadeFrames (const PrimedStateKey& key) noexcept

@@ -58,6 +58,31 @@ struct PrimedVoiceProgress
     float currentGain = 1.0f;
 };
 
+// A voice start as its key sees it, whichever kind of voice starts.
+struct PrimedKeyStart
+{
+    int32_t kind = 0;                                  // as PrimedStateKey::kind
+    int voiceChannels = 2;
+    const juce::AudioBuffer<float>& audio;             // what the voice reads
+    double sampleRate = 0.0;
+    int maxBlockSize = 1;
+    int startPosition = 0;
+    int chopStart = 0;
+    int chopEnd = 0;
+    bool reversed = false;
+    bool looping = false;
+    float timeRatio = 1.0f;
+    float semitones = 0.0f;
+    const ChopEnvelopeParameters& envelope;
+    int envelopePosition = 0;
+    float gain = 1.0f;
+    int outputLookahead = 0;
+    bool splitComputation = true;
+    int blockSamples = 0;
+    int intervalSamples = 0;
+    bool hashContent = true;                           // false leaves the content hash to the caller
+};
+
 namespace PrimedKeys
 {
     // The stretch ratios a key may have; outside them a start always warms up.
@@ -74,10 +99,10 @@ namespace PrimedKeys
     // FNV-1a over the fields keysEqual compares, one value per field: the sweep's change check.
     uint64_t fieldsHash (const PrimedStateKey& key) noexcept;
 
-    // The fields both voice kinds take alike: the chop's envelope and fades, the voice's envelope
-    // position and gain, and the engine's default fades, loop crossfade and gain stage.
-    void setShaping (PrimedStateKey& key, const ChopEnvelopeParameters& envelope, int envelopePosition, float gain,
-                     const EngineBlockSettings& settings) noexcept;
+    // The key of a start; false when its audio or ratio cannot be keyed (canKey). Both voice kinds
+    // key their own starts through it and the priming sweep the starts it foresees; each checks
+    // first that its voice stands where a warm-up leaves one.
+    bool make (const PrimedKeyStart& start, const EngineBlockSettings& settings, PrimedStateKey& key) noexcept;
 
     // The source frames [first, end) that a warm-up reads.
     struct Range

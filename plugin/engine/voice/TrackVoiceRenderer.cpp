@@ -1044,30 +1044,15 @@ bool TrackVoiceRenderer::makeSliceKey (const SliceStart& start, const EngineBloc
     const auto& audio = start.audio;
     const auto length = audio.getNumSamples();
 
-    if (! slice.active || slice.wrapped || slice.currentGain != slice.targetGain
-        || ! PrimedKeys::canKey (audio, start.timeRatio))
+    if (! slice.active || slice.wrapped || slice.currentGain != slice.targetGain)
         return false;
 
-    key.kind = 0;
-    key.voiceChannels = juce::jlimit (1, 2, start.channels);
-    key.sourceChannels = audio.getNumChannels();
-    key.sampleRate = (float) shape.sampleRate;
-    key.maxBlockSize = juce::jmax (1, shape.maxBlockSize);
-    key.sourceLength = length;
-    key.startPosition = juce::jlimit (0, length, slice.reverse ? slice.endFrame : slice.startFrame);
-    key.chopStart = slice.startFrame;
-    key.chopEnd = slice.endFrame;
-    key.reversed = slice.reverse ? 1 : 0;
-    key.looping = slice.loop ? 1 : 0;
-    key.timeRatio = start.timeRatio;
-    key.pitchSemitones = start.semitones;
-    PrimedKeys::setShaping (key, slice.envelope, slice.envelopePosition, slice.currentGain, settings);
-    key.outputLookahead = start.outputLookahead;
-    key.splitComputation = start.splitComputation ? 1 : 0;
-    if (start.hashContent)
-        PrimedKeys::hashContent (key, audio, start.blockSamples, start.intervalSamples);
-
-    return true;
+    return PrimedKeys::make ({ 0, juce::jlimit (1, 2, start.channels), audio, shape.sampleRate, juce::jmax (1, shape.maxBlockSize),
+                               juce::jlimit (0, length, slice.reverse ? slice.endFrame : slice.startFrame), slice.startFrame,
+                               slice.endFrame, slice.reverse, slice.loop, start.timeRatio, start.semitones, slice.envelope,
+                               slice.envelopePosition, slice.currentGain, start.outputLookahead, start.splitComputation,
+                               start.blockSamples, start.intervalSamples, start.hashContent },
+                             settings, key);
 }
 
 bool TrackVoiceRenderer::restorePrimedSlice (const PrimedStateKey& key) noexcept

@@ -265,25 +265,14 @@ void ChopAutomationMiniGraph::mouseDrag (const juce::MouseEvent& e)
     updateReadout();
 }
 
-void ChopAutomationMiniGraph::mouseUp (const juce::MouseEvent&)
+void ChopAutomationMiniGraph::finishDrag (juce::Point<float>)
 {
-    if (dragIndex < 0)
-        return;
-
     dragIndex = -1;
 
     if (! automationLanesEqual (curve, dragStartCurve))
         commit();
 
     refreshHover (lastMousePosition);
-
-    if (mouseInside)
-        updateHintText();
-    else
-        context.hint().set ({});
-
-    contentLayer.repaint();
-    updateReadout();
 }
 
 void ChopAutomationMiniGraph::commit()

@@ -41,7 +41,6 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 
 private:
     juce::Rectangle<float> plot() const noexcept override;
@@ -56,7 +55,8 @@ private:
     void loadCurveFromModel();
     int findPointAt (juce::Point<float> p) const noexcept;
     void refreshHover (juce::Point<float> p);
-    void updateHintText();
+    void updateHintText() override;
+    void finishDrag (juce::Point<float> position) override;
     void updateDragHintText();
     void commit();
     void paintGrid (juce::Graphics& g);
@@ -67,7 +67,6 @@ private:
     AutomationLane dragStartCurve;
     int dragIndex = -1;
     int hoverIndex = -1;
-    bool mouseInside = false;
     juce::Point<float> lastMousePosition;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopAutomationMiniGraph)

@@ -215,26 +215,15 @@ void ChopEnvelopeGraph::mouseDrag (const juce::MouseEvent& e)
     updateReadout();
 }
 
-void ChopEnvelopeGraph::mouseUp (const juce::MouseEvent& e)
+void ChopEnvelopeGraph::finishDrag (juce::Point<float> position)
 {
-    if (dragHandle < 0)
-        return;
-
     dragHandle = -1;
-    hoverHandle = findHandleAt (e.position);
+    hoverHandle = findHandleAt (position);
     setMouseCursor (hoverHandle >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 
     // The command records nothing when the sanitised envelope equals the stored one.
     if (envelope != dragStartEnvelope)
         context.commands.savedChopEdits.setSavedChopEnvelope (trackIndex, savedChopIndex, envelope);
-
-    if (mouseInside)
-        updateHintText();
-    else
-        context.hint().set ({});
-
-    contentLayer.repaint();
-    updateReadout();
 }
 
 //==============================================================================

@@ -33,7 +33,6 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 
 private:
     juce::Rectangle<float> plot() const noexcept override;
@@ -48,7 +47,8 @@ private:
     void load();
     void setHover (int handle);
     juce::String readoutText (int handle) const;
-    void updateHintText();
+    void updateHintText() override;
+    void finishDrag (juce::Point<float> position) override;
     void paintOutline (juce::Graphics& g, juce::Colour ink);
     void paintFadeStrip (juce::Graphics& g, juce::Colour ink);
 
@@ -58,7 +58,6 @@ private:
     float dragStartValue = 0.0f;
     juce::Point<float> dragStartPosition;
     int hoverHandle = -1;
-    bool mouseInside = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopEnvelopeGraph)
 };

@@ -90,3 +90,19 @@ void ChopGraphView::resized()
     placePlayheads();
     updateReadout();
 }
+
+void ChopGraphView::mouseUp (const juce::MouseEvent& e)
+{
+    if (! isDragging())
+        return;
+
+    finishDrag (e.position);
+
+    if (mouseInside)
+        updateHintText();
+    else
+        context.hint().set ({});
+
+    contentLayer.repaint();
+    updateReadout();
+}

@@ -32,6 +32,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Ends a drag: the graph commits its edit when the drag changed it (finishDrag), then the hint
+    // and the readout follow what lies under the pointer.
+    void mouseUp (const juce::MouseEvent& e) override;
 
 protected:
     ChopGraphView (const ViewContext& context, UiClock& clock, const juce::String& componentId);
@@ -42,6 +45,9 @@ protected:
     // Reads the model again after a change of the saved chops, and shows it.
     virtual void reload() = 0;
     virtual void updateReadout() = 0;
+    virtual void updateHintText() = 0;
+    // Ends the graph's own drag at `position`, committing its edit when it changed.
+    virtual void finishDrag (juce::Point<float> position) = 0;
     virtual void paintContent (juce::Graphics& g) = 0;
 
     // Takes another chop and shows it: its copy, its peaks and no playheads until the next tick.
@@ -63,6 +69,7 @@ protected:
     double lastReadoutTime = 0.0;
     ChopPeaksCache peaks;
     ChopGraphPlayheads playheads = noChopGraphPlayheads();
+    bool mouseInside = false;
 
     ChopGraphContentLayer contentLayer { [this] (juce::Graphics& g) { paintContent (g); } };
     ChopGraphPlayheadLayer playheadLayer;

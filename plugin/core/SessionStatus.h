@@ -87,7 +87,9 @@ struct SessionStatus
     VoiceDisplayStatus voiceDisplay;
     RenderStatistics renderStatistics;
     std::atomic<bool> playbackStopped { false };
-    std::atomic<int> drumStep { -1 };   // the drum machine's last fired step; -1 while it stops
+    // The drum machine's last fired step, -1 while it stops: the render pass writes it for the
+    // engine's status frame, where the views read it.
+    std::atomic<int> drumStep { -1 };
     TrackVoiceStatus trackVoiceStatus;
 
     // Kept here for the main screen, which outlives none of the processor.

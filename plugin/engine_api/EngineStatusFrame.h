@@ -62,6 +62,8 @@ struct EngineStatusFrame
     std::array<bool, numMidiNotes> heldNotes {};   // MIDI notes held at the plug-in's input
     std::array<Waveform, numTracks> waveforms {};
 
+    std::int8_t drumStep = -1;            // the drum machine's last fired step; -1 while it stops
+
     // Meters.
     std::int32_t racksRenderedLastBlock = 0;
     std::int64_t nonFiniteBlocks = 0;

@@ -23,7 +23,7 @@ TEST (MetronomeReview, TheStripInItsStates)
 
     MetronomeRig on;
     on.session().clickTrack.enabled = true;
-    on.status().drumStep = 4;
+    on.showDrumStep (4);
     on.strip->refresh();
     on.strip->mouseMove (ViewEvents::mouse (*on.strip, on.strip->getGrid().cellCentre (1, 9), ViewEvents::noButtons));
     sheet.add ("on, playing step 5, the pointer over an empty snare cell", *on.strip);
@@ -36,14 +36,14 @@ TEST (MetronomeReview, TheStripInItsStates)
     MetronomeRig metronome;
     metronome.selectPreset (0);
     metronome.session().clickTrack.enabled = true;
-    metronome.status().drumStep = 8;
+    metronome.showDrumStep (8);
     metronome.strip->refresh();
     sheet.add ("METRONOME: two fixed rows, the metronome glyph", *metronome.strip);
 
     MetronomeRig wide;
     wide.session().clickTrack.enabled = true;
     ViewEvents::click (*wide.strip, wide.centreOf (wide.strip->getLayout().lengthButton));
-    wide.status().drumStep = 20;
+    wide.showDrumStep (20);
     wide.strip->refresh();
     sheet.add ("32 steps, 460 wide, SHRINK", *wide.strip);
 
@@ -73,7 +73,7 @@ TEST (MetronomeReview, OnlyTheClickTrackLightsThePlayingColumn)
     {
         MetronomeRig rig;
         rig.session().clickTrack.enabled = enabled;
-        rig.status().drumStep = 2;
+        rig.showDrumStep (2);
         rig.strip->refresh();
 
         // Between the first two rows of dots, where only the column's fill can be.

@@ -26,6 +26,14 @@ struct MetronomeRig
 
     SessionModel& session() { return *rig.session; }
     SessionStatus& status() { return *rig.status; }
+
+    // The drum machine's step as the engine's next frame tells it, read by the next tick.
+    void showDrumStep (int step)
+    {
+        rig.engineFrame.drumStep = (std::int8_t) step;
+        rig.publish();
+        rig.tick.tick();
+    }
     const Model::DrumMachine& machine() { return rig.session->drumMachine.get(); }
 
     // Selects the preset entry of that index as a command would.

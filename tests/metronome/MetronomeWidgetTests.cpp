@@ -160,11 +160,11 @@ TEST_F (MetronomeTest, TheTapFlashRepaintsTheWholeStripFor150Ms)
 TEST_F (MetronomeTest, TheMovingStepRepaintsOnlyTheTwoColumns)
 {
     rig.session().clickTrack.enabled = true;
-    rig.status().drumStep = 3;
+    rig.showDrumStep (3);
     strip().refresh();
     RepaintSpy spy (strip());
 
-    rig.status().drumStep = 4;
+    rig.showDrumStep (4);
     strip().refresh();
     EXPECT_EQ (strip().getPlayingStep(), 4);
     EXPECT_EQ (spy.area(), strip().getStepColumnBounds (3).getUnion (strip().getStepColumnBounds (4)));
@@ -175,7 +175,7 @@ TEST_F (MetronomeTest, TheMovingStepRepaintsOnlyTheTwoColumns)
     EXPECT_EQ (spy.count(), 0) << "nothing moved, nothing repaints";
 
     spy.reset();
-    rig.status().drumStep = -1;
+    rig.showDrumStep (-1);
     strip().refresh();
     EXPECT_EQ (spy.area(), strip().getStepColumnBounds (4)) << "stopping clears the old column only";
 

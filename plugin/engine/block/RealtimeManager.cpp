@@ -751,6 +751,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     for (size_t n = 0; n < frame.heldNotes.size(); ++n)
         frame.heldNotes[n] = status.heldNotes[n].load (std::memory_order_relaxed);
 
+    frame.drumStep = (std::int8_t) status.drumStep.load();
     frame.racksRenderedLastBlock = status.renderStatistics.racksRenderedLastBlock.load();
     frame.nonFiniteBlocks = status.renderStatistics.nonFiniteBlocks.load();
 

@@ -151,7 +151,7 @@ void MetronomeWidget::refresh()
 
     const auto locked = computeTempoLockedToHost();
     const auto bpm = locked ? context.status.hostBpm.load() : clickBpm();
-    const auto step = context.status.drumStep.load();
+    const auto step = (int) context.frame.drumStep;
 
     if (isMetronomePreset)
         hoverRow = hoverStep = -1;

@@ -1,5 +1,7 @@
 #include "DemucsOpenVinoBackend.h"
 
+#include "OpenVinoCApi.h"
+#include "OpenVinoSegmentInference.h"
 #include "OverlapAccumulator.h"
 #include "StemDspPipeline.h"
 #include "StemStft.h"
@@ -23,8 +25,11 @@ namespace
 
     // The model's sources come as drums, bass, other, vocals.
     constexpr int modelDrums = 0, modelBass = 1, modelOther = 2, modelVocals = 3;
+}
 
-    constexpr const char* runtimeLibraryName = "libopenvino_c.so.2460";
+DemucsOpenVinoBackend::DemucsOpenVinoBackend (const DemucsBackendConfig& config)
+    : DemucsOpenVinoBackend (config, std::make_unique<OpenVinoSegmentInference> (config))
+{
 }
 
 DemucsOpenVinoBackend::DemucsOpenVinoBackend (const DemucsBackendConfig& config,
@@ -44,7 +49,7 @@ DemucsOpenVinoBackend::~DemucsOpenVinoBackend() = default;
 
 bool DemucsOpenVinoBackend::isAvailable (juce::String& reason) const
 {
-    if (! runtimeFolder.getChildFile (runtimeLibraryName).existsAsFile())
+    if (! runtimeFolder.getChildFile (OpenVinoCApi::libraryFileName).existsAsFile())
     {
         reason = "OpenVINO runtime not installed at " + runtimeFolder.getFullPathName();
         return false;

@@ -154,7 +154,7 @@ target_link_libraries(tavik_audio_capture PRIVATE tavik_capture_helper)
 set_target_properties(tavik_audio_capture PROPERTIES OUTPUT_NAME "tavik-audio-capture")
 # The stem helper's own code (the inference runtime's binding, the inference engine, the separation
 # pipeline, the job and its command line) over the shared stem vocabulary.
-tavik_add_layer(tavik_stem_helper FOLDER helpers/stems LINK_NAME stem_helper DEPENDS tavik_shared)
+tavik_add_layer(tavik_stem_helper FOLDER helpers/stems LINK_NAME stem_helper DEPENDS tavik_shared PkgConfig::TAVIK_FFTW)
 tavik_add_layer(tavik_engine_api FOLDER plugin/engine_api DEPENDS tavik_core)
 tavik_add_layer(tavik_audio      FOLDER plugin/audio      DEPENDS tavik_core PkgConfig::TAVIK_FFTW)
 tavik_add_layer(tavik_effects    FOLDER plugin/effects    DEPENDS tavik_audio)

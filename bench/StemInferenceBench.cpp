@@ -53,8 +53,8 @@ void stemEngineSegment (benchmark::State& state)
     std::mt19937 random (1);
     std::normal_distribution<float> noise;
     const auto& signature = engine.getSignature();
-    const auto spectralValues = (size_t) 2 * signature.channels * signature.frequencyBins * signature.timeFrames;
-    const auto waveformValues = (size_t) signature.channels * signature.segmentSamples;
+    const auto spectralValues = 2 * (size_t) signature.channels * (size_t) signature.frequencyBins * (size_t) signature.timeFrames;
+    const auto waveformValues = (size_t) signature.channels * (size_t) signature.segmentSamples;
     juce::String error;
     float checksum = 0.0f;
 

@@ -19,19 +19,23 @@ class StemInferenceEngineTest : public ::testing::Test
 protected:
     void TearDown() override { setStandInFaults (""); }
 
-    bool loadBandSplit (const juce::File& runtime = realRuntimeFolder(), int threads = 2)
+    bool loadBandSplit (const juce::File& runtime = realRuntimeFolder(), int threads = 2,
+                        const juce::String& model = "band_split_short")
     {
-        return engine.ensureLoaded (runtime, modelXml ("band_split_short"), modelBin ("band_split_short"),
-                                    threads, error);
+        return engine.ensureLoaded (runtime, modelXml (model), modelBin (model), threads, error);
     }
+
+    // The loaded model's segment length and frames.
+    size_t segment() const { return (size_t) engine.getSignature().segmentSamples; }
+    size_t frames() const { return (size_t) engine.getSignature().timeFrames; }
 
     // One segment of random input; the outputs are copied out of the engine's call.
     bool runRandomSegment (unsigned seed)
     {
         std::mt19937 random (seed);
         std::normal_distribution<float> noise;
-        spectralIn.resize (spectralChannels * bins * shortFrames);
-        waveformIn.resize (2 * shortSegment);
+        spectralIn.resize (spectralChannels * bins * frames());
+        waveformIn.resize (2 * segment());
 
         for (auto& value : spectralIn)
             value = noise (random);
@@ -47,8 +51,8 @@ protected:
             },
             [this] (const float* spectral, const float* waveform)
             {
-                spectralOut.assign (spectral, spectral + sources * spectralChannels * bins * shortFrames);
-                waveformOut.assign (waveform, waveform + sources * 2 * shortSegment);
+                spectralOut.assign (spectral, spectral + sources * spectralChannels * bins * frames());
+                waveformOut.assign (waveform, waveform + sources * 2 * segment());
             },
             error);
     }
@@ -56,7 +60,8 @@ protected:
     // Each source's band of the input, zero elsewhere; zero waveforms.
     void expectBandSplitOutputs() const
     {
-        ASSERT_EQ (spectralOut.size(), sources * spectralChannels * bins * shortFrames);
+        const auto frameCount = frames();
+        ASSERT_EQ (spectralOut.size(), sources * spectralChannels * bins * frameCount);
         int wrong = 0;
 
         for (size_t source = 0; source < sources; ++source)
@@ -65,10 +70,10 @@ protected:
 
             for (size_t channel = 0; channel < spectralChannels; ++channel)
                 for (size_t bin = 0; bin < bins; ++bin)
-                    for (size_t frame = 0; frame < shortFrames; ++frame)
+                    for (size_t frame = 0; frame < frameCount; ++frame)
                     {
-                        const auto in = spectralIn[(channel * bins + bin) * shortFrames + frame];
-                        const auto out = spectralOut[((source * spectralChannels + channel) * bins + bin) * shortFrames + frame];
+                        const auto in = spectralIn[(channel * bins + bin) * frameCount + frame];
+                        const auto out = spectralOut[((source * spectralChannels + channel) * bins + bin) * frameCount + frame];
                         const auto expected = bin >= (size_t) band.firstBin && bin < (size_t) band.endBin ? in : 0.0f;
                         wrong += out != expected ? 1 : 0;
                     }
@@ -103,6 +108,15 @@ TEST_F (StemInferenceEngineTest, OneSegmentGivesWhatTheModelDefines)
 {
     ASSERT_TRUE (loadBandSplit()) << error;
     ASSERT_TRUE (runRandomSegment (1)) << error;
+    expectBandSplitOutputs();
+}
+
+TEST_F (StemInferenceEngineTest, TheSeparationModelsOwnSegmentLengthPassesItsChecks)
+{
+    ASSERT_TRUE (loadBandSplit (realRuntimeFolder(), 2, "band_split_full")) << error;
+    EXPECT_EQ (engine.getSignature().describe(), "inputs [spectral spec 4x2048x336, waveform wave 2x343980] "
+                                                 "outputs [spectral_sources, waveform_sources] sources 4");
+    ASSERT_TRUE (runRandomSegment (10)) << error;
     expectBandSplitOutputs();
 }
 

@@ -1,5 +1,7 @@
 #include "StemInferenceEngine.h"
 
+#include "StemStft.h"
+
 #include <limits>
 #include <utility>
 
@@ -10,13 +12,7 @@ namespace
 constexpr int expectedChannels = 2;
 constexpr int expectedSources = 4;
 constexpr int expectedFrequencyBins = 2048;
-constexpr int transformHop = 1024;
-
-// Frames of the pipeline's short-time transform over one segment.
-int64_t framesForSegment (int64_t segmentSamples)
-{
-    return (segmentSamples + transformHop - 1) / transformHop;
-}
+constexpr int transformHop = 1024;   // the pipeline's short-time transform
 
 juce::String describeDims (const std::vector<int64_t>& dims)
 {
@@ -212,24 +208,29 @@ bool StemInferenceEngine::identifyPorts (juce::String& error)
 
 bool StemInferenceEngine::checkGeometry (juce::String& error) const
 {
-    // The runtime counts in 64 bits and the pipeline in 32: a segment that does not fit would be
-    // misread, and one of fewer than 2 samples cannot be cut into overlapping segments.
+    // A segment of fewer than 2 samples cannot be cut into overlapping segments. The runtime counts
+    // in 64 bits and the pipeline in 32: every sample of a segment's waveform output must be
+    // countable, or the output would be misread.
     if (modelSegmentSamples < 2)
     {
         error = "model segment length of " + juce::String (modelSegmentSamples) + " samples is below 2";
         return false;
     }
 
-    if (modelSegmentSamples > std::numeric_limits<int32_t>::max())
+    int64_t outputSamples = 0;
+
+    if (modelSegmentSamples > std::numeric_limits<int32_t>::max()
+        || __builtin_mul_overflow (waveformOutputDims[1], waveformOutputDims[2], &outputSamples)
+        || outputSamples > std::numeric_limits<int32_t>::max())
     {
         error = "model segment length of " + juce::String (modelSegmentSamples)
-              + " samples passes the largest length of 2147483647";
+              + " samples gives an output of more than 2147483647 samples";
         return false;
     }
 
     if (signature.channels != expectedChannels || signature.sources != expectedSources
         || signature.frequencyBins != expectedFrequencyBins
-        || signature.timeFrames != framesForSegment (signature.segmentSamples))
+        || signature.timeFrames != StemDsp::StemStft::framesForLength (signature.segmentSamples, transformHop))
     {
         error = "model geometry mismatch: " + signature.describe();
         return false;

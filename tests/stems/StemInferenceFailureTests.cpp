@@ -68,7 +68,7 @@ TEST_F (StemInferenceFailureTest, EveryFailureHasItsText)
         { "segment of one sample", Runtime::real, "", "one_sample_segment", Stage::load,
           "model segment length of 1 samples is below 2" },
         { "segment past 32 bits", Runtime::real, "", "huge_segment", Stage::load,
-          "model segment length of 2147483648 samples passes the largest length of 2147483647" },
+          "model segment length of 2147483648 samples gives an output of more than 2147483647 samples" },
         { "three channels", Runtime::real, "", "three_channels", Stage::load,
           geometry + "6x2048x44, waveform wave 3x44100] outputs [spectral_sources, waveform_sources] sources 4" },
         { "three sources", Runtime::real, "", "three_sources", Stage::load,
@@ -128,7 +128,9 @@ TEST_F (StemInferenceFailureTest, EveryFailureHasItsText)
         else
         {
             if (row.stage == Stage::segment)
+            {
                 ASSERT_TRUE (engine.ensureLoaded (runtime, xml, bin, 2, error)) << error;
+            }
 
             succeeded = engine.runSegment ([] (float*, float*) {}, [&] (const float*, const float*) { ++consumed; }, error);
             EXPECT_EQ (engine.isLoaded(), row.stage == Stage::segment) << "a failed inference leaves the engine loaded";

@@ -46,4 +46,9 @@ function(tavik_use_stem_test_runtime target)
     target_compile_definitions(${target} PRIVATE
         TAVIK_OPENVINO_RUNTIME_DIR="${TAVIK_OPENVINO_RUNTIME_DIR}"
         TAVIK_STEM_TEST_MODELS_DIR="${TAVIK_STEM_TEST_MODELS_DIR}")
+    # TBB opens its processor-topology library with RTLD_DEEPBIND, which AddressSanitizer's runtime
+    # refuses outright; the tests' executables open it without that flag (SanitizerDlopen.cpp).
+    if(TAVIK_SANITIZER STREQUAL "address")
+        target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests/stems/SanitizerDlopen.cpp")
+    endif()
 endfunction()

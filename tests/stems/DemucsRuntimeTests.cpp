@@ -101,9 +101,11 @@ TEST (DemucsRuntime, EachToneComesOutInTheStemOfItsBandAndTheStemsAddBack)
 
             for (const auto& other : { bassTone, vocalTone, otherTone })
             {
-                if (other.frequency != tone.frequency)
-                    EXPECT_LT (decibels (amplitudeAt (*stem, c, other.frequency, first, end) / tone.amplitude), -40.0)
-                        << other.frequency << " Hz in the stem of " << tone.frequency << " Hz, channel " << c;
+                if (other.frequency == tone.frequency)
+                    continue;
+
+                EXPECT_LT (decibels (amplitudeAt (*stem, c, other.frequency, first, end) / tone.amplitude), -40.0)
+                    << other.frequency << " Hz in the stem of " << tone.frequency << " Hz, channel " << c;
             }
         }
 

@@ -288,6 +288,19 @@ TEST_F (StemHelperProgramTest, ClosingTheInputAtEachStepEndsTheHelperWithoutALin
     }
 }
 
+TEST_F (StemHelperProgramTest, AnOutputNobodyReadsAnyMoreEndsTheHelper)
+{
+    auto gate = holdGate();
+    StemHelperChild child;
+    ASSERT_TRUE (start (child, jobArguments (StemJobRegions::makeJobId())));
+    EXPECT_EQ (child.nextLine(), line ("hello 1"));
+    EXPECT_EQ (child.nextLine(), line ("queued"));
+
+    // The next "queued", a second later, cannot be written.
+    child.closeOutput();
+    EXPECT_EQ (child.waitForExit (5000), 5);
+}
+
 TEST_F (StemHelperProgramTest, TheParentsEndEndsTheHelperWithoutALine)
 {
     // A parent that no longer exists (a child of ours, reaped), and one that is not our parent.

@@ -2,6 +2,7 @@
 
 #include "core/ApplicationPaths.h"
 #include "platform/linux/SecureRandom.h"
+#include "shared/stems/StemHelperProtocol.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,8 @@
 
 namespace StemSeparation
 {
+namespace Protocol = StemHelperProtocol;
+
 namespace
 {
     // Samples of the source copied between two questions to the caller's cancel callback.
@@ -39,14 +42,6 @@ namespace
     {
         const auto value = std::strtol (word.toRawUTF8(), nullptr, 10);
         return (int) juce::jlimit ((long) INT_MIN, (long) INT_MAX, value);
-    }
-
-    juce::String rateBitsText (double sampleRate)
-    {
-        juce::uint64 bits = 0;
-        static_assert (sizeof (bits) == sizeof (sampleRate));
-        std::memcpy (&bits, &sampleRate, sizeof (bits));
-        return juce::String::toHexString ((juce::int64) bits);
     }
 
     juce::String wordsAfterFirst (const juce::StringArray& tokens)
@@ -147,24 +142,24 @@ bool StemHelperBackend::runHelperJob (const juce::AudioBuffer<float>& source, do
 
     // The regions' names come from the kernel's random source: nobody can guess a name and
     // create it first.
-    const auto jobId = juce::String (SecureRandom::hexDigits (12));
+    const auto jobId = juce::String (SecureRandom::hexDigits (Protocol::jobIdLength / 2));
 
-    if (jobId.length() != 24)
+    if (jobId.length() != Protocol::jobIdLength)
     {
         lastError = "could not create the shared memory for the audio";
         return false;
     }
 
     const juce::StringArray arguments {
-        "--protocol", juce::String (config.protocolVersion),
-        "--parent-pid", juce::String ((juce::int64) ::getpid()),
-        "--job", jobId,
-        "--model-xml", config.modelXmlPath,
-        "--model-bin", config.modelBinPath,
-        "--threads", juce::String (juce::jmax (1, config.numThreads)),
-        "--source-rate-bits", rateBitsText (sourceSampleRate),
-        "--source-channels", juce::String (numChannels),
-        "--source-frames", juce::String (numFrames)
+        Protocol::protocolOption, juce::String (config.protocolVersion),
+        Protocol::parentPidOption, juce::String ((juce::int64) ::getpid()),
+        Protocol::jobOption, jobId,
+        Protocol::modelXmlOption, config.modelXmlPath,
+        Protocol::modelBinOption, config.modelBinPath,
+        Protocol::threadsOption, juce::String (juce::jmax (1, config.numThreads)),
+        Protocol::sourceRateBitsOption, Protocol::sourceRateBitsText (sourceSampleRate),
+        Protocol::sourceChannelsOption, juce::String (numChannels),
+        Protocol::sourceFramesOption, juce::String (numFrames)
     };
 
     if (! isPresentNonFolder (config.helperPath))
@@ -192,7 +187,7 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
     juce::StringArray tokens;
 
     // The greeting, with our protocol number.
-    if (! expectProtocolLine (job, cancelled, config.handshakeTimeoutMs, "hello", "starting", tokens))
+    if (! expectProtocolLine (job, cancelled, config.handshakeTimeoutMs, Protocol::helloWord, "starting", tokens))
         return false;
 
     if (tokens.size() < 2 || leadingInteger (tokens[1]) != config.protocolVersion)
@@ -222,10 +217,10 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
             return false;
         }
 
-        if (tokens[0] == "ready")
+        if (tokens[0] == Protocol::readyWord)
             break;
 
-        if (tokens[0] == "error")
+        if (tokens[0] == Protocol::errorWord)
         {
             lastError = "the helper reported an error while waiting for its turn: " + wordsAfterFirst (tokens);
             return false;
@@ -248,13 +243,13 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
         }
     }
 
-    if (! writeProtocolLine (job, "map"))
+    if (! writeProtocolLine (job, Protocol::mapLine))
     {
         lastError = "the helper stopped reading before the audio was shared";
         return false;
     }
 
-    if (! expectProtocolLine (job, cancelled, config.handshakeTimeoutMs, "mapped", "mapping the shared audio", tokens))
+    if (! expectProtocolLine (job, cancelled, config.handshakeTimeoutMs, Protocol::mappedWord, "mapping the shared audio", tokens))
         return false;
 
     for (auto& region : job.regions)
@@ -279,7 +274,7 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
     if (consumableSource != nullptr)
         emptyBuffer (*consumableSource);
 
-    if (! writeProtocolLine (job, "run"))
+    if (! writeProtocolLine (job, Protocol::runLine))
     {
         lastError = "the helper stopped reading before the separation started";
         return false;
@@ -306,21 +301,21 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
             return false;
         }
 
-        if (tokens[0] == "done")
+        if (tokens[0] == Protocol::doneWord)
             break;
 
-        if (tokens[0] == "consumed")
+        if (tokens[0] == Protocol::consumedWord)
         {
             job.region (StemHelperRegion::input).closeMapping();
         }
-        else if (tokens[0] == "progress" && tokens.size() >= 2)
+        else if (tokens[0] == Protocol::progressWord && tokens.size() >= 2)
         {
             const auto value = leadingInteger (tokens[1]);
 
             if (value <= 99)
                 progress (value);
         }
-        else if (tokens[0] == "error")
+        else if (tokens[0] == Protocol::errorWord)
         {
             lastError = "the helper reported an error during the separation: " + wordsAfterFirst (tokens);
             return false;
@@ -379,7 +374,7 @@ bool StemHelperBackend::expectProtocolLine (HelperJob& job, const CancelCallback
         if (tokens[0] == expectedWord)
             return true;
 
-        if (tokens[0] == "error")
+        if (tokens[0] == Protocol::errorWord)
         {
             lastError = "the helper reported an error while " + phaseText + ": " + wordsAfterFirst (tokens);
             return false;

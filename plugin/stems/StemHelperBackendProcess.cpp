@@ -3,6 +3,8 @@
 
 #include "StemHelperBackend.h"
 
+#include "shared/stems/StemHelperProtocol.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,7 +16,7 @@ namespace StemSeparation
 {
 namespace
 {
-    const std::string linePrefix = "tavik-stems ";
+    const std::string linePrefix = StemHelperProtocol::linePrefix;
 
     juce::String systemText (int error)   { return juce::String (std::strerror (error)); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/stems/StemHelperProtocol.h"
+
 #include <juce_core/juce_core.h>
 
 namespace StemSeparation
@@ -21,7 +23,7 @@ struct StemHelperConfig
     int progressLineTimeoutMs = 300000;  // for each line while the helper separates
     int pollIntervalMs = 25;             // one poll of the helper's output; bounds a cancel's delay
     int exitWaitMs = 2000;               // for the helper's own exit after "done" or its output's end
-    int protocolVersion = 1;
+    int protocolVersion = StemHelperProtocol::protocolVersion;
 };
 
 // Inference threads for a machine of physicalCores cores: half of them, at least 2 and at most 8.

@@ -37,7 +37,7 @@ struct RealInstallation
 
     static juce::File modelFile (const juce::String& extension)
     {
-        return juce::File (TAVIK_STEM_TEST_MODELS_DIR).getChildFile (juce::String ("band_split.") + extension);
+        return juce::File (TAVIK_STEM_TEST_MODELS_DIR).getChildFile ("band_split_short." + extension);
     }
 };
 

@@ -179,8 +179,7 @@ bool StemHelperBackend::runHelperJob (const juce::AudioBuffer<float>& source, do
 }
 
 bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer<float>& source,
-                                         int numChannels, int numFrames,
-                                         int outFrames, const juce::String& jobId,
+                                         int numChannels, int numFrames, int outFrames, const juce::String& jobId,
                                          StemSeparationResult& result, const ProgressCallback& progress,
                                          const CancelCallback& cancelled, juce::AudioBuffer<float>* consumableSource)
 {

@@ -92,7 +92,8 @@ private:
     bool runHelperJob (const juce::AudioBuffer<float>& source, double sourceSampleRate,
                        StemSeparationResult& result, const ProgressCallback& progress,
                        const CancelCallback& cancelled, juce::AudioBuffer<float>* consumableSource);
-    bool runConversation (HelperJob& job, const juce::AudioBuffer<float>& source, int numChannels, int numFrames, int outFrames, const juce::String& jobId,
+    bool runConversation (HelperJob& job, const juce::AudioBuffer<float>& source, int numChannels,
+                          int numFrames, int outFrames, const juce::String& jobId,
                           StemSeparationResult& result, const ProgressCallback& progress,
                           const CancelCallback& cancelled, juce::AudioBuffer<float>* consumableSource);
     bool expectProtocolLine (HelperJob& job, const CancelCallback& cancelled, int timeoutMs,

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <poll.h>
 #include <string>
@@ -47,19 +48,19 @@ struct StemHelperBackendProbe
 
 namespace StemClientTestKit
 {
-// A clock on which the client's limits pass a hundred times faster than real time, counted in
-// virtual milliseconds: a five-minute limit takes three real seconds, and the helper still gets
-// real time to write between two polls.
+// A clock on which the client's limits pass fifty times faster than real time, counted in virtual
+// milliseconds: a five-minute limit takes six real seconds. For its first half second it runs at
+// real speed, so that a stand-in helper that the machine is slow to start is not taken for silent.
 class FastClock final : public StemSeparation::StemHelperClock
 {
 public:
-    static constexpr int speedUp = 100;
+    static constexpr int speedUp = 50;
+    static constexpr double realSpeedMs = 500.0;
 
     bool waitForInput (int fd, int milliseconds) override
     {
         pollfd entry { fd, POLLIN, 0 };
-        const auto micros = (long) milliseconds * 1000 / speedUp;
-        const timespec wait { micros / 1000000, (micros % 1000000) * 1000 };
+        const auto wait = realWait (milliseconds);
         ++polls;
 
         if (::ppoll (&entry, 1, &wait, nullptr) > 0 && entry.revents != 0)
@@ -71,8 +72,7 @@ public:
 
     void sleep (int milliseconds) override
     {
-        const auto micros = (long) milliseconds * 1000 / speedUp;
-        const timespec wait { micros / 1000000, (micros % 1000000) * 1000 };
+        const auto wait = realWait (milliseconds);
         ::nanosleep (&wait, nullptr);
         now += (juce::uint32) milliseconds;
     }
@@ -81,17 +81,29 @@ public:
 
     std::atomic<juce::uint32> now { 0 };
     int polls = 0;
+
+private:
+    timespec realWait (int milliseconds) const
+    {
+        const auto fast = juce::Time::getMillisecondCounterHiRes() - created > realSpeedMs;
+        const auto micros = (long) milliseconds * 1000 / (fast ? speedUp : 1);
+        return { micros / 1000000, (micros % 1000000) * 1000 };
+    }
+
+    const double created = juce::Time::getMillisecondCounterHiRes();
 };
 
 // A private folder for one test, removed afterwards.
 class TestFolder
 {
 public:
+    // Made by mkdtemp: test programs run side by side never share one.
     TestFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("stem-client-test", "", false))
     {
-        folder.createDirectory();
+        char name[] = "/tmp/stem-client-test-XXXXXX";
+
+        if (::mkdtemp (name) != nullptr)
+            folder = juce::File (name);
     }
 
     ~TestFolder()   { folder.deleteRecursively(); }

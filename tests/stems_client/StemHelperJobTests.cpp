@@ -122,13 +122,19 @@ TEST_F (StemHelperJob, EveryEndingHasItsText)
 
 TEST_F (StemHelperJob, QueuedLinesKeepTheTurnAliveBeyondOneLimit)
 {
-    // Eight "queued" lines less than half a limit apart: two limits pass, no line waits one.
-    FastClock clock;
-    const auto job = run (greeted + "for i in 1 2 3 4 5 6 7 8; do say queued; sleep 0.06; done\nsay ready\n"
-                                    "read line\nsay error 10 could not map the shared memory regions\n", clock);
+    // Ten "queued" lines a sixth of a limit apart: the turn takes longer than one limit, no line
+    // waits one.
+    auto config = baseConfig();
+    config.turnLineTimeoutMs = 300;
+    config.helperPath = folder.writeProgram ("helper", standInPreamble (folder.get()) + greeted
+                                             + "for i in 1 2 3 4 5 6 7 8 9 10; do say queued; sleep 0.05; done\nsay ready\n"
+                                               "read line\nsay error 10 could not map the shared memory regions\n").getFullPathName();
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto job = runWith (config, StemHelperClock::getSystemClock(), rampSource (2, 4410), [] { return false; });
 
     EXPECT_EQ (job.error, "the helper reported an error while mapping the shared audio: 10 could not map the shared memory regions");
-    EXPECT_GT (clock.now.load(), 2 * 15000u);
+    EXPECT_GT (juce::Time::getMillisecondCounterHiRes() - started, 300.0);
     expectNothingLeft (job, "queued");
 }
 

@@ -38,7 +38,6 @@ DemucsOpenVinoBackend::DemucsOpenVinoBackend (const DemucsBackendConfig& config,
       runtimeFolder (config.runtimeFolder),
       modelXmlFile (config.modelXmlFile),
       modelBinFile (config.modelBinFile),
-      numThreads (config.numThreads),
       modelDigest1 (config.modelDigest1),
       modelDigest2 (config.modelDigest2)
 {

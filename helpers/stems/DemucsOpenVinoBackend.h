@@ -58,11 +58,12 @@ private:
                              std::vector<juce::AudioBuffer<float>>& sources, const ProgressCallback& progress,
                              const CancelCallback& cancelled, juce::String& error);
 
+    // The model and what it runs on (the thread count goes to the engine with the files); the files
+    // are kept here too, for isAvailable.
     std::unique_ptr<SegmentInference> inference;
     juce::File runtimeFolder;
     juce::File modelXmlFile;
     juce::File modelBinFile;
-    int numThreads = 2;
     juce::String modelDigest1;
     juce::String modelDigest2;
 

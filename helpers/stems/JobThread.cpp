@@ -79,26 +79,21 @@ JobThread::~JobThread()
 
 void JobThread::run()
 {
-    services.finish (runJobCatchingExceptions());
-}
-
-JobThread::Ending JobThread::runJobCatchingExceptions()
-{
     try
     {
-        return runJob();
+        runJob();
     }
     catch (const std::bad_alloc&)
     {
-        return { StemHelperExitCode::outOfMemory, "out of memory" };
+        services.finish ({ StemHelperExitCode::outOfMemory, "out of memory" });
     }
     catch (...)
     {
-        return { StemHelperExitCode::separationFailed, "unexpected exception" };
+        services.finish ({ StemHelperExitCode::separationFailed, "unexpected exception" });
     }
 }
 
-JobThread::Ending JobThread::runJob()
+void JobThread::runJob()
 {
     namespace Protocol = StemHelperProtocol;
 
@@ -120,7 +115,7 @@ JobThread::Ending JobThread::runJob()
     Regions regions;
 
     if (! mapRegions (regions, job.jobId, inputBytes, stemBytes))
-        return { StemHelperExitCode::sharedMemoryFailed, "could not map the shared memory regions" };
+        return services.finish ({ StemHelperExitCode::sharedMemoryFailed, "could not map the shared memory regions" });
 
     services.emitLine (Protocol::mappedWord);
     services.requests->runRequested.wait (-1);
@@ -160,8 +155,8 @@ JobThread::Ending JobThread::runJob()
     if (! separation.backend->separateConsumingSource (std::move (source), job.sourceSampleRate, result, progress, cancelled))
     {
         // The backend reports 4 once its model is loaded: a failure before that is the load's.
-        return { highestProgress < 4 ? StemHelperExitCode::modelLoadFailed : StemHelperExitCode::separationFailed,
-                 separation.lastError() };
+        return services.finish ({ highestProgress < 4 ? StemHelperExitCode::modelLoadFailed : StemHelperExitCode::separationFailed,
+                                  separation.lastError() });
     }
 
     for (const auto& entry : stemsInOrder)
@@ -171,7 +166,7 @@ JobThread::Ending JobThread::runJob()
 
         if (stem.getNumChannels() != 2 || (juce::int64) stem.getNumSamples() != outFrames
             || ! juce::approximatelyEqual (result.sampleRate, stemSampleRate))
-            return { StemHelperExitCode::sharedMemoryFailed, "a stem does not have the geometry the plugin expects" };
+            return services.finish ({ StemHelperExitCode::sharedMemoryFailed, "a stem does not have the geometry the plugin expects" });
 
         auto* samples = static_cast<float*> (region.getAddress());
         std::memcpy (samples, stem.getReadPointer (0), (size_t) outFrames * sizeof (float));
@@ -183,6 +178,6 @@ JobThread::Ending JobThread::runJob()
     }
 
     services.emitLine (Protocol::doneWord);
-    return {};
+    services.finish ({});
 }
 }

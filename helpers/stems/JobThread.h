@@ -23,7 +23,8 @@ struct StemJobBackend
 // The one separation a helper exists for: wait for the gate, map the plug-in's five regions, take
 // the source out of its region, separate it and write the four stems into theirs, reporting each
 // step as a protocol line. The job's end (success or a failure with its code and text) goes to
-// finish, which in the helper writes the last line and ends the process.
+// finish where it happens, with the job's regions, audio and backend still in place: in the helper
+// finish writes the last line and ends the process, so nothing is torn down.
 //
 // The thread is the job's only user of the regions, the audio and the backend; it meets the
 // standard-input reader only through the two request events, and writes lines through emitLine,
@@ -50,13 +51,11 @@ public:
     JobThread (const Job& job, Services services);
     ~JobThread() override;
 
-    // The whole job on the calling thread. Running out of memory and any other exception become
-    // their endings here, the only place where exceptions are caught.
-    Ending runJobCatchingExceptions();
-
 private:
+    // The job; running out of memory and any other exception become their endings here, the only
+    // place where exceptions are caught.
     void run() override;
-    Ending runJob();
+    void runJob();
 
     const Job job;
     const Services services;

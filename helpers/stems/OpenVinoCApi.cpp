@@ -1,9 +1,13 @@
 #include "OpenVinoCApi.h"
 
+#include "platform/linux/PlatformCapabilities.h"
+
 #include <dlfcn.h>
 
 namespace StemSeparation
 {
+const char* const OpenVinoCApi::libraryFileName = PlatformCapabilities::inferenceRuntimeLibraryName();
+
 namespace
 {
 template <typename Function>

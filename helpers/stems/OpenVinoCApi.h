@@ -21,7 +21,7 @@ struct OpenVinoCApi
     void* libraryHandle = nullptr;   // set once every function above was found
 
     // The runtime's C library inside the runtime folder (the 2024.6 release's name on this system).
-    static constexpr const char* libraryFileName = "libopenvino_c.so.2460";
+    static const char* const libraryFileName;
 
     // Opens folder's C library and looks up the table, unless it is loaded already (then nothing is
     // checked again). False with the failure in error; a later call tries again.

@@ -41,7 +41,7 @@ public:
     bool runSegment (const FillInputs& fill, const ConsumeOutputs& consume, juce::String& error);
 
     // Frees the runtime objects and marks the engine unloaded; the library, the buffers, the
-    // signature and the version text stay.
+    // signature and the version text stay. Takes no lock: never while another thread uses the engine.
     void releaseEverything();
 
     // The loaded model's geometry and the runtime's build number ("unknown" when it gave none);

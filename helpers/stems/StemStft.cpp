@@ -206,8 +206,9 @@ void StemStft::inverse (const std::complex<float>* spectrum, int frames, int len
             fftwf_execute_dft_c2r (plans->inversePlan, plans->row (j), plans->realFrame);
 
             auto* sum = overlapSum.data() + (size_t) (first + j + 2) * (size_t) hop;
+            const auto* frame = plans->realFrame;
             for (int k = 0; k < nfft; ++k)
-                sum[k] += plans->realFrame[k] * scale * window[(size_t) k];
+                sum[k] += frame[k] * scale * window[(size_t) k];
         }
     }
 
@@ -237,6 +238,7 @@ bool reflectPadDemucs (const float* samples, int length, int left, int right, st
     const auto innerRight = right - extraRight;
     const auto extended = length + extra;
 
+    // The extended signal, read in place of a zero-extended copy.
     const auto at = [&] (int index) { return index >= extraLeft && index < extraLeft + length ? samples[index - extraLeft] : 0.0f; };
 
     out.resize ((size_t) length + (size_t) left + (size_t) right);
@@ -244,8 +246,11 @@ bool reflectPadDemucs (const float* samples, int length, int left, int right, st
 
     for (int i = 0; i < innerLeft; ++i)
         *destination++ = at (innerLeft - i);
-    for (int i = 0; i < extended; ++i)
-        *destination++ = at (i);
+
+    std::fill_n (destination, extraLeft, 0.0f);
+    destination = std::copy_n (samples, length, destination + extraLeft);
+    destination = std::fill_n (destination, extraRight, 0.0f);
+
     for (int i = 0; i < innerRight; ++i)
         *destination++ = at (extended - 2 - i);
 

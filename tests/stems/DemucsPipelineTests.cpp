@@ -83,6 +83,20 @@ TEST (DemucsPipeline, ProgressRunsOneValuePerSegmentBetween8And98)
     EXPECT_TRUE (rig.backend->lastError.isEmpty());
 }
 
+TEST (DemucsPipeline, SegmentsFollowTheStride)
+{
+    // A mix no longer than the stride sits in the middle of one zero-padded segment; a longer one
+    // already needs two.
+    struct Row { int frames, segments; };
+    for (const auto& row : { Row { 2, 1 }, Row { 750, 1 }, Row { 751, 2 }, Row { 1000, 2 }, Row { 1501, 3 } })
+    {
+        PipelineRig rig;
+        ASSERT_TRUE (rig.separate (noise (2, row.frames, 10), 44100.0)) << row.frames;
+        EXPECT_EQ (rig.inference->segmentsRun, row.segments) << row.frames;
+        EXPECT_EQ (rig.result.other.getNumSamples(), row.frames);
+    }
+}
+
 TEST (DemucsPipeline, StemsAre44k1StereoOfTheConvertedLength)
 {
     struct Row { int channels, frames; double rate; int stemFrames; };

@@ -100,9 +100,13 @@ TEST (DemucsRuntime, EachToneComesOutInTheStemOfItsBandAndTheStemsAddBack)
             EXPECT_NEAR (decibels (rms (*stem, c, first, end) / toneRms), 0.0, 0.5) << tone.frequency << " Hz, channel " << c;
 
             for (const auto& other : { bassTone, vocalTone, otherTone })
-                if (other.frequency != tone.frequency)
-                    EXPECT_LT (decibels (amplitudeAt (*stem, c, other.frequency, first, end) / tone.amplitude), -40.0)
-                        << other.frequency << " Hz in the stem of " << tone.frequency << " Hz, channel " << c;
+            {
+                if (other.frequency == tone.frequency)
+                    continue;
+
+                EXPECT_LT (decibels (amplitudeAt (*stem, c, other.frequency, first, end) / tone.amplitude), -40.0)
+                    << other.frequency << " Hz in the stem of " << tone.frequency << " Hz, channel " << c;
+            }
         }
 
         EXPECT_LT (decibels (rms (result.drums, c, first, end) / (otherTone.amplitude / std::sqrt (2.0))), -40.0) << c;

@@ -39,7 +39,8 @@ juce::File modelBin (const juce::String& name)
 }
 
 ScratchFolder::ScratchFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("stem-engine-test", ""))
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getChildFile ("stem-engine-test-" + juce::Uuid().toString()))
 {
     EXPECT_TRUE (folder.createDirectory());
 }

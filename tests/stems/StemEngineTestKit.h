@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <string>
 
 // What the engine's tests run on: the real runtime, the stand-in runtime, and the models that
@@ -22,9 +23,8 @@ struct Band
     int firstBin, endBin;
 };
 constexpr Band bandSplitBands[] { { 16, 64 }, { 0, 16 }, { 256, 2048 }, { 64, 256 } };
-constexpr int shortSegment = 44100;
-constexpr int shortFrames = 44;
-constexpr int fullSegment = 343980;
+constexpr size_t shortSegment = 44100;
+constexpr size_t shortFrames = 44;
 
 // A new empty folder in the temporary folder, removed with its contents at the end of its scope.
 struct ScratchFolder

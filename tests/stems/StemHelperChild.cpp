@@ -223,6 +223,14 @@ void StemHelperChild::closeInput()
     inputFd = -1;
 }
 
+void StemHelperChild::closeOutput()
+{
+    if (outputFd >= 0)
+        ::close (outputFd);
+    outputFd = -1;
+    outputEnded = true;
+}
+
 int StemHelperChild::waitForExit (int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);

@@ -37,6 +37,9 @@ public:
     bool writeLine (const std::string& text);
     void closeInput();
 
+    // Stops reading: the helper's next line finds nobody listening.
+    void closeOutput();
+
     // The helper's exit code once it has exited by itself within timeoutMs; -1 otherwise (also
     // for a signal).
     int waitForExit (int timeoutMs = 10000);

@@ -78,10 +78,14 @@ protected:
                  "--source-frames", juce::String (frames) };
     }
 
-    // Each helper finds its gate in this test's own runtime folder.
-    juce::StringArray environment() const
+    // Each helper finds its gate in this test's own runtime folder. The thread sanitizer's
+    // runtime would keep a helper alive for a second after it exits (to catch races at exit),
+    // long enough for another line; the helper's exits are immediate.
+    juce::StringArray environment (const juce::String& standInFaults = {}) const
     {
-        return { "XDG_RUNTIME_DIR=" + runtimeFolder().getFullPathName() };
+        return { "XDG_RUNTIME_DIR=" + runtimeFolder().getFullPathName(),
+                 "TSAN_OPTIONS=" + juce::SystemStats::getEnvironmentVariable ("TSAN_OPTIONS", {}) + ":atexit_sleep_ms=0",
+                 "TAVIK_STAND_IN_FAULTS=" + standInFaults };
     }
 
     juce::File runtimeFolder() const   { return folder.getFolder().getChildFile ("runtime"); }
@@ -282,6 +286,19 @@ TEST_F (StemHelperProgramTest, ClosingTheInputAtEachStepEndsTheHelperWithoutALin
         for (int region = 0; region < numStemHelperRegions; ++region)
             EXPECT_TRUE (regions.nameExists ((StemHelperRegion) region));
     }
+}
+
+TEST_F (StemHelperProgramTest, AnOutputNobodyReadsAnyMoreEndsTheHelper)
+{
+    auto gate = holdGate();
+    StemHelperChild child;
+    ASSERT_TRUE (start (child, jobArguments (StemJobRegions::makeJobId())));
+    EXPECT_EQ (child.nextLine(), line ("hello 1"));
+    EXPECT_EQ (child.nextLine(), line ("queued"));
+
+    // The next "queued", a second later, cannot be written.
+    child.closeOutput();
+    EXPECT_EQ (child.waitForExit (5000), 5);
 }
 
 TEST_F (StemHelperProgramTest, TheParentsEndEndsTheHelperWithoutALine)
@@ -487,9 +504,7 @@ TEST_F (StemHelperProgramTest, ARuntimeThatDoesNotLoadEndsWith8AndOneThatFailsTo
         ASSERT_TRUE (regions.createAll (2, bandJobFrames, bandJobFrames));
 
         StemHelperChild child;
-        ASSERT_TRUE (child.start (helper, jobArguments (regions.getJobId(), 2, bandJobFrames),
-                                  { "XDG_RUNTIME_DIR=" + runtimeFolder().getFullPathName(),
-                                    juce::String ("TAVIK_STAND_IN_FAULTS=") + c.faults }));
+        ASSERT_TRUE (child.start (helper, jobArguments (regions.getJobId(), 2, bandJobFrames), environment (c.faults)));
         for (const auto* expected : { "hello 1", "ready" })
             EXPECT_EQ (child.nextLine(), line (expected));
         ASSERT_TRUE (child.writeLine ("map"));

@@ -12,26 +12,30 @@ using namespace StemEngineTestKit;
 
 namespace
 {
-constexpr int spectralChannels = 4, bins = 2048, sources = 4;
+constexpr size_t spectralChannels = 4, bins = 2048, sources = 4;
 
 class StemInferenceEngineTest : public ::testing::Test
 {
 protected:
     void TearDown() override { setStandInFaults (""); }
 
-    bool loadBandSplit (const juce::File& runtime = realRuntimeFolder(), int threads = 2)
+    bool loadBandSplit (const juce::File& runtime = realRuntimeFolder(), int threads = 2,
+                        const juce::String& model = "band_split_short")
     {
-        return engine.ensureLoaded (runtime, modelXml ("band_split_short"), modelBin ("band_split_short"),
-                                    threads, error);
+        return engine.ensureLoaded (runtime, modelXml (model), modelBin (model), threads, error);
     }
+
+    // The loaded model's segment length and frames.
+    size_t segment() const { return (size_t) engine.getSignature().segmentSamples; }
+    size_t frames() const { return (size_t) engine.getSignature().timeFrames; }
 
     // One segment of random input; the outputs are copied out of the engine's call.
     bool runRandomSegment (unsigned seed)
     {
         std::mt19937 random (seed);
         std::normal_distribution<float> noise;
-        spectralIn.resize ((size_t) spectralChannels * bins * shortFrames);
-        waveformIn.resize ((size_t) 2 * shortSegment);
+        spectralIn.resize (spectralChannels * bins * frames());
+        waveformIn.resize (2 * segment());
 
         for (auto& value : spectralIn)
             value = noise (random);
@@ -47,8 +51,8 @@ protected:
             },
             [this] (const float* spectral, const float* waveform)
             {
-                spectralOut.assign (spectral, spectral + (size_t) sources * spectralChannels * bins * shortFrames);
-                waveformOut.assign (waveform, waveform + (size_t) sources * 2 * shortSegment);
+                spectralOut.assign (spectral, spectral + sources * spectralChannels * bins * frames());
+                waveformOut.assign (waveform, waveform + sources * 2 * segment());
             },
             error);
     }
@@ -56,20 +60,21 @@ protected:
     // Each source's band of the input, zero elsewhere; zero waveforms.
     void expectBandSplitOutputs() const
     {
-        ASSERT_EQ (spectralOut.size(), (size_t) sources * spectralChannels * bins * shortFrames);
+        const auto frameCount = frames();
+        ASSERT_EQ (spectralOut.size(), sources * spectralChannels * bins * frameCount);
         int wrong = 0;
 
-        for (int source = 0; source < sources; ++source)
+        for (size_t source = 0; source < sources; ++source)
         {
             const auto band = bandSplitBands[source];
 
-            for (int channel = 0; channel < spectralChannels; ++channel)
-                for (int bin = 0; bin < bins; ++bin)
-                    for (int frame = 0; frame < shortFrames; ++frame)
+            for (size_t channel = 0; channel < spectralChannels; ++channel)
+                for (size_t bin = 0; bin < bins; ++bin)
+                    for (size_t frame = 0; frame < frameCount; ++frame)
                     {
-                        const auto in = spectralIn[((size_t) channel * bins + bin) * shortFrames + frame];
-                        const auto out = spectralOut[(((size_t) source * spectralChannels + channel) * bins + bin) * shortFrames + frame];
-                        const auto expected = bin >= band.firstBin && bin < band.endBin ? in : 0.0f;
+                        const auto in = spectralIn[(channel * bins + bin) * frameCount + frame];
+                        const auto out = spectralOut[((source * spectralChannels + channel) * bins + bin) * frameCount + frame];
+                        const auto expected = bin >= (size_t) band.firstBin && bin < (size_t) band.endBin ? in : 0.0f;
                         wrong += out != expected ? 1 : 0;
                     }
         }
@@ -90,11 +95,11 @@ TEST_F (StemInferenceEngineTest, LoadsTheBandSplitModelOnTheRealRuntime)
     EXPECT_TRUE (engine.getRuntimeVersion().startsWith ("2024.6.0-")) << engine.getRuntimeVersion();
 
     const auto& signature = engine.getSignature();
-    EXPECT_EQ (signature.segmentSamples, shortSegment);
+    EXPECT_EQ (signature.segmentSamples, (int) shortSegment);
     EXPECT_EQ (signature.channels, 2);
-    EXPECT_EQ (signature.frequencyBins, bins);
-    EXPECT_EQ (signature.timeFrames, shortFrames);
-    EXPECT_EQ (signature.sources, sources);
+    EXPECT_EQ (signature.frequencyBins, (int) bins);
+    EXPECT_EQ (signature.timeFrames, (int) shortFrames);
+    EXPECT_EQ (signature.sources, (int) sources);
     EXPECT_EQ (signature.describe(), "inputs [spectral spec 4x2048x44, waveform wave 2x44100] "
                                      "outputs [spectral_sources, waveform_sources] sources 4");
 }
@@ -103,6 +108,15 @@ TEST_F (StemInferenceEngineTest, OneSegmentGivesWhatTheModelDefines)
 {
     ASSERT_TRUE (loadBandSplit()) << error;
     ASSERT_TRUE (runRandomSegment (1)) << error;
+    expectBandSplitOutputs();
+}
+
+TEST_F (StemInferenceEngineTest, TheSeparationModelsOwnSegmentLengthPassesItsChecks)
+{
+    ASSERT_TRUE (loadBandSplit (realRuntimeFolder(), 2, "band_split_full")) << error;
+    EXPECT_EQ (engine.getSignature().describe(), "inputs [spectral spec 4x2048x336, waveform wave 2x343980] "
+                                                 "outputs [spectral_sources, waveform_sources] sources 4");
+    ASSERT_TRUE (runRandomSegment (10)) << error;
     expectBandSplitOutputs();
 }
 

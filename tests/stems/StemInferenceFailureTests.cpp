@@ -128,7 +128,9 @@ TEST_F (StemInferenceFailureTest, EveryFailureHasItsText)
         else
         {
             if (row.stage == Stage::segment)
+            {
                 ASSERT_TRUE (engine.ensureLoaded (runtime, xml, bin, 2, error)) << error;
+            }
 
             succeeded = engine.runSegment ([] (float*, float*) {}, [&] (const float*, const float*) { ++consumed; }, error);
             EXPECT_EQ (engine.isLoaded(), row.stage == Stage::segment) << "a failed inference leaves the engine loaded";

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using StemSeparation::StemHelperRegion;
@@ -57,6 +58,18 @@ void StemJobRegions::unlinkNames()
 {
     for (auto& region : regions)
         region.unlinkName();
+}
+
+bool StemJobRegions::setMode (StemHelperRegion region, mode_t mode)
+{
+    const auto fd = ::shm_open (StemSeparation::makeStemRegionName (jobId, region).c_str(), O_RDWR, 0);
+
+    if (fd < 0)
+        return false;
+
+    const auto changed = ::fchmod (fd, mode) == 0;
+    ::close (fd);
+    return changed;
 }
 
 bool StemJobRegions::nameExists (StemHelperRegion region) const

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <sys/types.h>
 
 // The plug-in's side of one job's five regions, for tests: created under the job's names, filled
 // with a source, read back as stems. Names still held are removed when the object goes.
@@ -31,6 +32,9 @@ public:
 
     // Removes every name this object still holds (the plug-in does so after "mapped").
     void unlinkNames();
+
+    // Gives an existing region other permissions (another program could have opened it up).
+    bool setMode (StemSeparation::StemHelperRegion region, mode_t mode);
 
     // True while a region of that name exists in the system.
     bool nameExists (StemSeparation::StemHelperRegion region) const;

@@ -248,14 +248,16 @@ TEST_F (StemJobThreadTest, RegionsAreCheckedAgainstTheJobsSizesBeforeMapped)
         const char* name;
         juce::int64 inputBytesAdjustment;
         bool makeDrums;
+        mode_t bassMode;
         bool mapped;
     };
 
     const Case cases[] = {
-        { "input of exactly the size", 0, true, true },
-        { "input larger than needed", 4096, true, true },
-        { "input one byte short", -1, true, false },
-        { "drums missing", 0, false, false },
+        { "input of exactly the size", 0, true, 0600, true },
+        { "input larger than needed", 4096, true, 0600, true },
+        { "input one byte short", -1, true, 0600, false },
+        { "drums missing", 0, false, 0600, false },
+        { "bass readable by others", 0, true, 0640, false },
     };
 
     for (const auto& c : cases)
@@ -272,6 +274,7 @@ TEST_F (StemJobThreadTest, RegionsAreCheckedAgainstTheJobsSizesBeforeMapped)
                 ASSERT_TRUE (regions->create (region, 1000 * 8));
             }
         }
+        ASSERT_TRUE (regions->setMode (StemHelperRegion::bass, c.bassMode));
 
         start();
         requests.mapRequested.signal();

@@ -94,7 +94,8 @@ namespace
         void write (const juce::String& file, const std::vector<float>& values)
         {
             juce::FileOutputStream stream (folder.getChildFile (file));
-            stream.write (values.data(), values.size() * sizeof (float));
+            if (! values.empty())
+                stream.write (values.data(), values.size() * sizeof (float));
         }
 
         juce::File folder;

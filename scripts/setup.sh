@@ -38,6 +38,9 @@ packages=(
   xvfb openbox x11-utils xdotool libxtst-dev
   # font conversion for the embedded resources
   woff2
+  # the stem tests' model-building environment (a virtual environment under the build folder) and
+  # the fetch of the inference runtime's wheel (setup-openvino.sh)
+  python3-venv python3-pip
   # the capture helper's sound server client, and a private server with test players for its tests
   libpulse-dev pulseaudio pulseaudio-utils
   # the same tests on PipeWire's PulseAudio server, with its session manager
@@ -65,3 +68,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   rm -f "$log"
 fi
 echo "setup: all packages present"
+
+# The stem helper's inference runtime, from the Python package registry.
+bash "$(dirname "$0")/setup-openvino.sh"

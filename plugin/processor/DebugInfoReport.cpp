@@ -108,7 +108,7 @@ juce::String exploreParameter (int parameter)
 juce::String hostLines (PluginProcessor& p, const ReportMachineFacts& machine)
 {
     const auto imported = p.lastImportedFile.take();
-    juce::String text;
+    juce::MemoryOutputStream text;
 
     Lines (text)
         .line ("Built: ", machine.built)
@@ -140,7 +140,7 @@ juce::String hostLines (PluginProcessor& p, const ReportMachineFacts& machine)
         .line ("NaN Detected: std::isnan ", nanLine())
         .line ("Build Date: ", machine.buildDate)
         .line ("Build Time: ", machine.buildTime);
-    return text;
+    return text.toString();
 }
 
 juce::String captureLines (PluginProcessor& p)
@@ -170,7 +170,7 @@ juce::String currentTrackLines (PluginProcessor& p, const TrackRecord& track)
     const auto helper = ApplicationPaths::getStemHelperExecutable();
     const auto current = SessionModel::trackShownOnPage (relaxed (p.activePage));
 
-    juce::String text;
+    juce::MemoryOutputStream text;
     Lines (text)
         .line ("Last Export Directory: ", orWord (privatePath (SettingsManager::getValue (SettingsKeys::lastExportFolder)), "Not Set Yet"))
         .line ("SpeedSemitone: ", plain (relaxed (track.speed.speedSemitone)))
@@ -198,7 +198,7 @@ juce::String currentTrackLines (PluginProcessor& p, const TrackRecord& track)
         .line ("Project File Exists: ", yesNo (projectPath.isNotEmpty() && projectFile.existsAsFile()))
         .line ("Project Name: ", project.valid ? project.projectName : juce::String ("(none)"))
         .line ("Project Saved At: ", project.valid ? project.projectSavedAt : juce::String ("(none)"));
-    return text;
+    return text.toString();
 }
 
 juce::String engineSettingLines (PluginProcessor& p)
@@ -206,7 +206,7 @@ juce::String engineSettingLines (PluginProcessor& p)
     const auto& config = p.samplerEngineConfig;
     const auto& drums = p.drumMachine.get();
 
-    juce::String text;
+    juce::MemoryOutputStream text;
     Lines (text)
         .line ("Disable Gain Reduction: ", yesNo (relaxed (p.disableGainReduction)))
         .line ("Disable Limiter: ", yesNo (relaxed (p.disableLimiter)))
@@ -228,7 +228,7 @@ juce::String engineSettingLines (PluginProcessor& p)
         .line ("Drum Custom Pattern: ", ReportSessionValues::drumPatternBlock (drums))
         .line ("MIDI CC Mappings: ", ReportSessionValues::midiMappings (p.midiMapping.get()))
         .line ("MIDI Learning Target: ", ReportSessionValues::midiLearningTarget (relaxed (p.midiLearn.target)));
-    return text;
+    return text.toString();
 }
 
 juce::String playbackLines (PluginProcessor& p, const TrackRecord& track, const EngineStatusFrame& frame)
@@ -239,7 +239,7 @@ juce::String playbackLines (PluginProcessor& p, const TrackRecord& track, const 
     const auto& main = frame.lastTriggered;
     const auto hostValid = relaxed (p.hostTransportValid);
 
-    juce::String text;
+    juce::MemoryOutputStream text;
     Lines (text)
         .line ("Chop Count: ", integer (relaxed (track.chopCount.chopCount)))
         .line ("Chop Mode: ", relaxed (track.chopMode.chopMode) == 1 ? "Spacey" : "Transient")
@@ -272,12 +272,12 @@ juce::String playbackLines (PluginProcessor& p, const TrackRecord& track, const 
         .line ("Explore Candidate: ", fixed (relaxed (explore.value), 1))
         .line ("Explore Candidate Seq: ", integer (relaxed (explore.changeCounter)))
         .line ("Importing Track: ", oneBased (relaxed (p.jobs.importTrack)));
-    return text;
+    return text.toString();
 }
 
 juce::String counterLines (PluginProcessor& p)
 {
-    juce::String text;
+    juce::MemoryOutputStream text;
     Lines (text)
         .line ("Fixed Length Frames:", ReportTrackBlocks::chopFrameBlock (p))
         .line ("Last Clicked Gap Spans:", ReportTrackBlocks::gapSpanBlock (p))
@@ -288,7 +288,7 @@ juce::String counterLines (PluginProcessor& p)
         .line ("Primed States: Held=", p.engine != nullptr ? ReportStatusLines::primedStatesValue (p.engine->primedStates.counters)
                                                             : ReportStatusLines::primedStatesValue (PrimedStateCounters {}))
         .line ("Saved Chop Pools:", ReportTrackBlocks::savedChopPoolBlock (p));
-    return text;
+    return text.toString();
 }
 }
 
@@ -337,8 +337,8 @@ juce::String buildDebugInfoReport (PluginProcessor& p, const ReportMachineFacts&
     const ReportStatusLines::ReelFacts reel { ApplicationPaths::getFfmpegExecutable() != juce::File(),
                                              p.reelTitle.get(), p.producerTag.get() };
 
-    juce::String text;
-    text.preallocateBytes (96 * 1024);
+    // Appended to a stream: a string appended to would be scanned for its end at every piece.
+    juce::MemoryOutputStream text (192 * 1024);
     text << "Debug Info: \n\n-- Processor --"
          << hostLines (p, machine)
          << captureLines (p)
@@ -359,5 +359,5 @@ juce::String buildDebugInfoReport (PluginProcessor& p, const ReportMachineFacts&
     Lines (text).line ("Is Standalone: ", yesNo (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone));
 
     text << "\n" << (p.engine != nullptr ? p.engine->getDebugInfo() : juce::String ("-- Manager --\n\n-- Debug Log --\nNo log data available."));
-    return text;
+    return text.toString();
 }

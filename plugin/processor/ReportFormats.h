@@ -30,11 +30,12 @@ namespace ReportFormats
     // The stem status words ("Idle", "Processing", ... "Complete (On Disk)").
     juce::String stemStatusText (int status);
 
-    // The report's text, appended to line by line: each entry starts with a line feed.
+    // The report's text, appended to line by line: each entry starts with a line feed. The text
+    // grows in a stream (a string would be scanned for its end at every append).
     class Lines
     {
     public:
-        explicit Lines (juce::String& target) : text (target) {}
+        explicit Lines (juce::OutputStream& target) : text (target) {}
 
         Lines& line (const char* label, const juce::String& value)
         {
@@ -42,13 +43,7 @@ namespace ReportFormats
             return *this;
         }
 
-        Lines& append (const juce::String& piece)
-        {
-            text << piece;
-            return *this;
-        }
-
     private:
-        juce::String& text;
+        juce::OutputStream& text;
     };
 }

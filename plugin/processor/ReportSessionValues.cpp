@@ -80,7 +80,7 @@ juce::String stemSelectionText (int stemMode)
 
 juce::String stemTrackBlock (const SessionModel& session, const SessionStatus& status)
 {
-    juce::String text;
+    juce::MemoryOutputStream text;
     auto points = std::make_unique<Model::ChopPoints>();
 
     for (int t = 0; t < numTracks; ++t)
@@ -121,7 +121,7 @@ juce::String stemTrackBlock (const SessionModel& session, const SessionStatus& s
                 text << fileLine (n, name, *file);
     }
 
-    return text;
+    return text.toString();
 }
 
 juce::String drumIsMetronome (const Model::DrumMachine& drums)   { return drums.isMetronome ? "Yes (locked)" : "No"; }
@@ -158,7 +158,7 @@ juce::String drumPatternBlock (const Model::DrumMachine& drums)
     static const char* const metronomeRows[] { "ACC", "BEAT" };
     static const char* const kitRows[] { "CYMB", "SNR", "KICK", "BASS" };
     const auto rows = drums.isMetronome ? 2 : 4;
-    juce::String text;
+    juce::MemoryOutputStream text;
 
     for (int row = 0; row < rows; ++row)
     {
@@ -173,7 +173,7 @@ juce::String drumPatternBlock (const Model::DrumMachine& drums)
         }
     }
 
-    return text;
+    return text.toString();
 }
 
 juce::String midiMappings (const MidiMapping& mapping)

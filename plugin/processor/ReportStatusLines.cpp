@@ -40,7 +40,7 @@ juce::String externalRecordLines (const SessionStatus& status, const CaptureObje
     const auto errorDetail = capture.client != nullptr ? capture.client->getLastErrorMessage() : juce::String();
     const auto held = relaxed (record.captureTakeHeld);
 
-    juce::String text;
+    juce::MemoryOutputStream text;
     ReportFormats::Lines (text)
         .line ("Capture Companion Available: ", yesNo (relaxed (record.captureCompanionAvailable)))
         .line ("Capture System Supported: ", yesNo (relaxed (record.captureSystemSupported)) + " (needs " + captureRequirement + ")")
@@ -65,13 +65,13 @@ juce::String externalRecordLines (const SessionStatus& status, const CaptureObje
         .line ("Capture Monitor Trim Ppm: ", integer (relaxed (record.monitorDriftPpm)))
         .line ("Capture Monitor Underruns: ", integer (relaxed (record.monitorUnderruns)))
         .line ("Capture Monitor Laps: ", integer (relaxed (record.captureMonitorOverruns)));
-    return text;
+    return text.toString();
 }
 
 juce::String reelLines (const SessionStatus& status, const ReelFacts& reel)
 {
     const auto& r = status.reelCapture;
-    juce::String text;
+    juce::MemoryOutputStream text;
     ReportFormats::Lines (text)
         .line ("Reel Recording Active: ", yesNo (relaxed (r.recordingActive)))
         .line ("Reel Finalizing: ", yesNo (relaxed (r.finalizing)))
@@ -85,7 +85,7 @@ juce::String reelLines (const SessionStatus& status, const ReelFacts& reel)
         .line ("Reel FFmpeg Available: ", yesNo (reel.encoderAvailable))
         .line ("Reel Title: ", orWord (reel.title, "(none)"))
         .line ("Reel Producer Tag: ", orWord (reel.producerTag, "(none)"));
-    return text;
+    return text.toString();
 }
 
 juce::String dialogLines (const SessionStatus& status)
@@ -96,7 +96,7 @@ juce::String dialogLines (const SessionStatus& status)
         return yesNo (relaxed (request.raised)) + " (Tgt=" + integer (relaxed (request.track)) + ")";
     };
 
-    juce::String text;
+    juce::MemoryOutputStream text;
     ReportFormats::Lines (text)
         .line ("Track Duplicate Finalizing: ", yesNo (relaxed (status.jobs.trackDuplicateRunning)))
         .line ("Duplicate Confirm Dialog: ", yesNo (relaxed (d.duplicateTrack)) + " (Src=" + integer (relaxed (d.duplicateTrackSource))
@@ -108,7 +108,7 @@ juce::String dialogLines (const SessionStatus& status)
                                                         + juce::File::descriptionOfSizeInBytes (relaxed (d.clearStemCacheBytes)) + ")")
         .line ("Auto Round Off Confirm Dialog: ", target (d.autoRoundTempoOff))
         .line ("Fix Chop Length Dialog: ", target (d.fixChopLength));
-    return text;
+    return text.toString();
 }
 
 juce::String stretcherValue (const SessionStatus& status)

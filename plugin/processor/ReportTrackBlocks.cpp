@@ -185,7 +185,7 @@ juce::String perTrackBlock (const SessionModel& session, const std::array<bool, 
     // Each value is copied whole before it is read; the copies live on the heap (a pool is ~90 kB).
     auto chops = std::make_unique<Model::SavedChops>();
     auto rack = std::make_unique<Model::EffectsRack>();
-    juce::String text;
+    juce::MemoryOutputStream text;
 
     for (int t = 0; t < numTracks; ++t)
     {
@@ -231,13 +231,13 @@ juce::String perTrackBlock (const SessionModel& session, const std::array<bool, 
         }
     }
 
-    return text;
+    return text.toString();
 }
 
 juce::String chopFrameBlock (const SessionModel& session)
 {
     auto frames = std::make_unique<Model::ChopFrames>();
-    juce::String text;
+    juce::MemoryOutputStream text;
 
     for (int t = 0; t < numTracks; ++t)
     {
@@ -255,12 +255,12 @@ juce::String chopFrameBlock (const SessionModel& session)
         }
     }
 
-    return text;
+    return text.toString();
 }
 
 juce::String gapSpanBlock (const SessionStatus& status)
 {
-    juce::String text;
+    juce::MemoryOutputStream text;
 
     for (int t = 0; t < numTracks; ++t)
     {
@@ -269,14 +269,14 @@ juce::String gapSpanBlock (const SessionStatus& status)
              << "%, End=" << fixed (span.endPercent.load (std::memory_order_relaxed), 4) << "%";
     }
 
-    return text;
+    return text.toString();
 }
 
 juce::String compressorMeterBlock (const SessionStatus& status)
 {
     constexpr int ringLength = CompressorMeterRings::ringLength;
     static_assert ((ringLength & (ringLength - 1)) == 0, "the newest entry is taken from the cursor's low bits");
-    juce::String text;
+    juce::MemoryOutputStream text;
 
     for (int t = 0; t < numTracks; ++t)
     {
@@ -288,13 +288,13 @@ juce::String compressorMeterBlock (const SessionStatus& status)
              << " dB, GR=" << fixed (meter.gainAt (newest), 1) << " dB, Cursor=" << cursor;
     }
 
-    return text;
+    return text.toString();
 }
 
 juce::String savedChopPoolBlock (const SessionModel& session)
 {
     auto chops = std::make_unique<Model::SavedChops>();
-    juce::String text;
+    juce::MemoryOutputStream text;
 
     for (int t = 0; t < numTracks; ++t)
     {
@@ -318,7 +318,7 @@ juce::String savedChopPoolBlock (const SessionModel& session)
         }
     }
 
-    return text;
+    return text.toString();
 }
 
 juce::String polySlotList (const SessionStatus& status)

@@ -20,8 +20,6 @@ using namespace ReportFormats;
 
 namespace
 {
-template <typename Value>
-Value relaxed (const std::atomic<Value>& value)   { return value.load (std::memory_order_relaxed); }
 
 juce::String formatName (juce::AudioProcessor::WrapperType wrapper)
 {

@@ -2,10 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 // The number and flag forms every line of the diagnostics report shares, and the report's line
 // builder. Message thread; plain functions of their arguments.
 namespace ReportFormats
 {
+    // Values other threads keep are read once each, with no order among them.
+    template <typename Value>
+    Value relaxed (const std::atomic<Value>& value)   { return value.load (std::memory_order_relaxed); }
+
     juce::String yesNo (bool flag);
     juce::String onOff (bool flag);
     juce::String integer (juce::int64 value);

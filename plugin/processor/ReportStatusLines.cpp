@@ -13,8 +13,6 @@ namespace
 // The capture helper runs on the desktop's sound server; there is no system version to wait for.
 constexpr const char* captureRequirement = "a PulseAudio or PipeWire sound server";
 
-template <typename Value>
-Value relaxed (const std::atomic<Value>& value)   { return value.load (std::memory_order_relaxed); }
 }
 
 namespace ReportStatusLines

@@ -71,14 +71,15 @@ TEST_F (DebugInfoReportTest, ASessionOfNineTracksGivesTheExpectedTextLineByLine)
     EXPECT_EQ (text.substring (managerStart + 1), processor->engine->getDebugInfo());
 }
 
-TEST_F (DebugInfoReportTest, TheTextHasOnlyLineFeedsAndEndsWithTheEnginesLogLine)
+TEST_F (DebugInfoReportTest, TheTextHasOnlyLineFeedsAndClosesWithTheEnginesSection)
 {
     const auto text = build();
 
     EXPECT_TRUE (text.startsWith ("Debug Info: \n\n-- Processor --\n"));
+    EXPECT_TRUE (text.endsWith ("\nIs Standalone: No\n" + processor->engine->getDebugInfo()));
+    EXPECT_TRUE (text.contains ("\n-- Debug Log --\nNo log data available."));
     EXPECT_FALSE (text.containsChar ('\r'));
     EXPECT_FALSE (text.endsWithChar ('\n'));
-    EXPECT_TRUE (text.fromLastOccurrenceOf ("\n-- Debug Log --\n", false, false).isNotEmpty());
 }
 
 TEST_F (DebugInfoReportTest, AFreshSessionHasNoSessionFolderImportOrHostPosition)
@@ -264,4 +265,32 @@ TEST_F (DebugInfoReportTest, DrumMachineOutOfRangeAndMetronome)
     ASSERT_EQ (rows.size(), 2);
     EXPECT_TRUE (rows[0].startsWith ("    ACC "));
     EXPECT_TRUE (rows[1].startsWith ("    BEAT "));
+}
+
+TEST (ReportStatusBlocks, MeterCursorPolySlotsAndHeldNotes)
+{
+    auto status = std::make_unique<SessionStatus>();
+    status->resetForBoot();
+
+    EXPECT_EQ (ReportTrackBlocks::polySlotList (*status), "none");
+    EXPECT_EQ (ReportTrackBlocks::heldNoteList (*status), "none");
+
+    auto& slots = status->voiceDisplay.slots;
+    slots[0].track = 0;
+    slots[0].isSaved = true;
+    slots[0].savedIndex = 3;
+    slots[5].track = 3;
+    slots[5].chopIndex = 11;
+    EXPECT_EQ (ReportTrackBlocks::polySlotList (*status), "2 [0: t1 pool 3] [5: t4 visible 11]");
+
+    status->heldNotes[0] = true;
+    status->heldNotes[127] = true;
+    EXPECT_EQ (ReportTrackBlocks::heldNoteList (*status), "0 127");
+
+    // The newest entry sits just before the cursor; a cursor of 0 names the ring's last entry.
+    auto& meter = status->compressorMeterRings.tracks[0];
+    meter.levelDb[511] = -12.04f;
+    meter.gainDb[511] = -3.0f;
+    meter.writeIndex = 0;
+    EXPECT_TRUE (ReportTrackBlocks::compressorMeterBlock (*status).startsWith ("\n  Track 1: In=-12.0 dB, GR=-3.0 dB, Cursor=0\n  Track 2: "));
 }

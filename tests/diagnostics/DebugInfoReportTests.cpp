@@ -294,3 +294,16 @@ TEST (ReportStatusBlocks, MeterCursorPolySlotsAndHeldNotes)
     meter.writeIndex = 0;
     EXPECT_TRUE (ReportTrackBlocks::compressorMeterBlock (*status).startsWith ("\n  Track 1: In=-12.0 dB, GR=-3.0 dB, Cursor=0\n  Track 2: "));
 }
+
+TEST (ReportMachineFacts, ReadFromTheRunningSystem)
+{
+    const auto facts = ReportMachineFacts::current();
+
+    EXPECT_TRUE (facts.operatingSystem.startsWith ("Linux ")) << facts.operatingSystem;
+    EXPECT_TRUE (facts.architecture.isNotEmpty());
+    EXPECT_GT (facts.ramMegabytes, 0);
+    EXPECT_TRUE (facts.juceVersion.startsWith ("v")) << facts.juceVersion;
+    EXPECT_EQ (facts.hostDescription, "Unknown") << "no host around a test";
+    EXPECT_EQ (facts.buildDate.length(), 11);
+    EXPECT_EQ (facts.buildTime.length(), 8);
+}

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 ReportMachineFacts fixedMachine()
@@ -306,4 +309,31 @@ TEST (ReportMachineFacts, ReadFromTheRunningSystem)
     EXPECT_EQ (facts.hostDescription, "Unknown") << "no host around a test";
     EXPECT_EQ (facts.buildDate.length(), 11);
     EXPECT_EQ (facts.buildTime.length(), 8);
+}
+
+// The report is built while the audio thread renders: it reads what the engine publishes and
+// takes no lock the audio thread waits on (run under ThreadSanitizer too).
+TEST_F (DebugInfoReportTest, BuildsWhileTheAudioThreadRenders)
+{
+    ReportSession::build (*processor, home.getHome());
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            processor->processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 20 || blocks.load() < 20; ++i)
+        EXPECT_TRUE (build().contains ("\nIs Standalone: No\n"));
+
+    stop = true;
+    audio.join();
 }

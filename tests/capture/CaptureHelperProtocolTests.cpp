@@ -244,7 +244,7 @@ TEST_P (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
     const auto first = ring->writeIndex.load (std::memory_order_acquire);
     EXPECT_TRUE (CaptureTestSignals::waitUntil ([ring, first] { return ring->writeIndex.load() != first; }));
 
-    const auto* samples = pcmRingSamples (ring);
+    const auto* samples = reinterpret_cast<const float*> (reinterpret_cast<const char*> (ring) + pcmRingDataOffset);
     EXPECT_GT (energyAt (samples, first - 4800, 4800, 440.0), 1000.0 * energyAt (samples, first - 4800, 4800, 1000.0));
 
     // The target's player is killed: nothing more is written, so the plug-in's reader hears
@@ -271,18 +271,23 @@ TEST_P (CaptureHelperProtocol, ARefusedHelloIsClosedAndDoesNotEndTheHelper)
     auto oldVersion = makeHello (token, 1);
     oldVersion.setProperty (MessageProperty::protocolVersion, 2, nullptr);
 
-    struct Case { const char* what; juce::ValueTree hello; int errorCode; };
+    struct Case { const char* what; juce::ValueTree before; juce::ValueTree hello; int errorCode; };
     const Case cases[] = {
-        { "a wrong token gets nothing", makeHello ("0123456789abcdef0123456789abcdef", 1), 0 },
-        { "the token in other letter case is wrong too", makeHello (token.toUpperCase(), 1), 0 },
-        { "another protocol version is told so", oldVersion, (int) CaptureError::protocolMismatch },
+        { "a wrong token gets nothing", {}, makeHello ("0123456789abcdef0123456789abcdef", 1), 0 },
+        { "the token in other letter case is wrong too", {}, makeHello (token.toUpperCase(), 1), 0 },
+        { "a token one character short", {}, makeHello (token.dropLastCharacters (1), 1), 0 },
+        { "another protocol version is told so", {}, oldVersion, (int) CaptureError::protocolMismatch },
+        { "a message before the hello ends the connection", juce::ValueTree (MessageType::selectProcess), makeHello (token, 1), 0 },
     };
 
     for (const auto& c : cases)
     {
         TestClient refused;
         ASSERT_TRUE (refused.connect (port));
-        refused.send (juce::ValueTree (MessageType::selectProcess));   // ignored before an accepted hello
+
+        if (c.before.isValid())
+            refused.send (c.before);
+
         refused.send (c.hello);
         EXPECT_TRUE (refused.waitForClose()) << c.what;
 

@@ -4,7 +4,6 @@
 #include "support/JuceTestEnvironment.h"
 
 #include "record/CaptureCompanionClient.h"
-#include "record/CaptureRingCheck.h"
 #include "platform/linux/PrivateFiles.h"
 #include "shared/CaptureMessages.h"
 
@@ -63,6 +62,9 @@ TEST_F (CaptureRingMappingTest, HeaderRefusalsAndTheirEdges)
         { "data inside the header",      pcmRingBytes, full,     1, 1024,   2, 447, false },
         { "data past the region",        pcmRingBytes, full,     1, 524288, 3, 448, false },
         { "announced larger than it is", 4096,         8192,     1, 16,     2, 448, false },
+        { "a product that wraps to 0",   448,          448,      1, 1u << 31, 1u << 31, 448, false },
+        { "a product past the region"  ,  pcmRingBytes, full,     1, 1u << 30, 1u << 4, 448, false },
+        { "data past the region's end",  pcmRingBytes, full,     1, 1,      1, 0xffffff00u, false },
     };
 
     for (const auto& c : cases)
@@ -140,6 +142,8 @@ TEST_F (CaptureRingMappingTest, TheClientConfirmsOnlyAnAcceptedRing)
 
 TEST (CaptureRingCheckTest, ARegionTooSmallForAHeaderIsNeverRead)
 {
-    EXPECT_FALSE (CaptureRingCheck::holdsHeader (447));
-    EXPECT_TRUE (CaptureRingCheck::holdsHeader (448));
+    alignas (PcmRingHeader) std::uint8_t bytes[448] {};
+    reinterpret_cast<PcmRingHeader*> (bytes)->ready = 1;
+    EXPECT_FALSE (pcmRingCheck (bytes, 447).has_value());
+    EXPECT_FALSE (pcmRingCheck (nullptr, pcmRingBytes).has_value());
 }

@@ -404,15 +404,20 @@ void CaptureCompanionClient::handleProcessIcon (const juce::ValueTree& received)
 {
     const auto identifier = textOf (received, Property::processIdentifier);
 
-    if (identifier.isEmpty())
+    // Only an answer to this connection's own request is kept, and only once.
+    if (identifier.isEmpty() || requestedIcons.count (identifier) == 0 || ! answeredIcons.insert (identifier).second)
         return;
 
     const auto width = intOf (received, Property::processIconWidth);
     const auto height = intOf (received, Property::processIconHeight);
     const auto* pixels = received.getProperty (Property::processIconPixels).getBinaryData();
+    const auto bytes = (size_t) juce::jmax (0, width) * 4 * (size_t) juce::jmax (0, height);
 
-    if (width > 0 && height > 0 && pixels != nullptr && pixels->getSize() >= (size_t) width * 4 * (size_t) height)
+    if (width > 0 && height > 0 && width <= maxIconSide && height <= maxIconSide
+        && pixels != nullptr && pixels->getSize() >= bytes && hasRoomForIcon (bytes))
     {
+        iconBytes += bytes;
+
         juce::Image image (juce::Image::ARGB, width, height, false);
         const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
 
@@ -441,6 +446,15 @@ void CaptureCompanionClient::forgetPendingIcons()
         it = it->second.isValid() ? std::next (it) : processIcons.erase (it);
 
     requestedIcons.clear();
+    answeredIcons.clear();
+}
+
+// The helper's icons stay for the client's life: their number and pixels are capped, so that
+// no sequence of lists and answers can grow them without end.
+bool CaptureCompanionClient::hasRoomForIcon (size_t bytes) const
+{
+    const auto kept = std::count_if (processIcons.begin(), processIcons.end(), [] (const auto& entry) { return entry.second.isValid(); });
+    return kept < maxIcons && iconBytes + bytes <= maxIconBytes;
 }
 
 juce::Image CaptureCompanionClient::findIcon (const juce::String& identifier)

@@ -1,6 +1,7 @@
 #include "CaptureIpcServer.h"
 
 #include "shared/CaptureChannel.h"
+#include "shared/CaptureHelloGate.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -14,8 +15,6 @@ namespace TavikCapture
 {
 namespace
 {
-    namespace Type = TavikCaptureIpc::MessageType;
-
     // How long the server thread sleeps at most: deadlines are checked at least this often.
     constexpr int pollLimitMs = 250;
 
@@ -34,8 +33,6 @@ namespace
 class CaptureIpcServer::Connection
 {
 public:
-    enum class Stage { awaitingHello, helloWithSession, accepted };
-
     Connection (int fd, std::function<void()> wake, juce::uint32 now)
         : channel (std::move (wake)), acceptedAt (now)
     {
@@ -45,7 +42,7 @@ public:
     CaptureChannel channel;
 
     // Server thread.
-    Stage stage = Stage::awaitingHello;
+    CaptureHelloGate gate;
     const juce::uint32 acceptedAt;
     juce::uint32 midFrameSince = 0;
     juce::uint32 closeAskedAt = 0;
@@ -130,7 +127,7 @@ void CaptureIpcServer::run()
 
         for (const auto& connection : live)
             watched.push_back ({ connection->channel.getHandle(),
-                                 connection->channel.wantedEvents (connection->stage != Connection::Stage::helloWithSession), 0 });
+                                 connection->channel.wantedEvents (connection->gate.isReading()), 0 });
 
         // A moment without free descriptors: the queued clients wait a little instead of waking
         // this thread again at once.
@@ -203,15 +200,15 @@ void CaptureIpcServer::acceptWaiting (ConnectionList& live)
         std::vector<Connection*> waiting;
 
         for (auto& connection : live)
-            if (connection->stage != Connection::Stage::accepted && ! connection->closing)
+            if (! connection->gate.isAccepted() && ! connection->closing)
                 waiting.push_back (connection.get());
 
         if ((int) waiting.size() >= maxAwaitingHello)
         {
             const auto longest = std::min_element (waiting.begin(), waiting.end(), [] (const Connection* a, const Connection* b)
             {
-                const auto aIdle = a->stage == Connection::Stage::awaitingHello;
-                const auto bIdle = b->stage == Connection::Stage::awaitingHello;
+                const auto aIdle = a->gate.isIdle();
+                const auto bIdle = b->gate.isIdle();
                 return aIdle != bIdle ? aIdle : a->acceptedAt - b->acceptedAt > 0x80000000u;
             });
 
@@ -231,16 +228,15 @@ void CaptureIpcServer::acceptWaiting (ConnectionList& live)
 // One connection's turn on the server thread. False when it ends.
 bool CaptureIpcServer::service (const std::shared_ptr<Connection>& shared, short events, juce::uint32 now)
 {
-    using Stage = Connection::Stage;
     auto& connection = *shared;
     auto& channel = connection.channel;
 
     if (connection.closing)
         return false;
 
-    if (connection.stage == Stage::helloWithSession && connection.authenticated.load())
+    if (! connection.gate.isAccepted() && connection.authenticated.load())
     {
-        connection.stage = Stage::accepted;
+        connection.gate.accept();
         channel.reader.setPayloadLimit (CaptureFrameReader::payloadLimitAfterHello);
     }
 
@@ -252,7 +248,7 @@ bool CaptureIpcServer::service (const std::shared_ptr<Connection>& shared, short
 
     if ((events & (POLLIN | POLLHUP)) != 0)
     {
-        if (connection.stage == Stage::helloWithSession)
+        if (! connection.gate.isReading())
             return (events & POLLHUP) == 0;
 
         const auto open = channel.readAvailable ([&] (const juce::ValueTree& message)
@@ -260,15 +256,8 @@ bool CaptureIpcServer::service (const std::shared_ptr<Connection>& shared, short
             if (connection.closing)
                 return;
 
-            if (connection.stage == Stage::accepted)
+            if (connection.gate.admit (message) == CaptureHelloGate::Verdict::handOver)
                 return handOver (shared, message);
-
-            // Before the token only a hello may come, and only one at a time.
-            if (connection.stage == Stage::awaitingHello && message.getType() == Type::hello)
-            {
-                connection.stage = Stage::helloWithSession;
-                return handOver (shared, message);
-            }
 
             connection.closing = true;
         });
@@ -280,7 +269,7 @@ bool CaptureIpcServer::service (const std::shared_ptr<Connection>& shared, short
     if (channel.isOverflowing())
         return false;
 
-    if (connection.stage != Stage::accepted && hasPassed (now, connection.acceptedAt, helloDeadlineMs))
+    if (! connection.gate.isAccepted() && hasPassed (now, connection.acceptedAt, helloDeadlineMs))
         return false;
 
     if (channel.reader.isMidFrame() != connection.midFrame)

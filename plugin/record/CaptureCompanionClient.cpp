@@ -3,6 +3,7 @@
 #include "core/ApplicationPaths.h"
 #include "platform/linux/SpawnedProcess.h"
 #include "shared/CaptureIpcVocabulary.h"
+#include "shared/CaptureMessages.h"
 #include "shared/CaptureRendezvous.h"
 
 #include <unistd.h>
@@ -402,27 +403,24 @@ void CaptureCompanionClient::requestIcons()
 
 void CaptureCompanionClient::handleProcessIcon (const juce::ValueTree& received)
 {
-    const auto identifier = textOf (received, Property::processIdentifier);
+    const auto icon = TavikCaptureIpc::readProcessIcon (received);
+    const auto& identifier = icon.identifier;
 
     // Only an answer to this connection's own request is kept, and only once.
     if (identifier.isEmpty() || requestedIcons.count (identifier) == 0 || ! answeredIcons.insert (identifier).second)
         return;
 
-    const auto width = intOf (received, Property::processIconWidth);
-    const auto height = intOf (received, Property::processIconHeight);
-    const auto* pixels = received.getProperty (Property::processIconPixels).getBinaryData();
-    const auto bytes = (size_t) juce::jmax (0, width) * 4 * (size_t) juce::jmax (0, height);
+    const auto bytes = (size_t) icon.width * 4 * (size_t) icon.height;
 
-    if (width > 0 && height > 0 && width <= maxIconSide && height <= maxIconSide
-        && pixels != nullptr && pixels->getSize() >= bytes && hasRoomForIcon (bytes))
+    if (icon.pixels != nullptr && hasRoomForIcon (bytes))
     {
         iconBytes += bytes;
-
+        const auto width = icon.width, height = icon.height;
         juce::Image image (juce::Image::ARGB, width, height, false);
         const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
 
         for (int y = 0; y < height; ++y)
-            std::memcpy (bitmap.getLinePointer (y), static_cast<const char*> (pixels->getData()) + (size_t) y * (size_t) width * 4, (size_t) width * 4);
+            std::memcpy (bitmap.getLinePointer (y), icon.pixels + (size_t) y * (size_t) width * 4, (size_t) width * 4);
 
         processIcons[identifier] = image;
         ++iconRevision;

@@ -36,9 +36,8 @@ public:
     static constexpr int helloWaitLimitMs = 2750;
     static constexpr int connectLimitMs = 19750;
 
-    // What the helper's icons may take: each at most maxIconSide pixels a side, at most maxIcons of
-    // them and maxIconBytes of pixels in all, for the client's life.
-    static constexpr int maxIconSide = 256;
+    // What the helper's icons may take: each at most maxProcessIconSide pixels a side, at most
+    // maxIcons of them and maxIconBytes of pixels in all, for the client's life.
     static constexpr long maxIcons = 1024;
     static constexpr size_t maxIconBytes = 16u << 20;
 

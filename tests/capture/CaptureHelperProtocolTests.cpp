@@ -714,3 +714,46 @@ TEST_P (CaptureHelperProtocol, ARingHeaderRewrittenByThePeerMovesNothingTheHelpe
     client.close();
     EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
 }
+
+// A desktop's descriptor limit and more strangers than it allows: the helper holds only the few it
+// caps, so the owner still finds a free descriptor and is answered at once.
+TEST_F (CaptureHelperWithoutSoundServer, MoreStrangersThanTheDescriptorLimitDelayNoOwner)
+{
+    constexpr int strangerCount = 1100;
+    rlimit own {};
+    ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &own), 0);
+
+    if (own.rlim_max < (rlim_t) strangerCount + 200)
+        GTEST_SKIP() << "this process may not open " << strangerCount << " connections";
+
+    const auto usual = own;
+    own.rlim_cur = std::max<rlim_t> (own.rlim_cur, (rlim_t) strangerCount + 200);
+    ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &own), 0);
+
+    const auto serving = startServing();
+    ASSERT_GT (serving.port, 0) << helper.getOutput();
+    rlimit desktop {};
+    ASSERT_EQ (::prlimit (helper.getProcessId(), RLIMIT_NOFILE, nullptr, &desktop), 0);
+    desktop.rlim_cur = std::min<rlim_t> (1024, desktop.rlim_max);
+    ASSERT_EQ (::prlimit (helper.getProcessId(), RLIMIT_NOFILE, &desktop, nullptr), 0);
+
+    std::vector<int> strangers;
+    for (int i = 0; i < strangerCount; ++i)
+        if (const auto fd = openStranger (serving.port); fd >= 0)
+            strangers.push_back (fd);
+
+    EXPECT_EQ ((int) strangers.size(), strangerCount);
+
+    const auto started = juce::Time::getMillisecondCounter();
+    TestClient owner;
+    connectAndGreetAt (owner, serving);
+    ASSERT_TRUE (owner.waitFor (MessageType::helloOk).isValid()) << owner.describe();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
+
+    for (const auto fd : strangers)
+        ::close (fd);
+
+    owner.close();
+    EXPECT_TRUE (exitWithinTenSeconds (helper).succeeded()) << helper.getOutput();
+    ::setrlimit (RLIMIT_NOFILE, &usual);
+}

@@ -52,6 +52,10 @@ public:
     // Written by the message thread, read by the server thread.
     std::atomic<bool> authenticated { false };
 
+    // Written by the server thread once it has closed the socket: what it handed over before is
+    // no longer delivered.
+    std::atomic<bool> ended { false };
+
     // Message thread.
     std::unique_ptr<CaptureSession> session;
 };
@@ -167,6 +171,7 @@ void CaptureIpcServer::run()
         for (auto& connection : ended)
         {
             connection->channel.close();
+            connection->ended = true;
             live.erase (std::find (live.begin(), live.end(), connection));
             juce::MessageManager::callAsync ([this, guard = std::weak_ptr<bool> (alive), weak = std::weak_ptr<Connection> (connection)]
             {
@@ -310,7 +315,7 @@ void CaptureIpcServer::handOver (const std::shared_ptr<Connection>& connection, 
 // Message thread. The session is made with the first hello, unless as many are served already.
 void CaptureIpcServer::deliver (Connection& connection, const juce::ValueTree& message)
 {
-    if (connection.channel.isCloseRequested())
+    if (connection.ended.load() || connection.channel.isCloseRequested())
         return;
 
     if (connection.session == nullptr)

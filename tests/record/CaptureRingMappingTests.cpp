@@ -147,3 +147,29 @@ TEST (CaptureRingCheckTest, ARegionTooSmallForAHeaderIsNeverRead)
     EXPECT_FALSE (pcmRingCheck (bytes, 447).has_value());
     EXPECT_FALSE (pcmRingCheck (nullptr, pcmRingBytes).has_value());
 }
+
+// The helper can rewrite the header at any time: what the monitor and the panel index with are the
+// copies the check took, so a header that later claims a larger ring or data elsewhere moves no read.
+TEST_F (CaptureRingMappingTest, AHeaderRewrittenAfterTheCheckMovesNothingTheReadersTouch)
+{
+    TestRing ring (RecordTestKit::uniqueRingName ("late"));
+    const auto writer = ring.view();
+    pcmRingAnnounceFormat (ring.header(), 48000.0);
+    ASSERT_TRUE (manager.mapRing (ring.name, (int) pcmRingBytes));
+    const auto checked = manager.getRing();
+
+    auto* header = ring.header();
+    header->capacityFrames = 1u << 31;
+    header->channelCount = 1u << 31;
+    header->dataOffset = 0xfffff000u;
+
+    const std::vector<float> block (48000 * 2, 0.5f);
+    ASSERT_TRUE (pcmRingPushInterleaved (writer, block.data(), 48000, 2, 0));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return sink.written.load() >= 2880; }, 10000));
+
+    const auto after = manager.getRing();
+    EXPECT_EQ (after.capacity, checked.capacity);
+    EXPECT_EQ (after.channels, checked.channels);
+    EXPECT_EQ (after.dataOffset, (std::uint32_t) pcmRingDataOffset);
+    manager.unmapRing();
+}

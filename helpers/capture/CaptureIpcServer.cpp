@@ -52,9 +52,10 @@ public:
     // Written by the message thread, read by the server thread.
     std::atomic<bool> authenticated { false };
 
-    // Written by the server thread once it has closed the socket: what it handed over before is
-    // no longer delivered.
-    std::atomic<bool> ended { false };
+    // Written by the server thread when it closed the connection to make room or because of what
+    // came before the token: what it handed over before is no longer delivered. (A peer that
+    // leaves right after its hello is still served that hello, and its leaving ends the helper.)
+    std::atomic<bool> refused { false };
 
     // Message thread.
     std::unique_ptr<CaptureSession> session;
@@ -171,7 +172,7 @@ void CaptureIpcServer::run()
         for (auto& connection : ended)
         {
             connection->channel.close();
-            connection->ended = true;
+            connection->refused = connection->closing;
             live.erase (std::find (live.begin(), live.end(), connection));
             juce::MessageManager::callAsync ([this, guard = std::weak_ptr<bool> (alive), weak = std::weak_ptr<Connection> (connection)]
             {
@@ -315,7 +316,7 @@ void CaptureIpcServer::handOver (const std::shared_ptr<Connection>& connection, 
 // Message thread. The session is made with the first hello, unless as many are served already.
 void CaptureIpcServer::deliver (Connection& connection, const juce::ValueTree& message)
 {
-    if (connection.ended.load() || connection.channel.isCloseRequested())
+    if (connection.refused.load() || connection.channel.isCloseRequested())
         return;
 
     if (connection.session == nullptr)

@@ -160,10 +160,7 @@ void CaptureIpcServer::run()
                 ended.push_back (live[i]);
 
         if ((watched[1].revents & POLLIN) != 0)
-        {
-            acceptWaiting (live);
-            acceptPaused = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
-        }
+            acceptPaused = ! acceptWaiting (live);
 
         for (auto& connection : live)
             if (connection->closing && std::find (ended.begin(), ended.end(), connection) == ended.end())
@@ -188,8 +185,9 @@ void CaptureIpcServer::run()
 }
 
 // Takes what waits on the listener. A connection beyond the cap of those still owing their hello
-// closes the one that has waited longest, preferring one whose hello has not even come.
-void CaptureIpcServer::acceptWaiting (ConnectionList& live)
+// closes the one that has waited longest, preferring one whose hello has not even come. False when
+// an accept failed for want of descriptors or memory.
+bool CaptureIpcServer::acceptWaiting (ConnectionList& live)
 {
     for (int i = 0; i < acceptBudget; ++i)
     {
@@ -200,7 +198,7 @@ void CaptureIpcServer::acceptWaiting (ConnectionList& live)
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
 
-            return;
+            return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
         }
 
         std::vector<Connection*> waiting;
@@ -228,7 +226,7 @@ void CaptureIpcServer::acceptWaiting (ConnectionList& live)
         connections.push_back (connection);
     }
 
-    errno = 0;
+    return true;
 }
 
 // One connection's turn on the server thread. False when it ends.

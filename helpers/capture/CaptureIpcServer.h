@@ -54,7 +54,7 @@ private:
     using ConnectionList = std::vector<std::shared_ptr<Connection>>;
 
     void run() override;
-    void acceptWaiting (ConnectionList& live);
+    bool acceptWaiting (ConnectionList& live);
     bool service (const std::shared_ptr<Connection>& connection, short events, juce::uint32 now);
     void handOver (const std::shared_ptr<Connection>& connection, const juce::ValueTree& message);
     void deliver (Connection& connection, const juce::ValueTree& message);

@@ -6,7 +6,7 @@
 #include "ReportTrackBlocks.h"
 
 #include "core/ApplicationPaths.h"
-#include "engine/CompressorMeterRecord.h"
+#include "engine/voice/CompressorMeterRecord.h"
 #include "state/ProjectLibrary.h"
 #include "ui/shell/RelativeTimeText.h"
 

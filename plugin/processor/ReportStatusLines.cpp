@@ -2,7 +2,7 @@
 
 #include "ReportFormats.h"
 
-#include "engine/PrimedStateCache.h"
+#include "engine/voice/PrimedStateCache.h"
 #include "record/CaptureCompanionClient.h"
 #include "record/CaptureManager.h"
 

@@ -714,6 +714,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     frame.playingRangeTo = voiceStatus.playingRangeTo.load();
     frame.trackVoiceStopping = voiceStatus.stopping.load();
     frame.playbackStopped = status.playbackStopped.load();
+    frame.trackVoiceFinished = voiceStatus.finished.load();
     frame.trackTransportPlaying = trackVoice.skipPlay.load();
 
     const auto& nowPlaying = status.voiceDisplay.nowPlaying;

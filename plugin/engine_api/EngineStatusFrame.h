@@ -54,6 +54,7 @@ struct EngineStatusFrame
     float playingRangeTo = 0.0f;
     bool trackVoiceStopping = false;
     bool playbackStopped = false;
+    bool trackVoiceFinished = false;      // the track voice played its last chop to the end and stopped there
     bool trackTransportPlaying = false;   // the track voice plays the track straight through
     std::int8_t nowPlayingTrack = -1;     // the track of the chop that sounds now; -1 for none
 

@@ -740,6 +740,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     frame.lastTriggered.chopIndex = (std::int16_t) last.chopIndex.load();
     frame.lastTriggered.fromPercent = last.fromPercent.load();
     frame.lastTriggered.toPercent = last.toPercent.load();
+    frame.lastTriggered.serial = (std::uint32_t) status.voiceDisplay.triggerCounter.load();
 
     for (size_t n = 0; n < frame.heldNotes.size(); ++n)
         frame.heldNotes[n] = status.heldNotes[n].load (std::memory_order_relaxed);

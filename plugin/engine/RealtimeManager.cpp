@@ -932,6 +932,7 @@ ExportFacts RealtimeManager::getExportFacts() const
         f.hasAudio = audio.hasPlayableAudio();
         f.lengthFrames = f.hasAudio ? audio.playable->getNumSamples() : 0;
         f.sourceSampleRate = (double) audio.facts.sampleRate;
+        f.fileSampleRate = (double) audio.facts.fileSampleRate;
         f.sourceBitDepth = audio.facts.bitDepth > 0 ? audio.facts.bitDepth : 16;
         f.reversed = audio.facts.reversed;
 

@@ -87,7 +87,12 @@ bool ChopExportThread::exportChop (size_t index, const juce::String& path)
         return false;
 
     auto progress = [this, index, n] (int p) { report (overallPercent ((int) index, n, p)); };
-    const auto render = renderChop (job, trackBuffers[(size_t) job.trackIndex].get(), renderSettings, this, progress);
+    auto settings = renderSettings;
+
+    if (settings.targetSampleRate <= 0)
+        settings.targetSampleRate = fileSampleRates[(size_t) job.trackIndex];
+
+    const auto render = renderChop (job, trackBuffers[(size_t) job.trackIndex].get(), settings, this, progress);
 
     if (render.outcome != ChopRenderResult::Outcome::rendered)
         return false;

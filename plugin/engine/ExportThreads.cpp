@@ -24,6 +24,7 @@ void ExportThreads::start (std::unique_ptr<ExportWorker> next)
     auto& jobs = status.jobs;
     jobs.exportProgressPercent = 0;
     jobs.exportCancelRequested = false;
+    jobs.exportFailure.set ({});
     jobs.exportRunning = true;
 
     // Progress only rises, whatever order the reports take.
@@ -81,7 +82,11 @@ void ExportThreads::finish (ExportWorker::Outcome outcome)
     stopTimer();
     lastOutcome = outcome;
 
-    if (outcome == ExportWorker::Outcome::succeeded && worker != nullptr && revealInFileManager
+    // A failed export says what it could not write; what it kept is shown all the same.
+    if (outcome == ExportWorker::Outcome::failed && worker != nullptr)
+        status.jobs.exportFailure.set (worker->getFailureText());
+
+    if (outcome != ExportWorker::Outcome::cancelled && worker != nullptr && revealInFileManager
         && worker->getRevealTarget() != juce::File())
         revealInFileManager (worker->getRevealTarget());
 

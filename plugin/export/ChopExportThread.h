@@ -51,6 +51,7 @@ private:
     juce::StringArray chooseOutputPaths (const juce::File& folder) const;
     bool exportChop (size_t index, const juce::String& path);
     bool packZip (const juce::Array<juce::File>& written);
+    void describeMissingChops (const juce::StringArray& paths, const juce::Array<juce::File>& written, const juce::String& keptIn);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopExportThread)
 };

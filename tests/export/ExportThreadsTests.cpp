@@ -112,6 +112,30 @@ TEST (ExportThreads, AnExportRaisesItsFlagsReportsProgressAndLowersThemWhenDone)
     EXPECT_EQ (folder.names(), juce::StringArray ("Pool.zip"));
 }
 
+// A failed export leaves its text for the producer and still shows what it kept; the next export
+// starts without it.
+TEST (ExportThreads, AFailedExportSaysWhatFailedAndShowsWhatItKept)
+{
+    const TestFolder folder;
+    SessionStatus status;
+    juce::File revealed;
+    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; });
+
+    auto thread = chopExport (folder, 2, 4410);
+    thread->jobs[1].trackIndex = 4;   // a track without audio
+    threads.start (std::move (thread));
+    pollUntilEnded (threads, status);
+
+    EXPECT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::failed);
+    EXPECT_TRUE (status.jobs.exportFailure.get().startsWith ("1 of 2 chops could not be written (Chop 2)")) << status.jobs.exportFailure.get();
+    EXPECT_EQ (revealed, folder / "Pool.zip") << "the zip holds the chop that was written";
+
+    threads.start (chopExport (folder, 1, 4410));
+    EXPECT_TRUE (status.jobs.exportFailure.get().isEmpty());
+    pollUntilEnded (threads, status);
+    EXPECT_TRUE (status.jobs.exportFailure.get().isEmpty()) << "a success says nothing";
+}
+
 TEST (ExportThreads, ACancelStopsTheThreadLowersTheFlagsAndLeavesNoZip)
 {
     const TestFolder folder;
@@ -226,4 +250,23 @@ TEST (StudioExport, TheTrackIsWrittenAtTheExportRateOrItsOwn)
         EXPECT_EQ (audio.getNumSamples(), c.frames) << c.target;
         EXPECT_EQ (status.jobs.exportProgressPercent.load(), 100);
     }
+}
+
+TEST (StudioExport, AFileThatCannotBeWrittenSaysSo)
+{
+    const TestFolder folder;
+    (folder / "taken").replaceWithText ("a file where the folder would be");
+    SessionStatus status;
+    ExportThreads threads (status, {});
+    auto thread = std::make_unique<StudioExportingThread>();
+    thread->source = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) rate));
+    thread->sourceSampleRate = rate;
+    thread->render.formatName = "wav";
+    thread->render.outputPath = (folder / "taken").getChildFile ("Track.wav").getFullPathName();
+    thread->render.endSample = (int) rate;
+    threads.start (std::move (thread));
+    pollUntilEnded (threads, status);
+
+    EXPECT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::failed);
+    EXPECT_EQ (status.jobs.exportFailure.get(), "\"Track.wav\" could not be written: the disk may be full, or the folder read-only. Nothing was kept.");
 }

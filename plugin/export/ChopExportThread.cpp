@@ -160,6 +160,13 @@ bool ChopExportThread::doExport()
 
     auto result = written.size() == n;
 
+    // A zip of nothing would only look like a result.
+    if (mode == ChopExport::ChopExportMode::Zip && written.isEmpty())
+    {
+        describeMissingChops (paths, written, {});
+        return false;
+    }
+
     if (mode == ChopExport::ChopExportMode::Zip)
     {
         const auto packed = packZip (written);

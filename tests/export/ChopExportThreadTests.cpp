@@ -113,6 +113,8 @@ TEST (ChopExportThread, AFailureNamesWhatWasNotWrittenAndWhatWasKept)
     const Case cases[] = {
         { 0, 2, ChopExport::ChopExportMode::Folder,
           "2 of 2 chops (Lost 1, Lost 2) could not be written: the disk may be full, or the folder read-only. Nothing was kept." },
+        { 0, 1, ChopExport::ChopExportMode::Zip,
+          "1 of 1 chop (Lost 1) could not be written: the disk may be full, or the folder read-only. Nothing was kept." },
         { 1, 6, ChopExport::ChopExportMode::Folder,
           "6 of 7 chops could not be written (Lost 1, Lost 2, Lost 3, Lost 4, and 2 more): the disk may be full, or the folder "
           "read-only. The other 1 was kept in \"<folder>\"." },
@@ -135,9 +137,10 @@ TEST (ChopExportThread, AFailureNamesWhatWasNotWrittenAndWhatWasKept)
         thread.trackBuffers[0] = trackAudio();
         thread.format = "wav";
         thread.mode = c.mode;
-        thread.target = folder.get();
+        thread.target = c.mode == ChopExport::ChopExportMode::Zip ? folder / "Chops.zip" : folder.get();
 
         EXPECT_EQ (runToEnd (thread), ExportWorker::Outcome::failed) << c.text;
+        EXPECT_EQ (folder.names().size(), c.good) << c.text << ": only what was written";
         EXPECT_EQ (thread.getFailureText(), juce::String (c.text).replace ("<folder>", folder.get().getFullPathName()));
     }
 }

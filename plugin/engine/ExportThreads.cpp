@@ -53,7 +53,7 @@ void ExportThreads::poll()
 
     if (status.jobs.exportCancelRequested.load())
     {
-        stop();
+        cancel();
         return;
     }
 
@@ -62,6 +62,20 @@ void ExportThreads::poll()
         worker->stopThread (stopTimeoutMs);   // it has returned from its work: this only joins
         finish (outcome);
     }
+}
+
+// The producer's cancel: the worker is told to exit and left to the reaper at once, so the editor
+// never waits on a file system or an encoder; it writes nothing more, since its writers poll the
+// exit flag, and its work folder goes with it.
+void ExportThreads::cancel()
+{
+    stopTimer();
+
+    if (worker == nullptr)
+        return;
+
+    ThreadReaper::stopWithin (worker, 0);
+    finish (ExportWorker::Outcome::cancelled);
 }
 
 void ExportThreads::stop()

@@ -15,7 +15,7 @@
 // - completion: the thread stores its outcome; a poll notices it, joins the thread, shows what it
 //   wrote and lowers exportRunning;
 // - cancel: the progress alert raises exportCancelRequested; the next poll asks the thread to exit,
-//   joins it and lowers both flags.
+//   hands it to the thread reaper without waiting and lowers both flags.
 // Polling runs on a timer of its own while an export runs, so the flags fall even when the host
 // has stopped calling the plug-in.
 //
@@ -36,8 +36,12 @@ public:
     // Raises the export flags and starts the worker, deleting the finished one before it.
     void start (std::unique_ptr<ExportWorker> worker);
 
-    // One poll: a cancel stops the worker, an ended worker is joined and its flags lowered.
+    // One poll: a cancel lets the worker go, an ended worker is joined and its flags lowered.
     void poll();
+
+    // Tells the worker to exit and leaves it to the thread reaper without waiting for it, then
+    // lowers the flags.
+    void cancel();
 
     // Asks the worker to exit and waits for it (a thread overrunning the limit goes to the thread
     // reaper), then lowers the flags.

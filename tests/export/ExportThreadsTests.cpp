@@ -1,5 +1,6 @@
 #include "RenderTestKit.h"
 
+#include "core/ThreadReaper.h"
 #include "engine/ExportThreads.h"
 #include "export/ChopExportThread.h"
 #include "export/FullExportZipThread.h"
@@ -136,6 +137,35 @@ TEST (ExportThreads, AFailedExportSaysWhatFailedAndShowsWhatItKept)
     EXPECT_TRUE (status.jobs.exportFailure.get().isEmpty()) << "a success says nothing";
 }
 
+// A worker stuck where it cannot see the exit flag (a file system, an encoder) does not hold the
+// message thread: the cancel lowers the flags at once and the reaper deletes the worker once it ends.
+TEST (ExportThreads, ACancelDoesNotWaitForAStuckWorker)
+{
+    struct StuckWorker : ExportWorker
+    {
+        StuckWorker (juce::WaitableEvent& e) : ExportWorker ("Stuck export"), unstuck (e) {}
+        bool doExport() override { unstuck.wait(); return false; }
+        juce::WaitableEvent& unstuck;
+    };
+
+    SessionStatus status;
+    ExportThreads threads (status, {});
+    juce::WaitableEvent unstuck;
+    threads.start (std::make_unique<StuckWorker> (unstuck));
+
+    status.jobs.exportCancelRequested = true;
+    threads.poll();
+
+    EXPECT_FALSE (status.jobs.exportRunning.load()) << "lowered while the worker is still stuck";
+    EXPECT_FALSE (status.jobs.exportCancelRequested.load());
+    EXPECT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::cancelled);
+    EXPECT_TRUE (status.jobs.exportFailure.get().isEmpty()) << "a cancel is no failure";
+    EXPECT_EQ (ThreadReaper::getNumPendingThreads(), 1) << "the reaper holds it";
+
+    unstuck.signal();
+    EXPECT_TRUE (ThreadReaper::waitForPendingThreads (10000));
+}
+
 TEST (ExportThreads, ACancelStopsTheThreadLowersTheFlagsAndLeavesNoZip)
 {
     const TestFolder folder;
@@ -156,6 +186,7 @@ TEST (ExportThreads, ACancelStopsTheThreadLowersTheFlagsAndLeavesNoZip)
     EXPECT_FALSE (status.jobs.exportRunning.load());
     EXPECT_FALSE (status.jobs.exportCancelRequested.load());
     EXPECT_EQ (revealed, juce::File());
+    EXPECT_TRUE (ThreadReaper::waitForPendingThreads (10000)) << "the worker ends by itself";
     EXPECT_TRUE (folder.names().isEmpty());
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/ThreadReaper.h"
 
-ExportThreads::ExportThreads (SessionStatus& sessionStatus, std::function<void (const juce::File&)> reveal)
+ExportThreads::ExportThreads (SessionStatus& sessionStatus, std::function<bool (const juce::File&)> reveal)
     : status (sessionStatus), revealInFileManager (std::move (reveal))
 {
 }
@@ -101,8 +101,8 @@ void ExportThreads::finish (ExportWorker::Outcome outcome)
         status.jobs.exportFailure.set (worker->getFailureText());
 
     if (outcome != ExportWorker::Outcome::cancelled && worker != nullptr && revealInFileManager
-        && worker->getRevealTarget() != juce::File())
-        revealInFileManager (worker->getRevealTarget());
+        && worker->getRevealTarget() != juce::File() && ! revealInFileManager (worker->getRevealTarget()))
+        status.jobs.writtenNotice.set (JobFlags::writtenNoticeFor (worker->getRevealTarget()));
 
     // The ended worker goes now, and with it the export's hold on the tracks' audio, here on the
     // message thread.

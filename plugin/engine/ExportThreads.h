@@ -26,8 +26,9 @@ public:
     static constexpr int pollIntervalMs = 20;
     static constexpr int stopTimeoutMs = 10000;
 
-    // `reveal` shows a written export in the file manager (may be empty).
-    ExportThreads (SessionStatus& sessionStatus, std::function<void (const juce::File&)> reveal);
+    // `reveal` shows a written export in the file manager and says whether it could (may be empty);
+    // where it could not, the producer is told where the export was written.
+    ExportThreads (SessionStatus& sessionStatus, std::function<bool (const juce::File&)> reveal);
     ~ExportThreads() override;
 
     // True while an export thread runs.
@@ -55,7 +56,7 @@ private:
     void finish (ExportWorker::Outcome outcome);
 
     SessionStatus& status;
-    std::function<void (const juce::File&)> revealInFileManager;
+    std::function<bool (const juce::File&)> revealInFileManager;
     std::unique_ptr<ExportWorker> worker;
     ExportWorker::Outcome lastOutcome = ExportWorker::Outcome::running;
 

@@ -233,6 +233,12 @@ TEST_F (DialogHostTest, ProgressAlertsFollowTheJobsAndOnlyCancelAsksTheEngine)
     tick();
     EXPECT_EQ (alert (Item::exportProgress), nullptr);
 
+    // Where no file manager could show the export, the hint line says where it was written.
+    jobs().writtenNotice.set ("Written to /home/me/Exports/Pool.zip (no file manager could be opened to show it)");
+    tick();
+    EXPECT_EQ (rig.hint.get(), "Written to /home/me/Exports/Pool.zip (no file manager could be opened to show it)");
+    EXPECT_TRUE (jobs().writtenNotice.get().isEmpty()) << "said once";
+
     // An export that fails says what it could not write and what it kept, until OK.
     jobs().exportRunning = true;
     tick();

@@ -99,7 +99,7 @@ TEST (ExportThreads, AnExportRaisesItsFlagsReportsProgressAndLowersThemWhenDone)
     const TestFolder folder;
     SessionStatus status;
     juce::File revealed;
-    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; });
+    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; return true; });
 
     threads.start (chopExport (folder, 3, 4410));
     EXPECT_TRUE (status.jobs.exportRunning.load());
@@ -120,7 +120,7 @@ TEST (ExportThreads, AFailedExportSaysWhatFailedAndShowsWhatItKept)
     const TestFolder folder;
     SessionStatus status;
     juce::File revealed;
-    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; });
+    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; return true; });
 
     auto thread = chopExport (folder, 2, 4410);
     thread->jobs[1].trackIndex = 4;   // a track without audio
@@ -135,6 +135,25 @@ TEST (ExportThreads, AFailedExportSaysWhatFailedAndShowsWhatItKept)
     EXPECT_TRUE (status.jobs.exportFailure.get().isEmpty());
     pollUntilEnded (threads, status);
     EXPECT_TRUE (status.jobs.exportFailure.get().isEmpty()) << "a success says nothing";
+}
+
+// Where no file manager can be opened, the producer is told where the export was written.
+TEST (ExportThreads, AnExportNoFileManagerCouldShowSaysWhereItWasWritten)
+{
+    struct Case { bool opened; bool told; };
+
+    for (const auto c : { Case { true, false }, Case { false, true } })
+    {
+        const TestFolder folder;
+        SessionStatus status;
+        ExportThreads threads (status, [&c] (const juce::File&) { return c.opened; });
+        threads.start (chopExport (folder, 1, 4410));
+        pollUntilEnded (threads, status);
+
+        ASSERT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::succeeded);
+        EXPECT_EQ (status.jobs.writtenNotice.get(),
+                   c.told ? "Written to " + (folder / "Pool.zip").getFullPathName() + " (no file manager could be opened to show it)" : juce::String());
+    }
 }
 
 // A worker stuck where it cannot see the exit flag (a file system, an encoder) does not hold the
@@ -171,7 +190,7 @@ TEST (ExportThreads, ACancelStopsTheThreadLowersTheFlagsAndLeavesNoZip)
     const TestFolder folder;
     SessionStatus status;
     juce::File revealed;
-    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; });
+    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; return true; });
 
     threads.start (chopExport (folder, 200, (int) rate));
 

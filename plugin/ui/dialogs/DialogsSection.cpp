@@ -171,6 +171,13 @@ DialogsSection::Progress DialogsSection::readProgress (Item item) const noexcept
 
 void DialogsSection::tick()
 {
+    // Where no file manager could show a written export, the hint line says where it is.
+    if (auto& notice = context.status.jobs.writtenNotice; notice.get().isNotEmpty())
+    {
+        context.hint().set (notice.get());
+        notice.set ({});
+    }
+
     bool changed = false;
     readShownTrack (changed);
 

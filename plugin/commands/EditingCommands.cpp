@@ -10,33 +10,31 @@ bool EditingCommands::isUndoRefused() const
 
 void EditingCommands::undo()
 {
-    if (isUndoRefused())
-        return;
-
-    const auto name = context.undoManager.getUndoDescription();
-    context.session.trackReplacements.refusedTrack = -1;
-    UndoableStateCommand::undoEdit (context.session, context.undoManager);
-    sayWhenRefused ("undo", name);
+    stepThroughHistory (true);
 }
 
 void EditingCommands::redo()
 {
+    stepThroughHistory (false);
+}
+
+// A step of a track deleted or overwritten since it was made changes nothing; the producer reads
+// which step, and why.
+void EditingCommands::stepThroughHistory (bool back)
+{
     if (isUndoRefused())
         return;
 
-    const auto name = context.undoManager.getRedoDescription();
+    auto& undo = context.undoManager;
+    const auto stepName = back ? undo.getUndoDescription() : undo.getRedoDescription();
     context.session.trackReplacements.refusedTrack = -1;
-    UndoableStateCommand::redoEdit (context.session, context.undoManager);
-    sayWhenRefused ("redo", name);
-}
 
-// A step of a track deleted or overwritten since it was made changed nothing; the producer reads
-// which step, and why.
-void EditingCommands::sayWhenRefused (const juce::String& verb, const juce::String& stepName)
-{
-    const auto track = std::exchange (context.session.trackReplacements.refusedTrack, -1);
+    if (back)
+        UndoableStateCommand::undoEdit (context.session, undo);
+    else
+        UndoableStateCommand::redoEdit (context.session, undo);
 
-    if (track >= 0)
-        context.hintText.set ("Could not " + verb + " \"" + stepName + "\": Audio Track "
+    if (const auto track = std::exchange (context.session.trackReplacements.refusedTrack, -1); track >= 0)
+        context.hintText.set ("Could not " + juce::String (back ? "undo" : "redo") + " \"" + stepName + "\": Audio Track "
                               + juce::String::charToString ((juce::juce_wchar) ('A' + track)) + " was deleted or replaced since");
 }

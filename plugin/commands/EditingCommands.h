@@ -60,7 +60,7 @@ public:
     void redo();
 
 private:
-    void sayWhenRefused (const juce::String& verb, const juce::String& stepName);
+    void stepThroughHistory (bool back);
 
     CommandContext context;
 

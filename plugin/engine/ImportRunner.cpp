@@ -290,6 +290,7 @@ void ImportRunner::takeImportedAudio (const InstallValues& values, int track, bo
     audioSwaps.installTrackAudio (track, state.importConvertedAudio, state.importDecodedAudio);
     state.isReversed = values.reversed;
     state.audioSampleRate = (float) values.audioRate;
+    state.fileSampleRate = (float) values.fileRate;
     state.audioBitDepth = values.bits;
     sourceSampleRates[(size_t) track] = values.fileRate;
 

@@ -714,6 +714,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     frame.playingRangeTo = voiceStatus.playingRangeTo.load();
     frame.trackVoiceStopping = voiceStatus.stopping.load();
     frame.playbackStopped = status.playbackStopped.load();
+    frame.trackVoiceFinished = voiceStatus.finished.load();
     frame.trackTransportPlaying = trackVoice.skipPlay.load();
 
     const auto& nowPlaying = status.voiceDisplay.nowPlaying;
@@ -739,6 +740,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     frame.lastTriggered.chopIndex = (std::int16_t) last.chopIndex.load();
     frame.lastTriggered.fromPercent = last.fromPercent.load();
     frame.lastTriggered.toPercent = last.toPercent.load();
+    frame.lastTriggered.serial = (std::uint32_t) status.voiceDisplay.triggerCounter.load();
 
     for (size_t n = 0; n < frame.heldNotes.size(); ++n)
         frame.heldNotes[n] = status.heldNotes[n].load (std::memory_order_relaxed);
@@ -930,6 +932,7 @@ ExportFacts RealtimeManager::getExportFacts() const
         f.hasAudio = audio.hasPlayableAudio();
         f.lengthFrames = f.hasAudio ? audio.playable->getNumSamples() : 0;
         f.sourceSampleRate = (double) audio.facts.sampleRate;
+        f.fileSampleRate = (double) audio.facts.fileSampleRate;
         f.sourceBitDepth = audio.facts.bitDepth > 0 ? audio.facts.bitDepth : 16;
         f.reversed = audio.facts.reversed;
 

@@ -85,6 +85,7 @@ void SharedTrackAudio::publish (int track, const juce::AudioBuffer<float>& playa
     publication.sampleRate.store (facts.sampleRate);
     publication.bitDepth.store (facts.bitDepth);
     publication.reversed.store (facts.reversed);
+    publication.fileSampleRate.store (facts.fileSampleRate);
     publication.sequence.fetch_add (1);
 
     std::array<int, numKept> now;
@@ -130,7 +131,8 @@ TrackAudioSnapshot SharedTrackAudio::snapshot (int track) const
             playable = publication.playable.load();
             source = publication.source.load();
             generation = publication.generation.load();
-            facts = { publication.sampleRate.load(), publication.bitDepth.load(), publication.reversed.load() };
+            facts = { publication.sampleRate.load(), publication.bitDepth.load(), publication.reversed.load(),
+                      publication.fileSampleRate.load() };
 
             if (publication.sequence.load() == before)
                 break;

@@ -89,6 +89,7 @@ private:
         std::atomic<int32_t> generation { 0 };
         std::atomic<float> sampleRate { 0.0f };
         std::atomic<int> bitDepth { 0 };
+        std::atomic<float> fileSampleRate { 0.0f };
         std::atomic<bool> reversed { false };
     };
 

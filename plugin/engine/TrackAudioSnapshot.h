@@ -17,6 +17,7 @@ struct TrackAudioSnapshot
         float sampleRate = 0.0f;   // the rate playable is stored at; 0 when unknown
         int bitDepth = 0;          // the source file's depth; 0 when unknown
         bool reversed = false;     // playable holds the track's audio turned round
+        float fileSampleRate = 0.0f;   // the rate of the file the audio came from; 0 when unknown
     };
 
     std::shared_ptr<const juce::AudioBuffer<float>> playable;   // the samples the track plays (session rate)

@@ -39,7 +39,7 @@ void TrackAudioSwaps::publishTrackAudio (int track) noexcept
                                 { &state.recordedBuffer, &state.originalBuffer, &stems[0], &stems[1], &stems[2], &stems[3],
                                   &stems[4], &stems[5] },
                                 state.audioGeneration.load(),
-                                { state.audioSampleRate, state.audioBitDepth, state.isReversed });
+                                { state.audioSampleRate, state.audioBitDepth, state.isReversed, state.fileSampleRate });
 }
 
 void TrackAudioSwaps::swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept

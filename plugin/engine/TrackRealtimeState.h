@@ -68,6 +68,7 @@ struct TrackRealtimeState
 
     bool isReversed = false;
     float audioSampleRate = 0.0f;   // rate recordedBuffer is stored at; 0 without audio
+    float fileSampleRate = 0.0f;    // rate of the file the audio came from; 0 when unknown
     int32_t audioBitDepth = 0;
 
     // The track's own processors, built by the first block entry.

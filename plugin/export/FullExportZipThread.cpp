@@ -229,7 +229,10 @@ bool FullExportZipThread::doExport()
     report (95);
 
     if (exportMode == 0 && ! packZip (parts, base))
+    {
+        describeFailure (writeFailureText ("The zip \"" + destination.getFileName() + "\""));
         return false;
+    }
 
     report (100);
     revealFile (destination);

@@ -22,7 +22,7 @@ public:
                      [this] { return SessionModel::trackShownOnPage (session.activePage.load()); },
                      std::make_unique<ExportSources> (ExportSources { sessionModel,
                                                                       [this] (int t) { return engine != nullptr ? engine->getTrackAudio (t) : TrackAudioSnapshot(); },
-                                                                      [] (const juce::File& f) { DesktopLauncher::revealInFileManager (f); },
+                                                                      [] (const juce::File& f) { return DesktopLauncher::revealInFileManager (f).wasOk(); },
                                                                       {} }))
     {
     }

@@ -1,5 +1,7 @@
 #include "StandaloneApplication.h"
 
+#include "FirstAudioSetup.h"
+
 #include "core/SessionStatus.h"
 
 StandaloneApplication::StandaloneApplication()
@@ -13,6 +15,8 @@ StandaloneApplication::StandaloneApplication()
 
 void StandaloneApplication::initialise (const juce::String&)
 {
+    FirstAudioSetup::applyTo (*appProperties.getUserSettings());
+
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
                                                                  appProperties.getUserSettings(), false);

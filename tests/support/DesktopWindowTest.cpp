@@ -94,6 +94,18 @@ void DesktopWindowTest::release (juce::ModifierKeys buttons)
     settle();
 }
 
+void DesktopWindowTest::holdKey (juce::juce_wchar character)
+{
+    pointer.setCharacterKey (character, true);
+    awaitPointer ([character] { return juce::KeyPress::isKeyCurrentlyDown ((int) character); }, "the key held");
+}
+
+void DesktopWindowTest::letGoOfKey (juce::juce_wchar character)
+{
+    pointer.setCharacterKey (character, false);
+    awaitPointer ([character] { return ! juce::KeyPress::isKeyCurrentlyDown ((int) character); }, "the key let go");
+}
+
 void DesktopWindowTest::drag (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps,
                               juce::ModifierKeys buttons)
 {

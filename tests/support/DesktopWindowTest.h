@@ -47,6 +47,11 @@ protected:
                 juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
     void release (juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
 
+    // Holds the key that types the character on the display's keyboard until letGoOfKey; the window
+    // with the keyboard focus hears it as the system delivers it.
+    void holdKey (juce::juce_wchar character);
+    void letGoOfKey (juce::juce_wchar character);
+
 private:
     juce::Point<int> screenPixelOf (juce::Component& view, juce::Point<int> position) const;
     void movePointerTo (juce::Point<int> screenPixel);

@@ -74,6 +74,16 @@ void SystemPointer::setButtons (juce::ModifierKeys keys, bool down)
     XSync (display, False);
 }
 
+void SystemPointer::setCharacterKey (juce::juce_wchar character, bool down)
+{
+    if (display == nullptr)
+        return;
+
+    // Latin-1 characters are their own key symbols.
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, (KeySym) character), down ? True : False, CurrentTime);
+    XSync (display, False);
+}
+
 void SystemPointer::setModifierKeys (juce::ModifierKeys keys, bool down)
 {
     if (display == nullptr)

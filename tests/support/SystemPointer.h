@@ -34,6 +34,10 @@ public:
     void press (juce::ModifierKeys keys);
     void release (juce::ModifierKeys keys);
 
+    // Presses or releases the key that types this character without Shift on a US layout (a
+    // letter, a digit); the window with the keyboard focus hears it as a key held down.
+    void setCharacterKey (juce::juce_wchar character, bool down);
+
 private:
     void setButtons (juce::ModifierKeys keys, bool down);
     void setModifierKeys (juce::ModifierKeys keys, bool down);

@@ -219,7 +219,7 @@ CapturePanelOverlay::Snapshot CapturePanelOverlay::takeSnapshot() const
         now.processCount = client.getProcesses().size();
         now.selected = client.getSelectedProcessIdentifier();
         now.iconRevision = client.getIconRevision();
-        now.recording = manager.getTakeState() == 1 || manager.getTakeState() == 2;
+        now.takeState = manager.getTakeState();
         const auto rate = manager.getTakeSampleRate();
         now.elapsedTenths = rate < 1 ? 0 : manager.getFramesWritten() * 10 / rate;
     }

@@ -46,6 +46,7 @@ public:
     CaptureSourceList& getSourceList() noexcept           { return *sourceList; }
     CaptureMonitorWaveform& getMonitorWaveform() noexcept { return *monitorWaveform; }
     juce::String getStatusText() const                    { return CapturePanelTexts::statusLine (situation()); }
+    juce::Rectangle<int> getStatusBounds() const noexcept { return statusBounds; }
 
 private:
     // What the last refresh saw, to repaint only what changed.
@@ -53,13 +54,14 @@ private:
     {
         size_t processCount = 0;
         juce::String selected;
-        bool recording = false, connected = false, starting = false, takeReady = false, busy = false;
+        bool connected = false, starting = false, takeReady = false, busy = false;
+        int takeState = 0;   // armed and recording read apart: the status line says which
         int errorCode = 0, authorization = 0, iconRevision = 0;
         juce::int64 elapsedTenths = 0;
 
         bool sameExceptElapsed (const Snapshot& o) const
         {
-            return processCount == o.processCount && selected == o.selected && recording == o.recording
+            return processCount == o.processCount && selected == o.selected && takeState == o.takeState
                 && connected == o.connected && starting == o.starting && takeReady == o.takeReady && busy == o.busy
                 && errorCode == o.errorCode && authorization == o.authorization && iconRevision == o.iconRevision;
         }

@@ -40,13 +40,13 @@ if [ "${LOAD:-0}" = 1 ]; then
         child=""
         trap '[ -n "$child" ] && kill -TERM "$child" 2>/dev/null; exit 0' TERM
         while true; do
-            ctest -L views -j 2 >>"$work/views.log" 2>&1 &
+            ctest -L views >>"$work/views.log" 2>&1 &
             child=$!
             wait "$child"
         done
     ) &
     load_pids+=($!)
-    echo "quit-soak: load beside the loops: import and state fuzzers, ctest -L views (2 at a time), repeated"
+    echo "quit-soak: load beside the loops: import and state fuzzers, ctest -L views (one at a time), repeated"
 fi
 
 started=$(date +%s)

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -121,8 +122,11 @@ namespace
     // A detached start runs in two clones that share our memory while our other threads go on:
     // from the first clone until the program's exec only system calls run (no lock, no
     // allocation, no sanitizer's bookkeeping), on stacks of their own, with every signal blocked.
+    using CloneFunction = int (*) (int (*) (void*), void*, int, void*, ...);
+
     struct DetachedStart
     {
+        CloneFunction clone;
         const char* path;
         char* const* argv;
         char* const* envp;
@@ -190,7 +194,7 @@ namespace
 
         syscall (SYS_close_range, report + 1, ~0u, 0);
 
-        if (clone (execDetachedProgram, start.programStack, CLONE_VM | CLONE_VFORK | SIGCHLD, argument) < 0)
+        if (start.clone (execDetachedProgram, start.programStack, CLONE_VM | CLONE_VFORK | SIGCHLD, argument) < 0)
         {
             const int error = errno;
             syscall (SYS_write, start.reportPipe, &error, sizeof (error));
@@ -198,6 +202,22 @@ namespace
         }
 
         return 0;
+    }
+
+    // The C library's own clone. ThreadSanitizer's interceptor of the name takes a clone that shares
+    // our memory for a fork, after which no thread could be started.
+    CloneFunction libraryClone()
+    {
+        static const auto function = []
+        {
+            if (auto* library = dlopen ("libc.so.6", RTLD_NOW | RTLD_NOLOAD))   // never closed: libc stays
+                if (auto* found = dlsym (library, "clone"))
+                    return reinterpret_cast<CloneFunction> (found);
+
+            return static_cast<CloneFunction> (&::clone);
+        }();
+
+        return function;
     }
 
     // Two clone stacks in one mapping, unmapped with this object.
@@ -316,12 +336,13 @@ juce::Result SpawnedProcess::startDetached (const juce::StringArray& arguments)
         return fail (ENOMEM);
 
     const ArgumentVector argv (arguments);
-    DetachedStart start { argv.pointers[0], argv.pointers.data(), environ, nullDevice.fd, reportWrite.fd, stacks.top (1) };
+    const auto cloneProcess = libraryClone();
+    DetachedStart start { cloneProcess, argv.pointers[0], argv.pointers.data(), environ, nullDevice.fd, reportWrite.fd, stacks.top (1) };
 
     // The clones begin with every signal blocked, so that no handler of the host runs in them.
     unsigned long previousMask = 0;
     setBlockedSignals (~0ul, &previousMask);
-    const auto goBetween = clone (startDetachedProgram, stacks.top (0), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    const auto goBetween = cloneProcess (startDetachedProgram, stacks.top (0), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
     const auto cloneError = errno;
     setBlockedSignals (previousMask, nullptr);
     reportWrite.reset();

@@ -119,13 +119,13 @@ TEST_F (CaptureClientTest, AHelperThatHasEndedIsNeverLeftAZombie)
     helper = folder.getFolder().getChildFile ("quick-helper");
     ASSERT_TRUE (helper.replaceWithText ("#!/bin/sh\necho $$ > '" + started.getFullPathName() + "'\n", false, false, "\n"));
     ASSERT_TRUE (helper.setExecutePermission (true));
-    const ProcessCensus::Snapshot census;
+    const ProcessCensus::Snapshot whileConnecting;
 
     client.startSession();   // no rendezvous: the helper is started
     ASSERT_TRUE (waitFor ([&] { return started.loadFileAsString().trim().getIntValue() > 0; }));
 
     EXPECT_TRUE (client.isConnecting());
-    EXPECT_EQ (census.describeLeft(), "") << "while the client still makes its session";
+    EXPECT_EQ (whileConnecting.describeLeft(), "") << "while the client still makes its session";
 }
 
 TEST_F (CaptureClientTest, NoSessionWithinTheConnectionTimeIsCodeThree)

@@ -30,19 +30,44 @@ namespace ProcessCensus
         std::string name;
     };
 
-    // Threads of the framework that live as long as the process once started (its timer thread).
-    inline const std::set<std::string>& lifelongThreadNames()
-    {
-        static const std::set<std::string> names { "JUCE Timer" };
-        return names;
-    }
-
     inline std::string readFile (const std::string& path)
     {
         std::ifstream in (path);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+
+   #if defined (__SANITIZE_THREAD__)
+    constexpr bool underThreadSanitizer = true;
+   #elif defined (__has_feature)
+    constexpr bool underThreadSanitizer = __has_feature (thread_sanitizer);
+   #else
+    constexpr bool underThreadSanitizer = false;
+   #endif
+
+    // Threads that live as long as the process once started: the framework's timer thread, and
+    // under ThreadSanitizer its background thread, which bears the program's own name.
+    inline const std::set<std::string>& lifelongThreadNames()
+    {
+        static const std::set<std::string> names = []
+        {
+            std::set<std::string> lifelong { "JUCE Timer" };
+
+            if (underThreadSanitizer)
+            {
+                auto program = readFile ("/proc/self/comm");
+
+                if (! program.empty() && program.back() == '\n')
+                    program.pop_back();
+
+                lifelong.insert (program);
+            }
+
+            return lifelong;
+        }();
+
+        return names;
     }
 
     inline std::vector<int> numberedEntries (const std::string& folder)

@@ -8,6 +8,7 @@
 #include "ui/screen/RealtimeScreen.h"
 
 #include "core/ApplicationPaths.h"
+#include "platform/linux/FrameworkChildren.h"
 
 namespace
 {
@@ -48,6 +49,9 @@ PluginProcessorEditor::~PluginProcessorEditor()
 {
     tick.stop();
     pluginInterface.reset();
+
+    // The framework's window layer may have left a settings query behind (FrameworkChildren).
+    FrameworkChildren::reapEnded();
 }
 
 void PluginProcessorEditor::savePreset (const juce::String& name)

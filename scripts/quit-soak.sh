@@ -27,7 +27,8 @@ stop_load() {
     for pid in "${load_pids[@]}"; do wait "$pid" 2>/dev/null; done
     load_pids=()
 }
-trap 'stop_load; rm -rf "$work"' EXIT
+# The logs stay when anything failed (the loops' own and the load's).
+trap 'stop_load; [ "${keep_logs:-0}" = 1 ] && echo "quit-soak: logs kept in $work" || rm -rf "$work"' EXIT
 
 if [ "${LOAD:-0}" = 1 ]; then
     # Long enough for both loops; stopped when they are done.
@@ -76,4 +77,6 @@ if [ "${LOAD:-0}" = 1 ]; then
     echo "quit-soak: state fuzzer: $(tail -n 1 "$work/state_fuzzer.log" | cut -c1-120)"
 fi
 echo "quit-soak: $(( $(date +%s) - started )) s"
+[ "$jalv_status" = 0 ] && [ "$unload_status" = 0 ] && ! grep "tests failed out of" "$work/views.log" 2>/dev/null | grep -vq " 0 tests failed" ||
+    keep_logs=1
 [ "$jalv_status" = 0 ] && [ "$unload_status" = 0 ]

@@ -59,7 +59,7 @@ void ExportThreads::poll()
 
     if (const auto outcome = worker->getOutcome(); outcome != ExportWorker::Outcome::running)
     {
-        worker->stopThread (stopTimeoutMs);   // it has returned from its work: this only joins
+        worker->stopThread (-1);   // it has returned from its work: this only joins
         finish (outcome);
     }
 }

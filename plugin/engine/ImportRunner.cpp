@@ -218,7 +218,7 @@ void ImportRunner::postInstall (InstallValues values, int triesLeft)
     if (triesLeft > 0)
     {
         // A full task ring: try again shortly rather than leave the import running forever.
-        juce::Timer::callAfterDelay (5, posts.guard ([this, values, triesLeft] { postInstall (values, triesLeft - 1); }));
+        installRetry.callAfter (installRetryMs, [this, values, triesLeft] { postInstall (values, triesLeft - 1); });
         return;
     }
 

@@ -11,7 +11,7 @@ ChopExportThread::ChopExportThread() : ExportWorker ("Chop Exporting Thread") {}
 ChopExportThread::~ChopExportThread()
 {
     // The owner stops the thread before it deletes it; this only guards a forgotten stop.
-    stopThread (10000);
+    stopThread (-1);
 }
 
 int ChopExportThread::bitDepthFor (const juce::String& format, int requested, int sourceDepth)

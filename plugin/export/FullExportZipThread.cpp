@@ -27,7 +27,7 @@ FullExportZipThread::FullExportZipThread() : ExportWorker ("Full Export Zip Thre
 
 FullExportZipThread::~FullExportZipThread()
 {
-    stopThread (10000);
+    stopThread (-1);
 }
 
 juce::File FullExportZipThread::partFile (int index, const juce::File& folder, const juce::String& base) const

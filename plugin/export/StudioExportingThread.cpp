@@ -8,7 +8,7 @@ StudioExportingThread::StudioExportingThread() : ExportWorker ("Studio Exporting
 
 StudioExportingThread::~StudioExportingThread()
 {
-    stopThread (10000);
+    stopThread (-1);
 }
 
 bool StudioExportingThread::doExport()

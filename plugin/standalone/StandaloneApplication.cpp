@@ -31,6 +31,7 @@ void StandaloneApplication::initialise (const juce::String&)
 
 void StandaloneApplication::shutdown()
 {
+    quitAgain.cancel();
     testReport = nullptr;
     silentClock = nullptr;
     mainWindow = nullptr;
@@ -45,11 +46,7 @@ void StandaloneApplication::systemRequestedQuit()
     // A modal dialog is dismissed first; the quit comes back once it has gone.
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
-        juce::Timer::callAfterDelay (100, []
-        {
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->systemRequestedQuit();
-        });
+        quitAgain.callAfter (100, [this] { systemRequestedQuit(); });
         return;
     }
 

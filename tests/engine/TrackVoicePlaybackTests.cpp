@@ -468,7 +468,7 @@ TEST_F (TrackVoicePlaybackTest, ReverseTogglesEndWithModelAndAudioAgreeing)
             if (processor->jobs.reverseRunning.load() && reversalsStarted > reversalsDone && ++runningFor >= reversalBlocks)
             {
                 if (engine().reverseThread != nullptr)
-                    engine().reverseThread->stopThread (1000);
+                    engine().reverseThread->stopThread (-1);
 
                 track().recordedBuffer.reverse (0, length);
                 track().isReversed = ! track().isReversed;
@@ -510,7 +510,7 @@ TEST_F (TrackVoicePlaybackTest, APlayThroughPlaysOnBackwardsWhileItsReversalRuns
     }
 
     if (engine().reverseThread != nullptr)
-        engine().reverseThread->stopThread (1000);
+        engine().reverseThread->stopThread (-1);
 }
 
 TEST_F (TrackVoicePlaybackTest, AReversalWithoutAThreadPutsTheModelBack)

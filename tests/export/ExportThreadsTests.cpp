@@ -5,6 +5,7 @@
 #include "export/ChopExportThread.h"
 #include "export/FullExportZipThread.h"
 #include "export/StudioExportingThread.h"
+#include "support/NothingLeftBehind.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,7 @@ namespace
 
 TEST (ExportThreads, AnExportRaisesItsFlagsReportsProgressAndLowersThemWhenDone)
 {
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     const TestFolder folder;
     SessionStatus status;
     juce::File revealed;
@@ -198,6 +200,7 @@ TEST (ExportThreads, ACancelDoesNotWaitForAStuckWorker)
 
 TEST (ExportThreads, ACancelStopsTheThreadLowersTheFlagsAndLeavesNoZip)
 {
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     const TestFolder folder;
     SessionStatus status;
     juce::File revealed;
@@ -222,6 +225,7 @@ TEST (ExportThreads, ACancelStopsTheThreadLowersTheFlagsAndLeavesNoZip)
 
 TEST (FullExport, AZipHoldsTheSixParts)
 {
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     const TestFolder folder;
     SessionStatus status;
     ExportThreads threads (status, {});
@@ -244,6 +248,7 @@ TEST (FullExport, AZipHoldsTheSixParts)
 
 TEST (FullExport, AFolderExportTakesTheFirstFreeBaseName)
 {
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     const TestFolder folder;
     (folder / "Beat (Effected).wav").replaceWithText ("older");
     (folder / "Beat 2 (Drums).wav").replaceWithText ("older");
@@ -273,6 +278,7 @@ TEST (FullExport, AFolderExportTakesTheFirstFreeBaseName)
 
 TEST (FullExport, AFailedSeparationWritesNothingAndFails)
 {
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     const TestFolder folder;
     auto thread = fullExport (1, folder.get(), true);
     thread->startThread();
@@ -287,6 +293,7 @@ TEST (FullExport, AFailedSeparationWritesNothingAndFails)
 
 TEST (StudioExport, TheTrackIsWrittenAtTheExportRateOrItsOwn)
 {
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     struct Case { int target; double rate; int frames; };
 
     for (const auto c : { Case { 0, 44100.0, 44100 }, Case { 44100, 44100.0, 44100 }, Case { 48000, 48000.0, 48000 } })

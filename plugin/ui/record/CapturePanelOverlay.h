@@ -26,7 +26,7 @@ public:
     static constexpr int listRefreshTicks = 7;
     static constexpr int autoSelectTicks = 90;
     static constexpr int restartHoldoffTicks = 66;
-    static constexpr int retryDelayMs = 1200;
+    static constexpr int retryDelayTicks = 36;   // 1.2 s: the old session's end comes first
 
     explicit CapturePanelOverlay (const ViewContext& context);
     ~CapturePanelOverlay() override;
@@ -83,6 +83,7 @@ private:
     void closeAction();
     void finishImport();
     void retryCaptureSession();
+    void startRetryWhenDue();
     void setHint (const juce::String& text);
     void paintStatus (juce::Graphics& g);
     void paintElapsed (juce::Graphics& g);
@@ -99,6 +100,7 @@ private:
 
     int tickCount = 0;
     int restartHoldoff = 0;
+    int retryStartLeft = 0;   // ticks until a retry's new session starts; 0 when none waits
     int autoSelectLeft = 0;
     bool settingsOpened = false;
     bool importing = false;

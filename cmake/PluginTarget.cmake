@@ -190,8 +190,10 @@ tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core)
 # hands audio to the engine through an interface the processor connects, so the views may use it.
 tavik_add_layer(tavik_record     FOLDER plugin/record     DEPENDS tavik_core tavik_shared)
 # Stem separation's client: where the helper, runtime and model are installed, the helper's process
-# and its line protocol, and the backend that runs one separation through it.
-tavik_add_layer(tavik_stems      FOLDER plugin/stems      DEPENDS tavik_core tavik_shared)
+# and its line protocol, and the backend that runs one separation through it; the stem jobs, the
+# stem cache's loader and writer (over the cache files the exports read too), the reorientation
+# and the combination build.
+tavik_add_layer(tavik_stems      FOLDER plugin/stems      DEPENDS tavik_core tavik_shared tavik_export)
 tavik_add_layer(tavik_ui         FOLDER plugin/ui         DEPENDS tavik_commands tavik_state tavik_engine_api tavik_record tavik_reel)
 
 #===================================================================================================

@@ -53,12 +53,7 @@ StemJobResult StemCacheLoadThread::makeResult()
     }
 
     result.ok = true;
-    result.reversed = job.format.reversed;
-    result.sampleRate = job.format.sampleRate;
-    result.vocalsMono = makeStemMonoMix (result.vocals);
-    result.drumsMono = makeStemMonoMix (result.drums);
-    result.bassMono = makeStemMonoMix (result.bass);
-    result.otherMono = makeStemMonoMix (result.other);
+    completeStems (result);
     return result;
 }
 

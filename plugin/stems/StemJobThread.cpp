@@ -26,6 +26,16 @@ StemJobResult StemJobThread::startResult() const
     return result;
 }
 
+void StemJobThread::completeStems (StemJobResult& result) const
+{
+    result.reversed = job.format.reversed;
+    result.sampleRate = job.format.sampleRate;
+    result.vocalsMono = makeStemMonoMix (result.vocals);
+    result.drumsMono = makeStemMonoMix (result.drums);
+    result.bassMono = makeStemMonoMix (result.bass);
+    result.otherMono = makeStemMonoMix (result.other);
+}
+
 void StemJobThread::reportProgress (int percent) const
 {
     if (job.progressHandler)

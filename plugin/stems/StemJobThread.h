@@ -44,6 +44,9 @@ protected:
     void run() override;
 
     StemJobResult startResult() const;
+
+    // Marks the converted stems with the track's direction and rate and adds their mono mixes.
+    void completeStems (StemJobResult& result) const;
     void reportProgress (int percent) const;
 
     const Job job;

@@ -38,12 +38,7 @@ StemJobResult StemSeparationThread::makeResult()
                 *from = {};
             }
 
-            result.reversed = job.format.reversed;
-            result.sampleRate = job.format.sampleRate;
-            result.vocalsMono = makeStemMonoMix (result.vocals);
-            result.drumsMono = makeStemMonoMix (result.drums);
-            result.bassMono = makeStemMonoMix (result.bass);
-            result.otherMono = makeStemMonoMix (result.other);
+            completeStems (result);
         }
     }
 

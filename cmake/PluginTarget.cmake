@@ -182,8 +182,8 @@ tavik_add_layer(tavik_effects    FOLDER plugin/effects    DEPENDS tavik_audio)
 # The reel video's own vocabulary: its frame ring, the encoder's command line and concat list, and
 # the session's face towards the recorder card, which the export layer implements.
 tavik_add_layer(tavik_reel       FOLDER plugin/reel       DEPENDS tavik_core)
-tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects tavik_reel PkgConfig::TAVIK_OPUSENC)
-tavik_add_layer(tavik_engine     FOLDER plugin/engine     DEPENDS tavik_effects tavik_engine_api tavik_export)
+tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects tavik_reel tavik_shared PkgConfig::TAVIK_OPUSENC)
+tavik_add_layer(tavik_engine     FOLDER plugin/engine     DEPENDS tavik_effects tavik_engine_api tavik_export tavik_stems)
 tavik_add_layer(tavik_state      FOLDER plugin/state      DEPENDS tavik_core)
 tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core)
 # External Record's client: the capture connection, the ring and its monitor, takes, icons. It

@@ -3,13 +3,12 @@
 #include "StemJobResult.h"
 #include "StemTrackFormat.h"
 
+#include "export/StemBackendFactory.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <memory>
-
-// Makes the backend a job separates with (or asks for its identity); a fresh one for every job.
-using StemBackendFactory = std::function<std::unique_ptr<StemSeparation::StemSeparationBackend>()>;
 
 // What both kinds of stem job (the separation and the cache load) share: the track and the shape
 // its stems must take, the generation the job was queued under, the track's live generation, and
@@ -30,7 +29,7 @@ public:
         const std::atomic<int64_t>* liveGeneration = nullptr;   // the track's; outlives the thread
         StemResultHandler resultHandler;
         StemProgressHandler progressHandler;
-        StemBackendFactory backendFactory;
+        StemSeparation::BackendFactory backendFactory;
     };
 
     StemJobThread (const juce::String& name, Job job);

@@ -25,14 +25,6 @@ namespace
 {
     constexpr int jobStopTimeoutMs = 10000;
 
-    std::unique_ptr<StemSeparation::StemSeparationBackend> makeInstalledHelperBackend()
-    {
-        using namespace ApplicationPaths;
-        return std::make_unique<StemSeparation::StemHelperBackend> (
-            StemSeparation::makeStemHelperConfig (getStemHelperExecutable(), getOpenVinoRuntimeLibrary(),
-                                                  getStemModelXmlFile(), getStemModelBinFile()));
-    }
-
     void stopAndDelete (std::unique_ptr<juce::Thread>& thread)
     {
         if (thread != nullptr)
@@ -50,7 +42,7 @@ namespace
 StemJobs::StemJobs (const EngineCore& core, const VoiceSet& voices, FreeBins& bins, SharedTrackAudio& trackAudio,
                     TrackAudioSwaps& swaps, StemSeparationRequests& requests, StemPlaybackModes& modes,
                     ChopAnalysisJobs& chopAnalyses, ImportRunner& importRunner, std::atomic<float>& engineSampleRate)
-    : backendFactory (makeInstalledHelperBackend), session (core.session), status (core.status), posts (core.posts),
+    : backendFactory (StemSeparation::makeStemHelperBackend), session (core.session), status (core.status), posts (core.posts),
       tracks (voices.tracks), activeTrack (voices.activeTrack), freeBins (bins), sharedAudio (trackAudio), audioSwaps (swaps),
       stemRequests (requests), stemModes (modes), chopJobs (chopAnalyses), imports (importRunner), sampleRate (engineSampleRate)
 {

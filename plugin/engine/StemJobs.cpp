@@ -47,6 +47,8 @@ StemJobs::StemJobs (const EngineCore& core, const VoiceSet& voices, FreeBins& bi
       stemRequests (requests), stemModes (modes), chopJobs (chopAnalyses), imports (importRunner), sampleRate (engineSampleRate)
 {
     stemRequests.startSeparation = [this] (const StemSeparationRequest& request) { return startSeparation (request); };
+    stemModes.reorientWanted = [this] (int track, int buffer) { maybeStartStemReorient (track, buffer); };
+    stemModes.combinationWanted = [this] (int track, int code) { maybeStartStemComboBuild (track, code); };
 }
 
 StemJobs::~StemJobs()
@@ -58,6 +60,11 @@ void StemJobs::stopAll()
 {
     stopAndDelete (separationThread);
     stopAndDelete (cacheLoadThread);
+
+    if (reorientThread != nullptr)
+        reorientThread->stopThread (5000);
+
+    reorientThread.reset();
 
     if (writeThread != nullptr)
         writeThread->stopThread (jobStopTimeoutMs);
@@ -423,4 +430,218 @@ void StemJobs::completeWrite (const StemCacheWriteThread::Result& result, bool s
     }
 
     launchNextCacheWriteIfIdle();
+}
+
+//==============================================================================
+void StemJobs::maybeStartStemReorient (int track, int buffer) noexcept
+{
+    if (reorienting.track != -1)
+        return;
+
+    track = juce::jlimit (0, numTracks - 1, track);
+    buffer = juce::jlimit (0, TrackRealtimeState::numStemBuffers - 1, buffer);
+    auto& state = tracks[(size_t) track];
+    const auto generation = state.stemGeneration.load();
+
+    reorienting = { track, buffer, buffer == TrackRealtimeState::numStemBuffers - 1 ? state.stemComboSet : -1 };
+    std::swap (reorientLoan, state.stemBuffers[(size_t) buffer]);
+
+    if (! posts.toMessageThread ([this, track, buffer, generation] { launchReorient (track, buffer, generation); }))
+    {
+        std::swap (reorientLoan, state.stemBuffers[(size_t) buffer]);
+        reorienting = {};
+    }
+}
+
+void StemJobs::launchReorient (int track, int buffer, int64_t generation)
+{
+    auto handler = posts.guard ([this] (StemReorientThread::Result result)
+    {
+        auto shared = std::make_shared<StemReorientThread::Result> (std::move (result));
+        posts.toAudioThread ([this, shared] { installReorient (*shared); });
+    });
+
+    if (reorientLoan.getNumSamples() == 0)
+    {
+        StemReorientThread::Result empty;
+        empty.track = track;
+        empty.slot = buffer;
+        empty.stemGeneration = generation;
+        handler (std::move (empty));
+        return;
+    }
+
+    if (reorientThread != nullptr)
+        reorientThread->stopThread (5000);
+
+    reorientThread = std::make_unique<StemReorientThread> (std::move (reorientLoan), track, buffer, generation, handler);
+    reorientLoan = {};
+    reorientThread->startThread();
+}
+
+void StemJobs::installReorient (StemReorientThread::Result& result) noexcept
+{
+    const auto marker = std::exchange (reorienting, ReorientMarker {});
+    auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, result.track)];
+    const auto buffer = juce::jlimit (0, TrackRealtimeState::numStemBuffers - 1, result.slot);
+    auto& slot = state.stemBuffers[(size_t) buffer];
+
+    // The slot stayed empty while its buffer was lent; anything else there now is newer.
+    if (result.ok && state.stemGeneration.load() == result.stemGeneration && slot.getNumSamples() == 0
+        && result.reversed.getNumSamples() > 0
+        && (buffer != TrackRealtimeState::numStemBuffers - 1 || state.stemComboSet == marker.comboCode))
+    {
+        std::swap (slot, result.reversed);
+        state.stemBufferReversed[(size_t) buffer] = ! state.stemBufferReversed[(size_t) buffer];
+        state.stemChangeCounter.fetch_add (1);
+    }
+    else if (buffer == TrackRealtimeState::numStemBuffers - 1 && slot.getNumSamples() == 0 && state.stemComboSet == marker.comboCode)
+    {
+        // The combination did not come back: nothing waits in its buffer any more.
+        state.stemComboSet = -1;
+        state.stemBufferReversed[(size_t) buffer] = false;
+    }
+
+    freeBins.parkOrRelease (result.reversed);
+}
+
+//==============================================================================
+void StemJobs::maybeStartStemComboBuild (int track, int code) noexcept
+{
+    track = juce::jlimit (0, numTracks - 1, track);
+    auto& state = tracks[(size_t) track];
+    const auto& active = state.recordedBuffer;
+
+    if (comboTrack != -1 || reorienting.track == track || ! isStemCombination (code) || code == state.stemComboSet
+        || state.stemBuffers[TrackRealtimeState::numStemBuffers - 1].getNumSamples() > 0
+        || active.getNumChannels() < 1 || active.getNumChannels() > maxComboChannels || active.getNumSamples() < 1)
+        return;
+
+    StemComboBuildRequest request;
+    request.track = track;
+    request.stemCode = code;
+    request.stemGeneration = state.stemGeneration.load();
+    request.audioGeneration = state.audioGeneration.load();
+    request.stemChangeCounter = state.stemChangeCounter.load();
+    request.reversed = state.isReversed;
+    request.frames = active.getNumSamples();
+    request.channels = active.getNumChannels();
+    request.sampleRate = (double) sampleRate.load();
+
+    for (int stem = 1; stem <= 4; ++stem)
+    {
+        const auto index = (size_t) stem - 1;
+
+        if (! combinationIncludes (code, stem))
+            continue;
+
+        if (state.stemPlaybackMode == stem)
+        {
+            request.sources[index] = StemComboSource::activeAudio;
+            continue;
+        }
+
+        const auto& slot = state.stemBuffers[(size_t) stem];
+
+        if (slot.getNumSamples() != request.frames || slot.getNumChannels() != request.channels)
+            return;   // asked again once every stem is in place
+
+        request.sources[index] = StemComboSource::slot;
+        request.reverseSources[index] = state.stemBufferReversed[(size_t) stem] != state.isReversed;
+    }
+
+    // Lent and pinned from here until the install.
+    comboTrack = track;
+    comboRequest = request;
+    state.stemBuildInFlight = true;
+
+    for (int stem = 1; stem <= 4; ++stem)
+        if (request.sources[(size_t) stem - 1] == StemComboSource::slot)
+            std::swap (comboLoan[(size_t) stem - 1], state.stemBuffers[(size_t) stem]);
+
+    playingChannels = {};
+
+    for (int c = 0; c < request.channels; ++c)
+        playingChannels[(size_t) c] = state.recordedBuffer.getWritePointer (c);
+
+    freeBins.pin (state.recordedBuffer.getReadPointer (0));
+
+    if (! posts.toMessageThread ([this] { buildCombination(); }))
+    {
+        comboResult = {};
+        comboResult.track = track;
+        installCombination();
+    }
+}
+
+void StemJobs::buildCombination()
+{
+    const auto& request = comboRequest;
+    const juce::AudioBuffer<float> playing (playingChannels.data(), request.channels, request.frames);
+    std::array<const juce::AudioBuffer<float>*, 4> inputs {};
+
+    for (size_t s = 0; s < 4; ++s)
+        inputs[s] = request.sources[s] == StemComboSource::activeAudio ? &playing
+                  : request.sources[s] == StemComboSource::slot ? &comboLoan[s] : nullptr;
+
+    comboResult = buildStemCombination (request, inputs);
+
+    if (comboResult.ok)
+    {
+        chopJobs.queueStemChopAnalysis (request.track, request.stemCode, (uint64_t) request.stemGeneration,
+                                        std::move (comboResult.mono), request.sampleRate);
+        chopJobs.launchNextStemChopAnalysisIfIdle();
+    }
+
+    // A lost install would keep the stems lent for ever: it is retried until the ring takes it.
+    while (! posts.toAudioThread ([this] { installCombination(); }))
+        juce::Thread::sleep (1);
+}
+
+void StemJobs::installCombination() noexcept
+{
+    const auto track = juce::jlimit (0, numTracks - 1, comboRequest.track);
+    auto& state = tracks[(size_t) track];
+    auto& slot = state.stemBuffers[TrackRealtimeState::numStemBuffers - 1];
+    auto& result = comboResult;
+
+    freeBins.unpin();
+    returnLentStems (track);
+    state.stemBuildInFlight = false;
+    comboTrack = -1;
+
+    if (result.ok && isStemCombination (result.stemCode) && state.stemGeneration.load() == result.stemGeneration
+        && state.stemChangeCounter.load() == result.stemChangeCounter && state.audioGeneration.load() == result.audioGeneration
+        && result.combination.getNumSamples() > 0 && result.combination.getNumSamples() == state.recordedBuffer.getNumSamples()
+        && slot.getNumSamples() == 0)
+    {
+        std::swap (slot, result.combination);
+        state.stemComboSet = result.stemCode;
+        state.stemBufferReversed[TrackRealtimeState::numStemBuffers - 1] = result.reversed;
+        state.stemChangeCounter.fetch_add (1);
+    }
+
+    freeBins.parkOrRelease (result.combination);
+    freeBins.park (result.mono);
+}
+
+void StemJobs::returnLentStems (int track) noexcept
+{
+    auto& state = tracks[(size_t) track];
+
+    for (int stem = 1; stem <= 4; ++stem)
+    {
+        auto& lent = comboLoan[(size_t) stem - 1];
+
+        if (lent.getNumSamples() == 0)
+            continue;
+
+        auto& slot = state.stemBuffers[(size_t) stem];
+
+        // Back where it was, unless the track's stems were replaced meanwhile.
+        if (slot.getNumSamples() == 0 && state.stemGeneration.load() == comboRequest.stemGeneration)
+            std::swap (slot, lent);
+
+        freeBins.parkOrRelease (lent);
+    }
 }

@@ -4,7 +4,9 @@
 #include "VoiceSet.h"
 
 #include "stems/StemCacheWriteThread.h"
+#include "stems/StemComboBuild.h"
 #include "stems/StemJobThread.h"
+#include "stems/StemReorientThread.h"
 
 #include <array>
 #include <deque>
@@ -46,6 +48,18 @@ public:
     // Message thread: stops the job, writer and their threads (the engine's teardown).
     void stopAll();
 
+    // Audio thread (the block entry): turns one of the track's stem buffers round in time when
+    // none is being turned. The buffer is lent to the job (moved out, so the slot is empty and
+    // nothing else can change or free it meanwhile) and comes back reversed, or is parked when
+    // the track's stems changed meanwhile.
+    void maybeStartStemReorient (int track, int buffer) noexcept;
+
+    // Audio thread (the block entry): builds the track's wanted combination from the stems it
+    // holds, when no build runs and its buffer is free. Stems in their buffers are lent to the
+    // build; the playing stem is read where it plays, pinned so that nothing frees it meanwhile,
+    // and the track plays on without switching until the build is installed.
+    void maybeStartStemComboBuild (int track, int code) noexcept;
+
     // Message thread: the track folder the running cache write fills, and its track (-1 none).
     juce::String writingFolder;
     int writingTrack = -1;
@@ -71,6 +85,12 @@ private:
     void dispose (StemJobResult& result) noexcept;
     void publishStatus (int track, int stemStatus, int progress) noexcept;
 
+    void launchReorient (int track, int buffer, int64_t generation);          // message thread
+    void installReorient (StemReorientThread::Result& result) noexcept;       // audio thread
+    void buildCombination();                                                  // message thread
+    void installCombination() noexcept;                                       // audio thread
+    void returnLentStems (int track) noexcept;
+
     void launchNextCacheWriteIfIdle();                                        // message thread
     void handleWriteResult (StemCacheWriteThread::Result result);
     void completeWrite (const StemCacheWriteThread::Result& result, bool stillApplies);
@@ -89,8 +109,24 @@ private:
     ImportRunner& imports;
     std::atomic<float>& sampleRate;
 
+    // The reorientation in flight (audio thread; -1 none) and the buffer lent to it, which the
+    // post hands to the message thread.
+    struct ReorientMarker { int track = -1, buffer = -1, comboCode = -1; };
+    ReorientMarker reorienting;
+    juce::AudioBuffer<float> reorientLoan;
+
+    // The combination build in flight: its track (audio thread; -1 none), and what travels with
+    // it: the request, the lent stems, the playing stem's channels, and the result coming back.
+    static constexpr int maxComboChannels = 8;
+    int comboTrack = -1;
+    StemComboBuildRequest comboRequest;
+    std::array<juce::AudioBuffer<float>, 4> comboLoan;      // vocals, drums, other, bass
+    std::array<float*, maxComboChannels> playingChannels {};
+    StemComboBuildResult comboResult;
+
     // Message thread.
     std::unique_ptr<juce::Thread> separationThread, cacheLoadThread;
+    std::unique_ptr<StemReorientThread> reorientThread;
     std::array<double, numTracks> launchedSourceRate {};
     std::deque<StemCacheWriteRequest> writeQueue;
     std::unique_ptr<StemCacheWriteThread> writeThread;

@@ -189,7 +189,7 @@ void StemPlaybackModes::serveStemSelections() noexcept
             && state.crossfade.previousBuffer != &combination)
             releaseStemBuffer (state, combinationBuffer);
 
-        if (wanted == state.stemPlaybackMode || trackAudioJobRuns (t) || state.reversePlay)
+        if (wanted == state.stemPlaybackMode || trackAudioJobRuns (t) || state.reversePlay || state.stemBuildInFlight)
             continue;
 
         // The shown track's previous switch fades out first.

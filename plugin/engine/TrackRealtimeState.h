@@ -46,6 +46,7 @@ struct TrackRealtimeState
     std::array<bool, numStemBuffers> stemBufferReversed {};   // the buffer's samples run backwards
     std::atomic<int64_t> stemGeneration { 0 };  // raised whenever the stems are thrown away
     std::atomic<int64_t> stemChangeCounter { 0 };   // raised by every change of a stem buffer or of what plays
+    bool stemBuildInFlight = false;   // a combination is being built from this track's stems (audio thread)
 
     std::atomic<int32_t> recordedPosition { 0 };   // samples of recordedBuffer that hold audio
     std::atomic<int32_t> playhead { 0 };           // read position in recordedBuffer

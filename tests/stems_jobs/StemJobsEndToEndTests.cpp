@@ -6,6 +6,7 @@
 
 #include "core/StemCacheFolders.h"
 #include "platform/linux/PlatformFolders.h"
+#include "support/RealtimeAudit.h"
 
 #include <gtest/gtest.h>
 
@@ -158,4 +159,59 @@ TEST_F (StemJobsEndToEndTest, TheBassStemPlaysOnlyTheLowToneAndComesBackFromTheC
     EXPECT_NEAR (restoredLow, low, 0.01);
     EXPECT_LT (20.0 * std::log10 (restoredHigh / restoredLow), -40.0);
 }
+
+TEST_F (StemJobsEndToEndTest, SwitchingWhileAChopPlaysFadesWithoutAClickAndWithoutAllocating)
+{
+    ASSERT_TRUE (processor->stemEngineAvailable.load());
+    importTones();
+
+    // Vocals and bass: the combination arrives with the stems and plays the low tone alone.
+    processor->tracks[0].stemMode.stemMode = 16 + 1 + 8;
+    engine().requestStemSeparationFromUi (0);
+    ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone && track (0).stemPlaybackMode == 25; }));
+    ASSERT_TRUE (runUntil ([&] { return ! processor->jobs.stemCacheWriteRunning.load() && ! processor->jobs.chopAnalysisRunning.load(); }));
+
+    // A chop sounds; the selection moves to the full mix, to a single stem and back to a
+    // combination (built from the stems the engine holds) while it plays.
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+    std::vector<float> output;
+    std::vector<size_t> switches;
+    RealtimeAudit::Counts audio;
+    const int selections[] = { 0, 4, 16 + 1 + 8 };
+
+    for (int b = 0; b < 200; ++b)
+    {
+        if (b > 0 && b % 30 == 0 && b <= 90)
+        {
+            processor->tracks[0].stemMode.stemMode = selections[b / 30 - 1];
+            switches.push_back (output.size());
+        }
+
+        block.clear();
+        const auto counts = RealtimeAudit::measure ([&] { runBlock(); });
+        audio.allocations += counts.allocations;
+        audio.frees += counts.frees;
+        audio.locks += counts.locks;
+        output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        pumpMessagesFor (2);   // the engine's timers hand the message thread its jobs
+    }
+
+    EXPECT_TRUE (audio.isClean()) << audio.allocations << " allocations, " << audio.frees << " frees, " << audio.locks << " locks";
+    EXPECT_EQ (track (0).stemPlaybackMode, 25);
+
+    // The largest step the output takes anywhere away from the switches is the signal's own.
+    const auto fade = (size_t) std::lround (0.03 * sessionRate);
+    auto nearSwitch = [&] (size_t i) { for (auto s : switches) if (i + 2 * blockSize >= s && i < s + 4 * blockSize + fade) return true; return false; };
+    float ownStep = 0.0f, switchStep = 0.0f;
+
+    for (size_t i = 4 * blockSize; i + 1 < output.size(); ++i)
+    {
+        const auto step = std::abs (output[i + 1] - output[i]);
+        (nearSwitch (i) ? switchStep : ownStep) = juce::jmax (nearSwitch (i) ? switchStep : ownStep, step);
+    }
+
+    EXPECT_GT (ownStep, 0.0f) << "the chop sounds";
+    EXPECT_LE (switchStep, ownStep) << "a click at a switch";
 }
+}
+

@@ -48,6 +48,9 @@ public:
     // Message thread: stops the job, writer and their threads (the engine's teardown).
     void stopAll();
 
+    // Audio thread: the install task of a job's result, which the result handler adds.
+    void install (StemJobResult& result) noexcept;
+
     // Audio thread (the block entry): turns one of the track's stem buffers round in time when
     // none is being turned. The buffer is lent to the job (moved out, so the slot is empty and
     // nothing else can change or free it meanwhile) and comes back reversed, or is parked when
@@ -79,7 +82,6 @@ private:
     void handleResult (StemJobResult result);                                // message thread
     void queueCacheWrite (const StemJobResult& result);
     void queueChopAnalyses (StemJobResult& result);
-    void install (StemJobResult& result) noexcept;                           // audio thread
     void installStems (StemJobResult& result) noexcept;
     void applySelectionOfHiddenTrack (int track) noexcept;
     void dispose (StemJobResult& result) noexcept;

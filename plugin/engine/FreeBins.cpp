@@ -41,20 +41,8 @@ bool FreeBins::park (std::vector<float>& storage) noexcept
 
 void FreeBins::parkOrRelease (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (park (buffer))
-        return;
-
-    if (pinned != nullptr && buffer.getNumChannels() > 0 && buffer.getReadPointer (0) == pinned
-        && pinnedReserve.getNumChannels() == 0)
-        std::swap (pinnedReserve, buffer);   // a reader still holds it
-    else
+    if (! park (buffer))
         buffer = juce::AudioBuffer<float>();   // frees the samples here; allocates nothing
-}
-
-void FreeBins::unpin() noexcept
-{
-    pinned = nullptr;
-    parkOrRelease (pinnedReserve);
 }
 
 void FreeBins::reap()

@@ -29,13 +29,6 @@ public:
     // Message thread. Frees what every handed-off bin holds and makes it free again.
     void reap();
 
-    // Audio thread. While a reader on the message thread holds the samples starting at `samples`
-    // (a buffer the audio thread may replace meanwhile), parkOrRelease never frees them in place:
-    // with every bin taken, the buffer waits in a reserve of its own until unpin (audio thread),
-    // which parks it then. The message thread's reaper cannot run during that reader's work.
-    void pin (const float* samples) noexcept   { pinned = samples; }
-    void unpin() noexcept;
-
     int getNumHandedOff() const noexcept;
 
 private:
@@ -49,6 +42,4 @@ private:
     FreeBin* claimFreeBin() noexcept;
 
     std::array<FreeBin, numBins> bins;
-    const float* pinned = nullptr;               // audio thread
-    juce::AudioBuffer<float> pinnedReserve;      // audio thread
 };

@@ -16,6 +16,8 @@ RealtimeManager::RealtimeManager (SessionModel& sessionModel, SessionStatus& ses
     importFollowUp.removeQueuedChopAnalyses = [this] (int track) { chopJobs.removeQueuedChopAnalyses (track); };
     audioSwaps.withdrawStemChopAnalyses = [this] (int track) { chopJobs.withdrawStemChopAnalyses (track); };
 
+    stemModes.stemBuffersChanged = [this] (int track) { audioSwaps.publishTrackAudio (track); };
+
     // A stem switch changes what the track plays: readers and the waveform follow it.
     stemModes.playingAudioChanged = [this] (int track)
     {

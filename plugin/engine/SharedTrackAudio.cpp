@@ -114,6 +114,23 @@ std::shared_ptr<const juce::AudioBuffer<float>> SharedTrackAudio::holdOf (int sl
     return std::shared_ptr<const juce::AudioBuffer<float>> (owner, &owner->audio);
 }
 
+std::shared_ptr<const juce::AudioBuffer<float>> SharedTrackAudio::holdOfSamples (const float* samples) const
+{
+    if (samples == nullptr)
+        return {};
+
+    // Only sweep, on this thread, lets an entry go: one found here stays until the hold is dropped.
+    for (int i = 0; i < capacity; ++i)
+    {
+        const auto state = slots[(size_t) i].state.load();
+
+        if ((state == installed || state == retired || state == expiring) && slots[(size_t) i].key.load() == samples)
+            return holdOf (i);
+    }
+
+    return {};
+}
+
 TrackAudioSnapshot SharedTrackAudio::snapshot (int track) const
 {
     const auto& publication = publications[(size_t) juce::jlimit (0, numTracks - 1, track)];

@@ -59,6 +59,13 @@ public:
     // Message thread: the track's audio as last published.
     TrackAudioSnapshot snapshot (int track) const;
 
+    // Audio thread: whether `audio` refers to shared samples.
+    bool isShared (const juce::AudioBuffer<float>& audio) const noexcept { return find (audio) >= 0; }
+
+    // Message thread: a hold on the shared samples whose first channel starts at `samples`, as the
+    // audio thread saw them in one of a track's buffers; null when none are (still) registered.
+    std::shared_ptr<const juce::AudioBuffer<float>> holdOfSamples (const float* samples) const;
+
     // Message thread (the free-bin reaper): lets go of buffers retired before the previous pass
     // and makes spares.
     void sweep();

@@ -287,9 +287,11 @@ void StemJobs::installStems (StemJobResult& result) noexcept
     // Buffers by stem code: 1 vocals, 2 drums, 3 other, 4 bass. The playing one keeps its buffer.
     juce::AudioBuffer<float>* byCode[] = { nullptr, &result.vocals, &result.drums, &result.other, &result.bass };
 
+    // Shared, so that readers (the waveform, the exports, a combination build) can hold them.
     for (int code = 1; code <= 4; ++code)
         if (code != state.stemPlaybackMode)
         {
+            sharedAudio.adopt (*byCode[code]);
             std::swap (*byCode[code], state.stemBuffers[(size_t) code]);
             state.stemBufferReversed[(size_t) code] = result.reversed;
         }
@@ -300,12 +302,14 @@ void StemJobs::installStems (StemJobResult& result) noexcept
         && result.comboAudio.getNumSamples() == active.getNumSamples()
         && result.comboAudio.getNumChannels() == active.getNumChannels() && combination.getNumSamples() == 0)
     {
+        sharedAudio.adopt (result.comboAudio);
         std::swap (result.comboAudio, combination);
         state.stemComboSet = result.comboCode;
         state.stemBufferReversed[TrackRealtimeState::numStemBuffers - 1] = result.reversed;
     }
 
     state.stemChangeCounter.fetch_add (1);
+    audioSwaps.publishTrackAudio (track);
     publishStatus (track, JobFlags::stemsDone, 100);
     status.jobs.stemsReady[(size_t) track] = true;
 
@@ -433,6 +437,20 @@ void StemJobs::completeWrite (const StemCacheWriteThread::Result& result, bool s
 }
 
 //==============================================================================
+bool StemJobs::shareStemBuffers (int track, std::initializer_list<juce::AudioBuffer<float>*> buffers) noexcept
+{
+    bool allShared = true;
+
+    for (auto* buffer : buffers)
+    {
+        sharedAudio.adopt (*buffer);
+        allShared = allShared && sharedAudio.isShared (*buffer);
+    }
+
+    audioSwaps.publishTrackAudio (track);
+    return allShared;
+}
+
 void StemJobs::maybeStartStemReorient (int track, int buffer) noexcept
 {
     if (reorienting.track != -1)
@@ -441,19 +459,22 @@ void StemJobs::maybeStartStemReorient (int track, int buffer) noexcept
     track = juce::jlimit (0, numTracks - 1, track);
     buffer = juce::jlimit (0, TrackRealtimeState::numStemBuffers - 1, buffer);
     auto& state = tracks[(size_t) track];
-    const auto generation = state.stemGeneration.load();
+    auto& slot = state.stemBuffers[(size_t) buffer];
+
+    // The job reads the buffer through a hold on its shared samples (asked again when no spare
+    // shared buffer was left to adopt it).
+    if (! shareStemBuffers (track, { &slot }))
+        return;
 
     reorienting = { track, buffer, buffer == TrackRealtimeState::numStemBuffers - 1 ? state.stemComboSet : -1 };
-    std::swap (reorientLoan, state.stemBuffers[(size_t) buffer]);
+    const auto samples = slot.getReadPointer (0);
+    const auto generation = state.stemGeneration.load();
 
-    if (! posts.toMessageThread ([this, track, buffer, generation] { launchReorient (track, buffer, generation); }))
-    {
-        std::swap (reorientLoan, state.stemBuffers[(size_t) buffer]);
+    if (! posts.toMessageThread ([this, track, buffer, generation, samples] { launchReorient (track, buffer, generation, samples); }))
         reorienting = {};
-    }
 }
 
-void StemJobs::launchReorient (int track, int buffer, int64_t generation)
+void StemJobs::launchReorient (int track, int buffer, int64_t generation, const float* samples)
 {
     auto handler = posts.guard ([this] (StemReorientThread::Result result)
     {
@@ -461,7 +482,12 @@ void StemJobs::launchReorient (int track, int buffer, int64_t generation)
         posts.toAudioThread ([this, shared] { installReorient (*shared); });
     });
 
-    if (reorientLoan.getNumSamples() == 0)
+    juce::AudioBuffer<float> copy;
+
+    if (const auto hold = sharedAudio.holdOfSamples (samples))
+        copy = *hold;
+
+    if (copy.getNumSamples() == 0)
     {
         StemReorientThread::Result empty;
         empty.track = track;
@@ -474,32 +500,29 @@ void StemJobs::launchReorient (int track, int buffer, int64_t generation)
     if (reorientThread != nullptr)
         reorientThread->stopThread (5000);
 
-    reorientThread = std::make_unique<StemReorientThread> (std::move (reorientLoan), track, buffer, generation, handler);
-    reorientLoan = {};
+    reorientThread = std::make_unique<StemReorientThread> (std::move (copy), track, buffer, generation, handler);
     reorientThread->startThread();
 }
 
 void StemJobs::installReorient (StemReorientThread::Result& result) noexcept
 {
     const auto marker = std::exchange (reorienting, ReorientMarker {});
-    auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, result.track)];
+    const auto track = juce::jlimit (0, numTracks - 1, result.track);
+    auto& state = tracks[(size_t) track];
     const auto buffer = juce::jlimit (0, TrackRealtimeState::numStemBuffers - 1, result.slot);
     auto& slot = state.stemBuffers[(size_t) buffer];
 
-    // The slot stayed empty while its buffer was lent; anything else there now is newer.
-    if (result.ok && state.stemGeneration.load() == result.stemGeneration && slot.getNumSamples() == 0
-        && result.reversed.getNumSamples() > 0
+    if (result.ok && state.stemGeneration.load() == result.stemGeneration && result.reversed.getNumSamples() > 0
+        && slot.getNumSamples() == result.reversed.getNumSamples()
         && (buffer != TrackRealtimeState::numStemBuffers - 1 || state.stemComboSet == marker.comboCode))
     {
+        sharedAudio.adopt (result.reversed);
         std::swap (slot, result.reversed);
         state.stemBufferReversed[(size_t) buffer] = ! state.stemBufferReversed[(size_t) buffer];
         state.stemChangeCounter.fetch_add (1);
-    }
-    else if (buffer == TrackRealtimeState::numStemBuffers - 1 && slot.getNumSamples() == 0 && state.stemComboSet == marker.comboCode)
-    {
-        // The combination did not come back: nothing waits in its buffer any more.
-        state.stemComboSet = -1;
-        state.stemBufferReversed[(size_t) buffer] = false;
+        freeBins.parkOrRelease (result.reversed);
+        audioSwaps.publishTrackAudio (track);
+        return;
     }
 
     freeBins.parkOrRelease (result.reversed);
@@ -510,11 +533,11 @@ void StemJobs::maybeStartStemComboBuild (int track, int code) noexcept
 {
     track = juce::jlimit (0, numTracks - 1, track);
     auto& state = tracks[(size_t) track];
-    const auto& active = state.recordedBuffer;
+    auto& active = state.recordedBuffer;
 
     if (comboTrack != -1 || reorienting.track == track || ! isStemCombination (code) || code == state.stemComboSet
         || state.stemBuffers[TrackRealtimeState::numStemBuffers - 1].getNumSamples() > 0
-        || active.getNumChannels() < 1 || active.getNumChannels() > maxComboChannels || active.getNumSamples() < 1)
+        || active.getNumChannels() < 1 || active.getNumSamples() < 1)
         return;
 
     StemComboBuildRequest request;
@@ -527,6 +550,7 @@ void StemJobs::maybeStartStemComboBuild (int track, int code) noexcept
     request.frames = active.getNumSamples();
     request.channels = active.getNumChannels();
     request.sampleRate = (double) sampleRate.load();
+    std::array<juce::AudioBuffer<float>*, 4> sources {};
 
     for (int stem = 1; stem <= 4; ++stem)
     {
@@ -538,75 +562,75 @@ void StemJobs::maybeStartStemComboBuild (int track, int code) noexcept
         if (state.stemPlaybackMode == stem)
         {
             request.sources[index] = StemComboSource::activeAudio;
+            sources[index] = &active;
             continue;
         }
 
-        const auto& slot = state.stemBuffers[(size_t) stem];
+        auto& slot = state.stemBuffers[(size_t) stem];
 
         if (slot.getNumSamples() != request.frames || slot.getNumChannels() != request.channels)
             return;   // asked again once every stem is in place
 
         request.sources[index] = StemComboSource::slot;
         request.reverseSources[index] = state.stemBufferReversed[(size_t) stem] != state.isReversed;
+        sources[index] = &slot;
     }
 
-    // Lent and pinned from here until the install.
-    comboTrack = track;
+    // The build reads the stems through holds on their shared samples.
+    for (auto* source : sources)
+        if (source != nullptr && ! shareStemBuffers (track, { source }))
+            return;
+
+    // Handed to the message thread with the post; one build at a time.
+    for (size_t s = 0; s < 4; ++s)
+        comboSamples[s] = sources[s] != nullptr ? sources[s]->getReadPointer (0) : nullptr;
+
     comboRequest = request;
+    comboTrack = track;
     state.stemBuildInFlight = true;
-
-    for (int stem = 1; stem <= 4; ++stem)
-        if (request.sources[(size_t) stem - 1] == StemComboSource::slot)
-            std::swap (comboLoan[(size_t) stem - 1], state.stemBuffers[(size_t) stem]);
-
-    playingChannels = {};
-
-    for (int c = 0; c < request.channels; ++c)
-        playingChannels[(size_t) c] = state.recordedBuffer.getWritePointer (c);
-
-    freeBins.pin (state.recordedBuffer.getReadPointer (0));
 
     if (! posts.toMessageThread ([this] { buildCombination(); }))
     {
-        comboResult = {};
-        comboResult.track = track;
-        installCombination();
+        comboTrack = -1;
+        state.stemBuildInFlight = false;
     }
 }
 
 void StemJobs::buildCombination()
 {
-    const auto& request = comboRequest;
-    const juce::AudioBuffer<float> playing (playingChannels.data(), request.channels, request.frames);
+    const auto request = comboRequest;
+    const auto samples = comboSamples;
+
+    // Holds on the stems' shared samples: whatever the audio thread swaps meanwhile, they stay.
+    std::array<std::shared_ptr<const juce::AudioBuffer<float>>, 4> holds;
     std::array<const juce::AudioBuffer<float>*, 4> inputs {};
 
     for (size_t s = 0; s < 4; ++s)
-        inputs[s] = request.sources[s] == StemComboSource::activeAudio ? &playing
-                  : request.sources[s] == StemComboSource::slot ? &comboLoan[s] : nullptr;
+    {
+        holds[s] = sharedAudio.holdOfSamples (samples[s]);
+        inputs[s] = holds[s].get();
+    }
 
-    comboResult = buildStemCombination (request, inputs);
+    auto result = std::make_shared<StemComboBuildResult> (buildStemCombination (request, inputs));
 
-    if (comboResult.ok)
+    if (result->ok)
     {
         chopJobs.queueStemChopAnalysis (request.track, request.stemCode, (uint64_t) request.stemGeneration,
-                                        std::move (comboResult.mono), request.sampleRate);
+                                        std::move (result->mono), request.sampleRate);
         chopJobs.launchNextStemChopAnalysisIfIdle();
     }
 
-    // A lost install would keep the stems lent for ever: it is retried until the ring takes it.
-    while (! posts.toAudioThread ([this] { installCombination(); }))
+    // A lost install would keep the track from switching for ever: retried until the ring takes it.
+    while (! posts.toAudioThread ([this, result] { installCombination (*result); }))
         juce::Thread::sleep (1);
 }
 
-void StemJobs::installCombination() noexcept
+void StemJobs::installCombination (StemComboBuildResult& result) noexcept
 {
-    const auto track = juce::jlimit (0, numTracks - 1, comboRequest.track);
+    const auto track = juce::jlimit (0, numTracks - 1, result.track);
     auto& state = tracks[(size_t) track];
     auto& slot = state.stemBuffers[TrackRealtimeState::numStemBuffers - 1];
-    auto& result = comboResult;
 
-    freeBins.unpin();
-    returnLentStems (track);
     state.stemBuildInFlight = false;
     comboTrack = -1;
 
@@ -615,33 +639,14 @@ void StemJobs::installCombination() noexcept
         && result.combination.getNumSamples() > 0 && result.combination.getNumSamples() == state.recordedBuffer.getNumSamples()
         && slot.getNumSamples() == 0)
     {
+        sharedAudio.adopt (result.combination);
         std::swap (slot, result.combination);
         state.stemComboSet = result.stemCode;
         state.stemBufferReversed[TrackRealtimeState::numStemBuffers - 1] = result.reversed;
         state.stemChangeCounter.fetch_add (1);
+        audioSwaps.publishTrackAudio (track);
     }
 
     freeBins.parkOrRelease (result.combination);
     freeBins.park (result.mono);
-}
-
-void StemJobs::returnLentStems (int track) noexcept
-{
-    auto& state = tracks[(size_t) track];
-
-    for (int stem = 1; stem <= 4; ++stem)
-    {
-        auto& lent = comboLoan[(size_t) stem - 1];
-
-        if (lent.getNumSamples() == 0)
-            continue;
-
-        auto& slot = state.stemBuffers[(size_t) stem];
-
-        // Back where it was, unless the track's stems were replaced meanwhile.
-        if (slot.getNumSamples() == 0 && state.stemGeneration.load() == comboRequest.stemGeneration)
-            std::swap (slot, lent);
-
-        freeBins.parkOrRelease (lent);
-    }
 }

@@ -52,15 +52,13 @@ public:
     void install (StemJobResult& result) noexcept;
 
     // Audio thread (the block entry): turns one of the track's stem buffers round in time when
-    // none is being turned. The buffer is lent to the job (moved out, so the slot is empty and
-    // nothing else can change or free it meanwhile) and comes back reversed, or is parked when
-    // the track's stems changed meanwhile.
+    // none is being turned. The job copies the buffer's samples through a hold on them (the
+    // buffer is made shared first), so no swap or release on the audio thread meets the copy.
     void maybeStartStemReorient (int track, int buffer) noexcept;
 
     // Audio thread (the block entry): builds the track's wanted combination from the stems it
-    // holds, when no build runs and its buffer is free. Stems in their buffers are lent to the
-    // build; the playing stem is read where it plays, pinned so that nothing frees it meanwhile,
-    // and the track plays on without switching until the build is installed.
+    // holds, when no build runs and its buffer is free; the build reads the stems through holds on
+    // their shared samples, and the track does not switch until the build is installed.
     void maybeStartStemComboBuild (int track, int code) noexcept;
 
     // Message thread: the track folder the running cache write fills, and its track (-1 none).
@@ -87,11 +85,11 @@ private:
     void dispose (StemJobResult& result) noexcept;
     void publishStatus (int track, int stemStatus, int progress) noexcept;
 
-    void launchReorient (int track, int buffer, int64_t generation);          // message thread
-    void installReorient (StemReorientThread::Result& result) noexcept;       // audio thread
-    void buildCombination();                                                  // message thread
-    void installCombination() noexcept;                                       // audio thread
-    void returnLentStems (int track) noexcept;
+    bool shareStemBuffers (int track, std::initializer_list<juce::AudioBuffer<float>*> buffers) noexcept;
+    void launchReorient (int track, int buffer, int64_t generation, const float* samples);   // message thread
+    void installReorient (StemReorientThread::Result& result) noexcept;                      // audio thread
+    void buildCombination();                                                                 // message thread
+    void installCombination (StemComboBuildResult& result) noexcept;                         // audio thread
 
     void launchNextCacheWriteIfIdle();                                        // message thread
     void handleWriteResult (StemCacheWriteThread::Result result);
@@ -111,20 +109,12 @@ private:
     ImportRunner& imports;
     std::atomic<float>& sampleRate;
 
-    // The reorientation in flight (audio thread; -1 none) and the buffer lent to it, which the
-    // post hands to the message thread.
+    // The reorientation and the combination build in flight (audio thread; track -1 none).
     struct ReorientMarker { int track = -1, buffer = -1, comboCode = -1; };
     ReorientMarker reorienting;
-    juce::AudioBuffer<float> reorientLoan;
-
-    // The combination build in flight: its track (audio thread; -1 none), and what travels with
-    // it: the request, the lent stems, the playing stem's channels, and the result coming back.
-    static constexpr int maxComboChannels = 8;
     int comboTrack = -1;
-    StemComboBuildRequest comboRequest;
-    std::array<juce::AudioBuffer<float>, 4> comboLoan;      // vocals, drums, other, bass
-    std::array<float*, maxComboChannels> playingChannels {};
-    StemComboBuildResult comboResult;
+    StemComboBuildRequest comboRequest;          // written before the build's post, read by the build
+    std::array<const float*, 4> comboSamples {}; // the stems' shared samples: vocals, drums, other, bass
 
     // Message thread.
     std::unique_ptr<juce::Thread> separationThread, cacheLoadThread;

@@ -81,6 +81,9 @@ void StemPlaybackModes::discardTrackStemBuffers (int track) noexcept
         releaseStemBuffer (state, s);
     }
 
+    if (stemBuffersChanged)
+        stemBuffersChanged (track);
+
     auto& stemStatus = status.jobs.stemSeparationStatus[(size_t) track];
 
     if (stemStatus.load() == JobFlags::stemsDone)

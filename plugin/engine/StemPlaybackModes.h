@@ -61,9 +61,11 @@ public:
     // one waiting there; -1 for none.
     static int bufferOf (const TrackRealtimeState& state, int code) noexcept;
 
-    // Set by the engine (audio thread): after the track's playing audio changed, and the requests
+    // Set by the engine (audio thread): after the track's playing audio or only its stem buffers
+    // changed, and the requests
     // for a stem buffer's reorientation and for a combination's build.
     std::function<void (int track)> playingAudioChanged;
+    std::function<void (int track)> stemBuffersChanged;
     std::function<void (int track, int buffer)> reorientWanted;
     std::function<void (int track, int code)> combinationWanted;
 

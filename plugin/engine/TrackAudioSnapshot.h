@@ -21,6 +21,7 @@ struct TrackAudioSnapshot
 
     std::shared_ptr<const juce::AudioBuffer<float>> playable;   // the samples the track plays (session rate)
     std::shared_ptr<const juce::AudioBuffer<float>> source;     // the same audio at its file's own rate
+    std::shared_ptr<const juce::AudioBuffer<float>> fullMix;    // the track's full mix (playable unless a stem plays)
     int32_t audioGeneration = -1;                               // the track's audio generation that playable belongs to
     Facts facts;
 

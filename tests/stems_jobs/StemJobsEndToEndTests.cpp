@@ -4,6 +4,7 @@
 
 #include "import/ImportSessionTest.h"
 
+#include "core/ExportFormats.h"
 #include "core/StemCacheFolders.h"
 #include "platform/linux/PlatformFolders.h"
 #include "support/RealtimeAudit.h"
@@ -139,6 +140,29 @@ TEST_F (StemJobsEndToEndTest, TheBassStemPlaysOnlyTheLowToneAndComesBackFromTheC
     const auto record = processor->stemCacheTable[0];
     EXPECT_TRUE (juce::File (record.folderPath).getChildFile ("Track 1 - Tones - Bass.flac").existsAsFile());
     EXPECT_EQ (record.BassFile.numSamples, track (0).recordedBuffer.getNumSamples());
+
+    // The six-part export: the full mix (as it plays and as stored) and the four stems, from the cache.
+    const auto exportFolder = installation.folder.file ("Export");
+    exportFolder.createDirectory();
+    processor->exportServices.handleFullExport (1, exportFolder.getFullPathName(), "Song", {}, "wav", {}, ExportOptions(), 0);
+    ASSERT_TRUE (runUntil ([&] { return exportFolder.getChildFile ("Song (Other).wav").existsAsFile()
+                                     && ! processor->jobs.exportRunning.load(); }));
+
+    for (auto part : { "Effected", "Original", "Vocals", "Drums", "Bass", "Other" })
+    {
+        const auto file = exportFolder.getChildFile (juce::String ("Song (") + part + ").wav");
+        EXPECT_TRUE (ImportTestFiles::runTool ({ "/usr/bin/ffprobe", "-v", "error", "-show_streams", file.getFullPathName() }))
+            << file.getFileName() << " does not read";
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> original (wav.createReaderFor (exportFolder.getChildFile ("Song (Original).wav").createInputStream().release(), true));
+    ASSERT_NE (original, nullptr);
+    juce::AudioBuffer<float> mix ((int) original->numChannels, (int) original->lengthInSamples);
+    original->read (&mix, 0, mix.getNumSamples(), 0, true, true);
+    const auto quarter = mix.getNumSamples() / 4;
+    EXPECT_GT (toneLevel (mix.getReadPointer (0, quarter), 2 * quarter, original->sampleRate, highTone), 0.2)
+        << "the Original part is the full mix, not the stem that plays";
 
     // The saved session, restored: the stems come back from the cache, the helper never starts.
     juce::MemoryBlock state;

@@ -163,7 +163,7 @@ TrackAudioSnapshot SharedTrackAudio::snapshot (int track) const
     TrackAudioSnapshot result;
     result.playable = holdOf (playable);
     result.source = holdOf (source);
-    result.fullMix = fullMix >= 0 ? holdOf (fullMix) : result.playable;
+    result.fullMix = holdOf (fullMix);
     result.audioGeneration = generation;
     result.facts = facts;
     return result;

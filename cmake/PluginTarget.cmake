@@ -91,10 +91,10 @@ set_target_properties(tavik_framework PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     INTERFACE_INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:tavik_framework,INCLUDE_DIRECTORIES>"
     INTERFACE_COMPILE_DEFINITIONS "$<TARGET_PROPERTY:tavik_framework,COMPILE_DEFINITIONS>")
-# The framework's index reports come back to the runtime, whose suppression list passes the one known
-# report (scripts/ubsan-suppressions.txt); our own code's still stop at once.
+# The framework's index and shift reports come back to the runtime, whose suppression list passes the
+# known reports (scripts/ubsan-suppressions.txt); our own code's still stop at once.
 if(TAVIK_SANITIZER STREQUAL "address")
-    target_compile_options(tavik_framework PRIVATE -fsanitize-recover=bounds)
+    target_compile_options(tavik_framework PRIVATE -fsanitize-recover=bounds,shift-base)
 endif()
 
 #===================================================================================================

@@ -5,9 +5,9 @@
 #   platform <- shared (code of the plug-in and its helpers) <- capture_helper, stem_helper
 #   platform <- core (session model) <- audio <- effects <- engine <------------------+
 #                core <- engine_api (requests, status frame, their queues) <- engine   |
-#                core <- state, commands, reel <- export                               |
+#                core <- state, commands, reel <- export (also sees shared)            |
 #   core, shared <- record (External Record's client)                                 |
-#   core, shared <- stems (stem separation's client)                                  |
+#   core, shared, export <- stems (stem separation's client) <- engine                |
 #   engine_api, state, commands, record, reel <- ui <- processor (the plug-in target, TavikSampler) -+
 #
 # The views see the engine only through engine_api: ui does not link the engine, so a view that

@@ -3,7 +3,7 @@
 #include "StemJobResult.h"
 #include "StemTrackFormat.h"
 
-#include "export/StemBackendFactory.h"
+#include "shared/stems/StemSeparationBackend.h"
 
 #include <juce_core/juce_core.h>
 

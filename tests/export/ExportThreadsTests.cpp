@@ -54,11 +54,11 @@ namespace
         bool isAvailable (juce::String&) const override { return true; }
         StemSeparation::StemProcessingIdentity getIdentity() const override { return {}; }
 
-        bool separateConsumingSource (juce::AudioBuffer<float>&& source, double sampleRate, StemSeparation::StemSeparationResult& result,
-                                      const ProgressCallback& progress, const CancelCallback& cancelled) override
+        bool separateConsumingSource (juce::AudioBuffer<float>&& source, double sampleRate,
+                                      StemSeparation::StemSeparationResult& result, const ProgressCallback& progress,
+                                      const CancelCallback& cancelled) override
         {
             const auto taken = std::move (source);
-            source = {};
             return separate (taken, sampleRate, result, progress, cancelled);
         }
 

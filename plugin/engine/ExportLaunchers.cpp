@@ -175,13 +175,13 @@ std::unique_ptr<ExportWorker> ExportLaunchers::makeFullExport (const LaunchedExp
 
     if (audio.facts.reversed)
     {
-        auto stored = std::make_shared<juce::AudioBuffer<float>> (*audio.playable);
+        auto stored = std::make_shared<juce::AudioBuffer<float>> (*audio.getFullMix());
         stored->reverse (0, stored->getNumSamples());
         e->source = std::move (stored);
     }
     else
     {
-        e->source = audio.playable;
+        e->source = audio.getFullMix();
     }
 
     e->isReversed = audio.facts.reversed;

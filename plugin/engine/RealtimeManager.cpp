@@ -16,6 +16,19 @@ RealtimeManager::RealtimeManager (SessionModel& sessionModel, SessionStatus& ses
     importFollowUp.removeQueuedChopAnalyses = [this] (int track) { chopJobs.removeQueuedChopAnalyses (track); };
     audioSwaps.withdrawStemChopAnalyses = [this] (int track) { chopJobs.withdrawStemChopAnalyses (track); };
 
+    stemModes.stemBuffersChanged = [this] (int track) { audioSwaps.publishTrackAudio (track); };
+
+    // A stem switch changes what the track plays: readers and the waveform follow it.
+    stemModes.playingAudioChanged = [this] (int track)
+    {
+        audioSwaps.publishTrackAudio (track);
+
+        if (const auto frames = tracks[(size_t) track].recordedBuffer.getNumSamples(); track == activeTrack && frames > 0)
+            audioSwaps.requestPeaksRebuildAsync (0, frames);
+        else if (track != activeTrack)
+            audioSwaps.requestFullPeaksRebuildForTrackAsync (track);
+    };
+
     freeBinReaper.startTimer (reapIntervalMs);
     messageThreadQueueDrainer.startTimer (drainIntervalMs);
 }
@@ -32,7 +45,7 @@ RealtimeManager::~RealtimeManager()
     stopWorker (reverseThread, 5000);
 
     chopJobs.stopAll();
-    status.jobs.stemCacheWriteRunning = false;
+    stemJobs.stopAll();
 
     if (const auto root = session.getSessionChildFile (ApplicationPaths::getStemsFolderName());
         root.getFullPathName().isNotEmpty())
@@ -432,6 +445,7 @@ void RealtimeManager::serveTrackAudioJobs() noexcept
     blockRequests.serveReverseToggle();
     resampling.serve();
     stemModes.updateRequestedModes();
+    stemModes.serveStemSelections();
     blockRequests.servePlaybackModeChange();
 }
 
@@ -584,8 +598,8 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
 
         auto folderPath = session.stemCacheTable[(size_t) track].folderPath;
 
-        if (folderPath.isEmpty() && track == stemCacheWriteTrack)
-            folderPath = stemCacheWriteFolder;
+        if (folderPath.isEmpty() && track == stemJobs.writingTrack)
+            folderPath = stemJobs.writingFolder;
 
         if (folderPath.isEmpty())
             continue;

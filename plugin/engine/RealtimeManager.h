@@ -5,6 +5,7 @@
 #include "ChopTriggering.h"
 #include "EngineCore.h"
 #include "LiveVoiceParameters.h"
+#include "StemJobs.h"
 #include "StemPlaybackModes.h"
 #include "TrackVoiceRenderer.h"
 #include "EngineBlockSettings.h"
@@ -353,8 +354,6 @@ public:
     // it is built (the export and stem threads join with their issues' code).
     FixedFifo<ImportRequest, importQueueCapacity> importQueue;   // audio thread
     std::unique_ptr<juce::Thread> reverseThread;
-    juce::String stemCacheWriteFolder;                           // message thread
-    int stemCacheWriteTrack = -1;
 
     // Triggers and releases for the block entry, and the host transport of the current block
     // (audio thread).
@@ -416,6 +415,7 @@ public:
     TrackVoiceRenderer trackVoiceRenderer { core, processors, voices, *this, primedStates };
     LiveVoiceParameters liveParameters { core, triggers, voices, polyRenderer };
     StemPlaybackModes stemModes { core, voices, freeBins };
+    StemJobs stemJobs { core, voices, freeBins, sharedAudio, audioSwaps, stemRequests, stemModes, chopJobs, imports, sampleRate };
     BlockRequests blockRequests { core, voices, processors, triggering, imports, resampling.resamplingTrack, *this, *this };
     PrimedStateBuilder primedBuilder { primedStates, core, voices, *this };
     PrimingSweep primingSweep { core, processors, voices, keyMap, triggering, polyRenderer, primedStates };

@@ -22,8 +22,12 @@ struct TrackAudioSnapshot
 
     std::shared_ptr<const juce::AudioBuffer<float>> playable;   // the samples the track plays (session rate)
     std::shared_ptr<const juce::AudioBuffer<float>> source;     // the same audio at its file's own rate
+    std::shared_ptr<const juce::AudioBuffer<float>> fullMix;    // the full mix while a stem plays; null otherwise
     int32_t audioGeneration = -1;                               // the track's audio generation that playable belongs to
     Facts facts;
+
+    // The track's full mix, whichever stem plays.
+    const std::shared_ptr<const juce::AudioBuffer<float>>& getFullMix() const noexcept { return fullMix != nullptr ? fullMix : playable; }
 
     bool hasPlayableAudio() const noexcept
     {

@@ -542,8 +542,8 @@ void PluginProcessor::cleanUpSessionStemCache()
                                                          ApplicationPaths::getSessionFolderPrefix()))
         stemCache.deleteRecursively();
 
-    engine->stemCacheWriteFolder.clear();
-    engine->stemCacheWriteTrack = -1;
+    engine->stemJobs.writingFolder.clear();
+    engine->stemJobs.writingTrack = -1;
 }
 
 void PluginProcessor::discardPendingCaptureTake()

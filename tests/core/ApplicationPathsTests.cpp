@@ -105,7 +105,7 @@ TEST_F (PathsTest, FfmpegComesFromTheProductFolderThenPathThenTheSystemProgramFo
     EXPECT_EQ (PlatformFolders::findSystemProgram ("../bin/ffmpeg"), juce::File()) << "a name, not a path";
 }
 
-// $TAVIK_SAMPLER_PRODUCT_FOLDER moves the product folder when it names an absolute path; a
+// $TAVIK_PRODUCT_FOLDER moves the product folder when it names an absolute path; a
 // folder a test set for itself comes first.
 TEST (ProductFolder, TheEnvironmentMovesIt)
 {

@@ -4,7 +4,7 @@
 
 // The folders a test program lives in. Made first thing in main, before any thread starts (it changes
 // the environment): HOME, and with it ~/.config, ~/.cache and ~/Documents, and the product folder
-// ($TAVIK_SAMPLER_PRODUCT_FOLDER, see platform/linux/PlatformFolders.h) point into a fresh private
+// ($TAVIK_PRODUCT_FOLDER, see platform/linux/PlatformFolders.h) point into a fresh private
 // folder that goes when the program ends. So no test sees what the machine has installed in
 // /opt/tavik-sampler (a capture helper, an inference runtime, model files) or the user's own
 // settings and documents, and none writes there; programs a test starts inherit the same folders.

@@ -15,7 +15,7 @@ editor_height=${4:-}
 home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"' EXIT
 
-HOME="$home" XDG_CONFIG_HOME="$home/.config" TAVIK_SAMPLER_PRODUCT_FOLDER="$home/product" "$app" >"$home/app.log" 2>&1 &
+HOME="$home" XDG_CONFIG_HOME="$home/.config" TAVIK_PRODUCT_FOLDER="$home/product" "$app" >"$home/app.log" 2>&1 &
 pid=$!
 
 # The first window of that title that is mapped and of a real size (the framework also keeps hidden

@@ -3,13 +3,14 @@
 #include "FirstAudioSetup.h"
 
 #include "core/SessionStatus.h"
+#include "platform/linux/PlatformFolders.h"
 
 StandaloneApplication::StandaloneApplication()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = getApplicationName();
     options.filenameSuffix = ".settings";
-    options.folderName = "~/.config";
+    options.folderName = PlatformFolders::getUserConfigFolder().getFullPathName();   // the window and audio device
     appProperties.setStorageParameters (options);
 }
 

@@ -14,7 +14,9 @@ HOST_START=$(date +%s.%N)
 HOST_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # host_begin TEST_NAME: a fresh work folder that also serves as HOME and XDG folders, so nothing the
-# host or the plug-in writes (settings, caches) lands in the real home. No display: the framework
+# host or the plug-in writes (settings, caches, session folders in ~/Documents) lands in the real
+# home, and as the product folder (TAVIK_PRODUCT_FOLDER, left empty), so the plug-in finds none
+# of the components installed on the machine (/opt/tavik-sampler). No display: the framework
 # takes ":0" when DISPLAY is unset, so DISPLAY names one that no X server serves.
 host_begin() {
     HOST_TEST=$1
@@ -23,7 +25,7 @@ host_begin() {
     trap 'exit 130' INT TERM
     mkdir -p "$HOST_WORK"/{home,config,cache,data}
     export HOME="$HOST_WORK/home" XDG_CONFIG_HOME="$HOST_WORK/config" XDG_CACHE_HOME="$HOST_WORK/cache" \
-        XDG_DATA_HOME="$HOST_WORK/data"
+        XDG_DATA_HOME="$HOST_WORK/data" TAVIK_PRODUCT_FOLDER="$HOST_WORK/product"
     unset WAYLAND_DISPLAY
     local display=4000
     while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done

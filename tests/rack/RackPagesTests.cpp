@@ -198,7 +198,7 @@ TEST_F (RackPagesTest, AResetIsOneStepAlsoWhenTheKnobHoldsItsDefault)
     EXPECT_EQ (rig.hint.get(), "Mix: 15% (drag to change, double click to reset)");
 }
 
-TEST_F (RackPagesTest, ThePanelAtOneHundredAndTwoHundredPercent)
+TEST_F (RackPagesTest, ReviewSheetOfThePanelAtOneHundredAndTwoHundredPercent)
 {
     ReviewSheet sheet ("rack", juce::Colour (0xff141312));
     const juce::File folder = getReviewFolder();

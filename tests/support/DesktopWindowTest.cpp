@@ -109,6 +109,13 @@ void DesktopWindowTest::letGoOfKey (juce::juce_wchar character)
 void DesktopWindowTest::drag (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps,
                               juce::ModifierKeys buttons)
 {
+    pressAndMove (view, from, to, steps, buttons);
+    release (buttons);
+}
+
+void DesktopWindowTest::pressAndMove (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps,
+                                      juce::ModifierKeys buttons)
+{
     // Every point is found before the press: the view may go while the buttons are held.
     juce::Array<juce::Point<int>> path;
 
@@ -125,9 +132,11 @@ void DesktopWindowTest::drag (juce::Component& view, juce::Point<int> from, juce
         movePointerTo (path[step]);
         settle (10);
     }
+}
 
-    setButtons (buttons, false);
-    settle();
+void DesktopWindowTest::moveHeldPointer (juce::Component& view, juce::Point<int> position)
+{
+    movePointerTo (screenPixelOf (view, position));
 }
 
 bool DesktopWindowTest::pressKey (const juce::KeyPress& key)
@@ -172,6 +181,10 @@ void DesktopWindowTest::movePointerTo (juce::Point<int> screenPixel)
     pointer.moveTo (screenPixel);
     awaitPointer ([&] { return displays.logicalToPhysical (source.getScreenPosition()).roundToInt() == screenPixel; },
                   "the pointer's move");
+
+    // The server has the pointer there; the framework now takes the move's events (the look above
+    // may have left them queued).
+    takeQueuedEvents();
 }
 
 namespace
@@ -209,7 +222,7 @@ void DesktopWindowTest::setButtons (juce::ModifierKeys buttons, bool down)
     {
         pointer.press (buttons);
 
-        if (pumpMessagesUntil (wasSeen, 5000))
+        if (settleUntil (wasSeen, 5000))
             return;
 
         std::cout << "no window saw the press (attempt " << attempt << "); pressing again" << std::endl;
@@ -223,5 +236,33 @@ void DesktopWindowTest::setButtons (juce::ModifierKeys buttons, bool down)
 
 void DesktopWindowTest::awaitPointer (const std::function<bool()>& condition, const char* what)
 {
-    EXPECT_TRUE (pumpMessagesUntil (condition, 20000)) << "the window never saw " << what;
+    EXPECT_TRUE (settleUntil (condition, 20000)) << "the window never saw " << what;
+}
+
+// The conditions ask the server where the pointer is, on the framework's connection, which leaves
+// the events read meanwhile in the client library's queue; a wake after each look has the framework
+// take them.
+bool DesktopWindowTest::settleUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    return pumpMessagesUntil ([&]
+    {
+        if (condition())
+            return true;
+
+        takeQueuedEvents();
+        return false;
+    }, timeoutMs);
+}
+
+void DesktopWindowTest::takeQueuedEvents()
+{
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+    {
+        if (auto* peer = juce::Desktop::getInstance().getComponent (i)->getPeer())
+        {
+            pointer.wake (peer->getNativeHandle());
+            dispatchPendingMessages();
+            return;
+        }
+    }
 }

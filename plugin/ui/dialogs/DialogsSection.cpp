@@ -19,6 +19,7 @@
 #include "core/ThreadReaper.h"
 #include "state/ProjectCommands.h"
 #include "state/ProjectLibrary.h"
+#include "platform/linux/PlatformFolders.h"
 
 #include <algorithm>
 
@@ -836,7 +837,7 @@ void DialogsSection::openFileOpenDialog()
     auto folder = juce::File::createFileWithoutCheckingPath (SettingsManager::getValue (SettingsKeys::lastImportFolder));
 
     if (! juce::File::isAbsolutePath (folder.getFullPathName()) || ! folder.isDirectory())
-        folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        folder = PlatformFolders::getUserDocumentsFolder();
 
     importFileChooser.reset();
     importFileChooser = std::make_unique<TavikFileChooser> ("Select an audio file...", folder, "*.wav;*.mp3;*.aif;*.aiff;*.flac;*.ogg;*.opus",

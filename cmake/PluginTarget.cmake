@@ -7,7 +7,7 @@
 #                core <- engine_api (requests, status frame, their queues) <- engine   |
 #                core <- state, commands, reel <- export (also sees shared)            |
 #   core, shared <- record (External Record's client)                                 |
-#   core, shared <- stems (stem separation's client)                                  |
+#   core, shared, export <- stems (stem separation's client) <- engine                |
 #   engine_api, state, commands, record, reel <- ui <- processor (the plug-in target, TavikSampler) -+
 #
 # The engine is itself four sub-layers, voice <- trigger <- jobs <- block (tavik_engine links them all);
@@ -94,10 +94,10 @@ set_target_properties(tavik_framework PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     INTERFACE_INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:tavik_framework,INCLUDE_DIRECTORIES>"
     INTERFACE_COMPILE_DEFINITIONS "$<TARGET_PROPERTY:tavik_framework,COMPILE_DEFINITIONS>")
-# The framework's index reports come back to the runtime, whose suppression list passes the one known
-# report (scripts/ubsan-suppressions.txt); our own code's still stop at once.
+# The framework's index and shift reports come back to the runtime, whose suppression list passes the
+# known reports (scripts/ubsan-suppressions.txt); our own code's still stop at once.
 if(TAVIK_SANITIZER STREQUAL "address")
-    target_compile_options(tavik_framework PRIVATE -fsanitize-recover=bounds)
+    target_compile_options(tavik_framework PRIVATE -fsanitize-recover=bounds,shift-base)
 endif()
 
 #===================================================================================================
@@ -201,7 +201,7 @@ tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects 
 # (ActiveTrackControl, TrackJobControl, ReversalRefusals).
 tavik_add_layer(tavik_engine_voice   FOLDER plugin/engine/voice   LINK_NAME engine/voice   DEPENDS tavik_effects tavik_engine_api)
 tavik_add_layer(tavik_engine_trigger FOLDER plugin/engine/trigger LINK_NAME engine/trigger DEPENDS tavik_engine_voice)
-tavik_add_layer(tavik_engine_jobs    FOLDER plugin/engine/jobs    LINK_NAME engine/jobs    DEPENDS tavik_engine_trigger tavik_export)
+tavik_add_layer(tavik_engine_jobs    FOLDER plugin/engine/jobs    LINK_NAME engine/jobs    DEPENDS tavik_engine_trigger tavik_export tavik_stems)
 tavik_add_layer(tavik_engine_block   FOLDER plugin/engine/block   LINK_NAME engine/block   DEPENDS tavik_engine_jobs)
 tavik_check_sublayer_order(plugin/engine voice trigger jobs block)
 add_library(tavik_engine INTERFACE)
@@ -212,8 +212,10 @@ tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core)
 # hands audio to the engine through an interface the processor connects, so the views may use it.
 tavik_add_layer(tavik_record     FOLDER plugin/record     DEPENDS tavik_core tavik_shared)
 # Stem separation's client: where the helper, runtime and model are installed, the helper's process
-# and its line protocol, and the backend that runs one separation through it.
-tavik_add_layer(tavik_stems      FOLDER plugin/stems      DEPENDS tavik_core tavik_shared)
+# and its line protocol, and the backend that runs one separation through it; the stem jobs, the
+# stem cache's loader and writer (over the cache files the exports read too), the reorientation
+# and the combination build.
+tavik_add_layer(tavik_stems      FOLDER plugin/stems      DEPENDS tavik_core tavik_shared tavik_export)
 tavik_add_layer(tavik_ui         FOLDER plugin/ui         DEPENDS tavik_commands tavik_state tavik_engine_api tavik_record tavik_reel)
 
 #===================================================================================================

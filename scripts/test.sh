@@ -1,33 +1,72 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything (plug-in, tests, benchmarks) and runs every test:
 # the sanitizer suites first (AddressSanitizer+UBSan, ThreadSanitizer), then the full suite,
-# including the real-host smoke tests (LV2 in jalv, VST3 in Ardour).
+# including the real-host smoke tests (LV2 in jalv, VST3 in Ardour). Prints how long each stage
+# took, as it ends and once more, all together, when the run ends (also when a stage fails).
+#
+# The sanitizer suites run what the sanitizers can find (memory faults, undefined behaviour,
+# races): their builds leave out the picture review sheets and run soak loops for a few rounds;
+# the full suite runs every test, each loop at its full count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-
 jobs=$(nproc)
 generator=(-G Ninja)
+stage_times=()
+run_start=$SECONDS
 
-sanitizer_run() {   # folder, sanitizer, label
-    local folder=$1 sanitizer=$2 label=$3
-    cmake -S . -B "$folder" "${generator[@]}" -DCMAKE_BUILD_TYPE=Sanitize -DTAVIK_SANITIZER="$sanitizer" >/dev/null
-    cmake --build "$folder" --target test_suites -j "$jobs"
-    (cd "$folder" && ctest -L "$label" --no-tests=ignore --output-on-failure -j "$jobs")
+minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+
+stage_summary() {
+    local status=$? line
+    echo "test.sh: stage times ($jobs cores)"
+    for line in "${stage_times[@]}"; do echo "  $line"; done
+    echo "  total $(minutes $((SECONDS - run_start)))$([ "$status" -eq 0 ] || echo " (failed)")"
+}
+trap stage_summary EXIT
+
+# stage NAME COMMAND...: runs COMMAND and notes how long it took. (Inside it errexit is off, so the
+# stages chain their steps with &&.)
+stage() {
+    local name=$1 start=$SECONDS status=0
+    shift
+    echo "test.sh: stage $name"
+    "$@" || status=$?
+    stage_times+=("$(printf '%-18s' "$name") $(minutes $((SECONDS - start)))$([ "$status" -eq 0 ] || echo " (failed)")")
+    echo "test.sh: stage $name took $(minutes $((SECONDS - start)))"
+    return "$status"
 }
 
-cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEST_HOOKS=ON >/dev/null
-cmake --build build -j "$jobs"
+sanitizer_build() {   # folder, sanitizer
+    cmake -S . -B "$1" "${generator[@]}" -DCMAKE_BUILD_TYPE=Sanitize -DTAVIK_SANITIZER="$2" >/dev/null &&
+        cmake --build "$1" --target test_suites -j "$jobs"
+}
+
+label_run() {   # folder, label
+    (cd "$1" && ctest -L "$2" --no-tests=ignore --output-on-failure -j "$jobs")
+}
+
+release_build() {
+    cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEST_HOOKS=ON >/dev/null &&
+        cmake --build build -j "$jobs"
+}
+
+stage setup bash scripts/setup.sh
+stage release-build release_build
 
 # The suppression lists let known reports of the framework and the system's codec libraries
 # through; every other stops the run.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-suppressions.txt" \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions="$PWD/scripts/ubsan-suppressions.txt" \
-    sanitizer_run build-asan address asan
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$PWD/scripts/tsan-suppressions.txt" \
-    sanitizer_run build-tsan thread tsan
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS=suppressions="$PWD/scripts/lsan-suppressions.txt"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions="$PWD/scripts/ubsan-suppressions.txt"
+stage asan-build sanitizer_build build-asan address
+stage asan-tests label_run build-asan asan
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
-cd build
-ctest --no-tests=error --output-on-failure -j "$jobs"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$PWD/scripts/tsan-suppressions.txt"
+stage tsan-build sanitizer_build build-tsan thread
+stage tsan-tests label_run build-tsan tsan
+unset TSAN_OPTIONS
+
+full_run() { (cd build && ctest --no-tests=error --output-on-failure -j "$jobs"); }
+stage full-tests full_run

@@ -3,44 +3,22 @@
 #include "PlatformFolders.h"
 #include "SpawnedProcess.h"
 
-#include <juce_events/juce_events.h>
-
-#include <algorithm>
-#include <memory>
-#include <vector>
-
 namespace DesktopLauncher
 {
 namespace
 {
-    // Handlers still running. Each launch reaps the finished ones, so no exited handler is left
-    // behind for longer than until the next launch.
-    std::vector<std::unique_ptr<SpawnedProcess>>& runningHandlers()
-    {
-        static std::vector<std::unique_ptr<SpawnedProcess>> handlers;
-        return handlers;
-    }
-
     juce::Result launchHandler (const juce::String& target)
     {
-        JUCE_ASSERT_MESSAGE_THREAD
-
-        auto& handlers = runningHandlers();
-        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [] (auto& p) { return p->hasEnded(); }),
-                        handlers.end());
-
         const auto opener = PlatformFolders::findExecutableOnPath ("xdg-open");
 
         if (opener == juce::File())
             return juce::Result::fail ("Cannot open \"" + target + "\": xdg-open was not found.");
 
-        auto process = std::make_unique<SpawnedProcess>();
-
-        // Detached: the handler may go on to run a browser or file manager that outlives us.
-        if (process->startDetached ({ opener.getFullPathName(), target }).failed())
+        // Detached: the handler may go on to run a browser or file manager that outlives us, and
+        // it is never left a zombie of the host.
+        if (SpawnedProcess::startDetached ({ opener.getFullPathName(), target }).failed())
             return juce::Result::fail ("Cannot open \"" + target + "\": xdg-open could not be started.");
 
-        handlers.push_back (std::move (process));
         return juce::Result::ok();
     }
 }

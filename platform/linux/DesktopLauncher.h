@@ -4,7 +4,9 @@
 
 // Opens links and folders in the desktop's own handler. The handler (xdg-open) is started with an
 // argument vector, never through a shell, so no character of a link or path is interpreted.
-// Neither call waits for the handler; both return at once. Message thread.
+// No call waits for the handler: it is started detached (its own session, /dev/null for its
+// streams, no descriptor of the host, not the host's child), so it neither holds what the host has
+// open nor is left a zombie when it ends. Any thread.
 namespace DesktopLauncher
 {
     // Opens an http or https link in the default browser. Any other link is refused.

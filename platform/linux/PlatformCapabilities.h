@@ -1,7 +1,7 @@
 #pragma once
 
 // What this system can do for the optional components. Capture runs through the capture helper on
-// the sound server; stem separation waits for its layer on this platform.
+// the sound server; stem separation through the stem helper and its inference runtime.
 namespace PlatformCapabilities
 {
     // The system can run the stem-separation helper and its inference runtime.

@@ -11,10 +11,10 @@ namespace
     juce::File systemProgramFolderOverride;
 
     // A folder a test chose, else the installed one.
-    juce::File overriddenOr (const juce::File& folderOverride, const char* installed)
+    juce::File overriddenOr (const juce::File& folderOverride, const juce::File& installed)
     {
         const juce::SpinLock::ScopedLockType lock (overrideLock);
-        return folderOverride != juce::File() ? folderOverride : juce::File (installed);
+        return folderOverride != juce::File() ? folderOverride : installed;
     }
 
     bool isExecutableFile (const juce::File& file)
@@ -35,7 +35,8 @@ namespace
 
 juce::File getProductFolder()
 {
-    return overriddenOr (productFolderOverride, "/opt/tavik-sampler");
+    const auto moved = juce::SystemStats::getEnvironmentVariable (productFolderVariable, {});
+    return overriddenOr (productFolderOverride, juce::File (juce::File::isAbsolutePath (moved) ? moved : "/opt/tavik-sampler"));
 }
 
 void setProductFolderOverrideForTests (const juce::File& folder)
@@ -84,7 +85,7 @@ juce::File findExecutableOnPath (const juce::String& name)
 
 juce::File getSystemProgramFolder()
 {
-    return overriddenOr (systemProgramFolderOverride, "/usr/bin");
+    return overriddenOr (systemProgramFolderOverride, juce::File ("/usr/bin"));
 }
 
 void setSystemProgramFolderOverrideForTests (const juce::File& folder)

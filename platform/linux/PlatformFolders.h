@@ -2,15 +2,25 @@
 
 #include <juce_core/juce_core.h>
 
-// Where this platform keeps the product's files. On Linux the installed components live in
-// /opt/tavik-sampler, user settings under the XDG config folder, caches under the XDG cache folder
-// and the user's data under the XDG Documents folder.
+// Where this platform keeps the product's files: the one place every other path is built from. On
+// Linux the installed components live in /opt/tavik-sampler, user settings under the XDG config
+// folder, caches under the XDG cache folder and the user's data under the XDG Documents folder.
+// The environment moves all of them: $TAVIK_PRODUCT_FOLDER the product folder, $HOME and
+// the XDG variables the user's folders. Tests and the headless demo point both at private folders
+// (tests/support/PrivateTestFolders, tests/hosts/host_common.sh), so that they never see what is
+// installed on the machine nor touch the user's files.
 namespace PlatformFolders
 {
-    // The folder that holds the installed components (encoders, model files, helper programs).
+    // The folder that holds the installed components (encoders, model files, the inference runtime,
+    // helper programs): $TAVIK_PRODUCT_FOLDER when it is an absolute path, else
+    // /opt/tavik-sampler.
     juce::File getProductFolder();
 
-    // Tests point the product folder somewhere else; an empty file restores the installed one.
+    // The environment variable that moves the product folder.
+    constexpr const char* productFolderVariable = "TAVIK_PRODUCT_FOLDER";
+
+    // A test points the product folder at a folder of its own for a while (the environment cannot be
+    // changed safely while other threads read it); an empty file restores the environment's choice.
     void setProductFolderOverrideForTests (const juce::File& folder);
 
     // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.

@@ -17,7 +17,7 @@ ChopAnalysisThread::~ChopAnalysisThread()
     // The owner stops the thread first; should it not have, run() must not outlive the members.
     jassert (! isThreadRunning());
     requestCancel();
-    stopThread (10000);
+    stopThread (-1);
 
     onComplete = nullptr;
     samples = {};

@@ -28,7 +28,7 @@ StudioImportingThread::StudioImportingThread (Settings s, std::function<bool()> 
 
 StudioImportingThread::~StudioImportingThread()
 {
-    stopThread (5000);
+    stopThread (-1);
 }
 
 bool StudioImportingThread::shouldStop()

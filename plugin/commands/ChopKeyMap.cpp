@@ -51,4 +51,17 @@ namespace ChopKeyMap
     {
         return positions.empty() ? 0 : (int) positions.size() + leadingChops (positions);
     }
+
+    bool chopSpan (const std::vector<double>& positions, int chop, double& startPercent, double& endPercent) noexcept
+    {
+        const auto n = (int) positions.size();
+
+        if (chop < 0 || chop >= chopCount (positions))
+            return false;
+
+        const auto k = chop - leadingChops (positions);
+        startPercent = k >= 0 ? positions[(size_t) k] : 0.0;
+        endPercent = k + 1 < n ? positions[(size_t) (k + 1)] : 100.0;
+        return true;
+    }
 }

@@ -44,4 +44,8 @@ namespace ChopKeyMap
     // The chops of a track with these ascending marker positions (in percent): one per marker and
     // the leading one; none without markers.
     int chopCount (const std::vector<double>& positions) noexcept;
+
+    // Chop c's span (percent): from its marker to the next, the leading one from the track's start,
+    // the last one to the track's end. False, leaving both alone, when there is no chop c.
+    bool chopSpan (const std::vector<double>& positions, int chop, double& startPercent, double& endPercent) noexcept;
 }

@@ -10,12 +10,31 @@ bool EditingCommands::isUndoRefused() const
 
 void EditingCommands::undo()
 {
-    if (! isUndoRefused())
-        UndoableStateCommand::undoEdit (context.session, context.undoManager);
+    stepThroughHistory (true);
 }
 
 void EditingCommands::redo()
 {
-    if (! isUndoRefused())
-        UndoableStateCommand::redoEdit (context.session, context.undoManager);
+    stepThroughHistory (false);
+}
+
+// A step of a track deleted or overwritten since it was made changes nothing; the producer reads
+// which step, and why.
+void EditingCommands::stepThroughHistory (bool back)
+{
+    if (isUndoRefused())
+        return;
+
+    auto& undo = context.undoManager;
+    const auto stepName = back ? undo.getUndoDescription() : undo.getRedoDescription();
+    context.session.trackReplacements.refusedTrack = -1;
+
+    if (back)
+        UndoableStateCommand::undoEdit (context.session, undo);
+    else
+        UndoableStateCommand::redoEdit (context.session, undo);
+
+    if (const auto track = std::exchange (context.session.trackReplacements.refusedTrack, -1); track >= 0)
+        context.hintText.set ("Could not " + juce::String (back ? "undo" : "redo") + " \"" + stepName + "\": Audio Track "
+                              + juce::String::charToString ((juce::juce_wchar) ('A' + track)) + " was deleted or replaced since");
 }

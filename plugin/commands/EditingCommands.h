@@ -54,11 +54,14 @@ public:
     bool isUndoRefused() const;
 
     // Undoes the last transaction or redoes the next unless refused; counts a revision whenever it
-    // was allowed, and tells the host only when something changed.
+    // was allowed, and tells the host only when something changed. A step of a track deleted or
+    // overwritten since it was made is passed over, changing nothing, and the hint names it.
     void undo();
     void redo();
 
 private:
+    void stepThroughHistory (bool back);
+
     CommandContext context;
 
 public:

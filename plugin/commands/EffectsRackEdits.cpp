@@ -25,13 +25,14 @@ bool EffectsRackEdits::sameSettings (const Model::EffectsRack& a, const Model::E
         && sameValues (RackParameterTable::tail(), a.tail, b.tail);
 }
 
-bool EffectsRackEdits::commit (int track, const Model::EffectsRack& newRack, const juce::String& transactionName)
+bool EffectsRackEdits::commit (int track, const Model::EffectsRack& newRack, const juce::String& transactionName, bool unchangedIsAStep)
 {
+    // A control's commit is a step, also one that stores the rack as it was (a click on a lit
+    // switch): the producer's undo then takes back what they did, not something before it.
     track = SessionModel::clampTrack (track);
 
-    if (sameSettings (context.session.getTrack (track).effectsRack.get(), newRack))
+    if (! unchangedIsAStep && sameSettings (context.session.getTrack (track).effectsRack.get(), newRack))
         return false;
-
     UndoableStateCommand::performEdit (context.session, context.undoManager, transactionName,
                                        UndoableStateCommand::makeEffectsRackAction (context.session, track, newRack));
     return true;
@@ -63,23 +64,23 @@ void EffectsRackEdits::storeLive (const Model::EffectsRack& rack)
         context.session.getTrack (live.track).effectsRack.store (rack);
 }
 
-bool EffectsRackEdits::endLiveEdit (const Model::EffectsRack& finalRack, const juce::String& transactionName)
+bool EffectsRackEdits::endLiveEdit (const Model::EffectsRack& finalRack, const juce::String& transactionName, bool unchangedIsAStep)
 {
     if (! live.active)
         return false;
 
     live.active = false;
-    auto& stored = context.session.getTrack (live.track).effectsRack;
 
-    if (sameSettings (live.before, finalRack))
+    if (! unchangedIsAStep && sameSettings (live.before, finalRack))
     {
-        if (! sameSettings (stored.get(), finalRack))
+        if (auto& stored = context.session.getTrack (live.track).effectsRack; ! sameSettings (stored.get(), finalRack))
             stored.store (finalRack);
 
         return false;
     }
 
-    // The step runs from the rack before the edit; the audio thread hears only the final rack.
+    // The step runs from the rack before the edit, also when the drag ended where it began (a
+    // plain click on a knob); the audio thread hears only the final rack.
     UndoableStateCommand::performEdit (context.session, context.undoManager, transactionName,
                                        UndoableStateCommand::makeEffectsRackAction (context.session, live.track, finalRack, live.before));
     return true;

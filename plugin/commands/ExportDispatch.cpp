@@ -4,6 +4,7 @@
 #include "ExportNames.h"
 
 #include "core/SettingsManager.h"
+#include "platform/linux/PlatformFolders.h"
 
 namespace
 {
@@ -37,7 +38,7 @@ juce::File ExportDispatch::startFolder()
     if (remembered.isNotEmpty() && juce::File::isAbsolutePath (remembered))
         return juce::File (remembered);
 
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    return PlatformFolders::getUserDocumentsFolder();
 }
 
 std::optional<ExportChooserPlan> ExportDispatch::plan (const ExportRequest& request)

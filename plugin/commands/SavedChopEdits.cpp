@@ -75,14 +75,10 @@ void SavedChopEdits::setSavedChopOffset (int track, int index, int parameter, fl
 
     const auto& offset = ChopOffsets::get (parameter);
 
+    // A commit of the value the chop already has is a step too, as every commit of the panel is.
     edit (track, index, offset.transactionName, [&] (SavedChop& chop)
     {
-        const auto clamped = ChopOffsets::clamp (parameter, value);
-
-        if (chop.*offset.field == clamped)
-            return false;
-
-        chop.*offset.field = clamped;
+        chop.*offset.field = ChopOffsets::clamp (parameter, value);
         return true;
     });
 }

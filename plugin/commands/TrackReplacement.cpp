@@ -116,10 +116,9 @@ bool TrackReplacement::holdsModelData (const TrackRecord& track)
 
 void TrackReplacement::finishReplacement (const juce::String& done)
 {
-    const auto hadHistory = context.undoManager.canUndo() || context.undoManager.canRedo();
-    context.undoManager.clearUndoHistory();
+    // The history stays: the replaced track's older steps refuse themselves, the others still act.
     UndoableStateCommand::announceEdit (context.session);
-    context.hintText.set (hadHistory ? done + ". Earlier edits can no longer be undone" : done);
+    context.hintText.set (done);
 }
 
 void TrackReplacement::duplicateTrack (int source, int target)
@@ -135,6 +134,7 @@ void TrackReplacement::duplicateTrack (int source, int target)
     {
         *before = TrackContent::of (session.getTrack (target));
         TrackContent::of (session.getTrack (source))->writeTo (session.getTrack (target), true);
+        ++session.trackReplacements.count[(size_t) target];
     };
 
     // An import overtook the audio part: the target keeps its audio, so it gets its model back.
@@ -173,6 +173,7 @@ void TrackReplacement::deleteTrack (int track)
             context.host.queueReleaseFrameSpan (true);
 
         std::make_unique<TrackContent>()->writeTo (record, hadFrames);
+        ++context.session.trackReplacements.count[(size_t) track];
     };
 
     if (! context.host.deleteTrackAudio (track, std::move (resetModel)))

@@ -27,7 +27,7 @@ public:
     static bool holdsModelData (const TrackRecord& track);
 
 private:
-    // After an accepted replacement: the history ends, the change is announced, the hint set.
+    // After an accepted replacement: the change is announced and the hint set; the history stays.
     void finishReplacement (const juce::String& done);
 
     CommandContext& context;

@@ -12,11 +12,12 @@ struct ExportTrackFacts
 {
     bool hasAudio = false;
     std::int64_t lengthFrames = 0;
-    double sourceSampleRate = 0.0;        // 0 when unknown
+    double sourceSampleRate = 0.0;        // the rate the audio is held at; 0 when unknown
     int sourceBitDepth = 16;              // 16 until an import sets it
     bool reversed = false;
     int heldStemSelection = 0;            // the normalised stem selection whose audio the engine holds
     std::int64_t stemBufferFrames = 0;    // frames of that stem audio
+    double fileSampleRate = 0.0;          // the rate of the file the audio came from; 0 when unknown
 };
 
 struct ExportFacts

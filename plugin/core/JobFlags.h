@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SharedText.h"
 #include "TrackCount.h"
 
 #include <array>
@@ -17,6 +18,14 @@ struct JobFlags
     std::atomic<bool> exportRunning { false };
     std::atomic<bool> exportCancelRequested { false };
     std::atomic<int> exportProgressPercent { 0 };   // 0..100, the running export's progress
+    SharedText exportFailure;   // what the last export could not write and what it kept; empty after success
+    SharedText writtenNotice;   // where an export was written when no file manager could show it; the editor takes it into its hint line
+
+    // What the hint line says of a written file or folder that no file manager could show.
+    static juce::String writtenNoticeFor (const juce::File& file)
+    {
+        return "Written to " + file.getFullPathName() + " (no file manager could be opened to show it)";
+    }
     std::atomic<bool> importRunning { false };
     std::atomic<bool> importCancelRequested { false };
     std::atomic<int> importTrack { -1 };   // the track an import is writing, -1 when none

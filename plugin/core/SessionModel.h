@@ -75,6 +75,18 @@ public:
     // Raised by every edit site after an undoable step; the views rebuild when it changed.
     std::atomic<int> modelRevision { 0 };
 
+    // How often each track's content was replaced as a whole (deleted, or a duplicate written onto
+    // it). An undo step of the track made before then is refused when undone or redone, rather
+    // than put onto what replaced it; `refusedTrack` names the track of the last refusal (-1 for
+    // none) for the undo command to say so. Message thread only; not saved.
+    struct TrackReplacements
+    {
+        std::array<int, numTracks> count {};
+        int refusedTrack = -1;
+    };
+
+    TrackReplacements trackReplacements;
+
     // The last imported file travels the other way: stored by the import's completion on the audio
     // thread (its only writer); taken by the diagnostics report on the message thread.
     PublishedValue<LastImportedFile> lastImportedFile;

@@ -12,6 +12,7 @@ struct TrackVoiceStatus
     std::atomic<float> playingRangeFrom { 0.0f };        // percent, in the direction of play
     std::atomic<float> playingRangeTo { 0.0f };
     std::atomic<bool> stopping { false };                // set while the track voice stops
+    std::atomic<bool> finished { false };                // it played its last chop to the end; a new chop or a stop clears it
     std::atomic<bool> reversalInProgress { false };
     std::atomic<bool> skipPlay { false };                // views set it; the engine clears it
     std::atomic<bool> stopRequest { false };             // views set it; the block entry takes it

@@ -26,6 +26,24 @@ namespace UndoableStateCommand
                                                    units);
         }
 
+        // A track's store, which acts only while the track holds the content the step was made on:
+        // once the track was deleted or a duplicate written onto it, the step stays in the history
+        // but changes nothing and says so.
+        template <typename Value, typename Apply>
+        auto onTheSameTrackContent (SessionModel& session, int track, Apply apply)
+        {
+            const auto t = (size_t) SessionModel::clampTrack (track);
+            const auto replacements = session.trackReplacements.count[t];
+
+            return [&session, t, replacements, apply] (const Value& v)
+            {
+                if (session.trackReplacements.count[t] != replacements)
+                    session.trackReplacements.refusedTrack = (int) t;
+                else
+                    apply (v);
+            };
+        }
+
         // A scalar value of a track, stored by copy assignment (atomic stores in field order).
         template <typename Value>
         std::unique_ptr<SimpleAction> makeTrackScalarAction (SessionModel& session, int track, const Value& value,
@@ -33,10 +51,10 @@ namespace UndoableStateCommand
         {
             const Value oldValue = session.getTrack (track).*field;
 
-            return makeAction (value, oldValue, [&session, track, field] (const Value& v)
+            return makeAction (value, oldValue, onTheSameTrackContent<Value> (session, track, [&session, track, field] (const Value& v)
             {
                 session.getTrack (track).*field = v;
-            });
+            }));
         }
 
         // A large value of a track, stored by its revision rule and published.
@@ -44,10 +62,10 @@ namespace UndoableStateCommand
         std::unique_ptr<SimpleAction> makeTrackLargeAction (SessionModel& session, int track, const Value& value,
                                                             const Value& oldValue, PublishedValue<Value> TrackRecord::* field)
         {
-            return makeAction (value, oldValue, [&session, track, field] (const Value& v)
+            return makeAction (value, oldValue, onTheSameTrackContent<Value> (session, track, [&session, track, field] (const Value& v)
             {
                 (session.getTrack (track).*field).store (v);
-            });
+            }));
         }
 
         template <typename Value>
@@ -73,12 +91,13 @@ namespace UndoableStateCommand
             const ScalarAndPoints<Scalar> newValue { scalar, points };
             const ScalarAndPoints<Scalar> oldValue { oldScalar, oldPoints };
 
-            return makeAction (newValue, oldValue, [&session, track, field] (const ScalarAndPoints<Scalar>& v)
+            return makeAction (newValue, oldValue, onTheSameTrackContent<ScalarAndPoints<Scalar>> (session, track,
+                                                                                                [&session, track, field] (const ScalarAndPoints<Scalar>& v)
             {
                 auto& target = session.getTrack (track);
                 target.*field = v.scalar;
                 target.chopPoints.store (v.points);
-            });
+            }));
         }
 
         template <typename Scalar>
@@ -191,10 +210,8 @@ namespace UndoableStateCommand
 
     std::unique_ptr<SimpleAction> makeTrackDisplayNameAction (SessionModel& p, int track, const Model::TrackDisplayName& value)
     {
-        return makeAction (value, p.getTrack (track).getDisplayName(), [&p, track] (const Model::TrackDisplayName& v)
-        {
-            p.getTrack (track).storeDisplayName (v);
-        });
+        const auto store = [&p, track] (const Model::TrackDisplayName& v) { p.getTrack (track).storeDisplayName (v); };
+        return makeAction (value, p.getTrack (track).getDisplayName(), onTheSameTrackContent<Model::TrackDisplayName> (p, track, store));
     }
 
     std::unique_ptr<SimpleAction> makeChopPointsAction (SessionModel& p, int track, const Model::ChopPoints& value)

@@ -32,6 +32,7 @@ struct EngineStatusFrame
         std::int16_t savedIndex = -1;
         std::int16_t chopIndex = -1;
         float fromPercent = 0.0f, toPercent = 0.0f;   // its span, in the direction of play
+        std::uint32_t serial = 0;   // counts the triggers: a view sees each new one, the same chop again too
     };
 
     // Where a track's waveform shows its playhead (0..1 of the track) and its two position markers
@@ -54,6 +55,7 @@ struct EngineStatusFrame
     float playingRangeTo = 0.0f;
     bool trackVoiceStopping = false;
     bool playbackStopped = false;
+    bool trackVoiceFinished = false;      // the track voice played its last chop to the end and stopped there
     bool trackTransportPlaying = false;   // the track voice plays the track straight through
     std::int8_t nowPlayingTrack = -1;     // the track of the chop that sounds now; -1 for none
 

@@ -11,7 +11,7 @@ ChopExportThread::ChopExportThread() : ExportWorker ("Chop Exporting Thread") {}
 ChopExportThread::~ChopExportThread()
 {
     // The owner stops the thread before it deletes it; this only guards a forgotten stop.
-    stopThread (10000);
+    stopThread (-1);
 }
 
 int ChopExportThread::bitDepthFor (const juce::String& format, int requested, int sourceDepth)
@@ -87,7 +87,12 @@ bool ChopExportThread::exportChop (size_t index, const juce::String& path)
         return false;
 
     auto progress = [this, index, n] (int p) { report (overallPercent ((int) index, n, p)); };
-    const auto render = renderChop (job, trackBuffers[(size_t) job.trackIndex].get(), renderSettings, this, progress);
+    auto settings = renderSettings;
+
+    if (settings.targetSampleRate <= 0)
+        settings.targetSampleRate = fileSampleRates[(size_t) job.trackIndex];
+
+    const auto render = renderChop (job, trackBuffers[(size_t) job.trackIndex].get(), settings, this, progress);
 
     if (render.outcome != ChopRenderResult::Outcome::rendered)
         return false;
@@ -155,12 +160,24 @@ bool ChopExportThread::doExport()
 
     auto result = written.size() == n;
 
+    // A zip of nothing would only look like a result.
+    if (mode == ChopExport::ChopExportMode::Zip && written.isEmpty())
+    {
+        describeMissingChops (paths, written, {});
+        return false;
+    }
+
     if (mode == ChopExport::ChopExportMode::Zip)
     {
         const auto packed = packZip (written);
 
         if (packed)
             revealFile (target);
+        else
+            describeFailure (writeFailureText ("The zip \"" + target.getFileName() + "\""));
+
+        if (packed && ! result)
+            describeMissingChops (paths, written, "\"" + target.getFileName() + "\"");
 
         return result && packed && ! threadShouldExit();
     }
@@ -168,5 +185,41 @@ bool ChopExportThread::doExport()
     if (! written.isEmpty())
         revealFile (written.getFirst());
 
+    if (! result)
+        describeMissingChops (paths, written, "\"" + folder.getFullPathName() + "\"");
+
     return result && ! threadShouldExit();
+}
+
+// Names the chops that were not written (a few, then how many more) and where the others are.
+void ChopExportThread::describeMissingChops (const juce::StringArray& paths, const juce::Array<juce::File>& written, const juce::String& keptIn)
+{
+    constexpr int namesShown = 4;
+    const auto n = (int) jobs.size();
+    juce::StringArray missing;
+
+    for (int i = 0; i < n; ++i)
+        if (! written.contains (juce::File (paths[i])))
+            missing.add (jobs[(size_t) i].fileBaseName);
+
+    if (missing.isEmpty())
+        return;
+
+    auto names = missing.size() > namesShown ? juce::StringArray (missing.strings.getRawDataPointer(), namesShown) : missing;
+
+    if (missing.size() > namesShown)
+        names.add ("and " + juce::String (missing.size() - namesShown) + " more");
+
+    const auto what = juce::String (missing.size()) + " of " + juce::String (n) + (n == 1 ? " chop" : " chops") + " could not be written ("
+                    + names.joinIntoString (", ") + ")";
+
+    if (written.isEmpty())
+    {
+        describeFailure (writeFailureText (what.replaceFirstOccurrenceOf (" could not be written", "")));
+        return;
+    }
+
+    const auto kept = written.size();
+    describeFailure (what + ": the disk may be full, or the folder read-only. The other " + juce::String (kept)
+                     + (kept == 1 ? " was" : " were") + " kept in " + keptIn + ".");
 }

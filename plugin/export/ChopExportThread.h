@@ -32,6 +32,7 @@ public:
     ChopExport::ChopExportMode mode = ChopExport::ChopExportMode::Zip;
     juce::File target;                 // the zip file, or the folder
     ChopRenderSettings renderSettings;
+    std::array<int, numTracks> fileSampleRates {};   // per track, the rate a chop without a set rate is written at; 0 keeps its own
     int targetBitDepth = 0;            // 0 or less: each chop's source depth
 
     // The bit depth a chop is written at: the requested depth, else the chop's source depth, else
@@ -50,6 +51,7 @@ private:
     juce::StringArray chooseOutputPaths (const juce::File& folder) const;
     bool exportChop (size_t index, const juce::String& path);
     bool packZip (const juce::Array<juce::File>& written);
+    void describeMissingChops (const juce::StringArray& paths, const juce::Array<juce::File>& written, const juce::String& keptIn);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopExportThread)
 };

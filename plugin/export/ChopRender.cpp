@@ -26,6 +26,16 @@ namespace
             audio.applyGainRamp (start, length, from, to);
     }
 
+    // A linear gain ramp over [start, start + length) cut off at the buffer's end: what is kept of it
+    // keeps its slope, so a range that runs past the end never reaches its far gain.
+    void cutRamp (juce::AudioBuffer<float>& audio, int start, int length, float from, float to)
+    {
+        const auto kept = juce::jmin (length, audio.getNumSamples() - start);
+
+        if (kept > 0)
+            ramp (audio, start, kept, from, from + (to - from) * (float) kept / (float) length);
+    }
+
     // The chop's own fades, which a looping chop does without.
     void applyFades (juce::AudioBuffer<float>& cut, const ChopExport::ChopExportJob& job, const ChopRenderSettings& settings)
     {
@@ -70,10 +80,11 @@ namespace
             release = (int) (release * (double) n / total);
         }
 
+        // A looping chop's attack and decay are never squeezed: longer than the chop, they are cut off.
         const auto sustainEnd = job.shouldLoop ? n : n - release;
-        ramp (cut, 0, juce::jmin (attack, n), attack > 0 ? 0.0f : 1.0f, 1.0f);
-        ramp (cut, attack, juce::jmin (decay, n - attack), 1.0f, sustain);
-        ramp (cut, attack + decay, sustainEnd - attack - decay, sustain, sustain);
+        cutRamp (cut, 0, attack, attack > 0 ? 0.0f : 1.0f, 1.0f);
+        cutRamp (cut, attack, decay, 1.0f, sustain);
+        cutRamp (cut, attack + decay, sustainEnd - attack - decay, sustain, sustain);
 
         if (release > 0)
             ramp (cut, n - release, release, sustain, 0.0f);

@@ -9,3 +9,13 @@ bool ExportWorker::writeWholeBuffer (const juce::AudioBuffer<float>& audio, doub
     writer.configure (false, file.getFullPathName(), format, comment, audio.getNumChannels(), (float) sampleRate, bitDepth, this);
     return writer.writeBufferChunked (audio, 0) && writer.finish();
 }
+
+juce::String ExportWorker::writeFailureText (const juce::String& what)
+{
+    return what + " could not be written: the disk may be full, or the folder read-only. Nothing was kept.";
+}
+
+juce::String ExportWorker::getFailureText() const
+{
+    return failureText.isNotEmpty() ? failureText : writeFailureText ("The export");
+}

@@ -22,8 +22,16 @@ public:
     // Called on the worker with each percent; may be empty.
     std::function<void (int)> onProgress;
 
-    // The written file, zip or folder to show in the file manager; empty when there is none.
+    // The written file, zip or folder to show in the file manager; empty when there is none. A
+    // failed export that kept some of its files names them here too.
     const juce::File& getRevealTarget() const noexcept { return revealTarget; }
+
+    // What a failed export tells the producer: what could not be written and what was kept. Read
+    // once the thread has ended.
+    juce::String getFailureText() const;
+
+    // What a failed export says when the worker named nothing more precise.
+    static juce::String writeFailureText (const juce::String& what);
 
 protected:
     explicit ExportWorker (const juce::String& workerName) : juce::Thread (workerName) {}
@@ -38,6 +46,7 @@ protected:
     }
 
     void revealFile (const juce::File& file) { revealTarget = file; }
+    void describeFailure (const juce::String& text) { failureText = text; }
 
     // One buffer as one file (no parts), as it stands: no gain stage, no limiter.
     bool writeWholeBuffer (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& file,
@@ -51,5 +60,6 @@ private:
     }
 
     juce::File revealTarget;
+    juce::String failureText;
     std::atomic<Outcome> outcome { Outcome::running };
 };

@@ -27,7 +27,7 @@ FullExportZipThread::FullExportZipThread() : ExportWorker ("Full Export Zip Thre
 
 FullExportZipThread::~FullExportZipThread()
 {
-    stopThread (10000);
+    stopThread (-1);
 }
 
 juce::File FullExportZipThread::partFile (int index, const juce::File& folder, const juce::String& base) const
@@ -229,7 +229,10 @@ bool FullExportZipThread::doExport()
     report (95);
 
     if (exportMode == 0 && ! packZip (parts, base))
+    {
+        describeFailure (writeFailureText ("The zip \"" + destination.getFileName() + "\""));
         return false;
+    }
 
     report (100);
     revealFile (destination);

@@ -45,7 +45,9 @@ void ReelRecordingManager::stopRecordingThread()
     if (recordingThread == nullptr)
         return;
 
-    recordingThread->stopThread (threadStopTimeoutMs);
+    // The thread polls the request while it writes and while the encoder runs (which it kills
+    // then), so it is joined rather than killed.
+    recordingThread->stopThread (-1);
     recordingThread.reset();
 }
 
@@ -96,13 +98,9 @@ bool ReelRecordingManager::prepareSession (bool hd)
     jpegQuality = hd ? 0.92f : 0.85f;
     frameRing.prepareImages (outputWidth, outputHeight);
 
-    if (hd && encodePool == nullptr)
-    {
+    if (hd && encodeJobs.empty())
         for (int job = 0; job < 2; ++job)
             encodeJobs.push_back (std::make_unique<ReelFrameEncodeJob>());
-
-        encodePool = std::make_unique<juce::ThreadPool> (2);
-    }
 
     const auto reelsFolder = outputFolderProvider != nullptr ? outputFolderProvider() : juce::File();
 

@@ -35,7 +35,6 @@ public:
     static constexpr int ringChannels = 2;
     static constexpr int ringFrames = 384000;
     static constexpr int maxReelSeconds = 180;
-    static constexpr int threadStopTimeoutMs = 10000;
 
     // status: the processor's reel capture status, which the capture keeps current.
     // outputFolderProvider: the folder finished reels go to (created when missing).
@@ -67,7 +66,6 @@ public:
     bool isHdSession() const noexcept                     { return hdQuality; }
     float getJpegQuality() const noexcept                 { return jpegQuality; }
     std::vector<std::unique_ptr<ReelFrameEncodeJob>>& getEncodeJobs() noexcept   { return encodeJobs; }
-    juce::ThreadPool* getEncodePool() noexcept            { return encodePool.get(); }
     ReelCaptureStatus& getStatus() noexcept               { return status; }
 
     // Recording thread: deletes the session folder with everything in it and, when asked, the
@@ -138,10 +136,9 @@ private:
     juce::File sessionFolder, outputFile, encoderPath;
     juce::String savedPath;
 
-    // The HD frame encoders, made for the first HD session and kept; the pool goes first, so no
-    // job runs once the jobs go.
+    // The HD frame encoders, each with a thread of its own, made for the first HD session and
+    // kept. The recording thread, which waits for every frame it began, ends before they go.
     std::vector<std::unique_ptr<ReelFrameEncodeJob>> encodeJobs;
-    std::unique_ptr<juce::ThreadPool> encodePool;
     std::unique_ptr<ReelRecordingThread> recordingThread;
 
     // Taken once, so that neither side touches the ring buffer object's own bookkeeping (its

@@ -15,7 +15,7 @@ ReelRecordingThread::ReelRecordingThread (ReelRecordingManager& owner)
 
 ReelRecordingThread::~ReelRecordingThread()
 {
-    stopThread (ReelRecordingManager::threadStopTimeoutMs);
+    stopThread (-1);
 }
 
 bool ReelRecordingThread::cancelled() const
@@ -127,8 +127,7 @@ bool ReelRecordingThread::drainFrameRing()
 {
     auto& ring = manager.getFrameRing();
     auto& jobs = manager.getEncodeJobs();
-    auto* pool = manager.getEncodePool();
-    const auto hd = manager.isHdSession() && pool != nullptr;
+    const auto hd = manager.isHdSession() && ! jobs.empty();
     const auto batchSize = hd ? (int) jobs.size() + 1 : 1;
     const auto folder = manager.getSessionFolder();
     const auto quality = manager.getJpegQuality();
@@ -147,17 +146,9 @@ bool ReelRecordingThread::drainFrameRing()
             batchSlots.push_back (ring.slotAfterRead (k));
 
         for (int k = 1; k < count; ++k)
-        {
-            auto& job = *jobs[(size_t) k - 1];
-            job.image = ring.getImage (batchSlots[(size_t) k]);
-            job.targetFile = folder.getChildFile (ReelConcatList::frameFileName (firstNumber + k));
-            job.quality = quality;
-            job.succeeded = false;
-            job.encodeMillis = 0.0;
-
-            if (! pool->contains (&job))
-                pool->addJob (&job, false);
-        }
+            jobs[(size_t) k - 1]->begin (ring.getImage (batchSlots[(size_t) k]),
+                                         folder.getChildFile (ReelConcatList::frameFileName (firstNumber + k)),
+                                         quality);
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
         auto allWritten = ReelFrameEncodeJob::writeJpeg (ring.getImage (batchSlots[0]),
@@ -168,10 +159,9 @@ bool ReelRecordingThread::drainFrameRing()
         for (int k = 1; k < count; ++k)
         {
             auto& job = *jobs[(size_t) k - 1];
-            pool->waitForJobToFinish (&job, -1);
+            job.waitUntilDone();
             allWritten = allWritten && job.succeeded;
             elapsed = juce::jmax (elapsed, job.encodeMillis);
-            job.image = {};
         }
 
         if (allWritten)

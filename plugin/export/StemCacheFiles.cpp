@@ -1,77 +1,138 @@
 #include "StemCacheFiles.h"
 
+#include "audio/SafeFileInputStream.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
 #include <limits>
 
 namespace StemCacheFiles
 {
-    juce::String computeFileMd5Hex (const juce::File& file)
+namespace
+{
+    juce::File namedInFolder (const juce::File& folder, const juce::String& name, const char* extension)
     {
-        if (! file.existsAsFile())
-            return {};
-
-        return juce::MD5 (file).toHexString().toLowerCase();
+        return folder.getChildFile (folder.getFileName() + " - " + name + extension);
     }
 
-    juce::File findCachedStemFile (const juce::File& folder, const juce::String& stemName)
+    bool isReadableFile (const juce::File& file)
     {
-        const auto flac = folder.getChildFile (stemName + ".flac");
-        return flac.existsAsFile() ? flac : folder.getChildFile (stemName + ".wav");
+        return file.getFullPathName().isNotEmpty() && file.exists() && ! file.isDirectory();
     }
 
-    std::unique_ptr<juce::AudioFormatReader> openStemFileReader (const juce::File& file)
+    std::unique_ptr<SafeAudioFileStreams::SafeFileInputStream> openGuarded (const juce::File& file)
     {
-        if (! file.existsAsFile())
-            return nullptr;
-
-        std::unique_ptr<juce::AudioFormat> format;
-
-        if (file.hasFileExtension ("flac"))
-            format = std::make_unique<juce::FlacAudioFormat>();
-        else
-            format = std::make_unique<juce::WavAudioFormat>();
-
-        auto stream = file.createInputStream();
-
-        if (stream == nullptr)
-            return nullptr;
-
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.get(), true));
-
-        if (reader != nullptr)
-            stream.release();
-
-        return reader;
+        auto stream = std::make_unique<SafeAudioFileStreams::SafeFileInputStream> (file, nullptr);
+        return stream->openedOk() ? std::move (stream) : nullptr;
     }
+}
 
-    bool readStemFileIntoBuffer (const juce::File& file, const StemFileDescriptor& entry, juce::AudioBuffer<float>& buffer)
-    {
-        if (entry.numSamples < 1 || entry.numSamples > std::numeric_limits<int>::max())
-            return false;
+juce::File stemFlacFile (const juce::File& folder, const juce::String& stemName)      { return namedInFolder (folder, stemName, ".flac"); }
+juce::File stemWavFile (const juce::File& folder, const juce::String& stemName)       { return namedInFolder (folder, stemName, ".wav"); }
+juce::File legacyStemWavFile (const juce::File& folder, const juce::String& stemName) { return folder.getChildFile (stemName + ".wav"); }
 
-        const auto reader = openStemFileReader (file);
+juce::File findCachedStemFile (const juce::File& folder, const juce::String& stemName)
+{
+    for (const auto& candidate : { stemFlacFile (folder, stemName), stemWavFile (folder, stemName) })
+        if (candidate.exists() && ! candidate.isDirectory())
+            return candidate;
 
-        if (reader == nullptr || reader->numChannels < 1)
-            return false;
+    return legacyStemWavFile (folder, stemName);
+}
 
-        const auto frames = (int) entry.numSamples;
-        buffer.setSize ((int) reader->numChannels, frames);
+std::unique_ptr<juce::AudioFormatReader> openStemFileReader (const juce::File& file)
+{
+    if (! isReadableFile (file))
+        return nullptr;
 
-        if (! reader->read (&buffer, 0, frames, 0, true, true))
-            return false;
+    auto stream = openGuarded (file);
 
-        // The cache wrote the stem multiplied by its peak scale.
-        if (entry.peakScale > 0.0f && entry.peakScale != 1.0f)
-            buffer.applyGain (1.0f / entry.peakScale);
+    if (stream == nullptr)
+        return nullptr;
 
-        return true;
-    }
+    auto* guarded = stream.get();
+    std::unique_ptr<juce::AudioFormat> format;
 
-    bool matchesEntry (const juce::File& file, const StemFileDescriptor& entry)
-    {
-        if (entry.numSamples < 1 || entry.md5.isEmpty())
-            return false;
+    if (file.hasFileExtension ("flac"))
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
 
-        const auto reader = openStemFileReader (file);
-        return reader != nullptr && reader->lengthInSamples == entry.numSamples && computeFileMd5Hex (file) == entry.md5;
-    }
+    // The format takes the stream over, and deletes it when it cannot read it.
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+
+    if (reader != nullptr && guarded->hasFailed())
+        return nullptr;
+
+    return reader;
+}
+
+juce::String computeFileMd5Hex (const juce::File& file)
+{
+    if (! isReadableFile (file))
+        return {};
+
+    auto stream = openGuarded (file);
+
+    if (stream == nullptr)
+        return {};
+
+    // The guarded stream fails on a file cut short, so a short read never passes as a digest.
+    const juce::MD5 digest (*stream);
+
+    if (stream->hasFailed())
+        return {};
+
+    return digest.toHexString().toLowerCase();
+}
+
+bool readStemFileIntoBuffer (const juce::File& file, const StemFileDescriptor& entry, juce::AudioBuffer<float>& buffer)
+{
+    if (entry.numSamples < 1 || entry.numSamples > std::numeric_limits<int>::max())
+        return false;
+
+    const auto reader = openStemFileReader (file);
+
+    if (reader == nullptr || reader->lengthInSamples < entry.numSamples)
+        return false;
+
+    const auto frames = (int) entry.numSamples;
+    const auto channels = juce::jmax (1, (int) reader->numChannels);
+
+    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != frames)
+        buffer.setSize (channels, frames);
+
+    if (! reader->read (&buffer, 0, frames, 0, true, true))
+        return false;
+
+    if (auto* guarded = dynamic_cast<SafeAudioFileStreams::SafeFileInputStream*> (reader->input); guarded != nullptr && guarded->hasFailed())
+        return false;
+
+    // The cache wrote the stem multiplied by its peak scale.
+    if (entry.peakScale > 0.0f && entry.peakScale != 1.0f && buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared())
+        buffer.applyGain (1.0f / entry.peakScale);
+
+    return true;
+}
+
+bool matchesEntry (const juce::File& file, const StemFileDescriptor& entry)
+{
+    if (entry.numSamples < 1 || entry.md5.isEmpty())
+        return false;
+
+    const auto reader = openStemFileReader (file);
+
+    if (reader == nullptr || reader->lengthInSamples != entry.numSamples || reader->numChannels < 1
+        || entry.sampleRate <= 0.0 || ! juce::approximatelyEqual (reader->sampleRate, entry.sampleRate))
+        return false;
+
+    return computeFileMd5Hex (file) == entry.md5;
+}
+
+void deleteLegacyOriginalFiles (const juce::File& folder)
+{
+    for (const auto& original : { stemWavFile (folder, "Original"), legacyStemWavFile (folder, "Original") })
+        if (isReadableFile (original))
+            original.deleteFile();
+}
 }

@@ -8,7 +8,7 @@ StudioExportingThread::StudioExportingThread() : ExportWorker ("Studio Exporting
 
 StudioExportingThread::~StudioExportingThread()
 {
-    stopThread (10000);
+    stopThread (-1);
 }
 
 bool StudioExportingThread::doExport()
@@ -40,5 +40,9 @@ bool StudioExportingThread::doExport()
         }
     }
 
-    return renderTrackToFile (job, this, [this] (int p) { report (p); });
+    if (renderTrackToFile (job, this, [this] (int p) { report (p); }))
+        return true;
+
+    describeFailure (writeFailureText ("\"" + juce::File (job.outputPath).getFileName() + "\""));
+    return false;
 }

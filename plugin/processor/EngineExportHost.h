@@ -10,7 +10,7 @@
 
 // The export dialog's services over the engine that `engine` holds (the owner may replace it; every
 // call goes to the current one): the engine's facts about the tracks' audio and the export starters.
-// Stem separation is not offered on this platform yet: a full export finds no backend.
+// A full export separates with the backend the engine's stem jobs use.
 //
 // Threads: the message thread.
 class EngineExportHost : public ExportHost
@@ -22,8 +22,9 @@ public:
                      [this] { return SessionModel::trackShownOnPage (session.activePage.load()); },
                      std::make_unique<ExportSources> (ExportSources { sessionModel,
                                                                       [this] (int t) { return engine != nullptr ? engine->getTrackAudio (t) : TrackAudioSnapshot(); },
-                                                                      [] (const juce::File& f) { DesktopLauncher::revealInFileManager (f); },
-                                                                      {} }))
+                                                                      [] (const juce::File& f) { return DesktopLauncher::revealInFileManager (f).wasOk(); },
+                                                                      [this] { return engine != nullptr && engine->stemJobs.backendFactory
+                                                                                      ? engine->stemJobs.backendFactory() : nullptr; } }))
     {
     }
 

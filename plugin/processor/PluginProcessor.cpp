@@ -6,6 +6,7 @@
 #include "core/SettingsValues.h"
 #include "core/ThreadReaper.h"
 #include "platform/linux/DesktopLauncher.h"
+#include "platform/linux/FrameworkChildren.h"
 #include "platform/linux/PathKind.h"
 #include "platform/linux/PlatformCapabilities.h"
 #include "platform/linux/ThreadCancellation.h"
@@ -56,8 +57,18 @@ PluginProcessor::~PluginProcessor()
 {
     tearDown();
 
+    // The framework's settings queries are reaped too, so that no child of ours is left a zombie
+    // of the host; with the last instance the library may go next, so those still running are
+    // waited for.
     if (--liveInstances == 0)
+    {
         ThreadReaper::waitForPendingThreads (unloadDrainTimeoutMs);
+        FrameworkChildren::reapAll (unloadDrainTimeoutMs);
+    }
+    else
+    {
+        FrameworkChildren::reapEnded();
+    }
 }
 
 void PluginProcessor::tearDown()
@@ -531,8 +542,8 @@ void PluginProcessor::cleanUpSessionStemCache()
                                                          ApplicationPaths::getSessionFolderPrefix()))
         stemCache.deleteRecursively();
 
-    engine->stemCacheWriteFolder.clear();
-    engine->stemCacheWriteTrack = -1;
+    engine->stemJobs.writingFolder.clear();
+    engine->stemJobs.writingTrack = -1;
 }
 
 void PluginProcessor::discardPendingCaptureTake()

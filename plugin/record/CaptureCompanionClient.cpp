@@ -1,6 +1,7 @@
 #include "CaptureCompanionClient.h"
 
 #include "core/ApplicationPaths.h"
+#include "core/ThreadReaper.h"
 #include "platform/linux/SpawnedProcess.h"
 #include "shared/CaptureIpcVocabulary.h"
 #include "shared/CaptureMessages.h"
@@ -35,8 +36,10 @@ namespace
 }
 
 //==============================================================================
-// Starts the helper program through the spawn wrapper. The helper outlives the start (it serves
-// until its last connection ends), so the child is detached and only reaped here once it ended.
+// Starts the helper program through the spawn wrapper, off the message thread. The helper outlives
+// the start (it serves until its last connection ends), so it is started detached: it is not the
+// host's child, and the go-between that starts it is reaped before the launch returns, so no ended
+// helper is ever left a zombie. The thread ends with the start.
 class CaptureCompanionClient::LaunchThread final : public juce::Thread
 {
 public:
@@ -46,18 +49,16 @@ public:
     ~LaunchThread() override
     {
         stopThread (-1);
-        process.hasEnded();
     }
 
     void run() override
     {
-        state = process.startDetached ({ program.getFullPathName() }).wasOk() ? 1 : 2;
+        state = SpawnedProcess::startDetached ({ program.getFullPathName() }).wasOk() ? 1 : 2;
     }
 
 private:
     const juce::File program;
     std::atomic<int>& state;
-    SpawnedProcess process;
 };
 
 //==============================================================================
@@ -74,7 +75,9 @@ CaptureCompanionClient::~CaptureCompanionClient()
     stopTimer();
     launchThread.reset();
     aliveFlag->store (false);
-    iconCacheThread.reset();
+    // The cache thread holds only its folder and a delivery that checks the flag: one held up in
+    // the file system is left to the reaper rather than waited for.
+    ThreadReaper::stopWithin (iconCacheThread, iconCacheStopLimitMs);
     closeSession();
 }
 

@@ -14,7 +14,6 @@
 #include <set>
 #include <vector>
 
-class SpawnedProcess;
 
 // The plug-in's end of the capture connection. It finds the capture helper through its rendezvous
 // file or starts it (through the spawn wrapper, on the "Companion Launch Thread"), connects to it
@@ -35,6 +34,7 @@ public:
     static constexpr int tickMs = 250;
     static constexpr int helloWaitLimitMs = 2750;
     static constexpr int connectLimitMs = 19750;
+    static constexpr int iconCacheStopLimitMs = 1000;
 
     // What the helper's icons may take: each at most maxProcessIconSide pixels a side, at most
     // maxIcons of them and maxIconBytes of pixels in all, for the client's life.

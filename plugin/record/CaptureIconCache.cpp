@@ -112,7 +112,7 @@ CaptureIconCacheThread::CaptureIconCacheThread (juce::File folderToUse, Delivery
 
 CaptureIconCacheThread::~CaptureIconCacheThread()
 {
-    stopThread (5000);
+    stopThread (-1);
 }
 
 void CaptureIconCacheThread::run()

@@ -51,7 +51,7 @@ void CaptureRingMonitor::stop()
 
     if (thread != nullptr)
     {
-        thread->stopThread (5000);
+        thread->stopThread (-1);   // a pass never blocks: it sees the request within 3 ms
         thread.reset();
     }
 

@@ -72,7 +72,7 @@ void SilentClock::stopClock()
     if (device == nullptr)
         return;
 
-    stopThread (stopTimeoutMs);
+    stopThread (-1);   // at most one block of the player
     player.audioDeviceStopped();
     device.reset();
 }

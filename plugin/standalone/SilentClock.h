@@ -33,9 +33,6 @@ public:
 
     bool isRunning() const noexcept { return isThreadRunning(); }
 
-    // The longest a device's start waits for the clock's current block to finish.
-    static constexpr int stopTimeoutMs = 2000;
-
 private:
     void audioDeviceAboutToStart (juce::AudioIODevice*) override;
     void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,

@@ -1,18 +1,23 @@
 #include "StandaloneApplication.h"
 
+#include "FirstAudioSetup.h"
+
 #include "core/SessionStatus.h"
+#include "platform/linux/PlatformFolders.h"
 
 StandaloneApplication::StandaloneApplication()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = getApplicationName();
     options.filenameSuffix = ".settings";
-    options.folderName = "~/.config";
+    options.folderName = PlatformFolders::getUserConfigFolder().getFullPathName();   // the window and audio device
     appProperties.setStorageParameters (options);
 }
 
 void StandaloneApplication::initialise (const juce::String&)
 {
+    FirstAudioSetup::applyTo (*appProperties.getUserSettings());
+
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
                                                                  appProperties.getUserSettings(), false);
@@ -27,6 +32,7 @@ void StandaloneApplication::initialise (const juce::String&)
 
 void StandaloneApplication::shutdown()
 {
+    quitAgain.cancel();
     testReport = nullptr;
     silentClock = nullptr;
     mainWindow = nullptr;
@@ -41,11 +47,7 @@ void StandaloneApplication::systemRequestedQuit()
     // A modal dialog is dismissed first; the quit comes back once it has gone.
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
-        juce::Timer::callAfterDelay (100, []
-        {
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->systemRequestedQuit();
-        });
+        quitAgain.callAfter (100, [this] { systemRequestedQuit(); });
         return;
     }
 

@@ -3,6 +3,8 @@
 #include "SilentClock.h"
 #include "StandaloneTestReport.h"
 
+#include "core/DelayedCall.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 // The framework's Standalone window, which needs the audio utilities above it.
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -31,6 +33,7 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<SilentClock> silentClock;   // after the window: it goes first
     std::unique_ptr<StandaloneTestReport> testReport;
+    DelayedCall quitAgain;   // a quit that waits for a modal dialog to go
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneApplication)
 };

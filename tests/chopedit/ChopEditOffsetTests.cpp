@@ -35,17 +35,17 @@ protected:
     DragPreviewState& preview = r.rig.status->dragPreview;
 };
 
-TEST_F (ChopEditOffsetTest, CommitsThatChangeNothingRecordNoStep)
+TEST_F (ChopEditOffsetTest, EveryCommitIsAStepAlsoOneThatChangesNothing)
 {
     struct Case { const char* name; std::function<void()> action; float speed, volume; int newSteps; const char* speedText; };
     const std::vector<Case> cases {
         { "typed 30 is clamped", [&] { type (0, "30"); }, 24.0f, 0.0f, 1, "+24.0" },
-        { "the same value typed again", [&] { type (0, "24"); }, 24.0f, 0.0f, 0, "+24.0" },
-        { "a stepper past the limit", [&] { click (*c.incrementButtons[0]); panel.poll(); }, 24.0f, 0.0f, 0, "+24.0" },
+        { "the same value typed again", [&] { type (0, "24"); }, 24.0f, 0.0f, 1, "+24.0" },
+        { "a stepper past the limit", [&] { click (*c.incrementButtons[0]); panel.poll(); }, 24.0f, 0.0f, 1, "+24.0" },
         { "a stepper within it", [&] { click (*c.decrementButtons[0]); panel.poll(); }, 23.0f, 0.0f, 1, "+23.0" },
         { "text that is not a number", [&] { type (0, "fast"); }, 23.0f, 0.0f, 0, "+23.0" },
         { "a unit after the number", [&] { type (0, "-2.5 st"); }, -2.5f, 0.0f, 1, "-2.5" },
-        { "RESET of a volume at 0", [&] { click (*c.resetButtons[3]); panel.poll(); }, -2.5f, 0.0f, 0, "-2.5" },
+        { "RESET of a volume at 0", [&] { click (*c.resetButtons[3]); panel.poll(); }, -2.5f, 0.0f, 1, "-2.5" },
         { "typed 15 into volume", [&] { type (3, "15"); }, -2.5f, 12.0f, 1, "-2.5" },
         { "RESET of volume", [&] { click (*c.resetButtons[3]); panel.poll(); }, -2.5f, 0.0f, 1, "-2.5" },
     };

@@ -202,7 +202,7 @@ TEST_F (ChopEditPanelTest, PagesCloseEachOtherAndEndOnlyThisChopsExplore)
     EXPECT_EQ (explore.parameter.load(), -1);
 }
 
-TEST_F (ChopEditPanelTest, PagesAndModesArePaintedForReview)
+TEST_F (ChopEditPanelTest, ReviewSheetOfThePagesAndModes)
 {
     r.setTrackPills (2, true);
     r.edit ([] (SavedChop& chop) { chop.speedSemitoneOffset = 5.0f; chop.pitchSemitoneOffset = -3.0f;

@@ -107,6 +107,11 @@ TEST_F (ChopGraphRoutinesTest, PlayheadsMapVoicesIntoTheChopMirroredWhenReversed
         { "the track voice reversed", [] (auto& t) { t.trackVoice (0, 25.0f); }, true, with ({ { 0, 0.25f } }) },
         { "the track voice outside the chop", [] (auto& t) { t.trackVoice (0, 40.0f); }, false, none },
         { "the track voice stopped", [] (auto& t) { t.trackVoice (0, 25.0f); t.rig.engineFrame.playbackStopped = true; }, false, none },
+        { "the track voice finished rests at the end", [] (auto& t) { t.trackVoice (0, 0.0f); t.rig.engineFrame.playbackStopped = true; t.rig.engineFrame.trackVoiceFinished = true; },
+          false, with ({ { 0, 1.0f } }) },
+        { "finished reversed: still the right edge", [] (auto& t) { t.trackVoice (0, 0.0f); t.rig.engineFrame.playbackStopped = true; t.rig.engineFrame.trackVoiceFinished = true; },
+          true, with ({ { 0, 1.0f } }) },
+        { "another chop finished", [] (auto& t) { t.trackVoice (1, 0.0f); t.rig.engineFrame.trackVoiceFinished = true; }, false, none },
         { "a polyphonic voice hides the track voice", [] (auto& t) { t.trackVoice (0, 25.0f); t.voice (4, 0, 0, 12.0f); },
           false, with ({ { 5, 0.1f } }) },
     };

@@ -77,7 +77,7 @@ TEST_F (SavedChopEditTest, OffsetsAndModeAreClampedAndRepeatsFollowTheirRule)
     struct Case { const char* name; std::function<void()> edit; std::function<float()> read; float expected; bool recorded; };
     const std::vector<Case> cases {
         { "speed 30", [&] { commands.savedChopEdits.setSavedChopSpeed (0, 0, 30.0f); }, [&] { return chop().speedSemitoneOffset; }, 24.0f, true },
-        { "speed 30 again: nothing changes", [&] { commands.savedChopEdits.setSavedChopSpeed (0, 0, 30.0f); }, [&] { return chop().speedSemitoneOffset; }, 24.0f, false },
+        { "speed 30 again: an offset commit is a step though nothing changes", [&] { commands.savedChopEdits.setSavedChopSpeed (0, 0, 30.0f); }, [&] { return chop().speedSemitoneOffset; }, 24.0f, true },
         { "pitch -30", [&] { commands.savedChopEdits.setSavedChopPitch (0, 0, -30.0f); }, [&] { return chop().pitchSemitoneOffset; }, -24.0f, true },
         { "tempo -500", [&] { commands.savedChopEdits.setSavedChopTempoAdjustment (0, 0, -500.0f); }, [&] { return chop().bpmPlusMinusOffset; }, -120.0f, true },
         { "mode 7", [&] { commands.savedChopEdits.setSavedChopPlaybackMode (0, 0, 7); }, [&] { return (float) chop().playbackMode; }, 2.0f, true },

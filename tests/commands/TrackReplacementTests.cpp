@@ -108,7 +108,7 @@ protected:
 };
 }
 
-TEST_F (TrackReplacementTest, ADuplicateCopiesTheTrackAndEndsTheUndoHistory)
+TEST_F (TrackReplacementTest, ADuplicateCopiesTheTrackAndKeepsTheUndoHistory)
 {
     giveAudio (0, 1000);
     giveAudio (2, 300);
@@ -126,8 +126,8 @@ TEST_F (TrackReplacementTest, ADuplicateCopiesTheTrackAndEndsTheUndoHistory)
     EXPECT_EQ (revisions, std::make_tuple (session.getTrack (2).chopPoints.get().revision - 1, session.getTrack (2).savedChops.get().revision - 1,
                                            session.getTrack (2).effectsRack.get().revision - 1, session.getTrack (2).chopFrames.get().revision - 1));
     EXPECT_EQ (session.modelRevision.load(), modelRevision + 1);
-    EXPECT_EQ (hint.get(), "Duplicated Audio Track A to Audio Track C. Earlier edits can no longer be undone");
-    EXPECT_FALSE (undoManager.canUndo());
+    EXPECT_EQ (hint.get(), "Duplicated Audio Track A to Audio Track C");
+    EXPECT_EQ (undoManager.getUndoDescription(), "Rename Track") << "the history stays";
     EXPECT_TRUE (jobs().trackDuplicateRunning.load());
 
     block();
@@ -268,17 +268,47 @@ TEST_F (TrackReplacementTest, ADuplicateOvertakenByAnImportGivesTheTargetItsMode
     }
 }
 
-TEST_F (TrackReplacementTest, UndoNeverReachesAcrossAReplacement)
+// A delete or a duplicate keeps the history: a step of another track (a duplicate's source too)
+// still undoes and redoes on its track; a step of the replaced track is passed over, changing
+// nothing, and the hint names it.
+TEST_F (TrackReplacementTest, OlderStepsOfAReplacedTrackAreRefusedByNameTheOthersStillAct)
 {
     giveAudio (0, 1000);
+    giveAudio (2, 300);
     describe (0, 4);
-    commands.settings.renameTrack (1, "Old");
-    commands.settings.renameTrack (1, "Older");
+    commands.settings.renameTrack (0, "Kept");        // track A: the duplicate's source
+    commands.settings.renameTrack (1, "Old");         // track B: deleted below
+    commands.settings.renameTrack (2, "Overwritten"); // track C: the duplicate's target
 
     commands.tracks.deleteTrack (1);
     block();
+    EXPECT_EQ (hint.get(), "Deleted Audio Track B");
+    commands.tracks.duplicateTrack (0, 2);
+    block();
+    EXPECT_EQ (hint.get(), "Duplicated Audio Track A to Audio Track C");
 
-    EXPECT_FALSE (UndoableStateCommand::undoEdit (session, undoManager));
-    EXPECT_EQ (session.getTrack (1).displayName.get(), "");
-    EXPECT_EQ (hint.get(), "Deleted Audio Track B. Earlier edits can no longer be undone");
+    const auto name = [this] (int t) { return session.getTrack (t).displayName.get(); };
+    struct Row { bool undo; const char* hint; const char* a; const char* b; const char* c; const char* name; };
+    const Row rows[] = {
+        { true, "Could not undo \"Rename Track\": Audio Track C was deleted or replaced since", "Kept", "", "Kept", "the target's rename" },
+        { true, "Could not undo \"Rename Track\": Audio Track B was deleted or replaced since", "Kept", "", "Kept", "the deleted track's rename" },
+        { true, "", "Track 4", "", "Kept", "the source's rename still undoes on A" },
+        { false, "", "Kept", "", "Kept", "and redoes" },
+        { false, "Could not redo \"Rename Track\": Audio Track B was deleted or replaced since", "Kept", "", "Kept", "redo passes B's over" },
+    };
+
+    for (const auto& row : rows)
+    {
+        hint.set ("");
+
+        if (row.undo)
+            commands.undo();
+        else
+            commands.redo();
+
+        EXPECT_EQ (hint.get(), row.hint) << row.name;
+        EXPECT_EQ (name (0), row.a) << row.name;
+        EXPECT_EQ (name (1), row.b) << row.name;
+        EXPECT_EQ (name (2), row.c) << row.name;
+    }
 }

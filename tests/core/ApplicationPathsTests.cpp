@@ -105,6 +105,54 @@ TEST_F (PathsTest, FfmpegComesFromTheProductFolderThenPathThenTheSystemProgramFo
     EXPECT_EQ (PlatformFolders::findSystemProgram ("../bin/ffmpeg"), juce::File()) << "a name, not a path";
 }
 
+// $TAVIK_PRODUCT_FOLDER moves the product folder when it names an absolute path; a
+// folder a test set for itself comes first.
+TEST (ProductFolder, TheEnvironmentMovesIt)
+{
+    const auto* variable = PlatformFolders::productFolderVariable;
+    const auto saved = juce::SystemStats::getEnvironmentVariable (variable, {});
+
+    struct Row { const char* value; const char* expected; const char* name; };
+    const Row rows[] = {
+        { nullptr, "/opt/tavik-sampler", "unset" },
+        { "", "/opt/tavik-sampler", "empty" },
+        { "relative/folder", "/opt/tavik-sampler", "a relative path" },
+        { "/srv/tavik", "/srv/tavik", "an absolute path" },
+    };
+
+    for (const auto& row : rows)
+    {
+        if (row.value == nullptr)
+            unsetenv (variable);
+        else
+            setenv (variable, row.value, 1);
+
+        EXPECT_EQ (PlatformFolders::getProductFolder(), juce::File (row.expected)) << row.name;
+    }
+
+    {
+        const ScopedProductFolder chosen { juce::File ("/srv/chosen") };
+        EXPECT_EQ (PlatformFolders::getProductFolder(), juce::File ("/srv/chosen")) << "the test's own first";
+    }
+
+    EXPECT_EQ (PlatformFolders::getProductFolder(), juce::File ("/srv/tavik")) << "then the environment's again";
+    setenv (variable, saved.toRawUTF8(), 1);
+}
+
+// Every test program runs in folders of its own: nothing installed on the machine, no user's files.
+TEST (ProductFolder, ATestProgramSeesNeitherTheInstalledProductNorTheUsersHome)
+{
+    const auto product = PlatformFolders::getProductFolder();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    EXPECT_NE (product, juce::File ("/opt/tavik-sampler"));
+    EXPECT_FALSE (product.exists()) << "nothing is installed";
+    EXPECT_EQ (product.getParentDirectory(), home.getParentDirectory()) << "both in the program's private folder";
+    EXPECT_TRUE (ApplicationPaths::getDataRootFolder().isAChildOf (home));
+    EXPECT_TRUE (PlatformFolders::getUserConfigFolder().isAChildOf (home));
+    EXPECT_TRUE (PlatformFolders::getUserCacheFolder().isAChildOf (home));
+}
+
 TEST_F (PathsTest, NonEmptyFile)
 {
     const auto empty = home.getHome().getChildFile ("empty");
@@ -236,10 +284,10 @@ TEST_F (PathsTest, OpeningAProjectCleansTheSessionStemCache)
     // Without a saved project the whole cache goes.
     cache.getChildFile ("Track 1/Vocals.wav").create();
     cache.getChildFile ("Track 2/Drums.wav").create();
-    processor.engine->stemCacheWriteTrack = 4;
+    processor.engine->stemJobs.writingTrack = 4;
     processor.cleanUpSessionStemCache();
     EXPECT_FALSE (cache.exists());
-    EXPECT_EQ (processor.engine->stemCacheWriteTrack, -1);
+    EXPECT_EQ (processor.engine->stemJobs.writingTrack, -1);
 
     // With one, only the folders of tracks whose stems nothing keeps.
     session.getChildFile ("Project.tavikproject").create();

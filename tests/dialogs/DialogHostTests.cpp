@@ -233,6 +233,29 @@ TEST_F (DialogHostTest, ProgressAlertsFollowTheJobsAndOnlyCancelAsksTheEngine)
     tick();
     EXPECT_EQ (alert (Item::exportProgress), nullptr);
 
+    // Where no file manager could show the export, the hint line says where it was written.
+    jobs().writtenNotice.set ("Written to /home/me/Exports/Pool.zip (no file manager could be opened to show it)");
+    tick();
+    EXPECT_EQ (rig.hint.get(), "Written to /home/me/Exports/Pool.zip (no file manager could be opened to show it)");
+    EXPECT_TRUE (jobs().writtenNotice.get().isEmpty()) << "said once";
+
+    // An export that fails says what it could not write and what it kept, until OK.
+    jobs().exportRunning = true;
+    tick();
+    jobs().exportFailure.set ("1 of 3 chops could not be written (Kick): the disk may be full, or the folder read-only. "
+                              "The other 2 were kept in \"Pool.zip\".");
+    jobs().exportRunning = false;
+    tick();
+    auto* failed = alert (Item::exportProgress);
+    ASSERT_NE (failed, nullptr);
+    EXPECT_EQ (failed->getName(), "Export Failed");
+    EXPECT_EQ (messageOf (*failed), jobs().exportFailure.get());
+    EXPECT_EQ (failed->progressBar, nullptr);
+    press (failed->cancelButton.get());
+    EXPECT_TRUE (jobs().exportFailure.get().isEmpty());
+    tick();
+    EXPECT_EQ (alert (Item::exportProgress), nullptr) << "OK closes it";
+
     // An External Record take's import shows no alert; an ordinary one does, with its text.
     rig.status->externalRecord.captureTakeRendering = true;
     jobs().importRunning = true;

@@ -564,6 +564,7 @@ TEST_F (EngineCommandsTest, WhileAStemPlaysTheDuplicateTakesTheFullMix)
             mix.setSample (ch, i, 0.5f - sampleValue (3, ch, i));
 
     source.stemPlaybackMode = 2;
+    session.tracks[1].stemMode.stemMode = 2;   // the drums stay selected
     block();
 
     ASSERT_TRUE (engine().duplicateTrackAudio (1, 4, {}));
@@ -634,6 +635,7 @@ TEST_F (EngineCommandsTest, ADuplicateStartsSeparationOnlyForAPartialStemSelecti
     };
 
     status.stemEngineAvailable = true;
+    engine().stemRequests.startSeparation = nullptr;   // the queue alone: no job starts
 
     for (const auto& row : rows)
     {
@@ -664,6 +666,7 @@ TEST_F (EngineCommandsTest, AnEngineGoneWithAJobInFlightLeavesNoFlagSet)
 TEST_F (EngineCommandsTest, CancellingStemsWithdrawsOnlyARunningRequest)
 {
     status.stemEngineAvailable = true;
+    engine().stemRequests.startSeparation = nullptr;   // the queue alone: no job starts
     giveAudio (2, 2, 1000);
     giveAudio (5, 2, 1000);
     block();

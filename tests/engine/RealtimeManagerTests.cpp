@@ -431,8 +431,8 @@ TEST_F (EngineTest, AnEmptiedStemCacheRootIsRemoved)
     const auto root = home.getHome().getChildFile ("Session 1/Stems.nosync");
     root.getChildFile ("Track 1/Drums.wav").create();
     session.stemCacheTable[0].folderPath.clear();
-    engine().stemCacheWriteTrack = 0;
-    engine().stemCacheWriteFolder = root.getChildFile ("Track 1").getFullPathName();
+    engine().stemJobs.writingTrack = 0;
+    engine().stemJobs.writingFolder = root.getChildFile ("Track 1").getFullPathName();
 
     engine().removeUnsavedStemCacheFolders (root);
 

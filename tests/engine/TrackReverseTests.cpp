@@ -1,6 +1,7 @@
 #include "engine/jobs/ReverseManagerThread.h"
 #include "TrackAudioJobTest.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/NothingLeftBehind.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ juce::AudioBuffer<float> reversedCopy (const juce::AudioBuffer<float>& audio)
     return copy;
 }
 
-class TrackReverseTest : public TrackAudioJobTest
+// The census is the first base, so it checks once the engine has gone: no reversal thread is left.
+class TrackReverseTest : private NothingLeftBehind, public TrackAudioJobTest
 {
 protected:
     TrackReverseTest() : TrackAudioJobTest (48000.0) {}

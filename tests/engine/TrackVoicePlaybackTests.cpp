@@ -468,7 +468,7 @@ TEST_F (TrackVoicePlaybackTest, ReverseTogglesEndWithModelAndAudioAgreeing)
             if (processor->jobs.reverseRunning.load() && reversalsStarted > reversalsDone && ++runningFor >= reversalBlocks)
             {
                 if (engine().reverseThread != nullptr)
-                    engine().reverseThread->stopThread (1000);
+                    engine().reverseThread->stopThread (-1);
 
                 track().recordedBuffer.reverse (0, length);
                 track().isReversed = ! track().isReversed;
@@ -510,7 +510,7 @@ TEST_F (TrackVoicePlaybackTest, APlayThroughPlaysOnBackwardsWhileItsReversalRuns
     }
 
     if (engine().reverseThread != nullptr)
-        engine().reverseThread->stopThread (1000);
+        engine().reverseThread->stopThread (-1);
 }
 
 TEST_F (TrackVoicePlaybackTest, AReversalWithoutAThreadPutsTheModelBack)
@@ -693,6 +693,7 @@ TEST_F (TrackVoicePlaybackTest, LeavingATrackReleasesItsStemsAndComingBackWantin
             stems[(size_t) s].setSize (2, s == 0 && row.appliedMode == 0 ? 0 : length);
 
         track().stemPlaybackMode = row.appliedMode;
+        processor->jobs.stemSeparationStatus[0] = JobFlags::stemsDone;
         const auto generation = track().stemGeneration.load();
         processor->tracks[0].stemMode.stemMode = 16 + 1;   // vocals, as a one-stem mask
 
@@ -705,7 +706,7 @@ TEST_F (TrackVoicePlaybackTest, LeavingATrackReleasesItsStemsAndComingBackWantin
             EXPECT_EQ (stems[(size_t) s].getNumSamples(), 0) << row.name << ": stem " << s;
 
         EXPECT_EQ (stems[0].getNumSamples(), row.fullMixKept ? length : 0) << row.name;
-        EXPECT_EQ (track().stemGeneration.load(), generation + 1) << row.name;
+        EXPECT_EQ (track().stemGeneration.load(), generation) << row.name << ": a release is no reset";
         EXPECT_EQ (processor->jobs.stemSeparationStatus[0].load(), (int) JobFlags::stemsReleased) << row.name;
         EXPECT_EQ (track().recordedBuffer.getNumSamples(), length) << row.name << ": the playable audio stays";
 

@@ -168,6 +168,42 @@ TEST_F (TrackVoiceTest, AOneShotEndKeepsTheStretcherRunningForLatencyAndLookahea
     EXPECT_EQ (engine().tracks[0].playhead.load(), 0) << "the playhead returns to the chop's beginning";
 }
 
+// The views rest a chop's playhead at its end once the track voice played it through: the voice is
+// finished from its natural end until the next chop starts or a stop comes; the frame says so.
+TEST_F (TrackVoiceTest, AOneShotPlayedToItsEndIsFinishedUntilTheNextChopOrAStop)
+{
+    installDrumLoop (rig, 512);
+    rig.runBlock (2, 512);
+
+    const auto finishedInFrame = [this]
+    {
+        EngineStatusFrame frame;
+        engine().statusSnapshot.read (frame);
+        return frame.trackVoiceFinished;
+    };
+    const auto playToTheEnd = [this]
+    {
+        for (int blocks = 0; (engine().trackVoice.voicePlaying.load() || ! status.playbackStopped.load()) && blocks < 300; ++blocks)
+            rig.runBlock (2, 512);
+    };
+
+    struct Row { std::function<void()> act; bool finished; const char* name; };
+    const Row rows[] = {
+        { [&] { trigger (0, 0); rig.runBlock (2, 512); }, false, "playing" },
+        { playToTheEnd, true, "played to its end" },
+        { [&] { trigger (1, 0); rig.runBlock (2, 512); }, false, "the next chop started" },
+        { playToTheEnd, true, "that one played to its end too" },
+        { [&] { status.trackVoiceStatus.stopRequest = true; rig.runBlock (2, 512); }, false, "a stop" },
+    };
+
+    for (const auto& row : rows)
+    {
+        row.act();
+        EXPECT_EQ (status.trackVoiceStatus.finished.load(), row.finished) << row.name;
+        EXPECT_EQ (finishedInFrame(), row.finished) << row.name << ": the frame";
+    }
+}
+
 TEST_F (TrackVoiceTest, AStopRequestForgetsEveryHeldKey)
 {
     installDrumLoop (rig, 512);

@@ -100,6 +100,69 @@ TEST (ChopExportThread, AChopThatCannotBeRenderedFailsTheExportButNotTheOthers)
 
     EXPECT_EQ (runToEnd (thread), ExportWorker::Outcome::failed);
     EXPECT_EQ (zipNames (folder / "Chops.zip"), (juce::StringArray { "One.wav", "Three.wav" }));
+    EXPECT_EQ (thread.getRevealTarget(), folder / "Chops.zip") << "what was kept is shown";
+    EXPECT_EQ (thread.getFailureText(), "1 of 3 chops could not be written (Nowhere): the disk may be full, or the folder read-only. "
+                                        "The other 2 were kept in \"Chops.zip\".");
+}
+
+// What a failed chop export tells the producer: the chops it could not write (four by name, then
+// how many more) and where the others are, or that nothing was kept.
+TEST (ChopExportThread, AFailureNamesWhatWasNotWrittenAndWhatWasKept)
+{
+    struct Case { int good, bad; ChopExport::ChopExportMode mode; const char* text; };
+    const Case cases[] = {
+        { 0, 2, ChopExport::ChopExportMode::Folder,
+          "2 of 2 chops (Lost 1, Lost 2) could not be written: the disk may be full, or the folder read-only. Nothing was kept." },
+        { 0, 1, ChopExport::ChopExportMode::Zip,
+          "1 of 1 chop (Lost 1) could not be written: the disk may be full, or the folder read-only. Nothing was kept." },
+        { 1, 6, ChopExport::ChopExportMode::Folder,
+          "6 of 7 chops could not be written (Lost 1, Lost 2, Lost 3, Lost 4, and 2 more): the disk may be full, or the folder "
+          "read-only. The other 1 was kept in \"<folder>\"." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const TestFolder folder;
+        ChopExportThread thread;
+
+        for (int i = 0; i < c.good; ++i)
+            thread.jobs.push_back (chopNamed ("Kept " + juce::String (i + 1)));
+
+        for (int i = 0; i < c.bad; ++i)
+        {
+            thread.jobs.push_back (chopNamed ("Lost " + juce::String (i + 1)));
+            thread.jobs.back().trackIndex = 4;   // a track without audio
+        }
+
+        thread.trackBuffers[0] = trackAudio();
+        thread.format = "wav";
+        thread.mode = c.mode;
+        thread.target = c.mode == ChopExport::ChopExportMode::Zip ? folder / "Chops.zip" : folder.get();
+
+        EXPECT_EQ (runToEnd (thread), ExportWorker::Outcome::failed) << c.text;
+        EXPECT_EQ (folder.names().size(), c.good) << c.text << ": only what was written";
+        EXPECT_EQ (thread.getFailureText(), juce::String (c.text).replace ("<folder>", folder.get().getFullPathName()));
+    }
+}
+
+// A pool export set to the file's own rate writes each chop at the rate of the file its track came
+// from, though the track is held at another.
+TEST (ChopExportThread, AChopWithoutASetRateIsWrittenAtItsFilesRate)
+{
+    const TestFolder folder;
+    ChopExportThread thread;
+    thread.jobs = { chopNamed ("Kick", 0, 44100) };
+    thread.trackBuffers[0] = trackAudio();
+    thread.fileSampleRates[0] = 48000;
+    thread.format = "wav";
+    thread.mode = ChopExport::ChopExportMode::Folder;
+    thread.target = folder.get();
+
+    ASSERT_EQ (runToEnd (thread), ExportWorker::Outcome::succeeded);
+    double written = 0.0;
+    const auto audio = readAudio (folder / "Kick.wav", &written);
+    EXPECT_EQ (written, 48000.0);
+    EXPECT_NEAR (audio.getNumSamples(), 48000, 200);
 }
 
 TEST (ChopExportThread, BitDepthsFollowTheFormat)

@@ -104,6 +104,34 @@ TEST (ChopRender, ALoopingChopKeepsItsSustainToTheLastFrame)
     EXPECT_LT (rmsAround (oneShot.audio, end - 2205, 2205) / sineRms, 0.1f) << "a one-shot chop releases";
 }
 
+// A looping chop's attack and decay are never squeezed into the chop: longer than it, they are cut
+// off at its end with the slope they have.
+TEST (ChopRender, ALoopingChopsLongAttackAndDecayAreCutOffNotSqueezed)
+{
+    const auto track = ExportTestKit::sine (1, (int) (2 * rate));
+
+    struct Case { float attack, decay; double seconds; float level; const char* name; };
+    const Case cases[] = {
+        { 2.0f, 0.0f, 0.5, 0.25f, "attack of 2 s: a quarter way up at 0.5 s" },
+        { 2.0f, 0.0f, 0.95, 0.475f, "and not yet half way near the end" },
+        { 0.5f, 2.0f, 0.25, 0.5f, "the attack fits: half way at 0.25 s" },
+        { 0.5f, 2.0f, 0.9, 0.8f, "the decay to 0 over 2 s from 0.5 s: 0.8 at 0.9 s" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto job = chopOf ((int) rate);
+        job.shouldLoop = true;
+        job.envelopeAttackSeconds = c.attack;
+        job.envelopeDecaySeconds = c.decay;
+        job.envelopeSustainLevel = c.decay > 0.0f ? 0.0f : 1.0f;
+
+        const auto r = renderOf (job, track);
+        ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered) << c.name;
+        EXPECT_NEAR (levelAt (r, c.seconds), c.level, 0.04f) << c.name;
+    }
+}
+
 TEST (ChopRender, EveryChopRisesFromSilenceOverTheDeclickTime)
 {
     const auto track = ExportTestKit::sine (2, (int) rate);

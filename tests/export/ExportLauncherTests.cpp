@@ -74,6 +74,29 @@ TEST_F (ExportLauncherTest, TrackExportsSettleTheTrackAndItsSourceRate)
     }
 }
 
+// "Match Original File" (rate 0) writes at the rate of the file the track came from, which the
+// engine may hold at the session's rate; a chosen rate stays; an unknown file rate keeps the audio's.
+TEST_F (ExportLauncherTest, MatchOriginalFileIsTheFilesOwnRate)
+{
+    facts.tracks[2].fileSampleRate = 44100.0;   // a 44.1 kHz loop held at 48 kHz
+
+    struct Case { int track, requested, expected; const char* name; };
+    const Case cases[] = {
+        { 2, 0, 44100, "match: the file's 44.1 kHz" },
+        { 2, 48000, 48000, "a chosen rate stays" },
+        { 5, 0, 0, "no file rate: the audio's own" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const ExportOptions options { c.requested, 0, false, false, false };
+        launchers.handleFileDialogExport ("/out/a.wav", "wav", {}, options, c.track);
+        EXPECT_EQ (launched().back().options.sampleRate, c.expected) << c.name << " (single file)";
+        launchers.handleFullExport (0, "/out/a.zip", {}, {}, "mp3", {}, options, c.track);
+        EXPECT_EQ (launched().back().options.sampleRate, c.expected) << c.name << " (full)";
+    }
+}
+
 TEST_F (ExportLauncherTest, AFullExportKeepsItsDestinationModeAndSixPartPaths)
 {
     struct Case { int mode, expected; };

@@ -1,9 +1,11 @@
 #include "RenderTestKit.h"
 
+#include "core/ThreadReaper.h"
 #include "engine/jobs/ExportThreads.h"
 #include "export/ChopExportThread.h"
 #include "export/FullExportZipThread.h"
 #include "export/StudioExportingThread.h"
+#include "support/NothingLeftBehind.h"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +108,11 @@ namespace
 
 TEST (ExportThreads, AnExportRaisesItsFlagsReportsProgressAndLowersThemWhenDone)
 {
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     const TestFolder folder;
     SessionStatus status;
     juce::File revealed;
-    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; });
+    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; return true; });
 
     threads.start (chopExport (folder, 3, 4410));
     EXPECT_TRUE (status.jobs.exportRunning.load());
@@ -123,12 +126,85 @@ TEST (ExportThreads, AnExportRaisesItsFlagsReportsProgressAndLowersThemWhenDone)
     EXPECT_EQ (folder.names(), juce::StringArray ("Pool.zip"));
 }
 
-TEST (ExportThreads, ACancelStopsTheThreadLowersTheFlagsAndLeavesNoZip)
+// A failed export leaves its text for the producer and still shows what it kept; the next export
+// starts without it.
+TEST (ExportThreads, AFailedExportSaysWhatFailedAndShowsWhatItKept)
 {
     const TestFolder folder;
     SessionStatus status;
     juce::File revealed;
-    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; });
+    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; return true; });
+
+    auto thread = chopExport (folder, 2, 4410);
+    thread->jobs[1].trackIndex = 4;   // a track without audio
+    threads.start (std::move (thread));
+    pollUntilEnded (threads, status);
+
+    EXPECT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::failed);
+    EXPECT_TRUE (status.jobs.exportFailure.get().startsWith ("1 of 2 chops could not be written (Chop 2)")) << status.jobs.exportFailure.get();
+    EXPECT_EQ (revealed, folder / "Pool.zip") << "the zip holds the chop that was written";
+
+    threads.start (chopExport (folder, 1, 4410));
+    EXPECT_TRUE (status.jobs.exportFailure.get().isEmpty());
+    pollUntilEnded (threads, status);
+    EXPECT_TRUE (status.jobs.exportFailure.get().isEmpty()) << "a success says nothing";
+}
+
+// Where no file manager can be opened, the producer is told where the export was written.
+TEST (ExportThreads, AnExportNoFileManagerCouldShowSaysWhereItWasWritten)
+{
+    struct Case { bool opened; bool told; };
+
+    for (const auto c : { Case { true, false }, Case { false, true } })
+    {
+        const TestFolder folder;
+        SessionStatus status;
+        ExportThreads threads (status, [&c] (const juce::File&) { return c.opened; });
+        threads.start (chopExport (folder, 1, 4410));
+        pollUntilEnded (threads, status);
+
+        ASSERT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::succeeded);
+        EXPECT_EQ (status.jobs.writtenNotice.get(),
+                   c.told ? "Written to " + (folder / "Pool.zip").getFullPathName() + " (no file manager could be opened to show it)" : juce::String());
+    }
+}
+
+// A worker stuck where it cannot see the exit flag (a file system, an encoder) does not hold the
+// message thread: the cancel lowers the flags at once and the reaper deletes the worker once it ends.
+TEST (ExportThreads, ACancelDoesNotWaitForAStuckWorker)
+{
+    struct StuckWorker : ExportWorker
+    {
+        StuckWorker (juce::WaitableEvent& e) : ExportWorker ("Stuck export"), unstuck (e) {}
+        bool doExport() override { unstuck.wait(); return false; }
+        juce::WaitableEvent& unstuck;
+    };
+
+    SessionStatus status;
+    ExportThreads threads (status, {});
+    juce::WaitableEvent unstuck;
+    threads.start (std::make_unique<StuckWorker> (unstuck));
+
+    status.jobs.exportCancelRequested = true;
+    threads.poll();
+
+    EXPECT_FALSE (status.jobs.exportRunning.load()) << "lowered while the worker is still stuck";
+    EXPECT_FALSE (status.jobs.exportCancelRequested.load());
+    EXPECT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::cancelled);
+    EXPECT_TRUE (status.jobs.exportFailure.get().isEmpty()) << "a cancel is no failure";
+    EXPECT_EQ (ThreadReaper::getNumPendingThreads(), 1) << "the reaper holds it";
+
+    unstuck.signal();
+    EXPECT_TRUE (ThreadReaper::waitForPendingThreads (10000));
+}
+
+TEST (ExportThreads, ACancelStopsTheThreadLowersTheFlagsAndLeavesNoZip)
+{
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
+    const TestFolder folder;
+    SessionStatus status;
+    juce::File revealed;
+    ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; return true; });
 
     threads.start (chopExport (folder, 200, (int) rate));
 
@@ -143,11 +219,13 @@ TEST (ExportThreads, ACancelStopsTheThreadLowersTheFlagsAndLeavesNoZip)
     EXPECT_FALSE (status.jobs.exportRunning.load());
     EXPECT_FALSE (status.jobs.exportCancelRequested.load());
     EXPECT_EQ (revealed, juce::File());
+    EXPECT_TRUE (ThreadReaper::waitForPendingThreads (10000)) << "the worker ends by itself";
     EXPECT_TRUE (folder.names().isEmpty());
 }
 
 TEST (FullExport, AZipHoldsTheSixParts)
 {
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     const TestFolder folder;
     SessionStatus status;
     ExportThreads threads (status, {});
@@ -170,6 +248,7 @@ TEST (FullExport, AZipHoldsTheSixParts)
 
 TEST (FullExport, AFolderExportTakesTheFirstFreeBaseName)
 {
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     const TestFolder folder;
     (folder / "Beat (Effected).wav").replaceWithText ("older");
     (folder / "Beat 2 (Drums).wav").replaceWithText ("older");
@@ -199,6 +278,7 @@ TEST (FullExport, AFolderExportTakesTheFirstFreeBaseName)
 
 TEST (FullExport, AFailedSeparationWritesNothingAndFails)
 {
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     const TestFolder folder;
     auto thread = fullExport (1, folder.get(), true);
     thread->startThread();
@@ -213,6 +293,7 @@ TEST (FullExport, AFailedSeparationWritesNothingAndFails)
 
 TEST (StudioExport, TheTrackIsWrittenAtTheExportRateOrItsOwn)
 {
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     struct Case { int target; double rate; int frames; };
 
     for (const auto c : { Case { 0, 44100.0, 44100 }, Case { 44100, 44100.0, 44100 }, Case { 48000, 48000.0, 48000 } })
@@ -237,4 +318,23 @@ TEST (StudioExport, TheTrackIsWrittenAtTheExportRateOrItsOwn)
         EXPECT_EQ (audio.getNumSamples(), c.frames) << c.target;
         EXPECT_EQ (status.jobs.exportProgressPercent.load(), 100);
     }
+}
+
+TEST (StudioExport, AFileThatCannotBeWrittenSaysSo)
+{
+    const TestFolder folder;
+    (folder / "taken").replaceWithText ("a file where the folder would be");
+    SessionStatus status;
+    ExportThreads threads (status, {});
+    auto thread = std::make_unique<StudioExportingThread>();
+    thread->source = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) rate));
+    thread->sourceSampleRate = rate;
+    thread->render.formatName = "wav";
+    thread->render.outputPath = (folder / "taken").getChildFile ("Track.wav").getFullPathName();
+    thread->render.endSample = (int) rate;
+    threads.start (std::move (thread));
+    pollUntilEnded (threads, status);
+
+    EXPECT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::failed);
+    EXPECT_EQ (status.jobs.exportFailure.get(), "\"Track.wav\" could not be written: the disk may be full, or the folder read-only. Nothing was kept.");
 }

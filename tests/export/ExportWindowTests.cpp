@@ -118,7 +118,7 @@ TEST_F (ExportWindowTest, ThePoolExportsAsAZipAndATrackAsAWavFile)
     for (const auto& entry : chops)
     {
         const auto info = sox ({ "--i", "-r", entry.getFullPathName() });
-        EXPECT_EQ (info.text.trim(), "48000") << entry.getFileName() << ": chops keep the session's rate";
+        EXPECT_EQ (info.text.trim(), "44100") << entry.getFileName() << ": \"Match Original File\" is the 44.1 kHz loop's rate, not the session's 48 kHz";
     }
 
     // Track A, as one WAV file at 44.1 kHz.

@@ -1,11 +1,17 @@
 #include "platform/linux/SpawnedProcess.h"
+#include "tests/support/ProcessCensus.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -28,6 +34,28 @@ namespace
 
         const auto text = stat.loadFileAsString();
         return ! text.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("Z");
+    }
+
+    // Fields 1 to 6 of /proc/PID/stat after the name: state, parent, group, session.
+    struct ProcessStat { char state = '?'; int parent = 0, group = 0, session = 0; };
+
+    ProcessStat statOf (int pid)
+    {
+        const auto text = ProcessCensus::readFile ("/proc/" + std::to_string (pid) + "/stat");
+        std::istringstream rest (text.substr (text.rfind (')') + 1));
+        ProcessStat stat;
+        rest >> stat.state >> stat.parent >> stat.group >> stat.session;
+        return stat;
+    }
+
+    int waitForPidFile (const juce::File& file)
+    {
+        int pid = 0;
+
+        for (int i = 0; i < 500 && pid <= 0; ++i, juce::Thread::sleep (10))
+            pid = file.loadFileAsString().trim().getIntValue();
+
+        return pid;
     }
 
     // A kill reaches the rest of the group a moment after the child itself was reaped.
@@ -147,41 +175,186 @@ TEST (SpawnedProcess, DestroyingTheObjectKillsAChildStillRunning)
     EXPECT_TRUE (endsSoon (grandchild));
 }
 
-// A desktop handler may hand over to a browser that must outlive the plug-in's object.
-TEST (SpawnedProcess, ADetachedChildOutlivesTheObjectAndWritesIntoNoPipe)
+// A desktop handler may hand over to a browser that must outlive the plug-in, and a helper serves
+// until its last client has gone: neither may be the host's child, hold the host's descriptors or
+// share its group.
+TEST (SpawnedProcess, ADetachedProgramIsNotOursAndHoldsNothingOfOurs)
 {
+    const auto leaked = ::open ("/dev/null", O_RDONLY);   // without close-on-exec, as a host's may be
+    ASSERT_GE (leaked, 3);
     const auto pidFile = juce::File::createTempFile ("spawn-pid");
-    int child = 0;
-    {
-        SpawnedProcess process;
-        ASSERT_TRUE (process.startDetached ({ "/bin/sh", "-c", "echo $$ > \"$0\"; echo noise; exec sleep 10", pidFile.getFullPathName() }).wasOk());
-        EXPECT_TRUE (process.start ({ "/bin/true" }).failed()) << "one child per object";
+    const ProcessCensus::Snapshot census;
 
-        for (int i = 0; i < 500 && child <= 0; ++i, juce::Thread::sleep (10))
-            child = pidFile.loadFileAsString().trim().getIntValue();
+    const auto started = SpawnedProcess::startDetached ({ "/bin/sh", "-c", "echo $$ > \"$0\"; echo noise; exec sleep 10",
+                                                          pidFile.getFullPathName() });
+    ::close (leaked);
+    ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
 
-        EXPECT_FALSE (process.hasEnded());
-        EXPECT_TRUE (process.getOutput().isEmpty());
-    }
+    const auto program = waitForPidFile (pidFile);
     pidFile.deleteFile();
+    ASSERT_GT (program, 0);
 
-    ASSERT_GT (child, 0);
-    EXPECT_TRUE (isAlive (child)) << "destroying a detached child's object must not kill it";
-    ::kill (child, SIGKILL);
-    EXPECT_TRUE (endsSoon (child));
+    const auto stat = statOf (program);
+    EXPECT_NE (stat.parent, (int) getpid()) << "adopted by the system's reaper, not the host's child";
+    EXPECT_NE (stat.session, (int) getsid (0)) << "a session of its own";
+    EXPECT_NE (stat.group, (int) getpgrp());
+    EXPECT_EQ (census.describeLeft (0), "") << "the go-between was reaped before the start returned";
+
+    juce::StringArray descriptors;
+    for (const auto fd : ProcessCensus::numberedEntries ("/proc/" + std::to_string (program) + "/fd"))
+        descriptors.add (juce::String (fd) + "=" + juce::File ("/proc/" + juce::String (program) + "/fd/" + juce::String (fd)).getLinkedTarget().getFullPathName());
+    descriptors.sort (false);
+    EXPECT_EQ (descriptors.joinIntoString (" "), "0=/dev/null 1=/dev/null 2=/dev/null");
+
+    // Not our child: it runs on whatever happens to us, and ends only when it is told to.
+    EXPECT_TRUE (isAlive (program));
+    ::kill (program, SIGKILL);
+    EXPECT_TRUE (endsSoon (program));
 }
 
-TEST (SpawnedProcess, ADetachedChildIsReapedOnceItHasEnded)
+TEST (SpawnedProcess, ADetachedStartThatCannotRunSaysWhy)
 {
-    SpawnedProcess process;
-    ASSERT_TRUE (process.startDetached ({ "/bin/true" }).wasOk());
+    const auto notExecutable = juce::File::createTempFile ("not-a-program");
+    ASSERT_TRUE (notExecutable.replaceWithText ("text"));
 
-    bool ended = false;
-    for (int i = 0; i < 500 && ! ended; ++i, juce::Thread::sleep (10))
-        ended = process.hasEnded();
+    struct Case { const char* name; juce::StringArray arguments; const char* reason; };
+    const Case cases[] = {
+        { "missing",        { "/nonexistent/opener" },             "No such file" },
+        { "not executable", { notExecutable.getFullPathName() },   "Permission denied" },
+        { "nothing",        {},                                    "No program" },
+    };
 
-    EXPECT_TRUE (ended);
-    EXPECT_TRUE (SpawnedProcess().startDetached ({ "/nonexistent/opener" }).failed());
+    const ProcessCensus::Snapshot census;
+
+    for (const auto& c : cases)
+    {
+        const auto result = SpawnedProcess::startDetached (c.arguments);
+        EXPECT_TRUE (result.failed()) << c.name;
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << c.name << ": " << result.getErrorMessage();
+    }
+
+    notExecutable.deleteFile();
+    EXPECT_EQ (census.describeLeft (0), "") << "no go-between left behind";
+}
+
+// Many detached starts from several threads at once, as handlers opened while a helper starts:
+// every one runs and none leaves a zombie.
+TEST (SpawnedProcess, DetachedStartsFromManyThreadsLeaveNoZombie)
+{
+    const ProcessCensus::Snapshot census;
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> starters;
+
+    for (int t = 0; t < 4; ++t)
+        starters.emplace_back ([&failures]
+        {
+            for (int i = 0; i < 25; ++i)
+                if (SpawnedProcess::startDetached ({ "/bin/true" }).failed())
+                    ++failures;
+        });
+
+    for (auto& starter : starters)
+        starter.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (census.describeLeft (0), "");
+}
+
+// A helper that speaks through its standard streams: its input is ours to write and close, its
+// error text goes nowhere, and it is reaped the moment it ends.
+TEST (SpawnedProcess, AHelperTalksThroughItsInputAndOutput)
+{
+    SpawnedProcess::Streams streams;
+    streams.input = true;
+    streams.errorsInOutput = false;
+
+    SpawnedProcess helper;
+    ASSERT_TRUE (helper.start ({ "/bin/sh", "-c", "echo hidden >&2; while read line; do echo \"got $line\"; done; exit 4" },
+                               streams).wasOk());
+    EXPECT_TRUE (helper.writeInput ("one\ntwo\n", 8));
+    EXPECT_FALSE (helper.waitForEnd (50)) << "it waits for more input";
+    helper.closeInput();
+    EXPECT_TRUE (helper.waitForEnd (5000));
+    EXPECT_EQ (helper.getProcessId(), -1);
+    EXPECT_EQ (helper.getOutcome().ending, SpawnedProcess::Ending::exited);
+    EXPECT_EQ (helper.getOutcome().exitCode, 4);
+
+    // What the caller did not read is still there to read.
+    char text[64] = {};
+    const auto count = ::read (helper.getOutputDescriptor(), text, sizeof (text) - 1);
+    EXPECT_EQ (juce::String (text, (size_t) juce::jmax<ssize_t> (0, count)), "got one\ngot two\n");
+}
+
+TEST (SpawnedProcess, WritingToAHelperThatHasGoneFailsWithoutASignal)
+{
+    SpawnedProcess::Streams streams;
+    streams.input = true;
+
+    SpawnedProcess helper;
+    ASSERT_TRUE (helper.start ({ "/bin/true" }, streams).wasOk());
+    ASSERT_TRUE (helper.waitForEnd (5000));
+
+    // SIGPIPE's default would end this test process here.
+    std::vector<char> block (1 << 20, 'x');
+    EXPECT_FALSE (helper.writeInput (block.data(), block.size()));
+    EXPECT_FALSE (helper.writeInput ("y", 1));
+
+    sigset_t pending;
+    sigpending (&pending);
+    EXPECT_EQ (sigismember (&pending, SIGPIPE), 0) << "no SIGPIPE is left pending";
+
+    SpawnedProcess none;
+    EXPECT_FALSE (none.writeInput ("y", 1));
+}
+
+// A host may have closed its standard descriptors, so that the pipes' fresh descriptors are 0 to 2.
+TEST (SpawnedProcess, PipesWorkWhenTheHostHasClosedItsStandardDescriptors)
+{
+    const auto savedInput = ::dup (STDIN_FILENO);
+    ASSERT_GE (savedInput, 0);
+    ::close (STDIN_FILENO);
+
+    SpawnedProcess::Streams streams;
+    streams.input = true;
+    SpawnedProcess helper;
+    const auto started = helper.start ({ "/bin/cat" }, streams);
+    const auto written = helper.writeInput ("through", 7);
+    helper.closeInput();
+    const auto outcome = helper.waitForExit ({});
+
+    ::dup2 (savedInput, STDIN_FILENO);
+    ::close (savedInput);
+
+    ASSERT_TRUE (started.wasOk()) << started.getErrorMessage();
+    EXPECT_TRUE (written);
+    EXPECT_TRUE (outcome.succeeded());
+    EXPECT_EQ (helper.getOutput(), "through");
+}
+
+// Every way a child ends leaves neither a child nor a zombie behind once the object has gone.
+TEST (SpawnedProcess, NoChildOutlivesItsObjectAndNoneIsLeftAZombie)
+{
+    const ProcessCensus::Snapshot census;
+
+    struct Case { const char* name; const char* seconds; std::function<void (SpawnedProcess&)> end; };
+    const Case cases[] = {
+        { "waited for",      "0", [] (SpawnedProcess& p) { p.waitForExit ({}); } },
+        { "ended unwatched", "0", [] (SpawnedProcess&) { juce::Thread::sleep (100); } },
+        { "still running",   "5", [] (SpawnedProcess&) {} },
+        { "killed",          "5", [] (SpawnedProcess& p) { p.kill(); } },
+        { "timed wait",      "5", [] (SpawnedProcess& p) { p.waitForEnd (20); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        {
+            SpawnedProcess process;
+            ASSERT_TRUE (process.start ({ "/bin/sleep", c.seconds }).wasOk()) << c.name;
+            c.end (process);
+        }
+
+        EXPECT_EQ (census.describeLeft (0), "") << c.name;
+    }
 }
 
 TEST (SpawnedProcess, StreamsOfTheCallersCarryBothDirectionsAndErrorTextGoesNowhere)

@@ -29,6 +29,7 @@
 #include "state/PluginStateTree.h"
 #include "state/ProjectLibrary.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/PrivateTestFolders.h"
 #include "support/ScopedTestEnvironment.h"
 #include "../state/SessionStateSupport.h"
 
@@ -650,6 +651,7 @@ int main (int argc, char** argv)
 {
     const auto options = FuzzOptions::parse (argc, argv, 0x57a7e5eed);
     const auto seconds = options.seconds;
+    const PrivateTestFolders folders;
     ScopedTemporaryHome home;
     juce::ScopedJuceInitialiser_GUI juce;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();

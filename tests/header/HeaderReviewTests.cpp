@@ -8,7 +8,7 @@
 // The header painted in every state of its rows for a person to look at
 // (build/review/trackheader.png, at 100 and 200 %).
 
-TEST (HeaderReview, TheHeaderInItsRowStates)
+TEST (HeaderReview, ReviewSheetOfTheHeaderInItsRowStates)
 {
     ReviewSheet sheet ("trackheader", juce::Colour (0xff000000));
     HeaderRig h;

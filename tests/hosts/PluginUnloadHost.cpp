@@ -5,7 +5,8 @@
 // opens its editor in an X window of its own, waits until the request has arrived, then closes the
 // editor, ends the instance and unloads the binary, as a host closing a song does. It checks that
 // no thread the plug-in started is left once the instance has ended, so that unloading the library
-// can never pull code from under one; a crash fails the test too.
+// can never pull code from under one, and that no child process of the plug-in's is left (running,
+// or ended and never reaped); a crash fails the test too.
 //
 // Usage: plugin_unload_host BUNDLE_DIR BINARY_NAME URI SETTINGS_FILE [ROUNDS]
 // Needs a display. Prints one summary line; exits 0 when every round passed.
@@ -68,6 +69,41 @@ std::map<std::string, std::string> threadsByName()
     }
 
     return threads;
+}
+
+// The processes whose parent is this one, zombies included, each as "name (id, state)".
+std::vector<std::string> childProcesses()
+{
+    std::vector<std::string> children;
+    const auto self = std::to_string (getpid());
+
+    if (auto* processes = opendir ("/proc"))
+    {
+        while (auto* entry = readdir (processes))
+        {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+                continue;
+
+            // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+            std::ifstream file (std::string ("/proc/") + entry->d_name + "/stat");
+            std::string stat;
+            std::getline (file, stat);
+            const auto open = stat.find ('('), close = stat.rfind (')');
+
+            if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+                continue;
+
+            const auto state = stat[close + 2];
+            const auto parent = stat.substr (close + 4, stat.find (' ', close + 4) - (close + 4));
+
+            if (parent == self)
+                children.push_back (stat.substr (open + 1, close - open - 1) + " (" + entry->d_name + ", " + state + ")");
+        }
+
+        closedir (processes);
+    }
+
+    return children;
 }
 
 // Accepts connections on a loopback port, reads what they send and never answers; counts the
@@ -198,7 +234,8 @@ bool waitFor (Condition condition, int timeoutMs, const LV2UI_Idle_Interface* id
 }
 
 // One round: load, open the editor, let its request hang, close, end and unload. Returns the
-// names of the plug-in's threads still there once the instance has ended (none when it passed).
+// names of the plug-in's threads and child processes still there once the instance has ended
+// (none when it passed).
 std::vector<std::string> runRound (const std::string& bundle, const std::string& binary, const std::string& uri,
                                    Display* display, const std::set<std::string>& hostThreads, HangingServer& server)
 {
@@ -275,6 +312,9 @@ std::vector<std::string> runRound (const std::string& bundle, const std::string&
             if (hostThreads.count (id) == 0 && ! name.empty())
                 left.push_back (name + " (" + id + ")");
 
+        for (const auto& child : childProcesses())
+            left.push_back ("child process " + child);
+
         if (left.empty())
             break;
 
@@ -325,7 +365,7 @@ int main (int argc, char** argv)
             for (const auto& name : left)
                 names += (names.empty() ? "" : ", ") + name;
 
-            fail ("round " + std::to_string (round) + ": threads left running after the instance ended: " + names);
+            fail ("round " + std::to_string (round) + ": left running after the instance ended: " + names);
         }
     }
 

@@ -14,7 +14,9 @@ HOST_START=$(date +%s.%N)
 HOST_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # host_begin TEST_NAME: a fresh work folder that also serves as HOME and XDG folders, so nothing the
-# host or the plug-in writes (settings, caches) lands in the real home. No display: the framework
+# host or the plug-in writes (settings, caches, session folders in ~/Documents) lands in the real
+# home, and as the product folder (TAVIK_PRODUCT_FOLDER, left empty), so the plug-in finds none
+# of the components installed on the machine (/opt/tavik-sampler). No display: the framework
 # takes ":0" when DISPLAY is unset, so DISPLAY names one that no X server serves.
 host_begin() {
     HOST_TEST=$1
@@ -23,7 +25,7 @@ host_begin() {
     trap 'exit 130' INT TERM
     mkdir -p "$HOST_WORK"/{home,config,cache,data}
     export HOME="$HOST_WORK/home" XDG_CONFIG_HOME="$HOST_WORK/config" XDG_CACHE_HOME="$HOST_WORK/cache" \
-        XDG_DATA_HOME="$HOST_WORK/data"
+        XDG_DATA_HOME="$HOST_WORK/data" TAVIK_PRODUCT_FOLDER="$HOST_WORK/product"
     unset WAYLAND_DISPLAY
     local display=4000
     while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
@@ -135,6 +137,46 @@ host_backtraces() {
         timeout 120 gdb -p "$pid" -batch -nx -ex "set pagination off" -ex "thread apply all bt" \
             -ex "info sharedlibrary" -x "$HOST_HERE/thread_libraries.py"
     } >"$file" 2>&1
+}
+
+# host_dump_core PID NAME: gdb writes the core of PID, a process that does not end, to
+# HOST_CORE_DIR/NAME.core before it is killed, and prints that path (nothing when it could not).
+host_dump_core() {
+    local core="$HOST_CORE_DIR/$2.core"
+    command -v gdb >/dev/null 2>&1 && mkdir -p "$HOST_CORE_DIR" || return 1
+    timeout 120 gdb -p "$1" -batch -nx -ex "gcore $core" >/dev/null 2>&1
+    [ -s "$core" ] && echo "$core"
+}
+
+# Core dumps of a host that fails are kept, in HOST_CORE_DIR (TAVIK_HOSTS_CORE_DIR, else
+# tavik-host-cores in the temporary folder), which outlives the work folder. host_keep_cores lets
+# what this shell starts dump core; with the system's usual pattern ("core", relative) the core
+# lands in the process's working folder, from where host_save_core moves it. HOST_CORE_NOTE says
+# where cores go when the system sends them elsewhere (a handler, or an absolute folder).
+HOST_CORE_DIR=${TAVIK_HOSTS_CORE_DIR:-${TMPDIR:-/tmp}/tavik-host-cores}
+HOST_CORE_NOTE=""
+host_keep_cores() {
+    ulimit -c unlimited 2>/dev/null || ulimit -c "$(ulimit -H -c)" 2>/dev/null
+    local pattern
+    pattern=$(cat /proc/sys/kernel/core_pattern 2>/dev/null)
+    case "$pattern" in
+        "|"*) HOST_CORE_NOTE="cores go to the system's handler ($pattern)" ;;
+        /*)   HOST_CORE_NOTE="cores go to ${pattern%/*}" ;;
+        "")   HOST_CORE_NOTE="the system keeps no cores" ;;
+    esac
+    [ "$(ulimit -c)" = 0 ] && HOST_CORE_NOTE="core dumps are limited to 0 bytes here"
+}
+
+# host_save_core FOLDER NAME: moves the core a failed process left in FOLDER (its working folder)
+# to HOST_CORE_DIR/NAME.core and prints that path; nothing when it left none.
+host_save_core() {
+    local folder=$1 name=$2 core
+    for core in "$folder"/core "$folder"/core.*; do
+        [ -f "$core" ] || continue
+        mkdir -p "$HOST_CORE_DIR" && mv "$core" "$HOST_CORE_DIR/$name.core" && echo "$HOST_CORE_DIR/$name.core"
+        return 0
+    done
+    return 1
 }
 
 # host_client_ports CLIENT: "name direction type" for each port of a JACK client.

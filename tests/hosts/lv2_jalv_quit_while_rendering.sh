@@ -10,7 +10,11 @@
 # killed, and the verdict tells a hang with a thread of the quit inside the plug-in's library (a
 # failure, its backtraces in the failing log) apart from one in jalv or JACK alone (named on the
 # summary line, its backtraces printed, the test passing). A jalv that could not open its JACK client
-# never loaded the plug-in and is likewise named, not failed.
+# never loaded the plug-in and is likewise named, not failed. Every failure keeps its core: an abort
+# dumps one into the quit's own folder, a hang is dumped by gdb before the kill; both are moved to
+# the host tests' core folder (host_common.sh: TAVIK_HOSTS_CORE_DIR) and named in the failing log.
+#
+# The CI run makes 100 quits; a soak runs this script by hand with QUITS at 1000 and load beside it.
 #
 # Usage: lv2_jalv_quit_while_rendering.sh BUNDLE_DIR STATE_WRITER [URI [QUITS [LANES]]]
 # Prints a summary line; exits 0 when every quit was clean.
@@ -33,6 +37,7 @@ host_use_bundle "$bundle_arg" "$uri"
 host_write_demo_state "$writer" "$uri"
 
 host_start_jack "$rate" "$period"
+host_keep_cores
 
 # The test build's hook keeps every block busy for half its duration, as a heavier session would.
 # Set TAVIK_TEST_RENDER_LOAD=0.9 (or 1.2) for the stress that late cycles make: without the hold-off
@@ -97,16 +102,19 @@ never_joined() { grep -qF "Failed to connect to audio system" "$1"; }
 # line per quit (its status) to lane-LANE.status and, for a clean quit, the seconds from its input
 # closing to its exit to lane-LANE.seconds; keeps the log of every quit that failed.
 quit_lane() {
-    local lane=$1 count=$2 i client fifo fd pid status log
+    local lane=$1 count=$2 i client fifo fd pid status log core
     client="tavik_quit_$lane"
     fifo="$W/jalv-$lane.stdin"
+    # Each jalv runs in the lane's own folder, where an abort leaves its core.
+    local folder="$W/cwd-$lane"
+    mkdir -p "$folder"
 
     for ((i = 1; i <= count; i++)); do
         log="$W/jalv-$lane-$i.log"
-        rm -f "$fifo"
+        rm -f "$fifo" "$folder"/core "$folder"/core.*
         mkfifo "$fifo"
         exec {fd}<>"$fifo"
-        jalv -x -n "$client" -l "$W/state" <"$fifo" >"$log" 2>&1 {fd}>&- &
+        (cd "$folder" && exec jalv -x -n "$client" -l "$W/state") <"$fifo" >"$log" 2>&1 {fd}>&- &
         pid=$!
 
         # Up and playing: its MIDI input exists and the notes are connected to it.
@@ -130,11 +138,20 @@ quit_lane() {
         if [ "$status" -eq 124 ]; then
             host_backtraces "$pid" "$log.backtraces"
             hang_place "$log.backtraces" >>"$log"
+            status=$(hang_status "$log.backtraces")
+            # A hang of the plug-in's keeps its core (one of jalv's or JACK's own has its backtraces).
+            [ "$status" = 124 ] && core=$(host_dump_core "$pid" "$HOST_TEST-$$-hang-$lane-$i") &&
+                echo "core kept: $core (jalv $(command -v jalv), plug-in $LV2_PATH)" >>"$log"
             kill -KILL "$pid" 2>/dev/null
             wait "$pid" 2>/dev/null
-            status=$(hang_status "$log.backtraces")
         elif [ "$status" != 0 ] && never_joined "$log"; then
             status=no-client-host
+        elif [ "$status" != 0 ]; then
+            if core=$(host_save_core "$folder" "$HOST_TEST-$$-status-$status-$lane-$i"); then
+                echo "core kept: $core (jalv $(command -v jalv), plug-in $LV2_PATH)" >>"$log"
+            else
+                echo "no core kept${HOST_CORE_NOTE:+: $HOST_CORE_NOTE}" >>"$log"
+            fi
         fi
         echo "$status" >>"$W/lane-$lane.status"
         [ "$status" = 0 ] && rm -f "$log"
@@ -159,6 +176,7 @@ hung_host=$(cat "$W"/lane-*.status 2>/dev/null | grep -cx 124-host)
 no_client=$(cat "$W"/lane-*.status 2>/dev/null | grep -cx no-client-host)
 late=$(grep -c "was not finished" "$W/jackd.log")
 slowest=$(cat "$W"/lane-*.seconds 2>/dev/null | sort -n | tail -n 1)
+cores=$(cat "$W"/jalv-*-*.log 2>/dev/null | grep -c "^core kept: ")
 
 for log in "$W"/jalv-*-*.log; do
     [ -f "$log" ] && host_log "$log"
@@ -174,7 +192,7 @@ done
 [ $((clean + hung_host + no_client)) -eq "$done_quits" ] && [ $((2 * no_client)) -lt "$done_quits" ] ||
     host_fail "$((done_quits - clean)) of $done_quits quits were not clean: $aborted aborted (status 134), $hung hung in the plug-in," \
         "$hung_host hung in jalv or JACK with no frame of the plug-in, $no_client never opened a JACK client," \
-        "statuses: $(cat "$W"/lane-*.status | sort | uniq -c | tr -s ' ' | paste -sd ';')"
+        "statuses: $(cat "$W"/lane-*.status | sort | uniq -c | tr -s ' ' | paste -sd ';'), cores kept: $cores in $HOST_CORE_DIR"
 host_failures=""
 if [ "$hung_host" -gt 0 ]; then
     for log in "$W"/jalv-*-*.log.backtraces; do

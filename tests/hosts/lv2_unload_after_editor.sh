@@ -3,7 +3,8 @@
 # own small LV2 host) serves a loopback advertisement service that never answers, opens the editor
 # on the virtual display this script is run on (tests/support/with-display.sh), then closes the
 # editor, ends the instance and unloads the binary, several times over. Passes when it never
-# crashes and no thread of the plug-in is left once an instance has ended.
+# crashes and no thread and no child process of the plug-in is left once an instance has ended. A
+# host that crashes or hangs keeps its core (host_common.sh: TAVIK_HOSTS_CORE_DIR).
 #
 # Usage: lv2_unload_after_editor.sh BUNDLE_DIR HOST_PROGRAM URI PRODUCT_NAME [ROUNDS]
 # Prints the host's summary line; exits 0 when every check passed.
@@ -27,10 +28,26 @@ binary=$(cd "$bundle" && ls -- *.so 2>/dev/null | head -n 1)
 settings="$XDG_CONFIG_HOME/$product/$product.settings"
 mkdir -p "$(dirname "$settings")"
 
+# A round takes about a second; a soak of many rounds gets the time it needs.
+limit=$((120 + 2 * rounds))
+host_keep_cores
+mkdir -p "$W/cwd"
 host_log "$W/host.log"
-timeout 120 "$program" "$bundle" "$binary" "$uri" "$settings" "$rounds" >"$W/host.log" 2>&1
+(cd "$W/cwd" && exec "$program" "$bundle" "$binary" "$uri" "$settings" "$rounds") >"$W/host.log" 2>&1 &
+pid=$!
+host_wait_exit "$pid" "$limit"
 status=$?
 summary=$(grep '^plugin-unload:' "$W/host.log" | tail -n 1)
-[ "$status" -eq 124 ] && host_fail "the host did not finish within 120 s"
-[ "$status" -eq 0 ] || host_fail "the host exited with status $status: ${summary:-no summary}"
+if [ "$status" -eq 124 ]; then
+    host_backtraces "$pid" "$W/host.backtraces"
+    host_log_whole "$W/host.backtraces"
+    core=$(host_dump_core "$pid" "$HOST_TEST-$$-hang")
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    host_fail "the host did not finish within $limit s${core:+ (core kept: $core)}"
+fi
+if [ "$status" -ne 0 ]; then
+    core=$(host_save_core "$W/cwd" "$HOST_TEST-$$-status-$status")
+    host_fail "the host exited with status $status: ${summary:-no summary}${core:+ (core kept: $core)}${HOST_CORE_NOTE:+ ($HOST_CORE_NOTE)}"
+fi
 echo "$HOST_TEST: ${summary#plugin-unload: } ($(host_elapsed))"

@@ -7,7 +7,10 @@ quarter of a beat of quiet (the recording's start does not count as quiet). The 
 measures the plug-in's own timing from its first click, whenever the recording began. A cycle the
 JACK server dropped (an xrun, reported to every client) leaves a gap that the plug-in's clock does
 not see, so the first click after one becomes the new anchor; xruns are counted, not failed, as a
-loaded machine without realtime scheduling causes them.
+loaded machine without realtime scheduling causes them. The server's notice of an xrun reaches the
+recorder on a thread of its own, often some cycles after the gap: a click off its beat by whole
+periods (within the tolerance) while an xrun was reported after the anchor is such a gap, and
+becomes the new anchor too. A click off by anything else fails.
 
 Usage: metronome_recorder.py --audio PORT PORT --bpm BPM --seconds S --out WAV
                              [--tolerance-ms MS] [--threshold T] [--min-timed N]
@@ -27,6 +30,7 @@ from note_onset_recorder import write_wav
 def record(ports, seconds):
     client = jack.Client("tavik_metronome_recorder", no_start_server=True)
     rate = client.samplerate
+    period = client.blocksize
     total = int(seconds * rate)
     ins = [client.inports.register(f"in_{i + 1}") for i in range(len(ports))]
     blocks = [[] for _ in ins]
@@ -55,7 +59,7 @@ def record(ports, seconds):
             raise SystemExit("FAIL: the JACK graph stopped before the recording was complete")
 
     audio = np.stack([np.concatenate(kept)[:total] for kept in blocks], axis=1)
-    return rate, audio, xruns
+    return rate, period, audio, xruns
 
 
 def onsets(signal, quiet_frames, threshold):
@@ -79,7 +83,7 @@ def main():
     parser.add_argument("--min-timed", type=int, default=3)
     args = parser.parse_args()
 
-    rate, audio, xruns = record(args.audio, args.seconds)
+    rate, period, audio, xruns = record(args.audio, args.seconds)
     write_wav(args.out, rate, audio)
     left = audio[:, 0]
     beat = 60.0 / args.bpm * rate
@@ -101,7 +105,14 @@ def main():
             print(f"click {k}: frame {frame}, anchor, peak {peaks[-1]:.3f}")
             continue
         beats = round((frame - anchor) / beat)
-        error_ms = (frame - (anchor + beats * beat)) * 1000.0 / rate
+        error = frame - (anchor + beats * beat)
+        error_ms = error * 1000.0 / rate
+        periods = round(error / period)
+        if periods != 0 and abs(error - periods * period) * 1000.0 / rate <= args.tolerance_ms \
+                and any(x > anchor for x in xruns):
+            anchor = frame
+            print(f"click {k}: frame {frame}, {periods:+d} periods off after an xrun, anchor, peak {peaks[-1]:.3f}")
+            continue
         worst = max(worst, abs(error_ms))
         timed += 1
         print(f"click {k}: frame {frame}, {beats} beats on, error {error_ms:+.3f} ms, peak {peaks[-1]:.3f}")

@@ -45,8 +45,8 @@ fi
 
 # The device choice: JACK's system ports, in the settings file the framework reads. Without a
 # server the device fails to open, which the application must survive the same way.
-mkdir -p "$HOME/.config" "$HOST_WORK/loops"
-cat >"$HOME/.config/$client.settings" <<SETTINGS
+mkdir -p "$XDG_CONFIG_HOME" "$HOST_WORK/loops"
+cat >"$XDG_CONFIG_HOME/$client.settings" <<SETTINGS
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="audioSetup">

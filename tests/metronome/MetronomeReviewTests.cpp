@@ -14,7 +14,7 @@ namespace
 const juce::Colour barBlack { 0xff000000 };
 }
 
-TEST (MetronomeReview, TheStripInItsStates)
+TEST (MetronomeReview, ReviewSheetOfTheStripInItsStates)
 {
     ReviewSheet sheet ("metronome", barBlack);
 

@@ -249,7 +249,7 @@ TEST (PerformanceSection, HoverTextsFollowTheFlags)
     EXPECT_EQ (page.rig.hint.get(), "");
 }
 
-TEST (PerformanceReview, ThePageInItsStates)
+TEST (PerformanceReview, ReviewSheetOfThePageInItsStates)
 {
     ReviewSheet sheet ("performance", juce::Colour (0xff000000));
 

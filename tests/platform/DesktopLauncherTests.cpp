@@ -1,6 +1,7 @@
 #include "platform/linux/DesktopLauncher.h"
 #include "platform/linux/PlatformFolders.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/NothingLeftBehind.h"
 #include "support/ScopedTestEnvironment.h"
 #include "support/StandInOpener.h"
 
@@ -10,7 +11,9 @@
 
 namespace
 {
-class DesktopLauncherTest : public ::testing::Test
+// The census is the first base, so it checks once the test is over: a handler that has ended was
+// never the host's child, so none is left a zombie.
+class DesktopLauncherTest : private NothingLeftBehind, public ::testing::Test
 {
 protected:
     void installOpener()   { opener = std::make_unique<StandInOpener> (home.getHome()); }

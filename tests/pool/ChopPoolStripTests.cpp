@@ -524,15 +524,15 @@ TEST_F (PerformanceStripFixture, PerformanceMenuItemsFollowTheTracksModes)
     struct Row { const char* name; int mode; bool forceHold, overlap, chopHold, chopLoop; const char* items; };
     const Row rows[] = {
         { "SHOT", Model::TrackTriggerMode::shot, false, true, false, false,
-          "Go to saved chop [off]|-|Reverse|Hold (needs HYBRID mode) [off]|Loop (needs GATE or HYBRID mode) [off]|Self Overlap|-|Duplicate|Delete from pool" },
+          "Go to saved chop [off]|-|Reverse|Hold (needs HYBRID mode) [off]|Loop (needs GATE or HYBRID mode) [off]|Self Overlap|-|Type Speed Offset...|Type Pitch Offset...|Type Tempo Adjustment...|-|Duplicate|Delete from pool" },
         { "HYBRID, chop held and looped", Model::TrackTriggerMode::hybrid, false, true, true, true,
-          "Go to saved chop [off]|-|Reverse|Hold [x]|Loop [x]|Self Overlap|-|Duplicate|Delete from pool" },
+          "Go to saved chop [off]|-|Reverse|Hold [x]|Loop [x]|Self Overlap|-|Type Speed Offset...|Type Pitch Offset...|Type Tempo Adjustment...|-|Duplicate|Delete from pool" },
         { "HYBRID, track overlap off", Model::TrackTriggerMode::hybrid, false, false, false, false,
-          "Go to saved chop [off]|-|Reverse|Hold|Loop|Self Overlap (track's overlap is disabled) [off]|-|Duplicate|Delete from pool" },
+          "Go to saved chop [off]|-|Reverse|Hold|Loop|Self Overlap (track's overlap is disabled) [off]|-|Type Speed Offset...|Type Pitch Offset...|Type Tempo Adjustment...|-|Duplicate|Delete from pool" },
         { "GATE", Model::TrackTriggerMode::gate, false, true, false, false,
-          "Go to saved chop [off]|-|Reverse|Hold (track's MIDI HOLD is on) [off] [x]|Loop|Self Overlap (track's MIDI HOLD is on) [off]|-|Duplicate|Delete from pool" },
+          "Go to saved chop [off]|-|Reverse|Hold (track's MIDI HOLD is on) [off] [x]|Loop|Self Overlap (track's MIDI HOLD is on) [off]|-|Type Speed Offset...|Type Pitch Offset...|Type Tempo Adjustment...|-|Duplicate|Delete from pool" },
         { "force hold", Model::TrackTriggerMode::hybrid, true, true, false, false,
-          "Go to saved chop [off]|-|Reverse|Hold (force held) [off] [x]|Loop|Self Overlap (force hold ignores) [off]|-|Duplicate|Delete from pool" },
+          "Go to saved chop [off]|-|Reverse|Hold (force held) [off] [x]|Loop|Self Overlap (force hold ignores) [off]|-|Type Speed Offset...|Type Pitch Offset...|Type Tempo Adjustment...|-|Duplicate|Delete from pool" },
     };
 
     auto& record = rig.session->getTrack (track);
@@ -613,4 +613,37 @@ TEST_F (StripFixture, ReviewSheet)
     sheet.add ("empty pool", strip);
 
     EXPECT_TRUE (sheet.write().existsAsFile());
+}
+
+// A track-page tile's menu asks for the windows that take an exact speed, pitch or tempo offset of
+// its chop: each item names the chop, then raises its window's request.
+TEST_F (StripFixture, TheTileMenuAsksForTheChopsValueWindows)
+{
+    setPool ({ { 0.0, 10.0 }, { 10.0, 20.0 } });
+    advance();
+    EXPECT_EQ (menuItems (strip.getTile (1)->buildMenu()),
+               "Type Speed Offset...|Type Pitch Offset...|Type Tempo Adjustment...|-|Duplicate|Delete from pool");
+
+    auto& dialogs = rig.status->dialogs;
+    struct Row { int item; std::atomic<bool>& flag; const char* name; };
+    const Row rows[] = {
+        { ChopPoolStrip::exactSpeedItem, dialogs.chopSpeed, "speed" },
+        { ChopPoolStrip::exactPitchItem, dialogs.chopPitch, "pitch" },
+        { ChopPoolStrip::exactTempoItem, dialogs.chopTempoAdjust, "tempo" },
+    };
+
+    for (const auto& row : rows)
+    {
+        dialogs.reset();
+        const auto menu = strip.getTile (1)->buildMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == row.item)
+                it.getItem().action();
+
+        EXPECT_TRUE (row.flag.load()) << row.name;
+        EXPECT_EQ (dialogs.chopTrack.load(), track) << row.name;
+        EXPECT_EQ (dialogs.chopIndex.load(), 1) << row.name;
+        EXPECT_EQ (dialogs.chopSpeed.load() + dialogs.chopPitch.load() + dialogs.chopTempoAdjust.load(), 1) << row.name << ": one window";
+    }
 }

@@ -65,18 +65,28 @@ protected:
 };
 }
 
-TEST_F (RackEditsTest, ACommitThatChangesNothingRecordsNoStep)
+// A control's commit is a step also when it stores the rack as it was (a lit switch clicked again);
+// a graph's is not.
+TEST_F (RackEditsTest, AControlsCommitIsAStepEvenWhenItChangesNothingAGraphsIsNot)
 {
     auto rack = stored();
     rack.revision = 77;   // revisions are no settings
-    EXPECT_FALSE (edits.commit (2, rack, "Edit Effect"));
-    EXPECT_FALSE (rig.undo.canUndo());
-    EXPECT_EQ (rig.session->hostNotices, 0);
 
-    rack.ReverbMix = 0.5f;
-    EXPECT_TRUE (edits.commit (2, rack, "Edit Effect"));
-    EXPECT_EQ (rig.undo.getUndoDescription(), "Edit Effect");
-    EXPECT_EQ (rig.session->hostNotices, 1);
+    struct Row { bool unchangedIsAStep; float mix; bool recorded; int steps; const char* name; };
+    const Row rows[] = {
+        { false, rack.ReverbMix, false, 0, "a graph's commit that changes nothing" },
+        { true, rack.ReverbMix, true, 1, "a control's commit that changes nothing" },
+        { false, 0.5f, true, 2, "a graph's commit that changes something" },
+        { true, 0.5f, true, 3, "a control's commit of the value it now has" },
+    };
+
+    for (const auto& row : rows)
+    {
+        rack.ReverbMix = row.mix;
+        EXPECT_EQ (edits.commit (2, rack, "Edit Effect", row.unchangedIsAStep), row.recorded) << row.name;
+        EXPECT_EQ (rig.undo.getUndoDescriptions().size(), row.steps) << row.name;
+        EXPECT_EQ (rig.session->hostNotices, row.steps) << row.name;
+    }
 }
 
 TEST_F (RackEditsTest, SelectingStoresWithoutUndoAndRefreshesTheHostsState)
@@ -122,13 +132,18 @@ TEST_F (RackEditsTest, ALiveEditPublishesEveryStepAndEndsInOneStepFromBeforeIt)
     ASSERT_TRUE (rig.undo.redo());
     EXPECT_EQ (stored().DelayTimeMs, 300.0f);
 
-    // Back where it began: no step; an end without a begin: nothing.
+    // Back where it began: a graph's drag records nothing, a knob's one step; an end without a
+    // begin: nothing.
     edits.beginLiveEdit (2);
     rack.DelayTimeMs = 400.0f;
     edits.storeLive (rack);
     rack.DelayTimeMs = 300.0f;
-    EXPECT_FALSE (edits.endLiveEdit (rack, "Edit Effect"));
+    EXPECT_FALSE (edits.endLiveEdit (rack, "Edit Effect", false));
     EXPECT_FALSE (edits.endLiveEdit (rack, "Edit Effect"));
     EXPECT_EQ (stored().DelayTimeMs, 300.0f);
     EXPECT_EQ (rig.undo.getUndoDescriptions().size(), 1);
+
+    edits.beginLiveEdit (2);
+    EXPECT_TRUE (edits.endLiveEdit (rack, "Edit Effect"));
+    EXPECT_EQ (rig.undo.getUndoDescriptions().size(), 2) << "a plain click on a knob";
 }

@@ -322,7 +322,7 @@ TEST_F (EqCurveTest, TheCurveRepaintsOnlyForChangedInputsAndShowsOnlyOnTheEqPage
     EXPECT_FALSE (curve.isVisible());
 }
 
-TEST_F (EqCurveTest, TheEqPageForEachKindOfPickedBand)
+TEST_F (EqCurveTest, ReviewSheetOfTheEqPageForEachKindOfPickedBand)
 {
     ReviewSheet sheet ("rack-eq-curve", juce::Colour (0xff141312));
 

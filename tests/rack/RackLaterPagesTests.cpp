@@ -328,7 +328,7 @@ TEST_F (RackPagesTest, EachLaterPageShowsItsControlsInTheirColumns)
     EXPECT_EQ (button ("rackEqLowBellButton").getBounds(), juce::Rectangle<int> (348, 52, 54, 22));
 }
 
-TEST_F (RackPagesTest, EveryPageAtOneHundredAndTwoHundredPercent)
+TEST_F (RackPagesTest, ReviewSheetOfEveryPageAtOneHundredAndTwoHundredPercent)
 {
     ReviewSheet sheet ("rack-pages", juce::Colour (0xff141312));
     const juce::File folder = getReviewFolder();

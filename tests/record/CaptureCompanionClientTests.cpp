@@ -2,6 +2,7 @@
 #include "RecordTestKit.h"
 
 #include "support/JuceTestEnvironment.h"
+#include "support/NothingLeftBehind.h"
 
 #include "record/CaptureCompanionClient.h"
 #include "record/LoopbackPeer.h"
@@ -18,7 +19,9 @@ using namespace TavikCaptureIpc;
 
 namespace
 {
-class CaptureClientTest : public ::testing::Test
+// The census is the first base, so it checks once the client has gone: no launch, socket or
+// cache thread and no helper start is left.
+class CaptureClientTest : private NothingLeftBehind, public ::testing::Test
 {
 protected:
     CaptureClientTest()
@@ -106,6 +109,23 @@ TEST_F (CaptureClientTest, AHelperThatCannotStartTwiceIsCodeOne)
 
     EXPECT_EQ (status.captureErrorCode.load(), 1);
     EXPECT_FALSE (client.isConnecting());
+}
+
+// The helper serves until its last connection ends and then exits, long before the client goes: it
+// is never the host's child, so it is never left a zombie while the session is being made again.
+TEST_F (CaptureClientTest, AHelperThatHasEndedIsNeverLeftAZombie)
+{
+    const auto started = folder.getFolder().getChildFile ("helper-ran");
+    helper = folder.getFolder().getChildFile ("quick-helper");
+    ASSERT_TRUE (helper.replaceWithText ("#!/bin/sh\necho $$ > '" + started.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (helper.setExecutePermission (true));
+    const ProcessCensus::Snapshot whileConnecting;
+
+    client.startSession();   // no rendezvous: the helper is started
+    ASSERT_TRUE (waitFor ([&] { return started.loadFileAsString().trim().getIntValue() > 0; }));
+
+    EXPECT_TRUE (client.isConnecting());
+    EXPECT_EQ (whileConnecting.describeLeft(), "") << "while the client still makes its session";
 }
 
 TEST_F (CaptureClientTest, NoSessionWithinTheConnectionTimeIsCodeThree)

@@ -12,6 +12,8 @@
 #include "shared/CaptureMessages.h"
 #include "ui/record/CapturePanelOverlay.h"
 
+#include "support/RepaintSpy.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -175,11 +177,19 @@ TEST_F (CapturePanelTest, PicksThePlayingApplicationAndRecordsATake)
     EXPECT_EQ (panel.getStatusText(), "Ready. Press Start Recording when you are.");
     sheet.add ("ready: the playing browser selected", panel);
 
-    pcmRingAnnounceFormat (ring.header(), 48000.0);
     press (panel.getPrimaryButton());
     EXPECT_EQ (host.manager.getTakeState(), 1);
     tick();
     EXPECT_EQ (panel.getPrimaryButton().text, "STOP RECORDING");
+    EXPECT_EQ (panel.getStatusText(), "Waiting for the application to play its first sound.");
+
+    // The application's sound arrives: the status line is drawn again with what it says now.
+    RepaintSpy spy (panel);
+    pcmRingAnnounceFormat (ring.header(), 48000.0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return host.manager.getTakeState() == 2; }, 10000));
+    spy.reset();
+    tick();
+    EXPECT_TRUE (spy.area().contains (panel.getStatusBounds())) << "the recording's status is shown, not the wait's";
 
     for (int i = 0; i < 120; ++i)
     {

@@ -1,6 +1,7 @@
 #include "capture/PrivateSoundServer.h"
 
 #include "support/JuceTestEnvironment.h"
+#include "support/ProcessCensus.h"
 
 #include "platform/linux/PlatformFolders.h"
 #include "processor/PluginProcessor.h"
@@ -49,6 +50,7 @@ protected:
         // The product folder holds the helper under its installed name.
         ASSERT_TRUE (juce::File (TAVIK_CAPTURE_HELPER_PATH).createSymbolicLink (productFolder.getFolder().getChildFile ("Tavik Audio Capture"), true));
         PlatformFolders::setProductFolderOverrideForTests (productFolder.getFolder());
+        census = std::make_unique<ProcessCensus::Snapshot>();
         processor = std::make_unique<PluginProcessor>();
         processor->prepareToPlay (rate, blockSize);
     }
@@ -57,6 +59,11 @@ protected:
     {
         processor.reset();
         PlatformFolders::setProductFolderOverrideForTests ({});
+
+        // The session leaves nothing of ours: the helper was never our child, and the threads of
+        // the capture connection, the ring monitor, the take and the import have all ended.
+        if (census != nullptr)
+            EXPECT_EQ (census->describeLeft(), "") << "left behind by the capture session";
     }
 
     // One host block; the output's left channel is kept when asked.
@@ -92,12 +99,14 @@ protected:
     PrivateSoundServer server;
     PrivateTemporaryFolder productFolder { "tavik-record-product-" };
     std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<ProcessCensus::Snapshot> census;   // taken before the processor is made
 };
 }
 
 TEST_F (ExternalRecordEndToEndTest, ATakeOfAnotherApplicationPlaysFromAKey)
 {
     ASSERT_GE (server.startTonePlayer (toneHz, toneApplication, "Tone Player"), 0);
+    census->acceptChildrenNow();
     auto& status = processor->externalRecord;
     ASSERT_TRUE (status.captureCompanionAvailable.load());
 

@@ -32,7 +32,7 @@ public:
         signalThreadShouldExit();
         ::shutdown (listener.getRawSocketHandle(), SHUT_RDWR);
         dropConnection();
-        stopThread (3000);
+        stopThread (-1);
         listener.close();
     }
 

@@ -2,6 +2,7 @@
 
 #include "export/ExportTestKit.h"
 #include "export/ReelRecordingManager.h"
+#include "support/NothingLeftBehind.h"
 
 #include <chrono>
 #include <thread>
@@ -11,6 +12,9 @@
 // ffmpeg). The test plays the audio thread (append) and the frame capture (the ring) itself.
 struct ReelSessionRig
 {
+    // First, so that it checks last: no thread and no encoder of the session outlives the rig.
+    const NothingLeftBehind nothingLeft;
+
     // sharedStatus: the reel status the views read, when they take part; else one of its own.
     explicit ReelSessionRig (float rate = 8000.0f, ReelCaptureStatus* sharedStatus = nullptr)
         : status (sharedStatus != nullptr ? *sharedStatus : ownStatus)

@@ -191,13 +191,12 @@ TEST (ReelSession, ARecordingEndsByItselfAfter180Seconds)
     EXPECT_EQ (wavFrames (rig.manager.getOutputFile().withFileExtension (".wav"), bits), maxFrames);
 }
 
-TEST (ReelSession, AnHdSessionEncodesItsFramesInBatchesOnThePool)
+TEST (ReelSession, AnHdSessionEncodesItsFramesInBatchesOnItsEncoderThreads)
 {
     ReelSessionRig rig;
     rig.writeFakeEncoder ("printf video > \"$out\"");
     ASSERT_TRUE (rig.manager.startSession (true));
     EXPECT_EQ (rig.manager.getOutputWidth(), 1080);
-    ASSERT_NE (rig.manager.getEncodePool(), nullptr);
     EXPECT_EQ (rig.manager.getEncodeJobs().size(), 2u);
 
     for (int frame = 0; frame < 7; ++frame)

@@ -291,7 +291,7 @@ TEST (ReelRecorderOverlay, FramesAreTakenEverySixtiethAndCountedAsDroppedWhenThe
     EXPECT_GT (r.rig.status->reelCapture.capturePaintPeakMs.load(), 0.0f);
 }
 
-TEST (ReelRecorderOverlay, StatesArePaintedForReview)
+TEST (ReelRecorderOverlay, ReviewSheetOfItsStates)
 {
     FakeReelHost host;
     RecorderRig r (&host);

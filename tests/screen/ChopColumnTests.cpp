@@ -11,6 +11,8 @@
 #include "ui/shell/PluginProcessorEditor.h"
 #include "ui/widgets/UiPalette.h"
 
+#include "support/JuceTestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -210,6 +212,7 @@ TEST_F (ChopColumnTest, TheModeToggleSwitchesTheShownTrackAndItsGlyph)
         EXPECT_EQ (track (2).chopMode.chopMode.load(), row.modeAfter);
         EXPECT_EQ (button.getMode(), row.modeAfter);
 
+
         button.setState (juce::Button::buttonOver);
         paintView (button);
         EXPECT_EQ (editor->getContext().hint().get(), row.hint);
@@ -224,6 +227,15 @@ TEST_F (ChopColumnTest, TheModeToggleSwitchesTheShownTrackAndItsGlyph)
     editor->getCommands().undo();
     editor->getTick().tick();
     EXPECT_EQ (button.getMode(), 1) << "the glyph follows an undo on the next tick";
+
+    // Clicked while the pointer stays on it, the hint follows the switch at once.
+    button.setState (juce::Button::buttonOver);
+    paintView (button);
+    EXPECT_EQ (editor->getContext().hint().get(), rows[0].hint);
+    button.triggerClick();
+    pumpMessagesUntil ([this] { return track (2).chopMode.chopMode.load() == 0; }, 2000);
+    EXPECT_EQ (track (2).chopMode.chopMode.load(), 0);
+    EXPECT_EQ (editor->getContext().hint().get(), rows[1].hint) << "the hint says the new mode";
 }
 
 TEST_F (ChopColumnTest, TheFrameAndClearButtonsAskTheDialogHostForTheShownTrack)

@@ -3,9 +3,14 @@
 #include "support/ViewImages.h"
 #include "support/ReviewSheet.h"
 #include "support/ViewEvents.h"
+#include "ChopKeyTestModel.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/chopedit/ChopEditPanel.h"
 #include "ui/keyboard/ChopKeyboardSection.h"
+#include "ui/pool/ChopPoolStrip.h"
+#include "ui/header/TrackHeaderSection.h"
+#include "ui/waveform/TrackPageLinks.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/shell/PluginInterface.h"
@@ -345,8 +350,148 @@ TEST_F (ScreenTest, TheChopKeyboardShowsHeldComputerKeysAndItsHoveredChopOnTheWa
     session.activePage = 0;
     rig.tick.tick();
     rig.tick.tick();
-    EXPECT_TRUE (screen->getKeyboardHoverHighlight().active) << "the performance page has no waveform to highlight on";
-    EXPECT_EQ (screen->getKeyboardHoverHighlight().savedChop, 1);
+    EXPECT_FALSE (screen->getKeyboardHoverHighlight().active) << "a page change forgets the hovered key's chop";
+    EXPECT_EQ (screen->getPoolStrip (0).getTile (1) != nullptr && screen->getPoolStrip (0).getTile (1)->isHoveredExternally, false);
+}
+
+// Delete, Ctrl+C and Ctrl+V work on the shown pool strip's held saved chop, one step after another
+// as a producer types them.
+TEST_F (ScreenTest, DeleteCopyAndPasteWorkOnTheHeldSavedChop)
+{
+    ChopKeyTestModel::setSavedChops (session, 1, 3);
+    ChopKeyTestModel::setSavedChops (session, 2, 1);
+    const auto ctrl = juce::ModifierKeys (DesktopKeys::primaryModifier);
+    const juce::KeyPress copy ('c', ctrl, 'c'), paste ('v', ctrl, 'v'), del (juce::KeyPress::deleteKey), backspace (juce::KeyPress::backspaceKey),
+                         shiftDelete (juce::KeyPress::deleteKey, juce::ModifierKeys::shiftModifier, 0);
+
+    struct Row { int page, held; juce::KeyPress key; bool used; juce::StringArray names; const char* hint; const char* name; };
+    const Row rows[] = {
+        { 0, -1, paste, true, { "Chop 1", "Chop 2", "Chop 3" }, "", "an empty clipboard pastes nothing, anywhere" },
+        { 2, -1, copy, true, { "Chop 1", "Chop 2", "Chop 3" }, "Select a chop to copy", "copy without a held chop" },
+        { 2, 1, copy, true, { "Chop 1", "Chop 2", "Chop 3" }, "Copied Chop 2", "copy the held chop" },
+        { 2, 1, paste, true, { "Chop 1", "Chop 2", "Chop 3", "Chop 4" }, nullptr, "paste on its own track" },
+        { 3, -1, paste, true, { "Chop 1", "Chop 2", "Chop 3", "Chop 4" }, "Paste a chop onto the same track page", "paste on another track" },
+        { 0, -1, paste, false, { "Chop 1", "Chop 2", "Chop 3", "Chop 4" }, "", "the performance page passes it on" },
+        { 0, -1, copy, false, { "Chop 1", "Chop 2", "Chop 3", "Chop 4" }, "", "the performance page passes copy on" },
+        { 2, 0, shiftDelete, false, { "Chop 1", "Chop 2", "Chop 3", "Chop 4" }, "", "Shift+Delete is not Delete" },
+        { 2, 0, del, true, { "Chop 2", "Chop 3", "Chop 4" }, nullptr, "Delete takes the held chop away" },
+        { 2, -1, backspace, false, { "Chop 2", "Chop 3", "Chop 4" }, "", "Backspace with nothing held goes to the host" },
+        { 2, 2, backspace, true, { "Chop 2", "Chop 3" }, nullptr, "Backspace deletes as Delete does" },
+    };
+
+    for (const auto& row : rows)
+    {
+        session.activePage = row.page;
+        rig.tick.tick();
+        rig.hint.set ({});
+
+        if (row.page >= 1)
+            screen->getPoolStrip (row.page - 1).setHeldChop (row.held);
+
+        EXPECT_EQ (screen->keyPressed (row.key, screen.get()), row.used) << row.name;
+
+        const auto& pool = session.getTrack (1).savedChops.get();
+        juce::StringArray names;
+        for (int i = 0; i < pool.count; ++i)
+            names.add (juce::String::fromUTF8 (pool.chops[(size_t) i].name));
+
+        EXPECT_EQ (names.joinIntoString ("|"), row.names.joinIntoString ("|")) << row.name;
+        EXPECT_EQ (session.getTrack (2).savedChops.get().count, 1) << row.name;
+
+        if (row.hint != nullptr)
+            EXPECT_EQ (rig.hint.get(), juce::String (row.hint)) << row.name;
+
+        if (row.page >= 1 && row.used && row.key.getKeyCode() != 'c' && row.key.getKeyCode() != 'v')
+            EXPECT_EQ (screen->getPoolStrip (row.page - 1).getHeldChop(), -1) << row.name << ": the deleted chop is no longer held";
+    }
+}
+
+// A saved chop played from a key, or started by the engine from MIDI or a click, is held in the
+// shown strip and opened in the chop edit panel; a plain chop holds the saved chop over its span.
+TEST_F (ScreenTest, APlayedSavedChopIsHeldAndOpenedForEditing)
+{
+    ChopKeyTestModel::setSavedChops (session, 0, 3, 10.0, 60.0);
+    ChopKeyTestModel::setMarkers (session, 0, { 10.0, 60.0 });   // chops 0-10, 10-60, 60-100
+    session.activePage = 1;
+    rig.tick.tick();
+
+    auto& keys = screen->getComputerKeyboard();
+    juce::juce_wchar down = 0;
+    keys.isCharacterDown = [&] (juce::juce_wchar c) { return c == down; };
+    keys.heldModifiers = [] { return juce::ModifierKeys(); };
+    down = '3';
+    screen->keyStateChanged (true, screen.get());
+    down = 0;
+    screen->keyStateChanged (false, screen.get());
+    EXPECT_EQ (screen->getPoolStrip (0).getHeldChop(), 2) << "key 3 plays saved chop 2";
+    EXPECT_EQ (screen->getChopEditPanel().getSavedChopIndex(), 2);
+
+    struct Row { int track; bool saved; int savedIndex, chop; int expectedHeld; const char* name; };
+    const Row rows[] = {
+        { 0, true, 1, -1, 1, "a saved chop from MIDI" },
+        { 0, true, 1, -1, 1, "the same chop again keeps it" },
+        { 0, false, -1, 1, 0, "plain chop 1 spans 10-60: the first saved chop over it" },
+        { 0, false, -1, 2, -1, "plain chop 2 matches no saved chop" },
+        { 3, true, 0, -1, -1, "another track's chop leaves the shown strip alone" },
+    };
+
+    std::uint32_t serial = 10;
+
+    for (const auto& row : rows)
+    {
+        rig.engineFrame.lastTriggered = { (std::int8_t) row.track, row.saved, (std::int16_t) row.savedIndex, (std::int16_t) row.chop, 0.0f, 0.0f, ++serial };
+        rig.publish();
+        rig.tick.tick();
+        EXPECT_EQ (screen->getPoolStrip (0).getHeldChop(), row.expectedHeld) << row.name;
+        EXPECT_EQ (screen->getChopEditPanel().getSavedChopIndex(), row.expectedHeld) << row.name;
+    }
+
+    // A tile clicked after the last trigger stays held: only a new trigger moves the highlight.
+    screen->getPoolStrip (0).setHeldChop (2);
+    rig.tick.tick();
+    EXPECT_EQ (screen->getPoolStrip (0).getHeldChop(), 2);
+}
+
+// Ctrl held while a track header field is being typed into edits the text: the pool save mode
+// stays off.
+TEST_F (ScreenTest, CtrlWhileTypingInTheTrackHeaderArmsNoSaveMode)
+{
+    auto& links = screen->getTrackPageLinks();
+    const juce::ModifierKeys ctrl (DesktopKeys::primaryModifier);
+    session.activePage = 2;
+    rig.tick.tick();
+
+    struct Row { bool typing; bool armed; const char* name; };
+    const Row rows[] = { { false, true, "Ctrl alone arms it" }, { true, false, "not while typing" } };
+
+    for (const auto& row : rows)
+    {
+        links.refresh (ctrl, false, row.typing);
+        EXPECT_EQ (rig.screen.isPoolSaveModeOn(), row.armed) << row.name;
+        links.refresh ({}, false);
+    }
+}
+
+// The splash or an advertisement hides the screen; a learned binding is still saved and a card
+// request still opens its card, so both are there when the cover lifts.
+TEST_F (ScreenTest, LearnedBindingsAndCardRequestsGoOnUnderACover)
+{
+    juce::Component window;
+    window.addChildComponent (*screen);   // hidden, as under the splash
+    screen->setVisible (false);
+
+    auto& learn = status.midiLearn;
+    learn.learnedSource = MidiBinding::controlChange;
+    learn.learnedCc = 20;
+    learn.learnedChannel = 1;
+    learn.learnedTarget = 0;
+    status.dialogs.showSamplerSettings = true;
+    rig.tick.tick();
+
+    EXPECT_EQ (session.midiMapping.get().bindings[0].cc, 20);
+    EXPECT_EQ (learn.learnedTarget.load(), -1);
+    EXPECT_TRUE (screen->getSamplerSettingsOverlay()->isVisible());
+    window.removeChildComponent (screen.get());
 }
 
 TEST_F (ScreenTest, ReviewSheet)
@@ -358,5 +503,33 @@ TEST_F (ScreenTest, ReviewSheet)
     screen->getDragDropOverlay().setDragActive (true);
     sheet.add ("a drag over the screen", *screen);
     sheet.write();
+}
+}
+
+namespace
+{
+// The settings card holds the keys while it shows: no switch keeps the focus for Return to flip it,
+// plain keys (the chop keys, Return) stop at the card, and Ctrl's undo and redo go on to the screen.
+TEST_F (ScreenTest, TheSettingsCardHoldsTheKeysWhileItShows)
+{
+    auto& card = *screen->getSamplerSettingsOverlay();
+    EXPECT_TRUE (card.getWantsKeyboardFocus());
+
+    for (auto* child : card.getChildren())
+        EXPECT_FALSE (child->getWantsKeyboardFocus() || child->getMouseClickGrabsKeyboardFocus()) << child->getComponentID();
+
+    const auto ctrl = juce::ModifierKeys (DesktopKeys::primaryModifier);
+    struct Row { juce::KeyPress key; bool stops; const char* name; };
+    const Row rows[] = {
+        { juce::KeyPress ('a', {}, 'a'), true, "a chop key" },
+        { juce::KeyPress (juce::KeyPress::returnKey), true, "Return" },
+        { juce::KeyPress ('3', {}, '3'), true, "a digit" },
+        { juce::KeyPress ('z', ctrl, 'z'), false, "Ctrl+Z undoes on the screen" },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (card.keyPressed (row.key), row.stops) << row.name;
+
+    EXPECT_TRUE (card.keyStateChanged (true)) << "a held key plays nothing behind the card";
 }
 }

@@ -18,6 +18,8 @@
 #include "ui/chopedit/ChopEditPanel.h"
 #include "ui/chopgraph/ChopEnvelopeGraph.h"
 #include "ui/chopgraph/ChopEnvelopeHandles.h"
+#include "ui/dialogs/DialogsSection.h"
+#include "ui/widgets/TKAlertWindow.h"
 #include "ui/export/ExportDialogHost.h"
 #include "ui/export/TKExportDialog.h"
 #include "ui/dialogs/TavikFileChooser.h"
@@ -36,7 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <iostream>
+
+#include <sys/resource.h>
 
 // A producer's first minutes in the Standalone's window, through the mouse and keys only: events go
 // in through the window as the system delivers them, and a JACK recorder listens to the
@@ -334,6 +339,56 @@ protected:
         expectTileHeard (screen().getPoolStrip (0), 0, "the edited chop");
     }
 
+    // The held chop copied and pasted with Ctrl+C and Ctrl+V; the copy, clicked, taken away again
+    // with Delete.
+    void copyPasteAndDeleteWithTheKeys()
+    {
+        auto& strip = screen().getPoolStrip (0);
+        const auto held = strip.getHeldChop();
+        ASSERT_GE (held, 0) << "a chop is held";
+        const auto ctrl = juce::ModifierKeys (DesktopKeys::primaryModifier);
+
+        pressKey (juce::KeyPress ('c', ctrl, 'c'));
+        EXPECT_TRUE (editor().getContext().hint().get().startsWith ("Copied ")) << editor().getContext().hint().get();
+        pressKey (juce::KeyPress ('v', ctrl, 'v'));
+        ASSERT_TRUE (waitFor ([&] { return savedChopCount (0) == 4 && strip.getNumTiles() == 4; })) << "the copy's tile";
+        EXPECT_EQ (processor().tracks[0].savedChops.get().chops[3].startPercent, processor().tracks[0].savedChops.get().chops[(size_t) held].startPercent);
+        expectTileHeard (strip, 3, "the pasted copy");
+
+        ASSERT_TRUE (waitFor ([&] { return strip.getHeldChop() == 3; })) << "the clicked copy is held";
+        pressKey (juce::KeyPress (juce::KeyPress::deleteKey));
+        ASSERT_TRUE (waitFor ([&] { return savedChopCount (0) == 3 && strip.getNumTiles() == 3; })) << "Delete took the copy away";
+    }
+
+    // Key 2 held on the display's keyboard plays the second saved chop; the chop edit panel then
+    // shows it, and its speed is stepped up there.
+    void playFromAKeyAndEditIt()
+    {
+        auto& panel = screen().getChopEditPanel();
+        const auto from = recorder.mark();
+        holdKey ('2');
+        const auto heard = waitFor ([&] { return recorder.levelSince (from).peak > heardPeak; });
+        letGoOfKey ('2');
+        EXPECT_TRUE (heard) << "key 2 plays the second saved chop";
+        ASSERT_TRUE (waitFor ([&] { return panel.getSavedChopIndex() == 1 && screen().getPoolStrip (0).getHeldChop() == 1; }))
+            << "the played chop is held and opened for editing";
+
+        // The envelope page of the step before is left for the offsets.
+        auto& controls = panel.getControls();
+
+        if (panel.isEnvelopePageShown())
+        {
+            clickCentre (*controls.envelopeToggle);
+            ASSERT_TRUE (waitFor ([&] { return ! panel.isEnvelopePageShown(); })) << "back from the envelope page";
+        }
+
+        clickCentre (*controls.advanceModeButton);
+        ASSERT_TRUE (waitFor ([&] { return controls.incrementButtons[0]->isShowing(); })) << "ADVANCE shows the speed row";
+        clickCentre (*controls.incrementButtons[0]);
+        ASSERT_TRUE (waitFor ([&] { return processor().tracks[0].savedChops.get().chops[1].speedSemitoneOffset > 0.0f; }))
+            << "the stepper raised the played chop's speed";
+    }
+
     // The reverb's dot switches it on; its mix knob dragged up; a chop then rings on.
     void turnOnReverbAndRaiseItsMix()
     {
@@ -412,11 +467,84 @@ protected:
         expectTileHeard (strip, 1, "a tile of the reopened project");
     }
 
+    juce::File exportsFolder() const { return session->getHome().getChildFile ("Exports"); }
+
     // The top bar's export button, the dialog's Export, and the chooser's Save with a typed name.
     void exportPool()
     {
-        const auto exports = session->getHome().getChildFile ("Exports");
-        ASSERT_TRUE (exports.createDirectory());
+        chooseToExportThePool ("Session Pool");
+        ASSERT_FALSE (HasFatalFailure());
+        const auto exports = exportsFolder();
+
+        // A pool of three short chops is written in moments, maybe between two looks at the job's
+        // flag: the zip appearing under its name (it is written under another and renamed) is the
+        // export's end.
+        const auto zip = exports.getChildFile ("Session Pool.zip");
+        ASSERT_TRUE (waitFor ([&] { return zip.existsAsFile() && ! processor().jobs.exportRunning.load(); }))
+            << "the export writes the zip; the folder holds: "
+            << exports.findChildFiles (juce::File::findFilesAndDirectories, false).size() << " files";
+        juce::ZipFile entries (zip);
+        EXPECT_EQ (entries.getNumEntries(), 3) << "one file per saved chop";
+    }
+
+    // The same export onto a disk that takes no more than a few kilobytes (the process's file size
+    // limit): the progress alert gives way to one that says the chops could not be written and that
+    // nothing was kept, which OK closes.
+    void exportPoolOntoAFullDisk()
+    {
+        auto limit = std::make_unique<FileSizeLimit> (16 * 1024);
+        chooseToExportThePool ("Full Disk Pool");
+        ASSERT_FALSE (HasFatalFailure());
+
+        auto& dialogs = screen().getDialogs();
+        const auto failureShown = [&]
+        {
+            auto* alert = dialogs.getDialog (DialogsSection::exportProgress);
+            return alert != nullptr && alert->getName() == "Export Failed" && alert->isShowing();
+        };
+        ASSERT_TRUE (waitFor (failureShown)) << "the producer is told";
+        limit = nullptr;
+        const auto told = processor().jobs.exportFailure.get();
+        EXPECT_TRUE (told.contains ("could not be written") && told.contains ("Nothing was kept")) << told;
+        EXPECT_FALSE (exportsFolder().getChildFile ("Full Disk Pool.zip").exists()) << "no zip that looks like a result";
+        picture ("6c-export-failed");
+
+        auto* alert = dynamic_cast<TKAlertWindow*> (dialogs.getDialog (DialogsSection::exportProgress));
+        ASSERT_NE (alert, nullptr);
+        clickCentre (*alert->cancelButton);
+        EXPECT_TRUE (waitFor ([&] { return dialogs.getDialog (DialogsSection::exportProgress) == nullptr; })) << "OK closes it";
+    }
+
+    // Lowers the process's file size limit while it lives; a write past it fails instead of ending
+    // the process.
+    struct FileSizeLimit
+    {
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            getrlimit (RLIMIT_FSIZE, &before);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit lowered = before;
+            lowered.rlim_cur = bytes;
+            setrlimit (RLIMIT_FSIZE, &lowered);
+        }
+
+        ~FileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &before);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+        rlimit before {};
+        void (*previousHandler) (int) = SIG_DFL;
+    };
+
+    // The export dialog opened from the top bar with the pool as its source and a zip as its
+    // destination, its Export, and the chooser's Save with a typed name.
+    void chooseToExportThePool (const juce::String& name)
+    {
+        const auto exports = exportsFolder();
+        exports.createDirectory();
+        ASSERT_TRUE (exports.isDirectory());
         SettingsManager::setValue (SettingsKeys::lastExportFolder, exports.getFullPathName());
 
         clickCentre (bar().getExportButton());
@@ -431,7 +559,7 @@ protected:
         ASSERT_TRUE (waitFor ([&] { return host.getExportChooser() != nullptr && host.getExportChooser()->findBox() != nullptr; })) << "the chooser";
 
         auto* box = host.getExportChooser()->findBox();
-        type ("Session Pool");
+        type (name);
         juce::TextButton* saveButton = nullptr;
 
         for (auto* child : box->getContentComponent()->getChildren())
@@ -440,16 +568,6 @@ protected:
 
         ASSERT_NE (saveButton, nullptr);
         clickCentre (*saveButton);
-
-        // A pool of three short chops is written in moments, maybe between two looks at the job's
-        // flag: the zip appearing under its name (it is written under another and renamed) is the
-        // export's end.
-        const auto zip = exports.getChildFile ("Session Pool.zip");
-        ASSERT_TRUE (waitFor ([&] { return zip.existsAsFile() && ! processor().jobs.exportRunning.load(); }))
-            << "the export writes the zip; the folder holds: "
-            << exports.findChildFiles (juce::File::findFilesAndDirectories, false).size() << " files";
-        juce::ZipFile entries (zip);
-        EXPECT_EQ (entries.getNumEntries(), 3) << "one file per saved chop";
     }
 
     std::unique_ptr<StandaloneSession> session;
@@ -483,6 +601,11 @@ TEST_F (ProducerSessionTest, AProducersFirstMinutesThroughTheWindow)
     picture ("2a-chop-speed");
     editHeldChopEnvelope();
     ASSERT_FALSE (HasFatalFailure());
+    copyPasteAndDeleteWithTheKeys();
+    ASSERT_FALSE (HasFatalFailure());
+    playFromAKeyAndEditIt();
+    ASSERT_FALSE (HasFatalFailure());
+    picture ("2b-keys");
 
     // 3. A rack effect on, and a knob of it turned.
     turnOnReverbAndRaiseItsMix();
@@ -509,6 +632,8 @@ TEST_F (ProducerSessionTest, AProducersFirstMinutesThroughTheWindow)
     ASSERT_FALSE (HasFatalFailure());
     picture ("6a-project-reopened");
     exportPool();
+    ASSERT_FALSE (HasFatalFailure());
     picture ("6b-pool-exported");
+    exportPoolOntoAFullDisk();
 }
 }

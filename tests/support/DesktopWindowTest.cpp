@@ -94,8 +94,27 @@ void DesktopWindowTest::release (juce::ModifierKeys buttons)
     settle();
 }
 
+void DesktopWindowTest::holdKey (juce::juce_wchar character)
+{
+    pointer.setCharacterKey (character, true);
+    awaitPointer ([character] { return juce::KeyPress::isKeyCurrentlyDown ((int) character); }, "the key held");
+}
+
+void DesktopWindowTest::letGoOfKey (juce::juce_wchar character)
+{
+    pointer.setCharacterKey (character, false);
+    awaitPointer ([character] { return ! juce::KeyPress::isKeyCurrentlyDown ((int) character); }, "the key let go");
+}
+
 void DesktopWindowTest::drag (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps,
                               juce::ModifierKeys buttons)
+{
+    pressAndMove (view, from, to, steps, buttons);
+    release (buttons);
+}
+
+void DesktopWindowTest::pressAndMove (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps,
+                                      juce::ModifierKeys buttons)
 {
     // Every point is found before the press: the view may go while the buttons are held.
     juce::Array<juce::Point<int>> path;
@@ -113,9 +132,11 @@ void DesktopWindowTest::drag (juce::Component& view, juce::Point<int> from, juce
         movePointerTo (path[step]);
         settle (10);
     }
+}
 
-    setButtons (buttons, false);
-    settle();
+void DesktopWindowTest::moveHeldPointer (juce::Component& view, juce::Point<int> position)
+{
+    movePointerTo (screenPixelOf (view, position));
 }
 
 bool DesktopWindowTest::pressKey (const juce::KeyPress& key)
@@ -160,6 +181,10 @@ void DesktopWindowTest::movePointerTo (juce::Point<int> screenPixel)
     pointer.moveTo (screenPixel);
     awaitPointer ([&] { return displays.logicalToPhysical (source.getScreenPosition()).roundToInt() == screenPixel; },
                   "the pointer's move");
+
+    // The server has the pointer there; the framework now takes the move's events (the look above
+    // may have left them queued).
+    takeQueuedEvents();
 }
 
 namespace
@@ -197,7 +222,7 @@ void DesktopWindowTest::setButtons (juce::ModifierKeys buttons, bool down)
     {
         pointer.press (buttons);
 
-        if (pumpMessagesUntil (wasSeen, 5000))
+        if (settleUntil (wasSeen, 5000))
             return;
 
         std::cout << "no window saw the press (attempt " << attempt << "); pressing again" << std::endl;
@@ -211,5 +236,33 @@ void DesktopWindowTest::setButtons (juce::ModifierKeys buttons, bool down)
 
 void DesktopWindowTest::awaitPointer (const std::function<bool()>& condition, const char* what)
 {
-    EXPECT_TRUE (pumpMessagesUntil (condition, 20000)) << "the window never saw " << what;
+    EXPECT_TRUE (settleUntil (condition, 20000)) << "the window never saw " << what;
+}
+
+// The conditions ask the server where the pointer is, on the framework's connection, which leaves
+// the events read meanwhile in the client library's queue; a wake after each look has the framework
+// take them.
+bool DesktopWindowTest::settleUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    return pumpMessagesUntil ([&]
+    {
+        if (condition())
+            return true;
+
+        takeQueuedEvents();
+        return false;
+    }, timeoutMs);
+}
+
+void DesktopWindowTest::takeQueuedEvents()
+{
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+    {
+        if (auto* peer = juce::Desktop::getInstance().getComponent (i)->getPeer())
+        {
+            pointer.wake (peer->getNativeHandle());
+            dispatchPendingMessages();
+            return;
+        }
+    }
 }

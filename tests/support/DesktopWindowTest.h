@@ -42,16 +42,37 @@ protected:
     // Lets the message loop deliver what is pending.
     static void settle (int milliseconds = 50);
 
+    // Lets the message loop deliver what is pending until condition() holds (at most timeoutMs);
+    // returns condition(). Between looks the windows' connection is woken, so that events a look
+    // at the pointer left in the client library's queue are delivered too.
+    bool settleUntil (const std::function<bool()>& condition, int timeoutMs);
+
     // Moves the pointer there and presses the buttons, holding them until release().
     void press (juce::Component& view, juce::Point<int> position,
                 juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
     void release (juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
 
+    // Holds the key that types the character on the display's keyboard until letGoOfKey; the window
+    // with the keyboard focus hears it as the system delivers it.
+    void holdKey (juce::juce_wchar character);
+    void letGoOfKey (juce::juce_wchar character);
+
+    // The first part of drag(): moves the pointer to from, presses, and moves it in steps to `to`
+    // (both in the view's coordinates; `to` may lie outside it, over another program's window), the
+    // buttons held until release().
+    void pressAndMove (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps = 8,
+                       juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
+
+    // Moves the pointer, with the buttons pressAndMove() holds, over a point in the view's
+    // coordinates.
+    void moveHeldPointer (juce::Component& view, juce::Point<int> position);
+
 private:
     juce::Point<int> screenPixelOf (juce::Component& view, juce::Point<int> position) const;
     void movePointerTo (juce::Point<int> screenPixel);
     void setButtons (juce::ModifierKeys buttons, bool down);
-    static void awaitPointer (const std::function<bool()>& condition, const char* what);
+    void awaitPointer (const std::function<bool()>& condition, const char* what);
+    void takeQueuedEvents();
 
     SystemPointer pointer;
     juce::Array<juce::Component::SafePointer<juce::Component>> windows;

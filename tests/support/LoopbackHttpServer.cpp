@@ -92,7 +92,7 @@ LoopbackHttpServer::LoopbackHttpServer()
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
-    stopThread (10000);
+    stopThread (-1);   // every wait of its thread is a short poll
     listener.close();
 }
 

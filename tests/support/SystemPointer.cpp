@@ -74,6 +74,16 @@ void SystemPointer::setButtons (juce::ModifierKeys keys, bool down)
     XSync (display, False);
 }
 
+void SystemPointer::setCharacterKey (juce::juce_wchar character, bool down)
+{
+    if (display == nullptr)
+        return;
+
+    // Latin-1 characters are their own key symbols.
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, (KeySym) character), down ? True : False, CurrentTime);
+    XSync (display, False);
+}
+
 void SystemPointer::setModifierKeys (juce::ModifierKeys keys, bool down)
 {
     if (display == nullptr)
@@ -87,5 +97,19 @@ void SystemPointer::setModifierKeys (juce::ModifierKeys keys, bool down)
         if (keys.testFlags (flag))
             XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), down ? True : False, CurrentTime);
 
+    XSync (display, False);
+}
+
+void SystemPointer::wake (void* nativeWindow)
+{
+    if (display == nullptr || nativeWindow == nullptr)
+        return;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (::Window) reinterpret_cast<uintptr_t> (nativeWindow);
+    event.xclient.message_type = XInternAtom (display, "TAVIK_TEST_WAKE", False);
+    event.xclient.format = 32;
+    XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
     XSync (display, False);
 }

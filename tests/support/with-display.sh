@@ -39,7 +39,8 @@ start_display() {
     export DISPLAY
 
     # Windows opened before the window manager has announced itself would miss the atoms it defines.
-    openbox --sm-disable --config-file "$here/openbox-rc.xml" >"$work/openbox.log" 2>&1 &
+    # Its home is the display's own, so that it reads nothing of the user's and leaves nothing there.
+    HOME="$work" XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work" openbox --sm-disable --config-file "$here/openbox-rc.xml" >"$work/openbox.log" 2>&1 &
     wm=$!
     wait_until "$wm" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
 }

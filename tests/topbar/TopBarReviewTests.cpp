@@ -43,7 +43,7 @@ void fillTracks (TopBarRig& bar)
 }
 }
 
-TEST (TopBarReview, TheBarInItsStates)
+TEST (TopBarReview, ReviewSheetOfTheBarInItsStates)
 {
     ReviewSheet sheet ("topbar", screenBlack);
 

@@ -1,6 +1,7 @@
 #include "support/DesktopWindowTest.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
+#include "support/SoakRounds.h"
 
 #include "core/SettingsManager.h"
 #include "processor/PluginProcessor.h"
@@ -171,14 +172,15 @@ TEST_F (EditorDisplayTest, TheDelayedFitWaitsUntilTheWindowShowsAndThenRunsOnce)
     EXPECT_EQ (editor->scalingManager.scalePercent, 50);
 }
 
-TEST_F (EditorDisplayTest, OpensAndClosesAHundredTimesWhileAudioRunsWithoutHoldingTheAudioThread)
+// A hundred times over (ten in a sanitizer build).
+TEST_F (EditorDisplayTest, OpensAndClosesOverAndOverWhileAudioRunsWithoutHoldingTheAudioThread)
 {
     AudioThread audio (*processor);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return audio.blocks > 300; }, 10000));
 
     const auto before = audio.blocks.load();
 
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < soakRounds (100, 10); ++i)
     {
         auto editor = openEditor();
         editor->setTopLeftPosition (100, 100);

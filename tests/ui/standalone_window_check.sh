@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Standalone application opens a window titled with the product name and keeps it mapped.
-# Runs on a virtual display (tests/support/with-display.sh), with a home of its own so that the
-# application's settings never touch the user's.
+# Runs on a virtual display (tests/support/with-display.sh), with a home and a product folder of its
+# own, so that the application neither touches the user's settings nor sees what the machine has
+# installed.
 # With an editor size given, the window must hold the editor at that size (the fitted scale): the
 # wrapper adds its frame (a few pixels wide) and its title bar, nothing more across.
 # Usage: standalone_window_check.sh <standalone executable> <product name> [<editor width> <editor height>]
@@ -14,7 +15,7 @@ editor_height=${4:-}
 home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"' EXIT
 
-HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >"$home/app.log" 2>&1 &
+HOME="$home" XDG_CONFIG_HOME="$home/.config" TAVIK_PRODUCT_FOLDER="$home/product" "$app" >"$home/app.log" 2>&1 &
 pid=$!
 
 # The first window of that title that is mapped and of a real size (the framework also keeps hidden

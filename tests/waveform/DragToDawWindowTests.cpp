@@ -24,30 +24,47 @@ struct DragToDawWindowTest : DesktopWindowTest
         folder.deleteRecursively();
     }
 
-    // The system pointer pressed over from, moved in steps to to and released there, through the
-    // X server's test extension, while this thread keeps delivering the windows' messages.
-    void dragWithThePointer (juce::Point<int> from, juce::Point<int> to)
+    // Another program's window that takes dropped files, at those screen bounds; returns once it
+    // shows.
+    void openDropTarget (juce::Rectangle<int> bounds)
     {
-        juce::StringArray arguments { "/usr/bin/xdotool", "mousemove", juce::String (from.x), juce::String (from.y),
-                                      "sleep", "0.3", "mousedown", "1", "sleep", "0.2" };
+        ASSERT_TRUE (target.start ({ TAVIK_DROP_TARGET_WINDOW, juce::String (bounds.getX()), juce::String (bounds.getY()),
+                                     juce::String (bounds.getWidth()), juce::String (bounds.getHeight()), "20",
+                                     report.getFullPathName() }).wasOk());
+        ASSERT_TRUE (settleUntil ([this] { return targetReported ("shown"); }, 20000)) << "the other window never showed";
+    }
 
-        for (int step = 1; step <= 10; ++step)
+    bool targetReported (const juce::String& line) const
+    {
+        juce::StringArray lines;
+        report.readLines (lines);
+        return lines.contains (line);
+    }
+
+    // The system pointer pressed on the card's centre, moved in steps to `to` (in the card's
+    // coordinates) with the button held, and released there; the framework sees each step. A hand
+    // lets go over another program's window only once that window has answered the drag (it
+    // reports so; meanwhile the pointer moves on by a pixel now and then, as only a move makes the
+    // desktop ask it again); the card's own window answers at once.
+    void dragCardTo (juce::Point<int> to, bool overTheOtherWindow)
+    {
+        pressAndMove (overlay, overlay.getLocalBounds().getCentre(), to, 10);
+
+        for (int nudge = 0; overTheOtherWindow && ! targetReported ("over") && nudge < 400; ++nudge)
         {
-            const auto at = from + (to - from) * step / 10;
-            arguments.addArray ({ "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.1" });
+            moveHeldPointer (overlay, to + juce::Point<int> (nudge % 2, 0));
+            settle (50);
         }
 
-        arguments.addArray ({ "sleep", "0.3", "mouseup", "1", "sleep", "0.3" });
-
-        SpawnedProcess xdotool;
-        ASSERT_TRUE (xdotool.start (arguments).wasOk());
-        const auto outcome = xdotool.waitForExit ([] { pumpMessagesFor (5); return false; });
-        EXPECT_TRUE (outcome.succeeded()) << xdotool.getOutput();
+        EXPECT_TRUE (! overTheOtherWindow || targetReported ("over")) << "the drag never reached the other window";
+        release();
     }
 
     ViewContextRig rig;
     juce::File folder = juce::File::createTempFile ("drag-to-daw-window");
     juce::File exported = folder.getChildFile ("Tavik Export.wav");
+    juce::File report = folder.getChildFile ("drop-target-report.txt");
+    SpawnedProcess target;
     DragToDawOverlay overlay { rig.context };
 };
 }
@@ -62,15 +79,12 @@ TEST_F (DragToDawWindowTest, AFileDraggedFromTheCardLandsInAnotherWindow)
 
     // Another program's window that takes dropped files, beside the card.
     const juce::Rectangle<int> targetBounds (700, 120, 400, 300);
-    SpawnedProcess target;
-    ASSERT_TRUE (target.start ({ TAVIK_DROP_TARGET_WINDOW, juce::String (targetBounds.getX()), juce::String (targetBounds.getY()),
-                                 juce::String (targetBounds.getWidth()), juce::String (targetBounds.getHeight()), "20" }).wasOk());
-    settle (1500);
+    openDropTarget (targetBounds);
     ASSERT_FALSE (overlay.getScreenBounds().intersects (targetBounds));
 
-    dragWithThePointer (overlay.getScreenBounds().getCentre(), targetBounds.getCentre());
-    pumpMessagesUntil ([this] { return ! rig.status->dialogs.showDragToDaw.load(); }, 5000);
-    const auto ended = target.waitForExit ([] { pumpMessagesFor (5); return false; });
+    dragCardTo (overlay.getLocalPoint (nullptr, targetBounds.getCentre()), true);
+    settleUntil ([this] { return ! rig.status->dialogs.showDragToDaw.load(); }, 20000);
+    const auto ended = target.waitForExit ([this] { settleUntil ([] { return false; }, 5); return false; });
 
     EXPECT_TRUE (ended.succeeded());
     EXPECT_EQ (target.getOutput().trim(), "dropped " + exported.getFullPathName());
@@ -86,9 +100,8 @@ TEST_F (DragToDawWindowTest, AFileDroppedBackOnTheCardKeepsIt)
     rig.status->dialogs.showDragToDaw = true;
     showInWindow (overlay);
 
-    const auto bounds = overlay.getScreenBounds();
-    dragWithThePointer (bounds.getCentre(), bounds.getCentre() + juce::Point<int> (60, 40));
-    settle (300);
+    dragCardTo (overlay.getLocalBounds().getCentre() + juce::Point<int> (60, 40), false);
+    settleUntil ([this] { return ! overlay.isDragging() && rig.hint.get() == DragToDawOverlay::dragHint; }, 20000);
 
     EXPECT_TRUE (rig.status->dialogs.showDragToDaw.load());
     EXPECT_FALSE (overlay.isDragging());

@@ -233,6 +233,7 @@ void BlockRequests::serveStopRequests() noexcept
     if (requested || hostStopRose)
     {
         status.playbackStopped = true;
+        status.trackVoiceStatus.finished = false;
         trackVoice.stopped = true;
 
         for (auto& v : polyVoices)

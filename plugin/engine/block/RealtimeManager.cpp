@@ -16,6 +16,19 @@ RealtimeManager::RealtimeManager (SessionModel& sessionModel, SessionStatus& ses
     importFollowUp.removeQueuedChopAnalyses = [this] (int track) { chopJobs.removeQueuedChopAnalyses (track); };
     audioSwaps.withdrawStemChopAnalyses = [this] (int track) { chopJobs.withdrawStemChopAnalyses (track); };
 
+    stemModes.stemBuffersChanged = [this] (int track) { audioSwaps.publishTrackAudio (track); };
+
+    // A stem switch changes what the track plays: readers and the waveform follow it.
+    stemModes.playingAudioChanged = [this] (int track)
+    {
+        audioSwaps.publishTrackAudio (track);
+
+        if (const auto frames = tracks[(size_t) track].recordedBuffer.getNumSamples(); track == activeTrack && frames > 0)
+            audioSwaps.requestPeaksRebuildAsync (0, frames);
+        else if (track != activeTrack)
+            audioSwaps.requestFullPeaksRebuildForTrackAsync (track);
+    };
+
     freeBinReaper.startTimer (reapIntervalMs);
     messageThreadQueueDrainer.startTimer (drainIntervalMs);
 }
@@ -32,7 +45,7 @@ RealtimeManager::~RealtimeManager()
     stopWorker (reverseThread, 5000);
 
     chopJobs.stopAll();
-    status.jobs.stemCacheWriteRunning = false;
+    stemJobs.stopAll();
 
     if (const auto root = session.getSessionChildFile (ApplicationPaths::getStemsFolderName());
         root.getFullPathName().isNotEmpty())
@@ -440,6 +453,7 @@ void RealtimeManager::serveTrackAudioJobs() noexcept
     blockRequests.serveReverseToggle();
     resampling.serve();
     stemModes.updateRequestedModes();
+    stemModes.serveStemSelections();
     blockRequests.servePlaybackModeChange();
 }
 
@@ -592,8 +606,8 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
 
         auto folderPath = session.stemCacheTable[(size_t) track].folderPath;
 
-        if (folderPath.isEmpty() && track == stemCacheWriteTrack)
-            folderPath = stemCacheWriteFolder;
+        if (folderPath.isEmpty() && track == stemJobs.writingTrack)
+            folderPath = stemJobs.writingFolder;
 
         if (folderPath.isEmpty())
             continue;
@@ -722,6 +736,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     frame.playingRangeTo = voiceStatus.playingRangeTo.load();
     frame.trackVoiceStopping = voiceStatus.stopping.load();
     frame.playbackStopped = status.playbackStopped.load();
+    frame.trackVoiceFinished = voiceStatus.finished.load();
     frame.trackTransportPlaying = trackVoice.skipPlay.load();
 
     const auto& nowPlaying = status.voiceDisplay.nowPlaying;
@@ -747,6 +762,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     frame.lastTriggered.chopIndex = (std::int16_t) last.chopIndex.load();
     frame.lastTriggered.fromPercent = last.fromPercent.load();
     frame.lastTriggered.toPercent = last.toPercent.load();
+    frame.lastTriggered.serial = (std::uint32_t) status.voiceDisplay.triggerCounter.load();
 
     for (size_t n = 0; n < frame.heldNotes.size(); ++n)
         frame.heldNotes[n] = status.heldNotes[n].load (std::memory_order_relaxed);
@@ -939,6 +955,7 @@ ExportFacts RealtimeManager::getExportFacts() const
         f.hasAudio = audio.hasPlayableAudio();
         f.lengthFrames = f.hasAudio ? audio.playable->getNumSamples() : 0;
         f.sourceSampleRate = (double) audio.facts.sampleRate;
+        f.fileSampleRate = (double) audio.facts.fileSampleRate;
         f.sourceBitDepth = audio.facts.bitDepth > 0 ? audio.facts.bitDepth : 16;
         f.reversed = audio.facts.reversed;
 

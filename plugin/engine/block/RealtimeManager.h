@@ -5,6 +5,7 @@
 #include "engine/trigger/ChopTriggering.h"
 #include "engine/voice/EngineCore.h"
 #include "engine/trigger/LiveVoiceParameters.h"
+#include "engine/jobs/StemJobs.h"
 #include "engine/voice/StemPlaybackModes.h"
 #include "engine/voice/TrackVoiceRenderer.h"
 #include "engine/voice/EngineBlockSettings.h"
@@ -356,8 +357,6 @@ public:
     // it is built (the export and stem threads join with their issues' code).
     FixedFifo<ImportRequest, importQueueCapacity> importQueue;   // audio thread
     std::unique_ptr<juce::Thread> reverseThread;
-    juce::String stemCacheWriteFolder;                           // message thread
-    int stemCacheWriteTrack = -1;
 
     // Triggers and releases for the block entry, and the host transport of the current block
     // (audio thread).
@@ -419,6 +418,7 @@ public:
     TrackVoiceRenderer trackVoiceRenderer { core, processors, voices, *this, primedStates };
     LiveVoiceParameters liveParameters { core, triggers, voices, polyRenderer };
     StemPlaybackModes stemModes { core, voices, freeBins };
+    StemJobs stemJobs { core, voices, freeBins, sharedAudio, audioSwaps, stemRequests, stemModes, chopJobs, imports, sampleRate };
     BlockRequests blockRequests { core, voices, processors, triggering, imports, resampling.resamplingTrack, *this, *this };
     PrimedStateBuilder primedBuilder { primedStates, core, voices, *this };
     PrimingSweep primingSweep { core, processors, voices, keyMap, triggering, polyRenderer, primedStates };

@@ -32,6 +32,11 @@ LaunchedExport ExportLaunchers::settleTrackExport (LaunchedExport::Kind kind, co
     const auto lastRate = (double) status.importedSampleRate.load();
     launch.sourceSampleRate = source.sourceSampleRate > 0.0 ? source.sourceSampleRate : (lastRate > 0.0 ? lastRate : 44100.0);
     launch.bitDepth = resolveExportBitDepth (format, options.bitDepth, source.sourceBitDepth, status.importedBitDepth.load());
+
+    // "Match Original File" is the file's own rate: the track may be held at the session's.
+    if (options.sampleRate <= 0 && source.fileSampleRate > 0.0)
+        launch.options.sampleRate = (int) std::lround (source.fileSampleRate);
+
     return launch;
 }
 
@@ -170,13 +175,13 @@ std::unique_ptr<ExportWorker> ExportLaunchers::makeFullExport (const LaunchedExp
 
     if (audio.facts.reversed)
     {
-        auto stored = std::make_shared<juce::AudioBuffer<float>> (*audio.playable);
+        auto stored = std::make_shared<juce::AudioBuffer<float>> (*audio.getFullMix());
         stored->reverse (0, stored->getNumSamples());
         e->source = std::move (stored);
     }
     else
     {
-        e->source = audio.playable;
+        e->source = audio.getFullMix();
     }
 
     e->isReversed = audio.facts.reversed;
@@ -224,6 +229,10 @@ std::unique_ptr<ExportWorker> ExportLaunchers::makeChopExport (LaunchedExport& l
         }
 
         e->trackBuffers[(size_t) t] = audio.playable;
+
+        // "Match Original File" is each track's own file's rate: the audio may be held at the session's.
+        if (launch.options.sampleRate <= 0 && audio.facts.fileSampleRate > 0.0f)
+            e->fileSampleRates[(size_t) t] = (int) std::lround (audio.facts.fileSampleRate);
     }
 
     const auto& config = session.samplerEngineConfig;

@@ -40,7 +40,7 @@ struct ExportSources
 {
     SessionModel& session;
     std::function<TrackAudioSnapshot (int)> trackAudio;
-    std::function<void (const juce::File&)> reveal;    // shows a finished export; may be empty
+    std::function<bool (const juce::File&)> reveal;    // shows a finished export, true when it could; may be empty
     StemSeparation::BackendFactory stemBackend;        // separates for a full export; may be empty
 };
 

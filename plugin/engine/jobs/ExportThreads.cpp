@@ -2,7 +2,7 @@
 
 #include "core/ThreadReaper.h"
 
-ExportThreads::ExportThreads (SessionStatus& sessionStatus, std::function<void (const juce::File&)> reveal)
+ExportThreads::ExportThreads (SessionStatus& sessionStatus, std::function<bool (const juce::File&)> reveal)
     : status (sessionStatus), revealInFileManager (std::move (reveal))
 {
 }
@@ -24,6 +24,7 @@ void ExportThreads::start (std::unique_ptr<ExportWorker> next)
     auto& jobs = status.jobs;
     jobs.exportProgressPercent = 0;
     jobs.exportCancelRequested = false;
+    jobs.exportFailure.set ({});
     jobs.exportRunning = true;
 
     // Progress only rises, whatever order the reports take.
@@ -52,15 +53,29 @@ void ExportThreads::poll()
 
     if (status.jobs.exportCancelRequested.load())
     {
-        stop();
+        cancel();
         return;
     }
 
     if (const auto outcome = worker->getOutcome(); outcome != ExportWorker::Outcome::running)
     {
-        worker->stopThread (stopTimeoutMs);   // it has returned from its work: this only joins
+        worker->stopThread (-1);   // it has returned from its work: this only joins
         finish (outcome);
     }
+}
+
+// The producer's cancel: the worker is told to exit and left to the reaper at once, so the editor
+// never waits on a file system or an encoder; it writes nothing more, since its writers poll the
+// exit flag, and its work folder goes with it.
+void ExportThreads::cancel()
+{
+    stopTimer();
+
+    if (worker == nullptr)
+        return;
+
+    ThreadReaper::stopWithin (worker, 0);
+    finish (ExportWorker::Outcome::cancelled);
 }
 
 void ExportThreads::stop()
@@ -81,9 +96,13 @@ void ExportThreads::finish (ExportWorker::Outcome outcome)
     stopTimer();
     lastOutcome = outcome;
 
-    if (outcome == ExportWorker::Outcome::succeeded && worker != nullptr && revealInFileManager
-        && worker->getRevealTarget() != juce::File())
-        revealInFileManager (worker->getRevealTarget());
+    // A failed export says what it could not write; what it kept is shown all the same.
+    if (outcome == ExportWorker::Outcome::failed && worker != nullptr)
+        status.jobs.exportFailure.set (worker->getFailureText());
+
+    if (outcome != ExportWorker::Outcome::cancelled && worker != nullptr && revealInFileManager
+        && worker->getRevealTarget() != juce::File() && ! revealInFileManager (worker->getRevealTarget()))
+        status.jobs.writtenNotice.set (JobFlags::writtenNoticeFor (worker->getRevealTarget()));
 
     // The ended worker goes now, and with it the export's hold on the tracks' audio, here on the
     // message thread.

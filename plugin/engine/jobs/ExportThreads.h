@@ -15,7 +15,7 @@
 // - completion: the thread stores its outcome; a poll notices it, joins the thread, shows what it
 //   wrote and lowers exportRunning;
 // - cancel: the progress alert raises exportCancelRequested; the next poll asks the thread to exit,
-//   joins it and lowers both flags.
+//   hands it to the thread reaper without waiting and lowers both flags.
 // Polling runs on a timer of its own while an export runs, so the flags fall even when the host
 // has stopped calling the plug-in.
 //
@@ -26,8 +26,9 @@ public:
     static constexpr int pollIntervalMs = 20;
     static constexpr int stopTimeoutMs = 10000;
 
-    // `reveal` shows a written export in the file manager (may be empty).
-    ExportThreads (SessionStatus& sessionStatus, std::function<void (const juce::File&)> reveal);
+    // `reveal` shows a written export in the file manager and says whether it could (may be empty);
+    // where it could not, the producer is told where the export was written.
+    ExportThreads (SessionStatus& sessionStatus, std::function<bool (const juce::File&)> reveal);
     ~ExportThreads() override;
 
     // True while an export thread runs.
@@ -36,8 +37,12 @@ public:
     // Raises the export flags and starts the worker, deleting the finished one before it.
     void start (std::unique_ptr<ExportWorker> worker);
 
-    // One poll: a cancel stops the worker, an ended worker is joined and its flags lowered.
+    // One poll: a cancel lets the worker go, an ended worker is joined and its flags lowered.
     void poll();
+
+    // Tells the worker to exit and leaves it to the thread reaper without waiting for it, then
+    // lowers the flags.
+    void cancel();
 
     // Asks the worker to exit and waits for it (a thread overrunning the limit goes to the thread
     // reaper), then lowers the flags.
@@ -51,7 +56,7 @@ private:
     void finish (ExportWorker::Outcome outcome);
 
     SessionStatus& status;
-    std::function<void (const juce::File&)> revealInFileManager;
+    std::function<bool (const juce::File&)> revealInFileManager;
     std::unique_ptr<ExportWorker> worker;
     ExportWorker::Outcome lastOutcome = ExportWorker::Outcome::running;
 

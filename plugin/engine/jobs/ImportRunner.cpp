@@ -218,7 +218,7 @@ void ImportRunner::postInstall (InstallValues values, int triesLeft)
     if (triesLeft > 0)
     {
         // A full task ring: try again shortly rather than leave the import running forever.
-        juce::Timer::callAfterDelay (5, posts.guard ([this, values, triesLeft] { postInstall (values, triesLeft - 1); }));
+        installRetry.callAfter (installRetryMs, [this, values, triesLeft] { postInstall (values, triesLeft - 1); });
         return;
     }
 
@@ -290,6 +290,7 @@ void ImportRunner::takeImportedAudio (const InstallValues& values, int track, bo
     audioSwaps.installTrackAudio (track, state.importConvertedAudio, state.importDecodedAudio);
     state.isReversed = values.reversed;
     state.audioSampleRate = (float) values.audioRate;
+    state.fileSampleRate = (float) values.fileRate;
     state.audioBitDepth = values.bits;
     sourceSampleRates[(size_t) track] = values.fileRate;
 

@@ -4,6 +4,7 @@
 #include "engine/voice/VoiceSet.h"
 #include "audio/StudioImportingThread.h"
 #include "audio/WaveformPeakCache.h"
+#include "core/DelayedCall.h"
 #include "core/LastImportedFile.h"
 #include "core/TrackCount.h"
 
@@ -104,6 +105,7 @@ public:
 
     // How many times the relay tries again when the task ring is full.
     static constexpr int installRetries = 200;
+    static constexpr int installRetryMs = 5;
 
 private:
     struct StartJob
@@ -178,6 +180,7 @@ private:
 
     std::unique_ptr<juce::Thread> worker;   // message thread
     PendingResult pending;                  // message thread
+    DelayedCall installRetry;               // message thread: an install the full task ring refused
 
     // Written by the relay before it queues the install, read by the install: the queue orders them.
     LastImportedFile pendingLastImport;

@@ -17,7 +17,7 @@ ResampleManagerThread::ResampleManagerThread (std::shared_ptr<const juce::AudioB
 
 ResampleManagerThread::~ResampleManagerThread()
 {
-    stopThread (5000);
+    stopThread (-1);
 }
 
 bool ResampleManagerThread::convert (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination,

@@ -14,7 +14,7 @@ ReverseManagerThread::ReverseManagerThread (std::shared_ptr<const juce::AudioBuf
 
 ReverseManagerThread::~ReverseManagerThread()
 {
-    stopThread (5000);
+    stopThread (-1);
 }
 
 bool ReverseManagerThread::reverseInto (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination,

@@ -210,6 +210,7 @@ void TrackAudioCommands::runDuplicate (const Job& job) noexcept
 
     to.audioBitDepth = from.audioBitDepth;
     to.audioSampleRate = from.audioSampleRate;
+    to.fileSampleRate = from.fileSampleRate;
     to.needsResample = from.needsResample;
     session.tracks[(size_t) t].reverse.isReversed = from.isReversed;
     to.isReversed = from.isReversed;
@@ -326,6 +327,7 @@ void TrackAudioCommands::clearTrackAudio (int track) noexcept
     state.audioGeneration.fetch_add (1);
     state.audioBitDepth = 0;
     state.audioSampleRate = 0.0f;
+    state.fileSampleRate = 0.0f;
     state.needsResample = false;
     state.isReversed = record.reverse.isReversed.load();
 

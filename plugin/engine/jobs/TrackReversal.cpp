@@ -67,11 +67,9 @@ void TrackReversal::startThread (int track, uint32_t serial)
     }
     catch (...)
     {
-        // A thread that may already run is stopped here, off the audio thread (bounded wait).
-        if (worker != nullptr)
-            worker->stopThread (5000);
-
-        worker.reset();
+        // A thread that may already run is asked to exit and joined; one that overruns the limit
+        // is left to the reaper, never killed.
+        trackJobs.stopWorker (worker, 5000);
     }
 
     reportFailure (serial);

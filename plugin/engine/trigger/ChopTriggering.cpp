@@ -508,6 +508,7 @@ void ChopTriggering::tellViews (int track, bool saved, int index, int startFrame
         record.set (chop, track, saved, saved ? index : -1, reverse ? to : from, reverse ? from : to);
 
     ++display.triggerCounter;
+    status.trackVoiceStatus.finished = false;
 
     const auto& tables = tracks[(size_t) track].tables;
 

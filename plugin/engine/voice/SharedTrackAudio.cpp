@@ -73,7 +73,7 @@ void SharedTrackAudio::adopt (juce::AudioBuffer<float>& audio) noexcept
 
 void SharedTrackAudio::publish (int track, const juce::AudioBuffer<float>& playable, const juce::AudioBuffer<float>& source,
                                 const std::array<const juce::AudioBuffer<float>*, numKept>& kept, int32_t generation,
-                                const TrackAudioSnapshot::Facts& facts) noexcept
+                                const TrackAudioSnapshot::Facts& facts, const juce::AudioBuffer<float>* fullMix) noexcept
 {
     track = juce::jlimit (0, numTracks - 1, track);
     auto& publication = publications[(size_t) track];
@@ -81,10 +81,12 @@ void SharedTrackAudio::publish (int track, const juce::AudioBuffer<float>& playa
     publication.sequence.fetch_add (1);
     publication.playable.store (find (playable));
     publication.source.store (find (source));
+    publication.fullMix.store (fullMix != nullptr ? find (*fullMix) : -1);
     publication.generation.store (generation);
     publication.sampleRate.store (facts.sampleRate);
     publication.bitDepth.store (facts.bitDepth);
     publication.reversed.store (facts.reversed);
+    publication.fileSampleRate.store (facts.fileSampleRate);
     publication.sequence.fetch_add (1);
 
     std::array<int, numKept> now;
@@ -114,10 +116,27 @@ std::shared_ptr<const juce::AudioBuffer<float>> SharedTrackAudio::holdOf (int sl
     return std::shared_ptr<const juce::AudioBuffer<float>> (owner, &owner->audio);
 }
 
+std::shared_ptr<const juce::AudioBuffer<float>> SharedTrackAudio::holdOfSamples (const float* samples) const
+{
+    if (samples == nullptr)
+        return {};
+
+    // Only sweep, on this thread, lets an entry go: one found here stays until the hold is dropped.
+    for (int i = 0; i < capacity; ++i)
+    {
+        const auto state = slots[(size_t) i].state.load();
+
+        if ((state == installed || state == retired || state == expiring) && slots[(size_t) i].key.load() == samples)
+            return holdOf (i);
+    }
+
+    return {};
+}
+
 TrackAudioSnapshot SharedTrackAudio::snapshot (int track) const
 {
     const auto& publication = publications[(size_t) juce::jlimit (0, numTracks - 1, track)];
-    int playable = -1, source = -1;
+    int playable = -1, source = -1, fullMix = -1;
     int32_t generation = 0;
     TrackAudioSnapshot::Facts facts;
 
@@ -129,8 +148,10 @@ TrackAudioSnapshot SharedTrackAudio::snapshot (int track) const
         {
             playable = publication.playable.load();
             source = publication.source.load();
+            fullMix = publication.fullMix.load();
             generation = publication.generation.load();
-            facts = { publication.sampleRate.load(), publication.bitDepth.load(), publication.reversed.load() };
+            facts = { publication.sampleRate.load(), publication.bitDepth.load(), publication.reversed.load(),
+                      publication.fileSampleRate.load() };
 
             if (publication.sequence.load() == before)
                 break;
@@ -144,6 +165,7 @@ TrackAudioSnapshot SharedTrackAudio::snapshot (int track) const
     TrackAudioSnapshot result;
     result.playable = holdOf (playable);
     result.source = holdOf (source);
+    result.fullMix = holdOf (fullMix);
     result.audioGeneration = generation;
     result.facts = facts;
     return result;

@@ -54,10 +54,17 @@ public:
     // of these refers to are retired. `facts` describe playable as the track holds it now.
     void publish (int track, const juce::AudioBuffer<float>& playable, const juce::AudioBuffer<float>& source,
                   const std::array<const juce::AudioBuffer<float>*, numKept>& kept, int32_t generation,
-                  const TrackAudioSnapshot::Facts& facts = {}) noexcept;
+                  const TrackAudioSnapshot::Facts& facts = {}, const juce::AudioBuffer<float>* fullMix = nullptr) noexcept;
 
     // Message thread: the track's audio as last published.
     TrackAudioSnapshot snapshot (int track) const;
+
+    // Audio thread: whether `audio` refers to shared samples.
+    bool isShared (const juce::AudioBuffer<float>& audio) const noexcept { return find (audio) >= 0; }
+
+    // Message thread: a hold on the shared samples whose first channel starts at `samples`, as the
+    // audio thread saw them in one of a track's buffers; null when none are (still) registered.
+    std::shared_ptr<const juce::AudioBuffer<float>> holdOfSamples (const float* samples) const;
 
     // Message thread (the free-bin reaper): lets go of buffers retired before the previous pass
     // and makes spares.
@@ -86,9 +93,11 @@ private:
         std::atomic<uint32_t> sequence { 0 };   // odd while the audio thread writes the three below
         std::atomic<int> playable { -1 };       // slot index, -1 for none
         std::atomic<int> source { -1 };
+        std::atomic<int> fullMix { -1 };   // -1: the playable audio is the full mix
         std::atomic<int32_t> generation { 0 };
         std::atomic<float> sampleRate { 0.0f };
         std::atomic<int> bitDepth { 0 };
+        std::atomic<float> fileSampleRate { 0.0f };
         std::atomic<bool> reversed { false };
     };
 

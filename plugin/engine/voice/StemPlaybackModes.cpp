@@ -3,48 +3,225 @@
 #include "FreeBins.h"
 #include "PolyVoice.h"
 #include "TrackRealtimeState.h"
+#include "TrackVoiceState.h"
 
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/StemSelectionCode.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int combinationBuffer = TrackRealtimeState::numStemBuffers - 1;
+    constexpr float stemSwitchFadeSeconds = 0.03f;
+
+    bool isCombination (int code) noexcept
+    {
+        return code >= 16 && code <= 31 && normaliseStemSelection (code) == code;
+    }
+}
 
 int StemPlaybackModes::normaliseStemMode (int code) noexcept
 {
     return normaliseStemSelection (code);
 }
 
+int StemPlaybackModes::bufferOf (const TrackRealtimeState& state, int code) noexcept
+{
+    if (isCombination (code))
+        return state.stemComboSet == code ? combinationBuffer : -1;
+
+    return code >= 0 && code <= 4 ? code : -1;
+}
+
+bool StemPlaybackModes::voiceFadesFrom (const juce::AudioBuffer<float>& buffer) const noexcept
+{
+    for (const auto& v : polyVoices)
+        if (v.previousBuffer == &buffer)
+            return true;
+
+    return false;
+}
+
+void StemPlaybackModes::releaseStemBuffer (TrackRealtimeState& state, int index) noexcept
+{
+    auto& buffer = state.stemBuffers[(size_t) index];
+
+    // No voice may go on fading from memory that is handed away.
+    for (auto& v : polyVoices)
+        if (v.previousBuffer == &buffer)
+        {
+            v.previousBuffer = nullptr;
+            v.crossfadeLength = v.crossfadeDone = 0;
+        }
+
+    freeBins.parkOrRelease (buffer);
+    state.stemBufferReversed[(size_t) index] = false;
+
+    if (index == combinationBuffer)
+        state.stemComboSet = -1;
+
+    state.stemChangeCounter.fetch_add (1);
+}
+
 void StemPlaybackModes::discardTrackStemBuffers (int track) noexcept
 {
-    auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
-    bool released = false;
+    track = juce::jlimit (0, numTracks - 1, track);
+    auto& state = tracks[(size_t) track];
 
-    for (int s = 0; s < TrackRealtimeState::numStemBuffers; ++s)
+    // The full mix stays: while a stem plays it is the only copy of it.
+    for (int s = 1; s < TrackRealtimeState::numStemBuffers; ++s)
     {
         auto& buffer = state.stemBuffers[(size_t) s];
 
-        if (buffer.getNumSamples() == 0 || (s == 0 && state.stemPlaybackMode != 0))
+        if (buffer.getNumSamples() == 0 || state.crossfade.previousBuffer == &buffer)
             continue;
 
-        for (auto& v : polyVoices)
-            if (v.previousBuffer == &buffer)
-            {
-                v.previousBuffer = nullptr;
-                v.crossfadeLength = v.crossfadeDone = 0;
-            }
-
-        if (state.crossfade.previousBuffer == &buffer)
-            state.crossfade.clear();
-
-        freeBins.parkOrRelease (buffer);
-        released = true;
+        releaseStemBuffer (state, s);
     }
 
-    state.stemComboSet = -1;
+    if (stemBuffersChanged)
+        stemBuffersChanged (track);
 
-    if (released)
+    auto& stemStatus = status.jobs.stemSeparationStatus[(size_t) track];
+
+    if (stemStatus.load() == JobFlags::stemsDone)
     {
-        state.stemGeneration.fetch_add (1);
-        status.jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsReleased;
+        stemStatus = JobFlags::stemsReleased;
+        status.jobs.stemSeparationProgress[(size_t) track] = 100;
+    }
+}
+
+void StemPlaybackModes::applyStemPlaybackMode (int track, int code) noexcept
+{
+    track = juce::jlimit (0, numTracks - 1, track);
+    auto& state = tracks[(size_t) track];
+    const auto playing = state.stemPlaybackMode;
+
+    if (code == playing)
+        return;
+
+    const auto from = isCombination (playing) ? combinationBuffer : bufferOf (state, playing);
+    const auto to = bufferOf (state, code);
+
+    if (from < 0 || to < 0)
+        return;
+
+    auto& active = state.recordedBuffer;
+    auto& slots = state.stemBuffers;
+
+    if (from == combinationBuffer && to == combinationBuffer)
+    {
+        // One combination plays, another waits: they change places.
+        std::swap (active, slots[(size_t) combinationBuffer]);
+        state.stemComboSet = playing;
+        state.stemBufferReversed[(size_t) combinationBuffer] = state.isReversed;
+    }
+    else
+    {
+        // Leaving a combination drops the one waiting in its buffer, which the playing one takes.
+        if (from == combinationBuffer && slots[(size_t) combinationBuffer].getNumSamples() > 0)
+            releaseStemBuffer (state, combinationBuffer);
+
+        std::swap (active, slots[(size_t) from]);
+        state.stemBufferReversed[(size_t) from] = state.isReversed;
+
+        if (from == combinationBuffer)
+            state.stemComboSet = playing;
+
+        std::swap (active, slots[(size_t) to]);
+
+        if (to == combinationBuffer)
+            state.stemComboSet = -1;
+    }
+
+    state.stemChangeCounter.fetch_add (1);
+    const auto generation = state.audioGeneration.load() + 1;
+    state.audioGeneration.store (generation);
+
+    // The old audio, now in buffer `from`, fades out under the new over 30 ms.
+    const auto& previous = slots[(size_t) from];
+    const auto fadeFrames = (int32_t) std::lround (stemSwitchFadeSeconds * shape.sampleRate);
+
+    for (auto& v : polyVoices)
+        if (v.isOccupied() && v.track == track)
+        {
+            v.audioGeneration = generation;
+            v.previousBuffer = &previous;
+            v.crossfadeLength = fadeFrames;
+            v.crossfadeDone = 0;
+        }
+
+    state.stemPlaybackMode = code;
+
+    if (track == activeTrack && trackVoice.voicePlaying.load())
+    {
+        auto& xf = state.crossfade;
+        const auto sliceActive = state.slice.active;
+        xf.previousReverse = sliceActive ? state.slice.reverse : state.reversePlay;
+        xf.previousGain = 1.0f;
+        xf.previousBuffer = &previous;
+        xf.linear = false;
+        xf.secondsOverride = stemSwitchFadeSeconds;
+        xf.position = state.playhead.load();
+        xf.pending = true;
+    }
+
+    if (playingAudioChanged)
+        playingAudioChanged (track);
+}
+
+bool StemPlaybackModes::trackAudioJobRuns (int track) const noexcept
+{
+    const auto& jobs = status.jobs;
+    return (jobs.importRunning.load() && jobs.importTrack.load() == track) || jobs.resampleRunning.load()
+        || jobs.reverseRunning.load() || jobs.trackDuplicateRunning.load() || jobs.trackClearRunning.load();
+}
+
+void StemPlaybackModes::serveStemSelections() noexcept
+{
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& state = tracks[(size_t) t];
+        const auto wanted = state.requestedStemMode.load();
+        auto& combination = state.stemBuffers[(size_t) combinationBuffer];
+
+        if (state.stemComboSet >= 0 && combination.getNumSamples() > 0 && state.stemComboSet != wanted
+            && state.stemComboSet != state.stemPlaybackMode && ! voiceFadesFrom (combination)
+            && state.crossfade.previousBuffer != &combination)
+            releaseStemBuffer (state, combinationBuffer);
+
+        if (wanted == state.stemPlaybackMode || trackAudioJobRuns (t) || state.reversePlay || state.stemBuildInFlight)
+            continue;
+
+        // The shown track's previous switch fades out first.
+        if (t == activeTrack && (state.crossfade.pending || state.crossfade.isRunning()))
+            continue;
+
+        const auto buffer = bufferOf (state, wanted);
+        const auto frames = state.recordedBuffer.getNumSamples();
+
+        if (buffer < 0)
+        {
+            if (isCombination (wanted) && combinationWanted)
+                combinationWanted (t, wanted);
+
+            continue;
+        }
+
+        if (frames < 1 || state.stemBuffers[(size_t) buffer].getNumSamples() != frames)
+            continue;
+
+        if (state.stemBufferReversed[(size_t) buffer] != state.isReversed)
+        {
+            if (reorientWanted)
+                reorientWanted (t, buffer);
+
+            continue;
+        }
+
+        applyStemPlaybackMode (t, wanted);
     }
 }
 

@@ -17,12 +17,17 @@ struct TrackAudioSnapshot
         float sampleRate = 0.0f;   // the rate playable is stored at; 0 when unknown
         int bitDepth = 0;          // the source file's depth; 0 when unknown
         bool reversed = false;     // playable holds the track's audio turned round
+        float fileSampleRate = 0.0f;   // the rate of the file the audio came from; 0 when unknown
     };
 
     std::shared_ptr<const juce::AudioBuffer<float>> playable;   // the samples the track plays (session rate)
     std::shared_ptr<const juce::AudioBuffer<float>> source;     // the same audio at its file's own rate
+    std::shared_ptr<const juce::AudioBuffer<float>> fullMix;    // the full mix while a stem plays; null otherwise
     int32_t audioGeneration = -1;                               // the track's audio generation that playable belongs to
     Facts facts;
+
+    // The track's full mix, whichever stem plays.
+    const std::shared_ptr<const juce::AudioBuffer<float>>& getFullMix() const noexcept { return fullMix != nullptr ? fullMix : playable; }
 
     bool hasPlayableAudio() const noexcept
     {

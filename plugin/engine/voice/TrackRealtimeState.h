@@ -43,7 +43,10 @@ struct TrackRealtimeState
     int stemPlaybackMode = 0;                   // the applied stem mode
     std::atomic<int> requestedStemMode { 0 };   // the normalised code of the track record, each block
     int stemComboSet = -1;                      // the stem set the combination buffer holds
+    std::array<bool, numStemBuffers> stemBufferReversed {};   // the buffer's samples run backwards
     std::atomic<int64_t> stemGeneration { 0 };  // raised whenever the stems are thrown away
+    std::atomic<int64_t> stemChangeCounter { 0 };   // raised by every change of a stem buffer or of what plays
+    bool stemBuildInFlight = false;   // a combination is being built from this track's stems (audio thread)
 
     std::atomic<int32_t> recordedPosition { 0 };   // samples of recordedBuffer that hold audio
     std::atomic<int32_t> playhead { 0 };           // read position in recordedBuffer
@@ -68,6 +71,7 @@ struct TrackRealtimeState
 
     bool isReversed = false;
     float audioSampleRate = 0.0f;   // rate recordedBuffer is stored at; 0 without audio
+    float fileSampleRate = 0.0f;    // rate of the file the audio came from; 0 when unknown
     int32_t audioBitDepth = 0;
 
     // The track's own processors, built by the first block entry.

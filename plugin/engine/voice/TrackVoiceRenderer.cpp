@@ -506,6 +506,7 @@ void TrackVoiceRenderer::feedTailSilence (const VoiceTimeStretcher& st, int inpu
 void TrackVoiceRenderer::stopAfterTail (juce::AudioBuffer<float>& out, int count) noexcept
 {
     stopVoice();
+    status.trackVoiceStatus.finished = true;
 
     for (int c = 0; c < out.getNumChannels(); ++c)
         out.clear (c, 0, count);
@@ -516,6 +517,7 @@ void TrackVoiceRenderer::stopVoice() noexcept
     auto& voice = trackVoice;
     voice.tailPending = false;
     voice.tailSamplesLeft = 0;
+    status.trackVoiceStatus.finished = false;
     status.trackVoiceStatus.stopping = true;
     activeTrackControl.stopActiveTrackPlayback();
     status.trackVoiceStatus.stopping = false;

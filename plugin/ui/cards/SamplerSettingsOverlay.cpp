@@ -1,5 +1,7 @@
 #include "SamplerSettingsOverlay.h"
 
+#include "platform/linux/DesktopKeys.h"
+
 #include "ui/widgets/EmbeddedTypefaces.h"
 #include "ui/widgets/UiPalette.h"
 
@@ -32,6 +34,17 @@ SamplerSettingsOverlay::SamplerSettingsOverlay (const ViewContext& viewContext)
     createSliders();
     createToggleButtons();
     createScaleSlider();
+
+    // The card holds the keys while it shows: a clicked switch does not keep them (Return would
+    // flip it unseen), and the chop keys do not play behind the card.
+    setWantsKeyboardFocus (true);
+
+    for (auto* child : getChildren())
+    {
+        child->setWantsKeyboardFocus (false);
+        child->setMouseClickGrabsKeyboardFocus (false);
+    }
+
     setVisible (false);
     ticks = context.tick.subscribe (*this, refreshHz, [this] { refreshFromModel(); });
 }
@@ -279,6 +292,21 @@ void SamplerSettingsOverlay::visibilityChanged()
     // Shown, it is right at once; the tick keeps it so while it stays shown.
     if (isVisible())
         refreshFromModel();
+
+    if (isShowing())
+        grabKeyboardFocus();
+}
+
+// Ctrl (undo, redo) still reaches the screen; every other key stops here.
+bool SamplerSettingsOverlay::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    return ! DesktopKeys::isPrimaryDown (mods) && ! mods.isCtrlDown();
+}
+
+bool SamplerSettingsOverlay::keyStateChanged (bool)
+{
+    return true;
 }
 
 void SamplerSettingsOverlay::resized()

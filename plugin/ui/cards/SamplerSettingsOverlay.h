@@ -36,6 +36,8 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
 
     // Close was clicked: whoever shows the card hides it.
     std::function<void()> onClose;

@@ -43,11 +43,15 @@ ChopGraphPlayheads collectChopPlayheads (const ViewContext& context, int track, 
     if (anyVoice)
         return out;
 
-    // The track voice, while it sounds this chop as the last one started.
+    // The track voice, while it sounds this chop as the last one started; once it played the chop
+    // to its end, it rests at the graph's right edge, whichever way the chop plays.
     const auto& last = frame.lastTriggered;
     const auto p = frame.activeTrackPlayheadPercent;
+    const auto lastIsThis = frame.activeTrack == track && last.track == track && last.isSaved && last.savedIndex == savedChopIndex;
 
-    if (context.trackVoicePlays (track) && last.track == track && last.isSaved && last.savedIndex == savedChopIndex && p >= startPercent && p <= endPercent)
+    if (lastIsThis && frame.trackVoiceFinished)
+        out[0] = 1.0f;
+    else if (lastIsThis && context.trackVoicePlays (track) && p >= startPercent && p <= endPercent)
         out[0] = map (p);
 
     return out;

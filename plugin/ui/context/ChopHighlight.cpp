@@ -34,12 +34,10 @@ ChopHighlight ChopHighlight::ofKeyTarget (const SessionModel& session, int track
         return {};
 
     const auto positions = getActiveChopPositions (session, SessionModel::trackShownOnPage (session.activePage.load()));
-    const auto n = (int) positions.size();
-    const auto lead = ChopKeyMap::leadingChops (positions);
+    double start = 0.0, end = 0.0;
 
-    if (n == 0 || chop >= n + lead)
+    if (! ChopKeyMap::chopSpan (positions, chop, start, end))
         return {};
 
-    const auto k = chop - lead;
-    return spanOf (k >= 0 ? positions[(size_t) k] : 0.0, k + 1 < n ? positions[(size_t) (k + 1)] : 100.0, -1);
+    return spanOf (start, end, -1);
 }

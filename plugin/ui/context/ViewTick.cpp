@@ -41,10 +41,10 @@ void ViewTick::Subscription::reset()
         tick->unsubscribe (entryId);
 }
 
-ViewTick::Subscription ViewTick::subscribe (juce::Component& view, int rateHz, std::function<void()> refresh)
+ViewTick::Subscription ViewTick::subscribe (juce::Component& view, int rateHz, std::function<void()> refresh, bool whileHidden)
 {
     const auto id = nextId++;
-    entries.push_back (std::make_unique<Entry> (Entry { id, &view, juce::jlimit (1, hz, rateHz), hz, std::move (refresh) }));
+    entries.push_back (std::make_unique<Entry> (Entry { id, &view, juce::jlimit (1, hz, rateHz), hz, std::move (refresh), whileHidden }));
     return { *this, id };
 }
 
@@ -91,7 +91,7 @@ void ViewTick::tick()
         if (entry.view == nullptr)
             continue;
 
-        if (! isShown (*entry.view))
+        if (! entry.whileHidden && ! isShown (*entry.view))
         {
             entry.credit = hz;
             continue;

@@ -42,8 +42,9 @@ public:
         int entryId = 0;
     };
 
-    // `refresh` runs about rateHz times a second (1..60) while `view` is shown.
-    [[nodiscard]] Subscription subscribe (juce::Component& view, int rateHz, std::function<void()> refresh);
+    // `refresh` runs about rateHz times a second (1..60) while `view` is shown, or always while it
+    // lives with `whileHidden` (work that must go on under a cover, such as opening a card).
+    [[nodiscard]] Subscription subscribe (juce::Component& view, int rateHz, std::function<void()> refresh, bool whileHidden = false);
 
     void start()   { startTimerHz (hz); }
     void stop()    { stopTimer(); }
@@ -66,6 +67,7 @@ private:
         int rateHz = hz;
         int credit = hz;   // a refresh is due when it reaches hz
         std::function<void()> refresh;
+        bool whileHidden = false;
     };
 
     void timerCallback() override   { tick(); }

@@ -19,6 +19,7 @@
 #include "core/ThreadReaper.h"
 #include "state/ProjectCommands.h"
 #include "state/ProjectLibrary.h"
+#include "platform/linux/PlatformFolders.h"
 
 #include <algorithm>
 
@@ -159,7 +160,8 @@ DialogsSection::Progress DialogsSection::readProgress (Item item) const noexcept
     const auto& jobs = context.status.jobs;
 
     if (item == exportProgress)
-        return { jobs.exportRunning.load(), jobs.exportCancelRequested.load(), jobs.exportProgressPercent.load() };
+        return { jobs.exportRunning.load(), jobs.exportCancelRequested.load(), jobs.exportProgressPercent.load(),
+                 jobs.exportFailure.get().isNotEmpty() };
 
     if (item == importProgress)
         return { jobs.importRunning.load() && ! context.status.externalRecord.captureTakeRendering.load(),
@@ -170,6 +172,13 @@ DialogsSection::Progress DialogsSection::readProgress (Item item) const noexcept
 
 void DialogsSection::tick()
 {
+    // Where no file manager could show a written export, the hint line says where it is.
+    if (auto& notice = context.status.jobs.writtenNotice; notice.get().isNotEmpty())
+    {
+        context.hint().set (notice.get());
+        notice.set ({});
+    }
+
     bool changed = false;
     readShownTrack (changed);
 
@@ -260,9 +269,28 @@ void DialogsSection::refreshProgress (Item item)
     if (now.showing != was.showing)
     {
         if (now.showing)
+        {
             open (item);
+        }
+        else
+        {
+            dismiss (item);
+
+            if (now.failed)
+                showExportFailure();
+        }
+
+        return;
+    }
+
+    // The failure's OK lets the producer go on.
+    if (now.failed != was.failed && ! now.showing)
+    {
+        if (now.failed)
+            showExportFailure();
         else
             dismiss (item);
+
         return;
     }
 
@@ -409,6 +437,24 @@ void DialogsSection::showProgressAlert (Item item)
     alert->createButton();
     finish (*alert);
     present (item, std::move (alert));
+}
+
+// An export that failed says so in the progress alert's place, until the producer closes it: what
+// could not be written and what was kept.
+void DialogsSection::showExportFailure()
+{
+    const auto text = context.status.jobs.exportFailure.get();
+
+    if (text.isEmpty())
+        return;
+
+    auto alert = std::make_unique<TKAlertWindow> ("Export Failed", text, &context.editor.getEditorComponent());
+    prepare (*alert, uiScale());
+    alert->cancelButtonText = "OK";
+    alert->onCancel = whileAlive ([] (DialogsSection& host) { host.context.status.jobs.exportFailure.set ({}); });
+    alert->createButton();
+    finish (*alert);
+    present (exportProgress, std::move (alert));
 }
 
 void DialogsSection::showCopyrightDialog()
@@ -791,7 +837,7 @@ void DialogsSection::openFileOpenDialog()
     auto folder = juce::File::createFileWithoutCheckingPath (SettingsManager::getValue (SettingsKeys::lastImportFolder));
 
     if (! juce::File::isAbsolutePath (folder.getFullPathName()) || ! folder.isDirectory())
-        folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        folder = PlatformFolders::getUserDocumentsFolder();
 
     importFileChooser.reset();
     importFileChooser = std::make_unique<TavikFileChooser> ("Select an audio file...", folder, "*.wav;*.mp3;*.aif;*.aiff;*.flac;*.ogg;*.opus",

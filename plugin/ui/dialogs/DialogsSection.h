@@ -67,8 +67,12 @@ private:
     {
         bool showing = false, cancel = false;
         int percent = 0;
+        bool failed = false;   // the export ended with something it could not write, not yet acknowledged
 
-        bool operator!= (const Progress& o) const noexcept { return showing != o.showing || cancel != o.cancel || percent != o.percent; }
+        bool operator!= (const Progress& o) const noexcept
+        {
+            return showing != o.showing || cancel != o.cancel || percent != o.percent || failed != o.failed;
+        }
     };
 
     struct Edge { bool seen = false, handled = false; };
@@ -92,6 +96,7 @@ private:
 
     // The show operations.
     void showProgressAlert (Item item);
+    void showExportFailure();
     void showCopyrightDialog();
     void showSavePresetDialog();
     void showOfferToImportLastFileDialog();

@@ -288,13 +288,17 @@ TavikControlButton& TrackHeaderSection::makeSwitch (std::unique_ptr<TavikControl
     applyHeaderLook (*slot);
 
     if (click != nullptr)
-        slot->onClick = [safe = juce::Component::SafePointer<TrackHeaderSection> (this), click]
+        slot->onClick = [safe = juce::Component::SafePointer<TrackHeaderSection> (this), click, hint, button = slot.get()]
         {
             if (safe == nullptr)
                 return;
 
             click();
             safe->refreshControlStates();
+
+            // The hint under the pointer says what the switch does now.
+            if (button->isOver())
+                safe->showHint (hint());
         };
 
     slot->onHighlightChanged = [this, hint] (bool over) { showHint (over ? hint() : juce::String()); };

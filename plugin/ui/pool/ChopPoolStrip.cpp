@@ -195,12 +195,16 @@ void ChopPoolStrip::installTileCallbacks (ChopPoolTile& tile)
     tile.onDuplicate = [safe, track, index] { if (safe != nullptr) safe->context.commands.pool.duplicateSavedChop (track, index); };
     tile.onHoverChanged = [safe, index] (bool entered) { if (safe != nullptr) safe->tileHoverChanged (index, entered); };
 
-    if (performanceMode)
-        tile.onAddMenuItems = [safe, track, index] (juce::PopupMenu& menu)
-        {
-            if (safe != nullptr)
-                safe->addPerformanceChopMenuItems (menu, track, index);
-        };
+    tile.onAddMenuItems = [safe, track, index] (juce::PopupMenu& menu)
+    {
+        if (safe == nullptr)
+            return;
+
+        if (safe->performanceMode)
+            safe->addPerformanceChopMenuItems (menu, track, index);
+
+        safe->addValueWindowItems (menu, track, index);
+    };
 }
 
 void ChopPoolStrip::restoreHighlights()
@@ -306,6 +310,36 @@ juce::String ChopPoolStrip::tileHoverText (const SessionModel& session, int trac
 
     return name + ": pitch " + signedText (pitch) + " st total, speed " + signedText (speed) + " st, tempo adj " + signedText (tempo)
          + " BPM" + (chop.isReversed ? ", plays reversed" : "") + ". Click to preview, right-click for options";
+}
+
+// The windows that take an exact offset of this chop; the dialog host opens them from the request.
+void ChopPoolStrip::addValueWindowItems (juce::PopupMenu& menu, int track, int index)
+{
+    if (! juce::isPositiveAndBelow (index, countOf (context.session.getTrack (track).savedChops.get())))
+        return;
+
+    const juce::Component::SafePointer<ChopPoolStrip> safe (this);
+    const auto add = [&] (int id, const char* text, std::atomic<bool> DialogRequest::* flag)
+    {
+        juce::PopupMenu::Item entry (text);
+        entry.itemID = id;
+        entry.action = [safe, track, index, flag]
+        {
+            if (safe == nullptr)
+                return;
+
+            auto& dialogs = safe->context.dialogs;
+            dialogs.chopTrack = track;
+            dialogs.chopIndex = index;
+            (dialogs.*flag) = true;
+        };
+        menu.addItem (std::move (entry));
+    };
+
+    add (exactSpeedItem, "Type Speed Offset...", &DialogRequest::chopSpeed);
+    add (exactPitchItem, "Type Pitch Offset...", &DialogRequest::chopPitch);
+    add (exactTempoItem, "Type Tempo Adjustment...", &DialogRequest::chopTempoAdjust);
+    menu.addSeparator();
 }
 
 void ChopPoolStrip::addPerformanceChopMenuItems (juce::PopupMenu& menu, int track, int index)

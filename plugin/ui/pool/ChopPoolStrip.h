@@ -83,6 +83,9 @@ public:
     // Ids of the performance page's menu items; the tile's own items follow them.
     enum PerformanceMenuItem { goToSavedChopItem = 11, reverseItem, holdItem, loopItem, selfOverlapItem };
 
+    // Ids of the items that open the value windows of the chop's speed, pitch and tempo offsets.
+    enum ValueMenuItem { exactSpeedItem = 21, exactPitchItem, exactTempoItem };
+
     struct EdgeDragPreview
     {
         bool active = false;
@@ -108,6 +111,7 @@ private:
     void tileHoverChanged (int index, bool entered);
     void saveTileHoverChanged (bool entered);
     void addPerformanceChopMenuItems (juce::PopupMenu& menu, int track, int index);
+    void addValueWindowItems (juce::PopupMenu& menu, int track, int index);
 
     // Sets one flag on every chop tile (true for the tile at index) and repaints the changed ones.
     void markTiles (bool ChopPoolTile::* flag, int index);

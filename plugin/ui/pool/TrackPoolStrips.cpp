@@ -2,6 +2,12 @@
 
 #include "ui/keyboard/ChopKeyboardSection.h"
 
+#include "commands/ChopKeyMap.h"
+#include "commands/ChopPointQueries.h"
+
+#include <cmath>
+#include <limits>
+
 TrackPoolStrips::TrackPoolStrips (const ViewContext& viewContext, const std::array<ChopPoolStrip*, numTracks>& poolStrips)
     : context (viewContext), strips (poolStrips)
 {
@@ -41,6 +47,48 @@ void TrackPoolStrips::refresh()
             screen.poolSaveMode = false;
 
     refreshPoolSaveMode();
+    followSoundingChop();
+}
+
+void TrackPoolStrips::followSoundingChop()
+{
+    const auto& trigger = context.frame.lastTriggered;
+
+    if ((std::int64_t) trigger.serial == triggerSeen)
+        return;
+
+    triggerSeen = (std::int64_t) trigger.serial;
+    const auto page = context.screen.shownPage;
+
+    if (page < 1 || trigger.track != std::min (page, numTracks) - 1)
+        return;
+
+    strips[(size_t) trigger.track]->setHeldChop (savedChopOfTrigger (context.session, trigger));
+}
+
+int TrackPoolStrips::savedChopOfTrigger (const SessionModel& session, const EngineStatusFrame::Trigger& trigger)
+{
+    if (! juce::isPositiveAndBelow ((int) trigger.track, numTracks))
+        return -1;
+
+    const auto& pool = session.getTrack (trigger.track).savedChops.get();
+    const auto count = std::min (pool.count, Model::SavedChops::capacity);
+
+    if (trigger.isSaved)
+        return juce::isPositiveAndBelow ((int) trigger.savedIndex, count) ? (int) trigger.savedIndex : -1;
+
+    double start = 0.0, end = 0.0;
+
+    if (! ChopKeyMap::chopSpan (getActiveChopPositions (session, trigger.track), trigger.chopIndex, start, end))
+        return -1;
+
+    const auto same = [] (double a, double b) { return a == b || std::abs (a - b) <= std::numeric_limits<double>::epsilon() * std::max (std::abs (a), std::abs (b)); };
+
+    for (int i = 0; i < count; ++i)
+        if (same (pool.chops[(size_t) i].startPercent, start) && same (pool.chops[(size_t) i].endPercent, end))
+            return i;
+
+    return -1;
 }
 
 void TrackPoolStrips::openSavedChop (int track, int savedChop)

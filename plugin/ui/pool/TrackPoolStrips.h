@@ -5,6 +5,7 @@
 #include "core/TrackCount.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 class ChopKeyboardSection;
@@ -14,7 +15,9 @@ class ChopKeyboardSection;
 // tile highlights its chop on the keyboard and for the waveform, and the save tile arms or
 // disarms the pool save mode, which dims the shown strip's tiles and says so in the hint line.
 // On each screen tick it clears the save mode when the page changes or the shown pool is full, and
-// lets every strip's held chop go on a page change.
+// lets every strip's held chop go on a page change; when the engine starts a chop on the shown
+// track (from a key, MIDI or a click), the strip holds its saved chop, so that the chop edit panel
+// shows what was just played.
 //
 // Threads: the message thread.
 class TrackPoolStrips
@@ -37,16 +40,23 @@ public:
     // line) follows through onSaveModeApplied.
     void refreshPoolSaveMode();
 
+    // The saved chop the engine's last started chop of the shown track plays: the saved chop itself,
+    // or the first one over a plain chop's span; -1 for none.
+    static int savedChopOfTrigger (const SessionModel& session, const EngineStatusFrame::Trigger& trigger);
+
     std::function<void()> onSaveModeApplied;
 
     // Shows the held chop (-1: none) in the chop edit panel.
     std::function<void (int track, int savedChop)> onSavedChopOpened;
 
 private:
+    void followSoundingChop();
+
     ViewContext context;
     std::array<ChopPoolStrip*, numTracks> strips;
     ChopKeyboardSection* keyboard = nullptr;
     int pageSeen = -1;
     bool appliedMode = false;
     int appliedPage = -1;
+    std::int64_t triggerSeen = -1;
 };

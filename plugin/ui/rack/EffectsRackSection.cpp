@@ -79,7 +79,11 @@ RackGraphEdits EffectsRackSection::graphEdits()
 {
     RackGraphEdits edits;
     edits.rack = [this]() -> const Model::EffectsRack& { return rackCopy; };
-    edits.beginDrag = [this] { knobDragStarted (false); };
+    edits.beginDrag = [this]
+    {
+        knobDragStarted (false);
+        unchangedIsAStep = false;   // a graph's drag that ends where it began records nothing
+    };
     edits.dragTo = [this] (const Model::EffectsRack& rack) { graphDragged (rack); };
     edits.endDrag = [this] { knobDragEnded (false); };
     edits.commit = [this] (const Model::EffectsRack& rack) { commitGraphEdit (rack); };
@@ -326,6 +330,7 @@ void EffectsRackSection::knobDragStarted (bool byWheel)
 
     endWheelRun();
     knobDragActive = true;
+    unchangedIsAStep = true;
     wheelRun.active = byWheel;
     context.commands.rack.beginLiveEdit (trackIndex);
 }
@@ -367,7 +372,7 @@ void EffectsRackSection::commitGraphEdit (const Model::EffectsRack& rack)
 {
     endWheelRun();
 
-    if (context.commands.rack.commit (trackIndex, rack, editEffectName))
+    if (context.commands.rack.commit (trackIndex, rack, editEffectName, false))
         adoptCommittedRack (rack);
 }
 
@@ -388,7 +393,7 @@ void EffectsRackSection::endWheelRun()
 void EffectsRackSection::finishKnobEdit()
 {
     knobDragActive = false;
-    context.commands.rack.endLiveEdit (rackCopy, editEffectName);
+    context.commands.rack.endLiveEdit (rackCopy, editEffectName, unchangedIsAStep);
     lastSeenRevision = context.session.getTrack (trackIndex).effectsRack.get().revision;
 }
 

@@ -155,6 +155,7 @@ private:
     int trackIndex = 0;
     int selectedEqBand = 0;
     bool knobDragActive = false;   // a live edit by a knob or a graph is under way
+    bool unchangedIsAStep = true;  // the live edit is a knob's, whose end is a step even when nothing changed
 
     struct WheelRun
     {

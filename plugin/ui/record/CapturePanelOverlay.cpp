@@ -167,7 +167,7 @@ void CapturePanelOverlay::visibilityChanged()
     {
         monitorWaveform->clear();
         settingsOpened = importing = false;
-        tickCount = restartHoldoff = 0;
+        tickCount = restartHoldoff = retryStartLeft = 0;
         autoSelectLeft = autoSelectTicks;
         updateButtons();
         return;
@@ -219,7 +219,7 @@ CapturePanelOverlay::Snapshot CapturePanelOverlay::takeSnapshot() const
         now.processCount = client.getProcesses().size();
         now.selected = client.getSelectedProcessIdentifier();
         now.iconRevision = client.getIconRevision();
-        now.recording = manager.getTakeState() == 1 || manager.getTakeState() == 2;
+        now.takeState = manager.getTakeState();
         const auto rate = manager.getTakeSampleRate();
         now.elapsedTenths = rate < 1 ? 0 : manager.getFramesWritten() * 10 / rate;
     }
@@ -240,6 +240,7 @@ void CapturePanelOverlay::refresh()
     }
 
     ++tickCount;
+    startRetryWhenDue();
     requestListRefresh();
     autoSelect();
     monitorWaveform->push (readLevel());
@@ -434,13 +435,18 @@ void CapturePanelOverlay::retryCaptureSession()
     if (auto* h = host())
         h->endCaptureSession();
 
-    // The restart waits for the old session's end; a closed editor starts nothing.
-    juce::Timer::callAfterDelay (retryDelayMs, [safe = SafePointer (this)]
-    {
-        if (safe != nullptr)
-            if (auto* h = safe->host())
-                h->startCaptureSession();
-    });
+    // The restart waits for the old session's end, counted in refreshes: a closed or hidden card
+    // starts nothing.
+    retryStartLeft = retryDelayTicks;
+}
+
+void CapturePanelOverlay::startRetryWhenDue()
+{
+    if (retryStartLeft < 1 || --retryStartLeft > 0)
+        return;
+
+    if (auto* h = host())
+        h->startCaptureSession();
 }
 
 void CapturePanelOverlay::setHint (const juce::String& text)

@@ -26,7 +26,7 @@ public:
     static constexpr int listRefreshTicks = 7;
     static constexpr int autoSelectTicks = 90;
     static constexpr int restartHoldoffTicks = 66;
-    static constexpr int retryDelayMs = 1200;
+    static constexpr int retryDelayTicks = 36;   // 1.2 s: the old session's end comes first
 
     explicit CapturePanelOverlay (const ViewContext& context);
     ~CapturePanelOverlay() override;
@@ -46,6 +46,7 @@ public:
     CaptureSourceList& getSourceList() noexcept           { return *sourceList; }
     CaptureMonitorWaveform& getMonitorWaveform() noexcept { return *monitorWaveform; }
     juce::String getStatusText() const                    { return CapturePanelTexts::statusLine (situation()); }
+    juce::Rectangle<int> getStatusBounds() const noexcept { return statusBounds; }
 
 private:
     // What the last refresh saw, to repaint only what changed.
@@ -53,13 +54,14 @@ private:
     {
         size_t processCount = 0;
         juce::String selected;
-        bool recording = false, connected = false, starting = false, takeReady = false, busy = false;
+        bool connected = false, starting = false, takeReady = false, busy = false;
+        int takeState = 0;   // armed and recording read apart: the status line says which
         int errorCode = 0, authorization = 0, iconRevision = 0;
         juce::int64 elapsedTenths = 0;
 
         bool sameExceptElapsed (const Snapshot& o) const
         {
-            return processCount == o.processCount && selected == o.selected && recording == o.recording
+            return processCount == o.processCount && selected == o.selected && takeState == o.takeState
                 && connected == o.connected && starting == o.starting && takeReady == o.takeReady && busy == o.busy
                 && errorCode == o.errorCode && authorization == o.authorization && iconRevision == o.iconRevision;
         }
@@ -81,6 +83,7 @@ private:
     void closeAction();
     void finishImport();
     void retryCaptureSession();
+    void startRetryWhenDue();
     void setHint (const juce::String& text);
     void paintStatus (juce::Graphics& g);
     void paintElapsed (juce::Graphics& g);
@@ -97,6 +100,7 @@ private:
 
     int tickCount = 0;
     int restartHoldoff = 0;
+    int retryStartLeft = 0;   // ticks until a retry's new session starts; 0 when none waits
     int autoSelectLeft = 0;
     bool settingsOpened = false;
     bool importing = false;

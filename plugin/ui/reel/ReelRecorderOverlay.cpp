@@ -435,8 +435,8 @@ void ReelRecorderOverlay::openReelsFolder()
     for (int climb = 0; climb < maxFolderClimb && folder.getFullPathName().isNotEmpty() && ! folder.isDirectory(); ++climb)
         folder = folder.getParentDirectory();
 
-    if (folder.isDirectory())
-        DesktopLauncher::openFolder (folder);
+    if (folder.isDirectory() && DesktopLauncher::openFolder (folder).failed())
+        context.hint().set (JobFlags::writtenNoticeFor (folder));
 }
 
 //==============================================================================

@@ -190,7 +190,11 @@ bool ComputerKeyboard::keyStateChanged (bool standalone)
             continue;
         }
 
-        play (state, findTarget (key, mods, page));
+        const auto target = findTarget (key, mods, page);
+        play (state, target);
+
+        if (page >= 1 && target.kind == Target::savedChop && onSavedChopPlayed != nullptr)
+            onSavedChopPlayed (target.track, target.index);
     }
 
     return rebuildHeldNotes() || changed;

@@ -60,6 +60,10 @@ public:
     std::function<juce::ModifierKeys()> heldModifiers = [] { return juce::ModifierKeys::getCurrentModifiersRealtime(); };
     bool flStudio = hostIsFlStudio();
 
+    // A key played a saved chop on a track page: the screen holds it in the pool strip, which
+    // opens it in the chop edit panel.
+    std::function<void (int track, int savedChop)> onSavedChopPlayed;
+
 private:
     struct KeyState
     {

@@ -15,6 +15,7 @@
 #include "ui/keyboard/ChopKeyboardSection.h"
 #include "ui/performance/PerformancePageLinks.h"
 #include "ui/performance/PerformanceSection.h"
+#include "ui/pool/ChopPoolStrip.h"
 #include "ui/pool/TrackPoolStrips.h"
 #include "ui/rack/EffectsRackSection.h"
 #include "ui/topbar/TopBarSection.h"
@@ -52,6 +53,12 @@ RealtimeScreen::RealtimeScreen (const ViewContext& viewContext)
     : context (viewContext),
       keyboard (viewContext)
 {
+    keyboard.onSavedChopPlayed = [this] (int track, int savedChop)
+    {
+        if (auto* strip = poolStripOfPage (track + 1))
+            strip->setHeldChop (savedChop);
+    };
+
     setComponentID ("realtimeScreen");
     setInterceptsMouseClicks (true, true);
 
@@ -64,10 +71,19 @@ RealtimeScreen::RealtimeScreen (const ViewContext& viewContext)
     resized();
     grabInitialFocus();
     ticks = context.tick.subscribe (*this, refreshHz, [this] { refresh(); });
+
+    // A learned binding and the card requests go on while the splash or an advertisement covers
+    // the screen: the producer finds the card open and the binding saved when it shows again.
+    coveredTicks = context.tick.subscribe (*this, refreshHz, [this]
+    {
+        if (! ViewTick::isShown (*this))
+            refreshUnderCover();
+    }, true);
 }
 
 RealtimeScreen::~RealtimeScreen()
 {
+    coveredTicks.reset();
     ticks.reset();
     removeKeyListener (this);
 }
@@ -355,6 +371,13 @@ bool RealtimeScreen::isAnyCardOpen() const noexcept
     return false;
 }
 
+bool RealtimeScreen::isTypingInTrackHeader() const
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return dynamic_cast<juce::TextEditor*> (focused) != nullptr && focused->isShowing() && trackHeaderSection != nullptr
+        && trackHeaderSection->isParentOf (focused);
+}
+
 bool RealtimeScreen::isStandalone() const
 {
     return context.status.isStandalone.load();
@@ -367,6 +390,13 @@ void RealtimeScreen::grabInitialFocus()
 
     if (! isShowing())
         return;
+
+    // The settings card holds the keys while it shows.
+    if (samplerSettingsOverlay != nullptr && samplerSettingsOverlay->isVisible())
+    {
+        samplerSettingsOverlay->grabKeyboardFocus();
+        return;
+    }
 
     // A text field inside the External Record panel keeps the focus it has.
     if (capturePanelOverlay != nullptr && capturePanelOverlay->isVisible())
@@ -535,20 +565,81 @@ bool RealtimeScreen::keyPressed (const juce::KeyPress& key, juce::Component*)
         return true;
     }
 
-    // Deleting, copying and pasting saved chops work on the shown pool strip's highlight.
-    if (key.getKeyCode() == juce::KeyPress::backspaceKey || key.getKeyCode() == juce::KeyPress::deleteKey)
-        return false;
+    // Deleting, copying and pasting saved chops work on the shown pool strip's held chop.
+    if ((key.getKeyCode() == juce::KeyPress::backspaceKey || key.getKeyCode() == juce::KeyPress::deleteKey) && exactly (key, 0))
+        return deleteHeldSavedChop (page);
 
     if (isLetter (key, 'c') && exactly (key, DesktopKeys::primaryModifier))
-        return false;
+        return copyHeldSavedChop (page);
 
     if (isLetter (key, 'v') && exactly (key, DesktopKeys::primaryModifier))
-        return clipboardSavedChop >= 0 ? page != 0 : true;
+        return pasteSavedChop (page);
 
     if (primary || mods.isCtrlDown())
         return false;
 
     return ComputerKeyboard::isChopPlayKey (key, standalone, keyboard.flStudio);
+}
+
+ChopPoolStrip* RealtimeScreen::poolStripOfPage (int page) const
+{
+    return page >= 1 ? poolStrips[(size_t) (std::min (page, numTracks) - 1)].get() : nullptr;
+}
+
+bool RealtimeScreen::deleteHeldSavedChop (int page)
+{
+    auto* strip = poolStripOfPage (page);
+
+    if (strip == nullptr || strip->getHeldChop() < 0)
+        return false;
+
+    context.commands.pool.deleteSavedChop (strip->getTrack(), strip->getHeldChop());
+    strip->clearHeldHighlight();
+    return true;
+}
+
+bool RealtimeScreen::copyHeldSavedChop (int page)
+{
+    auto* strip = poolStripOfPage (page);
+
+    if (strip == nullptr)
+        return false;
+
+    const auto held = strip->getHeldChop();
+
+    if (held < 0)
+    {
+        context.hint().set ("Select a chop to copy");
+        return true;
+    }
+
+    clipboardTrack = strip->getTrack();
+    clipboardSavedChop = held;
+    const auto& pool = context.session.getTrack (clipboardTrack).savedChops.get();
+
+    if (held < std::min (pool.count, Model::SavedChops::capacity))
+        context.hint().set ("Copied " + juce::String::fromUTF8 (pool.chops[(size_t) held].name));
+
+    return true;
+}
+
+// The copy lands in the same track's pool: a saved chop is a span of its own track's audio.
+bool RealtimeScreen::pasteSavedChop (int page)
+{
+    if (clipboardSavedChop < 0)
+        return true;
+
+    auto* strip = poolStripOfPage (page);
+
+    if (strip == nullptr)
+        return false;
+
+    if (strip->getTrack() == clipboardTrack)
+        context.commands.pool.duplicateSavedChop (clipboardTrack, clipboardSavedChop);
+    else
+        context.hint().set ("Paste a chop onto the same track page");
+
+    return true;
 }
 
 //==============================================================================
@@ -576,7 +667,7 @@ void RealtimeScreen::refresh()
         performanceLinks->applyPendingFocus();
 
     waveformFeed->refresh();
-    trackPageLinks->refresh (juce::ModifierKeys::currentModifiers, isAnyCardOpen());
+    trackPageLinks->refresh (juce::ModifierKeys::currentModifiers, isAnyCardOpen(), isTypingInTrackHeader());
 
     // The chop column belongs to the track pages; on the performance page it costs nothing.
     if (context.screen.shownPage >= 1)
@@ -584,6 +675,13 @@ void RealtimeScreen::refresh()
 
     if (changed)
         grabInitialFocus();
+}
+
+void RealtimeScreen::refreshUnderCover()
+{
+    commitLearnedMidiBinding (context.session, context.status.midiLearn);
+    refreshMidiLearnHint();
+    refreshCards();
 }
 
 void RealtimeScreen::refreshMidiLearnHint()
@@ -664,7 +762,14 @@ bool RealtimeScreen::refreshPage()
         for (juce::Component* view : { static_cast<juce::Component*> (waveforms[(size_t) t].get()), static_cast<juce::Component*> (minimaps[(size_t) t].get()), static_cast<juce::Component*> (poolStrips[(size_t) t].get()) })
             if (view != nullptr)
                 view->setVisible (shown);
+
+        // A key hovered on the chop keyboard marked a chop of the page before.
+        if (poolStrips[(size_t) t] != nullptr)
+            poolStrips[(size_t) t]->setHoveredChop (-1);
     }
+
+    if (performanceLinks != nullptr)
+        performanceLinks->showKeyboardHover (-1, -1);
 
     const auto trackPage = page >= 1;
 

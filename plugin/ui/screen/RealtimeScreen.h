@@ -116,13 +116,19 @@ private:
     bool cardRequested (Card which) const;
     juce::Rectangle<int> placeBounds (ScreenLayout::Place place) const;
     juce::Rectangle<int> cardBounds (Card which) const;
+    bool isTypingInTrackHeader() const;
     bool isModalCardOpen() const noexcept { return cardOpen[externalRecord] || cardOpen[projects]; }
 
     bool refreshCards();
     bool refreshShownTrackAudio();
     bool refreshPage();
     void refreshMidiLearnHint();
+    void refreshUnderCover();
     bool stopPlayback();
+    ChopPoolStrip* poolStripOfPage (int page) const;
+    bool deleteHeldSavedChop (int page);
+    bool copyHeldSavedChop (int page);
+    bool pasteSavedChop (int page);
     void showKeyboardHover (int track, int savedChop, int chop);
     void releaseComputerKeys();
     void mirrorComputerKeyNotes();
@@ -164,7 +170,7 @@ private:
     bool standaloneShown = false;
     int midiLearnTargetSeen = -1;
     int clipboardTrack = -1, clipboardSavedChop = -1;
-    ViewTick::Subscription ticks;   // last: it ends before any section goes
+    ViewTick::Subscription ticks, coveredTicks;   // last: they end before any section goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealtimeScreen)
 };

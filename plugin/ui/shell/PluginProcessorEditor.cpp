@@ -8,6 +8,7 @@
 #include "ui/screen/RealtimeScreen.h"
 
 #include "core/ApplicationPaths.h"
+#include "platform/linux/FrameworkChildren.h"
 
 namespace
 {
@@ -48,6 +49,9 @@ PluginProcessorEditor::~PluginProcessorEditor()
 {
     tick.stop();
     pluginInterface.reset();
+
+    // The framework's window layer may have left a settings query behind (FrameworkChildren).
+    FrameworkChildren::reapEnded();
 }
 
 void PluginProcessorEditor::savePreset (const juce::String& name)
@@ -157,16 +161,15 @@ void PluginProcessorEditor::parentHierarchyChanged()
     if (initialFitDone || (getParentComponent() == nullptr && ! isOnDesktop()))
         return;
 
-    juce::Timer::callAfterDelay (delayedFitMs, [safe = juce::Component::SafePointer<PluginProcessorEditor> (this)]
+    // Owned by the editor, so a fit still due when it closes goes with it.
+    delayedFit.callAfter (delayedFitMs, [this]
     {
-        auto* editor = safe.getComponent();
-
-        if (editor == nullptr || ! editor->isShowing() || editor->getScreenBounds().isEmpty())
+        if (! isShowing() || getScreenBounds().isEmpty())
             return;
 
-        editor->initialFitDone = true;
+        initialFitDone = true;
 
-        if (const auto target = editor->getTargetScale(); target != editor->scalingManager.scalePercent)
-            editor->applyScale (target);
+        if (const auto target = getTargetScale(); target != scalingManager.scalePercent)
+            applyScale (target);
     });
 }

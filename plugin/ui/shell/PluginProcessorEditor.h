@@ -4,6 +4,7 @@
 #include "ui/shell/EditorShellServices.h"
 #include "ui/shell/ScalingManager.h"
 
+#include "core/DelayedCall.h"
 #include "state/PresetStore.h"
 #include "state/ProjectCommands.h"
 
@@ -92,6 +93,7 @@ private:
     EditorShellServices shellServices { *this };
     ViewContext context;
     std::unique_ptr<PluginInterface> pluginInterface;
+    DelayedCall delayedFit;   // the first fit once a parent has placed the editor
     bool initialFitDone = false;
     float hostScale = 1.0f;   // the host's factor, as setScaleFactor last gave it
 

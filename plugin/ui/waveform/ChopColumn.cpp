@@ -106,21 +106,24 @@ void ChopColumn::buildChopModeButton()
     button.onHoverChanged = [this] (bool highlighted)
     {
         chopModeButton.setBackgroundColour (highlighted ? hoverColour (UiPalette::tan) : UiPalette::tan);
-
-        if (! highlighted)
-            hintText.set ({});
-        else if (context.session.getTrack (shownTrack()).chopMode.chopMode.load() == Model::ChopMode::spacey)
-            hintText.set (spaceyHint);
-        else
-            hintText.set (transientHint);
+        hintText.set (highlighted ? chopModeHint() : juce::String());
     };
     refreshChopMode();
+}
+
+juce::String ChopColumn::chopModeHint() const
+{
+    return context.session.getTrack (shownTrack()).chopMode.chopMode.load() == Model::ChopMode::spacey ? spaceyHint : transientHint;
 }
 
 void ChopColumn::toggleChopMode()
 {
     edits.toggleChopMode (shownTrack());
     refreshChopMode();
+
+    // The hint under the pointer says which mode the track is in now.
+    if (chopModeButton.isOver())
+        hintText.set (chopModeHint());
 }
 
 void ChopColumn::refreshChopMode()

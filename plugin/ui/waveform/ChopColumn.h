@@ -60,6 +60,7 @@ private:
 
     void chopCountChanged();
     void toggleChopMode();
+    juce::String chopModeHint() const;
     void toggleSkipPlay();
     void refreshChopMode();
     void refreshSkipPlayButton();

@@ -47,19 +47,20 @@ void TrackPageLinks::connect (int track)
     waveform.onPeaksChanged = [&minimap] (const std::deque<WaveformPeak>& peaks, int columnCount) { minimap.setPeaks (peaks, columnCount); };
 }
 
-void TrackPageLinks::refresh (juce::ModifierKeys mods, bool cardOpen)
+void TrackPageLinks::refresh (juce::ModifierKeys mods, bool cardOpen, bool typing)
 {
-    refreshModifierModes (mods, cardOpen);
+    refreshModifierModes (mods, cardOpen, typing);
     refreshMinimaps();
     refreshPoolSaveMode();
 
     if (context.screen.shownPage != highlightPageSeen)
     {
-        // A page change forgets what the pointer hovered on the page before; the chop keyboard
-        // keeps its hovered key, which its own hover handler owns.
+        // A page change forgets what the pointer hovered on the page before, the chop keyboard's
+        // key too: the new page's keys play other chops.
         highlightPageSeen = context.screen.shownPage;
         context.screen.poolHover = {};
         context.screen.minimapHover = {};
+        context.screen.keyboardHover = {};
         appliedWaveformHighlight = {};
     }
 
@@ -68,7 +69,7 @@ void TrackPageLinks::refresh (juce::ModifierKeys mods, bool cardOpen)
 
 // Shift splits and places, Alt moves (saved chops and frames), Ctrl held saves to the pool. They
 // count on a track page while no card covers the screen, each without the others.
-void TrackPageLinks::refreshModifierModes (juce::ModifierKeys mods, bool cardOpen)
+void TrackPageLinks::refreshModifierModes (juce::ModifierKeys mods, bool cardOpen, bool typing)
 {
     const auto page = context.screen.shownPage;
     const auto live = page >= 1 && ! cardOpen;
@@ -80,7 +81,7 @@ void TrackPageLinks::refreshModifierModes (juce::ModifierKeys mods, bool cardOpe
     screen.shiftMode = shift;
     screen.controlMode = alt;
     screen.optionMode = alt;
-    screen.commandSaveMode = live && primary && ! mods.isShiftDown();
+    screen.commandSaveMode = live && ! typing && primary && ! mods.isShiftDown();
 
     for (int t = 0; t < numTracks; ++t)
     {

@@ -25,8 +25,9 @@ public:
     TrackPageLinks (const ViewContext& context, const std::array<WaveformComponent*, numTracks>& waveforms,
                     const std::array<WaveformMinimap*, numTracks>& minimaps);
 
-    // The screen's tick: the modifier keys held now and whether a card covers the screen.
-    void refresh (juce::ModifierKeys mods, bool cardOpen);
+    // The screen's tick: the modifier keys held now, whether a card covers the screen and whether
+    // a text field of the track header takes the keys (Ctrl then edits the text, saving nothing).
+    void refresh (juce::ModifierKeys mods, bool cardOpen, bool typing = false);
 
     void refreshPoolSaveMode();
     void refreshChopHighlight();
@@ -36,7 +37,7 @@ public:
 
 private:
     void connect (int track);
-    void refreshModifierModes (juce::ModifierKeys mods, bool cardOpen);
+    void refreshModifierModes (juce::ModifierKeys mods, bool cardOpen, bool typing);
     void refreshMinimaps();
     void showMinimapHover (int track, float pos, int savedIndex);
     void endMinimapHover();

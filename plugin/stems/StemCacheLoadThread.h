@@ -1,0 +1,26 @@
+#pragma once
+
+#include "StemJobThread.h"
+
+#include "core/StemCacheRecord.h"
+
+// "Stem Cache Load Thread": reads one track's four stems back from its stem-cache folder instead
+// of separating. The backend is made only for its identity (the helper is not started); cached
+// stems of another identity, or a file that is missing, cut short, of another length or digest, or
+// unreadable, fail the whole load, which then asks for the record to be cleared and the track to be
+// separated again. A load that stops being current asks for neither.
+class StemCacheLoadThread final : public StemJobThread
+{
+public:
+    StemCacheLoadThread (StemCacheRecord record, Job job);
+
+    StemJobResult makeResult() override;
+
+    // One stem ("Vocals", "Drums", "Bass" or "Other") from the record's folder into out, checked
+    // against its entry and converted to the track's format.
+    bool loadCachedStem (const juce::String& stemName, const StemFileDescriptor& entry,
+                         juce::AudioBuffer<float>& out) const;
+
+private:
+    const StemCacheRecord record;
+};

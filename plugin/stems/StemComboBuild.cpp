@@ -1,0 +1,106 @@
+#include "StemComboBuild.h"
+
+#include "StemTrackFormat.h"
+
+bool isStemCombination (int code) noexcept
+{
+    if (code < 16 || code > 31)
+        return false;
+
+    const auto bits = juce::countNumberOfBits ((juce::uint32) (code - 16));
+    return bits == 2 || bits == 3;
+}
+
+bool combinationIncludes (int comboCode, int stemCode) noexcept
+{
+    return isStemCombination (comboCode) && stemCode >= 1 && stemCode <= 4
+        && ((comboCode - 16) & (1 << (stemCode - 1))) != 0;
+}
+
+namespace
+{
+    bool hasShape (const juce::AudioBuffer<float>* buffer, int channels, int frames)
+    {
+        return buffer != nullptr && buffer->getNumChannels() == channels && buffer->getNumSamples() == frames;
+    }
+
+    void addInto (juce::AudioBuffer<float>& mix, const juce::AudioBuffer<float>& source, bool backwards)
+    {
+        const auto frames = mix.getNumSamples();
+
+        for (int c = 0; c < mix.getNumChannels(); ++c)
+        {
+            auto* out = mix.getWritePointer (c);
+            const auto* in = source.getReadPointer (c);
+
+            if (backwards)
+                for (int i = 0; i < frames; ++i)
+                    out[i] += in[frames - 1 - i];
+            else
+                juce::FloatVectorOperations::add (out, in, frames);
+        }
+    }
+}
+
+StemComboBuildResult buildStemCombination (const StemComboBuildRequest& request,
+                                           const std::array<const juce::AudioBuffer<float>*, 4>& inputs)
+{
+    StemComboBuildResult result;
+    result.track = request.track;
+    result.stemCode = request.stemCode;
+    result.stemGeneration = request.stemGeneration;
+    result.audioGeneration = request.audioGeneration;
+    result.stemChangeCounter = request.stemChangeCounter;
+    result.reversed = request.reversed;
+
+    for (size_t s = 0; s < 4; ++s)
+        if (request.sources[s] != StemComboSource::none && ! hasShape (inputs[s], request.channels, request.frames))
+            return result;
+
+    if (request.channels < 1 || request.frames < 1)
+        return result;
+
+    result.combination.setSize (request.channels, request.frames);
+    result.combination.clear();
+
+    for (size_t s = 0; s < 4; ++s)
+        if (request.sources[s] != StemComboSource::none)
+            addInto (result.combination, *inputs[s], request.reverseSources[s]);
+
+    result.mono = makeStemMonoMix (result.combination);
+    result.ok = true;
+    return result;
+}
+
+void addSelectedCombination (StemJobResult& result, int code)
+{
+    result.comboAudio = {};
+    result.comboMono = {};
+    result.comboCode = -1;
+
+    const auto channels = result.vocals.getNumChannels();
+    const auto frames = result.vocals.getNumSamples();
+
+    if (! isStemCombination (code) || channels < 1 || frames < 1)
+        return;
+
+    // Stem codes 1..4 in mask order: vocals, drums, other, bass.
+    const juce::AudioBuffer<float>* byCode[] = { &result.vocals, &result.drums, &result.other, &result.bass };
+    juce::AudioBuffer<float> mix (channels, frames);
+    mix.clear();
+
+    for (int stem = 1; stem <= 4; ++stem)
+    {
+        if (! combinationIncludes (code, stem))
+            continue;
+
+        if (! hasShape (byCode[stem - 1], channels, frames))
+            return;
+
+        addInto (mix, *byCode[stem - 1], false);
+    }
+
+    result.comboMono = makeStemMonoMix (mix);
+    result.comboAudio = std::move (mix);
+    result.comboCode = code;
+}

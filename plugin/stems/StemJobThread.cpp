@@ -1,0 +1,43 @@
+#include "StemJobThread.h"
+
+#include "MessageThreadDelivery.h"
+
+StemJobThread::StemJobThread (const juce::String& name, Job j)
+    : juce::Thread (name), job (std::move (j))
+{
+}
+
+bool StemJobThread::isCurrent() const
+{
+    return ! threadShouldExit()
+        && (job.liveGeneration == nullptr || job.liveGeneration->load() == job.stemGeneration);
+}
+
+void StemJobThread::run()
+{
+    deliverOnMessageThread (job.resultHandler, makeResult());
+}
+
+StemJobResult StemJobThread::startResult() const
+{
+    StemJobResult result;
+    result.track = job.track;
+    result.stemGeneration = job.stemGeneration;
+    return result;
+}
+
+void StemJobThread::completeStems (StemJobResult& result) const
+{
+    result.reversed = job.format.reversed;
+    result.sampleRate = job.format.sampleRate;
+    result.vocalsMono = makeStemMonoMix (result.vocals);
+    result.drumsMono = makeStemMonoMix (result.drums);
+    result.bassMono = makeStemMonoMix (result.bass);
+    result.otherMono = makeStemMonoMix (result.other);
+}
+
+void StemJobThread::reportProgress (int percent) const
+{
+    if (job.progressHandler)
+        job.progressHandler (percent);
+}

@@ -1,0 +1,65 @@
+#include "StemTrackFormat.h"
+
+#include "shared/stems/StemResampler.h"
+
+#include <algorithm>
+
+void convertStemToTrackFormat (const juce::AudioBuffer<float>& stem, double stemRate,
+                               const StemTrackFormat& format, juce::AudioBuffer<float>& out)
+{
+    const auto channels = juce::jmax (0, format.channels);
+    const auto frames = juce::jmax (0, format.frames);
+
+    if (out.getNumChannels() != channels || out.getNumSamples() != frames)
+        out.setSize (channels, frames);
+
+    if (! out.hasBeenCleared())
+        out.clear();
+
+    if (stem.getNumChannels() < 1 || frames == 0)
+        return;
+
+    for (int i = 0; i < channels; ++i)
+    {
+        const auto from = juce::jmin (i, stem.getNumChannels() - 1);
+        StemDsp::resampleChannelLagrange (stem.getReadPointer (from), stem.getNumSamples(), stemRate,
+                                          out.getWritePointer (i), frames, format.sampleRate);
+    }
+
+    if (format.reversed)
+        reverseStemChannels (out);
+}
+
+std::vector<float> makeStemMonoMix (const juce::AudioBuffer<float>& buffer)
+{
+    const auto frames = buffer.getNumSamples();
+    const auto channels = buffer.getNumChannels();
+
+    if (frames < 1)
+        return {};
+
+    std::vector<float> mono ((size_t) frames, 0.0f);
+    const auto scale = 1.0f / (float) juce::jmax (1, channels);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* samples = buffer.getReadPointer (c);
+
+        for (int i = 0; i < frames; ++i)
+            mono[(size_t) i] += samples[i] * scale;
+    }
+
+    return mono;
+}
+
+void reverseStemChannels (juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.hasBeenCleared() || buffer.getNumSamples() < 2)
+        return;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+        std::reverse (samples, samples + buffer.getNumSamples());
+    }
+}

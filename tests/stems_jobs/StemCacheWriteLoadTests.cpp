@@ -1,0 +1,384 @@
+#include "StemJobsTestKit.h"
+
+#include "export/StemCacheFiles.h"
+#include "stems/StemCacheLoadThread.h"
+#include "stems/StemCacheWriteThread.h"
+#include "stems/StemIdentityKey.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+constexpr int stemFrames = 4410;
+
+// A session's cache root with one track folder, written by the cache writer from four stems whose
+// channel c, frame i holds gain * (c + 1) * sin (i).
+class StemCacheWriteLoadTest : public ::testing::Test
+{
+protected:
+    juce::File root() const   { return folder.get().getChildFile ("Stems.nosync"); }
+    juce::File track() const  { return root().getChildFile ("Track 1 - Loop"); }
+
+    static juce::AudioBuffer<float> stem (float gain, int channels = 2, int frames = stemFrames)
+    {
+        return makeStemBuffer (channels, frames, [=] (int c, int i) { return gain * (float) (c + 1) * 0.4f * std::sin (0.05f * (float) i); });
+    }
+
+    StemCacheWriteRequest request (int channels = 2, double rate = 44100.0) const
+    {
+        StemCacheWriteRequest r;
+        r.track = 0;
+        r.stemGeneration = 7;
+        r.identityKey = makeStemIdentityKey (makeTestIdentity());
+        r.trackFrames = stemFrames;
+        r.trackSampleRate = 44100.0;
+        r.vocals = stem (0.5f, channels);
+        r.drums = stem (1.0f, channels);
+        r.bass = stem (1.5f, channels);   // peak 1.2 on channel 2: stored scaled
+        r.other = stem (0.25f, channels);
+        r.stemSampleRate = rate;
+        return r;
+    }
+
+    StemCacheWriteThread::Result write (StemCacheWriteRequest r)
+    {
+        StemCacheWriteThread writer (std::move (r), root(), track(), {});
+        auto result = writer.writeStems();
+        EXPECT_TRUE (result.has_value());
+        return result.has_value() ? std::move (*result) : StemCacheWriteThread::Result {};
+    }
+
+    StemJobResult load (const StemCacheRecord& record, StemTrackFormat format, int64_t liveGeneration = 3,
+                        const juce::String& digest1 = "0123456789abcdef0123456789abcdef01234567")
+    {
+        generation = liveGeneration;
+        StemJobThread::Job job;
+        job.track = 0;
+        job.format = format;
+        job.stemGeneration = 3;
+        job.liveGeneration = &generation;
+        job.progressHandler = [this] (int p) { progress.push_back (p); };
+        job.backendFactory = [digest1]
+        {
+            FakeStemBackend::Script unused;
+            struct IdentityOnly final : StemSeparation::StemSeparationBackend
+            {
+                juce::String digest;
+                bool isAvailable (juce::String&) const override { return true; }
+                StemSeparation::StemProcessingIdentity getIdentity() const override { return makeTestIdentity (digest); }
+                bool separate (const juce::AudioBuffer<float>&, double, StemSeparation::StemSeparationResult&,
+                               const ProgressCallback&, const CancelCallback&) override { ADD_FAILURE() << "a load separated"; return false; }
+                bool separateConsumingSource (juce::AudioBuffer<float>&&, double, StemSeparation::StemSeparationResult&,
+                                              const ProgressCallback&, const CancelCallback&) override { ADD_FAILURE() << "a load separated"; return false; }
+            };
+            auto backend = std::make_unique<IdentityOnly>();
+            backend->digest = digest1;
+            return std::unique_ptr<StemSeparation::StemSeparationBackend> (std::move (backend));
+        };
+
+        StemCacheLoadThread loader (record, std::move (job));
+        return loader.makeResult();
+    }
+
+    PrivateTestFolder folder;
+    std::atomic<int64_t> generation { 3 };
+    std::vector<int> progress;
+};
+
+TEST_F (StemCacheWriteLoadTest, AWriteRecordsFourFlacStemsWithDigestsAndScales)
+{
+    const auto result = write (request());
+
+    ASSERT_TRUE (result.ok);
+    EXPECT_TRUE (result.stemsSaved);
+    EXPECT_EQ (result.folderPath, track().getFullPathName());
+    EXPECT_EQ (result.identityKey, "demucs_htdemucs_v4_openvino:0123456:pp2:44100");
+    EXPECT_EQ (result.OriginalFile.numSamples, stemFrames);
+    EXPECT_EQ (result.OriginalFile.sampleRate, 44100.0);
+    EXPECT_TRUE (result.OriginalFile.md5.isEmpty());
+
+    const struct { const char* name; const StemFileDescriptor& entry; float scale; } rows[] = {
+        { "Vocals", result.VocalsFile, 1.0f },
+        { "Drums",  result.DrumsFile,  1.0f },   // peak 0.8
+        { "Bass",   result.BassFile,   0.999f / 1.2f },
+        { "Other",  result.OtherFile,  1.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto file = track().getChildFile (juce::String ("Track 1 - Loop - ") + row.name + ".flac");
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (row.entry.numSamples, stemFrames);
+        EXPECT_EQ (row.entry.sampleRate, 44100.0);
+        EXPECT_NEAR (row.entry.peakScale, row.scale, 1.0e-6f);
+        EXPECT_EQ (row.entry.md5.length(), 32);
+        EXPECT_EQ (row.entry.md5, row.entry.md5.toLowerCase());
+        EXPECT_EQ (row.entry.md5, StemCacheFiles::computeFileMd5Hex (file));
+
+        const auto reader = StemCacheFiles::openStemFileReader (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        juce::AudioBuffer<float> stored (2, stemFrames);
+        reader->read (&stored, 0, stemFrames, 0, true, true);
+        EXPECT_LE (stored.getMagnitude (0, stemFrames), 0.999f + 1.0e-6f);
+    }
+}
+
+TEST_F (StemCacheWriteLoadTest, AWriteThatFailsRemovesTheTrackFolderAndAnEmptyRoot)
+{
+    const struct { const char* name; std::function<void (StemCacheWriteRequest&)> spoil; } rows[] = {
+        { "a stem without frames", [] (StemCacheWriteRequest& r) { r.bass = juce::AudioBuffer<float> (2, 0); } },
+        { "a stem rate of 0",      [] (StemCacheWriteRequest& r) { r.stemSampleRate = 0.0; } },
+        { "a stem without channels", [] (StemCacheWriteRequest& r) { r.other = {}; } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto r = request();
+        row.spoil (r);
+        const auto result = write (std::move (r));
+        EXPECT_FALSE (result.ok);
+        EXPECT_FALSE (result.stemsSaved);
+        EXPECT_FALSE (track().exists());
+        EXPECT_FALSE (root().exists());
+    }
+}
+
+TEST_F (StemCacheWriteLoadTest, AStoppedWriteDeliversNothingAndLeavesNoFolder)
+{
+    StemCacheWriteThread writer (request(), root(), track(), {});
+    writer.signalThreadShouldExit();
+    EXPECT_FALSE (writer.writeStems().has_value());
+    EXPECT_FALSE (root().exists());
+}
+
+TEST_F (StemCacheWriteLoadTest, ASecondWriteReplacesTheOlderFormsOfEachStem)
+{
+    track().createDirectory();
+    StemCacheFiles::stemWavFile (track(), "Drums").replaceWithText ("old");
+    StemCacheFiles::legacyStemWavFile (track(), "Drums").replaceWithText ("older");
+
+    ASSERT_TRUE (write (request()).ok);
+    EXPECT_FALSE (StemCacheFiles::stemWavFile (track(), "Drums").exists());
+    EXPECT_FALSE (StemCacheFiles::legacyStemWavFile (track(), "Drums").exists());
+    EXPECT_EQ (StemCacheFiles::findCachedStemFile (track(), "Drums"), StemCacheFiles::stemFlacFile (track(), "Drums"));
+}
+
+TEST_F (StemCacheWriteLoadTest, WrittenStemsLoadBackAtTheirLevelInTheTracksFormat)
+{
+    const auto record = write (request()).toRecord();
+
+    const struct { const char* name; StemTrackFormat format; } rows[] = {
+        { "stereo at the stems' rate", { stemFrames, 2, 44100.0, false } },
+        { "mono takes the first channel", { stemFrames, 1, 44100.0, false } },
+        { "reversed track", { stemFrames, 2, 44100.0, true } },
+        { "48 kHz engine", { 4800, 2, 48000.0, false } },
+    };
+
+    const auto expected = stem (1.5f);   // the bass: stored scaled, loaded unscaled
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        progress.clear();
+        const auto result = load (record, row.format);
+
+        ASSERT_TRUE (result.ok);
+        EXPECT_TRUE (result.fromCache);
+        EXPECT_FALSE (result.clearCacheRecord);
+        EXPECT_FALSE (result.separateInstead);
+        EXPECT_EQ (result.reversed, row.format.reversed);
+        EXPECT_EQ (result.sampleRate, row.format.sampleRate);
+        EXPECT_EQ (progress, (std::vector<int> { 25, 50, 75, 95 }));
+
+        for (const auto* s : { &result.vocals, &result.drums, &result.bass, &result.other })
+        {
+            EXPECT_EQ (s->getNumChannels(), row.format.channels);
+            EXPECT_EQ (s->getNumSamples(), row.format.frames);
+        }
+
+        EXPECT_EQ (result.bassMono.size(), (size_t) row.format.frames);
+
+        if (juce::approximatelyEqual (row.format.sampleRate, 44100.0))
+            for (int c = 0; c < row.format.channels; ++c)
+                for (int i = 0; i < stemFrames; i += 97)
+                {
+                    const auto at = row.format.reversed ? stemFrames - 1 - i : i;
+                    ASSERT_NEAR (result.bass.getSample (c, at), expected.getSample (c, i), 2.0e-5f) << "channel " << c << " frame " << i;
+                }
+    }
+}
+
+TEST_F (StemCacheWriteLoadTest, ACacheThatDoesNotHoldWhatItsRecordSaysIsDroppedAndSeparatedAgain)
+{
+    const struct { const char* name; std::function<void (StemCacheRecord&)> spoil; juce::String digest1; } rows[] = {
+        { "another model digest", [] (StemCacheRecord&) {}, "fedcba9876543210fedcba9876543210fedcba98" },
+        { "vocals of 0 samples", [] (StemCacheRecord& r) { r.VocalsFile.numSamples = 0; }, {} },
+        { "an empty digest", [] (StemCacheRecord& r) { r.DrumsFile.md5 = {}; }, {} },
+        { "another length", [] (StemCacheRecord& r) { r.BassFile.numSamples += 1; }, {} },
+        { "another rate", [] (StemCacheRecord& r) { r.OtherFile.sampleRate = 48000.0; }, {} },
+        { "a file edited after it was cached", [this] (StemCacheRecord&)
+            {
+                const auto file = StemCacheFiles::stemFlacFile (track(), "Other");
+                juce::MemoryBlock bytes;
+                file.loadFileAsData (bytes);
+                static_cast<char*> (bytes.getData())[bytes.getSize() - 3] ^= 0x5a;
+                file.replaceWithData (bytes.getData(), bytes.getSize());
+            }, {} },
+        { "a file cut short", [this] (StemCacheRecord&)
+            {
+                const auto file = StemCacheFiles::stemFlacFile (track(), "Drums");
+                juce::MemoryBlock bytes;
+                file.loadFileAsData (bytes);
+                file.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+            }, {} },
+        { "a file that is no audio", [this] (StemCacheRecord&)
+            { StemCacheFiles::stemFlacFile (track(), "Vocals").replaceWithText ("not a stem"); }, {} },
+        { "a missing file", [this] (StemCacheRecord&) { StemCacheFiles::stemFlacFile (track(), "Bass").deleteFile(); }, {} },
+        { "a relative folder path", [] (StemCacheRecord& r) { r.folderPath = "Stems.nosync/Track 1 - Loop"; }, {} },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        track().deleteRecursively();
+        auto record = write (request()).toRecord();
+        row.spoil (record);
+
+        const auto result = load (record, { stemFrames, 2, 44100.0, false }, 3,
+                                  row.digest1.isEmpty() ? juce::String ("0123456789abcdef0123456789abcdef01234567") : row.digest1);
+        EXPECT_FALSE (result.ok);
+        EXPECT_TRUE (result.fromCache);
+        EXPECT_TRUE (result.clearCacheRecord);
+        EXPECT_TRUE (result.separateInstead);
+    }
+}
+
+TEST_F (StemCacheWriteLoadTest, OnlyTheFirstSevenCharactersOfTheFirstDigestTieTheCache)
+{
+    const auto record = write (request()).toRecord();
+    const auto result = load (record, { stemFrames, 2, 44100.0, false }, 3, "0123456ffffffffffffffffffffffffffffffff0");
+    EXPECT_TRUE (result.ok);
+}
+
+TEST_F (StemCacheWriteLoadTest, AStaleLoadNeitherClearsTheRecordNorSeparates)
+{
+    const auto record = write (request()).toRecord();
+    progress.clear();
+    const auto result = load (record, { stemFrames, 2, 44100.0, false }, 4);
+
+    EXPECT_FALSE (result.ok);
+    EXPECT_FALSE (result.clearCacheRecord);
+    EXPECT_FALSE (result.separateInstead);
+    EXPECT_TRUE (progress.empty());
+}
+
+TEST (StemCacheFiles, TheFileOfAStemIsTheFlacThenTheWavThenTheOldestForm)
+{
+    const struct { const char* name; std::vector<juce::String> files; std::vector<juce::String> folders; juce::String expected; } rows[] = {
+        { "all three", { "T - Drums.flac", "T - Drums.wav", "Drums.wav" }, {}, "T - Drums.flac" },
+        { "wav and oldest", { "T - Drums.wav", "Drums.wav" }, {}, "T - Drums.wav" },
+        { "a flac that is a folder", { "T - Drums.wav" }, { "T - Drums.flac" }, "T - Drums.wav" },
+        { "nothing", {}, {}, "Drums.wav" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        PrivateTestFolder folder;
+        const auto track = folder.get().getChildFile ("T");
+        track.createDirectory();
+
+        for (const auto& f : row.files)
+            track.getChildFile (f).replaceWithText ("x");
+
+        for (const auto& f : row.folders)
+            track.getChildFile (f).createDirectory();
+
+        EXPECT_EQ (StemCacheFiles::findCachedStemFile (track, "Drums"), track.getChildFile (row.expected));
+    }
+}
+
+TEST (StemCacheFiles, LegacyOriginalsAreDeletedAndNothingElse)
+{
+    PrivateTestFolder folder;
+    const auto track = folder.get().getChildFile ("Track 2");
+    track.createDirectory();
+
+    for (auto name : { "Track 2 - Original.wav", "Original.wav", "Track 2 - Drums.flac", "Original.flac" })
+        track.getChildFile (name).replaceWithText ("x");
+
+    track.getChildFile ("Original.wav").deleteFile();
+    track.getChildFile ("Original.wav").createDirectory();   // a folder of that name stays
+
+    StemCacheFiles::deleteLegacyOriginalFiles (track);
+
+    EXPECT_FALSE (track.getChildFile ("Track 2 - Original.wav").exists());
+    EXPECT_TRUE (track.getChildFile ("Original.wav").isDirectory());
+    EXPECT_TRUE (track.getChildFile ("Track 2 - Drums.flac").exists());
+    EXPECT_TRUE (track.getChildFile ("Original.flac").exists());
+}
+
+TEST (StemCacheFiles, ThePeakScaleIsTakenBackOutWhenItIsAGain)
+{
+    PrivateTestFolder folder;
+    const auto file = folder.get().getChildFile ("s.wav");
+    {
+        juce::WavAudioFormat wav;
+        auto buffer = makeStemBuffer (1, 8, [] (int, int) { return 0.5f; });
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, 0, 8);
+    }
+
+    const struct { float scale; float expected; } rows[] = { { 0.5f, 1.0f }, { 1.0f, 0.5f }, { 0.0f, 0.5f }, { -2.0f, 0.5f } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.scale);
+        StemFileDescriptor entry;
+        entry.numSamples = 8;
+        entry.peakScale = row.scale;
+        juce::AudioBuffer<float> out;
+        ASSERT_TRUE (StemCacheFiles::readStemFileIntoBuffer (file, entry, out));
+        EXPECT_FLOAT_EQ (out.getSample (0, 3), row.expected);
+    }
+
+    StemFileDescriptor tooLong;
+    tooLong.numSamples = 9;
+    juce::AudioBuffer<float> out;
+    EXPECT_FALSE (StemCacheFiles::readStemFileIntoBuffer (file, tooLong, out));
+}
+
+TEST (StemTrackFolderName, TheNameComesFromTheTrackAndIsMadeLegal)
+{
+    const struct { int track; juce::String display, lastImport, expected; } rows[] = {
+        { 0, "  Drum: Loop  ", "", "Track 1 - Drum Loop" },
+        { 8, "", "/music/Break Beat.flac", "Track 9 - Break Beat" },
+        { 2, "", "", "Track 3" },
+        { 4, juce::String::repeatedString ("a", 39) + " b12345", "", "Track 5 - " + juce::String::repeatedString ("a", 39) },
+        { 1, "   ", "", "Track 2" },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (makeStemTrackFolderName (row.track, row.display, row.lastImport), row.expected) << row.display;
+}
+
+TEST (StemIdentityKey, TheKeyTakesTheModelSevenDigestCharactersChannelsAndRate)
+{
+    auto identity = makeTestIdentity();
+    EXPECT_EQ (makeStemIdentityKey (identity), "demucs_htdemucs_v4_openvino:0123456:pp2:44100");
+
+    identity.modelDigest2 = "changed";
+    EXPECT_EQ (makeStemIdentityKey (identity), "demucs_htdemucs_v4_openvino:0123456:pp2:44100");
+
+    identity.numChannels = 1;
+    identity.sampleRate = 48000;
+    identity.modelDigest1 = "abc";
+    EXPECT_EQ (makeStemIdentityKey (identity), "demucs_htdemucs_v4_openvino:abc:pp1:48000");
+}
+}

@@ -1,0 +1,241 @@
+// Stem separation in the processor, end to end: the real stem helper program, the real inference
+// runtime and the band-split model, installed in a private product folder. The model passes each
+// source's band of frequencies: bass below 172 Hz, other above 2.76 kHz.
+
+#include "import/ImportSessionTest.h"
+
+#include "core/ExportFormats.h"
+#include "core/StemCacheFolders.h"
+#include "platform/linux/PlatformFolders.h"
+#include "support/RealtimeAudit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr double lowTone = 100.0, highTone = 8000.0;
+
+struct HelperInstallation
+{
+    HelperInstallation()
+    {
+        openVino.createDirectory();
+        ml.createDirectory();
+        helper = openVino.getChildFile ("TavikStemSeparation");
+        juce::File (TAVIK_STEM_HELPER_PATH).copyFileTo (helper);
+        ::chmod (helper.getFullPathName().toRawUTF8(), 0755);
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (TAVIK_OPENVINO_RUNTIME_DIR), false))
+            entry.getFile().createSymbolicLink (openVino.getChildFile (entry.getFile().getFileName()), true);
+
+        for (auto extension : { "xml", "bin" })
+            juce::File (TAVIK_STEM_TEST_MODELS_DIR).getChildFile (juce::String ("band_split_short.") + extension)
+                .createSymbolicLink (ml.getChildFile (juce::String ("htdemucs_fwd.") + extension), true);
+    }
+
+    ImportTestFiles::TemporaryFolder folder;
+    juce::File openVino = folder.file ("OpenVINO");
+    juce::File ml = folder.file ("ML");
+    juce::File helper;
+};
+
+// The level of one frequency in a stretch of samples (Goertzel), as an amplitude.
+double toneLevel (const float* samples, int count, double rate, double frequency)
+{
+    const auto w = juce::MathConstants<double>::twoPi * frequency / rate;
+    const auto coefficient = 2.0 * std::cos (w);
+    double s1 = 0.0, s2 = 0.0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto s = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+
+    return 2.0 * std::sqrt (juce::jmax (0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2)) / count;
+}
+
+// Whether any process runs the helper program at `path` (its /proc entry names the executable).
+bool helperRuns (const juce::File& path)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        if (entry.getFile().getFileName().containsOnly ("0123456789")
+            && entry.getFile().getChildFile ("exe").getLinkedTarget() == path)
+            return true;
+
+    return false;
+}
+
+class StemJobsEndToEndTest : public ImportSessionTest
+{
+protected:
+    StemJobsEndToEndTest()
+    {
+        PlatformFolders::setProductFolderOverrideForTests (installation.folder.file ({}));
+        processor = std::make_unique<PluginProcessor>();
+    }
+
+    ~StemJobsEndToEndTest() override
+    {
+        processor.reset();
+        PlatformFolders::setProductFolderOverrideForTests ({});
+    }
+
+    // Two seconds of a low and a high tone, imported into track 0.
+    void importTones()
+    {
+        const auto frames = 2 * 44100;
+        juce::AudioBuffer<float> tones (2, frames);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                tones.setSample (c, i, (float) (0.3 * std::sin (juce::MathConstants<double>::twoPi * lowTone * i / 44100.0)
+                                              + 0.3 * std::sin (juce::MathConstants<double>::twoPi * highTone * i / 44100.0)));
+
+        importLoop (tones, "Tones", 0);
+    }
+
+    int stemStatus() { return processor->jobs.stemSeparationStatus[0].load(); }
+
+    // Selects `code` on track 0 and waits until the track plays it.
+    bool selectAndWait (int code)
+    {
+        processor->tracks[0].stemMode.stemMode = code;
+        return runUntil ([&] { return track (0).stemPlaybackMode == code; });
+    }
+
+    // Low and high tone levels of what track 0 plays, over its middle second.
+    std::pair<double, double> playingLevels()
+    {
+        const auto& audio = track (0).recordedBuffer;
+        const auto start = audio.getNumSamples() / 4;
+        const auto count = audio.getNumSamples() / 2;
+        return { toneLevel (audio.getReadPointer (0, start), count, sessionRate, lowTone),
+                 toneLevel (audio.getReadPointer (0, start), count, sessionRate, highTone) };
+    }
+
+    HelperInstallation installation;
+};
+
+TEST_F (StemJobsEndToEndTest, TheBassStemPlaysOnlyTheLowToneAndComesBackFromTheCacheWithoutTheHelper)
+{
+    ASSERT_TRUE (processor->stemEngineAvailable.load()) << "the private installation is not found";
+    importTones();
+
+    processor->tracks[0].stemMode.stemMode = 4;   // bass
+    engine().requestStemSeparationFromUi (0);
+    ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone && track (0).stemPlaybackMode == 4; }))
+        << "status " << stemStatus();
+
+    const auto [low, high] = playingLevels();
+    EXPECT_GT (low, 0.2);
+    EXPECT_LT (20.0 * std::log10 (high / low), -40.0) << "low " << low << ", high " << high;
+
+    // The cache write records four FLAC stems of the track.
+    ASSERT_TRUE (runUntil ([&] { return processor->stemCacheTable[0].stemsSaved && ! processor->jobs.stemCacheWriteRunning.load(); }));
+    const auto record = processor->stemCacheTable[0];
+    EXPECT_TRUE (juce::File (record.folderPath).getChildFile ("Track 1 - Tones - Bass.flac").existsAsFile());
+    EXPECT_EQ (record.BassFile.numSamples, track (0).recordedBuffer.getNumSamples());
+
+    // The six-part export: the full mix (as it plays and as stored) and the four stems, from the cache.
+    const auto exportFolder = installation.folder.file ("Export");
+    exportFolder.createDirectory();
+    processor->exportServices.handleFullExport (1, exportFolder.getFullPathName(), "Song", {}, "wav", {}, ExportOptions(), 0);
+    ASSERT_TRUE (runUntil ([&] { return exportFolder.getChildFile ("Song (Other).wav").existsAsFile()
+                                     && ! processor->jobs.exportRunning.load(); }));
+
+    for (auto part : { "Effected", "Original", "Vocals", "Drums", "Bass", "Other" })
+    {
+        const auto file = exportFolder.getChildFile (juce::String ("Song (") + part + ").wav");
+        EXPECT_TRUE (ImportTestFiles::runTool ({ "/usr/bin/ffprobe", "-v", "error", "-show_streams", file.getFullPathName() }))
+            << file.getFileName() << " does not read";
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> original (wav.createReaderFor (exportFolder.getChildFile ("Song (Original).wav").createInputStream().release(), true));
+    ASSERT_NE (original, nullptr);
+    juce::AudioBuffer<float> mix ((int) original->numChannels, (int) original->lengthInSamples);
+    original->read (&mix, 0, mix.getNumSamples(), 0, true, true);
+    const auto quarter = mix.getNumSamples() / 4;
+    EXPECT_GT (toneLevel (mix.getReadPointer (0, quarter), 2 * quarter, original->sampleRate, highTone), 0.2)
+        << "the Original part is the full mix, not the stem that plays";
+
+    // The saved session, restored: the stems come back from the cache, the helper never starts.
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    processor = std::make_unique<PluginProcessor>();
+    processor->prepareToPlay (sessionRate, blockSize);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+
+    bool helperSeen = false;
+    ASSERT_TRUE (runUntil ([&]
+    {
+        helperSeen = helperSeen || helperRuns (installation.helper);
+        return stemStatus() == JobFlags::stemsDone && track (0).stemPlaybackMode == 4;
+    })) << "status " << stemStatus();
+    EXPECT_FALSE (helperSeen);
+
+    const auto [restoredLow, restoredHigh] = playingLevels();
+    EXPECT_NEAR (restoredLow, low, 0.01);
+    EXPECT_LT (20.0 * std::log10 (restoredHigh / restoredLow), -40.0);
+}
+
+TEST_F (StemJobsEndToEndTest, SwitchingWhileAChopPlaysFadesWithoutAClickAndWithoutAllocating)
+{
+    ASSERT_TRUE (processor->stemEngineAvailable.load());
+    importTones();
+
+    // Vocals and bass: the combination arrives with the stems and plays the low tone alone.
+    processor->tracks[0].stemMode.stemMode = 16 + 1 + 8;
+    engine().requestStemSeparationFromUi (0);
+    ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone && track (0).stemPlaybackMode == 25; }));
+    ASSERT_TRUE (runUntil ([&] { return ! processor->jobs.stemCacheWriteRunning.load() && ! processor->jobs.chopAnalysisRunning.load(); }));
+
+    // A chop sounds; the selection moves to the full mix, to a single stem and back to a
+    // combination (built from the stems the engine holds) while it plays.
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+    std::vector<float> output;
+    std::vector<size_t> switches;
+    RealtimeAudit::Counts audio;
+    const int selections[] = { 0, 4, 16 + 1 + 8 };
+
+    for (int b = 0; b < 200; ++b)
+    {
+        if (b > 0 && b % 30 == 0 && b <= 90)
+        {
+            processor->tracks[0].stemMode.stemMode = selections[b / 30 - 1];
+            switches.push_back (output.size());
+        }
+
+        block.clear();
+        const auto counts = RealtimeAudit::measure ([&] { runBlock(); });
+        audio.allocations += counts.allocations;
+        audio.frees += counts.frees;
+        audio.locks += counts.locks;
+        output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        pumpMessagesFor (2);   // the engine's timers hand the message thread its jobs
+    }
+
+    EXPECT_TRUE (audio.isClean()) << audio.allocations << " allocations, " << audio.frees << " frees, " << audio.locks << " locks";
+    EXPECT_EQ (track (0).stemPlaybackMode, 25);
+
+    // The largest step the output takes anywhere away from the switches is the signal's own.
+    const auto fade = (size_t) std::lround (0.03 * sessionRate);
+    auto nearSwitch = [&] (size_t i) { for (auto s : switches) if (i + 2 * blockSize >= s && i < s + 4 * blockSize + fade) return true; return false; };
+    float ownStep = 0.0f, switchStep = 0.0f;
+
+    for (size_t i = 4 * blockSize; i + 1 < output.size(); ++i)
+    {
+        const auto step = std::abs (output[i + 1] - output[i]);
+        (nearSwitch (i) ? switchStep : ownStep) = juce::jmax (nearSwitch (i) ? switchStep : ownStep, step);
+    }
+
+    EXPECT_GT (ownStep, 0.0f) << "the chop sounds";
+    EXPECT_LE (switchStep, ownStep) << "a click at a switch";
+}
+}
+

@@ -195,7 +195,7 @@ tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects 
 #   trigger  what starts and steers the voices: MIDI and the views' playback commands, the chop
 #            triggering, the live voice parameters, the priming sweep
 #   jobs     the track jobs: imports, reversal, resampling, audio swaps and peaks, chop analyses,
-#            stem separation's queue, exports
+#            stem separation's queue and the stem jobs, exports
 #   block    the block entry (RealtimeManager), its requests and the render pass
 # A part that must reach a higher one does so through an interface the higher one implements
 # (ActiveTrackControl, TrackJobControl, ReversalRefusals).

@@ -386,9 +386,12 @@ juce::MemoryBlock PcmLayout::rebuildHeader() const
     }
     else
     {
+        // The framework's reader takes the form's size as a signed 32-bit number, so a file past
+        // 2 GB would read as empty; it only needs the size to reach past the two chunks' headers,
+        // and the samples' own size (unsigned, as the format has it) bounds the length.
         constexpr juce::int64 headerSize = 12 + 30 + 16;
         out.write ("FORM", 4);
-        out.writeIntBigEndian ((int) (headerSize + dataBytes - 8));
+        out.writeIntBigEndian ((int) juce::jmin (headerSize + dataBytes - 8, (juce::int64) 0x7fffffff));
         out.write ("AIFC", 4);
         out.write ("COMM", 4);
         out.writeIntBigEndian (22);
@@ -398,7 +401,7 @@ juce::MemoryBlock PcmLayout::rebuildHeader() const
         writeExtended (out, rate);
         out.write (floatingPoint ? "fl32" : (littleEndian ? "sowt" : "NONE"), 4);
         out.write ("SSND", 4);
-        out.writeIntBigEndian ((int) (8 + dataBytes));
+        out.writeIntBigEndian ((int) (juce::uint32) juce::jmin (8 + dataBytes, (juce::int64) 0xffffffff));
         out.writeIntBigEndian (0);
         out.writeIntBigEndian (0);
         jassert ((juce::int64) out.getDataSize() == headerSize);

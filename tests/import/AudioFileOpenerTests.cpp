@@ -298,3 +298,52 @@ TEST_F (AudioFileOpenerTest, SixChannelsAreKept)
         }
     }
 }
+
+TEST_F (AudioFileOpenerTest, AnAiffPastTwoGigabytesOpensAndReadsItsSamples)
+{
+    // 2.2 GB of 16-bit stereo, sparse on disk: a header, then the first frames, then a hole.
+    constexpr juce::int64 frames = 550'000'000;
+    constexpr juce::int64 dataBytes = frames * 4;
+    const auto first = makeTones (2, 4096, 48000.0);
+
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) (juce::uint32) (4 + 26 + 16 + dataBytes));
+    out.write ("AIFF", 4);
+    out.write ("COMM", 4);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (2);
+    out.writeIntBigEndian ((int) frames);
+    out.writeShortBigEndian (16);
+    out.write ("\x40\x0e\xbb\x80\x00\x00\x00\x00\x00\x00", 10);   // 48,000 as an 80-bit float
+    out.write ("SSND", 4);
+    out.writeIntBigEndian ((int) (juce::uint32) (8 + dataBytes));
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+
+    for (int i = 0; i < first.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            out.writeShortBigEndian ((short) std::lround (first.getSample (c, i) * 32767.0f));
+
+    const auto file = folder.file ("big.aiff");
+    {
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        stream.write (out.getData(), out.getDataSize());
+        ASSERT_TRUE (stream.setPosition (12 + 26 + 16 + dataBytes - 1));
+        stream.writeByte (0);
+    }
+    ASSERT_EQ (file.getSize(), 12 + 26 + 16 + dataBytes);
+
+    auto decoder = open (file);
+    ASSERT_NE (decoder, nullptr);
+    EXPECT_EQ (decoder->getFormat().statedFrames, frames);
+    EXPECT_EQ (decoder->getFormat().minimumFrames, frames);
+
+    juce::AudioBuffer<float> chunk (2, 4096);
+    ASSERT_EQ (decoder->decode (chunk.getArrayOfWritePointers(), 4096), 4096);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_NEAR (chunk.getSample (c, i), first.getSample (c, i), 1.0f / 16384.0f) << "channel " << c << " frame " << i;
+}

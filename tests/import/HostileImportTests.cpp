@@ -448,8 +448,9 @@ TEST_F (HostileImportTest, JoinedFilesAndEveryKindOfMpegStreamReadWhole)
         { "MPEG-2 at 24 kHz", [] { return mpeg2Tone; }, {}, lossyTone, low / 2, -1.0f, high / 2 },
         { "MPEG-2.5 at 12 kHz", [] { return mpeg25Tone; }, {}, lossyTone, low / 4, -1.0f, high / 4 },
         { "free-format MP3", [] { return freeFormatTone; }, {}, lossyTone, low, -1.0f, high },
-        { "MP3 whose Info frame counts 16,777,215 frames", [] { return mp3Tone.isEmpty() ? mp3Tone : withInfoFrameCount (mp3Tone, 16777215); },
-          {}, lossyTone, low, -1.0f, high + 2400 },
+        { "MP3 whose Info frame counts 16,777,215 frames (a claim beyond any buffer, not shown)",
+          [] { return mp3Tone.isEmpty() ? mp3Tone : withInfoFrameCount (mp3Tone, 16777215); },
+          "case ends early: 0:04.0 read", lossyTone, low, -1.0f, high + 2400 },
     };
 
     for (const auto& row : cases)

@@ -60,8 +60,9 @@ AudioFileIdentifier::Result found (Kind kind, juce::int64 start = 0)
 
 AudioFileIdentifier::Result fromOgg (const OggLinkCheck::Result& ogg)
 {
-    auto result = found (ogg.codec == "Opus" ? Kind::opus : Kind::vorbis);
+    auto result = found (ogg.codec == "Opus" ? Kind::opus : (ogg.codec == "FLAC" ? Kind::oggFlac : Kind::vorbis));
     result.endsEarly = ogg.endsEarly;
+    result.oggLinks = ogg.links;
     result.refusal = ogg.refusal;
 
     if (result.refusal.isEmpty())

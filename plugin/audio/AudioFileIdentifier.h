@@ -13,7 +13,7 @@
 // signature claimed.
 struct AudioFileIdentifier
 {
-    enum class Kind { none, pcm, flac, vorbis, opus, mpeg };
+    enum class Kind { none, pcm, flac, oggFlac, vorbis, opus, mpeg };
 
     struct Result
     {
@@ -23,6 +23,7 @@ struct AudioFileIdentifier
         juce::int64 start = 0;       // for flac and mpeg: where the audio begins, after any ID3 tag
                                      // (a pcm layout counts its data from the file's start too)
         bool endsEarly = false;      // for Ogg: the page walk found the file cut
+        int oggLinks = 0;            // for Ogg: how many audio links follow one another
     };
 
     static constexpr const char* notAudio = "not an audio file this plug-in can read";

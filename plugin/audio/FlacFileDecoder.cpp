@@ -151,8 +151,25 @@ struct FlacFileDecoder::Part
 
 std::unique_ptr<AudioFileDecoder> FlacFileDecoder::open (std::unique_ptr<SafeFileInputStream> stream, juce::int64 start, juce::String& refusal)
 {
-    std::unique_ptr<FlacFileDecoder> decoder (new FlacFileDecoder (std::move (stream)));
+    return openAt (std::unique_ptr<FlacFileDecoder> (new FlacFileDecoder (std::move (stream), false)), start, refusal);
+}
 
+std::unique_ptr<AudioFileDecoder> FlacFileDecoder::openOgg (std::unique_ptr<SafeFileInputStream> stream, bool pagesEndEarly, int links,
+                                                            juce::String& refusal)
+{
+    auto decoder = openAt (std::unique_ptr<FlacFileDecoder> (new FlacFileDecoder (std::move (stream), true)), 0, refusal);
+
+    if (decoder != nullptr)
+    {
+        decoder->report.endsEarly = pagesEndEarly;
+        decoder->oggLinksLeftOut = juce::jmax (0, links - 1);
+    }
+
+    return decoder;
+}
+
+std::unique_ptr<FlacFileDecoder> FlacFileDecoder::openAt (std::unique_ptr<FlacFileDecoder> decoder, juce::int64 start, juce::String& refusal)
+{
     if (! decoder->startPart (start))
     {
         refusal = decoder->stream->hasFailed() ? juce::String() : "the file is damaged: its FLAC stream information cannot be read";
@@ -174,7 +191,7 @@ std::unique_ptr<AudioFileDecoder> FlacFileDecoder::open (std::unique_ptr<SafeFil
     return decoder;
 }
 
-FlacFileDecoder::FlacFileDecoder (std::unique_ptr<SafeFileInputStream> s) : stream (std::move (s)) {}
+FlacFileDecoder::FlacFileDecoder (std::unique_ptr<SafeFileInputStream> s, bool ogg) : stream (std::move (s)), inOgg (ogg) {}
 
 FlacFileDecoder::~FlacFileDecoder() = default;
 
@@ -188,8 +205,10 @@ bool FlacFileDecoder::startPart (juce::int64 start)
 
     FLAC__stream_decoder_set_md5_checking (part->decoder, false);
 
-    if (FLAC__stream_decoder_init_stream (part->decoder, &Part::read, &Part::seek, &Part::tell, &Part::length, &Part::eof,
-                                          &Part::write, &Part::metadata, &Part::error, part.get())
+    const auto init = inOgg ? &FLAC__stream_decoder_init_ogg_stream : &FLAC__stream_decoder_init_stream;
+
+    if (init (part->decoder, &Part::read, &Part::seek, &Part::tell, &Part::length, &Part::eof, &Part::write, &Part::metadata,
+              &Part::error, part.get())
         != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return false;
 
@@ -310,6 +329,14 @@ int FlacFileDecoder::decode (float* const* dest, int maxFrames)
 
     if (done == 0 && finished && depthDiffers && ! report.notes.contains (depthNote))
         report.notes.add (depthNote);
+
+    // libFLAC follows one link's serial number: a later link with another was not read, one that
+    // kept the number was (more frames than the first link states).
+    if (done == 0 && finished && oggLinksLeftOut > 0 && (partFramesStated <= 0 || framesDecoded <= partFramesStated))
+    {
+        report.notes.add (ImportLimits::joinedPartLeftOut (framesDecoded, format.sampleRate, "chained Ogg FLAC parts are not read"));
+        oggLinksLeftOut = 0;
+    }
 
     return done;
 }

@@ -258,7 +258,7 @@ inline void setGranule (ogg_page& page, juce::int64 granule)
         page.header[6 + i] = (unsigned char) ((juce::uint64) granule >> (8 * i));
 }
 
-// Encodes a WAV of the tone with a system encoder ("opusenc", "lame"); empty when it is missing.
+// Encodes a WAV of the tone with a system encoder ("opusenc", "lame", "flac"); empty when it is missing.
 inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels, int frames, const juce::StringArray& options = {})
 {
     const ImportTestFiles::TemporaryFolder folder;
@@ -272,13 +272,17 @@ inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels,
     source.replaceWithData (toneWav (channels, frames).getData(), toneWav (channels, frames).getSize());
     target.deleteFile();
 
-    juce::StringArray args { exe.getFullPathName(), "--quiet" };
+    juce::StringArray args { exe.getFullPathName(), tool == "flac" ? "--silent" : "--quiet" };
 
     if (tool == "lame")
         args.addArray ({ "-b", "128" });
 
     args.addArray (options);   // after the defaults, which they may override
-    args.addArray ({ source.getFullPathName(), target.getFullPathName() });
+
+    if (tool == "flac")
+        args.addArray ({ "-f", source.getFullPathName(), "-o", target.getFullPathName() });
+    else
+        args.addArray ({ source.getFullPathName(), target.getFullPathName() });
     juce::MemoryBlock block;
 
     if (ImportTestFiles::runTool (args))

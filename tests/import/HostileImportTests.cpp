@@ -1,6 +1,7 @@
 #include "HostileFiles.h"
 #include "ImportSessionTest.h"
 
+#include "audio/MpegFrameHeader.h"
 #include "effects/NonFiniteGuard.h"
 
 #include <gtest/gtest.h>
@@ -86,10 +87,12 @@ protected:
         mpeg25Tone = encodeWithTool ("lame", 2, lossyFrames, { "--resample", "12" });
         freeFormatTone = encodeWithTool ("lame", 2, lossyFrames, { "--freeformat", "-b", "400" });
         opus64 = encodeWithTool ("opusenc", 64, 4800);
+        mpeg2Mono = encodeWithTool ("lame", 1, lossyFrames, { "--resample", "24", "-b", "64" });
+        oggFlacTone = encodeWithTool ("flac", 2, 48000, { "--ogg" });
     }
 
     static constexpr int lossyFrames = 4 * 48000;
-    static inline juce::MemoryBlock opusTone, mp3Tone, mpeg2Tone, mpeg25Tone, freeFormatTone, opus64;
+    static inline juce::MemoryBlock opusTone, mp3Tone, mpeg2Tone, mpeg25Tone, freeFormatTone, opus64, mpeg2Mono, oggFlacTone;
 
     void SetUp() override
     {
@@ -476,4 +479,230 @@ TEST_F (HostileImportTest, RateConversionKeepsRepairedPeaksWithinTheCeiling)
     ASSERT_GT (playable.getNumSamples(), 4700);
     EXPECT_LE (playable.getMagnitude (0, 0, playable.getNumSamples()), 16.0f);
     EXPECT_GT (playable.getMagnitude (0, 0, playable.getNumSamples()), 15.0f);
+}
+
+namespace
+{
+// An ID3v2.3 tag of `size` bytes of zeros after its header.
+juce::MemoryBlock id3Tag (int size)
+{
+    juce::MemoryOutputStream out;
+    out.write ("ID3\x03\x00\x00", 6);
+
+    for (int shift = 21; shift >= 0; shift -= 7)
+        out.writeByte ((char) ((size >> shift) & 0x7f));
+
+    out << juce::MemoryBlock ((size_t) size, true);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock stackedId3Headers (int count)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < count; ++i)
+        out << id3Tag (0);
+
+    return out.getMemoryBlock();
+}
+
+// Where each MPEG frame of a constant-bitrate file begins.
+std::vector<size_t> mpegFrameOffsets (const juce::MemoryBlock& mp3)
+{
+    const auto* b = static_cast<const juce::uint8*> (mp3.getData());
+    std::vector<size_t> offsets;
+
+    for (size_t at = (size_t) juce::jmax ((juce::int64) 0, MpegFrameHeader::findRun (b, mp3.getSize(), 0, true)); at + 4 <= mp3.getSize();)
+    {
+        const auto header = MpegFrameHeader::parse (b + at);
+
+        if (! header.has_value() || header->frameBytes <= 0)
+            break;
+
+        offsets.push_back (at);
+        at += (size_t) header->frameBytes;
+    }
+
+    return offsets;
+}
+
+// The middle frame's header XORed with mask at byte `index` (2: rate and bitrate, 1: version).
+juce::MemoryBlock withMiddleFrameHeader (const juce::MemoryBlock& mp3, size_t index, juce::uint8 mask)
+{
+    const auto offsets = mpegFrameOffsets (mp3);
+
+    if (offsets.empty())
+        return {};
+
+    auto out = mp3;
+    static_cast<juce::uint8*> (out.getData())[offsets[offsets.size() / 2] + index] ^= mask;
+    return out;
+}
+
+// The first `frames` frames (the Info frame among them).
+juce::MemoryBlock firstMpegFrames (const juce::MemoryBlock& mp3, size_t frames)
+{
+    const auto offsets = mpegFrameOffsets (mp3);
+    return offsets.size() > frames ? head (mp3, offsets[frames]) : juce::MemoryBlock();
+}
+
+// A FLAC file with one more metadata block of `type` right after STREAMINFO.
+juce::MemoryBlock withMetadataBlock (const juce::MemoryBlock& flac, int type, const juce::MemoryBlock& body)
+{
+    const auto* b = static_cast<const juce::uint8*> (flac.getData());
+    const auto streamInfoWasLast = (b[4] & 0x80) != 0;
+
+    juce::MemoryOutputStream out;
+    out.write (b, 4);
+    out.writeByte ((char) (b[4] & 0x7f));
+    out.write (b + 5, 37);
+    out.writeByte ((char) (type | (streamInfoWasLast ? 0x80 : 0)));
+    out.writeByte ((char) (body.getSize() >> 16));
+    out.writeByte ((char) (body.getSize() >> 8));
+    out.writeByte ((char) body.getSize());
+    out << body;
+    out.write (b + 42, flac.getSize() - 42);
+    return out.getMemoryBlock();
+}
+
+// A seek table of placeholder points filling the largest metadata block (16 MB).
+juce::MemoryBlock placeholderSeekTable()
+{
+    constexpr size_t points = ((1 << 24) - 1) / 18;
+    juce::MemoryBlock table (points * 18, true);
+
+    for (size_t i = 0; i < points; ++i)
+        std::memset (static_cast<char*> (table.getData()) + i * 18, 0xff, 8);
+
+    return table;
+}
+
+// The Ogg pages from `first` to `first + count` with one body byte changed and their checksums
+// left as they were.
+juce::MemoryBlock withBadChecksums (const juce::MemoryBlock& ogg, double first, int count)
+{
+    auto out = ogg;
+    auto* b = static_cast<juce::uint8*> (out.getData());
+    std::vector<size_t> pages;
+
+    for (size_t i = 0; i + 4 <= out.getSize(); ++i)
+        if (std::memcmp (b + i, "OggS", 4) == 0)
+            pages.push_back (i);
+
+    const auto from = (size_t) ((double) pages.size() * first);
+
+    for (size_t p = from; p < juce::jmin (pages.size(), from + (size_t) count); ++p)
+        b[pages[p] + 27 + b[pages[p] + 26] + 10] ^= 0x55;
+
+    return out;
+}
+
+juce::MemoryBlock withZeroedStretch (const juce::MemoryBlock& block, double from, double to)
+{
+    auto out = block;
+    const auto start = (size_t) ((double) out.getSize() * from), end = (size_t) ((double) out.getSize() * to);
+    std::memset (static_cast<char*> (out.getData()) + start, 0, end - start);
+    return out;
+}
+}
+
+TEST_F (HostileImportTest, WhatFollowsAnId3TagDecidesHowTheFileIsRead)
+{
+    const juce::String notAudio ("not an audio file this plug-in can read");
+
+    const Case cases[] = {
+        { "a WAV behind an ID3 tag", [] { return joined (id3Tag (300), toneWav (2, 480)); }, {}, tone (2, 480) },
+        { "an MP4 video behind an ID3 tag", [] { return joined (id3Tag (300), mp4Video()); }, notAudio },
+        { "an ID3 tag and nothing else", [] { return id3Tag (3000); }, notAudio },
+        { "an MP3 behind 100,000 stacked ID3 headers", [] { return mp3Tone.isEmpty() ? mp3Tone : joined (stackedId3Headers (100000), mp3Tone); },
+          notAudio },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, MpegDamageIsSkippedAndCutFilesAreNamed)
+{
+    const auto lossyTone = tone (2, lossyFrames);
+    const auto low = lossyFrames - 2400, high = lossyFrames + 2400;
+
+    const Case cases[] = {
+        { "MP3 whose middle frame header names another sample rate", [] { return withMiddleFrameHeader (mp3Tone, 2, 0x04); },
+          "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 9 / 10, -1.0f, high },
+        { "MP3 whose middle frame header names another MPEG version", [] { return withMiddleFrameHeader (mp3Tone, 1, 0x08); },
+          "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 9 / 10, -1.0f, high },
+        { "MP3 joined to a mono MP3 at 24 kHz (the notice at the decoded position)",
+          [] { return mp3Tone.isEmpty() || mpeg2Mono.isEmpty() ? juce::MemoryBlock() : joined (mp3Tone, mpeg2Mono); },
+          "case: the joined part after 0:04.0 was left out: it changes from 2 channels at 48000 Hz to 1 channel at 24000 Hz",
+          lossyTone, low, -1.0f, high },
+        { "MP3 cut at 10 %", [] { return cut (mp3Tone, 0.1); }, "case ends early: 0:00.", lossyTone, 0, -1.0f },
+        { "MP3 of its Info frame and two frames", [] { return firstMpegFrames (mp3Tone, 3); }, "case ends early: 0:00.0 of 0:04.0 read",
+          lossyTone, 0, -1.0f },
+        { "MP3 followed by 1 MB of zeros", [] { return mp3Tone.isEmpty() ? mp3Tone : joined (mp3Tone, juce::MemoryBlock (1 << 20, true)); },
+          {}, lossyTone, low, -1.0f, high },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, ValidFilesOnceRefusedAreRead)
+{
+    const auto tone2 = tone (2, 48000);
+    const auto flacStep = 1.01f / 32768.0f;
+
+    const Case cases[] = {
+        { "FLAC with 5 MB of padding before its frames", [] { return withMetadataBlock (flacTone (2, 48000), 1, juce::MemoryBlock (5 << 20, true)); },
+          {}, tone2, -1, flacStep },
+        { "FLAC with a 16 MB seek table", [] { return withMetadataBlock (flacTone (2, 48000), 3, placeholderSeekTable()); },
+          {}, tone2, -1, flacStep },
+        { "Ogg FLAC", [] { return oggFlacTone; }, {}, tone2, -1, flacStep },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, DamageInTheMiddleIsReadPastAndNamed)
+{
+    // Lost pages take their audio with them (these files have a page for every 0.9 s of Vorbis,
+    // 1 s of Opus); what follows them, up to the intact end page, is read.
+    const auto lossyTone = tone (2, lossyFrames);
+
+    const Case cases[] = {
+        { "Ogg Vorbis with its middle zeroed", [] { return withZeroedStretch (vorbisTone (lossyFrames), 0.45, 0.55); },
+          "case: 1 damaged stretch was skipped", lossyTone, lossyFrames / 2, -1.0f, lossyFrames * 9 / 10 },
+        { "Ogg Vorbis with a bad checksum on a middle page", [] { return withBadChecksums (vorbisTone (lossyFrames), 0.5, 1); },
+          "case: 1 damaged stretch was skipped", lossyTone, lossyFrames / 2, -1.0f, lossyFrames * 9 / 10 },
+        { "Opus with its middle zeroed", [] { return opusTone.isEmpty() ? opusTone : withZeroedStretch (opusTone, 0.45, 0.55); },
+          "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 4 / 10, -1.0f, lossyFrames * 9 / 10 },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, TextsShowTheRealRateAndBelievedFigures)
+{
+    const Case cases[] = {
+        { "AIFF at 7,999.6 Hz", [] { return aiff ({ { "COMM", comm (1, 480, 16, 7999.6) }, { "SSND", ssnd (samples (tone (1, 480), Coding::int16BigEndian)) } }); },
+          "its sample rate (7,999.6 Hz) is outside the 8,000 to 768,000 Hz that can be imported" },
+        { "FLAC header followed by 4 MB of junk", [] { return joined (flacWithoutFrames(), noise (4 << 20, 5)); }, "the file holds no audio" },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, AFileNameCannotForgeALineOfTheHint)
+{
+    const auto file = folder.file ("two\nlines\x1b.wav");
+    const auto bytes = noise (7000, 9);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    processor->importStatus.hintText.set ({});
+
+    ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
+    ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
+    EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: two\\nlines\\x1b: not an audio file this plug-in can read");
 }

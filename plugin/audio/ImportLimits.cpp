@@ -94,6 +94,12 @@ juce::String ImportLimits::checkMemory (juce::int64 frames, int channels, double
            + gigabytes (spare) + " this computer can spare";
 }
 
+juce::String ImportLimits::decodesPastStatedLength (juce::int64 decoded, juce::int64 stated, double rate)
+{
+    return "it decodes to " + formatDuration (decoded, rate) + " though its pages state " + formatDuration (stated, rate)
+           + "; its headers may be damaged";
+}
+
 juce::String ImportLimits::printableName (const juce::String& name)
 {
     juce::String shown;

@@ -597,6 +597,18 @@ juce::MemoryBlock withBadChecksums (const juce::MemoryBlock& ogg, double first, 
     return out;
 }
 
+// The block sizes byte of a Vorbis identification header (two exponents, the long one high).
+juce::MemoryBlock withVorbisBlockSizes (const juce::MemoryBlock& ogg, juce::uint8 exponents)
+{
+    return rewriteOggPages (ogg, [exponents] (ogg_page& page, int index, bool)
+    {
+        if (index == 0 && page.body_len > 28)
+            page.body[28] = exponents;
+
+        return true;
+    });
+}
+
 juce::MemoryBlock withZeroedStretch (const juce::MemoryBlock& block, double from, double to)
 {
     auto out = block;
@@ -664,7 +676,7 @@ TEST_F (HostileImportTest, ValidFilesOnceRefusedAreRead)
         importAndCheck (row);
 }
 
-TEST_F (HostileImportTest, DamageInTheMiddleIsReadPastAndNamed)
+TEST_F (HostileImportTest, DamageAndMisstatedLengthsAreReadPastAndNamed)
 {
     // Lost pages take their audio with them (these files have a page for every 0.9 s of Vorbis,
     // 1 s of Opus); what follows them, up to the intact end page, is read.
@@ -675,6 +687,15 @@ TEST_F (HostileImportTest, DamageInTheMiddleIsReadPastAndNamed)
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames / 2, -1.0f, lossyFrames * 9 / 10 },
         { "Ogg Vorbis with a bad checksum on a middle page", [] { return withBadChecksums (vorbisTone (lossyFrames), 0.5, 1); },
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames / 2, -1.0f, lossyFrames * 9 / 10 },
+        { "RF64 whose ds64 states 1,000 of its 192,000 data bytes",
+          [] { return rf64 ({ { "fmt ", fmt (1, 2, 48000, 16) }, { "data", samples (tone (2, 48000), Coding::int16), 0xffffffff } }, 1000, 250); },
+          "case: its header states 0:00.0 of samples, but they run on to the end of the file; all 0:01.0 were read", tone (2, 48000) },
+        { "RF64 whose ds64 states 1,000 data bytes, then a chunk", [] { return rf64 ({ { "fmt ", fmt (1, 2, 48000, 16) },
+                                                                                    { "data", samples (tone (2, 250), Coding::int16), 0xffffffff },
+                                                                                    { "LIST", text ("INFOISFT") } }, 1000, 250); },
+          {}, tone (2, 250) },
+        { "Ogg Vorbis whose identification header is edited to 8,192-sample blocks", [] { return withVorbisBlockSizes (vorbisTone (lossyFrames), 0xdd); },
+          "its pages state 0:04.0; its headers may be damaged", lossyTone, lossyFrames + 1, -1.0f, 10 * lossyFrames },
         { "Opus with its middle zeroed", [] { return opusTone.isEmpty() ? opusTone : withZeroedStretch (opusTone, 0.45, 0.55); },
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 4 / 10, -1.0f, lossyFrames * 9 / 10 },
     };

@@ -2,6 +2,7 @@
 
 #include "CodecStreamIo.h"
 #include "ImportLimits.h"
+#include "MultichannelOpusDecoder.h"
 
 #include <opusfile.h>
 
@@ -50,6 +51,10 @@ std::unique_ptr<AudioFileDecoder> OpusFileDecoder::open (std::unique_ptr<SafeFil
     int error = 0;
     decoder->file = op_open_callbacks (decoder->stream.get(), &callbacks, nullptr, 0, &error);
     const auto channels = decoder->file != nullptr ? op_channel_count (decoder->file, -1) : 0;
+
+    // Channel layouts libopusfile leaves unimplemented (more than 8 channels) have their own decoder.
+    if (decoder->file == nullptr && error == OP_EIMPL && ! decoder->stream->hasFailed())
+        return MultichannelOpusDecoder::open (std::move (decoder->stream), pagesEndEarly, refusal);
 
     if (channels <= 0)
     {

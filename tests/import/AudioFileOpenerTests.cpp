@@ -347,3 +347,36 @@ TEST_F (AudioFileOpenerTest, AnAiffPastTwoGigabytesOpensAndReadsItsSamples)
         for (int i = 0; i < 4096; ++i)
             ASSERT_NEAR (chunk.getSample (c, i), first.getSample (c, i), 1.0f / 16384.0f) << "channel " << c << " frame " << i;
 }
+
+TEST_F (AudioFileOpenerTest, SixtyFourChannelOpusDecodesAsAnotherDecoderDoes)
+{
+    // opusenc writes more than 8 channels with channel mapping 255, which libopusfile leaves out;
+    // ffmpeg's own Opus decoder is the reference.
+    const auto opusenc = findExecutable ("opusenc"), ffmpeg = findExecutable ("ffmpeg");
+
+    if (opusenc == juce::File() || ffmpeg == juce::File())
+    {
+        std::cout << "[  SKIPPED ] opusenc or ffmpeg not found on PATH\n";
+        return;
+    }
+
+    const auto wav = folder.file ("64.wav"), opus = folder.file ("64.opus"), raw = folder.file ("64.raw");
+    ASSERT_TRUE (writeWav (wav, makeTones (64, 9600, 48000.0), 48000.0));
+    ASSERT_TRUE (runTool ({ opusenc.getFullPathName(), "--quiet", wav.getFullPathName(), opus.getFullPathName() }));
+    ASSERT_TRUE (runTool ({ ffmpeg.getFullPathName(), "-loglevel", "error", "-y", "-i", opus.getFullPathName(), "-f", "f32le",
+                            "-acodec", "pcm_f32le", raw.getFullPathName() }));
+
+    auto decoder = open (opus);
+    ASSERT_NE (decoder, nullptr);
+    ASSERT_EQ (decoder->getFormat().channels, 64);
+    const auto audio = decodeAll (*decoder);
+
+    juce::MemoryBlock reference;
+    ASSERT_TRUE (raw.loadFileAsData (reference));
+    const auto* expected = static_cast<const float*> (reference.getData());
+    ASSERT_EQ ((size_t) audio.getNumSamples() * 64 * sizeof (float), reference.getSize());
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < 64; ++c)
+            ASSERT_NEAR (audio.getSample (c, i), expected[(size_t) i * 64 + (size_t) c], 1.0e-3f) << "channel " << c << " frame " << i;
+}

@@ -396,7 +396,6 @@ TEST_F (HostileImportTest, FilesNoDecoderAcceptsAreRefusedWithTheirReason)
           "its Opus stream cannot be decoded" },
         { "65-channel Opus", [] { return opus64.isEmpty() ? opus64 : withOpusHeadByte (opus64, 9, 65); },
           "it has 65 channels; at most 64 can be imported" },
-        { "64-channel Opus", [] { return opus64; }, "its Opus stream cannot be decoded" },
     };
 
     for (const auto& row : cases)
@@ -670,6 +669,7 @@ TEST_F (HostileImportTest, ValidFilesOnceRefusedAreRead)
         { "FLAC with a 16 MB seek table", [] { return withMetadataBlock (flacTone (2, 48000), 3, placeholderSeekTable()); },
           {}, tone2, -1, flacStep },
         { "Ogg FLAC", [] { return oggFlacTone; }, {}, tone2, -1, flacStep },
+        { "64-channel Opus (channel mapping 255)", [] { return opus64; }, {}, tone (64, 4800), 4800, -1.0f, 4800 },
     };
 
     for (const auto& row : cases)

@@ -97,11 +97,9 @@ std::unique_ptr<AudioFileDecoder> Mp3FileDecoder::open (std::unique_ptr<SafeFile
     if (h == nullptr || ! in.setPosition (0))
         return nullptr;
 
-    // An implausible count is not handed on: the library would cut the audio at it. Damage of any
-    // length is searched past to the stream's end, so trailing junk is not taken for a cut file.
+    // An implausible count is not handed on: the library would cut the audio at it.
     const long flags = MPG123_QUIET | MPG123_GAPLESS | (counted.plausible ? 0 : MPG123_IGNORE_INFOFRAME);
     mpg123_param (h, MPG123_FLAGS, flags, 0.0);
-    mpg123_param (h, MPG123_RESYNC_LIMIT, -1, 0.0);
     mpg123_format_none (h);
 
     const long* rates = nullptr;
@@ -129,6 +127,8 @@ std::unique_ptr<AudioFileDecoder> Mp3FileDecoder::open (std::unique_ptr<SafeFile
     decoder->format.bitsPerSample = 32;
     decoder->format.statedFrames = length > 0 ? length : -1;
     decoder->interleaved.resize ((size_t) bufferFrames * (size_t) channels);
+    decoder->audioStart = start;
+    decoder->fileLength = start + in.getTotalLength();
     return decoder;
 }
 
@@ -176,6 +176,54 @@ void Mp3FileDecoder::formatChanged (juce::int64 position)
     ++report.damagedStretches;
 }
 
+Mp3FileDecoder::Resumed Mp3FileDecoder::resumeAtNextRun (juce::int64 position)
+{
+    // The library searches a little way past damage one byte at a time; past that, this search of
+    // whole blocks finds the next run of frames (or the stream's end) in a fraction of the time.
+    constexpr int blockBytes = 65536;
+    constexpr int margin = 4 * 3456;
+    std::vector<juce::uint8> block ((size_t) (blockBytes + margin));
+    const auto total = stream->getTotalLength();
+    auto run = (juce::int64) -1;
+
+    for (auto from = (juce::int64) juce::jmax ((off_t) 0, mpg123_tell_stream (handle)); run < 0 && from < total; from += blockBytes)
+    {
+        const auto got = stream->setPosition (from) ? stream->read (block.data(), (int) block.size()) : 0;
+
+        if (stream->hasFailed() || got <= 0)
+            return Resumed::no;
+
+        const auto found = MpegFrameHeader::findRun (block.data(), (size_t) got, 0, from + got >= total);
+
+        if (found >= 0 && (found < blockBytes || from + got >= total))
+            run = from + found;
+    }
+
+    if (run < 0)
+        return Resumed::atTheEnd;   // junk to the end: not a cut file
+
+    audioStart += run;
+    stream->showOnly ({}, audioStart, fileLength - audioStart);
+    mpg123_close (handle);
+
+    long rate = 0;
+    int channels = 0;
+
+    if (mpg123_open_handle (handle, stream.get()) != MPG123_OK || ! readFormat (rate, channels))
+        return Resumed::no;
+
+    ++report.damagedStretches;
+
+    if (rate != (long) format.sampleRate || channels != format.channels)
+    {
+        finished = true;
+        report.notes.add (ImportLimits::joinedPartLeftOut (position, format.sampleRate,
+                                                           ImportLimits::formatChange (format.channels, format.sampleRate, channels, (double) rate)));
+    }
+
+    return Resumed::yes;
+}
+
 int Mp3FileDecoder::decode (float* const* dest, int maxFrames)
 {
     int done = 0;
@@ -204,6 +252,13 @@ int Mp3FileDecoder::decode (float* const* dest, int maxFrames)
             formatChanged (framesDecoded + done);
         else if (status == MPG123_DONE)
             finished = true;
+        else if (status != MPG123_OK && mpg123_errcode (handle) == MPG123_RESYNC_FAIL)
+        {
+            const auto resumed = resumeAtNextRun (framesDecoded + done);
+            finished = resumed != Resumed::yes;
+            report.endsEarly = report.endsEarly || resumed == Resumed::no;
+            report.streamFailed = stream->hasFailed();
+        }
         else if (status != MPG123_OK)
             finished = report.endsEarly = true;
     }
@@ -214,5 +269,6 @@ int Mp3FileDecoder::decode (float* const* dest, int maxFrames)
 
 double Mp3FileDecoder::getProgress() const
 {
-    return shareRead (*stream);
+    const auto position = audioStart + stream->getPosition();
+    return fileLength > 0 ? juce::jlimit (0.0, 1.0, (double) position / (double) fileLength) : 1.0;
 }

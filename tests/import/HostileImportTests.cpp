@@ -513,6 +513,11 @@ TEST_F (HostileImportTest, MpegDamageIsSkippedAndCutFilesAreNamed)
         { "MP3 cut at 10 %", [] { return cut (mp3Tone, 0.1); }, "case ends early: 0:00.", lossyTone, 0, -1.0f },
         { "MP3 of its Info frame and two frames", [] { return firstMpegFrames (mp3Tone, 3); }, "case ends early: 0:00.0 of 0:04.0 read",
           lossyTone, 0, -1.0f },
+        { "MP3 with 5,000 bytes of zeros in the middle (past the library's own search)",
+          [] { return mp3Tone.isEmpty() ? mp3Tone : joined (joined (head (mp3Tone, mp3Tone.getSize() / 2), juce::MemoryBlock (5000, true)),
+                                                            juce::MemoryBlock (static_cast<const char*> (mp3Tone.getData()) + mp3Tone.getSize() / 2,
+                                                                               mp3Tone.getSize() - mp3Tone.getSize() / 2)); },
+          "case: 1 damaged stretch was skipped", lossyTone, low, -1.0f, high + 2400 },
         { "MP3 followed by 1 MB of zeros", [] { return mp3Tone.isEmpty() ? mp3Tone : joined (mp3Tone, juce::MemoryBlock (1 << 20, true)); },
           {}, lossyTone, low, -1.0f, high },
     };

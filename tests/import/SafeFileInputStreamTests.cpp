@@ -215,7 +215,7 @@ TEST_F (SafeFileInputStreamTest, AFifoRenamedOverTheFileWhileItOpensIsRefusedWit
 
     std::thread opener ([&]
     {
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 50000 && ! stop; ++i)
         {
             SafeFileInputStream stream (path, {});
 

@@ -5,7 +5,7 @@
 #   platform <- shared (code of the plug-in and its helpers) <- capture_helper, stem_helper
 #   platform <- core (session model) <- audio <- effects <- engine <------------------+
 #                core <- engine_api (requests, status frame, their queues) <- engine   |
-#                core <- state, commands, reel <- export                               |
+#                core <- state, commands, reel <- export (also sees shared)            |
 #   core, shared <- record (External Record's client)                                 |
 #   core, shared <- stems (stem separation's client)                                  |
 #   engine_api, state, commands, record, reel <- ui <- processor (the plug-in target, TavikSampler) -+
@@ -155,13 +155,34 @@ set_target_properties(tavik_audio_capture PROPERTIES OUTPUT_NAME "tavik-audio-ca
 # The stem helper's own code (the inference runtime's binding, the inference engine, the separation
 # pipeline, the job and its command line) over the shared stem vocabulary.
 tavik_add_layer(tavik_stem_helper FOLDER helpers/stems LINK_NAME stem_helper DEPENDS tavik_shared PkgConfig::TAVIK_FFTW)
+
+# The stem helper program, TavikStemSeparation: its entry point over the helper's layer. Its build
+# identifier is a digest of the sources it is built from, made again whenever one of them changes.
+file(GLOB_RECURSE tavik_stem_helper_sources CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/helpers/stems/*.cpp" "${CMAKE_SOURCE_DIR}/helpers/stems/*.h"
+    "${CMAKE_SOURCE_DIR}/helpers/stems_app/*.cpp" "${CMAKE_SOURCE_DIR}/helpers/stems_app/*.h"
+    "${CMAKE_SOURCE_DIR}/shared/stems/*.cpp" "${CMAKE_SOURCE_DIR}/shared/stems/*.h"
+    "${CMAKE_SOURCE_DIR}/shared/TavikSharedMemory.cpp" "${CMAKE_SOURCE_DIR}/shared/TavikSharedMemory.h")
+set(tavik_stem_helper_identifier "${CMAKE_BINARY_DIR}/generated/stem_helper_app/StemHelperBuildIdentifier.h")
+string(REPLACE ";" "|" tavik_stem_helper_source_list "${tavik_stem_helper_sources}")
+add_custom_command(OUTPUT "${tavik_stem_helper_identifier}"
+    COMMAND "${CMAKE_COMMAND}" "-DOUTPUT=${tavik_stem_helper_identifier}" "-DROOT=${CMAKE_SOURCE_DIR}"
+        "-DSOURCES=${tavik_stem_helper_source_list}" -P "${CMAKE_SOURCE_DIR}/cmake/StemHelperBuildIdentifier.cmake"
+    DEPENDS ${tavik_stem_helper_sources} "${CMAKE_SOURCE_DIR}/cmake/StemHelperBuildIdentifier.cmake"
+    VERBATIM)
+add_executable(tavik_stem_separation
+    "${CMAKE_SOURCE_DIR}/helpers/stems_app/TavikStemSeparationMain.cpp"
+    "${tavik_stem_helper_identifier}")
+target_include_directories(tavik_stem_separation PRIVATE "${CMAKE_BINARY_DIR}/generated/stem_helper_app")
+target_link_libraries(tavik_stem_separation PRIVATE tavik_stem_helper)
+set_target_properties(tavik_stem_separation PROPERTIES OUTPUT_NAME "TavikStemSeparation")
 tavik_add_layer(tavik_engine_api FOLDER plugin/engine_api DEPENDS tavik_core)
 tavik_add_layer(tavik_audio      FOLDER plugin/audio      DEPENDS tavik_core PkgConfig::TAVIK_FFTW)
 tavik_add_layer(tavik_effects    FOLDER plugin/effects    DEPENDS tavik_audio)
 # The reel video's own vocabulary: its frame ring, the encoder's command line and concat list, and
 # the session's face towards the recorder card, which the export layer implements.
 tavik_add_layer(tavik_reel       FOLDER plugin/reel       DEPENDS tavik_core)
-tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects tavik_reel PkgConfig::TAVIK_OPUSENC)
+tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects tavik_reel tavik_shared PkgConfig::TAVIK_OPUSENC)
 tavik_add_layer(tavik_engine     FOLDER plugin/engine     DEPENDS tavik_effects tavik_engine_api tavik_export)
 tavik_add_layer(tavik_state      FOLDER plugin/state      DEPENDS tavik_core)
 tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core)

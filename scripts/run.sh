@@ -8,13 +8,18 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target TavikSampler_Standalone TavikSampler_LV2 demo_state_writer tavik-audio-capture -j "$(nproc)"
+cmake --build build --target TavikSampler_Standalone TavikSampler_LV2 demo_state_writer tavik-audio-capture tavik_stem_separation -j "$(nproc)"
 
 # External Record starts its capture helper from the product folder.
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 "${as_root[@]}" install -d /opt/tavik-sampler
 "${as_root[@]}" ln -sfn "$PWD/build/tavik-audio-capture" "/opt/tavik-sampler/Tavik Audio Capture"
+# Stem separation starts its helper from the runtime's folder (setup put the runtime there). The
+# helper loads the runtime from the folder its executable is in, with links resolved, so it is
+# copied there rather than linked.
+"${as_root[@]}" install -d /opt/tavik-sampler/OpenVINO
+"${as_root[@]}" install -m 0755 build/TavikStemSeparation /opt/tavik-sampler/OpenVINO/TavikStemSeparation
 
 artefacts=build/TavikSampler_artefacts/Release
 if [ -n "${DISPLAY:-}" ]; then

@@ -1,6 +1,7 @@
 #include "CaptureRendezvous.h"
 
 #include "platform/linux/PlatformFolders.h"
+#include "platform/linux/PrivateFiles.h"
 #include "platform/linux/SecureRandom.h"
 
 #include <cerrno>
@@ -12,29 +13,6 @@ namespace TavikCaptureIpc
 {
 namespace
 {
-    // Creates the folder 0700, or takes an existing one that is a real folder of this user and
-    // closes it to everyone else.
-    bool makePrivateFolder (const juce::File& folder)
-    {
-        const auto* path = folder.getFullPathName().toRawUTF8();
-
-        if (! folder.getParentDirectory().createDirectory())
-            return false;
-
-        if (::mkdir (path, 0700) == 0)
-            return ::chmod (path, 0700) == 0;   // the umask may have taken bits away
-
-        struct stat info {};
-
-        if (errno != EEXIST || ::lstat (path, &info) != 0)
-            return false;
-
-        if (! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
-            return false;
-
-        return (info.st_mode & 07777) == 0700 || ::chmod (path, 0700) == 0;
-    }
-
     bool writeAll (int fd, const char* data, size_t size)
     {
         while (size > 0)
@@ -81,7 +59,7 @@ juce::File captureIpcRendezvousFile()
 
 bool makeCaptureIpcFolderPrivate()
 {
-    return makePrivateFolder (captureIpcRendezvousFile().getParentDirectory());
+    return PrivateFiles::makePrivateFolder (captureIpcRendezvousFile().getParentDirectory());
 }
 
 bool writeCaptureIpcRendezvous (int port, const juce::String& token)

@@ -14,6 +14,10 @@ namespace PrivateFiles
     // Moves a file to target. replaceExisting false refuses (false) when target exists, without
     // a moment where another file there could be overwritten.
     bool moveFile (const juce::File& source, const juce::File& target, bool replaceExisting);
+
+    // Creates folder 0700 (its parent as needed), or takes an existing one that is a real folder
+    // of this user and closes it to everyone else. False when it is not ours or cannot be made so.
+    bool makePrivateFolder (const juce::File& folder);
 }
 
 // A folder of its own in the system's temporary folder (mkdtemp: a name nobody can predict, only

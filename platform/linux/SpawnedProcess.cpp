@@ -20,22 +20,26 @@ namespace
         posix_spawn_file_actions_t actions;
         posix_spawnattr_t attributes;
 
-        // With no output descriptor (-1) the child writes to /dev/null.
-        explicit SpawnSettings (int outputFd)
+        // A stream without a descriptor (-1) is /dev/null; the error stream follows the output
+        // or goes to /dev/null.
+        SpawnSettings (int inputFd, int outputFd, bool errorToOutput)
         {
             posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+            if (inputFd >= 0)
+                posix_spawn_file_actions_adddup2 (&actions, inputFd, STDIN_FILENO);
+            else
+                posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
             if (outputFd >= 0)
-            {
                 posix_spawn_file_actions_adddup2 (&actions, outputFd, STDOUT_FILENO);
-                posix_spawn_file_actions_adddup2 (&actions, outputFd, STDERR_FILENO);
-            }
             else
-            {
                 posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+
+            if (errorToOutput)
                 posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-            }
+            else
+                posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
             posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
 
@@ -80,7 +84,7 @@ juce::Result SpawnedProcess::start (const juce::StringArray& arguments)
     if (pipe2 (ends, O_CLOEXEC) != 0)
         return juce::Result::fail ("Cannot create a pipe: " + juce::String (std::strerror (errno)));
 
-    const auto result = spawn (arguments, ends[1]);
+    const auto result = spawn (arguments, -1, ends[1], true);
     ::close (ends[1]);
 
     if (result.failed())
@@ -99,16 +103,35 @@ juce::Result SpawnedProcess::startDetached (const juce::StringArray& arguments)
     if (pid > 0 || outputPipe >= 0)
         return juce::Result::fail ("A program was already started.");
 
-    const auto result = spawn (arguments, -1);
+    const auto result = spawn (arguments, -1, -1, true);
     detached = result.wasOk();
     return result;
 }
 
-juce::Result SpawnedProcess::spawn (const juce::StringArray& arguments, int outputFd)
+int SpawnedProcess::startWithStreams (const juce::StringArray& arguments, int inputFd, int outputFd)
+{
+    if (pid > 0 || outputPipe >= 0)
+        return EBUSY;
+
+    if (arguments.isEmpty() || arguments[0].isEmpty())
+        return ENOENT;
+
+    return spawnProgram (arguments, inputFd, outputFd, false);
+}
+
+juce::Result SpawnedProcess::spawn (const juce::StringArray& arguments, int inputFd, int outputFd, bool errorToOutput)
 {
     if (arguments.isEmpty() || arguments[0].isEmpty())
         return juce::Result::fail ("No program to start.");
 
+    if (const auto error = spawnProgram (arguments, inputFd, outputFd, errorToOutput); error != 0)
+        return juce::Result::fail ("Cannot start " + arguments[0] + ": " + juce::String (std::strerror (error)));
+
+    return juce::Result::ok();
+}
+
+int SpawnedProcess::spawnProgram (const juce::StringArray& arguments, int inputFd, int outputFd, bool errorToOutput)
+{
     std::vector<std::string> text;
     std::vector<char*> argv;
 
@@ -120,16 +143,13 @@ juce::Result SpawnedProcess::spawn (const juce::StringArray& arguments, int outp
 
     argv.push_back (nullptr);
 
-    const SpawnSettings settings (outputFd);
+    const SpawnSettings settings (inputFd, outputFd, errorToOutput);
     const auto error = posix_spawn (&pid, argv[0], &settings.actions, &settings.attributes, argv.data(), environ);
 
     if (error != 0)
-    {
         pid = -1;
-        return juce::Result::fail ("Cannot start " + arguments[0] + ": " + juce::String (std::strerror (error)));
-    }
 
-    return juce::Result::ok();
+    return error;
 }
 
 bool SpawnedProcess::hasEnded()
@@ -167,7 +187,11 @@ SpawnedProcess::Outcome SpawnedProcess::waitForExit (const std::function<bool()>
     }
 
     readAvailableOutput();
+    return getOutcome();
+}
 
+SpawnedProcess::Outcome SpawnedProcess::getOutcome() const
+{
     if (WIFEXITED (waitStatus))
         return { Ending::exited, WEXITSTATUS (waitStatus) };
 

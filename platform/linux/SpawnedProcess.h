@@ -50,6 +50,12 @@ public:
     // it once it has ended.
     juce::Result startDetached (const juce::StringArray& arguments);
 
+    // Starts arguments[0] with inputFd and outputFd as its standard input and output and its error
+    // stream on /dev/null; the descriptors stay the caller's (it closes its copies after the
+    // call). For a child that talks to us in both directions. Returns 0, or the system's error
+    // number when no child was started.
+    int startWithStreams (const juce::StringArray& arguments, int inputFd, int outputFd);
+
     // True once the child has ended (and been reaped), or when none was started. Never blocks.
     bool hasEnded();
 
@@ -57,6 +63,10 @@ public:
     // returns true, the child's process group is killed and the outcome is cancelled. It is asked
     // every pollMilliseconds, so a cancel takes effect within about that time.
     Outcome waitForExit (const std::function<bool()>& shouldCancel, int pollMilliseconds = 10);
+
+    // How a child that hasEnded (or waitForExit) reaped ended: exited with its code, or signalled.
+    // A child reaped by someone else (a host that ignores SIGCHLD) counts as signalled.
+    Outcome getOutcome() const;
 
     // Kills the child's process group and reaps the child. Nothing happens when none runs.
     void kill();
@@ -68,7 +78,8 @@ public:
     juce::String getOutput() const;
 
 private:
-    juce::Result spawn (const juce::StringArray& arguments, int outputFd);
+    juce::Result spawn (const juce::StringArray& arguments, int inputFd, int outputFd, bool errorToOutput);
+    int spawnProgram (const juce::StringArray& arguments, int inputFd, int outputFd, bool errorToOutput);
     void readAvailableOutput();
     bool reapIfEnded (int options);
     void closePipe();

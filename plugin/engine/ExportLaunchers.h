@@ -8,7 +8,7 @@
 #include "core/ExportTrackFacts.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
-#include "core/StemSeparationBackend.h"
+#include "shared/stems/StemSeparationBackend.h"
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "OfflineTrackRender.h"
 
 #include "core/StemCacheRecord.h"
-#include "core/StemSeparationBackend.h"
+#include "shared/stems/StemSeparationBackend.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

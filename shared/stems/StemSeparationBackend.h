@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 
 namespace StemSeparation
 {
@@ -77,6 +78,9 @@ public:
                                           StemSeparationResult& result, const ProgressCallback& progress,
                                           const CancelCallback& cancelled) = 0;
 };
+
+// Makes a backend for one separation; null when none is installed.
+using BackendFactory = std::function<std::unique_ptr<StemSeparationBackend>()>;
 
 // Frames of each 44.1 kHz stem for a source of sourceFrames at sourceSampleRate.
 juce::int64 stemFramesFor (juce::int64 sourceFrames, double sourceSampleRate);

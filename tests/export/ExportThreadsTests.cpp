@@ -51,8 +51,19 @@ namespace
     {
         bool fail = false;
 
+        bool isAvailable (juce::String&) const override { return true; }
+        StemSeparation::StemProcessingIdentity getIdentity() const override { return {}; }
+
+        bool separateConsumingSource (juce::AudioBuffer<float>&& source, double sampleRate,
+                                      StemSeparation::StemSeparationResult& result, const ProgressCallback& progress,
+                                      const CancelCallback& cancelled) override
+        {
+            const auto taken = std::move (source);
+            return separate (taken, sampleRate, result, progress, cancelled);
+        }
+
         bool separate (const juce::AudioBuffer<float>& source, double sampleRate, StemSeparation::StemSeparationResult& result,
-                       std::function<void (int)> progress, std::function<bool()> cancelled) override
+                       const ProgressCallback& progress, const CancelCallback& cancelled) override
         {
             for (int p : { 0, 50, 100 })
                 progress (p);

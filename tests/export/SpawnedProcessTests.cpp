@@ -183,3 +183,46 @@ TEST (SpawnedProcess, ADetachedChildIsReapedOnceItHasEnded)
     EXPECT_TRUE (ended);
     EXPECT_TRUE (SpawnedProcess().startDetached ({ "/nonexistent/opener" }).failed());
 }
+
+TEST (SpawnedProcess, StreamsOfTheCallersCarryBothDirectionsAndErrorTextGoesNowhere)
+{
+    int input[2], output[2];
+    ASSERT_EQ (::pipe2 (input, O_CLOEXEC), 0);
+    ASSERT_EQ (::pipe2 (output, O_CLOEXEC), 0);
+
+    SpawnedProcess process;
+    ASSERT_EQ (process.startWithStreams ({ "/bin/sh", "-c", "read line; echo \"got $line\"; echo oops >&2; exit 3" },
+                                         input[0], output[1]), 0);
+    ::close (input[0]);
+    ::close (output[1]);
+
+    ASSERT_EQ (::write (input[1], "hi\n", 3), 3);
+    ::close (input[1]);
+
+    std::string received;
+    char chunk[64];
+    for (ssize_t count; (count = ::read (output[0], chunk, sizeof (chunk))) > 0;)
+        received.append (chunk, (size_t) count);
+    ::close (output[0]);
+
+    EXPECT_EQ (received, "got hi\n");
+
+    while (! process.hasEnded())
+        juce::Thread::sleep (1);
+
+    EXPECT_EQ (process.getOutcome().ending, SpawnedProcess::Ending::exited);
+    EXPECT_EQ (process.getOutcome().exitCode, 3);
+    EXPECT_EQ (process.getProcessId(), -1);
+}
+
+TEST (SpawnedProcess, StreamsStartReportsTheSystemsError)
+{
+    SpawnedProcess process;
+    EXPECT_EQ (process.startWithStreams ({ "/nonexistent/program" }, -1, -1), ENOENT);
+    EXPECT_EQ (process.startWithStreams ({}, -1, -1), ENOENT);
+
+    ASSERT_EQ (process.startWithStreams ({ "/bin/sleep", "10" }, -1, -1), 0);
+    EXPECT_EQ (process.startWithStreams ({ "/bin/sleep", "10" }, -1, -1), EBUSY);
+    process.kill();
+    EXPECT_EQ (process.getOutcome().ending, SpawnedProcess::Ending::signalled);
+}

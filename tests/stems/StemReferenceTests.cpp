@@ -9,6 +9,7 @@
 #include "stem_helper/StemStft.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -44,7 +45,9 @@ namespace
     {
     public:
         ReferenceRun()
-            : folder (juce::File (TAVIK_STEM_REFERENCE_WORK).getNonexistentChildFile ("run", ""))
+            // Named after the process: the suite's tests run side by side in processes of their
+            // own, and a name only checked as free could be taken by two of them at once.
+            : folder (juce::File (TAVIK_STEM_REFERENCE_WORK).getChildFile ("run-" + juce::String ((int) ::getpid())))
         {
             folder.createDirectory();
         }

@@ -584,6 +584,25 @@ TEST_F (HostileImportTest, TextsShowTheRealRateAndBelievedFigures)
         importAndCheck (row);
 }
 
+TEST_F (HostileImportTest, GigabytesOfJunkAfterAFlacHeaderAreNoLengthToReserveFor)
+{
+    // 8 GB, sparse on disk: the header, then zeros, which no length was ever stated for.
+    const auto file = folder.file ("junk.flac");
+    {
+        const auto header = flacWithoutFrames();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        stream.write (header.getData(), header.getSize());
+        ASSERT_TRUE (stream.setPosition (((juce::int64) 8 << 30) - 1));
+        stream.writeByte (0);
+    }
+    processor->importStatus.hintText.set ({});
+
+    ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
+    ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
+    EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: junk: the file holds no audio");
+}
+
 TEST_F (HostileImportTest, AFileNameCannotForgeALineOfTheHint)
 {
     const auto file = folder.file ("two\nlines\x1b.wav");

@@ -42,7 +42,7 @@ struct CountedFrames
 {
     juce::int64 count = 0;    // 0: no claim
     int samplesPerFrame = 0;
-    bool plausible = false;
+    bool plausible = false;   // a count the stream can hold, handed to the library
 };
 
 CountedFrames countedFrames (juce::InputStream& in)
@@ -66,7 +66,7 @@ CountedFrames countedFrames (juce::InputStream& in)
     else if (std::memcmp (frame + 36, "VBRI", 4) == 0)
         count = be32 (frame + 36 + 14);
 
-    return { count, header->samplesPerFrame, count * header->smallestFrameBytes() <= in.getTotalLength() };
+    return { count, header->samplesPerFrame, count > 0 && count * header->smallestFrameBytes() <= in.getTotalLength() };
 }
 
 // Whether a run of whole, consistent frames begins at position: the start of a joined part rather

@@ -89,10 +89,11 @@ protected:
         opus64 = encodeWithTool ("opusenc", 64, 4800);
         mpeg2Mono = encodeWithTool ("lame", 1, lossyFrames, { "--resample", "24", "-b", "64" });
         oggFlacTone = encodeWithTool ("flac", 2, 48000, { "--ogg" });
+        mp3WithoutInfo = encodeWithTool ("lame", 2, lossyFrames, { "-t" });
     }
 
     static constexpr int lossyFrames = 4 * 48000;
-    static inline juce::MemoryBlock opusTone, mp3Tone, mpeg2Tone, mpeg25Tone, freeFormatTone, opus64, mpeg2Mono, oggFlacTone;
+    static inline juce::MemoryBlock opusTone, mp3Tone, mpeg2Tone, mpeg25Tone, freeFormatTone, opus64, mpeg2Mono, oggFlacTone, mp3WithoutInfo;
 
     void SetUp() override
     {
@@ -518,6 +519,7 @@ TEST_F (HostileImportTest, MpegDamageIsSkippedAndCutFilesAreNamed)
                                                             juce::MemoryBlock (static_cast<const char*> (mp3Tone.getData()) + mp3Tone.getSize() / 2,
                                                                                mp3Tone.getSize() - mp3Tone.getSize() / 2)); },
           "case: 1 damaged stretch was skipped", lossyTone, low, -1.0f, high + 2400 },
+        { "MP3 without an Info frame (no stated length, so no notice)", [] { return mp3WithoutInfo; }, {}, lossyTone, low, -1.0f, high + 2400 },
         { "MP3 followed by 1 MB of zeros", [] { return mp3Tone.isEmpty() ? mp3Tone : joined (mp3Tone, juce::MemoryBlock (1 << 20, true)); },
           {}, lossyTone, low, -1.0f, high },
     };

@@ -25,12 +25,12 @@ juce::String withThousands (juce::int64 value)
 // A rate as a user would write it: "44,100", and "7,999.6" when it is not a whole number.
 juce::String rateText (double rate)
 {
-    const auto whole = std::floor (rate);
-    auto text = withThousands ((juce::int64) whole);
+    const auto milli = (juce::int64) std::llround (rate * 1000.0);
+    auto text = withThousands (milli / 1000);
 
-    if (const auto tenths = std::round ((rate - whole) * 1000.0); tenths > 0.0 && tenths < 1000.0)
+    if (milli % 1000 != 0)
     {
-        auto decimals = juce::String ((int) tenths).paddedLeft ('0', 3);
+        auto decimals = juce::String (milli % 1000).paddedLeft ('0', 3);
 
         while (decimals.endsWithChar ('0'))
             decimals = decimals.dropLastCharacters (1);

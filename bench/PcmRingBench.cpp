@@ -18,12 +18,13 @@ void pcmRingPush (benchmark::State& state)
     auto region = std::make_unique<std::uint64_t[]> (pcmRingBytes / 8);
     auto* ring = reinterpret_cast<PcmRingHeader*> (region.get());
     pcmRingInitialise (ring);
+    const auto view = *pcmRingCheck (ring, pcmRingBytes);
     ring->consumerAttached = 1;
     const std::vector<float> block ((size_t) frames * channels, 0.5f);
 
     for (auto _ : state)
     {
-        pcmRingPushInterleaved (ring, block.data(), frames, channels, 0);
+        pcmRingPushInterleaved (view, block.data(), frames, channels, 0);
         ring->readIndex.store (ring->writeIndex.load (std::memory_order_acquire), std::memory_order_release);
         benchmark::ClobberMemory();
     }

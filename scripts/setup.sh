@@ -36,6 +36,8 @@ packages=(
   # a display for window tests: the server, a window manager, xprop/xwininfo to watch them, and
   # xdotool and the test extension's library to click and type in them as a person would
   xvfb openbox x11-utils xdotool libxtst-dev
+  # the clipboard reader that checks what the plug-in put on the X clipboard
+  xclip
   # font conversion for the embedded resources
   woff2
   # the stem tests' model-building environment (a virtual environment under the build folder) and

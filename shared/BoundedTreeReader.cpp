@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace BoundedTreeReader
 {
@@ -68,8 +69,8 @@ namespace
             return (size_t) value;
         }
 
-        // A zero-terminated UTF-8 string.
-        std::optional<juce::String> string()
+        // A zero-terminated name, as plain bytes (its terminator not included).
+        std::optional<std::string_view> name()
         {
             const auto* terminator = static_cast<const juce::uint8*> (std::memchr (next, 0, left()));
 
@@ -77,12 +78,7 @@ namespace
                 return {};
 
             const auto length = (size_t) (terminator - next);
-            const auto* text = reinterpret_cast<const char*> (take (length + 1));
-
-            if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
-                return {};
-
-            return juce::String::fromUTF8 (text, (int) length);
+            return std::string_view (reinterpret_cast<const char*> (take (length + 1)), length);
         }
 
     private:
@@ -161,78 +157,109 @@ namespace
         return count;
     }
 
-    bool readProperties (Cursor& cursor, juce::ValueTree& tree)
+    // The vocabulary's identifier spelled by these bytes; null when there is none.
+    const juce::Identifier* find (const Vocabulary& names, std::string_view bytes)
     {
-        const auto count = readCount (cursor, smallestProperty, maxProperties);
-
-        if (! count.has_value())
-            return false;
-
-        for (size_t i = 0; i < *count; ++i)
+        for (const auto& known : names)
         {
-            const auto name = cursor.string();
+            const auto* text = known.getCharPointer().getAddress();
 
-            if (! name.has_value() || name->isEmpty())
-                return false;
-
-            const auto value = readValue (cursor);
-
-            if (! value.has_value())
-                return false;
-
-            tree.setProperty (juce::Identifier (*name), *value, nullptr);
+            if (std::strlen (text) == bytes.size() && std::memcmp (text, bytes.data(), bytes.size()) == 0)
+                return &known;
         }
 
-        return true;
+        return nullptr;
     }
 
-    juce::ValueTree readTree (Cursor& cursor, int depth);
-
-    bool readChildren (Cursor& cursor, juce::ValueTree& tree, int depth)
+    // Reads one node into tree, or only checks its bytes when tree is invalid (a node the
+    // vocabulary does not know). False when the bytes are malformed.
+    class NodeReader
     {
-        const auto count = readCount (cursor, smallestChild, maxChildren);
+    public:
+        NodeReader (Cursor& c, const Vocabulary& v) : cursor (c), names (v) {}
 
-        if (! count.has_value())
-            return false;
-
-        for (size_t i = 0; i < *count; ++i)
+        // A node of the vocabulary's types; invalid when malformed or of another type.
+        juce::ValueTree readRoot()
         {
-            auto child = readTree (cursor, depth + 1);
-
-            if (! child.isValid())
-                return false;
-
-            tree.appendChild (child, nullptr);
+            juce::ValueTree tree;
+            return readNode (0, tree) ? tree : juce::ValueTree();
         }
 
-        return true;
-    }
+    private:
+        bool readNode (int depth, juce::ValueTree& tree)
+        {
+            if (depth > maxDepth)
+                return false;
 
-    juce::ValueTree readTree (Cursor& cursor, int depth)
-    {
-        if (depth > maxDepth)
-            return {};
+            const auto type = cursor.name();
 
-        const auto type = cursor.string();
+            if (! type.has_value() || type->empty())
+                return false;
 
-        if (! type.has_value() || type->isEmpty())
-            return {};
+            if (const auto* known = find (names, *type))
+                tree = juce::ValueTree (*known);
 
-        juce::ValueTree tree { juce::Identifier (*type) };
+            return readProperties (tree) && readChildren (depth, tree);
+        }
 
-        if (! readProperties (cursor, tree) || ! readChildren (cursor, tree, depth))
-            return {};
+        bool readProperties (juce::ValueTree& tree)
+        {
+            const auto count = readCount (cursor, smallestProperty, maxProperties);
 
-        return tree;
-    }
+            if (! count.has_value())
+                return false;
+
+            for (size_t i = 0; i < *count; ++i)
+            {
+                const auto name = cursor.name();
+
+                if (! name.has_value() || name->empty())
+                    return false;
+
+                const auto value = readValue (cursor);
+
+                if (! value.has_value())
+                    return false;
+
+                if (const auto* known = find (names, *name); known != nullptr && tree.isValid())
+                    tree.setProperty (*known, *value, nullptr);
+            }
+
+            return true;
+        }
+
+        bool readChildren (int depth, juce::ValueTree& tree)
+        {
+            const auto count = readCount (cursor, smallestChild, maxChildren);
+
+            if (! count.has_value())
+                return false;
+
+            for (size_t i = 0; i < *count; ++i)
+            {
+                juce::ValueTree child;
+
+                if (! readNode (depth + 1, child))
+                    return false;
+
+                if (child.isValid() && tree.isValid())
+                    tree.appendChild (child, nullptr);
+            }
+
+            return true;
+        }
+
+        Cursor& cursor;
+        const Vocabulary& names;
+    };
 }
 
-juce::ValueTree read (const void* data, size_t size)
+juce::ValueTree read (const void* data, size_t size, const Vocabulary& names)
 {
     if (data == nullptr || size == 0)
         return {};
 
     Cursor cursor (static_cast<const juce::uint8*> (data), size);
-    return readTree (cursor, 0);
+    return NodeReader (cursor, names).readRoot();
 }
 }

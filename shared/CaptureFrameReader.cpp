@@ -66,7 +66,7 @@ size_t CaptureFrameReader::takePayload (const juce::uint8* data, size_t size, co
     {
         inPayload = false;
 
-        if (const auto message = BoundedTreeReader::read (payload.getData(), payload.getSize()); message.isValid())
+        if (const auto message = BoundedTreeReader::read (payload.getData(), payload.getSize(), TavikCaptureIpc::captureIpcNames()); message.isValid())
             onMessage (message);
     }
 

@@ -42,6 +42,9 @@ public:
 
     Status getStatus() const noexcept { return status; }
 
+    // Part of a frame has come and the rest has not: the owner limits how long that may last.
+    bool isMidFrame() const noexcept { return headerFill > 0 || inPayload; }
+
 private:
     size_t takeHeader (const juce::uint8* data, size_t size);
     size_t takePayload (const juce::uint8* data, size_t size, const MessageHandler& onMessage);

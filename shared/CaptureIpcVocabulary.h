@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 // What crosses the capture connection between the capture helper and the plug-in: the protocol
 // version, the message types, their properties, the error codes and the capture permission's wire
 // values. Both programs compile this header; the texts of the identifiers are the wire names.
@@ -55,6 +57,10 @@ namespace TavikCaptureIpc
 
     // The one child node type: an application inside a processList.
     inline const juce::Identifier processNodeType { "process" };
+
+    // Every message type, property name and node type above: the only names a reader of the
+    // connection turns into identifiers.
+    const std::vector<juce::Identifier>& captureIpcNames();
 
     // Codes of errorReport (the helper sends 4, 5, 12 to 15), and the outcomes of a recorded take,
     // which stay inside the plug-in.

@@ -75,6 +75,26 @@ juce::ValueTree makeProcessIcon (const juce::String& processIdentifier, const ju
     return message;
 }
 
+ProcessIconFields readProcessIcon (const juce::ValueTree& message)
+{
+    ProcessIconFields icon;
+    icon.identifier = message.getProperty (MessageProperty::processIdentifier, "").toString();
+
+    const int width = message.getProperty (MessageProperty::processIconWidth, 0);
+    const int height = message.getProperty (MessageProperty::processIconHeight, 0);
+    const auto* pixels = message.getProperty (MessageProperty::processIconPixels).getBinaryData();
+
+    if (width > 0 && height > 0 && width <= maxProcessIconSide && height <= maxProcessIconSide
+        && pixels != nullptr && pixels->getSize() >= (size_t) width * 4 * (size_t) height)
+    {
+        icon.width = width;
+        icon.height = height;
+        icon.pixels = static_cast<const juce::uint8*> (pixels->getData());
+    }
+
+    return icon;
+}
+
 juce::ValueTree makeCaptureState (bool isTargetSelected, const juce::String& processIdentifier,
                                   int captureAuthorizationWire, std::optional<TapFormat> tapFormat)
 {

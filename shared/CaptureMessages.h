@@ -39,6 +39,20 @@ namespace TavikCaptureIpc
     // width 0, height 0 and no pixels.
     juce::ValueTree makeProcessIcon (const juce::String& processIdentifier, const juce::MemoryBlock& pixels);
 
+    // What a processIcon carries. The pixels (tightly packed rows of width × 4 bytes, inside the
+    // message) are there only when both sides lie in 1..maxProcessIconSide and the block holds them
+    // all; otherwise width and height are 0: no icon.
+    struct ProcessIconFields
+    {
+        juce::String identifier;
+        int width = 0;
+        int height = 0;
+        const juce::uint8* pixels = nullptr;
+    };
+
+    inline constexpr int maxProcessIconSide = 256;
+    ProcessIconFields readProcessIcon (const juce::ValueTree& message);
+
     // The format goes only while a tap exists.
     juce::ValueTree makeCaptureState (bool isTargetSelected, const juce::String& processIdentifier,
                                       int captureAuthorizationWire, std::optional<TapFormat> tapFormat);

@@ -76,30 +76,25 @@ namespace
         ring->statsSequence.store (sequence + 2, release);
     }
 
-    // The region's peer can write every header word, so a copy is never sized from the header alone:
-    // the capacity must be a power of two the region holds, and the channel count the ring's own.
-    bool hasItsShape (const PcmRingHeader* ring, std::uint32_t capacity) noexcept
-    {
-        return capacity != 0 && (capacity & (capacity - 1)) == 0 && capacity <= pcmRingCapacityFrames
-            && ring->channelCount.load (relaxed) == pcmRingChannelCount;
-    }
-
-    // The shared steps of both push forms around the copy of the samples.
+    // The shared steps of both push forms around the copy of the samples. Only the view's own
+    // copies size and place the copy; the header gives the indices and the room.
     template <typename Copy>
-    bool push (PcmRingHeader* ring, std::uint32_t numFrames, std::int64_t timestamp, Copy copySamples) noexcept
+    bool push (const PcmRingView& ring, std::uint32_t numFrames, std::int64_t timestamp, Copy copySamples) noexcept
     {
-        const auto capacity = ring->capacityFrames.load (relaxed);
-        const auto writeIndex = ring->writeIndex.load (relaxed);
+        auto* header = ring.header;
+        const auto writeIndex = header->writeIndex.load (relaxed);
 
-        if (! hasItsShape (ring, capacity) || ! hasRoom (ring, capacity, writeIndex, numFrames))
-            return refuse (ring);
+        if (! hasRoom (header, ring.capacityFrames, writeIndex, numFrames))
+            return refuse (header);
 
-        copySamples (pcmRingSamples (ring), pcmRingChannelCount, place (capacity, writeIndex, numFrames));
-        addStatistics (ring, numFrames, timestamp);
-        ring->writeIndex.store (writeIndex + numFrames, release);
-        ring->pushedBlocks.fetch_add (1, relaxed);
+        copySamples (ring.samples, ring.channelCount, place (ring.capacityFrames, writeIndex, numFrames));
+        addStatistics (header, numFrames, timestamp);
+        header->writeIndex.store (writeIndex + numFrames, release);
+        header->pushedBlocks.fetch_add (1, relaxed);
         return true;
     }
+
+    bool isPowerOfTwo (std::uint32_t value) noexcept { return value != 0 && (value & (value - 1)) == 0; }
 }
 
 void pcmRingInitialise (PcmRingHeader* ring) noexcept
@@ -126,14 +121,42 @@ void pcmRingAnnounceFormat (PcmRingHeader* ring, double sampleRate) noexcept
     ring->formatGeneration.fetch_add (1, release);
 }
 
-bool pcmRingPushInterleaved (PcmRingHeader* ring, const float* frames, std::uint32_t numFrames,
+std::optional<PcmRingView> pcmRingCheck (void* region, std::size_t mappedBytes) noexcept
+{
+    constexpr auto headerBytes = sizeof (PcmRingHeader);
+
+    if (region == nullptr || mappedBytes < headerBytes)
+        return {};
+
+    auto* header = static_cast<PcmRingHeader*> (region);
+
+    if (header->ready.load (acquire) != 1)
+        return {};
+
+    const auto capacity = header->capacityFrames.load (relaxed);
+    const auto channels = header->channelCount.load (relaxed);
+    const auto dataOffset = header->dataOffset.load (relaxed);
+
+    if (! isPowerOfTwo (capacity) || channels == 0 || dataOffset < headerBytes || dataOffset > mappedBytes)
+        return {};
+
+    // capacity × channels × 4 ≤ what lies past the offset, asked by division so nothing can wrap.
+    const auto framesThatFit = (mappedBytes - dataOffset) / sizeof (float) / channels;
+
+    if (capacity > framesThatFit)
+        return {};
+
+    return PcmRingView { header, reinterpret_cast<float*> (static_cast<char*> (region) + dataOffset), capacity, channels };
+}
+
+bool pcmRingPushInterleaved (const PcmRingView& ring, const float* frames, std::uint32_t numFrames,
                              std::uint32_t numChannels, std::int64_t timestamp) noexcept
 {
     if (numFrames == 0)
         return true;
 
     if (frames == nullptr || numChannels == 0)
-        return refuse (ring);
+        return refuse (ring.header);
 
     return push (ring, numFrames, timestamp, [&] (float* data, std::uint32_t ringChannels, Placement where)
     {
@@ -152,7 +175,7 @@ bool pcmRingPushInterleaved (PcmRingHeader* ring, const float* frames, std::uint
     });
 }
 
-bool pcmRingPush (PcmRingHeader* ring, const float* const* channels, std::uint32_t numFrames,
+bool pcmRingPush (const PcmRingView& ring, const float* const* channels, std::uint32_t numFrames,
                   std::uint32_t numChannels, std::int64_t timestamp) noexcept
 {
     if (numFrames == 0)
@@ -165,11 +188,6 @@ bool pcmRingPush (PcmRingHeader* ring, const float* const* channels, std::uint32
             return channels[channel] != nullptr ? channels[channel][frame] : 0.0f;
         });
     });
-}
-
-float* pcmRingSamples (PcmRingHeader* ring) noexcept
-{
-    return reinterpret_cast<float*> (reinterpret_cast<char*> (ring) + ring->dataOffset.load (relaxed));
 }
 
 PcmRingStatistics pcmRingReadStatistics (const PcmRingHeader* ring) noexcept

@@ -3,11 +3,17 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // The shared-memory ring through which captured audio goes from the capture helper to the plug-in:
 // a 448-byte header, then capacityFrames frames of channelCount interleaved 32-bit floats. The
 // layout is a format of two programs: offsets and widths are fixed, fields that different threads
 // write sit 64 bytes apart, and every byte not named stays 0.
+//
+// Either side's peer can rewrite every header word at any time, so neither side indexes with the
+// header: each checks the region once (pcmRingCheck) and keeps its own copy of the capacity, the
+// channel count and where the samples lie (PcmRingView); a header rewritten later changes nothing
+// they touch.
 //
 // One writer (the helper's audio thread, through the push functions) and up to two readers in the
 // plug-in (the take recorder, which owns readIndex and consumerAttached, and the monitor, which
@@ -55,6 +61,16 @@ namespace TavikCaptureIpc
     static_assert (sizeof (PcmRingHeader) == pcmRingDataOffset);
     static_assert (pcmRingBytes == 0x4001C0);
 
+    // A checked ring: the header it shares with its peer, and this side's own copies of what it
+    // indexes with, taken once by pcmRingCheck.
+    struct PcmRingView
+    {
+        PcmRingHeader* header = nullptr;
+        float* samples = nullptr;
+        std::uint32_t capacityFrames = 0;   // a power of two
+        std::uint32_t channelCount = 0;
+    };
+
     // The statistics of every block written, read consistently.
     struct PcmRingStatistics
     {
@@ -70,21 +86,24 @@ namespace TavikCaptureIpc
     // one more, so that readers notice even when the rate stays the same.
     void pcmRingAnnounceFormat (PcmRingHeader* ring, double sampleRate) noexcept;
 
+    // Whether a mapped region of mappedBytes bytes can be read as a ring: a whole header the writer
+    // has finished (ready 1), a data offset at or past the header, channels, a power-of-two
+    // capacity and sample data inside the region, in arithmetic that cannot wrap. Reads each
+    // header word once; nothing when the region fails.
+    std::optional<PcmRingView> pcmRingCheck (void* region, std::size_t mappedBytes) noexcept;
+
     // Push numFrames frames, whole or not at all. Returns true when the block was written or is
     // empty, false when it was refused (counted in droppedBlocks): larger than the ring, no source,
     // or, while the take recorder is attached, more than the room it has left. Mono input fills
     // every ring channel, channels beyond the ring's are dropped. No lock, no allocation, no
     // system call.
-    bool pcmRingPushInterleaved (PcmRingHeader* ring, const float* frames, std::uint32_t numFrames,
+    bool pcmRingPushInterleaved (const PcmRingView& ring, const float* frames, std::uint32_t numFrames,
                                  std::uint32_t numChannels, std::int64_t timestamp) noexcept;
 
     // The same from one array per source channel; a null array stands for silence. channels must
     // hold at least one pointer.
-    bool pcmRingPush (PcmRingHeader* ring, const float* const* channels, std::uint32_t numFrames,
+    bool pcmRingPush (const PcmRingView& ring, const float* const* channels, std::uint32_t numFrames,
                       std::uint32_t numChannels, std::int64_t timestamp) noexcept;
-
-    // The first sample, at the header's data offset.
-    float* pcmRingSamples (PcmRingHeader* ring) noexcept;
 
     // Retries while the writer is changing the statistics.
     PcmRingStatistics pcmRingReadStatistics (const PcmRingHeader* ring) noexcept;

@@ -1,6 +1,8 @@
 #include "TavikSharedMemory.h"
 
+#include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +16,19 @@ namespace
     {
         auto* mapped = ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         return mapped == MAP_FAILED ? nullptr : mapped;
+    }
+
+    bool reserve (int fd, size_t bytes)
+    {
+        if (bytes == 0 || bytes > (size_t) std::numeric_limits<off_t>::max())
+            return false;
+
+        int error;
+        do
+            error = ::posix_fallocate (fd, 0, (off_t) bytes);
+        while (error == EINTR);
+
+        return error == 0;
     }
 
     // The region is this user's, nobody else may touch it, and it holds at least bytes bytes.
@@ -45,7 +60,9 @@ bool TavikSharedMemory::createAndMap (const std::string& regionName, size_t byte
     if (fd < 0)
         return false;
 
-    auto* mapped = ::ftruncate (fd, (off_t) bytes) == 0 ? mapShared (fd, bytes) : nullptr;
+    // The pages are reserved before they are mapped: a region only sized would map, and the first
+    // write past what the file system has room for would end the process with SIGBUS.
+    auto* mapped = reserve (fd, bytes) ? mapShared (fd, bytes) : nullptr;
     ::close (fd);
 
     if (mapped == nullptr)

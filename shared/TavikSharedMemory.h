@@ -26,8 +26,10 @@ public:
     TavikSharedMemory& operator= (const TavikSharedMemory&) = delete;
 
     // Creates a new region of bytes bytes under name (which must not exist yet) and maps it; this
-    // object becomes its owner. False when already mapped, when the name is too long, or when the
-    // region cannot be made; nothing is left behind except a name that existed before.
+    // object becomes its owner. Its pages are reserved first, so a file system without room for
+    // them refuses here rather than at the first write. False when already mapped, when the name is
+    // too long, or when the region cannot be made or reserved; nothing is left behind except a name
+    // that existed before.
     bool createAndMap (const std::string& name, size_t bytes, bool zeroFill);
 
     // Maps the first bytes bytes of an existing region of this user's, closed to everyone else.

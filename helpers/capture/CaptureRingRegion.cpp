@@ -11,7 +11,16 @@ bool CaptureRingRegion::create()
     if (name.isEmpty() || ! memory.createAndMap (name.toStdString(), TavikCaptureIpc::pcmRingBytes, true))
         return false;
 
-    TavikCaptureIpc::pcmRingInitialise (getRing());
+    TavikCaptureIpc::pcmRingInitialise (static_cast<TavikCaptureIpc::PcmRingHeader*> (memory.getAddress()));
+
+    const auto checked = TavikCaptureIpc::pcmRingCheck (memory.getAddress(), memory.getSize());
+    if (! checked.has_value())
+    {
+        memory.closeMapping();
+        return false;
+    }
+
+    view = *checked;
     return true;
 }
 
@@ -19,10 +28,5 @@ void CaptureRingRegion::announceFormat (double sampleRate) noexcept
 {
     if (auto* ring = getRing())
         TavikCaptureIpc::pcmRingAnnounceFormat (ring, sampleRate);
-}
-
-TavikCaptureIpc::PcmRingHeader* CaptureRingRegion::getRing() const noexcept
-{
-    return static_cast<TavikCaptureIpc::PcmRingHeader*> (memory.getAddress());
 }
 }

@@ -6,6 +6,8 @@
 #include "shared/CaptureMessages.h"
 #include "shared/CaptureRandom.h"
 
+#include <cstring>
+
 namespace TavikCapture
 {
 namespace
@@ -13,6 +15,22 @@ namespace
     namespace Type = TavikCaptureIpc::MessageType;
     namespace Property = TavikCaptureIpc::MessageProperty;
     using TavikCaptureIpc::CaptureError;
+
+    // The same time whatever the token holds, so that its bytes cannot be found one by one from
+    // how long a refusal takes.
+    bool tokensMatch (const juce::String& offered, const juce::String& expected)
+    {
+        const auto* a = offered.toRawUTF8();
+        const auto* b = expected.toRawUTF8();
+        const auto lengthA = std::strlen (a);
+        const auto lengthB = std::strlen (b);
+        auto difference = (unsigned) (lengthA ^ lengthB);
+
+        for (size_t i = 0; i < lengthB; ++i)
+            difference |= (unsigned) (std::uint8_t) (i < lengthA ? a[i] : 0) ^ (std::uint8_t) b[i];
+
+        return difference == 0 && lengthB > 0;
+    }
 
     // Capture needs no permission here: always "Not Applicable" (0) as it goes on the wire.
     int authorizationWire() { return TavikCaptureIpc::captureAuthorizationWireValue (0); }
@@ -80,7 +98,7 @@ void CaptureSession::handleHello (const juce::ValueTree& message)
 {
     const auto hello = TavikCaptureIpc::readHello (message);
 
-    if (hello.authToken != expectedToken)
+    if (! tokensMatch (hello.authToken, expectedToken))
         return peer.close();
 
     if (hello.protocolVersion != TavikCaptureIpc::captureIpcProtocolVersion)
@@ -147,19 +165,19 @@ void CaptureSession::handleSelectProcess (const juce::ValueTree& message)
     if (found == processes.end())
         return sendError (CaptureError::targetNotFound);
 
-    auto* const ringHeader = ring != nullptr ? ring->getRing() : nullptr;
+    const auto ringView = ring != nullptr ? ring->getView() : TavikCaptureIpc::PcmRingView {};
     tap = std::make_unique<ProcessTap>();
 
-    const auto started = tap->start (*found, [ringHeader] (const float* interleaved, const float* const* planes,
-                                                           std::uint32_t frames, std::uint32_t channels, std::int64_t timestamp)
+    const auto started = tap->start (*found, [ringView] (const float* interleaved, const float* const* planes,
+                                                         std::uint32_t frames, std::uint32_t channels, std::int64_t timestamp)
     {
-        if (ringHeader == nullptr)
+        if (ringView.header == nullptr)
             return;
 
         if (interleaved != nullptr)
-            TavikCaptureIpc::pcmRingPushInterleaved (ringHeader, interleaved, frames, channels, timestamp);
+            TavikCaptureIpc::pcmRingPushInterleaved (ringView, interleaved, frames, channels, timestamp);
         else
-            TavikCaptureIpc::pcmRingPush (ringHeader, planes, frames, channels, timestamp);
+            TavikCaptureIpc::pcmRingPush (ringView, planes, frames, channels, timestamp);
     });
 
     if (! started)

@@ -38,10 +38,16 @@ namespace
     }
 }
 
+bool isPlainIconName (const juce::String& iconName)
+{
+    return iconName.isNotEmpty() && iconName.length() <= maxIconNameLength && ! iconName.startsWithChar ('.')
+        && iconName.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._+-");
+}
+
 juce::File findApplicationIcon (const juce::String& iconName)
 {
-    if (iconName.isEmpty() || iconName.containsChar ('/'))
-        return juce::File::isAbsolutePath (iconName) && juce::File (iconName).existsAsFile() ? juce::File (iconName) : juce::File();
+    if (! isPlainIconName (iconName))
+        return {};
 
     const auto folders = dataFolders();
 

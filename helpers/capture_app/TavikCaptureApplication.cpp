@@ -1,5 +1,6 @@
 #include "TavikCaptureApplication.h"
 
+#include "capture_helper/CaptureLeftovers.h"
 #include "capture_helper/CaptureSelfTest.h"
 
 #include "shared/CaptureRandom.h"
@@ -35,6 +36,13 @@ void TavikCaptureApplication::startServing()
     {
         std::fputs ("Tavik Audio Capture: another instance is serving already; this one ends.\n", stderr);
         return end (0);
+    }
+
+    // With the lock held no other serving instance lives: what one left behind is removed.
+    if (lock == CaptureInstanceLock::Outcome::acquired)
+    {
+        CaptureLeftovers::removeRendezvousLeftovers (TavikCaptureIpc::captureIpcRendezvousFile());
+        CaptureLeftovers::removeAbandonedRings();
     }
 
     if (lock == CaptureInstanceLock::Outcome::failed || ! startIpcServer())

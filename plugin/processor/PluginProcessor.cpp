@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "DebugInfoReport.h"
 
 #include "core/ApplicationPaths.h"
 #include "core/MessageThreadHold.h"
@@ -322,7 +323,7 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
     auto* editor = new PluginProcessorEditor (*this, { *this, *this, engine->requests, engine->statusSnapshot, peakService,
                                                        editingServices, *this });
-    editor->getShellServices().engineDiagnostics = [this] { return engine->getDebugInfo(); };
+    editor->getShellServices().diagnosticsReport = [this] { return buildDebugInfoReport (*this); };
     editor->getShellServices().exportHost = &exportServices;
     editor->getShellServices().externalRecordHost = externalRecordServices.get();
     editor->getShellServices().reelRecorderHost = reelRecorder.get();

@@ -3,6 +3,7 @@
 #include "core/ApplicationPaths.h"
 #include "platform/linux/SpawnedProcess.h"
 #include "shared/CaptureIpcVocabulary.h"
+#include "shared/CaptureMessages.h"
 #include "shared/CaptureRendezvous.h"
 
 #include <unistd.h>
@@ -402,22 +403,24 @@ void CaptureCompanionClient::requestIcons()
 
 void CaptureCompanionClient::handleProcessIcon (const juce::ValueTree& received)
 {
-    const auto identifier = textOf (received, Property::processIdentifier);
+    const auto icon = TavikCaptureIpc::readProcessIcon (received);
+    const auto& identifier = icon.identifier;
 
-    if (identifier.isEmpty())
+    // Only an answer to this connection's own request is kept, and only once.
+    if (identifier.isEmpty() || requestedIcons.count (identifier) == 0 || ! answeredIcons.insert (identifier).second)
         return;
 
-    const auto width = intOf (received, Property::processIconWidth);
-    const auto height = intOf (received, Property::processIconHeight);
-    const auto* pixels = received.getProperty (Property::processIconPixels).getBinaryData();
+    const auto bytes = (size_t) icon.width * 4 * (size_t) icon.height;
 
-    if (width > 0 && height > 0 && pixels != nullptr && pixels->getSize() >= (size_t) width * 4 * (size_t) height)
+    if (icon.pixels != nullptr && hasRoomForIcon (bytes))
     {
+        iconBytes += bytes;
+        const auto width = icon.width, height = icon.height;
         juce::Image image (juce::Image::ARGB, width, height, false);
         const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
 
         for (int y = 0; y < height; ++y)
-            std::memcpy (bitmap.getLinePointer (y), static_cast<const char*> (pixels->getData()) + (size_t) y * (size_t) width * 4, (size_t) width * 4);
+            std::memcpy (bitmap.getLinePointer (y), icon.pixels + (size_t) y * (size_t) width * 4, (size_t) width * 4);
 
         processIcons[identifier] = image;
         ++iconRevision;
@@ -441,6 +444,15 @@ void CaptureCompanionClient::forgetPendingIcons()
         it = it->second.isValid() ? std::next (it) : processIcons.erase (it);
 
     requestedIcons.clear();
+    answeredIcons.clear();
+}
+
+// The helper's icons stay for the client's life: their number and pixels are capped, so that
+// no sequence of lists and answers can grow them without end.
+bool CaptureCompanionClient::hasRoomForIcon (size_t bytes) const
+{
+    const auto kept = std::count_if (processIcons.begin(), processIcons.end(), [] (const auto& entry) { return entry.second.isValid(); });
+    return kept < maxIcons && iconBytes + bytes <= maxIconBytes;
 }
 
 juce::Image CaptureCompanionClient::findIcon (const juce::String& identifier)

@@ -36,6 +36,11 @@ public:
     static constexpr int helloWaitLimitMs = 2750;
     static constexpr int connectLimitMs = 19750;
 
+    // What the helper's icons may take: each at most maxProcessIconSide pixels a side, at most
+    // maxIcons of them and maxIconBytes of pixels in all, for the client's life.
+    static constexpr long maxIcons = 1024;
+    static constexpr size_t maxIconBytes = 16u << 20;
+
     // The client's own codes in captureErrorCode, beside the helper's.
     enum ClientError
     {
@@ -117,6 +122,7 @@ private:
     void handleProcessIcon (const juce::ValueTree& message);
     void requestIcons();
     void forgetPendingIcons();
+    bool hasRoomForIcon (size_t bytes) const;
     void mergeCachedIcons (std::vector<CaptureIconCache::LoadedIcon>& icons);
     void forgetSession();
 
@@ -136,7 +142,9 @@ private:
     std::vector<ProcessEntry> processes;
     std::map<juce::String, juce::Image> processIcons;
     std::map<juce::String, juce::Image> cachedIcons;
-    std::set<juce::String> requestedIcons;
+    std::set<juce::String> requestedIcons;   // asked for on this connection
+    std::set<juce::String> answeredIcons;    // of those, answered already
+    size_t iconBytes = 0;                    // pixels of every icon kept from the helper
     int iconRevision = 0;
     bool iconCacheStarted = false;
     std::unique_ptr<CaptureIconCacheThread> iconCacheThread;

@@ -1,7 +1,5 @@
 #include "CaptureManager.h"
 
-#include "CaptureRingCheck.h"
-
 #include <algorithm>
 
 class CaptureManager::CaptureThread final : public juce::Thread
@@ -62,21 +60,23 @@ bool CaptureManager::mapRing (const juce::String& name, int bytes)
         return false;
     }
 
-    auto* header = static_cast<TavikCaptureIpc::PcmRingHeader*> (ringMemory.getAddress());
+    // The helper can rewrite the header at any time: the take, the monitor and the panel index only
+    // with the copies the check took.
+    const auto checked = TavikCaptureIpc::pcmRingCheck (ringMemory.getAddress(), ringMemory.getSize());
 
-    if (! CaptureRingCheck::isUsable (*header, ringMemory.getSize()))
+    if (! checked.has_value())
     {
         ringMemory.closeMapping();
         status.captureErrorCode = CaptureError::sharedMemoryFailed;
         return false;
     }
 
-    ringHeader = header;
-    ringCapacity = header->capacityFrames.load();
-    ringChannels = header->channelCount.load();
-    ringDataOffset = header->dataOffset.load();
+    ringHeader = checked->header;
+    ringCapacity = checked->capacityFrames;
+    ringChannels = checked->channelCount;
+    ringDataOffset = (std::uint32_t) (reinterpret_cast<char*> (checked->samples) - reinterpret_cast<char*> (checked->header));
     status.captureErrorCode = CaptureError::none;
-    ringReadStart = header->writeIndex.load (std::memory_order_acquire);
+    ringReadStart = ringHeader->writeIndex.load (std::memory_order_acquire);
     monitor.start (getRing());
     return true;
 }

@@ -2,8 +2,6 @@
 
 #include "LoopbackPeer.h"
 
-#include "shared/CaptureFrameReader.h"
-#include "shared/CaptureFrameWriter.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -28,27 +26,14 @@ CaptureSocket::CaptureSocket (int portToUse, Events eventsToUse)
 CaptureSocket::~CaptureSocket()
 {
     signalThreadShouldExit();
-    shutDown();
-    stopThread (2000);
-
-    if (const auto fd = handle.exchange (-1); fd >= 0)
-        ::close (fd);
-}
-
-void CaptureSocket::shutDown()
-{
-    if (const auto fd = handle.load(); fd >= 0)
-        ::shutdown (fd, SHUT_RDWR);
+    wakeup.notify();
+    stopThread (-1);
 }
 
 void CaptureSocket::send (const juce::ValueTree& message)
 {
-    const auto fd = handle.load();
-
-    if (! connectedFlag.load() || fd < 0)
-        return;
-
-    CaptureFrameWriter::send (fd, message);
+    if (connectedFlag.load())
+        channel.queue (message);
 }
 
 void CaptureSocket::post (std::function<void (CaptureSocket&)> event)
@@ -62,16 +47,16 @@ void CaptureSocket::post (std::function<void (CaptureSocket&)> event)
 
 void CaptureSocket::run()
 {
-    const auto opened = connectWithTimeout();
+    const auto opened = wakeup.isValid() && connectWithTimeout();
 
     if (opened)
     {
         connectedFlag = true;
         post ([] (CaptureSocket& self) { if (self.events.connected) self.events.connected(); });
-        readFrames();
+        exchangeFrames();
     }
 
-    shutDown();
+    channel.close();
     post ([opened] (CaptureSocket& self)
     {
         self.connectedFlag = false;
@@ -87,7 +72,7 @@ bool CaptureSocket::connectWithTimeout()
     if (fd < 0)
         return false;
 
-    handle = fd;
+    channel.attach (fd);
 
     sockaddr_in address {};
     address.sin_family = AF_INET;
@@ -120,34 +105,47 @@ bool CaptureSocket::connectWithTimeout()
     if (::getsockopt (fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
         return false;
 
-    // Blocking from here on: the reader waits in recv until data, the peer's end or a shutdown.
-    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
     return LoopbackPeer::isOwnUser (fd);
 }
 
-void CaptureSocket::readFrames()
+// Until asked to end or the peer goes: what arrives is read, what was queued is written.
+void CaptureSocket::exchangeFrames()
 {
     // The peer is the helper (same user), which sends its process lists from the first frames on.
-    CaptureFrameReader reader;
-    reader.setPayloadLimit (CaptureFrameReader::payloadLimitAfterHello);
-    char buffer[4096];
+    channel.reader.setPayloadLimit (CaptureFrameReader::payloadLimitAfterHello);
 
-    while (! threadShouldExit())
+    const auto onMessage = [this] (const juce::ValueTree& message)
     {
-        const auto got = ::recv (handle.load(), buffer, sizeof (buffer), 0);
+        post ([message] (CaptureSocket& self) { if (self.events.message) self.events.message (message); });
+    };
 
-        if (got < 0 && errno == EINTR)
-            continue;
+    while (! threadShouldExit() && ! channel.isOverflowing() && ! channel.isCloseRequested())
+    {
+        pollfd watched[] = { { wakeup.getHandle(), POLLIN, 0 }, { channel.getHandle(), channel.wantedEvents (true), 0 } };
 
-        if (got <= 0)
+        if (::poll (watched, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return;
+        }
+
+        if ((watched[0].revents & POLLIN) != 0)
+            wakeup.drain();
+
+        const auto events = watched[1].revents;
+
+        if ((events & (POLLERR | POLLNVAL)) != 0)
             return;
 
-        const auto status = reader.feed (buffer, (size_t) got, [this] (const juce::ValueTree& message)
-        {
-            post ([message] (CaptureSocket& self) { if (self.events.message) self.events.message (message); });
-        });
+        if ((events & POLLOUT) != 0 && ! channel.writeQueued())
+            return;
 
-        if (status != CaptureFrameReader::Status::reading)
+        if ((events & (POLLIN | POLLHUP)) != 0 && ! channel.readAvailable (onMessage))
             return;
     }
+
+    // Asked to end: what was queued last (a shutdownSession) goes if the socket takes it now.
+    channel.writeQueued();
 }

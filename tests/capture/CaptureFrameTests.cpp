@@ -186,17 +186,17 @@ TEST (CaptureFrames, NestingDeeperThanTheLimitIsRefused)
         CaptureWireBytes bytes;
 
         for (int level = 0; level < depth; ++level)
-            bytes.text ("n").count (0).count (1);
+            bytes.text ("process").count (0).count (1);
 
-        bytes.text ("n").count (0).count (0);
+        bytes.text ("process").count (0).count (0);
         return bytes.data;
     };
 
     const auto deepest = nested (BoundedTreeReader::maxDepth);
-    EXPECT_TRUE (BoundedTreeReader::read (deepest.data(), deepest.size()).isValid());
+    EXPECT_TRUE (BoundedTreeReader::read (deepest.data(), deepest.size(), captureIpcNames()).isValid());
 
     const auto tooDeep = nested (BoundedTreeReader::maxDepth + 1);
-    EXPECT_FALSE (BoundedTreeReader::read (tooDeep.data(), tooDeep.size()).isValid());
+    EXPECT_FALSE (BoundedTreeReader::read (tooDeep.data(), tooDeep.size(), captureIpcNames()).isValid());
 }
 
 TEST (CaptureFrames, ANodeHoldsNoMoreEntriesThanItsLimits)
@@ -208,6 +208,11 @@ TEST (CaptureFrames, ANodeHoldsNoMoreEntriesThanItsLimits)
         { "children at the limit", 0, BoundedTreeReader::maxChildren, true },
         { "one child past the limit", 0, BoundedTreeReader::maxChildren + 1, false },
     };
+
+    BoundedTreeReader::Vocabulary names { MessageType::processList, processNodeType };
+
+    for (size_t i = 0; i <= BoundedTreeReader::maxProperties; ++i)
+        names.emplace_back ("p" + juce::String (i));
 
     for (const auto& c : cases)
     {
@@ -223,10 +228,38 @@ TEST (CaptureFrames, ANodeHoldsNoMoreEntriesThanItsLimits)
         for (size_t i = 0; i < c.children; ++i)
             bytes.text ("process").count (0).count (0);
 
-        const auto tree = BoundedTreeReader::read (bytes.data.data(), bytes.data.size());
+        const auto tree = BoundedTreeReader::read (bytes.data.data(), bytes.data.size(), names);
         EXPECT_EQ (tree.isValid(), c.valid);
         EXPECT_EQ ((size_t) tree.getNumProperties(), c.valid ? c.properties : 0);
         EXPECT_EQ ((size_t) tree.getNumChildren(), c.valid ? c.children : 0);
+    }
+}
+
+// A name the peer chose never becomes an identifier: a property of another name is skipped, a child
+// of another type left out, and a message of another type is no message at all.
+TEST (CaptureFrames, OnlyTheVocabularysNamesAreRead)
+{
+    struct Case { const char* name; CaptureWireBytes bytes; bool valid; int properties; int children; };
+
+    const Case cases[] = {
+        { "a known message", CaptureWireBytes().text ("hello").count (1).intProperty ("protocolVersion", 3).count (0), true, 1, 0 },
+        { "an unknown property is skipped",
+          CaptureWireBytes().text ("hello").count (2).intProperty ("zz-peer-name-1", 7).intProperty ("protocolVersion", 3).count (0), true, 1, 0 },
+        { "an unknown child is left out",
+          CaptureWireBytes().text ("processList").count (0).count (2).text ("zz-peer-node").count (0).count (0)
+                            .text ("process").count (0).count (0), true, 0, 1 },
+        { "an unknown message type", CaptureWireBytes().text ("zz-peer-type").count (0).count (0), false, 0, 0 },
+        { "an unknown child must still be well formed",
+          CaptureWireBytes().text ("processList").count (0).count (1).text ("zz-peer-node").count (5), false, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto tree = BoundedTreeReader::read (c.bytes.data.data(), c.bytes.data.size(), captureIpcNames());
+        ASSERT_EQ (tree.isValid(), c.valid);
+        EXPECT_EQ (tree.getNumProperties(), c.properties);
+        EXPECT_EQ (tree.getNumChildren(), c.children);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "CaptureTestSignals.h"
+#include "CaptureWireBytes.h"
 #include "PrivateSoundServer.h"
 #include "UnreachableSoundServer.h"
 
@@ -37,6 +38,11 @@ public:
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         socketFd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         return socketFd >= 0 && ::connect (socketFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    }
+
+    bool sendRaw (const void* data, size_t size)
+    {
+        return ::send (socketFd, data, size, MSG_NOSIGNAL) == (ssize_t) size;
     }
 
     void send (const juce::ValueTree& message)
@@ -244,7 +250,7 @@ TEST_P (CaptureHelperProtocol, HelloRingListSelectGivesTheTargetsToneInTheRing)
     const auto first = ring->writeIndex.load (std::memory_order_acquire);
     EXPECT_TRUE (CaptureTestSignals::waitUntil ([ring, first] { return ring->writeIndex.load() != first; }));
 
-    const auto* samples = pcmRingSamples (ring);
+    const auto* samples = reinterpret_cast<const float*> (reinterpret_cast<const char*> (ring) + pcmRingDataOffset);
     EXPECT_GT (energyAt (samples, first - 4800, 4800, 440.0), 1000.0 * energyAt (samples, first - 4800, 4800, 1000.0));
 
     // The target's player is killed: nothing more is written, so the plug-in's reader hears
@@ -271,18 +277,23 @@ TEST_P (CaptureHelperProtocol, ARefusedHelloIsClosedAndDoesNotEndTheHelper)
     auto oldVersion = makeHello (token, 1);
     oldVersion.setProperty (MessageProperty::protocolVersion, 2, nullptr);
 
-    struct Case { const char* what; juce::ValueTree hello; int errorCode; };
+    struct Case { const char* what; juce::ValueTree before; juce::ValueTree hello; int errorCode; };
     const Case cases[] = {
-        { "a wrong token gets nothing", makeHello ("0123456789abcdef0123456789abcdef", 1), 0 },
-        { "the token in other letter case is wrong too", makeHello (token.toUpperCase(), 1), 0 },
-        { "another protocol version is told so", oldVersion, (int) CaptureError::protocolMismatch },
+        { "a wrong token gets nothing", {}, makeHello ("0123456789abcdef0123456789abcdef", 1), 0 },
+        { "the token in other letter case is wrong too", {}, makeHello (token.toUpperCase(), 1), 0 },
+        { "a token one character short", {}, makeHello (token.dropLastCharacters (1), 1), 0 },
+        { "another protocol version is told so", {}, oldVersion, (int) CaptureError::protocolMismatch },
+        { "a message before the hello ends the connection", juce::ValueTree (MessageType::selectProcess), makeHello (token, 1), 0 },
     };
 
     for (const auto& c : cases)
     {
         TestClient refused;
         ASSERT_TRUE (refused.connect (port));
-        refused.send (juce::ValueTree (MessageType::selectProcess));   // ignored before an accepted hello
+
+        if (c.before.isValid())
+            refused.send (c.before);
+
         refused.send (c.hello);
         EXPECT_TRUE (refused.waitForClose()) << c.what;
 
@@ -460,4 +471,289 @@ TEST_F (CaptureHelperWithoutSoundServer, ARendezvousThatCannotBeWrittenEndsWithT
     EXPECT_EQ (outcome.exitCode, 3);
     EXPECT_TRUE (helper.getOutput().contains ("Tavik Audio Capture: could not start the IPC server.")) << helper.getOutput();
 }
+}
+
+//==================================================================================================
+// Hostile peers. Any local user can find the helper's port; only the token's holder may cost it
+// anything: what strangers open is capped and timed out, what a peer sends is never kept, and the
+// owner is still served at its usual pace. The helper's threads, memory and CPU come from /proc.
+namespace
+{
+struct ProcessUse
+{
+    int threads = 0;
+    long residentKb = 0;
+    double cpuSeconds = 0.0;
+};
+
+ProcessUse useOf (int pid)
+{
+    ProcessUse use;
+    const juce::File folder ("/proc/" + juce::String (pid));
+
+    for (const auto& line : juce::StringArray::fromLines (folder.getChildFile ("status").loadFileAsString()))
+    {
+        if (line.startsWith ("Threads:"))
+            use.threads = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
+        else if (line.startsWith ("VmRSS:"))
+            use.residentKb = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    }
+
+    // utime and stime are the 14th and 15th fields; the command name before them may hold spaces.
+    const auto afterName = folder.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false);
+    const auto fields = juce::StringArray::fromTokens (afterName, " ", {});
+    use.cpuSeconds = (double) (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) ::sysconf (_SC_CLK_TCK);
+    return use;
+}
+
+// A connection that says nothing, or only what it is given.
+int openStranger (int port)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons ((std::uint16_t) port);
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    const auto fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return fd >= 0 && ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0 ? fd : -1;
+}
+
+// True once the helper has ended the stranger's connection, within limitMs.
+bool strangerIsClosedWithin (int fd, int limitMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        pollfd ready { fd, POLLIN, 0 };
+
+        if (::poll (&ready, 1, 50) == 1)
+        {
+            char byte;
+            if (::recv (fd, &byte, 1, MSG_DONTWAIT) <= 0)
+                return true;
+        }
+    }
+
+    return false;
+}
+
+bool sendAll (int fd, const void* data, size_t size)
+{
+    return ::send (fd, data, size, MSG_NOSIGNAL) == (ssize_t) size;
+}
+}
+
+TEST_F (CaptureHelperWithoutSoundServer, AHundredStrangersHoldNoThreadsAndDelayNoOwner)
+{
+    const auto serving = startServing();
+    ASSERT_GT (serving.port, 0) << helper.getOutput();
+    juce::Thread::sleep (200);
+    const auto before = useOf (helper.getProcessId());
+
+    std::vector<int> strangers;
+    for (int i = 0; i < 100; ++i)
+        strangers.push_back (openStranger (serving.port));
+
+    juce::Thread::sleep (300);
+    const auto held = useOf (helper.getProcessId());
+    EXPECT_LE (held.threads, before.threads) << "a thread per stranger";
+
+    // The owner is answered at once, whatever the strangers hold.
+    const auto started = juce::Time::getMillisecondCounter();
+    TestClient owner;
+    connectAndGreetAt (owner, serving);
+    ASSERT_TRUE (owner.waitFor (MessageType::helloOk).isValid()) << owner.describe();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
+
+    // Every stranger is closed by the hello deadline, none is answered.
+    for (const auto fd : strangers)
+    {
+        EXPECT_TRUE (strangerIsClosedWithin (fd, 4000));
+        ::close (fd);
+    }
+
+    const auto after = useOf (helper.getProcessId());
+    EXPECT_LE (after.threads, before.threads);
+    EXPECT_LT (after.cpuSeconds - before.cpuSeconds, 2.0);
+
+    owner.close();
+    EXPECT_TRUE (exitWithinTenSeconds (helper).succeeded()) << helper.getOutput();
+}
+
+TEST_F (CaptureHelperWithoutSoundServer, WhatAStrangerSendsBeforeTheTokenEndsItsConnection)
+{
+    const auto serving = startServing();
+    ASSERT_GT (serving.port, 0) << helper.getOutput();
+
+    const auto frame = [] (const juce::ValueTree& message) { return CaptureFrameWriter::encode (message); };
+    juce::ValueTree named (juce::Identifier ("strangerType"));
+    named.setProperty ("strangerProperty", 1, nullptr);
+    const auto hello = frame (makeHello (serving.token, 1));
+    const auto tooLong = CaptureWireBytes().u32 (captureIpcMagic).u32 (4097).data;
+
+    struct Case { const char* name; juce::MemoryBlock bytes; int limitMs; };
+    const Case cases[] = {
+        { "nothing at all", {}, 3000 },
+        { "a frame cut short", juce::MemoryBlock (hello.getData(), 6), 3000 },
+        { "a message other than hello", frame (juce::ValueTree (MessageType::listProcesses)), 1000 },
+        { "a message of a type of its own", frame (named), 3000 },
+        { "a wrong token", frame (makeHello ("0123456789abcdef0123456789abcdef", 1)), 1000 },
+        { "more than the cap before hello", juce::MemoryBlock (tooLong.data(), tooLong.size()), 1000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fd = openStranger (serving.port);
+        ASSERT_GE (fd, 0);
+        EXPECT_TRUE (c.bytes.getSize() == 0 || sendAll (fd, c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_TRUE (strangerIsClosedWithin (fd, c.limitMs));
+        ::close (fd);
+    }
+
+    // The helper never served anyone: it still waits for its owner.
+    TestClient owner;
+    connectAndGreetAt (owner, serving);
+    EXPECT_TRUE (owner.waitFor (MessageType::helloOk).isValid()) << owner.describe();
+    owner.close();
+    EXPECT_TRUE (exitWithinTenSeconds (helper).succeeded()) << helper.getOutput();
+}
+
+// Only a handful of owners are served at once; the next is closed, the served keep their sessions.
+TEST_F (CaptureHelperWithoutSoundServer, NoMoreThanAHandfulOfSessions)
+{
+    const auto serving = startServing();
+    ASSERT_GT (serving.port, 0) << helper.getOutput();
+
+    TestClient clients[5];
+
+    for (int i = 0; i < 4; ++i)
+    {
+        connectAndGreetAt (clients[i], serving);
+        ASSERT_TRUE (clients[i].waitFor (MessageType::helloOk).isValid()) << i;
+    }
+
+    connectAndGreetAt (clients[4], serving);
+    EXPECT_TRUE (clients[4].waitForClose());
+    EXPECT_EQ (clients[4].receivedCount(), 0u);
+
+    clients[0].send (juce::ValueTree (MessageType::listProcesses));
+    EXPECT_TRUE (clients[0].waitFor (MessageType::processList).isValid());
+
+    for (auto& client : clients)
+        client.close();
+
+    EXPECT_TRUE (exitWithinTenSeconds (helper).succeeded()) << helper.getOutput();
+}
+
+// An owner's frames of names of its own are read as bytes and dropped: the helper keeps none of
+// them, so its memory and CPU stay flat however many come; a frame it begins must end in time.
+TEST_F (CaptureHelperWithoutSoundServer, AnOwnersOwnNamesAreNeverKeptAndItsCutFrameIsClosed)
+{
+    const auto serving = startServing();
+    ASSERT_GT (serving.port, 0) << helper.getOutput();
+
+    TestClient owner;
+    connectAndGreetAt (owner, serving);
+    ASSERT_TRUE (owner.waitFor (MessageType::processList).isValid()) << owner.describe();
+    const auto before = useOf (helper.getProcessId());
+
+    juce::MemoryOutputStream stream;
+
+    for (int i = 0; i < 26000; ++i)
+    {
+        juce::ValueTree named (juce::Identifier ("stranger" + juce::String (i)));
+        named.setProperty (juce::Identifier ("name" + juce::String (i)), i, nullptr);
+        stream << CaptureFrameWriter::encode (named);
+    }
+
+    juce::StringPool::getGlobalPool().garbageCollect();
+    const auto block = stream.getMemoryBlock();
+    ASSERT_TRUE (owner.sendRaw (block.getData(), block.getSize()));
+
+    owner.send (juce::ValueTree (MessageType::listProcesses));
+    ASSERT_TRUE (owner.waitFor (MessageType::processList).isValid()) << owner.describe();
+
+    const auto after = useOf (helper.getProcessId());
+    EXPECT_LT (after.residentKb - before.residentKb, 16 * 1024);
+    EXPECT_LT (after.cpuSeconds - before.cpuSeconds, 5.0);
+
+    // Half a header, and nothing more: the connection ends once the frame's time is up.
+    ASSERT_TRUE (owner.sendRaw (block.getData(), 5));
+    EXPECT_TRUE (owner.waitForClose() || owner.waitForClose());
+    EXPECT_TRUE (exitWithinTenSeconds (helper).succeeded()) << helper.getOutput();
+}
+
+// The plug-in's side may rewrite every header word: the helper writes where it checked its ring
+// to lie, whatever the header says later.
+TEST_P (CaptureHelperProtocol, ARingHeaderRewrittenByThePeerMovesNothingTheHelperWrites)
+{
+    TestClient client;
+    connectAndGreet (client);
+
+    const auto ready = client.waitFor (MessageType::sharedMemoryReady);
+    ASSERT_TRUE (ready.isValid()) << client.describe();
+    TavikSharedMemory region;
+    ASSERT_TRUE (region.openAndMap (ready[MessageProperty::sharedMemoryName].toString().toStdString(), pcmRingBytes));
+    auto* ring = static_cast<PcmRingHeader*> (region.getAddress());
+
+    ring->dataOffset = 0xfffff000u;
+    ring->capacityFrames = 1u << 30;
+    ring->channelCount = 64;
+
+    juce::ValueTree select (MessageType::selectProcess);
+    select.setProperty (MessageProperty::processIdentifier, "tavik.test.tone440", nullptr);
+    client.send (select);
+    ASSERT_TRUE (client.waitFor (MessageType::captureState).isValid()) << helper.getOutput();
+
+    ASSERT_TRUE (CaptureTestSignals::waitUntil ([ring] { return ring->writeIndex.load() >= 9600; })) << helper.getOutput();
+    const auto first = ring->writeIndex.load (std::memory_order_acquire);
+    const auto* samples = reinterpret_cast<const float*> (reinterpret_cast<const char*> (ring) + pcmRingDataOffset);
+    EXPECT_GT (energyAt (samples, first - 4800, 4800, 440.0), 1000.0 * energyAt (samples, first - 4800, 4800, 1000.0));
+
+    client.close();
+    EXPECT_TRUE (waitForHelperExit().succeeded()) << helper.getOutput();
+}
+
+// A desktop's descriptor limit and more strangers than it allows: the helper holds only the few it
+// caps, so the owner still finds a free descriptor and is answered at once.
+TEST_F (CaptureHelperWithoutSoundServer, MoreStrangersThanTheDescriptorLimitDelayNoOwner)
+{
+    constexpr int strangerCount = 1100;
+    rlimit own {};
+    ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &own), 0);
+
+    if (own.rlim_max < (rlim_t) strangerCount + 200)
+        GTEST_SKIP() << "this process may not open " << strangerCount << " connections";
+
+    const auto usual = own;
+    own.rlim_cur = std::max<rlim_t> (own.rlim_cur, (rlim_t) strangerCount + 200);
+    ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &own), 0);
+
+    const auto serving = startServing();
+    ASSERT_GT (serving.port, 0) << helper.getOutput();
+    rlimit desktop {};
+    ASSERT_EQ (::prlimit (helper.getProcessId(), RLIMIT_NOFILE, nullptr, &desktop), 0);
+    desktop.rlim_cur = std::min<rlim_t> (1024, desktop.rlim_max);
+    ASSERT_EQ (::prlimit (helper.getProcessId(), RLIMIT_NOFILE, &desktop, nullptr), 0);
+
+    std::vector<int> strangers;
+    for (int i = 0; i < strangerCount; ++i)
+        if (const auto fd = openStranger (serving.port); fd >= 0)
+            strangers.push_back (fd);
+
+    EXPECT_EQ ((int) strangers.size(), strangerCount);
+
+    const auto started = juce::Time::getMillisecondCounter();
+    TestClient owner;
+    connectAndGreetAt (owner, serving);
+    ASSERT_TRUE (owner.waitFor (MessageType::helloOk).isValid()) << owner.describe();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
+
+    for (const auto fd : strangers)
+        ::close (fd);
+
+    owner.close();
+    EXPECT_TRUE (exitWithinTenSeconds (helper).succeeded()) << helper.getOutput();
+    ::setrlimit (RLIMIT_NOFILE, &usual);
 }

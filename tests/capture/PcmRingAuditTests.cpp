@@ -15,6 +15,7 @@ TEST (PcmRingAudit, PushesTakeNoLockAndNoAllocation)
     auto region = std::make_unique<std::uint64_t[]> (pcmRingBytes / 8);
     auto* ring = reinterpret_cast<PcmRingHeader*> (region.get());
     pcmRingInitialise (ring);
+    const auto view = *pcmRingCheck (ring, pcmRingBytes);
     ring->writeIndex = pcmRingCapacityFrames - 100;
     const std::vector<float> block (4096 * 4, 0.25f);
     const float* const planes[] = { block.data(), nullptr };
@@ -23,11 +24,11 @@ TEST (PcmRingAudit, PushesTakeNoLockAndNoAllocation)
     {
         for (int i = 0; i < 64; ++i)
         {
-            pcmRingPushInterleaved (ring, block.data(), 512, 2, i);
-            pcmRingPushInterleaved (ring, block.data(), 333, 1, i);
-            pcmRingPushInterleaved (ring, block.data(), 256, 4, i);
-            pcmRingPush (ring, planes, 480, 2, i);
-            pcmRingPushInterleaved (ring, block.data(), pcmRingCapacityFrames + 1, 2, i);   // refused
+            pcmRingPushInterleaved (view, block.data(), 512, 2, i);
+            pcmRingPushInterleaved (view, block.data(), 333, 1, i);
+            pcmRingPushInterleaved (view, block.data(), 256, 4, i);
+            pcmRingPush (view, planes, 480, 2, i);
+            pcmRingPushInterleaved (view, block.data(), pcmRingCapacityFrames + 1, 2, i);   // refused
         }
 
         pcmRingReadStatistics (ring);

@@ -23,7 +23,7 @@ float leftOf (std::uint64_t frame) { return (float) (frame % 4000000); }
 float rightOf (std::uint64_t frame) { return -(float) (frame % 4000000) - 0.5f; }
 
 // Pushes totalFrames frames in blocks of blockFrames, retrying refused blocks; returns the refusals.
-std::uint32_t writeFrames (PcmRingHeader* ring, std::uint32_t totalFrames, std::uint32_t blockFrames)
+std::uint32_t writeFrames (const PcmRingView& ring, std::uint32_t totalFrames, std::uint32_t blockFrames)
 {
     std::vector<float> block;
     std::uint32_t refusals = 0;
@@ -64,7 +64,7 @@ struct Consumer
     bool readAvailable()
     {
         const auto capacity = ring->capacityFrames.load (std::memory_order_relaxed);
-        const auto* samples = pcmRingSamples (ring);
+        const auto* samples = reinterpret_cast<const float*> (reinterpret_cast<const char*> (ring) + pcmRingDataOffset);
         auto readIndex = ring->readIndex.load (std::memory_order_relaxed);
         const auto writeIndex = ring->writeIndex.load (std::memory_order_acquire);
 
@@ -134,7 +134,7 @@ TEST (PcmRingAcrossProcesses, AForkedWritersFramesAllArriveInOrderThroughTheName
             ::_exit (3);
 
         region.unlinkName();
-        const auto refusals = writeFrames (ring, totalFrames, blockFrames);
+        const auto refusals = writeFrames (*pcmRingCheck (ring, pcmRingBytes), totalFrames, blockFrames);
         ::_exit (::write (toParent[1], &refusals, sizeof (refusals)) == (ssize_t) sizeof (refusals) ? 0 : 4);
     }
 
@@ -193,7 +193,7 @@ TEST (PcmRingAcrossThreads, AWriterThreadsFramesAndStatisticsReachTheReaders)
     std::atomic<bool> writing { true };
     std::uint64_t inconsistentStatistics = 0, backwards = 0;
 
-    std::thread writer ([&] { writeFrames (ring, totalFrames, 333); writing = false; });
+    std::thread writer ([&, view = *pcmRingCheck (ring, pcmRingBytes)] { writeFrames (view, totalFrames, 333); writing = false; });
     std::thread statisticsReader ([&]
     {
         std::uint64_t last = 0;

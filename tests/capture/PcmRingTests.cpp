@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -50,19 +51,21 @@ class PcmRingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        std::fill_n (region.get(), pcmRingBytes / 8, 0);
         ring = reinterpret_cast<PcmRingHeader*> (region.get());
         pcmRingInitialise (ring);
+        view = *pcmRingCheck (ring, pcmRingBytes);
     }
 
     float slot (std::uint32_t index, std::uint32_t channel) const
     {
-        return pcmRingSamples (ring)[(std::size_t) (index & (capacity - 1)) * pcmRingChannelCount + channel];
+        return view.samples[(std::size_t) (index & (capacity - 1)) * pcmRingChannelCount + channel];
     }
 
     bool pushFrames (std::uint32_t firstFrame, std::uint32_t numFrames, std::uint32_t channels = 2)
     {
         const auto samples = interleaved (firstFrame, numFrames, channels);
-        return pcmRingPushInterleaved (ring, samples.data(), numFrames, channels, 0);
+        return pcmRingPushInterleaved (view, samples.data(), numFrames, channels, 0);
     }
 
     void attachAt (std::uint32_t writeIndex, std::uint32_t readIndex)
@@ -75,6 +78,7 @@ protected:
     // Zero-filled as the helper creates it; 8-byte aligned like a mapping.
     std::unique_ptr<std::uint64_t[]> region { new std::uint64_t[pcmRingBytes / 8]() };
     PcmRingHeader* ring = nullptr;
+    PcmRingView view;
 };
 }
 
@@ -86,7 +90,7 @@ TEST_F (PcmRingTest, InitialisationWritesTheFormatAndReadyLast)
     EXPECT_EQ (ring->dataOffset.load(), 448u);
     EXPECT_EQ (ring->sampleRate.load(), 0u);
     EXPECT_EQ (ring->formatGeneration.load(), 0u);
-    EXPECT_EQ (reinterpret_cast<char*> (pcmRingSamples (ring)) - reinterpret_cast<char*> (ring), 448);
+    EXPECT_EQ (reinterpret_cast<char*> (view.samples) - reinterpret_cast<char*> (ring), 448);
     EXPECT_EQ (pcmRingBytes, (std::size_t) 4194752);
 }
 
@@ -98,8 +102,8 @@ TEST_F (PcmRingTest, AnEmptyPushChangesNothing)
     EXPECT_TRUE (pushFrames (5, 0));
     float silence[2] = {};
     const float* planes[] = { silence };
-    EXPECT_TRUE (pcmRingPush (ring, planes, 0, 1, 99));
-    EXPECT_TRUE (pcmRingPushInterleaved (ring, nullptr, 0, 0, 99));
+    EXPECT_TRUE (pcmRingPush (view, planes, 0, 1, 99));
+    EXPECT_TRUE (pcmRingPushInterleaved (view, nullptr, 0, 0, 99));
 
     EXPECT_EQ (std::memcmp (before.data(), ring, pcmRingDataOffset), 0);
 }
@@ -196,11 +200,11 @@ TEST_F (PcmRingTest, PlanarInputWritesZerosForAMissingPlane)
     ring->writeIndex = capacity - 1;
 
     const float* const mono[] = { left };
-    ASSERT_TRUE (pcmRingPush (ring, mono, 3, 1, 1));
+    ASSERT_TRUE (pcmRingPush (view, mono, 3, 1, 1));
     const float* const silentRight[] = { left, nullptr };
-    ASSERT_TRUE (pcmRingPush (ring, silentRight, 3, 2, 2));
+    ASSERT_TRUE (pcmRingPush (view, silentRight, 3, 2, 2));
     const float* const stereo[] = { left, right, left };
-    ASSERT_TRUE (pcmRingPush (ring, stereo, 3, 3, 3));
+    ASSERT_TRUE (pcmRingPush (view, stereo, 3, 3, 3));
 
     const float expected[9][2] = { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 1, 0 }, { 2, 0 }, { 3, 0 }, { 1, -1 }, { 2, -2 }, { 3, -3 } };
 
@@ -214,8 +218,8 @@ TEST_F (PcmRingTest, PlanarInputWritesZerosForAMissingPlane)
 TEST_F (PcmRingTest, AnInterleavedBlockWithoutSamplesOrChannelsIsRefused)
 {
     const float samples[4] = {};
-    EXPECT_FALSE (pcmRingPushInterleaved (ring, nullptr, 2, 2, 0));
-    EXPECT_FALSE (pcmRingPushInterleaved (ring, samples, 2, 0, 0));
+    EXPECT_FALSE (pcmRingPushInterleaved (view, nullptr, 2, 2, 0));
+    EXPECT_FALSE (pcmRingPushInterleaved (view, samples, 2, 0, 0));
     EXPECT_EQ (ring->droppedBlocks.load(), 2u);
     EXPECT_EQ (ring->writeIndex.load(), 0u);
     EXPECT_EQ (ring->statsSequence.load(), 0u);
@@ -241,7 +245,7 @@ TEST_F (PcmRingTest, StatisticsCountEveryAcceptedFrameAndKeepTheLastTimestamp)
     ring->totalFramesLow = 0xfffffffeu;
     ASSERT_TRUE (pushFrames (0, 4));
     const float* const mono[] = { nullptr };
-    ASSERT_TRUE (pcmRingPush (ring, mono, 3, 1, -5000000000ll));
+    ASSERT_TRUE (pcmRingPush (view, mono, 3, 1, -5000000000ll));
     EXPECT_FALSE (pushFrames (0, capacity + 1));
 
     const auto stats = pcmRingReadStatistics (ring);
@@ -269,38 +273,87 @@ TEST_F (PcmRingTest, EachCaptureStartCountsAGenerationEvenAtTheSameRate)
 }
 
 // The plug-in maps the same region read-write, so a faulty or hostile peer can rewrite the header.
-// Whatever the header says, the writer never copies past the region.
-TEST_F (PcmRingTest, AHeaderRewrittenByThePeerTakesNothingAndNeverSizesACopy)
+// The writer indexes only with what it checked once: a rewritten header moves no copy anywhere.
+TEST_F (PcmRingTest, AHeaderRewrittenByThePeerChangesNothingTheWriterTouches)
 {
     struct Case
     {
         const char* name;
-        std::uint32_t capacityFrames, channelCount, writeIndex, readIndex;
+        std::uint32_t capacityFrames, channelCount, dataOffset;
     };
 
     const Case cases[] = {
-        { "capacity grown past the region", 1u << 30, 2, 0, 0 },
-        { "capacity not a power of two", capacity - 1, 2, 0, 0 },
-        { "capacity zero", 0, 2, 0, 0 },
-        { "channels grown past the region", capacity, 64, 0, 0 },
-        { "channels zero", capacity, 0, 0, 0 },
+        { "data offset past the region", capacity, 2, 0xfffff000u },
+        { "data offset inside the header", capacity, 2, 0 },
+        { "capacity grown past the region", 1u << 30, 2, 448 },
+        { "capacity not a power of two", capacity - 1, 2, 448 },
+        { "capacity zero", 0, 2, 448 },
+        { "channels grown past the region", capacity, 64, 448 },
+        { "channels zero", capacity, 0, 448 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        pcmRingInitialise (ring);
+        SetUp();
         ring->capacityFrames = c.capacityFrames;
         ring->channelCount = c.channelCount;
+        ring->dataOffset = c.dataOffset;
+        ring->writeIndex = capacity - 8;
 
-        EXPECT_FALSE (pushFrames (0, 4096));
-        EXPECT_EQ (ring->writeIndex.load(), 0u);
-        EXPECT_EQ (ring->droppedBlocks.load(), 1u);
+        ASSERT_TRUE (pushFrames (0, 4096));
+        EXPECT_EQ (slot (capacity - 8, 1), tag (0, 1));
+        EXPECT_EQ (slot (4087, 0), tag (4095, 0));
+        EXPECT_EQ (ring->writeIndex.load(), capacity + 4088);
     }
 
-    // Lying indices alone cannot move a copy outside the ring: placement wraps by the fixed capacity.
-    pcmRingInitialise (ring);
+    // Lying indices alone cannot move a copy outside the ring: placement wraps by the checked capacity.
+    SetUp();
     attachAt (0xfffffff0u, 0x12345678u);
     pushFrames (0, capacity);
     EXPECT_EQ (ring->droppedBlocks.load() + ring->pushedBlocks.load(), 1u);
+}
+
+TEST (PcmRingCheckTest, OnlyARingWhoseDataLiesInsideTheRegionPasses)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t ready, capacityFrames, channelCount, dataOffset;
+        std::size_t mappedBytes;
+        bool passes;
+    };
+
+    const Case cases[] = {
+        { "the helper's ring", 1, capacity, 2, 448, pcmRingBytes, true },
+        { "a byte short", 1, capacity, 2, 448, pcmRingBytes - 1, false },
+        { "not ready", 0, capacity, 2, 448, pcmRingBytes, false },
+        { "capacity x channels x 4 wraps to 0", 1, 1u << 31, 1u << 31, 448, 448, false },
+        { "capacity x 4 wraps to 0", 1, 1u << 30, 4, 448, pcmRingBytes, false },
+        { "offset past the region", 1, 1, 1, 0xfffffff0u, pcmRingBytes, false },
+        { "offset inside the header", 1, 1, 1, 447, pcmRingBytes, false },
+        { "one frame at the very end", 1, 1, 1, (std::uint32_t) pcmRingBytes - 4, pcmRingBytes, true },
+    };
+
+    std::unique_ptr<std::uint64_t[]> region { new std::uint64_t[pcmRingBytes / 8]() };
+    auto* header = reinterpret_cast<PcmRingHeader*> (region.get());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        header->ready = c.ready;
+        header->capacityFrames = c.capacityFrames;
+        header->channelCount = c.channelCount;
+        header->dataOffset = c.dataOffset;
+
+        const auto view = pcmRingCheck (header, c.mappedBytes);
+        ASSERT_EQ (view.has_value(), c.passes);
+
+        if (view.has_value())
+        {
+            EXPECT_EQ (view->capacityFrames, c.capacityFrames);
+            EXPECT_EQ (view->channelCount, c.channelCount);
+            EXPECT_EQ (reinterpret_cast<char*> (view->samples) - reinterpret_cast<char*> (header), (std::ptrdiff_t) c.dataOffset);
+        }
+    }
 }

@@ -59,10 +59,16 @@ TEST_F (ProcessIconTest, ThemeLookupPrefersSizesFrom32UpThenScalableThenSmaller)
         { "small", systemData().getChildFile ("icons/hicolor/scalable/apps/small.svg") },
         { "large", userIcons().getChildFile ("48x48/apps/large.png") },
         { "old", systemData().getChildFile ("pixmaps/old.png") },
-        { systemData().getChildFile ("pixmaps/old.png").getFullPathName(), systemData().getChildFile ("pixmaps/old.png") },
         { "missing", {} },
-        { "../pixmaps/old", {} },
         { "", {} },
+        // Any program that plays sound names its own icon: nothing but a plain name is looked up.
+        { systemData().getChildFile ("pixmaps/old.png").getFullPathName(), {} },
+        { "/etc/passwd", {} },
+        { "../pixmaps/old", {} },
+        { "..", {} },
+        { ".hidden", {} },
+        { "old\\x", {} },
+        { juce::String::repeatedString ("a", 256), {} },
     };
 
     for (const auto& c : cases)

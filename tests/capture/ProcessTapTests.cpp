@@ -30,7 +30,7 @@ double energyAt (const std::vector<float>& left, double frequencyHz)
 std::vector<float> newestLeft (PcmRingHeader* ring, std::uint32_t frames)
 {
     const auto end = ring->writeIndex.load (std::memory_order_acquire);
-    const auto* samples = pcmRingSamples (ring);
+    const auto* samples = reinterpret_cast<const float*> (reinterpret_cast<const char*> (ring) + pcmRingDataOffset);
     std::vector<float> left;
     for (auto i = end - frames; i != end; ++i)
         left.push_back (samples[(size_t) (i % pcmRingCapacityFrames) * pcmRingChannelCount]);
@@ -99,10 +99,10 @@ protected:
     // Starts the tap on target, feeding the ring as the helper's session does.
     void startTap (const AudioProcess& target)
     {
-        ASSERT_TRUE (tap.start (target, [ring = ring] (const float* interleaved, const float* const*, std::uint32_t frames,
-                                                       std::uint32_t channels, std::int64_t timestamp)
+        ASSERT_TRUE (tap.start (target, [view = region.getView()] (const float* interleaved, const float* const*, std::uint32_t frames,
+                                                                   std::uint32_t channels, std::int64_t timestamp)
         {
-            pcmRingPushInterleaved (ring, interleaved, frames, channels, timestamp);
+            pcmRingPushInterleaved (view, interleaved, frames, channels, timestamp);
         })) << ProcessTap::describeTapFailure (tap.getLastFailureStage(), tap.getLastPlatformStatus());
 
         region.announceFormat (tap.getFormat().sampleRate);

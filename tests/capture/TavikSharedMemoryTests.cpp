@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace TavikCaptureIpc;
@@ -209,4 +212,23 @@ TEST (TavikSharedMemory, AMissingRegionIsNotOpened)
     TavikSharedMemory opener;
     EXPECT_FALSE (opener.openAndMap (regionName (24), 4096));
     EXPECT_TRUE (opener.getName().empty());
+}
+
+// A region the shared-memory folder has no room for is refused when it is made, not by a signal at
+// its first write; its name goes with the refusal.
+TEST (TavikSharedMemory, ARegionWithoutRoomIsRefusedAtCreation)
+{
+    struct statvfs folder {};
+    ASSERT_EQ (::statvfs ("/dev/shm", &folder), 0);
+    const auto free = (std::uint64_t) folder.f_bavail * folder.f_frsize;
+    const auto tooLarge = free + (64u << 20);
+
+    if (tooLarge > (std::uint64_t) std::numeric_limits<off_t>::max())
+        GTEST_SKIP() << "no limit on the shared-memory folder";
+
+    const NameGuard guard { regionName (20) };
+    TavikSharedMemory region;
+    EXPECT_FALSE (region.createAndMap (guard.name, (size_t) tooLarge, false));
+    EXPECT_EQ (region.getAddress(), nullptr);
+    EXPECT_FALSE (nameExists (guard.name));
 }

@@ -2,6 +2,8 @@
 
 #include "AllocationWatch.h"
 #include "shared/CaptureFrameReader.h"
+#include "shared/CaptureHelloGate.h"
+#include "shared/CaptureMessages.h"
 
 namespace CaptureFrameFuzzInput
 {
@@ -27,7 +29,11 @@ Outcome run (const juce::uint8* data, size_t size)
     {
         CaptureFrameReader reader;
         reader.setPayloadLimit (outcome.payloadLimit);
+        const auto beforeHello = outcome.payloadLimit == CaptureFrameReader::payloadLimitBeforeHello;
+        CaptureHelloGate gate;
         auto ended = false;
+        auto gateClosed = false;
+        auto handedOver = 0;
 
         for (size_t start = 0; start < size; start += pieceSize)
         {
@@ -35,16 +41,32 @@ Outcome run (const juce::uint8* data, size_t size)
             {
                 outcome.messageAfterStreamEnded |= ended || ! message.isValid();
                 ++outcome.messages;
+
+                if (beforeHello && ! gateClosed)
+                {
+                    gateClosed = gate.admit (message) == CaptureHelloGate::Verdict::close;
+
+                    if (! gateClosed)
+                        outcome.strangerPassedTheGate |= ++handedOver > 1 || ! message.hasType (TavikCaptureIpc::MessageType::hello);
+                }
+
+                if (message.hasType (TavikCaptureIpc::MessageType::processIcon))
+                {
+                    const auto icon = TavikCaptureIpc::readProcessIcon (message);
+                    const auto* block = message[TavikCaptureIpc::MessageProperty::processIconPixels].getBinaryData();
+
+                    if (icon.pixels != nullptr)
+                        outcome.iconPastItsPixels |= block == nullptr || icon.pixels != block->getData()
+                                                   || (size_t) icon.width * 4 * (size_t) icon.height > block->getSize()
+                                                   || icon.width > TavikCaptureIpc::maxProcessIconSide
+                                                   || icon.height > TavikCaptureIpc::maxProcessIconSide;
+                }
             });
 
             ended = status != CaptureFrameReader::Status::reading;
         }
     }
     outcome.largestAllocation = AllocationWatch::stop();
-
-    // Names the trees interned are unreferenced now; without this the pool's own list would grow
-    // with the inputs seen, not with this one.
-    juce::StringPool::getGlobalPool().garbageCollect();
     return outcome;
 }
 }

@@ -4,9 +4,10 @@
 // whose property, child and value counts lie; mutations write announced lengths up to 2^31 and
 // beyond, plant lying counts, flip, cut and join.
 //
-// After each input no single allocation may have exceeded the reader's cap, and no message may
-// have come out of a stream after its first broken frame. A failing input is kept in the test
-// output folder.
+// After each input no single allocation may have exceeded the reader's cap, no message may have
+// come out of a stream after its first broken frame, before a hello nothing but one hello may have
+// passed the helper's hello gate, and no icon's pixels may lie outside the bytes that carried them.
+// A failing input is kept in the test output folder.
 //
 //   capture_frame_fuzzer [--seconds N] [--seed N]   fuzz for N seconds (default 20)
 //   capture_frame_fuzzer --write-seeds FOLDER       writes the seed inputs
@@ -125,6 +126,14 @@ std::vector<Seed> makeSeeds()
     const auto lyingString = payload ("hello", { 1, 'a', 0, 4, 0xff, 0xff, 0xff, 0x7f, 5, 'x', 0, 0 });
     const auto lyingBinary = payload ("processIcon", { 1, 'p', 0, 4, 0, 0, 0, 0x40, 8, 1, 2, 3, 0 });
 
+    auto lyingIcon = makeProcessIcon ("org.example.player", pixels);
+    lyingIcon.setProperty (MessageProperty::processIconWidth, 256, nullptr);
+    auto hugeIcon = makeProcessIcon ("org.example.player", pixels);
+    hugeIcon.setProperty (MessageProperty::processIconWidth, 1, nullptr);
+    hugeIcon.setProperty (MessageProperty::processIconHeight, 1024, nullptr);
+    juce::ValueTree ownNames (juce::Identifier ("strangerType"));
+    ownNames.setProperty (juce::Identifier ("strangerProperty"), 7, nullptr);
+
     const auto manyProperties = crowdedPayload (50000, 0);
     const auto manyChildren = crowdedPayload (0, 250000);
 
@@ -141,6 +150,11 @@ std::vector<Seed> makeSeeds()
                                          frameOf (processList (20)), frameOf (makeErrorReport (CaptureError::noCaptureSources)) }) },
         { "icon", input (true, { icon }) },
         { "icon before hello", input (false, { icon }) },
+        { "icon larger than its pixels", input (true, { frameOf (lyingIcon) }) },
+        { "icon taller than an icon may be", input (true, { frameOf (hugeIcon) }) },
+        { "a message before hello", input (false, { frameOf (juce::ValueTree (MessageType::listProcesses)), hello }) },
+        { "a message right after hello", input (false, { hello, frameOf (juce::ValueTree (MessageType::selectProcess)) }) },
+        { "names of the peer's own", input (false, { frameOf (ownNames), hello }) },
         { "capture state", input (true, { frameOf (makeCaptureState (true, "org.example.player", 4, TapFormat { 48000.0, 2 })),
                                           frameOf (makeErrorReport (CaptureError::tapStartFailed, "stage 'tap ' -10851")) }) },
         { "announces 2 GiB", input (true, { rawFrame (0x80000000u, {}), hello }) },
@@ -238,7 +252,8 @@ CaptureFrameFuzzInput::Outcome runBlock (const juce::MemoryBlock& bytes)
 void describe (const CaptureFrameFuzzInput::Outcome& outcome)
 {
     std::cout << "capture frame fuzzer: largest allocation " << outcome.largestAllocation << " bytes for a cap of "
-              << outcome.payloadLimit << (outcome.messageAfterStreamEnded ? ", a message after the stream ended" : "") << "\n";
+              << outcome.payloadLimit << (outcome.messageAfterStreamEnded ? ", a message after the stream ended" : "")
+              << (outcome.strangerPassedTheGate ? ", past the hello gate" : "") << (outcome.iconPastItsPixels ? ", an icon past its pixels" : "") << "\n";
 }
 
 int replay (const juce::File& file)

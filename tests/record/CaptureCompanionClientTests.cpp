@@ -228,35 +228,55 @@ TEST_F (CaptureClientTest, SelectingSendsTheIdentifier)
     EXPECT_EQ ((int) select[MessageProperty::protocolVersion], 3);
 }
 
-TEST_F (CaptureClientTest, IconsAreKeptAndCachedOnlyWhenWhole)
+TEST_F (CaptureClientTest, IconsAreKeptAndCachedOnlyWhenWholeAndAskedFor)
 {
     FakeCaptureHelper fake (rendezvous);
     openSession (fake);
 
-    struct Case { const char* identifier; size_t bytes; bool stored; };
+    juce::ValueTree list (MessageType::processList);
+
+    for (const auto* identifier : { "org.example.whole", "org.example.short", "org.example.huge" })
+        list.appendChild (processNode (identifier, true), nullptr);
+
+    fake.send (list);
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (waitFor ([&] { return fake.take (MessageType::requestProcessIcon).isValid(); }));
+
+    struct Case { const char* name; const char* identifier; int side; size_t bytes; bool answered; bool stored; };
     const Case cases[] = {
-        { "org.example.whole", processIconBytes, true },
-        { "org.example.short", processIconBytes - 1, false },
+        { "a whole icon", "org.example.whole", 32, processIconBytes, true, true },
+        { "a byte short", "org.example.short", 32, processIconBytes - 1, true, false },
+        { "larger than an icon may be", "org.example.huge", 257, 257 * 257 * 4, true, false },
+        { "never asked for", "org.example.unasked", 32, processIconBytes, false, false },
+        { "asked for once, answered twice", "org.example.short", 32, processIconBytes, false, false },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
         juce::MemoryBlock pixels (c.bytes, true);
         juce::ValueTree icon (MessageType::processIcon);
         icon.setProperty (MessageProperty::processIdentifier, c.identifier, nullptr);
-        icon.setProperty (MessageProperty::processIconWidth, 32, nullptr);
-        icon.setProperty (MessageProperty::processIconHeight, 32, nullptr);
+        icon.setProperty (MessageProperty::processIconWidth, c.side, nullptr);
+        icon.setProperty (MessageProperty::processIconHeight, c.side, nullptr);
         icon.setProperty (MessageProperty::processIconPixels, pixels, nullptr);
 
+        // An error report after the icon shows when the icon has been handled.
         const auto revision = client.getIconRevision();
+        status.captureErrorCode = 0;
         fake.send (icon);
-        ASSERT_TRUE (waitFor ([&] { return client.getIconRevision() > revision; })) << c.identifier;
-        EXPECT_EQ (client.findIcon (c.identifier).isValid(), c.stored) << c.identifier;
-        EXPECT_EQ (client.iconCacheFolder.getChildFile (juce::String (c.identifier) + ".png").existsAsFile(), c.stored) << c.identifier;
+        fake.send (makeErrorReport (tapStartFailed));
+        ASSERT_TRUE (waitFor ([&] { return status.captureErrorCode.load() == (int) tapStartFailed; }));
+
+        EXPECT_EQ (client.getIconRevision() > revision, c.answered);
+        EXPECT_EQ (client.findIcon (c.identifier).isValid(), c.stored);
+        EXPECT_EQ (client.iconCacheFolder.getChildFile (juce::String (c.identifier) + ".png").existsAsFile(), c.stored);
     }
 
-    // A no-icon answer leaves a known image alone and changes nothing.
+    // A no-icon answer nobody asked for leaves a known image alone and changes nothing.
     const auto revision = client.getIconRevision();
+    status.captureErrorCode = 0;
     fake.send (makeProcessIcon ("org.example.whole", {}));
     fake.send (makeErrorReport (tapStartFailed));
     ASSERT_TRUE (waitFor ([&] { return status.captureErrorCode.load() == (int) tapStartFailed; }));

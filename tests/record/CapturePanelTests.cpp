@@ -126,7 +126,7 @@ protected:
         for (int i = 0; i < frames; ++i)
             block[(size_t) i * 2] = block[(size_t) i * 2 + 1] = amplitude * std::sin ((float) (toneFrame++) * 0.05f);
 
-        pcmRingPushInterleaved (ring.header(), block.data(), (std::uint32_t) frames, 2, 0);
+        pcmRingPushInterleaved (ring.view(), block.data(), (std::uint32_t) frames, 2, 0);
     }
 
     PrivateTemporaryFolder folder { "tavik-record-panel-" };

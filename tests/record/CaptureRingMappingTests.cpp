@@ -4,7 +4,6 @@
 #include "support/JuceTestEnvironment.h"
 
 #include "record/CaptureCompanionClient.h"
-#include "record/CaptureRingCheck.h"
 #include "platform/linux/PrivateFiles.h"
 #include "shared/CaptureMessages.h"
 
@@ -63,6 +62,9 @@ TEST_F (CaptureRingMappingTest, HeaderRefusalsAndTheirEdges)
         { "data inside the header",      pcmRingBytes, full,     1, 1024,   2, 447, false },
         { "data past the region",        pcmRingBytes, full,     1, 524288, 3, 448, false },
         { "announced larger than it is", 4096,         8192,     1, 16,     2, 448, false },
+        { "a product that wraps to 0",   448,          448,      1, 1u << 31, 1u << 31, 448, false },
+        { "a product past the region"  ,  pcmRingBytes, full,     1, 1u << 30, 1u << 4, 448, false },
+        { "data past the region's end",  pcmRingBytes, full,     1, 1,      1, 0xffffff00u, false },
     };
 
     for (const auto& c : cases)
@@ -140,6 +142,34 @@ TEST_F (CaptureRingMappingTest, TheClientConfirmsOnlyAnAcceptedRing)
 
 TEST (CaptureRingCheckTest, ARegionTooSmallForAHeaderIsNeverRead)
 {
-    EXPECT_FALSE (CaptureRingCheck::holdsHeader (447));
-    EXPECT_TRUE (CaptureRingCheck::holdsHeader (448));
+    alignas (PcmRingHeader) std::uint8_t bytes[448] {};
+    reinterpret_cast<PcmRingHeader*> (bytes)->ready = 1;
+    EXPECT_FALSE (pcmRingCheck (bytes, 447).has_value());
+    EXPECT_FALSE (pcmRingCheck (nullptr, pcmRingBytes).has_value());
+}
+
+// The helper can rewrite the header at any time: what the monitor and the panel index with are the
+// copies the check took, so a header that later claims a larger ring or data elsewhere moves no read.
+TEST_F (CaptureRingMappingTest, AHeaderRewrittenAfterTheCheckMovesNothingTheReadersTouch)
+{
+    TestRing ring (RecordTestKit::uniqueRingName ("late"));
+    const auto writer = ring.view();
+    pcmRingAnnounceFormat (ring.header(), 48000.0);
+    ASSERT_TRUE (manager.mapRing (ring.name, (int) pcmRingBytes));
+    const auto checked = manager.getRing();
+
+    auto* header = ring.header();
+    header->capacityFrames = 1u << 31;
+    header->channelCount = 1u << 31;
+    header->dataOffset = 0xfffff000u;
+
+    const std::vector<float> block (48000 * 2, 0.5f);
+    ASSERT_TRUE (pcmRingPushInterleaved (writer, block.data(), 48000, 2, 0));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return sink.written.load() >= 2880; }, 10000));
+
+    const auto after = manager.getRing();
+    EXPECT_EQ (after.capacity, checked.capacity);
+    EXPECT_EQ (after.channels, checked.channels);
+    EXPECT_EQ (after.dataOffset, (std::uint32_t) pcmRingDataOffset);
+    manager.unmapRing();
 }

@@ -33,6 +33,12 @@ namespace RecordTestKit
             return static_cast<TavikCaptureIpc::PcmRingHeader*> (region.getAddress());
         }
 
+        // The ring as the helper's writer checked it.
+        TavikCaptureIpc::PcmRingView view() const
+        {
+            return TavikCaptureIpc::pcmRingCheck (region.getAddress(), region.getSize()).value_or (TavikCaptureIpc::PcmRingView {});
+        }
+
         // Frames of a ramp: frame i of the ring's whole history holds (i + 1) / 2^20 on every channel.
         bool push (std::uint32_t frames)
         {
@@ -43,7 +49,7 @@ namespace RecordTestKit
                     block[(size_t) i * TavikCaptureIpc::pcmRingChannelCount + c] = rampValue (pushed + i);
 
             pushed += frames;
-            return TavikCaptureIpc::pcmRingPushInterleaved (header(), block.data(), frames, TavikCaptureIpc::pcmRingChannelCount, 0);
+            return TavikCaptureIpc::pcmRingPushInterleaved (view(), block.data(), frames, TavikCaptureIpc::pcmRingChannelCount, 0);
         }
 
         static float rampValue (std::uint64_t frame) { return (float) ((frame % 1000000u) + 1) / 1048576.0f; }

@@ -34,7 +34,7 @@ public:
     // processor.
     virtual ReelRecorderHost* getReelRecorderHost() { return nullptr; }
 
-    // The product, version, build date and the engine's diagnostics text (Shift on the logo).
+    // The diagnostics report that Shift on the logo copies.
     virtual juce::String getDiagnosticsText() = 0;
 
     // Dialogs the editor's dialog host shows.

@@ -19,8 +19,10 @@ ProjectCommands* EditorShellServices::getProjectCommands()
 
 juce::String EditorShellServices::getDiagnosticsText()
 {
-    const auto header = ApplicationPaths::getProductName() + " " + ApplicationPaths::getRunningVersion() + "\nBuild Date: " + RelativeTimeText();
-    return engineDiagnostics != nullptr ? header + "\n" + engineDiagnostics() : header;
+    if (diagnosticsReport != nullptr)
+        return diagnosticsReport();
+
+    return ApplicationPaths::getProductName() + " " + ApplicationPaths::getRunningVersion() + "\nBuild Date: " + RelativeTimeText();
 }
 
 void EditorShellServices::requestLicenceViewer()

@@ -8,15 +8,15 @@ class PluginProcessorEditor;
 
 // The editor's side of what only its window can do for the views: the scale, the window's picture,
 // the project commands and the preset saving come from the editor; the dialogs it is asked for are
-// raised as requests for the dialog host. What only the processor can do (describe the engine)
-// arrives as a callback the processor sets; unset, it adds nothing.
+// raised as requests for the dialog host. What only the processor can do (its diagnostics report)
+// arrives as a callback the processor sets; unset, the text names only the product and build.
 // Message thread only.
 class EditorShellServices final : public EditorServices
 {
 public:
     explicit EditorShellServices (PluginProcessorEditor& editor);
 
-    std::function<juce::String()> engineDiagnostics;
+    std::function<juce::String()> diagnosticsReport;
     ExportHost* exportHost = nullptr;   // the processor's, set with the diagnostics
     ExternalRecordHost* externalRecordHost = nullptr;   // the processor's, likewise
     ReelRecorderHost* reelRecorderHost = nullptr;       // the processor's reel session, likewise

@@ -4,6 +4,7 @@
 #include "MpegFrameHeader.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace
@@ -26,12 +27,16 @@ std::vector<juce::uint8> readAt (juce::InputStream& in, juce::int64 position, in
     return data;
 }
 
+// Taggers write one ID3v2 tag, now and then two; a file of more stacked tags is not a tagged
+// audio file, and walking millions of them would keep the import at 0 % for many seconds.
+constexpr int mostId3Tags = 16;
+
 // The offset just past the ID3v2 tags at the file's start (0 when there are none).
 juce::int64 skipId3Tags (juce::InputStream& in)
 {
     juce::int64 position = 0;
 
-    for (;;)
+    for (int tags = 0; tags < mostId3Tags; ++tags)
     {
         const auto header = readAt (in, position, 10);
 
@@ -41,6 +46,8 @@ juce::int64 skipId3Tags (juce::InputStream& in)
         const auto size = ((juce::int64) header[6] << 21) | ((juce::int64) header[7] << 14) | ((juce::int64) header[8] << 7) | header[9];
         position += 10 + size + ((header[5] & 0x10) != 0 ? 10 : 0);
     }
+
+    return position;
 }
 
 AudioFileIdentifier::Result found (Kind kind, juce::int64 start = 0)
@@ -53,8 +60,9 @@ AudioFileIdentifier::Result found (Kind kind, juce::int64 start = 0)
 
 AudioFileIdentifier::Result fromOgg (const OggLinkCheck::Result& ogg)
 {
-    auto result = found (ogg.codec == "Opus" ? Kind::opus : Kind::vorbis);
+    auto result = found (ogg.codec == "Opus" ? Kind::opus : (ogg.codec == "FLAC" ? Kind::oggFlac : Kind::vorbis));
     result.endsEarly = ogg.endsEarly;
+    result.oggLinks = ogg.links;
     result.refusal = ogg.refusal;
 
     if (result.refusal.isEmpty())
@@ -62,19 +70,31 @@ AudioFileIdentifier::Result fromOgg (const OggLinkCheck::Result& ogg)
 
     return result;
 }
+
+// A WAV or AIFF header at tagsEnd, positions counted from the file's start.
+std::optional<AudioFileIdentifier::Result> pcmAt (juce::InputStream& file, juce::int64 tagsEnd)
+{
+    juce::SubregionStream afterTags (&file, tagsEnd, -1, false);
+    const auto pcm = PcmHeaderCheck::check (afterTags);
+
+    if (! pcm.isPcmContainer)
+        return std::nullopt;
+
+    auto result = found (Kind::pcm);
+    result.refusal = pcm.refusal;
+    result.layout = pcm.layout;
+    result.layout.dataStart += tagsEnd;
+    return result;
+}
 }
 
 AudioFileIdentifier::Result AudioFileIdentifier::identify (juce::InputStream& file)
 {
-    if (const auto pcm = PcmHeaderCheck::check (file); pcm.isPcmContainer)
-    {
-        auto result = found (Kind::pcm);
-        result.refusal = pcm.refusal;
-        result.layout = pcm.layout;
-        return result;
-    }
-
+    // What follows the ID3 tags decides, never the tags: a tag says nothing about what it heads.
     const auto tagsEnd = skipId3Tags (file);
+
+    if (auto pcm = pcmAt (file, tagsEnd))
+        return *pcm;
 
     if (const auto marker = readAt (file, tagsEnd, 4); marker.size() == 4 && std::memcmp (marker.data(), "fLaC", 4) == 0)
         return found (Kind::flac, tagsEnd);
@@ -88,9 +108,6 @@ AudioFileIdentifier::Result AudioFileIdentifier::identify (juce::InputStream& fi
 
     if (run >= 0 && run <= mpegSearchBytes)
         return found (Kind::mpeg, tagsEnd + run);
-
-    if (tagsEnd > 0)
-        return found (Kind::mpeg, tagsEnd);   // tagged as MPEG audio: its decoder finds what frames there are
 
     auto result = found (Kind::none);
     result.refusal = notAudio;

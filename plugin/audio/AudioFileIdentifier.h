@@ -7,12 +7,13 @@
 
 // Decides from a file's content, never its name, which decoder may read it: WAV and AIFF by their
 // RIFF, RF64 or FORM header (checked by PcmHeaderCheck), FLAC by its "fLaC" marker, Ogg by its
-// pages and the codec its first packet names (checked by OggLinkCheck), MPEG audio by an ID3 tag
-// or a run of consistent frames. What matches none is refused; no decoder is tried on a file that
-// another signature claimed.
+// pages and the codec its first packet names (checked by OggLinkCheck), MPEG audio by a run of
+// consistent frames. ID3 tags at the start are skipped and what follows them decides; a tag alone
+// makes nothing audio. What matches none is refused; no decoder is tried on a file that another
+// signature claimed.
 struct AudioFileIdentifier
 {
-    enum class Kind { none, pcm, flac, vorbis, opus, mpeg };
+    enum class Kind { none, pcm, flac, oggFlac, vorbis, opus, mpeg };
 
     struct Result
     {
@@ -20,7 +21,9 @@ struct AudioFileIdentifier
         juce::String refusal;        // empty when a decoder may read the file
         PcmLayout layout;            // for pcm
         juce::int64 start = 0;       // for flac and mpeg: where the audio begins, after any ID3 tag
+                                     // (a pcm layout counts its data from the file's start too)
         bool endsEarly = false;      // for Ogg: the page walk found the file cut
+        int oggLinks = 0;            // for Ogg: how many audio links follow one another
     };
 
     static constexpr const char* notAudio = "not an audio file this plug-in can read";

@@ -11,7 +11,8 @@ using SafeAudioFileStreams::SafeFileInputStream;
 namespace
 {
 // The largest frame FLAC allows (65,535 samples of 8 channels of 32 bits, uncompressed) comes to
-// about 2 MB; a decoder that reads twice that without finding one is searching noise.
+// about 2 MB; a decoder that reads twice that without finding one is searching noise. Metadata
+// (cover art, padding, a seek table) is not searched: its blocks state their lengths.
 constexpr juce::int64 longestSearchBytes = 4 * 1024 * 1024;
 
 constexpr juce::uint8 joinedMarker[] = { 'f', 'L', 'a', 'C' };
@@ -42,6 +43,7 @@ struct FlacFileDecoder::Part
     juce::int64 bytesSinceFrame = 0;
     bool nextPartFound = false;          // the search for a frame ran into another stream's marker
     bool searching = false;
+    bool readingMetadata = false;        // the frame-search limit waits until the frames begin
 
     bool markerAt (juce::int64 position)
     {
@@ -56,7 +58,7 @@ struct FlacFileDecoder::Part
     {
         auto& part = *static_cast<Part*> (self);
 
-        if (part.bytesSinceFrame > longestSearchBytes || part.in.hasFailed())
+        if ((! part.readingMetadata && part.bytesSinceFrame > longestSearchBytes) || part.in.hasFailed())
         {
             *bytes = 0;
             return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
@@ -149,8 +151,25 @@ struct FlacFileDecoder::Part
 
 std::unique_ptr<AudioFileDecoder> FlacFileDecoder::open (std::unique_ptr<SafeFileInputStream> stream, juce::int64 start, juce::String& refusal)
 {
-    std::unique_ptr<FlacFileDecoder> decoder (new FlacFileDecoder (std::move (stream)));
+    return openAt (std::unique_ptr<FlacFileDecoder> (new FlacFileDecoder (std::move (stream), false)), start, refusal);
+}
 
+std::unique_ptr<AudioFileDecoder> FlacFileDecoder::openOgg (std::unique_ptr<SafeFileInputStream> stream, bool pagesEndEarly, int links,
+                                                            juce::String& refusal)
+{
+    auto decoder = openAt (std::unique_ptr<FlacFileDecoder> (new FlacFileDecoder (std::move (stream), true)), 0, refusal);
+
+    if (decoder != nullptr)
+    {
+        decoder->report.endsEarly = pagesEndEarly;
+        decoder->oggLinksLeftOut = juce::jmax (0, links - 1);
+    }
+
+    return decoder;
+}
+
+std::unique_ptr<FlacFileDecoder> FlacFileDecoder::openAt (std::unique_ptr<FlacFileDecoder> decoder, juce::int64 start, juce::String& refusal)
+{
     if (! decoder->startPart (start))
     {
         refusal = decoder->stream->hasFailed() ? juce::String() : "the file is damaged: its FLAC stream information cannot be read";
@@ -164,16 +183,15 @@ std::unique_ptr<AudioFileDecoder> FlacFileDecoder::open (std::unique_ptr<SafeFil
     format.bitsPerSample = p.bits;
     format.statedFrames = p.totalFrames > 0 ? p.totalFrames : -1;
 
-    // Even stored uncompressed, a frame of samples takes no more than this many bytes, headers
-    // included: the file's size shows how many frames it must hold at least.
-    const auto largestFrameBytes = (juce::int64) p.channels * ((p.bits + 8) / 8) + 3;
-    format.minimumFrames = juce::jmax ((juce::int64) 0, decoder->stream->getTotalLength() - p.lastFrameEnd) / largestFrameBytes;
+    // Nothing is reserved from the file's size: what follows the header may be anything, and a
+    // length no frame backs must not refuse the file for memory it would never need.
+    format.minimumFrames = 0;
 
     decoder->pending.assign ((size_t) p.channels, std::vector<float> (FLAC__MAX_BLOCK_SIZE));
     return decoder;
 }
 
-FlacFileDecoder::FlacFileDecoder (std::unique_ptr<SafeFileInputStream> s) : stream (std::move (s)) {}
+FlacFileDecoder::FlacFileDecoder (std::unique_ptr<SafeFileInputStream> s, bool ogg) : stream (std::move (s)), inOgg (ogg) {}
 
 FlacFileDecoder::~FlacFileDecoder() = default;
 
@@ -187,12 +205,18 @@ bool FlacFileDecoder::startPart (juce::int64 start)
 
     FLAC__stream_decoder_set_md5_checking (part->decoder, false);
 
-    if (FLAC__stream_decoder_init_stream (part->decoder, &Part::read, &Part::seek, &Part::tell, &Part::length, &Part::eof,
-                                          &Part::write, &Part::metadata, &Part::error, part.get())
+    const auto init = inOgg ? &FLAC__stream_decoder_init_ogg_stream : &FLAC__stream_decoder_init_stream;
+
+    if (init (part->decoder, &Part::read, &Part::seek, &Part::tell, &Part::length, &Part::eof, &Part::write, &Part::metadata,
+              &Part::error, part.get())
         != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return false;
 
-    if (! FLAC__stream_decoder_process_until_end_of_metadata (part->decoder) || ! part->haveInfo)
+    part->readingMetadata = true;
+    const auto metadataRead = FLAC__stream_decoder_process_until_end_of_metadata (part->decoder);
+    part->readingMetadata = false;
+
+    if (! metadataRead || ! part->haveInfo)
         return false;
 
     FLAC__uint64 position = 0;
@@ -305,6 +329,14 @@ int FlacFileDecoder::decode (float* const* dest, int maxFrames)
 
     if (done == 0 && finished && depthDiffers && ! report.notes.contains (depthNote))
         report.notes.add (depthNote);
+
+    // libFLAC follows one link's serial number: a later link with another was not read, one that
+    // kept the number was (more frames than the first link states).
+    if (done == 0 && finished && oggLinksLeftOut > 0 && (partFramesStated <= 0 || framesDecoded <= partFramesStated))
+    {
+        report.notes.add (ImportLimits::joinedPartLeftOut (framesDecoded, format.sampleRate, "chained Ogg FLAC parts are not read"));
+        oggLinksLeftOut = 0;
+    }
 
     return done;
 }

@@ -18,6 +18,11 @@ public:
     // Opens the stream whose "fLaC" marker is at start; refusal says why when it returns nothing.
     static std::unique_ptr<AudioFileDecoder> open (std::unique_ptr<SafeAudioFileStreams::SafeFileInputStream> stream,
                                                    juce::int64 start, juce::String& refusal);
+
+    // Opens FLAC in an Ogg file. Only its first link is read: the page walk saw `links` links, and
+    // the report names the ones left out; pagesEndEarly is the walk's finding of a cut file.
+    static std::unique_ptr<AudioFileDecoder> openOgg (std::unique_ptr<SafeAudioFileStreams::SafeFileInputStream> stream,
+                                                      bool pagesEndEarly, int links, juce::String& refusal);
     ~FlacFileDecoder() override;
 
     int decode (float* const* dest, int maxFrames) override;
@@ -26,7 +31,9 @@ public:
 private:
     struct Part;
 
-    explicit FlacFileDecoder (std::unique_ptr<SafeAudioFileStreams::SafeFileInputStream> stream);
+    FlacFileDecoder (std::unique_ptr<SafeAudioFileStreams::SafeFileInputStream> stream, bool inOgg);
+
+    static std::unique_ptr<FlacFileDecoder> openAt (std::unique_ptr<FlacFileDecoder> decoder, juce::int64 start, juce::String& refusal);
 
     bool startPart (juce::int64 start);
     bool decodeNextFrame();
@@ -43,6 +50,8 @@ private:
     juce::int64 partFramesDecoded = 0;
     bool finished = false;
     bool depthDiffers = false;
+    const bool inOgg;
+    int oggLinksLeftOut = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlacFileDecoder)
 };

@@ -22,6 +22,25 @@ juce::String withThousands (juce::int64 value)
     return out;
 }
 
+// A rate as a user would write it: "44,100", and "7,999.6" when it is not a whole number.
+juce::String rateText (double rate)
+{
+    const auto milli = (juce::int64) std::llround (rate * 1000.0);
+    auto text = withThousands (milli / 1000);
+
+    if (milli % 1000 != 0)
+    {
+        auto decimals = juce::String (milli % 1000).paddedLeft ('0', 3);
+
+        while (decimals.endsWithChar ('0'))
+            decimals = decimals.dropLastCharacters (1);
+
+        text << "." << decimals;
+    }
+
+    return text;
+}
+
 juce::String layout (int channels, double rate)
 {
     return juce::String (channels) + (channels == 1 ? " channel at " : " channels at ") + juce::String ((juce::int64) rate) + " Hz";
@@ -38,7 +57,7 @@ juce::String ImportLimits::checkSampleRate (double rate)
     if (std::isfinite (rate) && rate >= minSampleRate && rate <= maxSampleRate)
         return {};
 
-    const auto shown = std::isfinite (rate) && std::abs (rate) < 1.0e15 ? withThousands ((juce::int64) std::llround (rate)) : juce::String ("an invalid");
+    const auto shown = std::isfinite (rate) && rate >= 0.0 && rate < 1.0e15 ? rateText (rate) : juce::String ("an invalid");
     return "its sample rate (" + shown + " Hz) is outside the 8,000 to 768,000 Hz that can be imported";
 }
 
@@ -73,6 +92,37 @@ juce::String ImportLimits::checkMemory (juce::int64 frames, int channels, double
 
     return "it is too big to import: it needs " + gigabytes (needed) + " of memory, more than the "
            + gigabytes (spare) + " this computer can spare";
+}
+
+juce::String ImportLimits::decodesPastStatedLength (juce::int64 decoded, juce::int64 stated, double rate)
+{
+    return "it decodes to " + formatDuration (decoded, rate) + " though its pages state " + formatDuration (stated, rate)
+           + "; its headers may be damaged";
+}
+
+juce::String ImportLimits::printableName (const juce::String& name)
+{
+    juce::String shown;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == '\n')
+            shown << "\\n";
+        else if (c == '\r')
+            shown << "\\r";
+        else if (c == '\t')
+            shown << "\\t";
+        else if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+            shown << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else if (c == 0x2028 || c == 0x2029)
+            shown << "\\u" << juce::String::toHexString ((int) c);
+        else
+            shown << juce::String::charToString (c);
+    }
+
+    return shown;
 }
 
 juce::String ImportLimits::formatDuration (juce::int64 frames, double rate)

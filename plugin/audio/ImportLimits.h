@@ -33,6 +33,14 @@ struct ImportLimits
     // "the joined part after 0:05.0 was left out: <why>", for a notice.
     static juce::String joinedPartLeftOut (juce::int64 framesBefore, double rate, const juce::String& why);
 
+    // "it decodes to 0:20 though its pages state 0:05.0; its headers may be damaged", for a
+    // notice: a stream whose end states its length decoded to more than that.
+    static juce::String decodesPastStatedLength (juce::int64 decoded, juce::int64 stated, double rate);
+
+    // A file's name as a text may show it: control characters (a newline, say) written as escapes
+    // ("\n", "\x1b"), so that a name cannot forge a line or a field of a notice.
+    static juce::String printableName (const juce::String& name);
+
     // A duration as "m:ss" ("h:mm:ss" from an hour on, "m:ss.s" under ten seconds).
     static juce::String formatDuration (juce::int64 frames, double rate);
 };

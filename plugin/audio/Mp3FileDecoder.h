@@ -10,10 +10,12 @@ struct mpg123_handle_struct;
 
 // Decodes MPEG audio (MP3, and layers I and II) through libmpg123, which counts MPEG-2 and 2.5
 // frames right, reads free-format streams and resynchronises over damage. The length comes from
-// decoding: an Info, Xing or VBRI frame count is taken as the stated length only when the file is
-// big enough to hold that many frames. Joined files are read on while their parts keep one rate
-// and channel count; a part that changes them ends the audio, and the report says what was left
-// out.
+// decoding; an Info, Xing or VBRI frame count is the stated length it is compared with (handed to
+// the library, which trims to it, only when the file is big enough to hold that many frames).
+// Joined files are read on while their parts keep one rate and channel count; a run of whole
+// frames that changes them ends the audio, and the report says what was left out. A single frame
+// whose damaged header names another format is skipped and counted as damage, as is junk longer
+// than the library searches past (found past by a search of our own); junk to the end is no cut.
 class Mp3FileDecoder final : public AudioFileDecoder
 {
 public:
@@ -30,12 +32,19 @@ private:
     explicit Mp3FileDecoder (std::unique_ptr<SafeAudioFileStreams::SafeFileInputStream> stream);
 
     bool readFormat (long& rate, int& channels);
-    void endWithChangedFormat();
+    void formatChanged (juce::int64 position);
+
+    // After more junk than the library searches: reopens it at the next run of frames.
+    enum class Resumed { yes, atTheEnd, no };
+    Resumed resumeAtNextRun (juce::int64 position);
 
     std::unique_ptr<SafeAudioFileStreams::SafeFileInputStream> stream;
     mpg123_handle_struct* handle = nullptr;
     std::vector<float> interleaved;
+    juce::int64 audioStart = 0;       // the file offset the stream's view begins at
+    juce::int64 fileLength = 0;
     juce::int64 framesDecoded = 0;
+    juce::int64 skippingFrom = -1;   // from this position on, frames in another format are dropped
     bool finished = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Mp3FileDecoder)

@@ -39,6 +39,14 @@ LinkFormat readLinkFormat (const juce::uint8* packet, int size)
         format.channels = packet[9];
         format.rate = 48000;   // every Opus link decodes at 48 kHz, whatever its input rate was
     }
+    else if (size >= 51 && std::memcmp (packet, "\x7f" "FLAC", 5) == 0 && std::memcmp (packet + 9, "fLaC", 4) == 0)
+    {
+        // The mapping's header, "fLaC", then STREAMINFO: its rate and channels from byte 27 on.
+        const auto* info = packet + 27;
+        format.codec = "FLAC";
+        format.channels = ((info[2] >> 1) & 7) + 1;
+        format.rate = ((juce::uint32) info[0] << 12) | ((juce::uint32) info[1] << 4) | ((juce::uint32) info[2] >> 4);
+    }
 
     return format;
 }
@@ -95,6 +103,8 @@ OggLinkCheck::Result OggLinkCheck::check (juce::InputStream& file)
 
         if (format.codec.isEmpty())
             continue;
+
+        ++result.links;
 
         if (first.codec.isEmpty())
         {

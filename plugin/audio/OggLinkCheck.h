@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-// Walks the pages of an Ogg file (Vorbis or Opus) before a reader sees it. A chained file (links
+// Walks the pages of an Ogg file (Vorbis, Opus or FLAC) before a reader sees it. A chained file (links
 // one after the other) must keep one codec, channel count and sample rate over all its links: the
 // readers size their buffers from the first link. The walk also tells whether the file stops
 // before its last page: no end-of-stream page, or a page cut off at the end of the file.
@@ -14,8 +14,9 @@ public:
         bool isOgg = false;       // false: no Vorbis or Opus stream begins near the file's start
         juce::String refusal;     // empty when accepted
         bool endsEarly = false;
-        juce::String codec;       // the first audio link's: "Vorbis" or "Opus"
+        juce::String codec;       // the first audio link's: "Vorbis", "Opus" or "FLAC"
         int channels = 0;         // the first audio link's
+        int links = 0;            // audio links, one after the other
     };
 
     // Reads from the stream's start; leaves its position anywhere.

@@ -1,6 +1,8 @@
 #include "OpusFileDecoder.h"
 
 #include "CodecStreamIo.h"
+#include "ImportLimits.h"
+#include "MultichannelOpusDecoder.h"
 
 #include <opusfile.h>
 
@@ -49,6 +51,10 @@ std::unique_ptr<AudioFileDecoder> OpusFileDecoder::open (std::unique_ptr<SafeFil
     int error = 0;
     decoder->file = op_open_callbacks (decoder->stream.get(), &callbacks, nullptr, 0, &error);
     const auto channels = decoder->file != nullptr ? op_channel_count (decoder->file, -1) : 0;
+
+    // Channel layouts libopusfile leaves unimplemented (more than 8 channels) have their own decoder.
+    if (decoder->file == nullptr && error == OP_EIMPL && ! decoder->stream->hasFailed())
+        return MultichannelOpusDecoder::open (std::move (decoder->stream), pagesEndEarly, refusal);
 
     if (channels <= 0)
     {
@@ -116,6 +122,14 @@ int OpusFileDecoder::decode (float* const* dest, int maxFrames)
         }
     }
 
+    // The end page's length bounds a valid stream's samples: decoding past it means headers that do
+    // not describe the packets (a block size edited, say).
+    framesDecoded += done;
+
+    if (done == 0 && finished && ! lengthCompared && format.statedFrames > 0 && framesDecoded > format.statedFrames)
+        report.notes.add (ImportLimits::decodesPastStatedLength (framesDecoded, format.statedFrames, format.sampleRate));
+
+    lengthCompared = lengthCompared || (done == 0 && finished);
     return done;
 }
 

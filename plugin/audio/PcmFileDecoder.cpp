@@ -1,6 +1,7 @@
 #include "PcmFileDecoder.h"
 
 #include "Float64PcmReader.h"
+#include "ImportLimits.h"
 
 using SafeAudioFileStreams::SafeFileInputStream;
 
@@ -40,6 +41,11 @@ PcmFileDecoder::PcmFileDecoder (std::unique_ptr<juce::AudioFormatReader> r, Safe
     format.statedFrames = layout.framesStated;
     format.minimumFrames = layout.framesPresent;
     report.endsEarly = layout.framesPresent < layout.framesStated;
+
+    if (layout.framesUnderstated >= 0)
+        report.notes.add ("its header states " + ImportLimits::formatDuration (layout.framesUnderstated, layout.sampleRate)
+                          + " of samples, but they run on to the end of the file; all " + ImportLimits::formatDuration (layout.framesPresent, layout.sampleRate)
+                          + " were read");
 }
 
 int PcmFileDecoder::decode (float* const* dest, int maxFrames)

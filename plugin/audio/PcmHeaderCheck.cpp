@@ -200,6 +200,21 @@ Visit readDescription (juce::InputStream& in, Bytes id, juce::int64 body, juce::
     return {};
 }
 
+// Whether a chunk header (a printable id and a size that fits the file) begins at position.
+bool chunkBeginsAt (juce::InputStream& in, juce::int64 position, juce::int64 fileSize)
+{
+    juce::uint8 header[8];
+
+    if (position + 8 > fileSize || ! readAt (in, position, header, 8))
+        return false;
+
+    for (int i = 0; i < 4; ++i)
+        if (header[i] < 0x20 || header[i] > 0x7e)
+            return false;
+
+    return (juce::int64) le32 (header + 4) <= fileSize - position - 8;
+}
+
 PcmHeaderCheck::Result checkWav (juce::InputStream& in, juce::int64 fileSize, bool rf64, juce::uint32 riffSize)
 {
     juce::int64 end = fileSize;
@@ -211,6 +226,7 @@ PcmHeaderCheck::Result checkWav (juce::InputStream& in, juce::int64 fileSize, bo
     int fmtSize = 0;
     std::optional<juce::uint64> ds64DataSize;
     bool haveData = false;
+    bool dataSizeFromDs64 = false;
     juce::int64 dataStart = 0;
     juce::uint64 dataStated = 0;
 
@@ -237,12 +253,15 @@ PcmHeaderCheck::Result checkWav (juce::InputStream& in, juce::int64 fileSize, bo
 
         if (isId (id, "data"))
         {
-            if (ds64DataSize.has_value() && size == 0xffffffffu)
+            const auto fromDs64 = ds64DataSize.has_value() && size == 0xffffffffu;
+
+            if (fromDs64)
                 size = *ds64DataSize;
 
             if (! haveData)
             {
                 haveData = true;
+                dataSizeFromDs64 = fromDs64;
                 dataStart = body;
                 dataStated = size;
             }
@@ -280,7 +299,18 @@ PcmHeaderCheck::Result checkWav (juce::InputStream& in, juce::int64 fileSize, bo
     layout.littleEndian = true;
     layout.sampleRate = (double) le32 (fmt + 4);
     layout.dataStart = dataStart;
-    return finish (layout, (juce::int64) le16 (fmt + 2), (int) le16 (fmt + 14), dataStated, fileSize, -1);
+
+    // A streaming writer fills ds64 in last; when it stopped short of that, what follows the length
+    // ds64 states is no chunk but more of the samples, up to the file's end.
+    const auto statedEnd = dataStart + (juce::int64) juce::jmin (dataStated, (juce::uint64) fileSize);
+    const auto understated = dataSizeFromDs64 && statedEnd < fileSize && ! chunkBeginsAt (in, statedEnd + (statedEnd & 1), fileSize);
+    auto result = finish (layout, (juce::int64) le16 (fmt + 2), (int) le16 (fmt + 14),
+                          understated ? (juce::uint64) (fileSize - dataStart) : dataStated, fileSize, -1);
+
+    if (understated && result.refusal.isEmpty())
+        result.layout.framesUnderstated = (juce::int64) dataStated / result.layout.bytesPerFrame();
+
+    return result;
 }
 
 PcmHeaderCheck::Result checkAiff (juce::InputStream& in, juce::int64 fileSize, bool aifc, juce::uint32 formSize)
@@ -386,9 +416,12 @@ juce::MemoryBlock PcmLayout::rebuildHeader() const
     }
     else
     {
+        // The framework's reader takes the form's size as a signed 32-bit number, so a file past
+        // 2 GB would read as empty; it only needs the size to reach past the two chunks' headers,
+        // and the samples' own size (unsigned, as the format has it) bounds the length.
         constexpr juce::int64 headerSize = 12 + 30 + 16;
         out.write ("FORM", 4);
-        out.writeIntBigEndian ((int) (headerSize + dataBytes - 8));
+        out.writeIntBigEndian ((int) juce::jmin (headerSize + dataBytes - 8, (juce::int64) 0x7fffffff));
         out.write ("AIFC", 4);
         out.write ("COMM", 4);
         out.writeIntBigEndian (22);
@@ -398,7 +431,7 @@ juce::MemoryBlock PcmLayout::rebuildHeader() const
         writeExtended (out, rate);
         out.write (floatingPoint ? "fl32" : (littleEndian ? "sowt" : "NONE"), 4);
         out.write ("SSND", 4);
-        out.writeIntBigEndian ((int) (8 + dataBytes));
+        out.writeIntBigEndian ((int) (juce::uint32) juce::jmin (8 + dataBytes, (juce::int64) 0xffffffff));
         out.writeIntBigEndian (0);
         out.writeIntBigEndian (0);
         jassert ((juce::int64) out.getDataSize() == headerSize);

@@ -17,6 +17,8 @@ struct PcmLayout
     juce::int64 dataStart = 0;        // file offset of the first frame
     juce::int64 framesStated = 0;     // what the header claims
     juce::int64 framesPresent = 0;    // the whole frames the file holds, at most framesStated
+    juce::int64 framesUnderstated = -1; // RF64 whose samples run past what its ds64 chunk states:
+                                        // the frames it states (the rest are read too); else -1
 
     int bytesPerFrame() const noexcept { return channels * bytesPerSample; }
 

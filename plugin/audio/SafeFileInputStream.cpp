@@ -1,39 +1,25 @@
 #include "SafeFileInputStream.h"
 
-#include "platform/linux/PathKind.h"
-
 #include <cstring>
 
 namespace SafeAudioFileStreams
 {
-namespace
-{
-// Only regular files (or links to them) are opened at all.
-juce::File regularFileOrNone (const juce::File& file)
-{
-    return kindOfPath (file.getFullPathName()) == PathKind::regularFile ? file : juce::File();
-}
-}
-
-SafeFileInputStream::SafeFileInputStream (const juce::File& file, std::function<bool()> cancelCheck)
-    : inner (std::make_unique<juce::FileInputStream> (regularFileOrNone (file))),
+SafeFileInputStream::SafeFileInputStream (const juce::File& f, std::function<bool()> cancelCheck)
+    : file (f.getFullPathName()),
       shouldCancel (std::move (cancelCheck))
 {
-    if (inner->openedOk())
-        totalLength = inner->getTotalLength();
-
-    failed = inner->getStatus().failed();
+    totalLength = file.getSize();
+    failed = ! file.isOpen();
 }
 
 SafeFileInputStream::~SafeFileInputStream()
 {
     shouldCancel = nullptr;
-    inner.reset();
 }
 
 bool SafeFileInputStream::openedOk() const noexcept
 {
-    return inner->openedOk();
+    return file.isOpen();
 }
 
 juce::int64 SafeFileInputStream::getTotalLength()
@@ -43,7 +29,7 @@ juce::int64 SafeFileInputStream::getTotalLength()
 
 void SafeFileInputStream::showOnly (juce::MemoryBlock newHeader, juce::int64 start, juce::int64 length)
 {
-    const auto fileLength = inner->openedOk() ? inner->getTotalLength() : 0;
+    const auto fileLength = file.getSize();
     windowStart = juce::jlimit ((juce::int64) 0, fileLength, start);
     header = std::move (newHeader);
     totalLength = (juce::int64) header.getSize() + juce::jlimit ((juce::int64) 0, fileLength - windowStart, length);
@@ -98,18 +84,10 @@ int SafeFileInputStream::read (void* destBuffer, int maxBytesToRead)
     if (wanted <= 0)
         return done;   // reading at the end is the ordinary end of stream
 
-    const auto filePosition = windowStart + position - headerSize;
-
-    if (inner->getPosition() != filePosition && ! inner->setPosition (filePosition))
-    {
-        failed = true;
-        return done;
-    }
-
-    const auto count = inner->read (dest + done, wanted);
+    const auto count = file.readAt (windowStart + position - headerSize, dest + done, wanted);
 
     // Nothing read before the recorded end means the file shrank under us.
-    if (count <= 0 || inner->getStatus().failed())
+    if (count <= 0)
     {
         failed = true;
         return done;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/RegularFileHandle.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -12,7 +14,9 @@ namespace SafeAudioFileStreams
 // and for all. From then on it reads nothing, reports itself exhausted and positioned at its end,
 // and refuses to seek, so a format reader sees a plain end of stream instead of looping or
 // blocking; its opener asks hasFailed() to tell that apart from a good file. Only regular files
-// are opened: a folder, FIFO or device leaves openedOk() false without blocking.
+// are opened, and the check is made on what was opened (RegularFileHandle): a folder, FIFO or
+// device, also one renamed over the file at the last moment, leaves openedOk() false without
+// blocking.
 //
 // Cancellation is asked before every read: the calling juce::Thread's exit request, the current
 // thread-pool job's stop request and the optional shouldCancel callback (called on the reading
@@ -51,7 +55,7 @@ public:
 private:
     bool isCancelled() const;
 
-    std::unique_ptr<juce::FileInputStream> inner;
+    RegularFileHandle file;
     std::function<bool()> shouldCancel;
     juce::int64 totalLength = 0;
     bool failed = false;

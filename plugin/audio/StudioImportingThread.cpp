@@ -248,7 +248,7 @@ void StudioImportingThread::run()
     try
     {
         const juce::File file (settings.filePath);
-        result.fileName = file.getFileNameWithoutExtension();
+        result.fileName = ImportLimits::printableName (file.getFileNameWithoutExtension());
 
         // Regular files only: the opener refuses FIFOs and devices, which could block a read.
         auto opening = openAudioFile (file, [this] { return shouldStop(); });

@@ -42,7 +42,7 @@ public:
         juce::String reason;                 // why it failed, for the status text
         juce::String notice;                 // what a successful import has to tell: an early end, repaired samples
         juce::String path;
-        juce::String fileName;               // without extension
+        juce::String fileName;               // without extension, control characters escaped
         double fileSampleRate = 0.0;
         int fileBitDepth = 0;
         double sessionSampleRate = 0.0;      // the rate convertedAudio is at

@@ -1,6 +1,7 @@
 #include "VorbisFileDecoder.h"
 
 #include "CodecStreamIo.h"
+#include "ImportLimits.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -126,6 +127,14 @@ int VorbisFileDecoder::decode (float* const* dest, int maxFrames)
         }
     }
 
+    // The end page's length bounds a valid stream's samples: decoding past it means headers that do
+    // not describe the packets (a block size edited, say).
+    framesDecoded += done;
+
+    if (done == 0 && finished && ! lengthCompared && format.statedFrames > 0 && framesDecoded > format.statedFrames)
+        report.notes.add (ImportLimits::decodesPastStatedLength (framesDecoded, format.statedFrames, format.sampleRate));
+
+    lengthCompared = lengthCompared || (done == 0 && finished);
     return done;
 }
 

@@ -26,7 +26,9 @@ private:
 
     std::unique_ptr<SafeAudioFileStreams::SafeFileInputStream> stream;
     std::unique_ptr<File> file;
+    juce::int64 framesDecoded = 0;
     bool finished = false;
+    bool lengthCompared = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorbisFileDecoder)
 };

@@ -69,6 +69,19 @@ std::vector<Seed> makeSeeds()
     add ("MPEG-2.5 MP3", encodeWithTool ("lame", 2, 4800, { "--resample", "11.025" }));
     add ("free-format MP3", encodeWithTool ("lame", 2, 4800, { "--freeformat", "-b", "320" }));
     add ("joined FLAC", joined (writeWith (juce::FlacAudioFormat(), 2, 1000, 16), writeWith (juce::FlacAudioFormat(), 2, 1000, 24)));
+
+    // Damaged and unusual files that import: what follows an ID3 tag, MPEG damage and cuts, long
+    // metadata, other containers and channel layouts, lengths misstated either way.
+    const auto mp3 = encodeWithTool ("lame", 2, 4800);
+    add ("WAV behind an ID3 tag", joined (id3Tag (100), toneWav (2, 600)));
+    add ("MP3 with a damaged middle header", withMiddleFrameHeader (mp3, 2, 0x04));
+    add ("MP3 cut short of its Info count", firstMpegFrames (mp3, 3));
+    add ("MP3 joined to mono MPEG-2", mp3.isEmpty() ? mp3 : joined (mp3, encodeWithTool ("lame", 1, 4800, { "--resample", "24", "-b", "64" })));
+    add ("FLAC with padding", withMetadataBlock (writeWith (juce::FlacAudioFormat(), 2, 2000, 16), 1, juce::MemoryBlock (4096, true)));
+    add ("Ogg FLAC", encodeWithTool ("flac", 2, 2000, { "--ogg" }));
+    add ("Opus of 12 channels", encodeWithTool ("opusenc", 12, 960));
+    add ("RF64 with samples past its ds64 length", rf64 ({ { "fmt ", fmt (1, 2, 48000, 16) }, { "data", samples (stereo, Coding::int16), 0xffffffff } }, 400, 100));
+    add ("Ogg Vorbis with edited block sizes", withVorbisBlockSizes (writeWith (juce::OggVorbisAudioFormat(), 2, 4000, 16), 0xdd));
     return seeds;
 }
 

@@ -298,3 +298,85 @@ TEST_F (AudioFileOpenerTest, SixChannelsAreKept)
         }
     }
 }
+
+TEST_F (AudioFileOpenerTest, AnAiffPastTwoGigabytesOpensAndReadsItsSamples)
+{
+    // 2.2 GB of 16-bit stereo, sparse on disk: a header, then the first frames, then a hole.
+    constexpr juce::int64 frames = 550'000'000;
+    constexpr juce::int64 dataBytes = frames * 4;
+    const auto first = makeTones (2, 4096, 48000.0);
+
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) (juce::uint32) (4 + 26 + 16 + dataBytes));
+    out.write ("AIFF", 4);
+    out.write ("COMM", 4);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (2);
+    out.writeIntBigEndian ((int) frames);
+    out.writeShortBigEndian (16);
+    out.write ("\x40\x0e\xbb\x80\x00\x00\x00\x00\x00\x00", 10);   // 48,000 as an 80-bit float
+    out.write ("SSND", 4);
+    out.writeIntBigEndian ((int) (juce::uint32) (8 + dataBytes));
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+
+    for (int i = 0; i < first.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            out.writeShortBigEndian ((short) std::lround (first.getSample (c, i) * 32767.0f));
+
+    const auto file = folder.file ("big.aiff");
+    {
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        stream.write (out.getData(), out.getDataSize());
+        ASSERT_TRUE (stream.setPosition (12 + 26 + 16 + dataBytes - 1));
+        stream.writeByte (0);
+    }
+    ASSERT_EQ (file.getSize(), 12 + 26 + 16 + dataBytes);
+
+    auto decoder = open (file);
+    ASSERT_NE (decoder, nullptr);
+    EXPECT_EQ (decoder->getFormat().statedFrames, frames);
+    EXPECT_EQ (decoder->getFormat().minimumFrames, frames);
+
+    juce::AudioBuffer<float> chunk (2, 4096);
+    ASSERT_EQ (decoder->decode (chunk.getArrayOfWritePointers(), 4096), 4096);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_NEAR (chunk.getSample (c, i), first.getSample (c, i), 1.0f / 16384.0f) << "channel " << c << " frame " << i;
+}
+
+TEST_F (AudioFileOpenerTest, SixtyFourChannelOpusDecodesAsAnotherDecoderDoes)
+{
+    // opusenc writes more than 8 channels with channel mapping 255, which libopusfile leaves out;
+    // ffmpeg's own Opus decoder is the reference.
+    const auto opusenc = findExecutable ("opusenc"), ffmpeg = findExecutable ("ffmpeg");
+
+    if (opusenc == juce::File() || ffmpeg == juce::File())
+    {
+        std::cout << "[  SKIPPED ] opusenc or ffmpeg not found on PATH\n";
+        return;
+    }
+
+    const auto wav = folder.file ("64.wav"), opus = folder.file ("64.opus"), raw = folder.file ("64.raw");
+    ASSERT_TRUE (writeWav (wav, makeTones (64, 9600, 48000.0), 48000.0));
+    ASSERT_TRUE (runTool ({ opusenc.getFullPathName(), "--quiet", wav.getFullPathName(), opus.getFullPathName() }));
+    ASSERT_TRUE (runTool ({ ffmpeg.getFullPathName(), "-loglevel", "error", "-y", "-i", opus.getFullPathName(), "-f", "f32le",
+                            "-acodec", "pcm_f32le", raw.getFullPathName() }));
+
+    auto decoder = open (opus);
+    ASSERT_NE (decoder, nullptr);
+    ASSERT_EQ (decoder->getFormat().channels, 64);
+    const auto audio = decodeAll (*decoder);
+
+    juce::MemoryBlock reference;
+    ASSERT_TRUE (raw.loadFileAsData (reference));
+    const auto* expected = static_cast<const float*> (reference.getData());
+    ASSERT_EQ ((size_t) audio.getNumSamples() * 64 * sizeof (float), reference.getSize());
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < 64; ++c)
+            ASSERT_NEAR (audio.getSample (c, i), expected[(size_t) i * 64 + (size_t) c], 1.0e-3f) << "channel " << c << " frame " << i;
+}

@@ -2,6 +2,8 @@
 
 #include "ImportTestFiles.h"
 
+#include "audio/MpegFrameHeader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <ogg/ogg.h>
@@ -258,7 +260,7 @@ inline void setGranule (ogg_page& page, juce::int64 granule)
         page.header[6 + i] = (unsigned char) ((juce::uint64) granule >> (8 * i));
 }
 
-// Encodes a WAV of the tone with a system encoder ("opusenc", "lame"); empty when it is missing.
+// Encodes a WAV of the tone with a system encoder ("opusenc", "lame", "flac"); empty when it is missing.
 inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels, int frames, const juce::StringArray& options = {})
 {
     const ImportTestFiles::TemporaryFolder folder;
@@ -272,18 +274,156 @@ inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels,
     source.replaceWithData (toneWav (channels, frames).getData(), toneWav (channels, frames).getSize());
     target.deleteFile();
 
-    juce::StringArray args { exe.getFullPathName(), "--quiet" };
+    juce::StringArray args { exe.getFullPathName(), tool == "flac" ? "--silent" : "--quiet" };
 
     if (tool == "lame")
         args.addArray ({ "-b", "128" });
 
     args.addArray (options);   // after the defaults, which they may override
-    args.addArray ({ source.getFullPathName(), target.getFullPathName() });
+
+    if (tool == "flac")
+        args.addArray ({ "-f", source.getFullPathName(), "-o", target.getFullPathName() });
+    else
+        args.addArray ({ source.getFullPathName(), target.getFullPathName() });
     juce::MemoryBlock block;
 
     if (ImportTestFiles::runTool (args))
         target.loadFileAsData (block);
 
     return block;
+}
+
+// An ID3v2.3 tag of `size` bytes of zeros after its header.
+inline juce::MemoryBlock id3Tag (int size)
+{
+    juce::MemoryOutputStream out;
+    out.write ("ID3\x03\x00\x00", 6);
+
+    for (int shift = 21; shift >= 0; shift -= 7)
+        out.writeByte ((char) ((size >> shift) & 0x7f));
+
+    out << juce::MemoryBlock ((size_t) size, true);
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock stackedId3Headers (int count)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < count; ++i)
+        out << id3Tag (0);
+
+    return out.getMemoryBlock();
+}
+
+// Where each MPEG frame of a constant-bitrate file begins.
+inline std::vector<size_t> mpegFrameOffsets (const juce::MemoryBlock& mp3)
+{
+    const auto* b = static_cast<const juce::uint8*> (mp3.getData());
+    std::vector<size_t> offsets;
+
+    for (size_t at = (size_t) juce::jmax ((juce::int64) 0, MpegFrameHeader::findRun (b, mp3.getSize(), 0, true)); at + 4 <= mp3.getSize();)
+    {
+        const auto header = MpegFrameHeader::parse (b + at);
+
+        if (! header.has_value() || header->frameBytes <= 0)
+            break;
+
+        offsets.push_back (at);
+        at += (size_t) header->frameBytes;
+    }
+
+    return offsets;
+}
+
+// The middle frame's header XORed with mask at byte `index` (2: rate and bitrate, 1: version).
+inline juce::MemoryBlock withMiddleFrameHeader (const juce::MemoryBlock& mp3, size_t index, juce::uint8 mask)
+{
+    const auto offsets = mpegFrameOffsets (mp3);
+
+    if (offsets.empty())
+        return {};
+
+    auto out = mp3;
+    static_cast<juce::uint8*> (out.getData())[offsets[offsets.size() / 2] + index] ^= mask;
+    return out;
+}
+
+// The first `frames` frames (the Info frame among them).
+inline juce::MemoryBlock firstMpegFrames (const juce::MemoryBlock& mp3, size_t frames)
+{
+    const auto offsets = mpegFrameOffsets (mp3);
+    return offsets.size() > frames ? head (mp3, offsets[frames]) : juce::MemoryBlock();
+}
+
+// A FLAC file with one more metadata block of `type` right after STREAMINFO.
+inline juce::MemoryBlock withMetadataBlock (const juce::MemoryBlock& flac, int type, const juce::MemoryBlock& body)
+{
+    const auto* b = static_cast<const juce::uint8*> (flac.getData());
+    const auto streamInfoWasLast = (b[4] & 0x80) != 0;
+
+    juce::MemoryOutputStream out;
+    out.write (b, 4);
+    out.writeByte ((char) (b[4] & 0x7f));
+    out.write (b + 5, 37);
+    out.writeByte ((char) (type | (streamInfoWasLast ? 0x80 : 0)));
+    out.writeByte ((char) (body.getSize() >> 16));
+    out.writeByte ((char) (body.getSize() >> 8));
+    out.writeByte ((char) body.getSize());
+    out << body;
+    out.write (b + 42, flac.getSize() - 42);
+    return out.getMemoryBlock();
+}
+
+// A seek table of placeholder points filling the largest metadata block (16 MB).
+inline juce::MemoryBlock placeholderSeekTable()
+{
+    constexpr size_t points = ((1 << 24) - 1) / 18;
+    juce::MemoryBlock table (points * 18, true);
+
+    for (size_t i = 0; i < points; ++i)
+        std::memset (static_cast<char*> (table.getData()) + i * 18, 0xff, 8);
+
+    return table;
+}
+
+// The Ogg pages from `first` to `first + count` with one body byte changed and their checksums
+// left as they were.
+inline juce::MemoryBlock withBadChecksums (const juce::MemoryBlock& ogg, double first, int count)
+{
+    auto out = ogg;
+    auto* b = static_cast<juce::uint8*> (out.getData());
+    std::vector<size_t> pages;
+
+    for (size_t i = 0; i + 4 <= out.getSize(); ++i)
+        if (std::memcmp (b + i, "OggS", 4) == 0)
+            pages.push_back (i);
+
+    const auto from = (size_t) ((double) pages.size() * first);
+
+    for (size_t p = from; p < juce::jmin (pages.size(), from + (size_t) count); ++p)
+        b[pages[p] + 27 + b[pages[p] + 26] + 10] ^= 0x55;
+
+    return out;
+}
+
+// The block sizes byte of a Vorbis identification header (two exponents, the long one high).
+inline juce::MemoryBlock withVorbisBlockSizes (const juce::MemoryBlock& ogg, juce::uint8 exponents)
+{
+    return rewriteOggPages (ogg, [exponents] (ogg_page& page, int index, bool)
+    {
+        if (index == 0 && page.body_len > 28)
+            page.body[28] = exponents;
+
+        return true;
+    });
+}
+
+inline juce::MemoryBlock withZeroedStretch (const juce::MemoryBlock& block, double from, double to)
+{
+    auto out = block;
+    const auto start = (size_t) ((double) out.getSize() * from), end = (size_t) ((double) out.getSize() * to);
+    std::memset (static_cast<char*> (out.getData()) + start, 0, end - start);
+    return out;
 }
 }

@@ -1,6 +1,7 @@
 #include "HostileFiles.h"
 #include "ImportSessionTest.h"
 
+#include "audio/MpegFrameHeader.h"
 #include "effects/NonFiniteGuard.h"
 
 #include <gtest/gtest.h>
@@ -86,10 +87,13 @@ protected:
         mpeg25Tone = encodeWithTool ("lame", 2, lossyFrames, { "--resample", "12" });
         freeFormatTone = encodeWithTool ("lame", 2, lossyFrames, { "--freeformat", "-b", "400" });
         opus64 = encodeWithTool ("opusenc", 64, 4800);
+        mpeg2Mono = encodeWithTool ("lame", 1, lossyFrames, { "--resample", "24", "-b", "64" });
+        oggFlacTone = encodeWithTool ("flac", 2, 48000, { "--ogg" });
+        mp3WithoutInfo = encodeWithTool ("lame", 2, lossyFrames, { "-t" });
     }
 
     static constexpr int lossyFrames = 4 * 48000;
-    static inline juce::MemoryBlock opusTone, mp3Tone, mpeg2Tone, mpeg25Tone, freeFormatTone, opus64;
+    static inline juce::MemoryBlock opusTone, mp3Tone, mpeg2Tone, mpeg25Tone, freeFormatTone, opus64, mpeg2Mono, oggFlacTone, mp3WithoutInfo;
 
     void SetUp() override
     {
@@ -393,7 +397,6 @@ TEST_F (HostileImportTest, FilesNoDecoderAcceptsAreRefusedWithTheirReason)
           "its Opus stream cannot be decoded" },
         { "65-channel Opus", [] { return opus64.isEmpty() ? opus64 : withOpusHeadByte (opus64, 9, 65); },
           "it has 65 channels; at most 64 can be imported" },
-        { "64-channel Opus", [] { return opus64; }, "its Opus stream cannot be decoded" },
     };
 
     for (const auto& row : cases)
@@ -448,8 +451,9 @@ TEST_F (HostileImportTest, JoinedFilesAndEveryKindOfMpegStreamReadWhole)
         { "MPEG-2 at 24 kHz", [] { return mpeg2Tone; }, {}, lossyTone, low / 2, -1.0f, high / 2 },
         { "MPEG-2.5 at 12 kHz", [] { return mpeg25Tone; }, {}, lossyTone, low / 4, -1.0f, high / 4 },
         { "free-format MP3", [] { return freeFormatTone; }, {}, lossyTone, low, -1.0f, high },
-        { "MP3 whose Info frame counts 16,777,215 frames", [] { return mp3Tone.isEmpty() ? mp3Tone : withInfoFrameCount (mp3Tone, 16777215); },
-          {}, lossyTone, low, -1.0f, high + 2400 },
+        { "MP3 whose Info frame counts 16,777,215 frames (a claim beyond any buffer, not shown)",
+          [] { return mp3Tone.isEmpty() ? mp3Tone : withInfoFrameCount (mp3Tone, 16777215); },
+          "case ends early: 0:04.0 read", lossyTone, low, -1.0f, high + 2400 },
     };
 
     for (const auto& row : cases)
@@ -475,4 +479,140 @@ TEST_F (HostileImportTest, RateConversionKeepsRepairedPeaksWithinTheCeiling)
     ASSERT_GT (playable.getNumSamples(), 4700);
     EXPECT_LE (playable.getMagnitude (0, 0, playable.getNumSamples()), 16.0f);
     EXPECT_GT (playable.getMagnitude (0, 0, playable.getNumSamples()), 15.0f);
+}
+
+TEST_F (HostileImportTest, WhatFollowsAnId3TagDecidesHowTheFileIsRead)
+{
+    const juce::String notAudio ("not an audio file this plug-in can read");
+
+    const Case cases[] = {
+        { "a WAV behind an ID3 tag", [] { return joined (id3Tag (300), toneWav (2, 480)); }, {}, tone (2, 480) },
+        { "an MP4 video behind an ID3 tag", [] { return joined (id3Tag (300), mp4Video()); }, notAudio },
+        { "an ID3 tag and nothing else", [] { return id3Tag (3000); }, notAudio },
+        { "an MP3 behind 100,000 stacked ID3 headers", [] { return mp3Tone.isEmpty() ? mp3Tone : joined (stackedId3Headers (100000), mp3Tone); },
+          notAudio },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, MpegDamageIsSkippedAndCutFilesAreNamed)
+{
+    const auto lossyTone = tone (2, lossyFrames);
+    const auto low = lossyFrames - 2400, high = lossyFrames + 2400;
+
+    const Case cases[] = {
+        { "MP3 whose middle frame header names another sample rate", [] { return withMiddleFrameHeader (mp3Tone, 2, 0x04); },
+          "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 9 / 10, -1.0f, high },
+        { "MP3 whose middle frame header names another MPEG version", [] { return withMiddleFrameHeader (mp3Tone, 1, 0x08); },
+          "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 9 / 10, -1.0f, high },
+        { "MP3 joined to a mono MP3 at 24 kHz (the notice at the decoded position)",
+          [] { return mp3Tone.isEmpty() || mpeg2Mono.isEmpty() ? juce::MemoryBlock() : joined (mp3Tone, mpeg2Mono); },
+          "case: the joined part after 0:04.0 was left out: it changes from 2 channels at 48000 Hz to 1 channel at 24000 Hz",
+          lossyTone, low, -1.0f, high },
+        { "MP3 cut at 10 %", [] { return cut (mp3Tone, 0.1); }, "case ends early: 0:00.", lossyTone, 0, -1.0f },
+        { "MP3 of its Info frame and two frames", [] { return firstMpegFrames (mp3Tone, 3); }, "case ends early: 0:00.0 of 0:04.0 read",
+          lossyTone, 0, -1.0f },
+        { "MP3 with 5,000 bytes of zeros in the middle (past the library's own search)",
+          [] { return mp3Tone.isEmpty() ? mp3Tone : joined (joined (head (mp3Tone, mp3Tone.getSize() / 2), juce::MemoryBlock (5000, true)),
+                                                            juce::MemoryBlock (static_cast<const char*> (mp3Tone.getData()) + mp3Tone.getSize() / 2,
+                                                                               mp3Tone.getSize() - mp3Tone.getSize() / 2)); },
+          "case: 1 damaged stretch was skipped", lossyTone, low, -1.0f, high + 2400 },
+        { "MP3 without an Info frame (no stated length, so no notice)", [] { return mp3WithoutInfo; }, {}, lossyTone, low, -1.0f, high + 2400 },
+        { "MP3 followed by 1 MB of zeros", [] { return mp3Tone.isEmpty() ? mp3Tone : joined (mp3Tone, juce::MemoryBlock (1 << 20, true)); },
+          {}, lossyTone, low, -1.0f, high },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, ValidFilesOnceRefusedAreRead)
+{
+    const auto tone2 = tone (2, 48000);
+    const auto flacStep = 1.01f / 32768.0f;
+
+    const Case cases[] = {
+        { "FLAC with 5 MB of padding before its frames", [] { return withMetadataBlock (flacTone (2, 48000), 1, juce::MemoryBlock (5 << 20, true)); },
+          {}, tone2, -1, flacStep },
+        { "FLAC with a 16 MB seek table", [] { return withMetadataBlock (flacTone (2, 48000), 3, placeholderSeekTable()); },
+          {}, tone2, -1, flacStep },
+        { "Ogg FLAC", [] { return oggFlacTone; }, {}, tone2, -1, flacStep },
+        { "64-channel Opus (channel mapping 255)", [] { return opus64; }, {}, tone (64, 4800), 4800, -1.0f, 4800 },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, DamageAndMisstatedLengthsAreReadPastAndNamed)
+{
+    // Lost pages take their audio with them (these files have a page for every 0.9 s of Vorbis,
+    // 1 s of Opus); what follows them, up to the intact end page, is read.
+    const auto lossyTone = tone (2, lossyFrames);
+
+    const Case cases[] = {
+        { "Ogg Vorbis with its middle zeroed", [] { return withZeroedStretch (vorbisTone (lossyFrames), 0.45, 0.55); },
+          "case: 1 damaged stretch was skipped", lossyTone, lossyFrames / 2, -1.0f, lossyFrames * 9 / 10 },
+        { "Ogg Vorbis with a bad checksum on a middle page", [] { return withBadChecksums (vorbisTone (lossyFrames), 0.5, 1); },
+          "case: 1 damaged stretch was skipped", lossyTone, lossyFrames / 2, -1.0f, lossyFrames * 9 / 10 },
+        { "RF64 whose ds64 states 1,000 of its 192,000 data bytes",
+          [] { return rf64 ({ { "fmt ", fmt (1, 2, 48000, 16) }, { "data", samples (tone (2, 48000), Coding::int16), 0xffffffff } }, 1000, 250); },
+          "case: its header states 0:00.0 of samples, but they run on to the end of the file; all 0:01.0 were read", tone (2, 48000) },
+        { "RF64 whose ds64 states 1,000 data bytes, then a chunk", [] { return rf64 ({ { "fmt ", fmt (1, 2, 48000, 16) },
+                                                                                    { "data", samples (tone (2, 250), Coding::int16), 0xffffffff },
+                                                                                    { "LIST", text ("INFOISFT") } }, 1000, 250); },
+          {}, tone (2, 250) },
+        { "Ogg Vorbis whose identification header is edited to 8,192-sample blocks", [] { return withVorbisBlockSizes (vorbisTone (lossyFrames), 0xdd); },
+          "its pages state 0:04.0; its headers may be damaged", lossyTone, lossyFrames + 1, -1.0f, 10 * lossyFrames },
+        { "Opus with its middle zeroed", [] { return opusTone.isEmpty() ? opusTone : withZeroedStretch (opusTone, 0.45, 0.55); },
+          "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 4 / 10, -1.0f, lossyFrames * 9 / 10 },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, TextsShowTheRealRateAndBelievedFigures)
+{
+    const Case cases[] = {
+        { "AIFF at 7,999.6 Hz", [] { return aiff ({ { "COMM", comm (1, 480, 16, 7999.6) }, { "SSND", ssnd (samples (tone (1, 480), Coding::int16BigEndian)) } }); },
+          "its sample rate (7,999.6 Hz) is outside the 8,000 to 768,000 Hz that can be imported" },
+        { "FLAC header followed by 4 MB of junk", [] { return joined (flacWithoutFrames(), noise (4 << 20, 5)); }, "the file holds no audio" },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row);
+}
+
+TEST_F (HostileImportTest, GigabytesOfJunkAfterAFlacHeaderAreNoLengthToReserveFor)
+{
+    // 8 GB, sparse on disk: the header, then zeros, which no length was ever stated for.
+    const auto file = folder.file ("junk.flac");
+    {
+        const auto header = flacWithoutFrames();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        stream.write (header.getData(), header.getSize());
+        ASSERT_TRUE (stream.setPosition (((juce::int64) 8 << 30) - 1));
+        stream.writeByte (0);
+    }
+    processor->importStatus.hintText.set ({});
+
+    ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
+    ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
+    EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: junk: the file holds no audio");
+}
+
+TEST_F (HostileImportTest, AFileNameCannotForgeALineOfTheHint)
+{
+    const auto file = folder.file ("two\nlines\x1b.wav");
+    const auto bytes = noise (7000, 9);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    processor->importStatus.hintText.set ({});
+
+    ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
+    ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
+    EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: two\\nlines\\x1b: not an audio file this plug-in can read");
 }

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using SafeAudioFileStreams::SafeFileInputStream;
@@ -188,6 +190,67 @@ TEST_F (SafeFileInputStreamTest, OnlyRegularFilesOpen)
         char block[16];
         EXPECT_EQ (stream.read (block, 16), row.opens ? 16 : 0);
     }
+}
+
+TEST_F (SafeFileInputStreamTest, AFifoRenamedOverTheFileWhileItOpensIsRefusedWithoutBlocking)
+{
+    // Another process swaps a FIFO and a regular file over one path as fast as it can; every open
+    // must come back at once, holding the regular file or nothing.
+    const auto path = folder.file ("swapped.wav");
+    const auto fifo = folder.file ("next-fifo");
+    const auto regular = folder.file ("next-regular");
+    std::atomic<bool> stop { false }, opensDone { false };
+    std::atomic<int> wrongOpens { 0 }, fifoRefusals { 0 };
+
+    std::thread swapper ([&]
+    {
+        while (! stop)
+        {
+            ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600);
+            ::rename (fifo.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8());
+            regular.replaceWithData (content.data(), content.size());
+            ::rename (regular.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8());
+        }
+    });
+
+    std::thread opener ([&]
+    {
+        for (int i = 0; i < 50000 && ! stop; ++i)
+        {
+            SafeFileInputStream stream (path, {});
+
+            if (! stream.openedOk())
+                ++fifoRefusals;
+            else if (stream.getTotalLength() != 10000)
+                ++wrongOpens;
+        }
+
+        opensDone = true;
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (! opensDone && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    EXPECT_TRUE (opensDone.load()) << "an open blocked on the FIFO";
+    stop = true;
+    swapper.join();
+
+    // An open left waiting for a writer is let go, so that the test ends either way.
+    while (! opensDone)
+    {
+        const auto writer = ::open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+        if (writer >= 0)
+            ::close (writer);
+
+        juce::Thread::sleep (1);
+    }
+
+    opener.join();
+    EXPECT_EQ (wrongOpens.load(), 0);
+    EXPECT_GT (fifoRefusals.load(), 0) << "the swap never raced the open";
 }
 
 TEST_F (SafeFileInputStreamTest, AWindowShowsARebuiltHeaderThenOneStretchOfTheFile)

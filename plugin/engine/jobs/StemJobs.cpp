@@ -17,6 +17,7 @@
 #include "export/StemCacheFiles.h"
 #include "stems/StemCacheLoadThread.h"
 #include "stems/StemComboBuild.h"
+#include "core/ThreadReaper.h"
 #include "stems/StemHelperBackend.h"
 #include "stems/StemIdentityKey.h"
 #include "stems/StemSeparationThread.h"
@@ -24,13 +25,15 @@
 namespace
 {
     constexpr int jobStopTimeoutMs = 10000;
+    constexpr int reorientStopTimeoutMs = 5000;
 
-    void stopAndDelete (std::unique_ptr<juce::Thread>& thread)
+    // Asked to end and waited for; one still running after the limit is left to the reaper,
+    // never killed. Each job thread holds only its own data and posts through the engine's guard.
+    template <typename ThreadType>
+    void stopAndDelete (std::unique_ptr<ThreadType>& thread, int timeoutMs = jobStopTimeoutMs)
     {
         if (thread != nullptr)
-            thread->stopThread (jobStopTimeoutMs);
-
-        thread.reset();
+            ThreadReaper::stopWithin (thread, timeoutMs);
     }
 
     juce::File stemCacheRoot (const SessionModel& session)
@@ -61,15 +64,8 @@ void StemJobs::stopAll()
     stopAndDelete (separationThread);
     stopAndDelete (cacheLoadThread);
 
-    if (reorientThread != nullptr)
-        reorientThread->stopThread (5000);
-
-    reorientThread.reset();
-
-    if (writeThread != nullptr)
-        writeThread->stopThread (jobStopTimeoutMs);
-
-    writeThread.reset();
+    stopAndDelete (reorientThread, reorientStopTimeoutMs);
+    stopAndDelete (writeThread);
     writeQueue.clear();
     writeRunning = false;
     status.jobs.stemCacheWriteRunning = false;
@@ -382,9 +378,7 @@ void StemJobs::launchNextCacheWriteIfIdle()
         writingFolder = folder.getFullPathName();
         writingTrack = request.track;
 
-        if (writeThread != nullptr)
-            writeThread->stopThread (jobStopTimeoutMs);
-
+        stopAndDelete (writeThread);
         writeThread = std::make_unique<StemCacheWriteThread> (
             std::move (request), root, folder,
             posts.guard ([this] (StemCacheWriteThread::Result result) { handleWriteResult (std::move (result)); }));
@@ -497,9 +491,7 @@ void StemJobs::launchReorient (int track, int buffer, int64_t generation, const 
         return;
     }
 
-    if (reorientThread != nullptr)
-        reorientThread->stopThread (5000);
-
+    stopAndDelete (reorientThread, reorientStopTimeoutMs);
     reorientThread = std::make_unique<StemReorientThread> (std::move (copy), track, buffer, generation, handler);
     reorientThread->startThread();
 }

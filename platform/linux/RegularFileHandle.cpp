@@ -1,0 +1,51 @@
+#include "RegularFileHandle.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+RegularFileHandle::RegularFileHandle (const juce::String& fullPath)
+{
+    if (! fullPath.startsWithChar ('/'))
+        return;
+
+    descriptor = ::open (fullPath.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+    if (descriptor < 0)
+        return;
+
+    struct stat info {};
+
+    if (::fstat (descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (descriptor);
+        descriptor = -1;
+        return;
+    }
+
+    size = (juce::int64) info.st_size;
+}
+
+RegularFileHandle::~RegularFileHandle()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
+
+int RegularFileHandle::readAt (juce::int64 offset, void* dest, int bytes)
+{
+    if (descriptor < 0 || offset < 0 || bytes < 0)
+        return -1;
+
+    for (;;)
+    {
+        const auto got = ::pread (descriptor, dest, (size_t) bytes, (off_t) offset);
+
+        if (got >= 0)
+            return (int) got;
+
+        if (errno != EINTR)
+            return -1;
+    }
+}

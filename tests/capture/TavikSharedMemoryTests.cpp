@@ -6,9 +6,11 @@
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace TavikCaptureIpc;
@@ -215,20 +217,37 @@ TEST (TavikSharedMemory, AMissingRegionIsNotOpened)
 }
 
 // A region the shared-memory folder has no room for is refused when it is made, not by a signal at
-// its first write; its name goes with the refusal.
+// its first write; its name goes with the refusal. The machine's folder may be as large as its
+// memory, and filling it would wake the out-of-memory killer, so a child process gets a folder of
+// 1 MiB of its own (a private mount namespace; the test is skipped where none can be made).
 TEST (TavikSharedMemory, ARegionWithoutRoomIsRefusedAtCreation)
 {
-    struct statvfs folder {};
-    ASSERT_EQ (::statvfs ("/dev/shm", &folder), 0);
-    const auto free = (std::uint64_t) folder.f_bavail * folder.f_frsize;
-    const auto tooLarge = free + (64u << 20);
+    constexpr int noNamespace = 77;
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
 
-    if (tooLarge > (std::uint64_t) std::numeric_limits<off_t>::max())
-        GTEST_SKIP() << "no limit on the shared-memory folder";
+    if (child == 0)
+    {
+        if (::unshare (CLONE_NEWNS) != 0
+            || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount ("tmpfs", "/dev/shm", "tmpfs", 0, "size=1m,mode=1777") != 0)
+            ::_exit (noNamespace);
 
-    const NameGuard guard { regionName (20) };
-    TavikSharedMemory region;
-    EXPECT_FALSE (region.createAndMap (guard.name, (size_t) tooLarge, false));
-    EXPECT_EQ (region.getAddress(), nullptr);
-    EXPECT_FALSE (nameExists (guard.name));
+        const auto name = regionName (20);
+        bool refused = false;
+        {
+            TavikSharedMemory region;
+            refused = ! region.createAndMap (name, 4u << 20, false) && region.getAddress() == nullptr;
+        }
+        ::_exit (refused && ! nameExists (name) ? 0 : 1);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status)) << "the child ended by signal " << WTERMSIG (status);
+
+    if (WEXITSTATUS (status) == noNamespace)
+        GTEST_SKIP() << "no private mount namespace here";
+
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "a region larger than the folder's room was made";
 }

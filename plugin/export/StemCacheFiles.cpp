@@ -10,6 +10,8 @@ namespace StemCacheFiles
 {
 namespace
 {
+    constexpr int digestReadBlockBytes = 1 << 16;
+
     juce::File namedInFolder (const juce::File& folder, const juce::String& name, const char* extension)
     {
         return folder.getChildFile (folder.getFileName() + " - " + name + extension);
@@ -77,8 +79,10 @@ juce::String computeFileMd5Hex (const juce::File& file)
     if (stream == nullptr)
         return {};
 
-    // The guarded stream fails on a file cut short, so a short read never passes as a digest.
-    const juce::MD5 digest (*stream);
+    // The guarded stream fails on a file cut short, so a short read never passes as a digest. The
+    // digest takes 512 bytes at a time; the buffer reads the file in larger blocks beneath it.
+    juce::BufferedInputStream buffered (*stream, digestReadBlockBytes);
+    const juce::MD5 digest (buffered);
 
     if (stream->hasFailed())
         return {};

@@ -9,6 +9,10 @@
 // stems of another identity, or a file that is missing, cut short, of another length or digest, or
 // unreadable, fail the whole load, which then asks for the record to be cleared and the track to be
 // separated again. A load that stops being current asks for neither.
+//
+// The four files are read side by side, each on a reading thread of its own that the load starts,
+// asks to end when the load fails or stops being current, and waits for; progress is reported as
+// each read ends (25, 50, 75, then 95).
 class StemCacheLoadThread final : public StemJobThread
 {
 public:
@@ -20,6 +24,11 @@ public:
     // against its entry and converted to the track's format.
     bool loadCachedStem (const juce::String& stemName, const StemFileDescriptor& entry,
                          juce::AudioBuffer<float>& out) const;
+
+    // The same for any folder and format; any thread.
+    static bool loadStemFile (const juce::String& folderPath, const juce::String& stemName,
+                              const StemFileDescriptor& entry, const StemTrackFormat& format,
+                              juce::AudioBuffer<float>& out);
 
 private:
     const StemCacheRecord record;

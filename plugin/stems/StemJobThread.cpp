@@ -30,10 +30,11 @@ void StemJobThread::completeStems (StemJobResult& result) const
 {
     result.reversed = job.format.reversed;
     result.sampleRate = job.format.sampleRate;
-    result.vocalsMono = makeStemMonoMix (result.vocals);
-    result.drumsMono = makeStemMonoMix (result.drums);
-    result.bassMono = makeStemMonoMix (result.bass);
-    result.otherMono = makeStemMonoMix (result.other);
+
+    for (auto [stem, mono] : { std::pair { &result.vocals, &result.vocalsMono }, { &result.drums, &result.drumsMono },
+                               { &result.bass, &result.bassMono }, { &result.other, &result.otherMono } })
+        if (mono->empty())
+            *mono = makeStemMonoMix (*stem);
 }
 
 void StemJobThread::reportProgress (int percent) const

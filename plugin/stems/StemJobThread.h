@@ -44,7 +44,8 @@ protected:
 
     StemJobResult startResult() const;
 
-    // Marks the converted stems with the track's direction and rate and adds their mono mixes.
+    // Marks the converted stems with the track's direction and rate and adds the mono mixes not
+    // made yet.
     void completeStems (StemJobResult& result) const;
     void reportProgress (int percent) const;
 

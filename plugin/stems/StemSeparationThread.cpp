@@ -34,8 +34,7 @@ StemJobResult StemSeparationThread::makeResult()
             for (auto [from, to] : { std::pair { &stems.vocals, &result.vocals }, { &stems.drums, &result.drums },
                                      { &stems.bass, &result.bass }, { &stems.other, &result.other } })
             {
-                convertStemToTrackFormat (*from, stems.sampleRate, job.format, *to);
-                *from = {};
+                convertStemToTrackFormat (std::move (*from), stems.sampleRate, job.format, *to);
             }
 
             completeStems (result);

@@ -30,6 +30,25 @@ void convertStemToTrackFormat (const juce::AudioBuffer<float>& stem, double stem
         reverseStemChannels (out);
 }
 
+void convertStemToTrackFormat (juce::AudioBuffer<float>&& stem, double stemRate,
+                               const StemTrackFormat& format, juce::AudioBuffer<float>& out)
+{
+    if (format.channels > 0 && stem.getNumChannels() == format.channels && stem.getNumSamples() == format.frames
+        && juce::approximatelyEqual (stemRate, format.sampleRate))
+    {
+        std::swap (out, stem);
+
+        if (format.reversed)
+            reverseStemChannels (out);
+    }
+    else
+    {
+        convertStemToTrackFormat (static_cast<const juce::AudioBuffer<float>&> (stem), stemRate, format, out);
+    }
+
+    stem = {};
+}
+
 std::vector<float> makeStemMonoMix (const juce::AudioBuffer<float>& buffer)
 {
     const auto frames = buffer.getNumSamples();

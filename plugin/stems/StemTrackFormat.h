@@ -21,6 +21,11 @@ struct StemTrackFormat
 void convertStemToTrackFormat (const juce::AudioBuffer<float>& stem, double stemRate,
                                const StemTrackFormat& format, juce::AudioBuffer<float>& out);
 
+// The same, taking the stem's memory over when it already has the track's channels, frames and
+// rate (nothing to convert, so nothing is copied); the stem is left empty either way.
+void convertStemToTrackFormat (juce::AudioBuffer<float>&& stem, double stemRate,
+                               const StemTrackFormat& format, juce::AudioBuffer<float>& out);
+
 // One value per frame: the average of the buffer's channels. Empty for a buffer without frames.
 std::vector<float> makeStemMonoMix (const juce::AudioBuffer<float>& buffer);
 

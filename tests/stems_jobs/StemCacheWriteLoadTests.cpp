@@ -5,6 +5,8 @@
 #include "stems/StemCacheWriteThread.h"
 #include "stems/StemIdentityKey.h"
 
+#include "core/ThreadReaper.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -80,6 +82,12 @@ protected:
 
         StemCacheLoadThread loader (record, std::move (job));
         return loader.makeResult();
+    }
+
+    static FakeStemBackend::Script& unusedScript()
+    {
+        static FakeStemBackend::Script script;
+        return script;
     }
 
     PrivateTestFolder folder;
@@ -275,6 +283,27 @@ TEST_F (StemCacheWriteLoadTest, AStaleLoadNeitherClearsTheRecordNorSeparates)
     EXPECT_FALSE (result.clearCacheRecord);
     EXPECT_FALSE (result.separateInstead);
     EXPECT_TRUE (progress.empty());
+}
+
+TEST_F (StemCacheWriteLoadTest, ALoadThatGoesStaleWhileItsFilesAreReadEndsTheOtherReads)
+{
+    // The four files are read side by side; the track's stems are reset once the first read ended.
+    const auto record = write (request()).toRecord();
+    progress.clear();
+    StemJobThread::Job job;
+    job.format = { stemFrames, 2, 44100.0, false };
+    job.stemGeneration = 3;
+    job.liveGeneration = &generation;
+    job.progressHandler = [this] (int p) { progress.push_back (p); generation = 4; };
+    job.backendFactory = [] { return std::unique_ptr<StemSeparation::StemSeparationBackend> (new FakeStemBackend (unusedScript())); };
+    StemCacheLoadThread loader (record, std::move (job));
+    const auto result = loader.makeResult();
+
+    EXPECT_FALSE (result.ok);
+    EXPECT_FALSE (result.clearCacheRecord);
+    EXPECT_FALSE (result.separateInstead);
+    EXPECT_EQ (progress, (std::vector<int> { 25 })) << "no read counts once the load is stale";
+    EXPECT_EQ (ThreadReaper::getNumPendingThreads(), 0) << "every read was waited for";
 }
 
 TEST (StemCacheFiles, TheFileOfAStemIsTheFlacThenTheWavThenTheOldestForm)

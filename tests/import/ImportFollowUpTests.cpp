@@ -380,43 +380,6 @@ TEST (ImportFollowUp, SampleRatesMatchWithinARounding)
         EXPECT_EQ (ImportFollowUp::sameSampleRate (row.a, row.b), row.same) << row.a << " vs " << row.b;
 }
 
-TEST_F (ImportFollowUpTest, ASecondStemReorientationWaitsForTheFirst)
-{
-    std::vector<ImportFollowUp::ReorientRequest> launched;
-    auto& followUp = engine().importFollowUp;
-    followUp.launchStemReorient = [&launched] (const ImportFollowUp::ReorientRequest& r) { launched.push_back (r); };
-    track (6).stemComboSet = 19;
-
-    auto request = [&] (int t, int stem)
-    {
-        const auto mark = engine().markAudioThread();
-        engine().maybeStartStemReorient (t, stem);
-    };
-
-    request (6, 9);
-    request (2, 1);
-    engine().messageThreadQueue.drain();
-
-    ASSERT_EQ (launched.size(), 1u);
-    EXPECT_EQ (launched[0].track, 6);
-    EXPECT_EQ (launched[0].stemIndex, 5);
-    EXPECT_EQ (launched[0].combination, 19);
-
-    followUp.finishStemReorient();
-    request (2, 1);
-    engine().messageThreadQueue.drain();
-    ASSERT_EQ (launched.size(), 2u);
-    EXPECT_EQ (launched[1].track, 2);
-    EXPECT_EQ (launched[1].combination, -1);
-
-    // Without a launcher the request ends at once, so a later block may ask again.
-    followUp.launchStemReorient = nullptr;
-    followUp.finishStemReorient();
-    request (1, 0);
-    engine().messageThreadQueue.drain();
-    EXPECT_EQ (followUp.reorientTrack.load(), -1);
-}
-
 TEST_F (ImportFollowUpTest, AStateWithoutAFileForATrackEmptiesItAndKeepsWhatItRestored)
 {
     const auto file = writeTones ("held.wav", 2, 9600, 48000.0);

@@ -255,7 +255,6 @@ public:
 
     // Audio thread.
     void swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept { audioSwaps.swapTrackAudio (track, audio); }
-    void maybeStartStemReorient (int track, int stemIndex) noexcept       { importFollowUp.maybeStartStemReorient (track, stemIndex); }
 
     // Any thread.
     bool requestPeaksRebuildAsync (int startSample, int endSample) { return audioSwaps.requestPeaksRebuildAsync (startSample, endSample); }
@@ -277,7 +276,7 @@ public:
 
     SharedTrackAudio sharedAudio;
     TrackAudioSwaps audioSwaps { core, voices, sharedAudio, peakCaches };
-    ImportFollowUp importFollowUp { core, tracks, audioSwaps, playbackCommands };
+    ImportFollowUp importFollowUp { core, audioSwaps, playbackCommands };
 
     //==============================================================================
     // Chop analyses of tracks and stem mixes (see ChopAnalysisJobs; message thread unless stated).

@@ -3,9 +3,9 @@
 #include "engine/voice/EnginePosts.h"
 #include "engine/trigger/PlaybackCommands.h"
 #include "TrackAudioSwaps.h"
-#include "engine/voice/TrackRealtimeState.h"
 
 #include "core/SessionModel.h"
+#include "core/TrackCount.h"
 #include "core/SettingsManager.h"
 #include "core/SettingsValues.h"
 
@@ -102,34 +102,4 @@ bool ImportFollowUp::stopChopAnalyses (int track)
         if (removeQueuedChopAnalyses)
             removeQueuedChopAnalyses (track);
     });
-}
-
-//==============================================================================
-void ImportFollowUp::maybeStartStemReorient (int track, int stemIndex) noexcept
-{
-    if (reorientTrack.load() != -1)
-        return;
-
-    track = clampTrack (track);
-    stemIndex = juce::jlimit (0, 5, stemIndex);
-    const auto& state = tracks[(size_t) track];
-
-    reorientTrack = track;
-    reorientStemIndex = stemIndex;
-    reorientCombination = stemIndex == 5 ? state.stemComboSet : -1;
-
-    // The result handler is set up by the launcher on the message thread: building it here would
-    // allocate on the audio thread.
-    const ReorientRequest request { track, stemIndex, reorientCombination, state.stemGeneration.load() };
-
-    const auto posted = posts.toMessageThread ([this, request]
-    {
-        if (launchStemReorient)
-            launchStemReorient (request);
-        else
-            finishStemReorient();
-    });
-
-    if (! posted)
-        reorientTrack = -1;
 }

@@ -9,16 +9,41 @@ void StemSeparationRequests::queueStartStemSeparation (int track) noexcept
     track = juce::jlimit (0, numTracks - 1, track);
     const auto& state = tracks[(size_t) track];
 
-    if (! status.stemEngineAvailable.load() || ! state.hasPlayableAudio() || state.audioSampleRate <= 0.0f
-        || isWaitingOrRunning (track))
+    if (! status.stemEngineAvailable.load() || ! state.hasPlayableAudio() || state.audioSampleRate <= 0.0f)
         return;
 
-    if (! queue.push ({ track, state.stemGeneration.load(), state.audioGeneration.load() }))
+    // A track that waits keeps its place, for the audio it holds now; one whose job runs waits
+    // again behind it (its job may be separating audio the track no longer holds).
+    const StemSeparationRequest request { track, state.stemGeneration.load(), state.audioGeneration.load() };
+
+    if (! renewWaiting (request) && ! queue.push (request))
         return;   // cannot happen: one entry per track at most
 
     status.jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsRunning;
     status.jobs.stemSeparationProgress[(size_t) track] = 0;
     startNextIfIdle();
+}
+
+bool StemSeparationRequests::renewWaiting (const StemSeparationRequest& request) noexcept
+{
+    bool found = false;
+    const auto waiting = queue.size();
+
+    for (size_t i = 0; i < waiting; ++i)
+    {
+        StemSeparationRequest entry;
+        queue.pop (entry);
+
+        if (entry.track == request.track)
+        {
+            entry = request;
+            found = true;
+        }
+
+        queue.push (entry);
+    }
+
+    return found;
 }
 
 void StemSeparationRequests::cancel (int track) noexcept
@@ -90,7 +115,15 @@ void StemSeparationRequests::startNextIfIdle() noexcept
         return;
 
     StemSeparationRequest next;
-    queue.pop (next);
+
+    // A request whose track's stems were reset since it was made has nothing left to separate.
+    do
+    {
+        if (! queue.pop (next))
+            return;
+    }
+    while (next.stemGeneration != tracks[(size_t) juce::jlimit (0, numTracks - 1, next.track)].stemGeneration.load());
+
     separatingTrack = next.track;
 
     if (! startSeparation (next))

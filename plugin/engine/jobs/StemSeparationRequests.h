@@ -43,8 +43,8 @@ public:
     }
 
     // Starts (or queues behind the running one) the separation of a track that has audio at a
-    // known rate, when separation is available and none runs or waits for the track: status 1,
-    // progress 0. Otherwise nothing.
+    // known rate, when separation is available: status 1, progress 0. A track that waits already
+    // keeps its one place with the newest generation. Otherwise nothing.
     void queueStartStemSeparation (int track) noexcept;
 
     // Withdraws the track's separation when its status is 1: a result still under way is ignored
@@ -71,7 +71,9 @@ public:
     std::array<std::atomic<bool>, numTracks> deferredStarts {};
 
 private:
+    // Starts the first waiting request whose track's stems were not reset since; drops the others.
     void startNextIfIdle() noexcept;
+    bool renewWaiting (const StemSeparationRequest& request) noexcept;
 
     std::array<TrackRealtimeState, numTracks>& tracks;
     SessionStatus& status;

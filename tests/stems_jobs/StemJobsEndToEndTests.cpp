@@ -118,6 +118,17 @@ protected:
                  toneLevel (audio.getReadPointer (0, start), count, sessionRate, highTone) };
     }
 
+    // Low and high tone levels of what the processor renders while key 60 plays track 0's first
+    // chop (its 32 chops are 3,000 frames each), over the chop's middle, clear of its fades.
+    std::pair<double, double> renderedLevels()
+    {
+        EXPECT_TRUE (runUntil ([&] { return ! processor->jobs.chopAnalysisRunning.load(); }));
+        const auto output = play (60, 4096);
+        constexpr int start = 500, count = 2000;
+        return { toneLevel (output.data() + start, count, sessionRate, lowTone),
+                 toneLevel (output.data() + start, count, sessionRate, highTone) };
+    }
+
     HelperInstallation installation;
 };
 
@@ -134,6 +145,16 @@ TEST_F (StemJobsEndToEndTest, TheBassStemPlaysOnlyTheLowToneAndComesBackFromTheC
     const auto [low, high] = playingLevels();
     EXPECT_GT (low, 0.2);
     EXPECT_LT (20.0 * std::log10 (high / low), -40.0) << "low " << low << ", high " << high;
+
+    // What the processor renders: the low tone, the high one at least 40 dB down.
+    const auto [renderedLow, renderedHigh] = renderedLevels();
+    EXPECT_GT (renderedLow, 0.1);
+    EXPECT_LT (20.0 * std::log10 (renderedHigh / renderedLow), -40.0) << "low " << renderedLow << ", high " << renderedHigh;
+
+    // The full mix renders both tones through the same path; then the bass again.
+    ASSERT_TRUE (selectAndWait (0));
+    EXPECT_GT (renderedLevels().second, 0.1) << "the high tone is heard in the full mix";
+    ASSERT_TRUE (selectAndWait (4));
 
     // The cache write records four FLAC stems of the track.
     ASSERT_TRUE (runUntil ([&] { return processor->stemCacheTable[0].stemsSaved && ! processor->jobs.stemCacheWriteRunning.load(); }));

@@ -2,6 +2,8 @@
 // runtime and the band-split model, installed in a private product folder. The model passes each
 // source's band of frequencies: bass below 172 Hz, other above 2.76 kHz.
 
+#include "StemHelperInstallation.h"
+
 #include "import/ImportSessionTest.h"
 
 #include "core/ExportFormats.h"
@@ -12,52 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sys/stat.h>
 
 namespace
 {
-constexpr double lowTone = 100.0, highTone = 8000.0;
-
-struct HelperInstallation
-{
-    HelperInstallation()
-    {
-        openVino.createDirectory();
-        ml.createDirectory();
-        helper = openVino.getChildFile ("TavikStemSeparation");
-        juce::File (TAVIK_STEM_HELPER_PATH).copyFileTo (helper);
-        ::chmod (helper.getFullPathName().toRawUTF8(), 0755);
-
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (TAVIK_OPENVINO_RUNTIME_DIR), false))
-            entry.getFile().createSymbolicLink (openVino.getChildFile (entry.getFile().getFileName()), true);
-
-        for (auto extension : { "xml", "bin" })
-            juce::File (TAVIK_STEM_TEST_MODELS_DIR).getChildFile (juce::String ("band_split_short.") + extension)
-                .createSymbolicLink (ml.getChildFile (juce::String ("htdemucs_fwd.") + extension), true);
-    }
-
-    ImportTestFiles::TemporaryFolder folder;
-    juce::File openVino = folder.file ("OpenVINO");
-    juce::File ml = folder.file ("ML");
-    juce::File helper;
-};
-
-// The level of one frequency in a stretch of samples (Goertzel), as an amplitude.
-double toneLevel (const float* samples, int count, double rate, double frequency)
-{
-    const auto w = juce::MathConstants<double>::twoPi * frequency / rate;
-    const auto coefficient = 2.0 * std::cos (w);
-    double s1 = 0.0, s2 = 0.0;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto s = samples[i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-
-    return 2.0 * std::sqrt (juce::jmax (0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2)) / count;
-}
+using StemTones::lowTone;
+using StemTones::highTone;
+constexpr auto toneLevel = StemTones::level;
 
 // Whether any process runs the helper program at `path` (its /proc entry names the executable).
 bool helperRuns (const juce::File& path)
@@ -86,18 +48,7 @@ protected:
     }
 
     // Two seconds of a low and a high tone, imported into track 0.
-    void importTones()
-    {
-        const auto frames = 2 * 44100;
-        juce::AudioBuffer<float> tones (2, frames);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < frames; ++i)
-                tones.setSample (c, i, (float) (0.3 * std::sin (juce::MathConstants<double>::twoPi * lowTone * i / 44100.0)
-                                              + 0.3 * std::sin (juce::MathConstants<double>::twoPi * highTone * i / 44100.0)));
-
-        importLoop (tones, "Tones", 0);
-    }
+    void importTones() { importLoop (StemTones::make(), "Tones", 0); }
 
     int stemStatus() { return processor->jobs.stemSeparationStatus[0].load(); }
 
@@ -129,7 +80,7 @@ protected:
                  toneLevel (output.data() + start, count, sessionRate, highTone) };
     }
 
-    HelperInstallation installation;
+    StemHelperInstallation installation;
 };
 
 TEST_F (StemJobsEndToEndTest, TheBassStemPlaysOnlyTheLowToneAndComesBackFromTheCacheWithoutTheHelper)

@@ -1,0 +1,134 @@
+// A producer separates a track from the track header in a real window: the real stem helper, the
+// real inference runtime and the band-split model, installed in a private product folder.
+
+#include "StemHelperInstallation.h"
+
+#include "support/ReviewSheet.h"
+#include "support/StandaloneEditorWindowTest.h"
+
+#include "platform/linux/PlatformFolders.h"
+#include "ui/header/ProgressPill.h"
+#include "ui/header/TrackHeaderSection.h"
+#include "ui/widgets/TavikControlButton.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+class StemHeaderWindowTest : public StandaloneEditorWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        // The plug-in finds the stem components when it starts: the private installation first.
+        PlatformFolders::setProductFolderOverrideForTests (installation.folder.file ({}));
+        processor = std::make_unique<PluginProcessor>();
+        StandaloneEditorWindowTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        StandaloneEditorWindowTest::TearDown();
+        PlatformFolders::setProductFolderOverrideForTests ({});
+    }
+
+    TrackHeaderSection& header() { return screen->getTrackHeader(); }
+
+    // Track A's page in the window, with the two tones imported and chopped.
+    void openTrackAWithTones()
+    {
+        showInWindow (*editor);
+        processor->startupWindowOpen = false;
+        processor->projects.cardRequested = false;
+        processor->activePage = 1;
+
+        const auto file = folder.file ("Tones.wav");
+        ASSERT_TRUE (ImportTestFiles::writeWav (file, StemTones::make(), 44100.0, 24));
+        ASSERT_TRUE (processor->engine->queueHandleFileDialogImport (file.getFullPathName(), 0, false));
+        ASSERT_TRUE (runUntil ([&] { return trackChopped (0); }));
+        ASSERT_TRUE (settleUntil ([&] { return header().getStemButton (2).isShowing(); }, 3000));
+    }
+
+    // What the processor renders while key 60 plays track A's first chop (3,000 frames of its 32),
+    // measured over the chop's middle: the low and the high tone's levels.
+    std::pair<double, double> renderedLevels()
+    {
+        for (int i = 0; i < 40; ++i)
+            runBlock();
+
+        std::vector<float> output;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+
+        while (output.size() < 4096)
+        {
+            runBlock();
+            midi.clear();
+            output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        }
+
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        runBlock();
+        midi.clear();
+
+        constexpr int start = 500, count = 2000;
+        return { StemTones::level (output.data() + start, count, sessionRate, StemTones::lowTone),
+                 StemTones::level (output.data() + start, count, sessionRate, StemTones::highTone) };
+    }
+
+    int stemStatus() { return processor->jobs.stemSeparationStatus[0].load(); }
+
+    StemHelperInstallation installation;
+};
+}
+
+TEST_F (StemHeaderWindowTest, AClickOnBassSeparatesTheTrackShowsItsProgressAndThenPlaysTheBass)
+{
+    ASSERT_TRUE (processor->stemEngineAvailable.load()) << "the private installation is not found";
+    openTrackAWithTones();
+    auto& bass = header().getStemButton (2);   // VOCALS, DRUMS, BASS, OTHER
+    auto& pill = header().getPill();
+    ASSERT_EQ (bass.getButtonText(), "BASS");
+    EXPECT_FALSE (pill.isVisible());
+
+    ReviewSheet sheet ("stems-header-window");
+    settle (200);   // the header's tick shows the imported file's name
+    sheet.add ("track A before the separation", header());
+
+    click (bass, bass.getLocalBounds().getCentre());
+
+    // The pill takes the stem buttons' place and fills while the helper separates.
+    bool sawProgress = false, pictured = false;
+    ASSERT_TRUE (runUntil ([&]
+    {
+        if (pill.isShowing() && pill.percent > 0 && pill.percent < 100)
+        {
+            sawProgress = true;
+            EXPECT_EQ (pill.text, "SEPARATING " + juce::String (pill.percent) + "%");
+            EXPECT_FALSE (bass.isVisible());
+
+            if (! pictured && pill.percent >= 25)
+            {
+                pictured = true;
+                sheet.add ("separating: the pill over the stem buttons", header());
+            }
+        }
+
+        return stemStatus() == JobFlags::stemsDone && processor->engine->tracks[0].stemPlaybackMode == 4;
+    })) << "status " << stemStatus();
+    EXPECT_TRUE (sawProgress) << "the pill never showed the separation's progress";
+    EXPECT_EQ (processor->tracks[0].stemMode.stemMode.load(), 4);
+
+    // The stem buttons are back, BASS lit.
+    ASSERT_TRUE (settleUntil ([&] { return ! pill.isVisible() && bass.isShowing() && bass.filled; }, 3000));
+    sheet.add ("the bass stem plays: BASS lit", header());
+    sheet.add ("the screen with the bass stem playing", *screen);
+    sheet.write();
+
+    // What the processor renders is the low tone alone, the high one at least 40 dB down.
+    ASSERT_TRUE (runUntil ([&] { return ! processor->jobs.chopAnalysisRunning.load(); }));
+    const auto [low, high] = renderedLevels();
+    EXPECT_GT (low, 0.1);
+    EXPECT_LT (20.0 * std::log10 (high / low), -40.0) << "low " << low << ", high " << high;
+}

@@ -74,7 +74,9 @@ TEST (StemBuildRace, BuildsAndReorientationsReadStemsWhileTheAudioThreadResetsTh
     const int selections[] = { 16 + 1 + 2, 2, 16 + 4 + 8, 0, 16 + 1 + 2 + 4, 4 };
     const auto changesBefore = engine.tracks[0].stemChangeCounter.load();
 
-    for (int round = 0; round < 36; ++round)
+    // At least 36 rounds, and on a loaded machine (a sanitizer run beside others) as many more as
+    // the switches and builds need to happen.
+    for (int round = 0; round < 36 || (round < 400 && engine.tracks[0].stemChangeCounter.load() <= changesBefore + 6); ++round)
     {
         processor->tracks[0].stemMode.stemMode = selections[round % 6];
         pumpMessagesFor (15);

@@ -253,6 +253,23 @@ TEST_F (StemEngineCaseTest, AVoiceSoundingDuringASwitchFadesTheOldAudioOutOver30
     }
 }
 
+TEST_F (StemEngineCaseTest, ATrackNobodyShowsGetsTheWaveformOfTheStemItSwitchedTo)
+{
+    constexpr int length = 8192;   // frames for every column of the waveform
+    giveAudio (hiddenTrack, length);
+    auto result = stemsFor (hiddenTrack, length);
+    session.tracks[hiddenTrack].stemMode.stemMode = 4;
+    install (result);
+    ASSERT_EQ (track (hiddenTrack).stemPlaybackMode, 4);
+
+    engine().messageThreadQueue.drain();   // the peaks rebuild the switch asked for
+    const auto peaks = rig.peakCaches[hiddenTrack]->copyPeaks();
+    ASSERT_EQ ((int) peaks.size(), rig.peakCaches[hiddenTrack]->columnCount);
+
+    for (const auto& peak : peaks)
+        ASSERT_FLOAT_EQ (peak.max, 4.0f) << "the bass stem, not the full mix of 0.5";
+}
+
 TEST_F (StemEngineCaseTest, ReleasingATracksStemsSparesWhatAFadeStillReadsAndMarksOnlyCompleteStemsOnDisk)
 {
     const struct

@@ -221,6 +221,51 @@ TEST_F (StemCacheWriteLoadTest, WrittenStemsLoadBackAtTheirLevelInTheTracksForma
     }
 }
 
+TEST_F (StemCacheWriteLoadTest, AOneChannelStemFeedsBothChannelsOfAStereoTrack)
+{
+    const auto record = write (request (1)).toRecord();
+    const auto result = load (record, { stemFrames, 2, 44100.0, false });
+
+    ASSERT_TRUE (result.ok);
+    ASSERT_EQ (result.drums.getNumChannels(), 2);
+
+    for (int i = 0; i < stemFrames; i += 97)
+    {
+        ASSERT_NEAR (result.drums.getSample (0, i), stem (1.0f, 1).getSample (0, i), 2.0e-5f) << "frame " << i;
+        ASSERT_EQ (result.drums.getSample (1, i), result.drums.getSample (0, i)) << "frame " << i;
+    }
+}
+
+TEST_F (StemCacheWriteLoadTest, AStemIsStoredScaledOnlyWhenItsPeakExceedsTheCeiling)
+{
+    const struct { const char* name; float peak; bool clear; float scale; } rows[] = {
+        { "a peak of 1.2", 1.2f, false, 0.999f / 1.2f },
+        { "a peak of exactly 0.999", 0.999f, false, 1.0f },
+        { "a peak of 0.5", 0.5f, false, 1.0f },
+        { "a stem flagged as clear", 0.0f, true, 1.0f },
+    };
+
+    track().createDirectory();
+    StemCacheWriteThread writer (request(), root(), track(), {});
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto buffer = makeStemBuffer (2, stemFrames, [&] (int, int i) { return i == 100 ? row.peak : 0.25f * row.peak; });
+
+        if (row.clear)
+            buffer.clear();
+
+        StemFileDescriptor entry;
+        ASSERT_TRUE (writer.writeStemFile ("Vocals", buffer, entry, 44100.0));
+        EXPECT_FLOAT_EQ (entry.peakScale, row.scale);
+
+        juce::AudioBuffer<float> loaded;
+        ASSERT_TRUE (StemCacheFiles::readStemFileIntoBuffer (StemCacheFiles::stemFlacFile (track(), "Vocals"), entry, loaded));
+        EXPECT_NEAR (loaded.getSample (0, 100), row.peak, 2.0e-5f) << "loaded at its own level";
+    }
+}
+
 TEST_F (StemCacheWriteLoadTest, ACacheThatDoesNotHoldWhatItsRecordSaysIsDroppedAndSeparatedAgain)
 {
     const struct { const char* name; std::function<void (StemCacheRecord&)> spoil; juce::String digest1; } rows[] = {

@@ -6,6 +6,7 @@
 #include "import/ImportSessionTest.h"
 
 #include "core/ApplicationPaths.h"
+#include "export/StemCacheFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -84,4 +85,32 @@ TEST_F (StemCacheQueueTest, AWriteWhoseStemsWereResetMeanwhileIsDeletedAndTheNex
     engine().requestStemSeparationFromUi (1);
     ASSERT_TRUE (runUntil ([&] { return processor->stemCacheTable[1].stemsSaved && writesIdle(); }));
     EXPECT_TRUE (juce::File (processor->stemCacheTable[1].folderPath).getChildFile ("Track 2 - Tone 2 - Bass.flac").existsAsFile());
+}
+
+TEST_F (StemCacheQueueTest, AReversedTracksStemsPlayReversedAndAreCachedForward)
+{
+    // Track 2 (not shown) plays backwards; its source, the file, runs forward.
+    importTones ({ 1 });
+    onAudioThread ([this] { track (1).isReversed = true; });
+    processor->tracks[1].stemMode.stemMode = 1;
+
+    engine().requestStemSeparationFromUi (1);
+    ASSERT_TRUE (runUntil ([&] { return processor->stemCacheTable[1].stemsSaved && writesIdle(); }));
+    EXPECT_EQ (track (1).stemPlaybackMode, 1);
+
+    // The fake's vocals are a tenth of the source: the cached file runs as the file does, the
+    // playing stem the other way.
+    const auto record = processor->stemCacheTable[1];
+    juce::AudioBuffer<float> cached;
+    ASSERT_TRUE (StemCacheFiles::readStemFileIntoBuffer (StemCacheFiles::stemFlacFile (juce::File (record.folderPath), "Vocals"),
+                                                         record.VocalsFile, cached));
+    const auto& playing = track (1).recordedBuffer;
+    ASSERT_EQ (cached.getNumSamples(), playing.getNumSamples());
+    const auto last = playing.getNumSamples() - 1;
+
+    for (int i = 0; i < 200; i += 7)
+        EXPECT_NEAR (cached.getSample (0, i), playing.getSample (0, last - i), 1.0e-4f) << "frame " << i;
+
+    // The file's tone (a whole number of cycles) starts at 0 rising; backwards it would fall.
+    EXPECT_GT (cached.getSample (0, 12), 0.02f);
 }

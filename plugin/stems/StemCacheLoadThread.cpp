@@ -33,7 +33,7 @@ namespace
     private:
         void run() override
         {
-            ok = StemCacheLoadThread::loadStemFile (folderPath, stemName, entry, format, stem) && ! threadShouldExit();
+            ok = StemCacheLoadThread::loadCachedStem (folderPath, stemName, entry, format, stem) && ! threadShouldExit();
 
             if (ok)
                 mono = makeStemMonoMix (stem);
@@ -139,15 +139,9 @@ StemJobResult StemCacheLoadThread::makeResult()
     return result;
 }
 
-bool StemCacheLoadThread::loadCachedStem (const juce::String& stemName, const StemFileDescriptor& entry,
-                                          juce::AudioBuffer<float>& out) const
-{
-    return loadStemFile (record.folderPath, stemName, entry, job.format, out);
-}
-
-bool StemCacheLoadThread::loadStemFile (const juce::String& folderPath, const juce::String& stemName,
-                                        const StemFileDescriptor& entry, const StemTrackFormat& format,
-                                        juce::AudioBuffer<float>& out)
+bool StemCacheLoadThread::loadCachedStem (const juce::String& folderPath, const juce::String& stemName,
+                                          const StemFileDescriptor& entry, const StemTrackFormat& format,
+                                          juce::AudioBuffer<float>& out)
 {
     // The path comes from a saved state: only an absolute one names a folder.
     if (! juce::File::isAbsolutePath (folderPath))

@@ -20,15 +20,11 @@ public:
 
     StemJobResult makeResult() override;
 
-    // One stem ("Vocals", "Drums", "Bass" or "Other") from the record's folder into out, checked
-    // against its entry and converted to the track's format.
-    bool loadCachedStem (const juce::String& stemName, const StemFileDescriptor& entry,
-                         juce::AudioBuffer<float>& out) const;
-
-    // The same for any folder and format; any thread.
-    static bool loadStemFile (const juce::String& folderPath, const juce::String& stemName,
-                              const StemFileDescriptor& entry, const StemTrackFormat& format,
-                              juce::AudioBuffer<float>& out);
+    // One stem ("Vocals", "Drums", "Bass" or "Other") from a track folder into out, checked
+    // against its entry and converted to the track's format. Any thread.
+    static bool loadCachedStem (const juce::String& folderPath, const juce::String& stemName,
+                                const StemFileDescriptor& entry, const StemTrackFormat& format,
+                                juce::AudioBuffer<float>& out);
 
 private:
     const StemCacheRecord record;

@@ -29,6 +29,9 @@ public:
     // A block of `samples` rendered into a new buffer.
     juce::AudioBuffer<float> runBlock (int channels, int samples);
 
+    // The engine's private parts (see EngineParts).
+    EngineParts parts() { return EngineParts (*engine); }
+
     SessionModel session;
     SessionStatus status;
     TrackPeakCaches peakCaches;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/EngineTestBase.h"
+#include "support/EngineParts.h"
 
 #include <memory>
 

@@ -22,16 +22,13 @@ public:
     {
         engine.handleFileDialogImport (path, track, keepChops);
     }
-    void buildRequestedPrimedStates()                                       { engine.buildRequestedPrimedStates(); }
 
     // What the engine's collaborators call back into (its control interfaces).
     void switchActiveTrack (int track) noexcept                             { engine.switchActiveTrack (track); }
     void setActiveTrackPlayhead (int sample) noexcept                       { engine.setActiveTrackPlayhead (sample); }
-    void stopActiveTrackPlayback() noexcept                                 { engine.stopActiveTrackPlayback(); }
     bool handleReverse() noexcept                                           { return engine.handleReverse(); }
     bool handleResample (int track)                                         { return engine.handleResample (track); }
     void launchNextQueuedImport()                                           { engine.launchNextQueuedImport(); }
-    bool hasQueuedImports() const noexcept                                  { return engine.hasQueuedImports(); }
     void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept { engine.stopWorker (worker, timeoutMs); }
 
 private:

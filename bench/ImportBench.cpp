@@ -29,6 +29,7 @@
 #include "audio/ParallelResampler.h"
 #include "audio/TavikChopAnalysis.h"
 #include "processor/PluginProcessor.h"
+#include "support/EngineParts.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -431,7 +432,7 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
         const auto start = std::chrono::steady_clock::now();
         engine.queueHandleFileDialogImport (file.getFullPathName(), 0, false);
 
-        while (engine.tracks[0].audioGeneration.load() == 0 || processor->jobs.importRunning.load())
+        while (EngineParts (engine).tracks[0].audioGeneration.load() == 0 || processor->jobs.importRunning.load())
         {
             processor->processBlock (block, midi);
 
@@ -450,7 +451,7 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
         totalSeconds += elapsed;
 
         // An MP3 decodes with its encoder's padding: a fraction of a second more.
-        if (std::abs (engine.tracks[0].recordedBuffer.getNumSamples() - 48000 * LongImportFiles::seconds) > 48000)
+        if (std::abs (EngineParts (engine).tracks[0].recordedBuffer.getNumSamples() - 48000 * LongImportFiles::seconds) > 48000)
         {
             state.SkipWithError ("the installed audio has the wrong length");
             return;

@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "processor/PluginProcessor.h"
+#include "support/EngineParts.h"
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ std::unique_ptr<PluginProcessor> makeTrackVoiceProcessor (int blockSize, float t
 {
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (benchRate, blockSize);
-    auto& track = processor->engine->tracks[0];
+    auto& track = EngineParts (*processor->engine).tracks[0];
     track.recordedBuffer.setSize (2, trackSamples);
 
     for (int i = 0; i < trackSamples; ++i)
@@ -61,7 +62,7 @@ void BM_TrackVoiceBlock (benchmark::State& state)
     auto& engine = *processor->engine;
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
-    engine.triggers.pending.code = TriggerCodes::savedChop (0, 0);
+    EngineParts (engine).triggers.pending.code = TriggerCodes::savedChop (0, 0);
 
     for (int b = 0; b < 4; ++b)
         processor->processBlock (out, midi);
@@ -72,7 +73,7 @@ void BM_TrackVoiceBlock (benchmark::State& state)
         benchmark::DoNotOptimize (out.getReadPointer (0));
     }
 
-    if (! engine.trackVoice.voicePlaying.load())
+    if (! EngineParts (engine).trackVoice.voicePlaying.load())
         state.SkipWithError ("the track voice stopped");
 
     reportRealtimeFraction (state, blockSize, benchRate);
@@ -97,7 +98,7 @@ void BM_TrackVoiceColdStart (benchmark::State& state)
         for (int b = 0; b < 3; ++b)
             processor->processBlock (out, midi);
 
-        engine.triggers.pending.code = TriggerCodes::chop (0, chop++ % 4);
+        EngineParts (engine).triggers.pending.code = TriggerCodes::chop (0, chop++ % 4);
         state.ResumeTiming();
         processor->processBlock (out, midi);
     }

@@ -283,7 +283,7 @@ juce::String counterLines (PluginProcessor& p)
         .line ("Compressor Meter (column ", fixed (CompressorMeterRecord::columnMilliseconds, 2) + " ms):"
                                                 + ReportTrackBlocks::compressorMeterBlock (p))
         .line ("Stretcher Frames: MostStepsInOneBlock=", ReportStatusLines::stretcherValue (p))
-        .line ("Primed States: Held=", p.engine != nullptr ? ReportStatusLines::primedStatesValue (p.engine->primedStates.counters)
+        .line ("Primed States: Held=", p.engine != nullptr ? ReportStatusLines::primedStatesValue (p.engine->getPrimedStateCounters())
                                                             : ReportStatusLines::primedStatesValue (PrimedStateCounters {}))
         .line ("Saved Chop Pools:", ReportTrackBlocks::savedChopPoolBlock (p));
     return text.toString();
@@ -325,7 +325,7 @@ juce::String buildDebugInfoReport (PluginProcessor& p, const ReportMachineFacts&
     EngineStatusFrame frame;
 
     if (p.engine != nullptr)
-        p.engine->statusSnapshot.read (frame);
+        p.engine->getStatusSnapshot().read (frame);
 
     std::array<bool, numTracks> hasAudio {};
 

@@ -23,8 +23,7 @@ public:
                      std::make_unique<ExportSources> (ExportSources { sessionModel,
                                                                       [this] (int t) { return engine != nullptr ? engine->getTrackAudio (t) : TrackAudioSnapshot(); },
                                                                       [] (const juce::File& f) { return DesktopLauncher::revealInFileManager (f).wasOk(); },
-                                                                      [this] { return engine != nullptr && engine->stemJobs.backendFactory
-                                                                                      ? engine->stemJobs.backendFactory() : nullptr; } }))
+                                                                      [this] { return engine != nullptr ? engine->makeStemBackend() : nullptr; } }))
     {
     }
 

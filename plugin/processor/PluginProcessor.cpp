@@ -98,7 +98,7 @@ void PluginProcessor::tearDown()
     for (auto& cache : peakCaches)
         cache.reset();
 
-    engine->renderPass.captureMonitor.attach (nullptr);
+    engine->attachCaptureMonitor (nullptr);
     captureMonitor.reset();
     reelRecorder.reset();
     engine.reset();
@@ -129,12 +129,12 @@ void PluginProcessor::boot()
     // A replaced engine is destroyed only after the new one is in place.
     auto previousEngine = std::exchange (engine, std::make_unique<RealtimeManager> (*this, *this, peakCaches));
     previousEngine.reset();
-    engine->importFollowUp.onImportFinished = [this] (const juce::String& path, bool imported)
+    engine->onImportFinished ([this] (const juce::String& path, bool imported)
     {
         handleCaptureTakeImportFinished (path, imported);
-    };
-    engine->audioSwaps.refreshSerializedInternalState = [this] { refreshSerializedInternalState(); };
-    engine->renderPass.captureMonitor.attach (captureMonitor.get());
+    });
+    engine->onSavedStateChanged ([this] { refreshSerializedInternalState(); });
+    engine->attachCaptureMonitor (captureMonitor.get());
 
     for (auto& cache : peakCaches)
         cache = std::make_unique<WaveformPeakCache>();
@@ -262,7 +262,7 @@ bool PluginProcessor::renderHostBlock (juce::AudioBuffer<float>& buffer, const j
         transport.ppqPosition = now->getPpqPosition().orFallback (0.0);
     }
 
-    engine->hostTransport = transport;
+    engine->setHostTransport (transport);
     hostTransportValid = transport.positionKnown;
     hostIsPlaying = transport.isPlaying;
 
@@ -332,7 +332,7 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    auto* editor = new PluginProcessorEditor (*this, { *this, *this, engine->requests, engine->statusSnapshot, peakService,
+    auto* editor = new PluginProcessorEditor (*this, { *this, *this, engine->getRequests(), engine->getStatusSnapshot(), peakService,
                                                        editingServices, *this });
     editor->getShellServices().diagnosticsReport = [this] { return buildDebugInfoReport (*this); };
     editor->getShellServices().exportHost = &exportServices;
@@ -473,14 +473,14 @@ void PluginProcessor::checkLastImportFiles (const std::array<juce::String, numTr
 
 void PluginProcessor::emptyTrackAudio (int track)
 {
-    if (! engine->sharedAudio.snapshot (track).hasPlayableAudio())
+    if (! engine->getTrackAudio (track).hasPlayableAudio())
         return;
 
     // Only the audio goes: the chops, saved chops and settings the state has just restored stay.
     // An import of the track begun meanwhile brings newer audio and keeps it.
-    engine->queueTask ([track] (RealtimeManager& e)
+    engine->queueTask ([this, track] (RealtimeManager& e)
     {
-        if (e.status.jobs.importTrack.load() != track)
+        if (jobs.importTrack.load() != track)
             e.clearTrackAudio (track);
     });
 }
@@ -542,8 +542,7 @@ void PluginProcessor::cleanUpSessionStemCache()
                                                          ApplicationPaths::getSessionFolderPrefix()))
         stemCache.deleteRecursively();
 
-    engine->stemJobs.writingFolder.clear();
-    engine->stemJobs.writingTrack = -1;
+    engine->forgetStemCacheWrite();
 }
 
 void PluginProcessor::discardPendingCaptureTake()

@@ -132,7 +132,7 @@ public:
     // Views: the active track's playhead in percent of its length, 0..100.
     float getActiveTrackPlayheadPercent() const noexcept
     {
-        return engine != nullptr ? engine->playbackCommands.getActiveTrackPlayheadPercent() : 0.0f;
+        return engine != nullptr ? engine->getActiveTrackPlayheadPercent() : 0.0f;
     }
 
     // Keeps jobs posted to the message thread from reaching a destroyed processor: each job holds a

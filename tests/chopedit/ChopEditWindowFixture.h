@@ -52,7 +52,7 @@ protected:
     // Stops every chop, waits for silence and plays the saved chop from its start.
     void restartChop()
     {
-        processor->engine->requests.post ({ EngineRequest::Kind::killAllChops });
+        processor->engine->getRequests().post ({ EngineRequest::Kind::killAllChops });
 
         for (int b = 0; b < 400 && runBlock() > 1.0e-4f; ++b) {}
 

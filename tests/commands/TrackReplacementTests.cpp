@@ -31,13 +31,13 @@ protected:
                 audio.setSample (ch, i, (float) track * 0.1f + (float) i * 1.0e-5f);
 
         juce::AudioBuffer<float> noOriginal;
-        engine().sharedAudio.sweep();
-        onAudioThread ([&] { engine().audioSwaps.installTrackAudio (track, audio, noOriginal); });
-        engine().tracks[(size_t) track].recordedPosition = samples;
+        parts().sharedAudio.sweep();
+        onAudioThread ([&] { parts().audioSwaps.installTrackAudio (track, audio, noOriginal); });
+        parts().tracks[(size_t) track].recordedPosition = samples;
         block();
     }
 
-    int samplesOf (int track) { return engine().tracks[(size_t) track].recordedBuffer.getNumSamples(); }
+    int samplesOf (int track) { return parts().tracks[(size_t) track].recordedBuffer.getNumSamples(); }
 
     // A track with a value in every field the commands write, told apart by `seed`.
     void describe (int track, int seed)
@@ -153,8 +153,8 @@ TEST_F (TrackReplacementTest, ADeleteEmptiesTheTrackAndKeepsItsOwnSettings)
         frames.count = row.frames;
         session.getTrack (1).chopFrames.store (frames);
         const auto framesRevision = session.getTrack (1).chopFrames.get().revision;
-        onAudioThread ([this] { engine().runPendingTasks(); });
-        engine().triggers.releases = {};
+        onAudioThread ([this] { parts().runPendingTasks(); });
+        parts().triggers.releases = {};
 
         commands.tracks.deleteTrack (1);
 
@@ -164,8 +164,8 @@ TEST_F (TrackReplacementTest, ADeleteEmptiesTheTrackAndKeepsItsOwnSettings)
         EXPECT_EQ (session.getTrack (1).chopFrames.get().revision, framesRevision + (row.releasesFrameSpan ? 1 : 0)) << row.name;
         EXPECT_EQ (hint.get(), "Deleted Audio Track B") << row.name;
 
-        onAudioThread ([this] { engine().runPendingTasks(); });
-        EXPECT_EQ (engine().triggers.releases.frameSpan, row.releasesFrameSpan) << row.name;
+        onAudioThread ([this] { parts().runPendingTasks(); });
+        EXPECT_EQ (parts().triggers.releases.frameSpan, row.releasesFrameSpan) << row.name;
         block();
         EXPECT_EQ (samplesOf (1), 0) << row.name;
         EXPECT_FALSE (jobs().trackClearRunning.load()) << row.name;

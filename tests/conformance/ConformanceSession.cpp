@@ -1,4 +1,5 @@
 #include "ConformanceSession.h"
+#include "support/EngineParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,12 +31,12 @@ void ConformanceSession::loadTrack (double trackRate, double seconds)
             audio.setSample (c, i, sourceSample (c, i, trackRate));
 
     // Installed as an import's result is, on the audio thread.
-    engine.sharedAudio.sweep();
+    EngineParts (engine).sharedAudio.sweep();
     {
         const auto mark = engine.markAudioThread();
-        auto& track = engine.tracks[0];
-        engine.swapTrackAudio (0, audio);
-        engine.freeBins.parkOrRelease (audio);
+        auto& track = EngineParts (engine).tracks[0];
+        EngineParts (engine).audioSwaps.swapTrackAudio (0, audio);
+        EngineParts (engine).freeBins.parkOrRelease (audio);
         track.recordedPosition = length;
         track.audioSampleRate = (float) trackRate;
         track.isReversed = false;

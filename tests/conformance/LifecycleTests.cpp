@@ -1,4 +1,5 @@
 #include "ConformanceSession.h"
+#include "support/EngineParts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ TEST (LifecycleConformance, AudioBeforeTheFirstPreparationIsAnsweredWithSilence)
         EXPECT_EQ (audio.getMagnitude (0, 512), 0.0f);
     }
 
-    EXPECT_FALSE (session.processor->engine->processors.isConstructed()) << "nothing was built on the audio thread";
+    EXPECT_FALSE (EngineParts (*session.processor->engine).processors.isConstructed()) << "nothing was built on the audio thread";
 
     // Once prepared, the same processor plays.
     session.prepare (48000.0, 512);

@@ -3,6 +3,7 @@
 #include "support/ScopedTestEnvironment.h"
 
 #include "platform/linux/PlatformFolders.h"
+#include "support/EngineParts.h"
 
 #include <gtest/gtest.h>
 
@@ -284,10 +285,10 @@ TEST_F (PathsTest, OpeningAProjectCleansTheSessionStemCache)
     // Without a saved project the whole cache goes.
     cache.getChildFile ("Track 1/Vocals.wav").create();
     cache.getChildFile ("Track 2/Drums.wav").create();
-    processor.engine->stemJobs.writingTrack = 4;
+    EngineParts (*processor.engine).stemJobs.writingTrack = 4;
     processor.cleanUpSessionStemCache();
     EXPECT_FALSE (cache.exists());
-    EXPECT_EQ (processor.engine->stemJobs.writingTrack, -1);
+    EXPECT_EQ (EngineParts (*processor.engine).stemJobs.writingTrack, -1);
 
     // With one, only the folders of tracks whose stems nothing keeps.
     session.getChildFile ("Project.tavikproject").create();

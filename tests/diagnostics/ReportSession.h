@@ -3,6 +3,7 @@
 #include "core/ApplicationPaths.h"
 #include "core/SettingsManager.h"
 #include "processor/PluginProcessor.h"
+#include "support/EngineParts.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -25,10 +26,10 @@ inline void installAudio (PluginProcessor& processor, int track, int frames)
     auto& engine = *processor.engine;
     {
         const auto mark = engine.markAudioThread();
-        engine.swapTrackAudio (track, audio);
-        engine.parkBufferInFreeBin (audio);
+        EngineParts (engine).audioSwaps.swapTrackAudio (track, audio);
+        EngineParts (engine).freeBins.park (audio);
     }
-    engine.tracks[(size_t) track].recordedPosition = frames;
+    EngineParts (engine).tracks[(size_t) track].recordedPosition = frames;
 }
 
 inline void runBlocks (PluginProcessor& processor, int count)

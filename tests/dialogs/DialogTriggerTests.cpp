@@ -18,6 +18,7 @@
 #include "ui/shell/PluginInterface.h"
 #include "ui/shell/PluginProcessorEditor.h"
 #include "ui/waveform/ChopColumn.h"
+#include "support/EngineParts.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ protected:
 
     bool hasChoppedAudio (int t) const
     {
-        return processor->engine->tracks[(size_t) t].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
+        return EngineParts (*processor->engine).tracks[(size_t) t].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
             && ! processor->jobs.chopAnalysisRunning.load() && processor->tracks[(size_t) t].chopPoints.get().analysisValid;
     }
 

@@ -1,5 +1,6 @@
 #include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
+#include "support/EngineParts.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ public:
     JobFlags& jobs() { return status.jobs; }
 
     // The tasks alone, without consuming the triggers they leave.
-    void runTasks() { onAudioThread ([this] { engine().runPendingTasks(); }); }
+    void runTasks() { onAudioThread ([this] { parts().runPendingTasks(); }); }
 
     // A whole block entry: tasks, held jobs, mirrors, triggers.
     void block() { onAudioThread ([this] { engine().beginAudioBlock(); }); }
@@ -47,10 +48,10 @@ public:
                 source.setSample (ch, i, -sampleValue (track, ch, i));
         }
 
-        engine().sharedAudio.sweep();   // spare shared buffers for the install
-        onAudioThread ([&] { engine().audioSwaps.installTrackAudio (track, playable, source); });
+        parts().sharedAudio.sweep();   // spare shared buffers for the install
+        onAudioThread ([&] { parts().audioSwaps.installTrackAudio (track, playable, source); });
 
-        auto& state = engine().tracks[(size_t) track];
+        auto& state = parts().tracks[(size_t) track];
         state.recordedPosition = samples;
         state.audioSampleRate = 48000.0f;
         state.audioBitDepth = 24;
@@ -137,18 +138,18 @@ TEST_F (EngineCommandsTest, SeekTargetsRoundHalfAwayAndClamp)
 TEST_F (EngineCommandsTest, AnIdleSeekMovesThePlayheadAndAPlayingOneWaitsForTheVoice)
 {
     giveAudio (0, 2, 1000);
-    auto& state = engine().tracks[0];
-    auto& voice = engine().trackVoice;
+    auto& state = parts().tracks[0];
+    auto& voice = parts().trackVoice;
     block();
 
-    engine().seekToPercent (25.0f);
+    parts().playbackCommands.seekToPercent (25.0f);
     runTasks();
     EXPECT_EQ (state.playhead.load(), 250);
     EXPECT_FALSE (voice.seekPending.load());
-    EXPECT_FLOAT_EQ (engine().waveformPositions[0].playhead.load(), 0.25f);
+    EXPECT_FLOAT_EQ (parts().waveformPositions[0].playhead.load(), 0.25f);
 
     voice.voicePlaying = true;
-    engine().seekToPercent (150.0f);
+    parts().playbackCommands.seekToPercent (150.0f);
     runTasks();
     EXPECT_EQ (state.playhead.load(), 250);
     EXPECT_TRUE (voice.seekPending.load());
@@ -194,31 +195,31 @@ TEST_F (EngineCommandsTest, KeysFollowTheTrackPageAndThePerformanceBank)
 
 TEST_F (EngineCommandsTest, TriggersCarryTheirKeyIntoThePendingSlot)
 {
-    engine().tracks[0].tables.savedChopCount = 2;
+    parts().tracks[0].tables.savedChopCount = 2;
     session.activePage = 1;
     block();
-    engine().tracks[0].tables.savedChopCount = 2;
+    parts().tracks[0].tables.savedChopCount = 2;
 
     engine().queueTriggerChop (0, 3);
     runTasks();
-    EXPECT_EQ (engine().triggers.pending.code.load(), PlaybackCommands::chopCode (0, 3));
-    EXPECT_EQ (engine().triggers.pending.key, 65);
+    EXPECT_EQ (parts().triggers.pending.code.load(), PlaybackCommands::chopCode (0, 3));
+    EXPECT_EQ (parts().triggers.pending.key, 65);
 
     // A later trigger before the same block replaces the pending one.
     engine().queueTriggerChop (1, 0);
     engine().queueTriggerSavedChop (0, 1);
     runTasks();
-    EXPECT_EQ (engine().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 1));
-    EXPECT_EQ (engine().triggers.pending.key, 61);
-    EXPECT_EQ (engine().triggers.noteOns.count, 0);
+    EXPECT_EQ (parts().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 1));
+    EXPECT_EQ (parts().triggers.pending.key, 61);
+    EXPECT_EQ (parts().triggers.noteOns.count, 0);
 
-    engine().queueTriggerGapSpan (3, -10.0, 150.0);
+    parts().playbackCommands.queueTriggerGapSpan (3, -10.0, 150.0);
     runTasks();
-    EXPECT_EQ (engine().triggers.pending.code.load(), 0x3fcu);
-    EXPECT_EQ (engine().triggers.pending.key, -1);
+    EXPECT_EQ (parts().triggers.pending.code.load(), 0x3fcu);
+    EXPECT_EQ (parts().triggers.pending.key, -1);
     EXPECT_EQ (status.lastClickedGapSpan[3].startPercent.load(), 0.0);
     EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), 100.0);
-    engine().triggers.pending.code = TriggerCodes::none;
+    parts().triggers.pending.code = TriggerCodes::none;
 }
 
 // Views post plain records, directly or through the named commands. Nothing is served on posting;
@@ -230,7 +231,7 @@ TEST_F (EngineCommandsTest, RequestsAreServedAtTheNextBlockEntryInPostingOrder)
     status.playbackStopped = true;
     block();
 
-    auto& tables = engine().tracks[0].tables;
+    auto& tables = parts().tracks[0].tables;
     tables.activePointCount = 4;
 
     for (int i = 0; i < 4; ++i)
@@ -238,22 +239,22 @@ TEST_F (EngineCommandsTest, RequestsAreServedAtTheNextBlockEntryInPostingOrder)
 
     using Kind = EngineRequest::Kind;
     const std::function<bool()> posts[] = {
-        [this] { return engine().requests.post ({ Kind::triggerChop, 0, 3 }); },
+        [this] { return engine().getRequests().post ({ Kind::triggerChop, 0, 3 }); },
         [this] { engine().queueTriggerChop (0, 1); return true; },
-        [this] { return engine().requests.post ({ Kind::triggerChop, 0, 0 }); },
+        [this] { return engine().getRequests().post ({ Kind::triggerChop, 0, 0 }); },
         [this] { engine().queueTriggerChop (0, 2); return true; },
     };
 
     for (const auto& post : posts)
         ASSERT_TRUE (post());
 
-    EXPECT_EQ (engine().triggers.noteOns.count, 0) << "nothing is served on posting";
+    EXPECT_EQ (parts().triggers.noteOns.count, 0) << "nothing is served on posting";
 
     block();
 
     std::vector<const PolyVoice*> started;
 
-    for (const auto& v : engine().polyVoices)
+    for (const auto& v : parts().polyVoices)
         if (v.isOccupied())
             started.push_back (&v);
 
@@ -265,7 +266,7 @@ TEST_F (EngineCommandsTest, RequestsAreServedAtTheNextBlockEntryInPostingOrder)
 
     EXPECT_EQ (chops, (std::vector<int> { 3, 1, 0, 2 }));
 
-    for (auto& v : engine().polyVoices)
+    for (auto& v : parts().polyVoices)
         v.state = PolyVoice::free;
 }
 
@@ -279,18 +280,18 @@ TEST_F (EngineCommandsTest, AFullRequestQueueDropsAndSaysSo)
     const auto lastServed = 10.0 + 0.25 * (EngineRequests::capacity - 1);
 
     for (size_t i = 0; i < EngineRequests::capacity; ++i)
-        ASSERT_TRUE (engine().requests.post (gapSpan (10.0 + 0.25 * (double) i))) << i;
+        ASSERT_TRUE (engine().getRequests().post (gapSpan (10.0 + 0.25 * (double) i))) << i;
 
-    EXPECT_FALSE (engine().requests.post (gapSpan (99.0)));
-    engine().queueTriggerGapSpan (3, 0.0, 98.0);
+    EXPECT_FALSE (engine().getRequests().post (gapSpan (99.0)));
+    parts().playbackCommands.queueTriggerGapSpan (3, 0.0, 98.0);
 
     block();
     EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), lastServed);
 
-    EXPECT_TRUE (engine().requests.post (gapSpan (50.0))) << "room again once served";
+    EXPECT_TRUE (engine().getRequests().post (gapSpan (50.0))) << "room again once served";
     block();
     EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), 50.0);
-    engine().triggers.pending.code = TriggerCodes::none;
+    parts().triggers.pending.code = TriggerCodes::none;
 }
 
 TEST_F (EngineCommandsTest, TheThirtyThirdOverlappingTriggerIsDropped)
@@ -301,45 +302,45 @@ TEST_F (EngineCommandsTest, TheThirtyThirdOverlappingTriggerIsDropped)
         engine().queueTriggerChop (0, i);
 
     runTasks();
-    ASSERT_EQ (engine().triggers.noteOns.count, 32);
-    EXPECT_EQ (engine().triggers.noteOns.entries[0].code, PlaybackCommands::chopCode (0, 0));
-    EXPECT_EQ (engine().triggers.noteOns.entries[31].code, PlaybackCommands::chopCode (0, 31));
-    EXPECT_EQ (engine().triggers.pending.code.load(), TriggerCodes::none);
+    ASSERT_EQ (parts().triggers.noteOns.count, 32);
+    EXPECT_EQ (parts().triggers.noteOns.entries[0].code, PlaybackCommands::chopCode (0, 0));
+    EXPECT_EQ (parts().triggers.noteOns.entries[31].code, PlaybackCommands::chopCode (0, 31));
+    EXPECT_EQ (parts().triggers.pending.code.load(), TriggerCodes::none);
 
     // Explore keeps a saved chop in the pending slot even on an overlapping track.
     status.explore.active = true;
     engine().queueTriggerSavedChop (0, 2);
     runTasks();
-    EXPECT_EQ (engine().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 2));
+    EXPECT_EQ (parts().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 2));
     status.explore.active = false;
-    engine().triggers.pending.code = TriggerCodes::none;
-    engine().triggers.noteOns.clear();
+    parts().triggers.pending.code = TriggerCodes::none;
+    parts().triggers.noteOns.clear();
 }
 
 TEST_F (EngineCommandsTest, ReleasesFindTheirKeys)
 {
     session.activePage = 2;
     block();
-    engine().tracks[0].tables.savedChopCount = 3;
-    engine().tracks[1].tables.savedChopCount = 2;
-    auto& offs = engine().triggers.noteOffs;
+    parts().tracks[0].tables.savedChopCount = 3;
+    parts().tracks[1].tables.savedChopCount = 2;
+    auto& offs = parts().triggers.noteOffs;
 
     struct Row { const char* name; int page; int bank; std::function<void()> post; int expectedKey; };
 
     const Row rows[] = {
-        { "chop on the shown track",            2, 0, [this] { engine().queueReleaseChop (3); },          65 },
-        { "chop on the performance page",       0, 0, [this] { engine().queueReleaseChop (3); },          -1 },
-        { "saved chop on its track page",       2, 0, [this] { engine().queueReleaseSavedChop (1, 4); },  64 },
-        { "saved chop of another track",        2, 0, [this] { engine().queueReleaseSavedChop (0, 4); },  -1 },
-        { "saved chop on the performance page", 0, 0, [this] { engine().queueReleaseSavedChop (1, 1); },  64 },
-        { "saved chop outside the bank",        0, 1, [this] { engine().queueReleaseSavedChop (1, 1); },  -1 },
+        { "chop on the shown track",            2, 0, [this] { parts().playbackCommands.queueReleaseChop (3); },          65 },
+        { "chop on the performance page",       0, 0, [this] { parts().playbackCommands.queueReleaseChop (3); },          -1 },
+        { "saved chop on its track page",       2, 0, [this] { parts().playbackCommands.queueReleaseSavedChop (1, 4); },  64 },
+        { "saved chop of another track",        2, 0, [this] { parts().playbackCommands.queueReleaseSavedChop (0, 4); },  -1 },
+        { "saved chop on the performance page", 0, 0, [this] { parts().playbackCommands.queueReleaseSavedChop (1, 1); },  64 },
+        { "saved chop outside the bank",        0, 1, [this] { parts().playbackCommands.queueReleaseSavedChop (1, 1); },  -1 },
     };
 
     for (const auto& row : rows)
     {
         offs.clear();
-        engine().keyMap.page = row.page;
-        engine().keyMap.keyBank = row.bank;
+        parts().keyMap.page = row.page;
+        parts().keyMap.keyBank = row.bank;
         row.post();
         runTasks();
 
@@ -359,14 +360,14 @@ TEST_F (EngineCommandsTest, ReleasesFindTheirKeys)
     engine().queueReleaseFrameSpan (true);
     engine().queueReleaseFrameSpan (false);
     runTasks();
-    EXPECT_TRUE (engine().triggers.releases.frameSpan);
-    EXPECT_TRUE (engine().triggers.releases.frameSpanForce);
-    engine().keyMap.keyBank = 0;
+    EXPECT_TRUE (parts().triggers.releases.frameSpan);
+    EXPECT_TRUE (parts().triggers.releases.frameSpanForce);
+    parts().keyMap.keyBank = 0;
 }
 
 TEST_F (EngineCommandsTest, KillingASavedChopReleasesOnlyItsPlayingVoices)
 {
-    auto& voices = engine().polyVoices;
+    auto& voices = parts().polyVoices;
     auto setVoice = [&] (int slot, PolyVoice::State state, int track, int saved, int releaseLength)
     {
         auto& v = voices[(size_t) slot];
@@ -382,7 +383,7 @@ TEST_F (EngineCommandsTest, KillingASavedChopReleasesOnlyItsPlayingVoices)
     setVoice (2, PolyVoice::playing, 2, 4, 0);
     setVoice (3, PolyVoice::playing, 1, 3, 0);
 
-    engine().queueKillSavedChopPlayback (2, 3);
+    parts().playbackCommands.queueKillSavedChopPlayback (2, 3);
     runTasks();
 
     EXPECT_EQ (voices[0].state, PolyVoice::releasing);
@@ -432,7 +433,7 @@ TEST_F (EngineCommandsTest, RefusalsNeverCallOnAccepted)
             row.makeBusy (*this);
             const auto duplicateFlag = jobs().trackDuplicateRunning.load();
             const auto clearFlag = jobs().trackClearRunning.load();
-            const auto pending = engine().taskScheduler.getNumPending();
+            const auto pending = parts().taskScheduler.getNumPending();
             session.stemCacheTable[1].folderPath = "kept";
             int accepted = 0;
             auto onAccepted = [&accepted] { ++accepted; };
@@ -450,9 +451,9 @@ TEST_F (EngineCommandsTest, RefusalsNeverCallOnAccepted)
             EXPECT_EQ (accepted, 0) << row.name << ", command " << (int) command;
             EXPECT_EQ (jobs().trackDuplicateRunning.load(), duplicateFlag) << row.name;
             EXPECT_EQ (jobs().trackClearRunning.load(), clearFlag) << row.name;
-            EXPECT_EQ (engine().taskScheduler.getNumPending(), pending) << row.name;
+            EXPECT_EQ (parts().taskScheduler.getNumPending(), pending) << row.name;
             EXPECT_EQ (session.stemCacheTable[1].folderPath, "kept") << row.name;
-            EXPECT_EQ (engine().tracks[4].stagedDuplicateRecorded.getNumSamples(), 0) << row.name;
+            EXPECT_EQ (parts().tracks[4].stagedDuplicateRecorded.getNumSamples(), 0) << row.name;
 
             // Back to idle for the next row.
             jobs().importRunning = false;
@@ -468,14 +469,14 @@ TEST_F (EngineCommandsTest, RefusalsNeverCallOnAccepted)
         }
     }
 
-    EXPECT_EQ (engine().tracks[1].recordedBuffer.getNumSamples(), 1000);
+    EXPECT_EQ (parts().tracks[1].recordedBuffer.getNumSamples(), 1000);
 }
 
 TEST_F (EngineCommandsTest, ADeleteRacingAnImportKeepsTheAudio)
 {
     giveAudio (2, 2, 1000);
     block();
-    const auto generation = engine().tracks[2].audioGeneration.load();
+    const auto generation = parts().tracks[2].audioGeneration.load();
     int accepted = 0;
 
     // The import's task is queued first but has not armed it yet, so the delete is accepted.
@@ -487,11 +488,11 @@ TEST_F (EngineCommandsTest, ADeleteRacingAnImportKeepsTheAudio)
     block();
     EXPECT_EQ (jobs().importTrack.load(), 2);
     EXPECT_FALSE (jobs().trackClearRunning.load());
-    EXPECT_EQ (engine().tracks[2].recordedBuffer.getNumSamples(), 1000);
-    EXPECT_EQ (engine().tracks[2].recordedPosition.load(), 1000);
-    EXPECT_EQ (engine().tracks[2].audioGeneration.load(), generation);
+    EXPECT_EQ (parts().tracks[2].recordedBuffer.getNumSamples(), 1000);
+    EXPECT_EQ (parts().tracks[2].recordedPosition.load(), 1000);
+    EXPECT_EQ (parts().tracks[2].audioGeneration.load(), generation);
 
-    onAudioThread ([this] { engine().imports.cancel(); });
+    onAudioThread ([this] { parts().imports.cancel(); });
     pumpMessagesFor (50);
 }
 
@@ -503,13 +504,13 @@ TEST_F (EngineCommandsTest, DeleteEmptiesTheTrackAndItsPeaks)
     session.stemCacheTable[1].folderPath = "somewhere";
     rig.peakCaches[1]->setPeaks ({ { -0.5f, 0.5f } });
     block();
-    const auto generation = engine().tracks[1].audioGeneration.load();
+    const auto generation = parts().tracks[1].audioGeneration.load();
 
     ASSERT_TRUE (engine().deleteTrackAudio (1, {}));
     EXPECT_TRUE (session.stemCacheTable[1].folderPath.isEmpty());
     block();
 
-    const auto& state = engine().tracks[1];
+    const auto& state = parts().tracks[1];
     EXPECT_EQ (state.recordedBuffer.getNumSamples(), 0);
     EXPECT_EQ (state.originalBuffer.getNumSamples(), 0);
     EXPECT_EQ (state.recordedPosition.load(), 0);
@@ -524,19 +525,19 @@ TEST_F (EngineCommandsTest, DeleteEmptiesTheTrackAndItsPeaks)
 TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
 {
     giveAudio (1, 2, 1000, 900);
-    auto& source = engine().tracks[1];
+    auto& source = parts().tracks[1];
     source.isReversed = true;
     session.tracks[1].stemMode.stemMode = 2;
     giveAudio (4, 1, 50);
     block();
-    const auto generation = engine().tracks[4].audioGeneration.load();
+    const auto generation = parts().tracks[4].audioGeneration.load();
     int accepted = 0;
 
     ASSERT_TRUE (engine().duplicateTrackAudio (1, 4, [&accepted] { ++accepted; }));
     EXPECT_EQ (accepted, 1);
     block();
 
-    const auto& target = engine().tracks[4];
+    const auto& target = parts().tracks[4];
     EXPECT_TRUE (sameAudio (target.recordedBuffer, source.recordedBuffer));
     EXPECT_TRUE (sameAudio (target.originalBuffer, source.originalBuffer));
     EXPECT_EQ (target.recordedPosition.load(), 1000);
@@ -553,7 +554,7 @@ TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
 TEST_F (EngineCommandsTest, WhileAStemPlaysTheDuplicateTakesTheFullMix)
 {
     giveAudio (1, 2, 1000);
-    auto& source = engine().tracks[1];
+    auto& source = parts().tracks[1];
 
     // The stem plays in recordedBuffer; the full mix waits in stem buffer 0.
     auto& mix = source.stemBuffers[0];
@@ -569,7 +570,7 @@ TEST_F (EngineCommandsTest, WhileAStemPlaysTheDuplicateTakesTheFullMix)
 
     ASSERT_TRUE (engine().duplicateTrackAudio (1, 4, {}));
     block();
-    EXPECT_TRUE (sameAudio (engine().tracks[4].recordedBuffer, mix));
+    EXPECT_TRUE (sameAudio (parts().tracks[4].recordedBuffer, mix));
     EXPECT_FALSE (jobs().trackDuplicateRunning.load());
 }
 
@@ -583,12 +584,12 @@ TEST_F (EngineCommandsTest, TheTaskWaitsUntilOnAcceptedReturns)
     ASSERT_TRUE (engine().duplicateTrackAudio (1, 5, [&]
     {
         block();
-        ranInside = engine().tracks[5].recordedPosition.load() != 0 || ! jobs().trackDuplicateRunning.load();
+        ranInside = parts().tracks[5].recordedPosition.load() != 0 || ! jobs().trackDuplicateRunning.load();
     }));
 
     EXPECT_FALSE (ranInside);
     block();
-    EXPECT_TRUE (sameAudio (engine().tracks[5].recordedBuffer, engine().tracks[1].recordedBuffer));
+    EXPECT_TRUE (sameAudio (parts().tracks[5].recordedBuffer, parts().tracks[1].recordedBuffer));
     EXPECT_FALSE (jobs().trackDuplicateRunning.load());
 }
 
@@ -607,13 +608,13 @@ TEST_F (EngineCommandsTest, ADuplicateOvertakenByAChangeKeepsTheTarget)
         giveAudio (1, 2, 1000);
         giveAudio (4, 1, 50);
         block();
-        const auto generation = engine().tracks[4].audioGeneration.load();
+        const auto generation = parts().tracks[4].audioGeneration.load();
 
         ASSERT_TRUE (engine().duplicateTrackAudio (1, 4, {})) << row.name;
         row.between (*this);
         block();
 
-        const auto& target = engine().tracks[4];
+        const auto& target = parts().tracks[4];
         EXPECT_EQ (target.recordedBuffer.getNumSamples(), 50) << row.name;
         EXPECT_EQ (target.audioGeneration.load(), generation) << row.name;
         EXPECT_EQ (target.stagedDuplicateRecorded.getNumSamples(), 0) << row.name;
@@ -635,7 +636,7 @@ TEST_F (EngineCommandsTest, ADuplicateStartsSeparationOnlyForAPartialStemSelecti
     };
 
     status.stemEngineAvailable = true;
-    engine().stemRequests.startSeparation = nullptr;   // the queue alone: no job starts
+    parts().stemRequests.startSeparation = nullptr;   // the queue alone: no job starts
 
     for (const auto& row : rows)
     {
@@ -645,9 +646,9 @@ TEST_F (EngineCommandsTest, ADuplicateStartsSeparationOnlyForAPartialStemSelecti
 
         ASSERT_TRUE (engine().duplicateTrackAudio (1, 6, {})) << row.name;
         block();
-        EXPECT_EQ (engine().stemRequests.isWaitingOrRunning (6), row.separates) << row.name;
+        EXPECT_EQ (parts().stemRequests.isWaitingOrRunning (6), row.separates) << row.name;
         EXPECT_EQ (jobs().stemSeparationStatus[6].load() == JobFlags::stemsRunning, row.separates) << row.name;
-        onAudioThread ([this] { engine().stemRequests.cancel (6); });
+        onAudioThread ([this] { parts().stemRequests.cancel (6); });
     }
 }
 
@@ -666,7 +667,7 @@ TEST_F (EngineCommandsTest, AnEngineGoneWithAJobInFlightLeavesNoFlagSet)
 TEST_F (EngineCommandsTest, CancellingStemsWithdrawsOnlyARunningRequest)
 {
     status.stemEngineAvailable = true;
-    engine().stemRequests.startSeparation = nullptr;   // the queue alone: no job starts
+    parts().stemRequests.startSeparation = nullptr;   // the queue alone: no job starts
     giveAudio (2, 2, 1000);
     giveAudio (5, 2, 1000);
     block();
@@ -674,22 +675,22 @@ TEST_F (EngineCommandsTest, CancellingStemsWithdrawsOnlyARunningRequest)
     engine().requestStemSeparationFromUi (2);
     engine().requestStemSeparationFromUi (5);
     runTasks();
-    ASSERT_EQ (engine().stemRequests.queue.size(), 2u);
+    ASSERT_EQ (parts().stemRequests.queue.size(), 2u);
 
     // Status other than running: nothing changes.
     jobs().stemSeparationStatus[2] = JobFlags::stemsDone;
-    const auto generation = engine().tracks[2].stemGeneration.load();
-    engine().requestStemSeparationCancelFromUi (2);
+    const auto generation = parts().tracks[2].stemGeneration.load();
+    engine().getRequests().post ({ EngineRequest::Kind::cancelStemSeparation, 2 });
     runTasks();
-    EXPECT_EQ (engine().stemRequests.queue.size(), 2u);
-    EXPECT_EQ (engine().tracks[2].stemGeneration.load(), generation);
+    EXPECT_EQ (parts().stemRequests.queue.size(), 2u);
+    EXPECT_EQ (parts().tracks[2].stemGeneration.load(), generation);
 
     jobs().stemSeparationStatus[2] = JobFlags::stemsRunning;
-    engine().requestStemSeparationCancelFromUi (2);
+    engine().getRequests().post ({ EngineRequest::Kind::cancelStemSeparation, 2 });
     runTasks();
-    ASSERT_EQ (engine().stemRequests.queue.size(), 1u);
-    EXPECT_EQ (engine().stemRequests.queue[0].track, 5);
-    EXPECT_EQ (engine().tracks[2].stemGeneration.load(), generation + 1);
+    ASSERT_EQ (parts().stemRequests.queue.size(), 1u);
+    EXPECT_EQ (parts().stemRequests.queue[0].track, 5);
+    EXPECT_EQ (parts().tracks[2].stemGeneration.load(), generation + 1);
     EXPECT_EQ (jobs().stemSeparationStatus[2].load(), JobFlags::stemsNone);
     EXPECT_EQ (jobs().stemSeparationStatus[5].load(), JobFlags::stemsRunning);
 }
@@ -702,20 +703,20 @@ TEST_F (EngineCommandsTest, DeferredSeparationsStartAfterTheTrackAudioJob)
     block();
 
     // An import waiting in its queue holds them back.
-    engine().stemRequests.deferStart (3);
-    engine().importQueue.push ({ "/nonexistent/next.wav", 7, false });
+    parts().stemRequests.deferStart (3);
+    parts().importQueue.push ({ "/nonexistent/next.wav", 7, false });
     ASSERT_TRUE (engine().deleteTrackAudio (1, {}));
     block();
-    EXPECT_FALSE (engine().stemRequests.isWaitingOrRunning (3));
-    EXPECT_TRUE (engine().stemRequests.deferredStarts[3].load());
+    EXPECT_FALSE (parts().stemRequests.isWaitingOrRunning (3));
+    EXPECT_TRUE (parts().stemRequests.deferredStarts[3].load());
 
-    RealtimeManager::ImportRequest dropped;
-    engine().importQueue.pop (dropped);
+    EngineParts::ImportRequest dropped;
+    parts().importQueue.pop (dropped);
     giveAudio (1, 2, 1000);
     ASSERT_TRUE (engine().deleteTrackAudio (1, {}));
     block();
-    EXPECT_TRUE (engine().stemRequests.isWaitingOrRunning (3));
-    EXPECT_FALSE (engine().stemRequests.deferredStarts[3].load());
+    EXPECT_TRUE (parts().stemRequests.isWaitingOrRunning (3));
+    EXPECT_FALSE (parts().stemRequests.deferredStarts[3].load());
     EXPECT_EQ (jobs().stemSeparationStatus[3].load(), JobFlags::stemsRunning);
 }
 
@@ -735,7 +736,7 @@ TEST_F (EngineCommandsTest, ThePlayheadPercentIsClampedToTheTrack)
     for (const auto& row : rows)
     {
         status.trackVoiceStatus.activeTrackLength = row.length;
-        engine().tracks[0].playhead = row.playhead;
-        EXPECT_FLOAT_EQ (engine().playbackCommands.getActiveTrackPlayheadPercent(), row.expected) << row.name;
+        parts().tracks[0].playhead = row.playhead;
+        EXPECT_FLOAT_EQ (parts().playbackCommands.getActiveTrackPlayheadPercent(), row.expected) << row.name;
     }
 }

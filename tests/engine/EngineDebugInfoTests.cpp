@@ -12,7 +12,7 @@ class EngineDebugInfoTest : public EngineRigTest
 TEST_F (EngineDebugInfoTest, AFreshEngineDescribesItsEmptyState)
 {
     rig.prepare (48000.0, 512);
-    engine().messageThreadQueue.drain();   // the engine's own jobs from the preparation
+    parts().messageThreadQueue.drain();   // the engine's own jobs from the preparation
 
     EXPECT_EQ (engine().getDebugInfo(),
                "-- Manager --\n"
@@ -58,16 +58,16 @@ TEST_F (EngineDebugInfoTest, ListsThePlayingVoiceSlotsInOrder)
     {
         for (int s = 0; s < 8; ++s)
         {
-            auto& voice = engine().polyVoices[(size_t) s];
+            auto& voice = parts().polyVoices[(size_t) s];
             voice.state = PolyVoice::free;
             voice.track = s == 2 ? 4 : s;
         }
 
         for (auto s : c.playing)
-            engine().polyVoices[(size_t) s].state = PolyVoice::playing;
+            parts().polyVoices[(size_t) s].state = PolyVoice::playing;
 
         for (auto s : c.releasing)
-            engine().polyVoices[(size_t) s].state = PolyVoice::releasing;
+            parts().polyVoices[(size_t) s].state = PolyVoice::releasing;
 
         const auto text = engine().getDebugInfo();
         EXPECT_TRUE (text.contains (juce::String ("\n") + c.line + "\n\n-- Debug Log --")) << text;
@@ -78,7 +78,7 @@ TEST_F (EngineDebugInfoTest, ListsThePlayingVoiceSlotsInOrder)
 TEST_F (EngineDebugInfoTest, EndsWithThePrimedStateCounters)
 {
     rig.prepare (48000.0, 512);
-    auto& counters = engine().primedStates.counters;
+    auto& counters = parts().primedStates.counters;
     counters.held = 3;
     counters.hits = 12;
     counters.misses = 4;

@@ -33,7 +33,7 @@ protected:
     PrimedStateTest()
     {
         rig.prepare (48000.0, blockSize);
-        auto& track = engine().tracks[0];
+        auto& track = parts().tracks[0];
         track.recordedBuffer.setSize (2, trackLength);
 
         for (int i = 0; i < trackLength; ++i)
@@ -54,7 +54,7 @@ protected:
         for (int i = 0; i < 4; ++i)
             tables.activePoints[(size_t) i] = 25.0 * i;
 
-        engine().messageThreadQueue.drain();   // the cache's storage
+        parts().messageThreadQueue.drain();   // the cache's storage
     }
 
     virtual ~PrimedStateTest() = default;
@@ -62,13 +62,13 @@ protected:
     // Triggers `chop` at `offset` in the next block.
     virtual void start (int chop, int offset)
     {
-        engine().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, offset });
+        parts().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, offset });
     }
 
     // Lets every voice end.
     virtual void stop()
     {
-        for (auto& v : engine().polyVoices)
+        for (auto& v : parts().polyVoices)
             v.state = PolyVoice::free;
 
         rig.runBlock (2, blockSize);
@@ -114,14 +114,14 @@ protected:
         EXPECT_EQ (counters().hits.load(), 1);
         EXPECT_EQ (counters().spreadLoads.load(), 1) << "split-mode states are copied over the first blocks";
 
-        auto* slot = engine().primedStates.pinned[(size_t) stretcherIndex()];
+        auto* slot = parts().primedStates.pinned[(size_t) stretcherIndex()];
         ASSERT_NE (slot, nullptr) << "the slot stays pinned while its copy is pending";
         EXPECT_EQ (slot->key.kind, kind());
         EXPECT_EQ (slot->pinCount, 1);
 
         const auto rest = render (5);
         primed.insert (primed.end(), rest.begin(), rest.end());
-        EXPECT_EQ (engine().primedStates.pinned[(size_t) stretcherIndex()], nullptr) << "released once the copy is done";
+        EXPECT_EQ (parts().primedStates.pinned[(size_t) stretcherIndex()], nullptr) << "released once the copy is done";
         EXPECT_EQ (slot->pinCount, 0);
 
         for (size_t i = 0; i < cold.size(); ++i)
@@ -130,7 +130,7 @@ protected:
 
     void expectEveryKeyChangeToMiss();
 
-    PrimedStateCounters& counters() { return engine().primedStates.counters; }
+    PrimedStateCounters& counters() { return parts().primedStates.counters; }
 };
 
 // Changes between two starts that each change the start's key: the second start misses.
@@ -250,10 +250,10 @@ TEST_F (PrimedStateTest, ARateChangeEmptiesTheCache)
     rig.prepare (44100.0, blockSize);
     EXPECT_EQ (counters().held.load(), 0);
 
-    for (const auto& slot : engine().primedStates.slots)
+    for (const auto& slot : parts().primedStates.slots)
         EXPECT_EQ (slot.state.load(), PrimedStateSlot::empty);
 
-    for (const auto& pin : engine().primedStates.pinned)
+    for (const auto& pin : parts().primedStates.pinned)
         EXPECT_EQ (pin, nullptr);
 }
 
@@ -300,8 +300,8 @@ protected:
 
     void start (int chop, int offset) override
     {
-        engine().triggers.pending.code = TriggerCodes::chop (0, chop);
-        engine().triggers.pending.offset = offset;
+        parts().triggers.pending.code = TriggerCodes::chop (0, chop);
+        parts().triggers.pending.offset = offset;
     }
 
     void stop() override
@@ -331,8 +331,8 @@ TEST_F (TrackVoicePrimedStateTest, AStartInsideTheChopIsNotKeyed)
     const auto before = counters().misses.load() + counters().hits.load() + counters().saves.load();
 
     // A seek restarts the voice from inside the chop: its stretcher warms up as always.
-    engine().trackVoiceRenderer.seekTo (trackLength / 4 + 3000);
+    parts().trackVoiceRenderer.seekTo (trackLength / 4 + 3000);
     render (3);
-    EXPECT_TRUE (engine().trackVoice.voicePlaying.load());
+    EXPECT_TRUE (parts().trackVoice.voicePlaying.load());
     EXPECT_EQ (counters().misses.load() + counters().hits.load() + counters().saves.load(), before);
 }

@@ -39,14 +39,14 @@ protected:
                 for (int c = 0; c < 2; ++c)
                     audio.setSample (c, i, 0.4f * std::sin (0.013f * (float) (i * (t % 2 + 1) + 7 * c)));
 
-            engine().sharedAudio.sweep();
+            parts().sharedAudio.sweep();
             {
                 const auto mark = engine().markAudioThread();
-                engine().swapTrackAudio (t, audio);
-                engine().parkBufferInFreeBin (audio);
+                parts().audioSwaps.swapTrackAudio (t, audio);
+                parts().freeBins.park (audio);
             }
 
-            auto& track = engine().tracks[(size_t) t];
+            auto& track = parts().tracks[(size_t) t];
             track.recordedPosition = trackLength;
             session.tracks[(size_t) t].polyphony.isPolyphonic = t != 1;
 
@@ -62,7 +62,7 @@ protected:
         }
 
         rig.runBlock (2, blockSize);
-        engine().messageThreadQueue.drain();   // the cache's storage
+        parts().messageThreadQueue.drain();   // the cache's storage
     }
 };
 }
@@ -88,7 +88,7 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
 
     for (int pump = 0; ! audioDone.load(); ++pump)
     {
-        engine().messageThreadQueue.drain();
+        parts().messageThreadQueue.drain();
 
         if (pump % 40 == 39)
         {
@@ -103,7 +103,7 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
 
     audio.join();
 
-    auto& cache = engine().primedStates;
+    auto& cache = parts().primedStates;
     EXPECT_GT (cache.counters.built.load(), 0) << "states built while the audio thread ran";
 
     // Single-threaded again: the sweep settles with states of both voice kinds at the last tuning.
@@ -115,7 +115,7 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
     for (int b = 0; b < 400 && ! settled; ++b)
     {
         rig.runBlock (2, blockSize);
-        engine().messageThreadQueue.drain();
+        parts().messageThreadQueue.drain();
         settled = cache.pass >= firstFreshPass && cache.counters.settled.load();
     }
 

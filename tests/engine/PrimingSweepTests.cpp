@@ -66,7 +66,7 @@ protected:
         status.playbackStopped = true;
         giveAudio (0);
         rig.runBlock (2, blockSize);
-        engine().messageThreadQueue.drain();   // the cache's storage
+        parts().messageThreadQueue.drain();   // the cache's storage
     }
 
     // Installed as an import's result is (the message thread sees it through the shared audio).
@@ -80,14 +80,14 @@ protected:
             audio.setSample (1, i, level * 0.25f * std::sin (0.031f * (float) i));
         }
 
-        engine().sharedAudio.sweep();
+        parts().sharedAudio.sweep();
         {
             const auto mark = engine().markAudioThread();
-            engine().swapTrackAudio (t, audio);
-            engine().parkBufferInFreeBin (audio);
+            parts().audioSwaps.swapTrackAudio (t, audio);
+            parts().freeBins.park (audio);
         }
 
-        auto& track = engine().tracks[(size_t) t];
+        auto& track = parts().tracks[(size_t) t];
         track.recordedPosition = trackLength;
         session.tracks[(size_t) t].polyphony.isPolyphonic = true;
 
@@ -100,7 +100,7 @@ protected:
 
     void addSavedChop (int t, double from, double to, float pitch = 0.0f)
     {
-        auto& tables = engine().tracks[(size_t) t].tables;
+        auto& tables = parts().tracks[(size_t) t].tables;
         auto& chop = tables.savedChops[(size_t) tables.savedChopCount++];
         chop = {};
         chop.startPercent = from;
@@ -114,7 +114,7 @@ protected:
         for (int b = 0; b < settleLimit; ++b)
         {
             rig.runBlock (2, blockSize);
-            engine().messageThreadQueue.drain();
+            parts().messageThreadQueue.drain();
 
             if (counters().settled.load())
                 return true;
@@ -126,7 +126,7 @@ protected:
     // Starts chop `chop` of track 0 and renders `blocks` blocks of it, channel 0.
     std::vector<float> play (int chop, int blocks)
     {
-        engine().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, 100 });
+        parts().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, 100 });
         std::vector<float> out;
 
         for (int b = 0; b < blocks; ++b)
@@ -135,7 +135,7 @@ protected:
             out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
         }
 
-        for (auto& v : engine().polyVoices)
+        for (auto& v : parts().polyVoices)
             v.state = PolyVoice::free;
 
         return out;
@@ -171,7 +171,7 @@ protected:
     // Gives up every ready state, as if the cache had never held them.
     void forgetStates()
     {
-        for (auto& slot : engine().primedStates.slots)
+        for (auto& slot : parts().primedStates.slots)
             if (slot.state.load() == PrimedStateSlot::ready)
                 slot.state = PrimedStateSlot::prepared;
     }
@@ -180,7 +180,7 @@ protected:
     {
         int n = 0;
 
-        for (const auto& slot : engine().primedStates.slots)
+        for (const auto& slot : parts().primedStates.slots)
             n += slot.state.load() == PrimedStateSlot::ready && slot.ownerTrack == t ? 1 : 0;
 
         return n;
@@ -188,14 +188,14 @@ protected:
 
     PrimedStateSlot* readySlotFor (int chopStart)
     {
-        for (auto& slot : engine().primedStates.slots)
+        for (auto& slot : parts().primedStates.slots)
             if (slot.state.load() == PrimedStateSlot::ready && slot.key.chopStart == chopStart)
                 return &slot;
 
         return nullptr;
     }
 
-    PrimedStateCounters& counters() { return engine().primedStates.counters; }
+    PrimedStateCounters& counters() { return parts().primedStates.counters; }
 };
 
 // The same track played by the track voice's chop slice, on its own page.
@@ -216,7 +216,7 @@ TEST_F (SliceSweepTest, ATrackPagePrimesItsChopsForTheSliceAndSettles)
     EXPECT_EQ (counters().built.load(), 4);
     EXPECT_EQ (ownedBy (0), 4);
 
-    for (const auto& slot : engine().primedStates.slots)
+    for (const auto& slot : parts().primedStates.slots)
     {
         if (slot.state.load() == PrimedStateSlot::ready)
         {
@@ -267,7 +267,7 @@ TEST_F (SliceSweepTest, AStateBuiltOnTheMessageThreadEqualsTheTrackVoicesCapture
         rig.runBlock (2, blockSize);
         forgetStates();
         const auto saves = counters().saves.load();
-        engine().triggers.noteOns.append ({ c.trigger, 60, 1.0f, 100 });
+        parts().triggers.noteOns.append ({ c.trigger, 60, 1.0f, 100 });
         rig.runBlock (2, blockSize);
         ASSERT_EQ (counters().saves.load(), saves + 1);
 
@@ -347,9 +347,9 @@ TEST_F (PrimingSweepTest, EditingOneSavedChopsPitchDropsSettleAndRebuildsIt)
     ASSERT_TRUE (settle());
     const auto built = counters().built.load();
 
-    engine().tracks[0].tables.savedChops[1].pitchSemitones = 2.0f;
+    parts().tracks[0].tables.savedChops[1].pitchSemitones = 2.0f;
     rig.runBlock (2, blockSize);
-    engine().messageThreadQueue.drain();
+    parts().messageThreadQueue.drain();
     EXPECT_FALSE (counters().settled.load());
 
     ASSERT_TRUE (settle());
@@ -372,7 +372,7 @@ TEST_F (PrimingSweepTest, ADuplicatedTrackAdoptsTheSourceTracksStatesWithoutBuil
     for (int b = 0; b < 50; ++b)
         rig.runBlock (2, blockSize);
 
-    EXPECT_TRUE (engine().primedStates.contentHashes.anyWanted());
+    EXPECT_TRUE (parts().primedStates.contentHashes.anyWanted());
     EXPECT_FALSE (counters().settled.load());
     EXPECT_EQ (ownedBy (1), 0);
 
@@ -402,19 +402,19 @@ TEST_F (PrimingSweepTest, ARateChangeWithRequestsPendingSettlesAtTheNewRate)
     rig.runBlock (2, blockSize);
     int waiting = 0;
 
-    for (const auto& request : engine().primedStates.requests)
+    for (const auto& request : parts().primedStates.requests)
         waiting += request.state.load() == PrimedBuildRequest::waiting ? 1 : 0;
 
     ASSERT_GT (waiting, 0);
 
     rig.prepare (44100.0, blockSize);
-    engine().messageThreadQueue.drain();   // the builder finishes them for the old rate
+    parts().messageThreadQueue.drain();   // the builder finishes them for the old rate
     ASSERT_TRUE (settle());
 
     // Old-rate states are left to become empty when the audio thread next looks at their slot.
     int ready = 0;
 
-    for (const auto& slot : engine().primedStates.slots)
+    for (const auto& slot : parts().primedStates.slots)
         ready += slot.state.load() == PrimedStateSlot::ready && slot.key.sampleRate == 44100.0f ? 1 : 0;
 
     EXPECT_EQ (ready, 4);

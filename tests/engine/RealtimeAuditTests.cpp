@@ -4,6 +4,7 @@
 #include "support/JuceTestEnvironment.h"
 #include "support/RealtimeAudit.h"
 #include "support/ScopedTestEnvironment.h"
+#include "support/EngineParts.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     int splitStepsScheduled = 0;
 
     // Eight polyphonic voices on a track with audio play during the measured blocks.
-    auto& track = engine.tracks[0];
+    auto& track = EngineParts (engine).tracks[0];
     track.recordedBuffer.setSize (2, 48000);
 
     for (int i = 0; i < 48000; ++i)
@@ -91,7 +92,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
                 tables.activePoints[(size_t) i] = i * 10.0;
 
             for (int k = 0; k < 8; ++k)
-                engine.triggers.noteOns.append ({ TriggerCodes::chop (0, k), 40 + k, 1.0f, k * 16 });
+                EngineParts (engine).triggers.noteOns.append ({ TriggerCodes::chop (0, k), 40 + k, 1.0f, k * 16 });
         }
 
         // Other threads' work between blocks: posting tasks (each posts a follow-up from the audio
@@ -112,7 +113,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
         }
 
         if (block % 16 == 0)
-            engine.messageThreadQueue.drain();
+            EngineParts (engine).messageThreadQueue.drain();
 
         monitor.writeInput (capturedChannels, 1, block % 2 == 0 ? 237 : 236);
 
@@ -126,16 +127,16 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
         const auto counts = RealtimeAudit::measure ([&]
         {
             processor->processBlock (buffer, midi);
-            voicesSeen = juce::jmax (voicesSeen, (int) std::count_if (engine.polyVoices.begin(), engine.polyVoices.end(),
+            voicesSeen = juce::jmax (voicesSeen, (int) std::count_if (EngineParts (engine).polyVoices.begin(), EngineParts (engine).polyVoices.end(),
                                                                       [] (const PolyVoice& v) { return v.isOccupied(); }));
-            splitStepsScheduled += engine.renderPass.splitStepsRun;
-            clapped = clapped || engine.renderPass.drums.voices.secondRow.burstsLeft > 0;
+            splitStepsScheduled += EngineParts (engine).renderPass.splitStepsRun;
+            clapped = clapped || EngineParts (engine).renderPass.drums.voices.secondRow.burstsLeft > 0;
 
             const auto mark = engine.markAudioThread();
-            engine.runPendingTasks();
-            engine.pickUpTrackModels();
+            EngineParts (engine).runPendingTasks();
+            EngineParts (engine).pickUpTrackModels();
             jobsPosted += engine.postToMessageThread ([&jobsRun] (RealtimeManager&) { ++jobsRun; }) ? 1 : 0;
-            engine.parkBufferInFreeBin (emptyBuffer);
+            EngineParts (engine).freeBins.park (emptyBuffer);
         });
 
         ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
@@ -143,21 +144,21 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
 
         // The views' record of the block was published inside the measured render.
         EngineStatusFrame frame;
-        ASSERT_TRUE (engine.statusSnapshot.read (frame));
-        ASSERT_EQ (frame.blockSerial, engine.blockState.serial) << "block " << block;
+        ASSERT_TRUE (engine.getStatusSnapshot().read (frame));
+        ASSERT_EQ (frame.blockSerial, EngineParts (engine).blockState.serial) << "block " << block;
     }
 
     EXPECT_EQ (voicesSeen, 8);
     EXPECT_GT (splitStepsScheduled, 0) << "the stretchers' split steps ran in the measured blocks";
-    EXPECT_TRUE (engine.renderPass.captureMonitor.isLocked()) << "the monitor played in the measured blocks";
+    EXPECT_TRUE (EngineParts (engine).renderPass.captureMonitor.isLocked()) << "the monitor played in the measured blocks";
     EXPECT_TRUE (clapped);
-    EXPECT_GT (engine.renderPass.drums.voices.bass.level, 0.0f);
-    EXPECT_GT (engine.primedStates.counters.saves.load(), 0) << "starts captured their primed states in the measured blocks";
-    EXPECT_GT (engine.primedStates.counters.hits.load(), 0) << "and later starts restored them";
+    EXPECT_GT (EngineParts (engine).renderPass.drums.voices.bass.level, 0.0f);
+    EXPECT_GT (EngineParts (engine).primedStates.counters.saves.load(), 0) << "starts captured their primed states in the measured blocks";
+    EXPECT_GT (EngineParts (engine).primedStates.counters.hits.load(), 0) << "and later starts restored them";
     EXPECT_EQ (tasksRun, 1000);
     EXPECT_EQ (followUpsRun, 1000);
     EXPECT_EQ (jobsPosted, 1000);
-    engine.messageThreadQueue.drain();
+    EngineParts (engine).messageThreadQueue.drain();
     EXPECT_EQ (jobsRun, 1000);
 }
 
@@ -168,7 +169,7 @@ std::unique_ptr<PluginProcessor> processorWithTrack (float (*sample) (int i, int
 {
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (48000.0, 256);
-    auto& track = processor->engine->tracks[0];
+    auto& track = EngineParts (*processor->engine).tracks[0];
     track.recordedBuffer.setSize (2, 96000);
 
     for (int i = 0; i < 96000; ++i)
@@ -222,7 +223,7 @@ TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);   // the saved chop
 
         if (block % 31 == 5)
-            engine.queueTask ([block] (RealtimeManager& e) { e.trackVoiceRenderer.seekTo ((block * 1013) % 96000); });
+            engine.queueTask ([block] (RealtimeManager& e) { EngineParts (e).trackVoiceRenderer.seekTo ((block * 1013) % 96000); });
 
         if (block % 50 == 25)
             processor->tracks[0].speed.speedSemitone = (float) ((block / 50) % 3 - 1) * 12.0f;
@@ -241,19 +242,19 @@ TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
             processor->trackVoiceStatus.stopRequest = true;
 
         if (block % 16 == 0)
-            engine.messageThreadQueue.drain();
+            EngineParts (engine).messageThreadQueue.drain();
 
         const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
 
         ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
                                        << counts.frees << " frees, " << counts.locks << " locks";
-        blocksPlaying += engine.trackVoice.voicePlaying.load() ? 1 : 0;
+        blocksPlaying += EngineParts (engine).trackVoice.voicePlaying.load() ? 1 : 0;
     }
 
     EXPECT_GT (blocksPlaying, 300) << "the track voice sounded through most of the blocks";
-    EXPECT_GT (engine.primedStates.counters.saves.load(), 0) << "chop slice starts captured their primed states in the measured blocks";
-    EXPECT_GT (engine.primedStates.counters.hits.load(), 0) << "and later starts restored them";
-    engine.messageThreadQueue.drain();
+    EXPECT_GT (EngineParts (engine).primedStates.counters.saves.load(), 0) << "chop slice starts captured their primed states in the measured blocks";
+    EXPECT_GT (EngineParts (engine).primedStates.counters.hits.load(), 0) << "and later starts restored them";
+    EngineParts (engine).messageThreadQueue.drain();
 }
 
 TEST (RealtimeAudit, RecordingAReelAllocatesFreesAndLocksNothing)
@@ -297,7 +298,7 @@ TEST (RealtimeAudit, ArmingAndInstallingAnImportAllocateNothing)
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (48000.0, 256);
     auto& engine = *processor->engine;
-    auto& track = engine.tracks[2];
+    auto& track = EngineParts (engine).tracks[2];
 
     // What the message thread hands over before it queues the install.
     track.importDecodedAudio.setSize (2, 44100);
@@ -308,8 +309,8 @@ TEST (RealtimeAudit, ArmingAndInstallingAnImportAllocateNothing)
     const auto counts = RealtimeAudit::measure ([&]
     {
         const auto mark = engine.markAudioThread();
-        ASSERT_TRUE (engine.imports.arm (path, 2, false));
-        engine.imports.handleImportingThreadComplete (engine.imports.currentGeneration(), true, 44100.0, 24, 48000.0, false);
+        ASSERT_TRUE (EngineParts (engine).imports.arm (path, 2, false));
+        EngineParts (engine).imports.handleImportingThreadComplete (EngineParts (engine).imports.currentGeneration(), true, 44100.0, 24, 48000.0, false);
     });
 
     EXPECT_TRUE (counts.isClean()) << counts.allocations << " allocations, " << counts.frees << " frees, " << counts.locks << " locks";
@@ -318,10 +319,10 @@ TEST (RealtimeAudit, ArmingAndInstallingAnImportAllocateNothing)
     EXPECT_EQ (track.importConvertedAudio.getNumSamples(), 0);
     EXPECT_EQ (track.stemBuffers[1].getNumSamples(), 0);
     EXPECT_FALSE (processor->jobs.importRunning.load());
-    EXPECT_GE (engine.freeBins.getNumHandedOff(), 2);
-    EXPECT_TRUE (engine.sharedAudio.snapshot (2).hasPlayableAudio()) << "readers share the installed audio";
+    EXPECT_GE (EngineParts (engine).freeBins.getNumHandedOff(), 2);
+    EXPECT_TRUE (EngineParts (engine).sharedAudio.snapshot (2).hasPlayableAudio()) << "readers share the installed audio";
 
-    engine.imports.cancel();   // the posted start finds a newer generation and starts nothing
+    EngineParts (engine).imports.cancel();   // the posted start finds a newer generation and starts nothing
     pumpMessagesFor (50);
 }
 
@@ -344,7 +345,7 @@ TEST (RealtimeAudit, QueuedImportsLaunchedFromTheAudioThreadAllocateFreeAndLockN
           [&] { engine.beginAudioBlock(); } },
         { "the running import ends: the next is posted from the audio thread",
           [] {},
-          [&] { jobs.importRunning = false; engine.launchNextQueuedImport(); } },
+          [&] { jobs.importRunning = false; EngineParts (engine).launchNextQueuedImport(); } },
         { "the next block starts it",
           [] {},
           [&] { engine.beginAudioBlock(); } },
@@ -365,11 +366,11 @@ TEST (RealtimeAudit, QueuedImportsLaunchedFromTheAudioThreadAllocateFreeAndLockN
 
     EXPECT_TRUE (jobs.importRunning.load());
     EXPECT_EQ (jobs.importTrack.load(), 2) << "the first request started";
-    ASSERT_EQ (engine.importQueue.size(), 1u);
-    EXPECT_EQ (engine.importQueue[0].path, "/nonexistent/second.wav");
+    ASSERT_EQ (EngineParts (engine).importQueue.size(), 1u);
+    EXPECT_EQ (EngineParts (engine).importQueue[0].path, "/nonexistent/second.wav");
 
-    engine.imports.cancel();   // the posted start finds a newer generation and starts nothing
-    engine.messageThreadQueue.drain();
+    EngineParts (engine).imports.cancel();   // the posted start finds a newer generation and starts nothing
+    EngineParts (engine).messageThreadQueue.drain();
     pumpMessagesFor (50);
 }
 
@@ -388,8 +389,8 @@ TEST (RealtimeAudit, ViewRequestsAndEngineCommandsAllocateFreeAndLockNothing)
         playable.clear();
         source.clear();
         const auto mark = engine.markAudioThread();
-        engine.audioSwaps.installTrackAudio (t, playable, source);
-        auto& track = engine.tracks[(size_t) t];
+        EngineParts (engine).audioSwaps.installTrackAudio (t, playable, source);
+        auto& track = EngineParts (engine).tracks[(size_t) t];
         track.recordedPosition = 48000;
         track.audioSampleRate = 48000.0f;
     }
@@ -412,31 +413,31 @@ TEST (RealtimeAudit, ViewRequestsAndEngineCommandsAllocateFreeAndLockNothing)
 
     // Each step is what the views post between two blocks; the block that serves it is measured.
     const std::vector<std::pair<const char*, std::function<void()>>> steps {
-        { "records",  [&] { engine.requests.post ({ Kind::seek, 0, 0, false, 10.0 }); engine.requests.post ({ Kind::triggerChop, 0, 2 });
-                            engine.requests.post ({ Kind::releaseChop, 0, 2 }); } },
-        { "a full request queue", [&] { while (engine.requests.post ({ Kind::triggerGapSpan, 2, 0, false, 10.0, 20.0 })) {} } },
-        { "seek",     [&] { engine.seekToPercent (40.0f); } },
+        { "records",  [&] { engine.getRequests().post ({ Kind::seek, 0, 0, false, 10.0 }); engine.getRequests().post ({ Kind::triggerChop, 0, 2 });
+                            engine.getRequests().post ({ Kind::releaseChop, 0, 2 }); } },
+        { "a full request queue", [&] { while (engine.getRequests().post ({ Kind::triggerGapSpan, 2, 0, false, 10.0, 20.0 })) {} } },
+        { "seek",     [&] { EngineParts (engine).playbackCommands.seekToPercent (40.0f); } },
         { "triggers", [&] { engine.queueTriggerChop (0, 1); engine.queueTriggerSavedChop (1, 0);
-                            engine.queueTriggerFrameSpan (2, 3); engine.queueTriggerGapSpan (2, 10.0, 20.0); } },
-        { "releases", [&] { engine.queueReleaseChop (1); engine.queueReleaseSavedChop (0, 0);
-                            engine.queueReleaseFrameSpan (true); engine.queueReleaseGapSpan (false); } },
-        { "kills",    [&] { engine.queueKillSavedChopPlayback (1, 0); engine.killAllChopPlayback(); } },
-        { "stems",    [&] { engine.requestStemSeparationFromUi (2); engine.requestStemSeparationCancelFromUi (2); } },
+                            EngineParts (engine).playbackCommands.queueTriggerFrameSpan (2, 3); EngineParts (engine).playbackCommands.queueTriggerGapSpan (2, 10.0, 20.0); } },
+        { "releases", [&] { EngineParts (engine).playbackCommands.queueReleaseChop (1); EngineParts (engine).playbackCommands.queueReleaseSavedChop (0, 0);
+                            engine.queueReleaseFrameSpan (true); EngineParts (engine).playbackCommands.queueReleaseGapSpan (false); } },
+        { "kills",    [&] { EngineParts (engine).playbackCommands.queueKillSavedChopPlayback (1, 0); engine.killAllChopPlayback(); } },
+        { "stems",    [&] { engine.requestStemSeparationFromUi (2); engine.getRequests().post ({ EngineRequest::Kind::cancelStemSeparation, 2 }); } },
         { "duplicate", [&] { ASSERT_TRUE (engine.duplicateTrackAudio (1, 3, {})); } },
         { "duplicate with a caller to tell", [&] { ASSERT_TRUE (engine.duplicateTrackAudio (1, 4, {}, [] {})); } },
         { "overtaken duplicate", [&] { ASSERT_TRUE (engine.duplicateTrackAudio (1, 5, {}, [] {})); processor->jobs.importTrack = 1; } },
         { "delete",    [&] { processor->jobs.importTrack = -1;
                              ASSERT_FALSE (processor->jobs.trackDuplicateRunning.load());
-                             ASSERT_EQ (engine.tracks[3].recordedBuffer.getNumSamples(), 48000);
+                             ASSERT_EQ (EngineParts (engine).tracks[3].recordedBuffer.getNumSamples(), 48000);
                              ASSERT_TRUE (engine.deleteTrackAudio (3, {})); } },
         { "clear all", [&] { ASSERT_TRUE (engine.clearAllTrackAudio ({})); } },
     };
 
     for (const auto& [name, post] : steps)
     {
-        engine.freeBins.reap();
-        engine.sharedAudio.sweep();
-        engine.messageThreadQueue.drain();
+        EngineParts (engine).freeBins.reap();
+        EngineParts (engine).sharedAudio.sweep();
+        EngineParts (engine).messageThreadQueue.drain();
         post();
         const auto counts = block();
         EXPECT_TRUE (counts.isClean()) << name << ": " << counts.allocations << " allocations, " << counts.frees << " frees, "
@@ -445,8 +446,8 @@ TEST (RealtimeAudit, ViewRequestsAndEngineCommandsAllocateFreeAndLockNothing)
 
     EXPECT_FALSE (processor->jobs.trackDuplicateRunning.load());
     EXPECT_FALSE (processor->jobs.trackClearRunning.load());
-    EXPECT_EQ (engine.tracks[1].recordedPosition.load(), 0);
-    engine.messageThreadQueue.drain();
+    EXPECT_EQ (EngineParts (engine).tracks[1].recordedPosition.load(), 0);
+    EngineParts (engine).messageThreadQueue.drain();
 }
 
 TEST (RealtimeAudit, ReversalAndResampleStartsAndInstallsAllocateAndLockNothing)
@@ -456,7 +457,7 @@ TEST (RealtimeAudit, ReversalAndResampleStartsAndInstallsAllocateAndLockNothing)
     processor->prepareToPlay (48000.0, 256);
     processor->playbackStopped = true;
     auto& engine = *processor->engine;
-    auto& track = engine.tracks[0];
+    auto& track = EngineParts (engine).tracks[0];
 
     juce::AudioBuffer<float> audio (2, 44100);
 
@@ -465,14 +466,14 @@ TEST (RealtimeAudit, ReversalAndResampleStartsAndInstallsAllocateAndLockNothing)
 
     {
         const auto mark = engine.markAudioThread();
-        engine.swapTrackAudio (0, audio);
-        engine.freeBins.parkOrRelease (audio);
+        EngineParts (engine).audioSwaps.swapTrackAudio (0, audio);
+        EngineParts (engine).freeBins.parkOrRelease (audio);
         track.recordedPosition = 44100;
         track.audioSampleRate = 44100.0f;
     }
 
     // A voice on the track is mirrored by the reversal and carried over by the resample.
-    auto& voice = engine.polyVoices[0];
+    auto& voice = EngineParts (engine).polyVoices[0];
     voice.state = PolyVoice::playing;
     voice.track = 0;
     voice.chopStart = 1000;
@@ -491,22 +492,22 @@ TEST (RealtimeAudit, ReversalAndResampleStartsAndInstallsAllocateAndLockNothing)
     };
 
     const std::vector<std::tuple<const char*, std::function<void()>, std::function<bool()>>> steps {
-        { "reversal start",     [&] { ASSERT_TRUE (engine.handleReverse()); },     [&] { return engine.reversal.isResultReady(); } },
-        { "reversal install",   [&] { engine.reversal.serve(); },                  [&] { return true; } },
-        { "resample start",     [&] { ASSERT_TRUE (engine.handleResample (0)); },  [&] { return engine.resampling.isResultReady(); } },
-        { "resample install",   [&] { engine.resampling.serve(); },                [&] { return true; } },
+        { "reversal start",     [&] { ASSERT_TRUE (EngineParts (engine).handleReverse()); },     [&] { return EngineParts (engine).reversal.isResultReady(); } },
+        { "reversal install",   [&] { EngineParts (engine).reversal.serve(); },                  [&] { return true; } },
+        { "resample start",     [&] { ASSERT_TRUE (EngineParts (engine).handleResample (0)); },  [&] { return EngineParts (engine).resampling.isResultReady(); } },
+        { "resample install",   [&] { EngineParts (engine).resampling.serve(); },                [&] { return true; } },
         // The toggle's comparison, and an install after the model flipped back, which turns again.
-        { "reverse toggle",     [&] { model = ! track.isReversed; engine.blockRequests.serveReverseToggle(); },
-                                [&] { return engine.reversal.isResultReady(); } },
-        { "install, toggled back", [&] { model = ! model.load(); engine.reversal.serve(); engine.blockRequests.serveReverseToggle(); },
-                                [&] { return engine.reversal.isResultReady(); } },
-        { "last install",       [&] { engine.reversal.serve(); engine.blockRequests.serveReverseToggle(); }, [&] { return true; } },
+        { "reverse toggle",     [&] { model = ! track.isReversed; EngineParts (engine).blockRequests.serveReverseToggle(); },
+                                [&] { return EngineParts (engine).reversal.isResultReady(); } },
+        { "install, toggled back", [&] { model = ! model.load(); EngineParts (engine).reversal.serve(); EngineParts (engine).blockRequests.serveReverseToggle(); },
+                                [&] { return EngineParts (engine).reversal.isResultReady(); } },
+        { "last install",       [&] { EngineParts (engine).reversal.serve(); EngineParts (engine).blockRequests.serveReverseToggle(); }, [&] { return true; } },
     };
 
     for (const auto& [name, step, done] : steps)
     {
-        engine.freeBins.reap();
-        engine.sharedAudio.sweep();
+        EngineParts (engine).freeBins.reap();
+        EngineParts (engine).sharedAudio.sweep();
         const auto counts = onAudioThread (step);
         EXPECT_TRUE (counts.isClean()) << name << ": " << counts.allocations << " allocations, " << counts.frees << " frees, "
                                        << counts.locks << " locks";
@@ -581,7 +582,7 @@ TEST (RealtimeAudit, ThePrimingSweepAllocatesFreesAndLocksNothing)
             }
 
             if (block % 3 == 0)
-                engine.messageThreadQueue.drain();   // the storage and build jobs, off the audio thread
+                EngineParts (engine).messageThreadQueue.drain();   // the storage and build jobs, off the audio thread
 
             const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
 
@@ -589,11 +590,11 @@ TEST (RealtimeAudit, ThePrimingSweepAllocatesFreesAndLocksNothing)
                                            << counts.frees << " frees, " << counts.locks << " locks";
         }
 
-        engine.messageThreadQueue.drain();
-        EXPECT_GE (engine.primedStates.counters.built.load(), 12 + 5) << "every chop, and every edit rebuilt";
-        EXPECT_TRUE (engine.primedStates.counters.settled.load());
+        EngineParts (engine).messageThreadQueue.drain();
+        EXPECT_GE (EngineParts (engine).primedStates.counters.built.load(), 12 + 5) << "every chop, and every edit rebuilt";
+        EXPECT_TRUE (EngineParts (engine).primedStates.counters.settled.load());
 
-        for (const auto& slot : engine.primedStates.slots)
+        for (const auto& slot : EngineParts (engine).primedStates.slots)
         {
             if (slot.state.load() == PrimedStateSlot::ready)
             {

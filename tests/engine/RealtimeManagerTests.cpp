@@ -5,6 +5,7 @@
 #include "support/EngineRig.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ProcessorEngineTest.h"
+#include "support/EngineParts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,11 @@ protected:
 TEST_F (ProcessorEngineTest, TheProcessorOwnsOneEngine)
 {
     ASSERT_NE (processor->engine, nullptr);
-    EXPECT_EQ (&engine().session, static_cast<SessionModel*> (processor.get()));
-    EXPECT_EQ (&engine().status, static_cast<SessionStatus*> (processor.get()));
-    EXPECT_EQ (engine().activeTrack, 0);
-    EXPECT_EQ (engine().keyMap.page, 1);
-    EXPECT_EQ (engine().resampling.resamplingTrack, -1);
+    EXPECT_EQ (&parts().session, static_cast<SessionModel*> (processor.get()));
+    EXPECT_EQ (&parts().status, static_cast<SessionStatus*> (processor.get()));
+    EXPECT_EQ (parts().activeTrack, 0);
+    EXPECT_EQ (parts().keyMap.page, 1);
+    EXPECT_EQ (parts().resampling.resamplingTrack, -1);
 }
 
 TEST_F (EngineTest, TasksReportWhetherTheRingTookThem)
@@ -39,7 +40,7 @@ TEST_F (EngineTest, TasksReportWhetherTheRingTookThem)
 
     EXPECT_FALSE (engine().queueTask ([&ran] (RealtimeManager&) { ran += 1000; }));
 
-    onAudioThread ([&] { engine().runPendingTasks(); });
+    onAudioThread ([&] { parts().runPendingTasks(); });
     EXPECT_EQ (ran, 127);
 }
 
@@ -57,7 +58,7 @@ TEST_F (EngineTest, ATaskPostedFromTheAudioThreadRunsAtTheNextBlock)
     ASSERT_TRUE (engine().queueTask ([&] (RealtimeManager& e)
     {
         ran.emplace_back ('a', block);
-        const auto taskRingBefore = e.taskScheduler.getNumPending();
+        const auto taskRingBefore = EngineParts (e).taskScheduler.getNumPending();
         const auto posted = e.queueTask ([&] (RealtimeManager& e2)
         {
             ran.emplace_back ('b', block);
@@ -65,8 +66,8 @@ TEST_F (EngineTest, ATaskPostedFromTheAudioThreadRunsAtTheNextBlock)
         });
 
         ran.emplace_back (posted ? '+' : '-', block);
-        taskRingGrowth = e.taskScheduler.getNumPending() - taskRingBefore;
-        audioRingPending = e.audioThreadTasks.getNumPending();
+        taskRingGrowth = EngineParts (e).taskScheduler.getNumPending() - taskRingBefore;
+        audioRingPending = EngineParts (e).audioThreadTasks.getNumPending();
     }));
 
     for (block = 1; block <= 4; ++block)
@@ -76,7 +77,7 @@ TEST_F (EngineTest, ATaskPostedFromTheAudioThreadRunsAtTheNextBlock)
     EXPECT_EQ (ran, expected);
     EXPECT_EQ (taskRingGrowth, 0u) << "the follow-up never entered the task ring";
     EXPECT_EQ (audioRingPending, 1);
-    EXPECT_EQ (engine().audioThreadTasks.getNumPending(), 0);
+    EXPECT_EQ (parts().audioThreadTasks.getNumPending(), 0);
 }
 
 TEST_F (EngineTest, JobsFromTheAudioThreadGoThroughTheDrainedQueue)
@@ -85,9 +86,9 @@ TEST_F (EngineTest, JobsFromTheAudioThreadGoThroughTheDrainedQueue)
 
     onAudioThread ([&] { EXPECT_TRUE (engine().postToMessageThread ([&ran] (RealtimeManager&) { ran = true; })); });
 
-    EXPECT_EQ (engine().messageThreadQueue.getNumPending(), 1);
+    EXPECT_EQ (parts().messageThreadQueue.getNumPending(), 1);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ran; }, 2000));
-    EXPECT_EQ (engine().messageThreadQueue.getNumPending(), 0);
+    EXPECT_EQ (parts().messageThreadQueue.getNumPending(), 0);
 }
 
 TEST_F (EngineTest, JobsFromOtherThreadsAreAsynchronousMessages)
@@ -95,7 +96,7 @@ TEST_F (EngineTest, JobsFromOtherThreadsAreAsynchronousMessages)
     bool ran = false;
 
     EXPECT_TRUE (engine().postToMessageThread ([&ran] (RealtimeManager&) { ran = true; }));
-    EXPECT_EQ (engine().messageThreadQueue.getNumPending(), 0);
+    EXPECT_EQ (parts().messageThreadQueue.getNumPending(), 0);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ran; }, 2000));
 }
 
@@ -119,7 +120,7 @@ TEST_F (EngineTest, NothingRunsOnceTheEngineIsGone)
 TEST_F (EngineTest, AGuardedCallbackDoesNothingOnceTheEngineIsGone)
 {
     int received = 0;
-    const std::function<void (int)> callback = engine().posts.guard ([&received] (int value) { received = value; });
+    const std::function<void (int)> callback = parts().posts.guard ([&received] (int value) { received = value; });
 
     callback (3);
     rig.engine.reset();
@@ -132,11 +133,11 @@ TEST_F (EngineTest, ParkedBuffersAreFreedByTheReaper)
 {
     juce::AudioBuffer<float> buffer (2, 1000);
 
-    onAudioThread ([&] { EXPECT_TRUE (engine().parkBufferInFreeBin (buffer)); });
+    onAudioThread ([&] { EXPECT_TRUE (parts().freeBins.park (buffer)); });
 
     EXPECT_EQ (buffer.getNumSamples(), 0);
-    EXPECT_EQ (engine().freeBins.getNumHandedOff(), 1);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return engine().freeBins.getNumHandedOff() == 0; }, 2000));
+    EXPECT_EQ (parts().freeBins.getNumHandedOff(), 1);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return parts().freeBins.getNumHandedOff() == 0; }, 2000));
 }
 
 TEST_F (EngineTest, AWorkerStoppedOnTheAudioThreadIsStoppedByTheMessageThread)
@@ -144,7 +145,7 @@ TEST_F (EngineTest, AWorkerStoppedOnTheAudioThreadIsStoppedByTheMessageThread)
     std::unique_ptr<juce::Thread> worker = std::make_unique<FakeWorker> (destroyed);
     worker->startThread();
 
-    onAudioThread ([&] { engine().stopWorker (worker, 5000); });
+    onAudioThread ([&] { parts().stopWorker (worker, 5000); });
 
     EXPECT_EQ (worker, nullptr);
     EXPECT_EQ (destroyed, 0) << "the audio thread neither waits nor deletes";
@@ -156,7 +157,7 @@ TEST_F (EngineTest, TeardownWithAStuckWorkerKeepsItsBoundAndNeverDeletesTheRunni
     auto stuck = std::make_unique<FakeWorker> (destroyed, true);
     auto* raw = stuck.get();
     stuck->startThread();
-    engine().reverseThread = std::move (stuck);
+    parts().reverseThread = std::move (stuck);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     rig.engine.reset();
@@ -187,7 +188,7 @@ class ImportQueueTest : public EngineTest
 protected:
     void SetUp() override
     {
-        engine().startImport = [this] (const RealtimeManager::ImportRequest& request)
+        parts().startImport = [this] (const EngineParts::ImportRequest& request)
         {
             if (request.path.startsWith ("bad"))
                 return false;
@@ -205,15 +206,15 @@ protected:
     {
         onAudioThread ([&]
         {
-            engine().stopWorker (worker, 5000);
+            parts().stopWorker (worker, 5000);
             status.jobs.importRunning = false;
-            engine().launchNextQueuedImport();
+            parts().launchNextQueuedImport();
         });
     }
 
     void runBlock()
     {
-        onAudioThread ([&] { engine().runPendingTasks(); });
+        onAudioThread ([&] { parts().runPendingTasks(); });
     }
 
     juce::StringArray started;
@@ -229,7 +230,7 @@ TEST_F (ImportQueueTest, ImportsRunOneAtATimeInArrivalOrder)
     runBlock();
 
     EXPECT_EQ (started.joinIntoString (","), "a.wav@0");
-    EXPECT_EQ (engine().importQueue.size(), 2u);
+    EXPECT_EQ (parts().importQueue.size(), 2u);
 
     finishImport();
     EXPECT_EQ (started.size(), 1) << "the next import starts in the following block";
@@ -239,7 +240,7 @@ TEST_F (ImportQueueTest, ImportsRunOneAtATimeInArrivalOrder)
     finishImport();
     runBlock();
     EXPECT_EQ (started.joinIntoString (","), "a.wav@0,b.wav@1,a.wav@8");
-    EXPECT_TRUE (engine().importQueue.isEmpty());
+    EXPECT_TRUE (parts().importQueue.isEmpty());
 
     finishImport();
     runBlock();
@@ -265,10 +266,10 @@ TEST_F (ImportQueueTest, AFullQueueDropsFurtherRequests)
     engine().queueHandleFileDialogImport ("first.wav", 0, false);
     runBlock();
 
-    for (size_t i = 0; i < RealtimeManager::importQueueCapacity + 3; ++i)
-        onAudioThread ([&] { engine().handleFileDialogImport ("more.wav", 1, false); });
+    for (size_t i = 0; i < EngineParts::importQueueCapacity + 3; ++i)
+        onAudioThread ([&] { parts().handleFileDialogImport ("more.wav", 1, false); });
 
-    EXPECT_EQ (engine().importQueue.size(), RealtimeManager::importQueueCapacity);
+    EXPECT_EQ (parts().importQueue.size(), EngineParts::importQueueCapacity);
 }
 
 //==============================================================================
@@ -279,12 +280,12 @@ class ResampleTest : public EngineTest
 protected:
     void SetUp() override
     {
-        engine().sampleRate = 48000.0f;
+        parts().sampleRate = 48000.0f;
 
         for (auto track : { 0, 2, 3, 5, 7 })
-            engine().tracks[(size_t) track].audioSampleRate = 44100.0f;
+            parts().tracks[(size_t) track].audioSampleRate = 44100.0f;
 
-        engine().resampling.makeResampleThread = [this] (const TrackResampling::ResampleJob& job)
+        parts().resampling.makeResampleThread = [this] (const TrackResampling::ResampleJob& job)
         {
             jobs.push_back (job);
             return std::make_unique<FakeWorker> (destroyed);
@@ -294,15 +295,15 @@ protected:
     bool resample (int track)
     {
         bool result = false;
-        onAudioThread ([&] { result = engine().handleResample (track); });
+        onAudioThread ([&] { result = parts().handleResample (track); });
         return result;
     }
 
     std::vector<int> queued()
     {
         std::vector<int> tracks;
-        for (size_t i = 0; i < engine().resampling.resampleQueue.size(); ++i)
-            tracks.push_back (engine().resampling.resampleQueue[i]);
+        for (size_t i = 0; i < parts().resampling.resampleQueue.size(); ++i)
+            tracks.push_back (parts().resampling.resampleQueue[i]);
         return tracks;
     }
 
@@ -312,12 +313,12 @@ protected:
 
 TEST_F (ResampleTest, OneTrackResamplesAndTheOthersWaitInOrder)
 {
-    engine().tracks[3].isReversed = true;
+    parts().tracks[3].isReversed = true;
 
     EXPECT_TRUE (resample (3));
-    EXPECT_EQ (engine().resampling.resamplingTrack, 3);
+    EXPECT_EQ (parts().resampling.resamplingTrack, 3);
     EXPECT_TRUE (status.jobs.resampleRunning);
-    EXPECT_TRUE (engine().resampling.resampleRunning);
+    EXPECT_TRUE (parts().resampling.resampleRunning);
 
     struct Step { int track; bool result; std::vector<int> queue; const char* name; };
     const Step steps[] = {
@@ -329,7 +330,7 @@ TEST_F (ResampleTest, OneTrackResamplesAndTheOthersWaitInOrder)
         { 12, true, { 5, 0 }, "track 12 is track 8, which has no audio" },
     };
 
-    engine().tracks[8].audioSampleRate = 0.0f;
+    parts().tracks[8].audioSampleRate = 0.0f;
 
     for (const auto& s : steps)
     {
@@ -348,21 +349,21 @@ TEST_F (ResampleTest, OneTrackResamplesAndTheOthersWaitInOrder)
     EXPECT_EQ (jobs[0].sourceRate, 44100.0);
     EXPECT_EQ (jobs[0].targetRate, 48000.0);
     EXPECT_TRUE (jobs[0].reversed);
-    ASSERT_NE (engine().resampling.resampleThread, nullptr);
+    ASSERT_NE (parts().resampling.resampleThread, nullptr);
 
-    onAudioThread ([&] { engine().resampling.stop(); });
+    onAudioThread ([&] { parts().resampling.stop(); });
     EXPECT_TRUE (queued().empty());
-    EXPECT_EQ (engine().resampling.resamplingTrack, -1);
+    EXPECT_EQ (parts().resampling.resamplingTrack, -1);
     EXPECT_FALSE (status.jobs.resampleRunning);
-    EXPECT_FALSE (engine().resampling.resampleRunning);
+    EXPECT_FALSE (parts().resampling.resampleRunning);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return destroyed == 1; }, 2000));
 }
 
 TEST_F (ResampleTest, WithoutASessionRateNothingStarts)
 {
-    engine().sampleRate = 0.0f;
+    parts().sampleRate = 0.0f;
     EXPECT_FALSE (resample (0));
-    EXPECT_EQ (engine().resampling.resamplingTrack, -1);
+    EXPECT_EQ (parts().resampling.resamplingTrack, -1);
     EXPECT_FALSE (status.jobs.resampleRunning);
 }
 
@@ -374,13 +375,13 @@ TEST_F (ResampleTest, AStartThatCannotBePostedLeavesNoResamplingBehind)
     });
 
     EXPECT_FALSE (resample (2));
-    EXPECT_EQ (engine().resampling.resamplingTrack, -1);
+    EXPECT_EQ (parts().resampling.resamplingTrack, -1);
     EXPECT_FALSE (status.jobs.resampleRunning);
-    EXPECT_FALSE (engine().resampling.resampleRunning);
+    EXPECT_FALSE (parts().resampling.resampleRunning);
 
-    engine().messageThreadQueue.drain();   // the message thread runs the filler jobs
+    parts().messageThreadQueue.drain();   // the message thread runs the filler jobs
     EXPECT_TRUE (resample (2)) << "a later request starts normally";
-    EXPECT_EQ (engine().resampling.resamplingTrack, 2);
+    EXPECT_EQ (parts().resampling.resamplingTrack, 2);
 }
 
 //==============================================================================
@@ -431,8 +432,8 @@ TEST_F (EngineTest, AnEmptiedStemCacheRootIsRemoved)
     const auto root = home.getHome().getChildFile ("Session 1/Stems.nosync");
     root.getChildFile ("Track 1/Drums.wav").create();
     session.stemCacheTable[0].folderPath.clear();
-    engine().stemJobs.writingTrack = 0;
-    engine().stemJobs.writingFolder = root.getChildFile ("Track 1").getFullPathName();
+    parts().stemJobs.writingTrack = 0;
+    parts().stemJobs.writingFolder = root.getChildFile ("Track 1").getFullPathName();
 
     engine().removeUnsavedStemCacheFolders (root);
 
@@ -456,25 +457,25 @@ TEST_F (EngineTest, BlockStartPicksUpTheLatestModelOfEveryTrack)
     record.velocityToVolume.enabled = false;
     status.lastClickedGapSpan[2].startPercent = 40.0;
 
-    onAudioThread ([&] { engine().pickUpTrackModels(); });
+    onAudioThread ([&] { parts().pickUpTrackModels(); });
 
-    const auto& copy = engine().keyMap.tracks[2];
+    const auto& copy = parts().keyMap.tracks[2];
     EXPECT_EQ (copy.savedChopCount, 3);
     EXPECT_EQ (copy.chopPointCount, 5);
     EXPECT_EQ (copy.firstChopPointPercent, 10.0);
     EXPECT_TRUE (copy.polyphonic);
     EXPECT_FALSE (copy.velocityToVolume);
-    EXPECT_EQ (engine().tracks[2].tables.gapSpanStart, 40.0);
-    EXPECT_EQ (engine().keyMap.tracks[0].savedChopCount, 0);
+    EXPECT_EQ (parts().tracks[2].tables.gapSpanStart, 40.0);
+    EXPECT_EQ (parts().keyMap.tracks[0].savedChopCount, 0);
 }
 
 //==============================================================================
 TEST_F (EngineTest, TheFirstBlockEntryBuildsEveryProcessorForThePreparedShape)
 {
     rig.prepare (48000.0, 512);
-    const auto& dsp = engine().processors;
+    const auto& dsp = parts().processors;
 
-    for (const auto& track : engine().tracks)
+    for (const auto& track : parts().tracks)
     {
         EXPECT_EQ (track.recordedBuffer.getNumChannels(), 2);
         EXPECT_EQ (track.recordedBuffer.getNumSamples(), 480000);
@@ -503,7 +504,7 @@ TEST_F (EngineTest, TheFirstBlockEntryBuildsEveryProcessorForThePreparedShape)
     EXPECT_EQ (dsp.outputLimiters->getLookaheadMs(), 5.0);
     EXPECT_EQ (dsp.secondLimiters->getLookaheadMs(), 0.0);
     EXPECT_EQ (dsp.voiceLatency.getNumSamples(), (int) (0.12 * 48000) + (int) (0.03 * 48000));
-    EXPECT_FALSE (engine().dspConstructionPending);
+    EXPECT_FALSE (parts().dspConstructionPending);
 }
 
 TEST (CompressorMeterColumns, FiveMillisecondsOfTheRate)
@@ -523,62 +524,62 @@ TEST (CompressorMeterColumns, FiveMillisecondsOfTheRate)
 TEST_F (EngineTest, OnlyARealChangeOfShapePreparesAgain)
 {
     rig.prepare (48000.0, 512);
-    const auto* rack = engine().tracks[0].effectsRack.get();
-    const auto* scratch = engine().processors.wideScratch.getReadPointer (0);
+    const auto* rack = parts().tracks[0].effectsRack.get();
+    const auto* scratch = parts().processors.wideScratch.getReadPointer (0);
 
     rig.prepare (48000.0, 512);
-    EXPECT_EQ (engine().tracks[0].effectsRack.get(), rack) << "processors are built once";
-    EXPECT_EQ (engine().processors.wideScratch.getReadPointer (0), scratch);
+    EXPECT_EQ (parts().tracks[0].effectsRack.get(), rack) << "processors are built once";
+    EXPECT_EQ (parts().processors.wideScratch.getReadPointer (0), scratch);
 
     rig.prepare (48000.0, 256);   // a smaller largest block reuses the allocation
-    EXPECT_EQ (engine().processors.wideScratch.getNumSamples(), 1024);
-    EXPECT_EQ (engine().processors.wideScratch.getReadPointer (0), scratch);
-    EXPECT_EQ (engine().tracks[0].effectsRack->getPreparedBlockSize(), 256);
+    EXPECT_EQ (parts().processors.wideScratch.getNumSamples(), 1024);
+    EXPECT_EQ (parts().processors.wideScratch.getReadPointer (0), scratch);
+    EXPECT_EQ (parts().tracks[0].effectsRack->getPreparedBlockSize(), 256);
 
     rig.prepare (96000.0, 256);
-    EXPECT_EQ (engine().processors.meterRecords[0].columnLength, 480);
-    EXPECT_EQ (engine().tracks[2].reverb->getSampleRate(), 96000.0);
-    EXPECT_EQ (engine().processors.spareReverbs[8]->getSampleRate(), 96000.0);
-    EXPECT_EQ (engine().tracks[4].effectsRack->getSampleRate(), 96000.0);
+    EXPECT_EQ (parts().processors.meterRecords[0].columnLength, 480);
+    EXPECT_EQ (parts().tracks[2].reverb->getSampleRate(), 96000.0);
+    EXPECT_EQ (parts().processors.spareReverbs[8]->getSampleRate(), 96000.0);
+    EXPECT_EQ (parts().tracks[4].effectsRack->getSampleRate(), 96000.0);
 }
 
 TEST_F (EngineTest, ShapeChangesSeenInTheCallbackWaitForThePreparation)
 {
     rig.prepare (48000.0, 256);
-    engine().tracks[3].audioSampleRate = 48000.0f;
+    parts().tracks[3].audioSampleRate = 48000.0f;
 
     juce::AudioBuffer<float> larger (2, 1024);
     juce::MidiBuffer midi;
     rig.runBlock (larger, midi);   // a block larger than prepared
 
-    EXPECT_TRUE (engine().shapeChangePending);
-    EXPECT_EQ (engine().shape.maxBlockSize, 256);
-    EXPECT_EQ (engine().processors.wideScratch.getNumSamples(), 1024) << "still the prepared 4 x 256";
+    EXPECT_TRUE (parts().shapeChangePending);
+    EXPECT_EQ (parts().shape.maxBlockSize, 256);
+    EXPECT_EQ (parts().processors.wideScratch.getNumSamples(), 1024) << "still the prepared 4 x 256";
 
     juce::AudioBuffer<float> smaller (2, 64);
     rig.runBlock (smaller, midi);   // shorter blocks change nothing
-    EXPECT_EQ (engine().shape.blockSize, 64);
-    EXPECT_EQ (engine().shape.maxBlockSize, 256);
+    EXPECT_EQ (parts().shape.blockSize, 64);
+    EXPECT_EQ (parts().shape.maxBlockSize, 256);
 
     rig.prepare (44100.0, 1024);
-    EXPECT_FALSE (engine().shapeChangePending);
-    EXPECT_EQ (engine().shape.maxBlockSize, 1024);
-    EXPECT_EQ (engine().processors.wideScratch.getNumSamples(), 4096);
-    EXPECT_TRUE (engine().tracks[3].needsResample) << "a track with audio at the old rate";
-    EXPECT_FALSE (engine().tracks[5].needsResample) << "a track without audio";
+    EXPECT_FALSE (parts().shapeChangePending);
+    EXPECT_EQ (parts().shape.maxBlockSize, 1024);
+    EXPECT_EQ (parts().processors.wideScratch.getNumSamples(), 4096);
+    EXPECT_TRUE (parts().tracks[3].needsResample) << "a track with audio at the old rate";
+    EXPECT_FALSE (parts().tracks[5].needsResample) << "a track without audio";
 }
 
 TEST_F (EngineTest, RackSettingsReachBothRacksOnlyOnANewRevision)
 {
     rig.prepare (48000.0, 256);
     auto& record = session.tracks[6];
-    const auto firstRevision = engine().tracks[6].rackRevisionSeen;
+    const auto firstRevision = parts().tracks[6].rackRevisionSeen;
 
     auto rack = record.effectsRack.get();
     record.effectsRack.store (rack);
     onAudioThread ([&] { engine().beginAudioBlock(); });
 
-    EXPECT_EQ (engine().tracks[6].rackRevisionSeen, firstRevision + 1);
-    EXPECT_EQ (engine().tracks[6].effectsRack->getSettings().revision, firstRevision + 1);
-    EXPECT_EQ (engine().processors.spareRacks[6]->getSettings().revision, firstRevision + 1);
+    EXPECT_EQ (parts().tracks[6].rackRevisionSeen, firstRevision + 1);
+    EXPECT_EQ (parts().tracks[6].effectsRack->getSettings().revision, firstRevision + 1);
+    EXPECT_EQ (parts().processors.spareRacks[6]->getSettings().revision, firstRevision + 1);
 }

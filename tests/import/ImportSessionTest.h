@@ -22,7 +22,7 @@ protected:
 
     void SetUp() override { processor->prepareToPlay (sessionRate, blockSize); }
 
-    TrackRealtimeState& track (int t) { return engine().tracks[(size_t) t]; }
+    TrackRealtimeState& track (int t) { return parts().tracks[(size_t) t]; }
 
     // One host block with the MIDI the test queued for it.
     void runBlock()
@@ -71,7 +71,7 @@ protected:
         return output;
     }
 
-    bool importIdle() { return ! processor->jobs.importRunning.load() && engine().importQueue.isEmpty(); }
+    bool importIdle() { return ! processor->jobs.importRunning.load() && parts().importQueue.isEmpty(); }
 
     // Imports the audio as a 24-bit WAV file at 44.1 kHz named `name` into track t and waits for its
     // chop points.

@@ -63,7 +63,7 @@ protected:
     float tailLevel()
     {
         play (60, 12000);
-        engine().requests.post ({ EngineRequest::Kind::killAllChops });
+        engine().getRequests().post ({ EngineRequest::Kind::killAllChops });
         const auto triggers = processor->voiceDisplay.triggerCounter.load();
 
         for (int i = 0; i < 24; ++i)   // the voice's release ramp

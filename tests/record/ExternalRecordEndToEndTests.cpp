@@ -6,6 +6,7 @@
 #include "platform/linux/PlatformFolders.h"
 #include "processor/PluginProcessor.h"
 #include "record/CaptureCompanionClient.h"
+#include "support/EngineParts.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ TEST_F (ExternalRecordEndToEndTest, ATakeOfAnotherApplicationPlaysFromAKey)
     // Finish Import onto track A; External Record closes when it has landed.
     ASSERT_TRUE (host.importPendingTake (0));
     ASSERT_TRUE (runUntil ([&] { return ! status.externalRecordOpen.load() && ! processor->jobs.importRunning.load()
-                                     && processor->engine->tracks[0].audioGeneration.load() > 0; }, 60000));
+                                     && EngineParts (*processor->engine).tracks[0].audioGeneration.load() > 0; }, 60000));
     ASSERT_TRUE (runUntil ([&] { return ! client().isSessionOpen() && ! manager().hasRing(); }));
 
     // The first chop plays the tone.

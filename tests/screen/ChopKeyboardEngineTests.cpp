@@ -86,7 +86,7 @@ TEST_F (ChopKeyboardEngineTest, APressPlaysTheKeysChopAndItsReleaseFollowsThePla
         EXPECT_EQ (keys.getPianoRoll().litNotes[(size_t) note], row.soundsAfterRelease) << row.name << ": the key stays lit while it sounds";
 
         // Whatever still sounds ends before the next row.
-        engine().requests.post ({ EngineRequest::Kind::killAllChops });
+        engine().getRequests().post ({ EngineRequest::Kind::killAllChops });
         peakOfNextBlocks (20);
     }
 }

@@ -6,6 +6,7 @@
 #include "support/GeneratedDrumLoops.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
+#include "support/EngineParts.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -182,7 +183,7 @@ protected:
     bool imported()
     {
         const auto& chops = processor->tracks[0].chopPoints.get();
-        return processor->engine->tracks[0].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
+        return EngineParts (*processor->engine).tracks[0].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
             && chops.analysisValid && chops.numRealTransients > 0 && ! processor->jobs.chopAnalysisRunning.load();
     }
 
@@ -210,7 +211,7 @@ TEST_F (SilentClockImportTest, AnImportStartedUnderTheClockFinishesUnderADevice)
 
     openDevice();
     ASSERT_FALSE (clock.isRunning());
-    EXPECT_EQ (processor->engine->tracks[0].audioGeneration.load(), 0) << "the import finished before the hand-over";
+    EXPECT_EQ (EngineParts (*processor->engine).tracks[0].audioGeneration.load(), 0) << "the import finished before the hand-over";
 
     EXPECT_TRUE (stepUntil ([&] { device().runBlock(); }, [&] { return imported(); }));
     EXPECT_EQ (processor->getSampleRate(), ManualAudioDevice::rate);

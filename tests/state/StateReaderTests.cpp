@@ -8,6 +8,7 @@
 #include "state/PluginStateTree.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
+#include "support/EngineParts.h"
 
 #include <gtest/gtest.h>
 
@@ -472,7 +473,7 @@ TEST_F (AppliedStateTest, HostileStemFoldersAreNeitherKeptNorDeleted)
         processor->setStateInformation (blob.getData(), (int) blob.getSize());
 
         EXPECT_TRUE (processor->stemCacheTable[1].folderPath.isEmpty());
-        processor->engine->audioSwaps.clearStemCacheRecord (1);
+        EngineParts (*processor->engine).audioSwaps.clearStemCacheRecord (1);
         EXPECT_TRUE (outside.getChildFile ("keep.txt").existsAsFile());
     }
 }

@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ScopedTestEnvironment.h"
+#include "support/EngineParts.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,8 @@ juce::AudioBuffer<float> stemOf (float level)
 // ones, the drums in the other direction.
 void giveStems (RealtimeManager& engine)
 {
-    auto& track = engine.tracks[0];
-    engine.trackAudioCommands.resetTrackStems (0);
+    auto& track = EngineParts (engine).tracks[0];
+    EngineParts (engine).trackAudioCommands.resetTrackStems (0);
 
     for (int k = 1; k <= 4; ++k)
     {
@@ -37,7 +38,7 @@ void giveStems (RealtimeManager& engine)
         track.stemBufferReversed[(size_t) k] = k == 2;
     }
 
-    engine.status.jobs.stemSeparationStatus[0] = JobFlags::stemsDone;
+    EngineParts (engine).status.jobs.stemSeparationStatus[0] = JobFlags::stemsDone;
 }
 }
 
@@ -50,7 +51,7 @@ TEST (StemBuildRace, BuildsAndReorientationsReadStemsWhileTheAudioThreadResetsTh
 
     engine.queueTask ([] (RealtimeManager& e)
     {
-        auto& track = e.tracks[0];
+        auto& track = EngineParts (e).tracks[0];
         track.recordedBuffer = stemOf (0.5f);
         track.recordedPosition = frames;
         giveStems (e);
@@ -72,11 +73,11 @@ TEST (StemBuildRace, BuildsAndReorientationsReadStemsWhileTheAudioThreadResetsTh
     // The wanted selection moves between combinations and single stems (the drums need turning
     // round first) while the stems are reset and given again.
     const int selections[] = { 16 + 1 + 2, 2, 16 + 4 + 8, 0, 16 + 1 + 2 + 4, 4 };
-    const auto changesBefore = engine.tracks[0].stemChangeCounter.load();
+    const auto changesBefore = EngineParts (engine).tracks[0].stemChangeCounter.load();
 
     // At least 36 rounds, and on a loaded machine (a sanitizer run beside others) as many more as
     // the switches and builds need to happen.
-    for (int round = 0; round < 36 || (round < 400 && engine.tracks[0].stemChangeCounter.load() <= changesBefore + 6); ++round)
+    for (int round = 0; round < 36 || (round < 400 && EngineParts (engine).tracks[0].stemChangeCounter.load() <= changesBefore + 6); ++round)
     {
         processor->tracks[0].stemMode.stemMode = selections[round % 6];
         pumpMessagesFor (15);
@@ -87,5 +88,5 @@ TEST (StemBuildRace, BuildsAndReorientationsReadStemsWhileTheAudioThreadResetsTh
 
     running = false;
     audio.join();
-    EXPECT_GT (engine.tracks[0].stemChangeCounter.load(), changesBefore + 6) << "switches and builds happened";
+    EXPECT_GT (EngineParts (engine).tracks[0].stemChangeCounter.load(), changesBefore + 6) << "switches and builds happened";
 }

@@ -10,6 +10,7 @@
 #include "ui/header/ProgressPill.h"
 #include "ui/header/TrackHeaderSection.h"
 #include "ui/widgets/TavikControlButton.h"
+#include "support/EngineParts.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST_F (StemHeaderWindowTest, AClickOnBassSeparatesTheTrackShowsItsProgressAndTh
             }
         }
 
-        return stemStatus() == JobFlags::stemsDone && processor->engine->tracks[0].stemPlaybackMode == 4;
+        return stemStatus() == JobFlags::stemsDone && EngineParts (*processor->engine).tracks[0].stemPlaybackMode == 4;
     })) << "status " << stemStatus();
     EXPECT_TRUE (sawProgress) << "the pill never showed the separation's progress";
     EXPECT_EQ (processor->tracks[0].stemMode.stemMode.load(), 4);

@@ -3,6 +3,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "support/ScopedTestEnvironment.h"
+#include "support/EngineParts.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,12 @@ protected:
         return buffer;
     }
 
-    TrackRealtimeState& track() { return processor->engine->tracks[1]; }
+    TrackRealtimeState& track() { return EngineParts (*processor->engine).tracks[1]; }
 
     void apply (int code)
     {
         const auto mark = processor->engine->markAudioThread();
-        processor->engine->stemModes.applyStemPlaybackMode (1, code);
+        EngineParts (*processor->engine).stemModes.applyStemPlaybackMode (1, code);
     }
 
     ScopedTemporaryHome home;

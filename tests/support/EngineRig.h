@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/EngineTestBase.h"
+#include "support/EngineParts.h"
 
 #include <memory>
 
@@ -28,6 +29,9 @@ public:
 
     // A block of `samples` rendered into a new buffer.
     juce::AudioBuffer<float> runBlock (int channels, int samples);
+
+    // The engine's private parts (see EngineParts).
+    EngineParts parts() { return EngineParts (*engine); }
 
     SessionModel session;
     SessionStatus status;

@@ -15,8 +15,8 @@ struct ProcessorViewContext
     SharedText hint;
     EditingCommands commands { processor, processor, undo, hint, processor.editingServices };
     ScreenState screen;
-    ViewTick tick { processor.engine->statusSnapshot };
+    ViewTick tick { processor.engine->getStatusSnapshot() };
     ViewContextRig::StubEditor editorWindow;
-    ViewContext context { processor, processor, commands, processor.engine->requests, tick.frame(), processor.peakService,
+    ViewContext context { processor, processor, commands, processor.engine->getRequests(), tick.frame(), processor.peakService,
                           processor.dialogs, screen, tick, editorWindow };
 };

@@ -10,6 +10,7 @@
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
 #include "ui/shell/PluginProcessorEditor.h"
+#include "support/EngineParts.h"
 
 #include <functional>
 #include <memory>
@@ -17,7 +18,7 @@
 // The track's audio is in and its chop points are analysed.
 inline bool isTrackChopped (const PluginProcessor& processor, int t)
 {
-    return processor.engine->tracks[(size_t) t].audioGeneration.load() > 0 && ! processor.jobs.importRunning.load()
+    return EngineParts (*processor.engine).tracks[(size_t) t].audioGeneration.load() > 0 && ! processor.jobs.importRunning.load()
         && ! processor.jobs.chopAnalysisRunning.load() && processor.tracks[(size_t) t].chopPoints.get().analysisValid;
 }
 

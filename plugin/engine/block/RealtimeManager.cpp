@@ -64,7 +64,7 @@ void RealtimeManager::stopWorker (std::unique_ptr<juce::Thread>& worker, int tim
     if (worker == nullptr)
         return;
 
-    if (! isOnAudioThread())
+    if (! messageThreadQueue.isOnAudioThread())
     {
         ThreadReaper::stopWithin (worker, timeoutMs);
         return;
@@ -99,55 +99,50 @@ void RealtimeManager::stopRetiringWorkers()
 }
 
 //==============================================================================
-namespace
+// A track stops being polyphonic: its playing poly voices release over about 10 ms from the block
+// start; voices already releasing keep their own ramp.
+void RealtimeManager::releaseVoicesOfTracksLeavingPolyphony (bool constructing) noexcept
 {
-    // A track stops being polyphonic: its playing poly voices release over about 10 ms from the
-    // block start; voices already releasing keep their own ramp.
-    void releaseVoicesOfTracksLeavingPolyphony (RealtimeManager& engine, bool constructing) noexcept
+    for (int t = 0; t < numTracks; ++t)
     {
-        for (int t = 0; t < numTracks; ++t)
-        {
-            auto& copy = engine.keyMap.tracks[(size_t) t];
-            const auto polyphonic = engine.session.tracks[(size_t) t].polyphony.isPolyphonic.load();
+        auto& copy = keyMap.tracks[(size_t) t];
+        const auto polyphonic = session.tracks[(size_t) t].polyphony.isPolyphonic.load();
 
-            if (! constructing && copy.polyphonic && ! polyphonic)
-                engine.triggering.releaseTrackPolyVoices (t, 0);
+        if (! constructing && copy.polyphonic && ! polyphonic)
+            triggering.releaseTrackPolyVoices (t, 0);
 
-            copy.polyphonic = polyphonic;
-        }
+        copy.polyphonic = polyphonic;
+    }
+}
+
+// Force-MIDI-hold turning on (on the performance page) and a track's mode turning to GATE make the
+// hold-end check decide, at the end of the block, what no key holds any more.
+void RealtimeManager::markHoldEndsForChangedModes (bool forceHoldBefore, const std::array<int, numTracks>& modesBefore) noexcept
+{
+    auto& slice = tracks[(size_t) activeTrack].slice;
+    auto& releases = triggers.releases;
+
+    if (settings.forceMidiHold && ! forceHoldBefore && settings.activePage == 0)
+    {
+        for (auto& v : polyVoices)
+            if (v.state == PolyVoice::playing && v.isSaved && ! v.gate)
+                releases.holdEndCheck = v.holdEndPending = true;
+
+        if (slice.active && slice.savedIndex >= 0 && ! slice.gate)
+            releases.holdEndCheck = slice.holdEndPending = true;
     }
 
-    // Force-MIDI-hold turning on (on the performance page) and a track's mode turning to GATE make
-    // the hold-end check decide, at the end of the block, what no key holds any more.
-    void markHoldEndsForChangedModes (RealtimeManager& engine, bool forceHoldBefore,
-                                      const std::array<int, numTracks>& modesBefore) noexcept
+    for (int t = 0; t < numTracks; ++t)
     {
-        const auto& settings = engine.settings;
-        auto& slice = engine.tracks[(size_t) engine.activeTrack].slice;
-        auto& releases = engine.triggers.releases;
+        if (settings.triggerModes[(size_t) t] != 1 || modesBefore[(size_t) t] == 1)
+            continue;
 
-        if (settings.forceMidiHold && ! forceHoldBefore && settings.activePage == 0)
-        {
-            for (auto& v : engine.polyVoices)
-                if (v.state == PolyVoice::playing && v.isSaved && ! v.gate)
-                    releases.holdEndCheck = v.holdEndPending = true;
+        for (auto& v : polyVoices)
+            if (v.state == PolyVoice::playing && v.track == t && ! v.gate)
+                releases.holdEndCheck = v.holdEndPending = true;
 
-            if (slice.active && slice.savedIndex >= 0 && ! slice.gate)
-                releases.holdEndCheck = slice.holdEndPending = true;
-        }
-
-        for (int t = 0; t < numTracks; ++t)
-        {
-            if (settings.triggerModes[(size_t) t] != 1 || modesBefore[(size_t) t] == 1)
-                continue;
-
-            for (auto& v : engine.polyVoices)
-                if (v.state == PolyVoice::playing && v.track == t && ! v.gate)
-                    releases.holdEndCheck = v.holdEndPending = true;
-
-            if (t == engine.activeTrack && slice.active && ! slice.gate)
-                releases.holdEndCheck = slice.holdEndPending = true;
-        }
+        if (t == activeTrack && slice.active && ! slice.gate)
+            releases.holdEndCheck = slice.holdEndPending = true;
     }
 }
 
@@ -341,11 +336,11 @@ void RealtimeManager::applyTrackModes (const SettingsBeforeBlock& before) noexce
         active.tempoOffset = values.tempoOffset;
     }
 
-    releaseVoicesOfTracksLeavingPolyphony (*this, dspConstructionPending);
+    releaseVoicesOfTracksLeavingPolyphony (dspConstructionPending);
     keyMap.performancePolyphony = settings.performanceOverlap;
 
     if (! dspConstructionPending)
-        markHoldEndsForChangedModes (*this, before.forceMidiHold, before.triggerModes);
+        markHoldEndsForChangedModes (before.forceMidiHold, before.triggerModes);
 
     trackVoice.stopped = status.playbackStopped.load();
     trackVoice.skipPlay = status.trackVoiceStatus.skipPlay.load();
@@ -858,7 +853,7 @@ void RealtimeManager::switchActiveTrack (int track) noexcept
 
     if (status.jobs.stemSeparationStatus[(size_t) next].load() == JobFlags::stemsReleased && requested != 0
         && requested != state.stemPlaybackMode)
-        queueStartStemSeparation (next);
+        stemRequests.queueStartStemSeparation (next);
 
     const auto length = isTrackPlayable (next) ? state.recordedBuffer.getNumSamples() : 0;
     status.trackVoiceStatus.activeTrackLength = length;

@@ -63,12 +63,16 @@
 // status cross between threads (ARCHITECTURE.md has the table):
 // - the task ring: any other thread -> audio thread; the audio thread's own ring for what it posts
 //   itself (queueTask);
-// - the view requests: plain records -> audio thread, served with the tasks (requests);
+// - the view requests: plain records -> audio thread, served with the tasks (getRequests);
 // - the message-thread queue: audio thread -> message thread, drained every 16 ms; other threads
 //   post ordinary asynchronous messages instead (postToMessageThread);
-// - the status snapshot: audio thread -> views, once per block (statusSnapshot);
+// - the status snapshot: audio thread -> views, once per block (getStatusSnapshot);
 // - the free bins: memory the audio thread drops, freed by a 200 ms reaper on the message thread.
 // Every task and job holds a weak copy of the alive token and does nothing once the engine is gone.
+//
+// Its parts are private: the processor, the views' services and the state reach the engine through
+// the methods below, its collaborators through the small interfaces it implements, and tests
+// through their rig (tests/support/EngineParts).
 class RealtimeManager : public ActiveTrackControl, public TrackJobControl, public ReversalRefusals
 {
     // Declared first of the owned members so that it is destroyed last: a task or job that arrives
@@ -76,13 +80,168 @@ class RealtimeManager : public ActiveTrackControl, public TrackJobControl, publi
     std::shared_ptr<RealtimeManager> aliveToken;
 
 public:
-    static constexpr int drainIntervalMs = 16;
-    static constexpr int reapIntervalMs = 200;
-
     // The engine plays and edits `session`, reports through `status` and fills the waveform caches;
     // all three outlive it.
     RealtimeManager (SessionModel& session, SessionStatus& status, TrackPeakCaches& peakCaches);
     ~RealtimeManager() override;
+
+    //==============================================================================
+    // Crossing threads.
+
+    // Any thread: runs task (RealtimeManager&) on the audio thread at the start of the next block.
+    // False when the task was dropped (its ring was full): callers act only on success. From the
+    // audio thread itself (a task or an install that posts a follow-up) the task goes into the
+    // audio thread's own ring without locking or allocating (its state must fit 128 bytes); from
+    // any other thread into the task ring.
+    template <typename Task>
+    bool queueTask (Task&& task)
+    {
+        return posts.toAudioThread ([this, task = std::forward<Task> (task)]() mutable { task (*this); });
+    }
+
+    // Any thread: runs job (RealtimeManager&) on the message thread. From the audio thread it goes
+    // into the message-thread queue without allocating (the job's state must fit 128 bytes and be
+    // copyable); from any other thread through an asynchronous message. False when it was dropped.
+    template <typename Job>
+    bool postToMessageThread (Job&& job)
+    {
+        return posts.toMessageThread ([this, job = std::forward<Job> (job)]() mutable { job (*this); });
+    }
+
+    // The mark each audio entry point (callback, block entry, render) holds for its duration.
+    ScopedAudioThreadMark markAudioThread() noexcept { return ScopedAudioThreadMark (messageThreadQueue); }
+
+    // The views' requests (views -> audio thread, served after the tasks) and the status frame the
+    // audio thread publishes for them once per block.
+    EngineRequests& getRequests() noexcept                { return requests; }
+    EngineStatusSnapshot& getStatusSnapshot() noexcept    { return statusSnapshot; }
+
+    //==============================================================================
+    // The host's side (audio thread unless stated).
+
+    // The engine's control step at the start of every block, on the audio thread (and once from
+    // prepareToPlay): runs the queued commands, copies the settings the block needs, picks up the
+    // session model and builds or prepares the signal processors. Processors are built on the first
+    // run and prepared again only from prepareToPlay (preparing = true): a change of rate, channels
+    // or largest block seen inside the audio callback waits for the host's next preparation, so the
+    // audio thread never allocates for it.
+    void beginAudioBlock (bool preparing = false) noexcept;
+
+    // After the block entry: fills the host's output (see RenderPass).
+    void renderAudioBlock (juce::AudioBuffer<float>& out) noexcept;
+
+    // The block's MIDI input, played through `mapping` (built for every block).
+    MidiTriggerInput midiInput (const MidiMapping& mapping) noexcept
+    {
+        return { session, status, triggers, keyMap, posts, mappedValueRefreshPosted, mapping };
+    }
+
+    // The host transport of the current block, before the block entry.
+    void setHostTransport (const HostTransport& transport) noexcept { hostTransport = transport; }
+
+    // Message thread, after construction: where the engine reaches back into its owner. The monitor
+    // of a capture take (nullptr detaches it), the end of every import, and a refresh of the
+    // state the host saves.
+    void attachCaptureMonitor (CaptureMonitor* monitor) noexcept { renderPass.captureMonitor.attach (monitor); }
+    void onImportFinished (std::function<void (const juce::String& path, bool imported)> callback)
+    {
+        importFollowUp.onImportFinished = std::move (callback);
+    }
+    void onSavedStateChanged (std::function<void()> callback) { audioSwaps.refreshSerializedInternalState = std::move (callback); }
+
+    //==============================================================================
+    // Reports (message thread).
+
+    // The engine's state as text for the diagnostics report, read without locks while the audio
+    // thread runs (a best-effort snapshot).
+    juce::String getDebugInfo() const;
+
+    const PrimedStateCounters& getPrimedStateCounters() const noexcept { return primedStates.counters; }
+
+    //==============================================================================
+    // Track audio (message thread unless stated).
+
+    // Any thread: posts handleFileDialogImport for the next block. False when the task was dropped.
+    bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops) override;
+
+    // What an export needs to know of each track's audio, from the published records (the stem
+    // audio's facts excepted, which stem separation will publish).
+    ExportFacts getExportFacts() const;
+
+    // A hold on the track's audio as last published, with its rate and orientation.
+    TrackAudioSnapshot getTrackAudio (int track) const { return sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track)); }
+
+    // Peaks of a range of the audio the track plays (see TrackPeakPyramids), read from one
+    // snapshot, so a swap meanwhile cannot change the buffer under the read.
+    std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent)
+    {
+        return audioSwaps.pyramids.rangePeaks (track, numPeaks, startPercent, endPercent);
+    }
+
+    // Samples of the audio the track plays, from the same one published record.
+    int trackAudioLength (int track) const
+    {
+        const auto audio = sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track));
+        return audio.playable != nullptr ? audio.playable->getNumSamples() : 0;
+    }
+
+    // Any thread: the generation of the track's audio, counted up by every install (0: never filled).
+    int trackAudioGeneration (int track) const noexcept
+    {
+        return (int) tracks[(size_t) juce::jlimit (0, numTracks - 1, track)].audioGeneration.load();
+    }
+
+    // The track audio jobs. False (onAccepted not called, nothing changed) when refused;
+    // onAccepted runs before the job's task touches anything. onOvertaken: see
+    // TrackAudioCommands::duplicateTrackAudio.
+    bool duplicateTrackAudio (int source, int target, std::function<void()> onAccepted, std::function<void()> onOvertaken = {})
+    {
+        return trackAudioCommands.duplicateTrackAudio (source, target, std::move (onAccepted), std::move (onOvertaken));
+    }
+    bool deleteTrackAudio (int track, std::function<void()> onAccepted)
+    {
+        return trackAudioCommands.deleteTrackAudio (track, std::move (onAccepted));
+    }
+    bool clearAllTrackAudio (std::function<void()> onAccepted) { return trackAudioCommands.clearAllTrackAudio (std::move (onAccepted)); }
+
+    // Audio thread.
+    void clearTrackAudio (int track) noexcept { trackAudioCommands.clearTrackAudio (track); }
+
+    //==============================================================================
+    // Stems (message thread).
+
+    // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
+    // have no stems requested.
+    void removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot);
+
+    // The session's stem cache is gone: no running cache write fills a folder of it any more.
+    void forgetStemCacheWrite()
+    {
+        stemJobs.writingFolder.clear();
+        stemJobs.writingTrack = -1;
+    }
+
+    // A backend as the stem jobs make theirs (nullptr when none is installed).
+    auto makeStemBackend() const { return stemJobs.backendFactory ? stemJobs.backendFactory() : nullptr; }
+
+    //==============================================================================
+    // The views' and the editor's commands. Any thread: post a request record for the next block;
+    // a full request queue drops it.
+    void killAllChopPlayback()                                      { playbackCommands.killAllChopPlayback(); }
+    void queueTriggerChop (int track, int chopIndex)                { playbackCommands.queueTriggerChop (track, chopIndex); }
+    void queueTriggerSavedChop (int track, int savedChopIndex)      { playbackCommands.queueTriggerSavedChop (track, savedChopIndex); }
+    void queueReleaseFrameSpan (bool immediate)                     { playbackCommands.queueReleaseFrameSpan (immediate); }
+    void requestStemSeparationFromUi (int track)                    { requests.post ({ EngineRequest::Kind::separateStems, track }); }
+
+    // Views: the active track's playhead in percent of its length, 0..100 (0 without audio).
+    float getActiveTrackPlayheadPercent() const noexcept { return playbackCommands.getActiveTrackPlayheadPercent(); }
+
+private:
+    // Tests reach the parts through their rig.
+    friend class EngineParts;
+
+    static constexpr int drainIntervalMs = 16;
+    static constexpr int reapIntervalMs = 200;
 
     SessionModel& session;
     SessionStatus& status;
@@ -98,58 +257,18 @@ public:
     EngineCore core { session, status, settings, shape, blockState, posts };
     VoiceSet voices { tracks, trackVoice, polyVoices, activeTrack };
 
-    // Any thread: runs task (RealtimeManager&) on the audio thread at the start of the next block.
-    // False when the task was dropped (its ring was full): callers act only on success. From the
-    // audio thread itself (a task or an install that posts a follow-up) the task goes into the
-    // audio thread's own ring without locking or allocating (its state must fit 128 bytes); from
-    // any other thread into the task ring.
-    template <typename Task>
-    bool queueTask (Task&& task)
-    {
-        return posts.toAudioThread ([this, task = std::forward<Task> (task)]() mutable { task (*this); });
-    }
-
     // Audio thread: runs the pending tasks of both rings, the task ring's first, then serves the
     // views' requests (the block entry calls it first). A task posted meanwhile waits for the next
     // block.
     void runPendingTasks() noexcept;
-
-    // Any thread: runs job (RealtimeManager&) on the message thread. From the audio thread it goes
-    // into the message-thread queue without allocating (the job's state must fit 128 bytes and be
-    // copyable); from any other thread through an asynchronous message. False when it was dropped.
-    template <typename Job>
-    bool postToMessageThread (Job&& job)
-    {
-        return posts.toMessageThread ([this, job = std::forward<Job> (job)]() mutable { job (*this); });
-    }
-
-    bool isOnAudioThread() const noexcept { return messageThreadQueue.isOnAudioThread(); }
-
-    // The mark each audio entry point (callback, block entry, render) holds for its duration.
-    ScopedAudioThreadMark markAudioThread() noexcept { return ScopedAudioThreadMark (messageThreadQueue); }
-
-    // Audio thread: hands a buffer to a free bin; false (the caller still holds it) when all are taken.
-    bool parkBufferInFreeBin (juce::AudioBuffer<float>& buffer) noexcept { return freeBins.park (buffer); }
-
-    // The engine's control step at the start of every block, on the audio thread (and once from
-    // prepareToPlay): runs the queued commands, copies the settings the block needs, picks up the
-    // session model and builds or prepares the signal processors. Processors are built on the first
-    // run and prepared again only from prepareToPlay (preparing = true): a change of rate, channels
-    // or largest block seen inside the audio callback waits for the host's next preparation, so the
-    // audio thread never allocates for it.
-    void beginAudioBlock (bool preparing = false) noexcept;
 
     // Audio thread, block start: takes each track's latest chop frames, chop points and saved chops
     // from their mailboxes and rebuilds the tables whose revision changed, then refreshes the key
     // map's copies.
     void pickUpTrackModels() noexcept;
 
-    // Audio thread, after the block entry: fills the host's output (see RenderPass).
-    void renderAudioBlock (juce::AudioBuffer<float>& out) noexcept;
-
-    // Message thread: the engine's state as text for the diagnostics report, read without locks
-    // while the audio thread runs (a best-effort snapshot).
-    juce::String getDebugInfo() const;
+    //==============================================================================
+    // What the triggering, rendering and job code call back into (see ActiveTrackControl).
 
     // Audio thread: stops the active track's playback at once.
     void stopActiveTrackPlayback() noexcept override;
@@ -206,9 +325,6 @@ public:
 
     static constexpr size_t importQueueCapacity = 16;
 
-    // Any thread: posts handleFileDialogImport for the next block. False when the task was dropped.
-    bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops) override;
-
     // Audio thread: queues the request while an import runs, else starts it through startImport;
     // a start that fails moves on to the next queued request.
     void handleFileDialogImport (const juce::String& path, int track, bool keepChops);
@@ -231,59 +347,12 @@ public:
     // Track audio swaps, view refreshes and the import follow-up (see TrackAudioSwaps,
     // SharedTrackAudio and ImportFollowUp). Readers on the message thread hold a track's audio
     // through sharedAudio.snapshot.
-
-    // Message thread: what an export needs to know of each track's audio, from the published
-    // records (the stem audio's facts excepted, which stem separation will publish).
-    ExportFacts getExportFacts() const;
-
-    // Message thread: a hold on the track's audio as last published, with its rate and orientation.
-    TrackAudioSnapshot getTrackAudio (int track) const { return sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track)); }
-
-    // Message thread: peaks of a range of the audio the track plays (see TrackPeakPyramids), read
-    // from one snapshot, so a swap meanwhile cannot change the buffer under the read.
-    std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent)
-    {
-        return audioSwaps.pyramids.rangePeaks (track, numPeaks, startPercent, endPercent);
-    }
-
-    // Message thread: samples of the audio the track plays, from the same one published record.
-    int trackAudioLength (int track) const
-    {
-        const auto audio = sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track));
-        return audio.playable != nullptr ? audio.playable->getNumSamples() : 0;
-    }
-
-    // Audio thread.
-    void swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept { audioSwaps.swapTrackAudio (track, audio); }
-
-    // Any thread.
-    bool requestPeaksRebuildAsync (int startSample, int endSample) { return audioSwaps.requestPeaksRebuildAsync (startSample, endSample); }
-    bool requestFullPeaksRebuildForTrackAsync (int track)          { return audioSwaps.requestFullPeaksRebuildForTrackAsync (track); }
-    bool postSnapshotRefresh()                                     { return audioSwaps.postSnapshotRefresh(); }
-    bool postHostInternalStateChanged()                            { return audioSwaps.postHostInternalStateChanged(); }
-
-    // Message thread.
-    void mirrorTrackModelForReverse (int track, bool reversed) { audioSwaps.mirrorTrackModelForReverse (track, reversed); }
-    void clearStemCacheRecord (int track)                      { audioSwaps.clearStemCacheRecord (track); }
-    void finishImportOnMessageThread (const juce::String& path, int track, bool keepChops)
-    {
-        importFollowUp.finishImportOnMessageThread (path, track, keepChops);
-    }
-    void dropStaleStemCacheAfterImport (int track, int importedFrames, double importedSampleRate, bool keepChops)
-    {
-        importFollowUp.dropStaleStemCacheAfterImport (track, importedFrames, importedSampleRate, keepChops);
-    }
-
     SharedTrackAudio sharedAudio;
     TrackAudioSwaps audioSwaps { core, voices, sharedAudio, peakCaches };
     ImportFollowUp importFollowUp { core, audioSwaps, playbackCommands };
 
     //==============================================================================
-    // Chop analyses of tracks and stem mixes (see ChopAnalysisJobs; message thread unless stated).
-    // Any thread: queue a track's analysis.
-    bool queueStartChopAnalysis (int track)          { return chopJobs.queueStartChopAnalysis (track); }
-    void launchNextChopAnalysisIfIdle()              { chopJobs.launchNextChopAnalysisIfIdle(); }
-
+    // Chop analyses of tracks and stem mixes (see ChopAnalysisJobs).
     ChopAnalysisJobs chopJobs { core, tracks, sharedAudio, sampleRate, audioSwaps };
 
     //==============================================================================
@@ -297,51 +366,11 @@ public:
     TrackResampling resampling { core, voices, processors, sampleRate, sharedAudio, audioSwaps, freeBins, imports,
                                  trackAudioCommands, stemRequests, chopJobs, *this, *this };
 
-    //==============================================================================
-    // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
-    // have no stems requested. Message thread.
-    void removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot);
-
     // A folder directly inside the stem-cache root whose name begins with "Track ".
     static bool isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot);
 
     //==============================================================================
     // The views' commands (see PlaybackCommands, TrackAudioCommands and StemSeparationRequests).
-    // Any thread: post a request record for the next block; a full request queue drops it.
-    void seekToPercent (float percent)                                  { playbackCommands.seekToPercent (percent); }
-    void killAllChopPlayback()                                          { playbackCommands.killAllChopPlayback(); }
-    void queueKillSavedChopPlayback (int track, int savedChopIndex)     { playbackCommands.queueKillSavedChopPlayback (track, savedChopIndex); }
-    void queueTriggerChop (int track, int chopIndex)                    { playbackCommands.queueTriggerChop (track, chopIndex); }
-    void queueTriggerSavedChop (int track, int savedChopIndex)          { playbackCommands.queueTriggerSavedChop (track, savedChopIndex); }
-    void queueTriggerFrameSpan (int track, int frameIndex)              { playbackCommands.queueTriggerFrameSpan (track, frameIndex); }
-    void queueTriggerGapSpan (int track, double startPercent, double endPercent)
-    {
-        playbackCommands.queueTriggerGapSpan (track, startPercent, endPercent);
-    }
-    void queueReleaseChop (int chopIndex)                               { playbackCommands.queueReleaseChop (chopIndex); }
-    void queueReleaseSavedChop (int track, int savedChopIndex)          { playbackCommands.queueReleaseSavedChop (track, savedChopIndex); }
-    void queueReleaseFrameSpan (bool immediate)                         { playbackCommands.queueReleaseFrameSpan (immediate); }
-    void queueReleaseGapSpan (bool immediate)                           { playbackCommands.queueReleaseGapSpan (immediate); }
-    void requestStemSeparationFromUi (int track)       { requests.post ({ EngineRequest::Kind::separateStems, track }); }
-    void requestStemSeparationCancelFromUi (int track) { requests.post ({ EngineRequest::Kind::cancelStemSeparation, track }); }
-
-    // Message thread: the track audio jobs. False (onAccepted not called, nothing changed) when
-    // refused; onAccepted runs before the job's task touches anything. onOvertaken: see
-    // TrackAudioCommands::duplicateTrackAudio.
-    bool duplicateTrackAudio (int source, int target, std::function<void()> onAccepted, std::function<void()> onOvertaken = {})
-    {
-        return trackAudioCommands.duplicateTrackAudio (source, target, std::move (onAccepted), std::move (onOvertaken));
-    }
-    bool deleteTrackAudio (int track, std::function<void()> onAccepted)
-    {
-        return trackAudioCommands.deleteTrackAudio (track, std::move (onAccepted));
-    }
-    bool clearAllTrackAudio (std::function<void()> onAccepted) { return trackAudioCommands.clearAllTrackAudio (std::move (onAccepted)); }
-
-    // Audio thread.
-    void clearTrackAudio (int track) noexcept                   { trackAudioCommands.clearTrackAudio (track); }
-    void queueStartStemSeparation (int track) noexcept          { stemRequests.queueStartStemSeparation (track); }
-
     PlaybackCommands playbackCommands { core, voices, keyMap, triggers, requests, triggering, trackVoiceRenderer, *this };
     TrackAudioCommands trackAudioCommands { core, voices, processors, peakCaches, freeBins, sharedAudio, audioSwaps, stemRequests,
                                             triggering, *this };
@@ -367,12 +396,6 @@ public:
 
     // Set while a state refresh for MIDI-mapped model changes waits on the message thread.
     std::atomic<bool> mappedValueRefreshPosted { false };
-
-    // Audio thread: the block's MIDI input, played through `mapping` (built for every block).
-    MidiTriggerInput midiInput (const MidiMapping& mapping) noexcept
-    {
-        return { session, status, triggers, keyMap, posts, mappedValueRefreshPosted, mapping };
-    }
 
     // The signal processors and what they are shaped for (audio thread).
     EngineProcessors processors;
@@ -422,7 +445,6 @@ public:
     PrimedStateBuilder primedBuilder { primedStates, core, voices, *this };
     PrimingSweep primingSweep { core, processors, voices, keyMap, triggering, polyRenderer, primedStates };
 
-private:
     // Drains the message-thread queue and stops the workers the audio thread handed over.
     struct MessageThreadQueueDrainer : juce::Timer
     {
@@ -473,6 +495,8 @@ private:
     SettingsBeforeBlock copyBlockSettings() noexcept;
     EngineProcessors::Changes decideBlockShape (bool preparing, const SettingsBeforeBlock& before) noexcept;
     void applyTrackModes (const SettingsBeforeBlock& before) noexcept;
+    void releaseVoicesOfTracksLeavingPolyphony (bool constructing) noexcept;
+    void markHoldEndsForChangedModes (bool forceHoldBefore, const std::array<int, numTracks>& modesBefore) noexcept;
     void copyClickTrackAndMonitor() noexcept;
     void pickUpSessionModel() noexcept;
     void serveCancelsAndRateChange (const EngineProcessors::Changes& changes) noexcept;
@@ -484,7 +508,6 @@ private:
     // Audio thread, end of the render: the block's status for the views.
     void publishStatusSnapshot() noexcept;
 
-public:
     FreeBins freeBins;
     TavikTaskScheduler taskScheduler;             // any thread but the audio thread -> audio thread
     alignas (64) InlineJobRing audioThreadTasks;  // audio thread -> audio thread, next block
@@ -501,7 +524,6 @@ public:
     };
     std::array<WaveformPosition, numTracks> waveformPositions;
 
-private:
     std::array<RetiringWorker, maxRetiringWorkers> retiringWorkers;
     MessageThreadQueueDrainer messageThreadQueueDrainer { *this };
     FreeBinReaper freeBinReaper { *this };

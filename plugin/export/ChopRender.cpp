@@ -206,18 +206,12 @@ namespace
 
         bool renderThroughChain()
         {
-            const auto opening = StretchSettings::forTempo (job.originalTempoBpm, job.speedSemitones, job.pitchSemitones, job.tempoOffsetBpm);
             const auto block = job.chop.automationOn ? automatedBlock : plainBlock;
-
-            OfflineRenderSetup setup;
-            setup.sourceChannels = cut.getNumChannels();
-            setup.sampleRate = rate();
-            setup.stretch = opening;
-            setup.largestRatio = largestRatio (opening);
-            setup.largestInputBlock = juce::jmin (block, cut.getNumSamples());
-            setup.widenMono = true;
-            setup.skipLimiter = settings.skipLimiter;
-            setup.rack = job.effectsRack;
+            auto setup = OfflineRenderSetup::forTempo (cut.getNumChannels(), rate(), job.originalTempoBpm, job.speedSemitones,
+                                                       job.pitchSemitones, job.tempoOffsetBpm, juce::jmin (block, cut.getNumSamples()),
+                                                       job.effectsRack, settings.skipLimiter);
+            setup.largestRatio = largestRatio (setup.stretch);
+            setup.widenMono = true;   // a chop always comes out in two channels, narrowed again when they are equal
             OfflineRenderChain chain (setup);
 
             if (shouldStop())

@@ -11,7 +11,7 @@ struct MonoChopSlice
     bool active = false;
     int32_t startFrame = 0;
     int32_t endFrame = 0;
-    bool reverse = false;          // the direction it plays now: a flip of the chop's crossfades to it
+    bool reverse = false;          // the direction it plays now; a flipped chop crossfades to its new one
     bool loop = false;             // the chop's loop switch under the track's trigger mode
     bool wrapped = false;
     bool gate = false;
@@ -19,7 +19,7 @@ struct MonoChopSlice
     float velocityGain = 1.0f;
     ChopPlaySettings chop;         // the saved chop's settings; a plain chop's defaults
     int32_t envelopePosition = 0;
-    float speedOffset = 0.0f;      // what plays now: the chop's values with the live overrides
+    float speedOffset = 0.0f;      // what plays now: the chop's values or its lanes', with the live overrides
     float pitchOffset = 0.0f;
     float tempoOffset = 0.0f;
     float volumeDb = 0.0f;

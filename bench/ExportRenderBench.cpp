@@ -109,10 +109,10 @@ namespace
         ChopExport::ChopExportJob job;
         job.endSample = (int) (20 * benchRate);
         job.sourceSampleRate = (float) benchRate;
-        job.hasAutomation = true;
-        job.speedLane = rampLane (-5.0f, 5.0f);
-        job.pitchLane = rampLane (2.0f, -2.0f);
-        job.volumeLane = rampLane (-12.0f, 0.0f);
+        job.chop.automationOn = true;
+        job.chop.speedLane = rampLane (-5.0f, 5.0f);
+        job.chop.pitchLane = rampLane (2.0f, -2.0f);
+        job.chop.volumeLane = rampLane (-12.0f, 0.0f);
         job.effectsRack.EqEnabled = job.effectsRack.CompressorEnabled = job.effectsRack.ReverbEnabled = true;
         ChopRenderSettings settings;
         settings.declickFadeSeconds = 0.015f;

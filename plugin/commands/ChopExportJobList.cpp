@@ -31,11 +31,12 @@ namespace
         }
     }
 
-    // Speed and pitch together never leave -48..+48 semitones.
+    // Speed and pitch together never leave the total range.
     void setTuning (ChopExport::ChopExportJob& job, float speed, float pitch, float tempoOffset) noexcept
     {
-        job.speedSemitones = clampFinite (speed, -48.0f, 48.0f);
-        job.pitchSemitones = clampFinite (job.speedSemitones + pitch, -48.0f, 48.0f) - job.speedSemitones;
+        constexpr auto limit = ChopPlaySettings::maxTotalSemitones;
+        job.speedSemitones = clampFinite (speed, -limit, limit);
+        job.pitchSemitones = clampFinite (job.speedSemitones + pitch, -limit, limit) - job.speedSemitones;
         job.tempoOffsetBpm = tempoOffset;
         job.metadataComment = ExportNames::comment (job.speedSemitones, job.pitchSemitones, job.tempoOffsetBpm);
     }
@@ -86,37 +87,11 @@ namespace
                 if (job.startSample >= job.endSample)
                     continue;
 
-                job.isReversed = chop.isReversed;
-                job.useTailFx = chop.useTailFx;
-                job.shouldLoop = chop.shouldLoop && loops;
-                job.envelopeAttackSeconds = chop.envelopeAttackSeconds;
-                job.envelopeDecaySeconds = chop.envelopeDecaySeconds;
-                job.envelopeSustainLevel = chop.envelopeSustainLevel;
-                job.envelopeReleaseSeconds = chop.envelopeReleaseSeconds;
-                job.chopFadeInSeconds = chop.chopFadeInSeconds;
-                job.chopFadeOutSeconds = chop.chopFadeOutSeconds;
-
-                // Simple chops play at the track's own speed and level; pitch and tempo offsets
-                // count in every mode.
-                const auto simple = chop.playbackMode == 0;
-                job.volumeDbOffset = simple ? 0.0f : clampFinite (chop.volumeDbOffset, -24.0f, 12.0f);
-
-                if (chop.playbackMode == 2)
-                {
-                    job.hasAutomation = true;
-                    job.speedLane = chop.speedLane;
-                    job.pitchLane = chop.pitchLane;
-                    job.tempoLane = chop.tempoLane;
-                    job.volumeLane = chop.volumeLane;
-                    job.volumeDbOffset = 0.0f;
-                }
-
-                const auto speedOffset = simple ? 0.0f : clampFinite (chop.speedSemitoneOffset, -24.0f, 24.0f);
-                const auto pitchOffset = clampFinite (chop.pitchSemitoneOffset, -24.0f, 24.0f);
-                const auto tempoOffset = clampFinite (chop.bpmPlusMinusOffset, -120.0f, 120.0f);
-                setTuning (job, record.speed.speedSemitone.load() + speedOffset,
-                           record.pitch.pitchSemitone.load() + pitchOffset,
-                           record.tempo.bpmPlusMinus.load() + tempoOffset);
+                job.chop = ChopPlaySettings::of (chop);
+                job.chop.shouldLoop = chop.shouldLoop && loops;
+                setTuning (job, record.speed.speedSemitone.load() + job.chop.speedSemitones,
+                           record.pitch.pitchSemitone.load() + job.chop.pitchSemitones,
+                           record.tempo.bpmPlusMinus.load() + job.chop.tempoOffset);
                 // The name is the user's own text: only its legal form reaches a file name.
                 job.fileBaseName = baseName + " - Track " + juce::String (track + 1) + " "
                                  + ExportNames::legalExportName (juce::String::fromUTF8 (chop.name));

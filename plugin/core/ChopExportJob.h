@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ChopPlaySettings.h"
 #include "EffectsRack.h"
-#include "SavedChops.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,29 +19,23 @@ namespace ChopExport
         std::int32_t trackIndex = 0;        // 0..8; any other track produces nothing
         std::int32_t startSample = 0;
         std::int32_t endSample = 0;         // exclusive
-        bool isReversed = false;
-        bool shouldLoop = false;
-        float envelopeAttackSeconds = 0.0f;
-        float envelopeDecaySeconds = 0.0f;
-        float envelopeSustainLevel = 1.0f;
-        float envelopeReleaseSeconds = 0.0f;
-        float chopFadeInSeconds = -1.0f;    // negative: the engine's default
-        float chopFadeOutSeconds = -1.0f;
-        float volumeDbOffset = 0.0f;
-        bool hasAutomation = false;
-        AutomationLane speedLane;
-        AutomationLane pitchLane;
-        AutomationLane tempoLane;
-        AutomationLane volumeLane;
+
+        // How the chop plays, as the engine plays it: a saved chop's settings (a plain chop's
+        // defaults), its loop switch already decided by the track's trigger mode.
+        ChopPlaySettings chop;
+
+        // The track's own speed, pitch and tempo offset, which automation lanes add to.
         float automationBaseSpeed = 0.0f;
         float automationBasePitch = 0.0f;
         float automationBaseTempoOffset = 0.0f;
+
+        // Track and chop together, as the opening stretch: speed within the total range, pitch
+        // such that speed and pitch together stay within it too.
         float speedSemitones = 0.0f;
         float pitchSemitones = 0.0f;
         float tempoOffsetBpm = 0.0f;
         float originalTempoBpm = 120.0f;
         Model::EffectsRack effectsRack;
-        bool useTailFx = false;
         float sourceSampleRate = 0.0f;
         std::int32_t sourceBitDepth = 16;
         juce::String fileBaseName;          // a legal file name, never a path

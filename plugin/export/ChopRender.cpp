@@ -11,6 +11,7 @@ namespace
 {
     constexpr int automatedBlock = 32;
     constexpr int plainBlock = 441000;
+    constexpr float maxSemitones = ChopPlaySettings::maxTotalSemitones;   // speed, and speed with pitch, under automation
 
     int roundFrames (double seconds, double rate) noexcept { return (int) std::lround (seconds * rate); }
 
@@ -41,8 +42,9 @@ namespace
     {
         const auto n = cut.getNumSamples();
         const auto rate = (double) job.sourceSampleRate;
-        const auto fadeIn = job.chopFadeInSeconds < 0.0f ? settings.defaultFadeInSeconds : job.chopFadeInSeconds;
-        const auto fadeOut = job.chopFadeOutSeconds < 0.0f ? settings.defaultFadeOutSeconds : job.chopFadeOutSeconds;
+        const auto& envelope = job.chop.envelope;
+        const auto fadeIn = envelope.fadeInSeconds < 0.0f ? settings.defaultFadeInSeconds : envelope.fadeInSeconds;
+        const auto fadeOut = envelope.fadeOutSeconds < 0.0f ? settings.defaultFadeOutSeconds : envelope.fadeOutSeconds;
 
         if (fadeIn <= 0.0f && fadeOut <= 0.0f)
             return;
@@ -61,18 +63,21 @@ namespace
     // the chop: when they add up to more than its length each is shortened in proportion.
     void applyEnvelope (juce::AudioBuffer<float>& cut, const ChopExport::ChopExportJob& job)
     {
-        if (job.envelopeAttackSeconds <= 0.0f && job.envelopeDecaySeconds <= 0.0f && job.envelopeReleaseSeconds <= 0.0f
-            && job.envelopeSustainLevel >= 1.0f)
+        const auto& envelope = job.chop.envelope;
+        const auto loops = job.chop.shouldLoop;
+
+        if (envelope.attackSeconds <= 0.0f && envelope.decaySeconds <= 0.0f && envelope.releaseSeconds <= 0.0f
+            && envelope.sustainLevel >= 1.0f)
             return;
 
         const auto n = cut.getNumSamples();
         const auto rate = (double) job.sourceSampleRate;
-        auto attack = juce::jmax (0, roundFrames (job.envelopeAttackSeconds, rate));
-        auto decay = juce::jmax (0, roundFrames (job.envelopeDecaySeconds, rate));
-        auto release = job.shouldLoop ? 0 : juce::jmax (0, roundFrames (job.envelopeReleaseSeconds, rate));
-        const auto sustain = job.envelopeSustainLevel;
+        auto attack = juce::jmax (0, roundFrames (envelope.attackSeconds, rate));
+        auto decay = juce::jmax (0, roundFrames (envelope.decaySeconds, rate));
+        auto release = loops ? 0 : juce::jmax (0, roundFrames (envelope.releaseSeconds, rate));
+        const auto sustain = envelope.sustainLevel;
 
-        if (! job.shouldLoop && (juce::int64) attack + decay + release > n)
+        if (! loops && (juce::int64) attack + decay + release > n)
         {
             const auto total = (double) attack + decay + release;
             attack = (int) (attack * (double) n / total);
@@ -81,7 +86,7 @@ namespace
         }
 
         // A looping chop's attack and decay are never squeezed: longer than the chop, they are cut off.
-        const auto sustainEnd = job.shouldLoop ? n : n - release;
+        const auto sustainEnd = loops ? n : n - release;
         cutRamp (cut, 0, attack, attack > 0 ? 0.0f : 1.0f, 1.0f);
         cutRamp (cut, attack, decay, 1.0f, sustain);
         cutRamp (cut, attack + decay, sustainEnd - attack - decay, sustain, sustain);
@@ -146,7 +151,7 @@ namespace
                 for (int ch = 0; ch < cut.getNumChannels(); ++ch)
                     cut.copyFrom (ch, 0, *trackAudio, ch, start, end - start);
 
-            if (job.isReversed)
+            if (job.chop.isReversed)
                 cut.reverse (0, cut.getNumSamples());
 
             return true;
@@ -156,22 +161,23 @@ namespace
         {
             if (! cut.hasBeenCleared())
             {
-                if (! job.shouldLoop)
+                if (! job.chop.shouldLoop)
                     applyFades (cut, job, settings);
 
                 applyEnvelope (cut, job);
             }
 
-            if (job.volumeDbOffset != 0.0f)
-                cut.applyGain (gainFromDb (job.volumeDbOffset));
+            // With automation the volume lane sets the level instead, block by block.
+            if (const auto volume = job.chop.automationOn ? 0.0f : job.chop.volumeDb; volume != 0.0f)
+                cut.applyGain (gainFromDb (volume));
         }
 
         StretchSettings stretchAt (double percent) const
         {
             const auto p = (float) juce::jlimit (0.0, 100.0, percent);
-            const auto speed = juce::jlimit (-48.0f, 48.0f, job.automationBaseSpeed + job.speedLane.valueAt (p));
-            const auto semitones = juce::jlimit (-48.0f, 48.0f, job.automationBasePitch + job.pitchLane.valueAt (p) + speed);
-            const auto tempo = job.automationBaseTempoOffset + job.tempoLane.valueAt (p);
+            const auto speed = juce::jlimit (-maxSemitones, maxSemitones, job.automationBaseSpeed + job.chop.speedLane.valueAt (p));
+            const auto semitones = juce::jlimit (-maxSemitones, maxSemitones, job.automationBasePitch + job.chop.pitchLane.valueAt (p) + speed);
+            const auto tempo = job.automationBaseTempoOffset + job.chop.tempoLane.valueAt (p);
             auto settings = StretchSettings::forTempo (job.originalTempoBpm, speed, 0.0f, tempo);
             settings.semitones = semitones;
             return settings;
@@ -180,7 +186,7 @@ namespace
         // The largest ratio the lanes can reach: the lowest speed point with the lowest tempo point.
         float largestRatio (StretchSettings opening) const
         {
-            if (! job.hasAutomation)
+            if (! job.chop.automationOn)
                 return opening.ratio;
 
             auto lowest = [] (const AutomationLane& lane)
@@ -193,25 +199,19 @@ namespace
                 return low;
             };
 
-            const auto speed = juce::jlimit (-48.0f, 48.0f, job.automationBaseSpeed + lowest (job.speedLane));
-            const auto tempo = job.automationBaseTempoOffset + lowest (job.tempoLane);
+            const auto speed = juce::jlimit (-maxSemitones, maxSemitones, job.automationBaseSpeed + lowest (job.chop.speedLane));
+            const auto tempo = job.automationBaseTempoOffset + lowest (job.chop.tempoLane);
             return juce::jmax (opening.ratio, StretchSettings::forTempo (job.originalTempoBpm, speed, 0.0f, tempo).ratio);
         }
 
         bool renderThroughChain()
         {
-            const auto opening = StretchSettings::forTempo (job.originalTempoBpm, job.speedSemitones, job.pitchSemitones, job.tempoOffsetBpm);
-            const auto block = job.hasAutomation ? automatedBlock : plainBlock;
-
-            OfflineRenderSetup setup;
-            setup.sourceChannels = cut.getNumChannels();
-            setup.sampleRate = rate();
-            setup.stretch = opening;
-            setup.largestRatio = largestRatio (opening);
-            setup.largestInputBlock = juce::jmin (block, cut.getNumSamples());
-            setup.widenMono = true;
-            setup.skipLimiter = settings.skipLimiter;
-            setup.rack = job.effectsRack;
+            const auto block = job.chop.automationOn ? automatedBlock : plainBlock;
+            auto setup = OfflineRenderSetup::forTempo (cut.getNumChannels(), rate(), job.originalTempoBpm, job.speedSemitones,
+                                                       job.pitchSemitones, job.tempoOffsetBpm, juce::jmin (block, cut.getNumSamples()),
+                                                       job.effectsRack, settings.skipLimiter);
+            setup.largestRatio = largestRatio (setup.stretch);
+            setup.widenMono = true;   // a chop always comes out in two channels, narrowed again when they are equal
             OfflineRenderChain chain (setup);
 
             if (shouldStop())
@@ -230,7 +230,7 @@ namespace
         bool renderBlocks (OfflineRenderChain& chain, int block)
         {
             const auto n = cut.getNumSamples();
-            auto gain = job.hasAutomation ? gainFromDb (job.volumeLane.valueAt (0.0f)) : 1.0f;
+            auto gain = job.chop.automationOn ? gainFromDb (job.chop.volumeLane.valueAt (0.0f)) : 1.0f;
             juce::AudioBuffer<float> input (cut.getNumChannels(), juce::jmin (block, n));
             int last = 10;
 
@@ -248,11 +248,11 @@ namespace
                     for (int ch = 0; ch < cut.getNumChannels(); ++ch)
                         input.copyFrom (ch, 0, cut, ch, consumed, m);
 
-                if (job.hasAutomation)
+                if (job.chop.automationOn)
                 {
                     const auto percent = (double) consumed / n * 100.0;
                     chain.setStretch (stretchAt (percent));
-                    const auto next = gainFromDb (job.volumeLane.valueAt ((float) juce::jlimit (0.0, 100.0, percent)));
+                    const auto next = gainFromDb (job.chop.volumeLane.valueAt ((float) juce::jlimit (0.0, 100.0, percent)));
                     input.applyGainRamp (0, m, gain, gain + (next - gain));
                     gain = next;
                 }
@@ -268,7 +268,7 @@ namespace
                 if (working.getNumSamples() > 0)
                 {
                     declickIn (working);
-                    chain.applyEffects (working, job.useTailFx);
+                    chain.applyEffects (working, job.chop.useTailFx);
 
                     if (shouldStop())
                         return false;
@@ -310,8 +310,8 @@ namespace
             if (shouldStop())
                 return false;
 
-            auto& flushed = chain.flush (job.useTailFx);
-            const auto tailsDue = (settings.includeEffectTails || job.useTailFx) && chain.hasRingingEffects();
+            auto& flushed = chain.flush (job.chop.useTailFx);
+            const auto tailsDue = (settings.includeEffectTails || job.chop.useTailFx) && chain.hasRingingEffects();
 
             if (! tailsDue)
                 chain.drainLimiter (flushed);
@@ -322,7 +322,7 @@ namespace
             {
                 const auto& tail = job.effectsRack.tail;
                 const auto duckMs = tail.TailMode == 1 ? 5.0f * tail.TailReleaseMs : tail.TailHoldMs + tail.TailReleaseMs;
-                const auto extraQuiet = job.useTailFx ? roundFrames (duckMs * 0.001, rate()) : 0;
+                const auto extraQuiet = job.chop.useTailFx ? roundFrames (duckMs * 0.001, rate()) : 0;
                 auto append = [this] (const juce::AudioBuffer<float>& b) { appendBufferTail (output, written, output.getNumChannels(), b, 0); return true; };
 
                 if (! chain.renderTail (extraQuiet, append, [this] (int p) { progress (p); }, [this] { return shouldStop(); }))
@@ -370,7 +370,7 @@ namespace
 
         void declickOut()
         {
-            if (job.shouldLoop)
+            if (job.chop.shouldLoop)
                 return;
 
             const auto length = output.getNumSamples();

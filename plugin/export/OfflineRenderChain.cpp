@@ -8,6 +8,21 @@ StretchSettings StretchSettings::forTempo (float originalTempoBpm, float speedSe
     return { originalTempoBpm / target, speedSemitones + pitchSemitones };
 }
 
+OfflineRenderSetup OfflineRenderSetup::forTempo (int sourceChannels, double sampleRate, float originalTempoBpm, float speedSemitones,
+                                                 float pitchSemitones, float tempoOffsetBpm, int largestInputBlock,
+                                                 const Model::EffectsRack& rack, bool skipLimiter)
+{
+    OfflineRenderSetup setup;
+    setup.sourceChannels = sourceChannels;
+    setup.sampleRate = sampleRate;
+    setup.stretch = StretchSettings::forTempo (originalTempoBpm, speedSemitones, pitchSemitones, tempoOffsetBpm);
+    setup.largestRatio = setup.stretch.ratio;
+    setup.largestInputBlock = largestInputBlock;
+    setup.skipLimiter = skipLimiter;
+    setup.rack = rack;
+    return setup;
+}
+
 OfflineRenderChain::OfflineRenderChain (const OfflineRenderSetup& renderSetup)
     : setup (renderSetup),
       outputChannels (setup.widenMono && setup.sourceChannels == 1 ? 2 : setup.sourceChannels)

@@ -31,6 +31,14 @@ struct OfflineRenderSetup
     bool widenMono = false;           // a one-channel source is played as two identical channels
     bool skipLimiter = false;
     Model::EffectsRack rack;
+
+    // The set-up of both exports' renders: `sourceChannels` channels at `sampleRate`, stretched as
+    // a source of `originalTempoBpm` played at the speed, pitch and tempo offset, in input blocks
+    // of at most `largestInputBlock` frames, through `rack` and the limiter unless `skipLimiter`.
+    // No block is stretched beyond the opening ratio and mono stays mono unless the caller says.
+    static OfflineRenderSetup forTempo (int sourceChannels, double sampleRate, float originalTempoBpm, float speedSemitones,
+                                        float pitchSemitones, float tempoOffsetBpm, int largestInputBlock,
+                                        const Model::EffectsRack& rack, bool skipLimiter);
 };
 
 // The sound path of the exports, built from the engine's own parts: the offline stretcher, the

@@ -54,7 +54,6 @@ namespace
         bool run()
         {
             const auto& source = *job.source;
-            const auto stretch = StretchSettings::forTempo (job.originalTempoBpm, job.speedSemitones, job.pitchSemitones, job.tempoOffsetBpm);
             const auto widen = source.getNumChannels() == 1 && anyEffectEnabled (job.effectsRack);
 
             writer.configure (true, job.outputPath, job.formatName, job.metadataComment, widen ? 2 : source.getNumChannels(),
@@ -63,15 +62,10 @@ namespace
             if (shouldStop())
                 return false;
 
-            OfflineRenderSetup setup;
-            setup.sourceChannels = source.getNumChannels();
-            setup.sampleRate = job.sampleRate;
-            setup.stretch = stretch;
-            setup.largestRatio = stretch.ratio;
-            setup.largestInputBlock = TrackRenderJob::inputBlock;
+            auto setup = OfflineRenderSetup::forTempo (source.getNumChannels(), job.sampleRate, job.originalTempoBpm, job.speedSemitones,
+                                                       job.pitchSemitones, job.tempoOffsetBpm, TrackRenderJob::inputBlock,
+                                                       job.effectsRack, job.skipLimiter);
             setup.widenMono = widen;
-            setup.skipLimiter = job.skipLimiter;
-            setup.rack = job.effectsRack;
             OfflineRenderChain chain (setup);
 
             if (shouldStop())

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 class TablesTest : public ::testing::Test
@@ -119,11 +121,15 @@ TEST_F (TablesTest, WithoutValidAnalysisNoPointIsActive)
 
 TEST_F (TablesTest, SavedChopValuesAreClampedAndFollowThePlaybackMode)
 {
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
     struct Case { int mode; float speed, pitch, tempo, volume; float expectedSpeed, expectedPitch, expectedTempo, expectedVolume; bool automation; };
     const Case cases[] = {
         { 0, 5.0f, 3.0f, 10.0f, -6.0f, 0.0f, 3.0f, 10.0f, 0.0f, false },
         { 1, 30.0f, -30.0f, 200.0f, -40.0f, 24.0f, -24.0f, 120.0f, -24.0f, false },
         { 2, -5.0f, 1.0f, -200.0f, 20.0f, -5.0f, 1.0f, -120.0f, 12.0f, true },
+        { 1, nan, inf, -inf, nan, 0.0f, 0.0f, 0.0f, 0.0f, false },   // what is not a number plays as 0
     };
 
     for (const auto& c : cases)
@@ -138,10 +144,9 @@ TEST_F (TablesTest, SavedChopValuesAreClampedAndFollowThePlaybackMode)
         chop.envelopeSustainLevel = 0.5f;
     }
 
-    saved.count = 3;
     refresh();
 
-    ASSERT_EQ (tables.savedChopCount, 3);
+    ASSERT_EQ (tables.savedChopCount, (int) std::size (cases));
 
     for (size_t i = 0; i < std::size (cases); ++i)
     {

@@ -1,5 +1,8 @@
 #include "commands/ChopExportJobList.h"
 #include "commands/ExportNames.h"
+#include "engine/voice/TrackModelTables.h"
+#include "engine/voice/TriggerSupport.h"
+#include "export/OfflineRenderChain.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +137,7 @@ TEST_F (ChopExportJobListTest, PoolJobsTakeTheChopsSettingsByPlaybackMode)
         { 0, 2.0f, 1.0f, 5.0f, 3.0f, -6.0f, 2.0f, 4.0f, 0.0f, false, "simple: the track's speed, the pitch offset, no volume" },
         { 1, 2.0f, 1.0f, 5.0f, 3.0f, -6.0f, 7.0f, 4.0f, -6.0f, false, "advanced: every offset" },
         { 1, 40.0f, 10.0f, 30.0f, 0.0f, 40.0f, 48.0f, 0.0f, 12.0f, false, "offsets clamp, then speed and pitch stay within 48" },
-        { 2, 2.0f, 1.0f, 5.0f, 3.0f, -6.0f, 7.0f, 4.0f, 0.0f, true, "automation: the lanes, no static volume" },
+        { 2, 2.0f, 1.0f, 5.0f, 3.0f, -6.0f, 7.0f, 4.0f, -6.0f, true, "automation: the lanes, which the render follows instead" },
     };
 
     load (0, 441000);
@@ -161,11 +164,65 @@ TEST_F (ChopExportJobListTest, PoolJobsTakeTheChopsSettingsByPlaybackMode)
         EXPECT_FLOAT_EQ (jobs[0].speedSemitones, c.speed) << c.name;
         EXPECT_FLOAT_EQ (jobs[0].pitchSemitones, c.pitch) << c.name;
         EXPECT_FLOAT_EQ (jobs[0].tempoOffsetBpm, 123.0f) << c.name << ": the tempo offset clamps to 120 and adds to the track's";
-        EXPECT_FLOAT_EQ (jobs[0].volumeDbOffset, c.volume) << c.name;
-        EXPECT_EQ (jobs[0].hasAutomation, c.automation) << c.name;
-        EXPECT_FLOAT_EQ (jobs[0].volumeLane.points[1].value, c.automation ? -3.0f : 0.0f) << c.name;
+        EXPECT_FLOAT_EQ (jobs[0].chop.volumeDb, c.volume) << c.name;
+        EXPECT_EQ (jobs[0].chop.automationOn, c.automation) << c.name;
+        EXPECT_FLOAT_EQ (jobs[0].chop.volumeLane.points[1].value, -3.0f) << c.name;
         EXPECT_FLOAT_EQ (jobs[0].automationBaseSpeed, c.trackSpeed) << c.name;
         EXPECT_EQ (jobs[0].metadataComment, ExportNames::comment (c.speed, c.pitch, 123.0)) << c.name;
+    }
+}
+
+// The export renders a saved chop at the transposition and stretch the engine plays it at: both
+// clamp the chop's offsets to the same ranges and the totals with the track's values to +-48.
+TEST_F (ChopExportJobListTest, AnExportedChopIsStretchedAsTheEnginePlaysIt)
+{
+    struct Case
+    {
+        int playbackMode;
+        float trackSpeed, trackPitch, trackTempo, speedOffset, pitchOffset, tempoOffset;
+        const char* name;
+    };
+    const Case cases[] = {
+        { 1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, "no offsets" },
+        { 1, 5.0f, -2.0f, 7.0f, 3.0f, 4.0f, -11.0f, "track and chop add up" },
+        { 1, 24.0f, 0.0f, 0.0f, 30.0f, 0.0f, 0.0f, "the chop's speed clamps to 24" },
+        { 1, 24.0f, 24.0f, 0.0f, 24.0f, 24.0f, 0.0f, "speed and pitch stop at 48" },
+        { 1, -24.0f, -10.0f, -120.0f, -24.0f, -30.0f, -200.0f, "the lowest values" },
+        { 0, 5.0f, 1.0f, 2.0f, 12.0f, 3.0f, 9.0f, "a simple chop plays at the track's speed" },
+    };
+
+    load (0, 441000);
+    session.getTrack (0).originalTempo.originalTempo = 96.0f;
+
+    for (const auto& c : cases)
+    {
+        session.getTrack (0).savedChops.store ({});
+        session.getTrack (0).speed.speedSemitone = c.trackSpeed;
+        session.getTrack (0).pitch.pitchSemitone = c.trackPitch;
+        session.getTrack (0).tempo.bpmPlusMinus = c.trackTempo;
+        addSavedChop (0, 10.0, 20.0);
+        editLastChop ([&] (SavedChop& chop)
+        {
+            chop.playbackMode = c.playbackMode;
+            chop.speedSemitoneOffset = c.speedOffset;
+            chop.pitchSemitoneOffset = c.pitchOffset;
+            chop.bpmPlusMinusOffset = c.tempoOffset;
+        });
+
+        const auto jobs = pool();
+        ASSERT_EQ (jobs.size(), 1u) << c.name;
+        const auto exported = StretchSettings::forTempo (jobs[0].originalTempoBpm, jobs[0].speedSemitones, jobs[0].pitchSemitones,
+                                                         jobs[0].tempoOffsetBpm);
+
+        TrackModelTables tables;
+        tables.refresh ({}, {}, session.getTrack (0).savedChops.get(), 0, 0.0, 0.0);
+        const auto& played = tables.savedChops[0];
+        float semitones = 0.0f, ratio = 0.0f;
+        TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, 0), played.speedSemitones,
+                                                  played.pitchSemitones, played.tempoOffset, semitones, ratio);
+
+        EXPECT_NEAR (exported.semitones, semitones, 1.0e-4f) << c.name;
+        EXPECT_NEAR (exported.ratio, ratio, 1.0e-5f) << c.name;
     }
 }
 
@@ -181,7 +238,7 @@ TEST_F (ChopExportJobListTest, AChopLoopsOnlyWhenItsTrackPlaysInGateOrHybrid)
     for (const auto& c : cases)
     {
         session.getTrack (0).triggerMode.mode = c.mode;
-        EXPECT_EQ (pool().at (0).shouldLoop, c.loops) << c.mode;
+        EXPECT_EQ (pool().at (0).chop.shouldLoop, c.loops) << c.mode;
     }
 }
 
@@ -288,8 +345,8 @@ TEST_F (ChopExportJobListTest, TrackChopsRunBetweenTheShownMarkers)
             EXPECT_EQ (jobs[i].startSample, c.spans[i].start) << c.name << " #" << i;
             EXPECT_EQ (jobs[i].endSample, c.spans[i].end) << c.name << " #" << i;
             EXPECT_EQ (jobs[i].fileBaseName, "Break - Track 5 Chop " + juce::String ((int) i + 1).paddedLeft ('0', 2)) << c.name;
-            EXPECT_FALSE (jobs[i].isReversed);
-            EXPECT_FLOAT_EQ (jobs[i].chopFadeInSeconds, -1.0f);
+            EXPECT_FALSE (jobs[i].chop.isReversed);
+            EXPECT_FLOAT_EQ (jobs[i].chop.envelope.fadeInSeconds, -1.0f);
         }
     }
 }

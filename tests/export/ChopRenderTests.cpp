@@ -20,8 +20,8 @@ namespace
         job.startSample = 0;
         job.endSample = frames;
         job.sourceSampleRate = (float) rate;
-        job.chopFadeInSeconds = 0.0f;
-        job.chopFadeOutSeconds = 0.0f;
+        job.chop.envelope.fadeInSeconds = 0.0f;
+        job.chop.envelope.fadeOutSeconds = 0.0f;
         return job;
     }
 
@@ -50,8 +50,8 @@ TEST (ChopRender, AttackDecayAndReleaseLongerThanTheChopShareItEvenly)
 {
     const auto track = ExportTestKit::sine (1, (int) (2 * rate));
     auto job = chopOf ((int) (1.5 * rate));
-    job.envelopeAttackSeconds = job.envelopeDecaySeconds = job.envelopeReleaseSeconds = 1.0f;
-    job.envelopeSustainLevel = 0.5f;
+    job.chop.envelope.attackSeconds = job.chop.envelope.decaySeconds = job.chop.envelope.releaseSeconds = 1.0f;
+    job.chop.envelope.sustainLevel = 0.5f;
 
     const auto r = renderOf (job, track);
     ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
@@ -68,26 +68,48 @@ TEST (ChopRender, VolumeAtMinus100DecibelsIsSilence)
 {
     const auto track = ExportTestKit::sine (2, (int) rate);
     auto job = chopOf ((int) rate);
-    job.volumeDbOffset = -100.0f;
+    job.chop.volumeDb = -100.0f;
 
     const auto r = renderOf (job, track);
     ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
     EXPECT_GT (r.audio.getNumSamples(), 0);
     EXPECT_EQ (peakOf (r.audio), 0.0f);
 
-    job.volumeDbOffset = -6.0f;
+    job.chop.volumeDb = -6.0f;
     EXPECT_NEAR (levelAt (renderOf (job, track), 0.5), 0.5f, 0.03f) << "-6 dB halves the level";
+}
+
+TEST (ChopRender, AnAutomatedChopFollowsItsVolumeLaneNotItsStaticVolume)
+{
+    const auto track = ExportTestKit::sine (2, (int) rate);
+    auto job = chopOf ((int) rate);
+    job.chop.volumeDb = -100.0f;
+    job.chop.automationOn = true;
+
+    struct Case { float laneDb; float level; const char* name; };
+    const Case cases[] = {
+        { 0.0f, 1.0f, "a flat 0 dB lane leaves the level" },
+        { -6.0f, 0.5f, "a flat -6 dB lane halves it" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < job.chop.volumeLane.count; ++i)
+            job.chop.volumeLane.points[(size_t) i].value = c.laneDb;
+
+        EXPECT_NEAR (levelAt (renderOf (job, track), 0.5), c.level, 0.03f) << c.name;
+    }
 }
 
 TEST (ChopRender, ALoopingChopKeepsItsSustainToTheLastFrame)
 {
     const auto track = ExportTestKit::sine (1, (int) (2 * rate));
     auto job = chopOf ((int) rate);
-    job.shouldLoop = true;
-    job.envelopeAttackSeconds = 0.1f;
-    job.envelopeDecaySeconds = 0.1f;
-    job.envelopeReleaseSeconds = 1.0f;
-    job.envelopeSustainLevel = 0.5f;
+    job.chop.shouldLoop = true;
+    job.chop.envelope.attackSeconds = 0.1f;
+    job.chop.envelope.decaySeconds = 0.1f;
+    job.chop.envelope.releaseSeconds = 1.0f;
+    job.chop.envelope.sustainLevel = 0.5f;
     auto settings = plainSettings();
     settings.declickFadeSeconds = 0.015f;
 
@@ -99,7 +121,7 @@ TEST (ChopRender, ALoopingChopKeepsItsSustainToTheLastFrame)
     EXPECT_NEAR (rmsAround (r.audio, end - 2205, 2205) / sineRms, 0.5f, 0.05f) << "no release and no declick at the end";
     EXPECT_EQ (r.audio.getSample (0, 0), 0.0f) << "the declick still fades it in";
 
-    job.shouldLoop = false;
+    job.chop.shouldLoop = false;
     const auto oneShot = renderOf (job, track, settings);
     EXPECT_LT (rmsAround (oneShot.audio, end - 2205, 2205) / sineRms, 0.1f) << "a one-shot chop releases";
 }
@@ -121,10 +143,10 @@ TEST (ChopRender, ALoopingChopsLongAttackAndDecayAreCutOffNotSqueezed)
     for (const auto& c : cases)
     {
         auto job = chopOf ((int) rate);
-        job.shouldLoop = true;
-        job.envelopeAttackSeconds = c.attack;
-        job.envelopeDecaySeconds = c.decay;
-        job.envelopeSustainLevel = c.decay > 0.0f ? 0.0f : 1.0f;
+        job.chop.shouldLoop = true;
+        job.chop.envelope.attackSeconds = c.attack;
+        job.chop.envelope.decaySeconds = c.decay;
+        job.chop.envelope.sustainLevel = c.decay > 0.0f ? 0.0f : 1.0f;
 
         const auto r = renderOf (job, track);
         ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered) << c.name;
@@ -178,7 +200,7 @@ TEST (ChopRender, TailsOfASilentChopEndAfterTwoQuietSecondsPlusTheDucking)
 {
     const auto track = ExportTestKit::sine (2, (int) rate);
     auto job = chopOf ((int) rate);
-    job.volumeDbOffset = -100.0f;
+    job.chop.volumeDb = -100.0f;
     job.effectsRack.ReverbEnabled = true;
     job.effectsRack.ReverbMix = 0.5f;
     job.effectsRack.tail.TailMode = 1;
@@ -194,7 +216,7 @@ TEST (ChopRender, TailsOfASilentChopEndAfterTwoQuietSecondsPlusTheDucking)
 
     for (const auto& c : cases)
     {
-        job.useTailFx = c.tailFx;
+        job.chop.useTailFx = c.tailFx;
         const auto r = renderOf (job, track, settings);
         ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered) << c.name;
         EXPECT_EQ (r.audio.getNumSamples(), job.endSample + c.tailFrames) << c.name;

@@ -158,7 +158,7 @@ void RenderPass::renderActiveTrack (juce::AudioBuffer<float>& out, int blockLeng
     }
     else if (rack != nullptr && rack->hasActiveEffects())
     {
-        rack->tailSourceActive = tracks[(size_t) activeTrack].slice.useTailFx
+        rack->tailSourceActive = tracks[(size_t) activeTrack].slice.chop.useTailFx
                               && (tracks[(size_t) activeTrack].slice.active || trackVoice.tailSamplesLeft > 0);
         rack->process (out);
         ++racksRun;

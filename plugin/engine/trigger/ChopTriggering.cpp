@@ -4,7 +4,6 @@
 #include "engine/voice/EngineBlockSettings.h"
 #include "engine/voice/EngineBlockState.h"
 #include "KeyMapCopies.h"
-#include "LiveVoiceParameters.h"
 #include "engine/voice/PolyVoiceRenderer.h"
 #include "engine/voice/TrackRealtimeState.h"
 #include "engine/voice/TrackVoiceRenderer.h"
@@ -26,11 +25,6 @@ namespace
     float gainFromDb (float db) noexcept
     {
         return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-    }
-
-    float laneValueAtStart (const AutomationLane& lane) noexcept
-    {
-        return LiveVoiceParameters::laneValueAt (lane, 0.0f);
     }
 }
 
@@ -660,59 +654,37 @@ void ChopTriggering::applySliceSettings (int track, bool saved, int index, const
 {
     auto& state = tracks[(size_t) track];
     auto& slice = state.slice;
-    float speed = 0.0f, pitch = 0.0f, tempo = 0.0f, volume = 0.0f;
+    ChopPlaySettings::Values values;
 
     if (saved)
     {
         const auto& chop = state.tables.savedChops[(size_t) index];
+        slice.chop = chop;
         slice.reverse = chop.isReversed;
         slice.loop = flags.loop;
-        slice.useTailFx = chop.useTailFx;
         slice.savedIndex = index;
         slice.savedStartPercent = chop.startPercent;
         slice.savedEndPercent = chop.endPercent;
-        slice.envelope = chop.envelope;
-        slice.automationOn = chop.automationOn;
-        speed = chop.speedSemitones;
-        pitch = chop.pitchSemitones;
-        tempo = chop.tempoOffset;
-        volume = chop.volumeDb;
-
-        if (chop.automationOn)
-        {
-            slice.speedLane = chop.speedLane;
-            slice.pitchLane = chop.pitchLane;
-            slice.tempoLane = chop.tempoLane;
-            slice.volumeLane = chop.volumeLane;
-            speed = laneValueAtStart (chop.speedLane);
-            pitch = laneValueAtStart (chop.pitchLane);
-            tempo = laneValueAtStart (chop.tempoLane);
-            volume = laneValueAtStart (chop.volumeLane);
-        }
-        else
-        {
-            TriggerSupport::applyLiveOverrides (status, track, index, speed, pitch, tempo, &volume);
-        }
+        values = TriggerSupport::startValues (status, track, index, chop);
     }
     else
     {
+        // A plain chop plays forward with the default settings; only a frame span loops.
+        slice.chop = {};
         slice.reverse = false;
         slice.loop = index == TriggerSupport::frameSpan;
-        slice.useTailFx = false;
         slice.savedIndex = -1;
-        slice.automationOn = false;
-        slice.volumeLane = {};
-        slice.envelope = {};
     }
 
-    slice.speedOffset = speed;
-    slice.pitchOffset = pitch;
-    slice.tempoOffset = tempo;
-    slice.volumeDb = volume;
-    slice.targetGain = slice.currentGain = gainFromDb (volume);
+    slice.speedOffset = values.speed;
+    slice.pitchOffset = values.pitch;
+    slice.tempoOffset = values.tempo;
+    slice.volumeDb = values.volumeDb;
+    slice.targetGain = slice.currentGain = gainFromDb (values.volumeDb);
 
     float semitones = 0.0f, ratio = 1.0f;
-    TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, track), speed, pitch, tempo, semitones, ratio);
+    TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, track), values.speed, values.pitch,
+                                              values.tempo, semitones, ratio);
     state.effectivePitch = semitones;
     state.effectiveTimeRatio = ratio;
 

@@ -114,17 +114,11 @@ void LiveVoiceParameters::moveSliceEdges (TrackRealtimeState& state, const Saved
 
 void LiveVoiceParameters::copySavedChopSettings (MonoChopSlice& slice, const SavedChopEntry& chop) noexcept
 {
+    slice.chop = chop;
     slice.speedOffset = chop.speedSemitones;
     slice.pitchOffset = chop.pitchSemitones;
     slice.tempoOffset = chop.tempoOffset;
     slice.volumeDb = chop.volumeDb;
-    slice.automationOn = chop.automationOn;
-    slice.speedLane = chop.speedLane;
-    slice.pitchLane = chop.pitchLane;
-    slice.tempoLane = chop.tempoLane;
-    slice.volumeLane = chop.volumeLane;
-    slice.envelope = chop.envelope;
-    slice.useTailFx = chop.useTailFx;
 }
 
 // A flipped direction crossfades from the old direction at the same place.
@@ -272,18 +266,18 @@ void LiveVoiceParameters::refreshActiveSlice() noexcept
     auto& slice = state.slice;
     auto& voice = trackVoice;
 
-    if (slice.active && slice.automationOn && slice.startFrame < slice.endFrame)
+    if (slice.active && slice.chop.automationOn && slice.startFrame < slice.endFrame)
     {
         const auto position = juce::jlimit (slice.startFrame, slice.endFrame, state.playhead.load());
         const auto x = voice.tailPending.load() ? 100.0f
                                                 : (float) (slice.reverse ? slice.endFrame - position : position - slice.startFrame) * 100.0f
                                                       / (float) (slice.endFrame - slice.startFrame);
-        slice.speedOffset = laneValueAt (slice.speedLane, x);
-        slice.pitchOffset = laneValueAt (slice.pitchLane, x);
-        slice.tempoOffset = laneValueAt (slice.tempoLane, x);
-        slice.targetGain = slice.volumeLane.count > 0 ? gainFromDb (laneValueAt (slice.volumeLane, x)) : 1.0f;
+        slice.speedOffset = laneValueAt (slice.chop.speedLane, x);
+        slice.pitchOffset = laneValueAt (slice.chop.pitchLane, x);
+        slice.tempoOffset = laneValueAt (slice.chop.tempoLane, x);
+        slice.targetGain = slice.chop.volumeLane.count > 0 ? gainFromDb (laneValueAt (slice.chop.volumeLane, x)) : 1.0f;
     }
-    else if (slice.active && ! slice.automationOn)
+    else if (slice.active && ! slice.chop.automationOn)
     {
         auto volume = slice.volumeDb;
 

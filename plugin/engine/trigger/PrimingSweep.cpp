@@ -210,7 +210,7 @@ bool PrimingSweep::makeKey (const Candidate& c, PrimedStateKey& key) noexcept
         slice.reverse = scratch.reverse;
         slice.loop = saved ? triggering.flagsFor (c.track, saved, index).loop : index == TriggerSupport::frameSpan;
         slice.wrapped = false;
-        slice.envelope = scratch.envelope;
+        slice.chop.envelope = scratch.envelope;
         slice.envelopePosition = 0;
         slice.currentGain = slice.targetGain = scratch.gainCurrent;
 

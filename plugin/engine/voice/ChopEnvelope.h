@@ -1,20 +1,10 @@
 #pragma once
 
+#include "core/ChopEnvelopeParameters.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
-
-// A chop's attack, decay, sustain level (linear) and release, followed by its own fades; a
-// negative fade means the engine's setting applies.
-struct ChopEnvelopeParameters
-{
-    float attackSeconds = 0.0f;
-    float decaySeconds = 0.0f;
-    float sustainLevel = 1.0f;
-    float releaseSeconds = 0.0f;
-    float fadeInSeconds = -1.0f;
-    float fadeOutSeconds = -1.0f;
-};
 
 // Attack, decay and release in samples at the engine rate.
 struct ChopEnvelopeSegments

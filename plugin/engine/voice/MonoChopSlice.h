@@ -1,8 +1,6 @@
 #pragma once
 
-#include "ChopEnvelope.h"
-
-#include "core/SavedChops.h"
+#include "core/ChopPlaySettings.h"
 
 #include <cstdint>
 
@@ -13,21 +11,18 @@ struct MonoChopSlice
     bool active = false;
     int32_t startFrame = 0;
     int32_t endFrame = 0;
-    bool reverse = false;
-    bool loop = false;
+    bool reverse = false;          // the direction it plays now; a flipped chop crossfades to its new one
+    bool loop = false;             // the chop's loop switch under the track's trigger mode
     bool wrapped = false;
     bool gate = false;
     bool holdEndPending = false;
     float velocityGain = 1.0f;
-    ChopEnvelopeParameters envelope;
+    ChopPlaySettings chop;         // the saved chop's settings; a plain chop's defaults
     int32_t envelopePosition = 0;
-    float speedOffset = 0.0f;
+    float speedOffset = 0.0f;      // what plays now: the chop's values or its lanes', with the live overrides
     float pitchOffset = 0.0f;
     float tempoOffset = 0.0f;
     float volumeDb = 0.0f;
-    bool useTailFx = false;
-    bool automationOn = false;
-    AutomationLane speedLane, pitchLane, tempoLane, volumeLane;
     float targetGain = 1.0f;
     float currentGain = 1.0f;
     int savedIndex = -1;

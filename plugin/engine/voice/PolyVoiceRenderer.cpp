@@ -77,40 +77,15 @@ PolyVoiceRenderer::Rates PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track,
     v.envelopePosition = 0;
     v.velocityGain = gain;
 
-    float speed = 0.0f, pitch = 0.0f, tempo = 0.0f, volume = 0.0f;
-
-    if (chop != nullptr)
-    {
-        v.envelope = chop->envelope;
-        v.useTailFx = chop->useTailFx;
-        speed = chop->speedSemitones;
-        pitch = chop->pitchSemitones;
-        tempo = chop->tempoOffset;
-        volume = chop->volumeDb;
-
-        if (chop->automationOn)
-        {
-            speed = chop->speedLane.points[0].value;
-            pitch = chop->pitchLane.points[0].value;
-            tempo = chop->tempoLane.points[0].value;
-            volume = chop->volumeLane.points[0].value;
-        }
-        else
-        {
-            TriggerSupport::applyLiveOverrides (status, track, index, speed, pitch, tempo, &volume);
-        }
-    }
-    else
-    {
-        v.envelope = {};
-        v.useTailFx = false;
-    }
-
-    v.gainTarget = v.gainCurrent = gainFromDb (volume);
+    // A plain chop plays with no offsets, no envelope and no tail effects.
+    const auto values = chop != nullptr ? TriggerSupport::startValues (status, track, index, *chop) : ChopPlaySettings::Values {};
+    v.envelope = chop != nullptr ? chop->envelope : ChopEnvelopeParameters {};
+    v.useTailFx = chop != nullptr && chop->useTailFx;
+    v.gainTarget = v.gainCurrent = gainFromDb (values.volumeDb);
 
     Rates rates;
-    TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, track), speed, pitch, tempo,
-                                              rates.semitones, rates.timeRatio);
+    TriggerSupport::computeEffectivePlayback (TriggerSupport::trackSettings (session, track), values.speed, values.pitch,
+                                              values.tempo, rates.semitones, rates.timeRatio);
 
     if (v.stretcher != nullptr)
     {

@@ -114,7 +114,7 @@ bool PrimedStateBuilder::buildPoly (const PrimedStateKey& key, const VoiceSource
     v.position = key.startPosition;
     v.reverse = key.reversed != 0;
     v.loop = key.looping != 0;
-    v.envelope = { key.attackSeconds, key.decaySeconds, key.sustainLevel, key.releaseSeconds, key.fadeInSeconds, key.fadeOutSeconds };
+    v.envelope = key.envelope;
     v.envelopePosition = key.envelopePosition;
     v.gainCurrent = v.gainTarget = key.gain;
 
@@ -161,7 +161,7 @@ bool PrimedStateBuilder::buildSlice (const PrimedStateKey& key, const VoiceSourc
     s.reverse = key.reversed != 0;
     s.loop = key.looping != 0;
     s.wrapped = false;
-    s.envelope = { key.attackSeconds, key.decaySeconds, key.sustainLevel, key.releaseSeconds, key.fadeInSeconds, key.fadeOutSeconds };
+    s.chop.envelope = key.envelope;
     s.envelopePosition = key.envelopePosition;
     s.currentGain = s.targetGain = key.gain;
     track.inLoopCrossfade = false;

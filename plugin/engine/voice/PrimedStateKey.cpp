@@ -31,8 +31,9 @@ namespace
     {
         f (k.kind); f (k.voiceChannels); f (k.sourceChannels); f (k.sampleRate); f (k.maxBlockSize);
         f (k.sourceLength); f (k.startPosition); f (k.chopStart); f (k.chopEnd); f (k.reversed); f (k.looping);
-        f (k.timeRatio); f (k.pitchSemitones); f (k.attackSeconds); f (k.decaySeconds); f (k.sustainLevel);
-        f (k.releaseSeconds); f (k.fadeInSeconds); f (k.fadeOutSeconds); f (k.envelopePosition);
+        f (k.timeRatio); f (k.pitchSemitones); f (k.envelope.attackSeconds); f (k.envelope.decaySeconds);
+        f (k.envelope.sustainLevel); f (k.envelope.releaseSeconds); f (k.envelope.fadeInSeconds); f (k.envelope.fadeOutSeconds);
+        f (k.envelopePosition);
         f (k.defaultFadeInSeconds); f (k.defaultFadeOutSeconds); f (k.loopCrossfadeSeconds); f (k.gain);
         f (k.gainStage); f (k.outputLookahead); f (k.splitComputation);
     }
@@ -44,8 +45,8 @@ bool PrimedKeys::keysEqual (const PrimedStateKey& a, const PrimedStateKey& b) no
     {
         return std::tie (k.kind, k.voiceChannels, k.sourceChannels, k.sampleRate, k.maxBlockSize, k.sourceLength,
                          k.startPosition, k.chopStart, k.chopEnd, k.reversed, k.looping, k.timeRatio, k.pitchSemitones,
-                         k.attackSeconds, k.decaySeconds, k.sustainLevel, k.releaseSeconds, k.fadeInSeconds,
-                         k.fadeOutSeconds, k.envelopePosition, k.defaultFadeInSeconds, k.defaultFadeOutSeconds,
+                         k.envelope.attackSeconds, k.envelope.decaySeconds, k.envelope.sustainLevel,
+                         k.envelope.releaseSeconds, k.envelope.fadeInSeconds, k.envelope.fadeOutSeconds, k.envelopePosition, k.defaultFadeInSeconds, k.defaultFadeOutSeconds,
                          k.loopCrossfadeSeconds, k.gain, k.gainStage, k.outputLookahead, k.splitComputation);
     };
     return tie (a) == tie (b);
@@ -82,12 +83,7 @@ bool PrimedKeys::make (const PrimedKeyStart& start, const EngineBlockSettings& s
     key.looping = start.looping ? 1 : 0;
     key.timeRatio = start.timeRatio;
     key.pitchSemitones = start.semitones;
-    key.attackSeconds = start.envelope.attackSeconds;
-    key.decaySeconds = start.envelope.decaySeconds;
-    key.sustainLevel = start.envelope.sustainLevel;
-    key.releaseSeconds = start.envelope.releaseSeconds;
-    key.fadeInSeconds = start.envelope.fadeInSeconds;
-    key.fadeOutSeconds = start.envelope.fadeOutSeconds;
+    key.envelope = start.envelope;
     key.envelopePosition = start.envelopePosition;
     key.defaultFadeInSeconds = settings.chopFadeInSeconds;
     key.defaultFadeOutSeconds = settings.chopFadeOutSeconds;

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-struct ChopEnvelopeParameters;
 struct EngineBlockSettings;
 
 // What determines the state of a voice stretcher right after its warm-up: two voice starts with
@@ -28,12 +27,7 @@ struct PrimedStateKey
     uint8_t looping = 0;
     float timeRatio = 1.0f;
     float pitchSemitones = 0.0f;
-    float attackSeconds = 0.0f;
-    float decaySeconds = 0.0f;
-    float sustainLevel = 1.0f;
-    float releaseSeconds = 0.0f;
-    float fadeInSeconds = -1.0f;   // negative: the engine default
-    float fadeOutSeconds = -1.0f;
+    ChopEnvelopeParameters envelope;   // a negative fade: the engine default
     int32_t envelopePosition = 0;
     float defaultFadeInSeconds = 0.0f;
     float defaultFadeOutSeconds = 0.0f;

@@ -92,26 +92,9 @@ void TrackModelTables::rebuildSavedChops (const Model::SavedChops& saved) noexce
     {
         const auto& chop = saved.chops[(size_t) i];
         auto& entry = savedChops[(size_t) i];
-        const auto playsOffsets = chop.playbackMode != 0;
-
+        static_cast<ChopPlaySettings&> (entry) = ChopPlaySettings::of (chop);
         entry.startPercent = chop.startPercent;
         entry.endPercent = chop.endPercent;
-        entry.speedSemitones = std::clamp (playsOffsets ? chop.speedSemitoneOffset : 0.0f, -24.0f, 24.0f);
-        entry.pitchSemitones = std::clamp (chop.pitchSemitoneOffset, -24.0f, 24.0f);
-        entry.tempoOffset = std::clamp (chop.bpmPlusMinusOffset, -120.0f, 120.0f);
-        entry.volumeDb = std::clamp (playsOffsets ? chop.volumeDbOffset : 0.0f, -24.0f, 12.0f);
-        entry.isReversed = chop.isReversed;
-        entry.shouldLoop = chop.shouldLoop;
-        entry.allowOverlap = chop.allowOverlap;
-        entry.holdToSustain = chop.holdToSustain;
-        entry.useTailFx = chop.useTailFx;
-        entry.automationOn = chop.playbackMode == 2;
-        entry.speedLane = chop.speedLane;
-        entry.pitchLane = chop.pitchLane;
-        entry.tempoLane = chop.tempoLane;
-        entry.volumeLane = chop.volumeLane;
-        entry.envelope = { chop.envelopeAttackSeconds, chop.envelopeDecaySeconds, chop.envelopeSustainLevel,
-                           chop.envelopeReleaseSeconds, chop.chopFadeInSeconds, chop.chopFadeOutSeconds };
     }
 
     savedChopsRevisionSeen = saved.revision;

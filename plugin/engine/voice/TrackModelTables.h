@@ -1,14 +1,14 @@
 #pragma once
 
 #include "core/ChopFrames.h"
+#include "core/ChopPlaySettings.h"
 #include "core/ChopPoints.h"
 #include "core/SavedChops.h"
-#include "ChopEnvelope.h"
 
 #include <array>
 
 // One track's compact view of its session model for the audio thread: the frames, the chop points
-// that play, and the saved chops with their playback values clamped to what the voices accept.
+// that play, and the saved chops: each its range and how it plays.
 // Rebuilt at block start only when a revision (or the chop count) changed. Audio thread only.
 struct TrackModelTables
 {
@@ -16,25 +16,10 @@ struct TrackModelTables
     static constexpr int maxActivePoints = Model::ChopPoints::capacity;
     static constexpr int maxSavedChops = Model::SavedChops::capacity;
 
-    struct SavedChopEntry
+    struct SavedChopEntry : ChopPlaySettings
     {
         double startPercent = 0.0;
         double endPercent = 0.0;
-        float speedSemitones = 0.0f;
-        float pitchSemitones = 0.0f;
-        float tempoOffset = 0.0f;
-        float volumeDb = 0.0f;
-        bool isReversed = false;
-        bool shouldLoop = false;
-        bool allowOverlap = false;
-        bool holdToSustain = false;
-        bool useTailFx = false;
-        bool automationOn = false;
-        AutomationLane speedLane;
-        AutomationLane pitchLane;
-        AutomationLane tempoLane;
-        AutomationLane volumeLane;
-        ChopEnvelopeParameters envelope;
     };
 
     // What the last refresh rebuilt.

@@ -211,7 +211,7 @@ int TrackVoiceRenderer::readTrackVoiceSource (int inputSamples, bool quietPlayhe
     playback.end = slice.active ? slice.endFrame : length;
     playback.backwards = slice.active ? slice.reverse : t.reversePlay;
     playback.looping = slice.active && slice.loop && ! voice.skipPlay.load();
-    playback.envelope = slice.active ? &slice.envelope : nullptr;
+    playback.envelope = slice.active ? &slice.chop.envelope : nullptr;
     playback.position = position;
     playback.envelopePosition = slice.envelopePosition;
     playback.inLoopCrossfade = t.inLoopCrossfade;
@@ -463,7 +463,7 @@ void TrackVoiceRenderer::processActiveTrackRack (juce::AudioBuffer<float>& buffe
 
         if (t.effectsRack != nullptr && t.effectsRack->hasActiveEffects())
         {
-            t.effectsRack->tailSourceActive = t.slice.useTailFx && (t.slice.active || voice.tailSamplesLeft > 0);
+            t.effectsRack->tailSourceActive = t.slice.chop.useTailFx && (t.slice.active || voice.tailSamplesLeft > 0);
             t.effectsRack->process (view);
             ++racksRun;
         }
@@ -932,13 +932,13 @@ void TrackVoiceRenderer::shapePreRoll (juce::AudioBuffer<float>& preRoll, int of
                                        int64_t regionLength, const MonoChopSlice& slice, const EngineBlockSettings& settings,
                                        double sampleRate) noexcept
 {
-    ChopEnvelope::applyChopFades (preRoll, offset, count, progress, regionLength, slice.envelope, settings.chopFadeInSeconds,
+    ChopEnvelope::applyChopFades (preRoll, offset, count, progress, regionLength, slice.chop.envelope, settings.chopFadeInSeconds,
                                   settings.chopFadeOutSeconds, sampleRate);
 
     if (slice.loop)
-        ChopEnvelope::applyLoopingEnvelope (preRoll, offset, count, slice.envelopePosition, slice.envelope, sampleRate);
+        ChopEnvelope::applyLoopingEnvelope (preRoll, offset, count, slice.envelopePosition, slice.chop.envelope, sampleRate);
     else
-        ChopEnvelope::applyChopEnvelope (preRoll, offset, count, progress, regionLength, slice.envelope, sampleRate);
+        ChopEnvelope::applyChopEnvelope (preRoll, offset, count, progress, regionLength, slice.chop.envelope, sampleRate);
 
     if (slice.currentGain != 1.0f)
         preRoll.applyGain (offset, count, slice.currentGain);
@@ -1051,7 +1051,7 @@ bool TrackVoiceRenderer::makeSliceKey (const SliceStart& start, const EngineBloc
 
     return PrimedKeys::make ({ 0, juce::jlimit (1, 2, start.channels), audio, shape.sampleRate, juce::jmax (1, shape.maxBlockSize),
                                juce::jlimit (0, length, slice.reverse ? slice.endFrame : slice.startFrame), slice.startFrame,
-                               slice.endFrame, slice.reverse, slice.loop, start.timeRatio, start.semitones, slice.envelope,
+                               slice.endFrame, slice.reverse, slice.loop, start.timeRatio, start.semitones, slice.chop.envelope,
                                slice.envelopePosition, slice.currentGain, start.outputLookahead, start.splitComputation,
                                start.blockSamples, start.intervalSamples, start.hashContent },
                              settings, key);

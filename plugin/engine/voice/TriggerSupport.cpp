@@ -129,9 +129,9 @@ void TriggerSupport::applyOverride (const Override& override, int track, int sav
 
     switch (override.kind)
     {
-        case 0: speed = std::clamp (override.value, -24.0f, 24.0f); break;
-        case 1: pitch = std::clamp (override.value, -24.0f, 24.0f); break;
-        case 2: tempo = std::clamp (override.value, -120.0f, 120.0f); break;
+        case 0: speed = std::clamp (override.value, -ChopPlaySettings::maxSpeedOffset, ChopPlaySettings::maxSpeedOffset); break;
+        case 1: pitch = std::clamp (override.value, -ChopPlaySettings::maxPitchOffset, ChopPlaySettings::maxPitchOffset); break;
+        case 2: tempo = std::clamp (override.value, -ChopPlaySettings::maxTempoOffset, ChopPlaySettings::maxTempoOffset); break;
         default: break;
     }
 }
@@ -139,9 +139,10 @@ void TriggerSupport::applyOverride (const Override& override, int track, int sav
 float TriggerSupport::computeEffectivePlayback (const TrackSettings& track, float speedOffset, float pitchOffset,
                                                 float tempoOffset, float& pitchSemitones, float& timeRatio) noexcept
 {
-    const auto speed = std::clamp (track.speedSemitones + speedOffset, -48.0f, 48.0f);
+    constexpr auto limit = ChopPlaySettings::maxTotalSemitones;
+    const auto speed = std::clamp (track.speedSemitones + speedOffset, -limit, limit);
     const auto rateFactor = std::pow (2.0f, speed / 12.0f);
-    pitchSemitones = std::clamp (track.pitchSemitones + speed + pitchOffset, -48.0f, 48.0f);
+    pitchSemitones = std::clamp (track.pitchSemitones + speed + pitchOffset, -limit, limit);
 
     const auto original = track.originalTempo > 0.0f ? track.originalTempo : 120.0f;
     const auto targetBpm = std::max (((tempoOffset + track.tempoOffset) / original + rateFactor) * original, 0.01f);
@@ -176,7 +177,18 @@ void TriggerSupport::applyLiveOverrides (const SessionStatus& status, int track,
     applyOverride (editor, track, savedIndex, speed, pitch, tempo);
 
     if (volume != nullptr && editor.active && editor.track == track && editor.savedIndex == savedIndex && editor.kind == 3)
-        *volume = juce::jlimit (-24.0f, 12.0f, editor.value);
+        *volume = juce::jlimit (ChopPlaySettings::minVolumeDb, ChopPlaySettings::maxVolumeDb, editor.value);
+}
+
+ChopPlaySettings::Values TriggerSupport::startValues (const SessionStatus& status, int track, int savedIndex,
+                                                      const ChopPlaySettings& chop) noexcept
+{
+    auto values = chop.startValues();
+
+    if (! chop.automationOn)
+        applyLiveOverrides (status, track, savedIndex, values.speed, values.pitch, values.tempo, &values.volumeDb);
+
+    return values;
 }
 
 bool TriggerSupport::reverseWanted (const SessionModel& session, int track, bool audioReversed) noexcept

@@ -65,6 +65,11 @@ public:
     static void applyLiveOverrides (const SessionStatus& status, int track, int savedIndex, float& speed, float& pitch,
                                     float& tempo, float* volume) noexcept;
 
+    // What a start of saved chop `savedIndex` of `track` plays with: its start values, with the
+    // live overrides when it does not follow its automation.
+    static ChopPlaySettings::Values startValues (const SessionStatus& status, int track, int savedIndex,
+                                                 const ChopPlaySettings& chop) noexcept;
+
     // The track's model asks for another orientation than its audio has (`audioReversed`).
     static bool reverseWanted (const SessionModel& session, int track, bool audioReversed) noexcept;
 

@@ -3,8 +3,8 @@
 #include "support/ViewContextRig.h"
 #include "support/ViewEvents.h"
 
-#include "ui/pool/TrackPoolStrips.h"
-#include "ui/waveform/TrackPageLinks.h"
+#include "ui/trackpage/TrackPoolStrips.h"
+#include "ui/trackpage/TrackPageLinks.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
 

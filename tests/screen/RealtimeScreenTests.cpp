@@ -10,7 +10,7 @@
 #include "ui/keyboard/ChopKeyboardSection.h"
 #include "ui/pool/ChopPoolStrip.h"
 #include "ui/header/TrackHeaderSection.h"
-#include "ui/waveform/TrackPageLinks.h"
+#include "ui/trackpage/TrackPageLinks.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/shell/PluginInterface.h"

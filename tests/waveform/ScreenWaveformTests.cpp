@@ -8,7 +8,7 @@
 #include "ui/pool/ChopPoolTile.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
-#include "ui/waveform/TrackPageLinks.h"
+#include "ui/trackpage/TrackPageLinks.h"
 #include "ui/waveform/TrackWaveformFeed.h"
 #include "ui/waveform/WaveformMinimap.h"
 #include "ui/waveform/WaveformComponent.h"

@@ -6,7 +6,7 @@
 
 #include "ui/pool/ChopPoolStrip.h"
 #include "ui/waveform/TrackWaveformFeed.h"
-#include "ui/waveform/WaveformEditing.h"
+#include "ui/trackpage/WaveformEditing.h"
 #include "ui/waveform/WaveformHints.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "TrackPageLinks.h"
 
-#include "DurationText.h"
+#include "ui/waveform/DurationText.h"
 
 #include "platform/linux/DesktopKeys.h"
 

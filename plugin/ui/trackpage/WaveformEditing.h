@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WaveformComponent.h"
-#include "WaveformHints.h"
+#include "ui/waveform/WaveformComponent.h"
+#include "ui/waveform/WaveformHints.h"
 
 #include "core/TrackCount.h"
 #include "ui/widgets/UiClock.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "WaveformComponent.h"
-#include "WaveformMinimap.h"
+#include "ui/waveform/WaveformComponent.h"
+#include "ui/waveform/WaveformMinimap.h"
 
 #include "core/TrackCount.h"
 

@@ -1,8 +1,8 @@
 #include "WaveformEditing.h"
 
-#include "DurationText.h"
-#include "TrackWaveformFeed.h"
-#include "WaveformClickPlay.h"
+#include "ui/waveform/DurationText.h"
+#include "ui/waveform/TrackWaveformFeed.h"
+#include "ui/waveform/WaveformClickPlay.h"
 
 #include "commands/ChopPointQueries.h"
 #include "ui/pool/ChopPoolStrip.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChopPoolStrip.h"
+#include "ui/pool/ChopPoolStrip.h"
 
 #include "core/TrackCount.h"
 

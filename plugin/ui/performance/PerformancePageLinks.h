@@ -14,7 +14,8 @@ class TrackPage;
 // the chop keyboard, a hovered key marks its tile in the page's bands, and a band's "Go to saved
 // chop" switches to the track's page and, once the screen shows it, holds that saved chop in the
 // track's pool strip (which opens it for editing) and scrolls the waveform to it. The screen owns
-// it and the sections and pages it links, which outlive it.
+// it with the sections and pages it links; it is called only from their callbacks and the screen's
+// tick.
 //
 // Threads: the message thread.
 class PerformancePageLinks

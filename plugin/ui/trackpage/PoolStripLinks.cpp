@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-// The strip never outlives the page that owns it and this, so the handlers hold this plainly.
+// The page owns the strip and this together, so the handlers hold this plainly.
 PoolStripLinks::PoolStripLinks (const ViewContext& viewContext, ChopPoolStrip& poolStrip)
     : context (viewContext), strip (poolStrip), track (poolStrip.getTrack())
 {

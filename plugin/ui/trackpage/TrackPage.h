@@ -18,9 +18,8 @@
 // the rest of the screen only through the callbacks below, which the screen fills.
 //
 // It spans the screen, as the performance page does, and takes no clicks where none of its views
-// lies. The screen shows one page at a time (a hidden page's views
-// cost nothing on the tick), refreshes every page on its tick and tells every page when the shown
-// page changes.
+// lies. The screen shows one page at a time (a hidden page's views cost nothing on the tick),
+// refreshes every page on its tick and tells every page when the shown page changes.
 //
 // Threads: the message thread.
 class TrackPage : public juce::Component

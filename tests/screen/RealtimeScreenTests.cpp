@@ -10,7 +10,7 @@
 #include "ui/keyboard/ChopKeyboardSection.h"
 #include "ui/pool/ChopPoolStrip.h"
 #include "ui/header/TrackHeaderSection.h"
-#include "ui/waveform/TrackPageLinks.h"
+#include "ui/trackpage/TrackPage.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/shell/PluginInterface.h"
@@ -32,11 +32,19 @@ protected:
         screen->setBounds (PluginInterface::mainScreenBounds());
     }
 
+    // A child of the screen, or a view of one of its track pages.
     juce::Component* child (const juce::String& key) const
     {
         for (auto* c : screen->getChildren())
+        {
             if (c->getComponentID() == key || c->getName() == key)
                 return c;
+
+            if (dynamic_cast<TrackPage*> (c) != nullptr)
+                for (auto* view : c->getChildren())
+                    if (view->getComponentID() == key || view->getName() == key)
+                        return view;
+        }
 
         return nullptr;
     }
@@ -82,6 +90,7 @@ TEST_F (ScreenTest, TakesThePlaceOfTheBackgroundAndLaysOutEveryChild)
     const Row rows[] = {
         { "topBarSection", { 0, 0, 1484, 64 } },
         { "trackHeaderSection", { 0, 79, 1484, 40 } },
+        { "trackPage0", { 0, 0, 1484, 819 } },
         { "waveform0", { 15, 127, 1408, 137 } },
         { "waveform8", { 15, 127, 1408, 137 } },
         { "waveformMinimap4", { 15, 272, 1408, 40 } },
@@ -147,9 +156,9 @@ TEST_F (ScreenTest, ShowsOneTracksViewsOnItsPageAndThePerformanceSectionOnPageZe
         status.dialogs.showExternalRecord = true;
         rig.tick.tick();
 
-        EXPECT_EQ (child ("waveform2")->isVisible(), row.waveform2) << row.page;
-        EXPECT_EQ (child ("waveformMinimap2")->isVisible(), row.waveform2) << row.page;
-        EXPECT_EQ (child ("waveform0")->isVisible(), row.waveform0) << row.page;
+        EXPECT_EQ (ViewTick::isShown (*child ("waveform2")), row.waveform2) << row.page;
+        EXPECT_EQ (ViewTick::isShown (*child ("waveformMinimap2")), row.waveform2) << row.page;
+        EXPECT_EQ (ViewTick::isShown (*child ("waveform0")), row.waveform0) << row.page;
         EXPECT_EQ (child ("performanceSection")->isVisible(), row.performance) << row.page;
         EXPECT_EQ (child ("chopCountSlider")->isVisible(), row.controls) << row.page;
         EXPECT_FALSE (status.dialogs.showExternalRecord.load()) << "a page change closes External Record";
@@ -456,7 +465,6 @@ TEST_F (ScreenTest, APlayedSavedChopIsHeldAndOpenedForEditing)
 // stays off.
 TEST_F (ScreenTest, CtrlWhileTypingInTheTrackHeaderArmsNoSaveMode)
 {
-    auto& links = screen->getTrackPageLinks();
     const juce::ModifierKeys ctrl (DesktopKeys::primaryModifier);
     session.activePage = 2;
     rig.tick.tick();
@@ -466,9 +474,9 @@ TEST_F (ScreenTest, CtrlWhileTypingInTheTrackHeaderArmsNoSaveMode)
 
     for (const auto& row : rows)
     {
-        links.refresh (ctrl, false, row.typing);
+        screen->refreshTrackPageLinks (ctrl, false, row.typing);
         EXPECT_EQ (rig.screen.isPoolSaveModeOn(), row.armed) << row.name;
-        links.refresh ({}, false);
+        screen->refreshTrackPageLinks ({}, false);
     }
 }
 

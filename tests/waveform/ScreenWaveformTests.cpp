@@ -3,12 +3,15 @@
 #include "support/ViewEvents.h"
 #include "support/ViewImages.h"
 
+#include "ui/header/TrackHeaderSection.h"
 #include "ui/keyboard/ChopKeyboardSection.h"
 #include "ui/pool/ChopPoolStrip.h"
 #include "ui/pool/ChopPoolTile.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
-#include "ui/waveform/TrackPageLinks.h"
+#include "ui/topbar/TopBarSection.h"
+#include "ui/trackpage/TrackPage.h"
+#include "ui/trackpage/TrackPageLinks.h"
 #include "ui/waveform/TrackWaveformFeed.h"
 #include "ui/waveform/WaveformMinimap.h"
 #include "ui/waveform/WaveformComponent.h"
@@ -23,11 +26,52 @@ TEST_F (ScreenWaveformTest, NineWaveformsOnePerTrackAndOnlyTheShownOneVisible)
     {
         auto& waveform = screen->getWaveform (t);
         EXPECT_EQ (waveform.getComponentID(), "waveform" + juce::String (t));
-        EXPECT_EQ (waveform.getParentComponent(), screen.get());
-        EXPECT_EQ (waveform.isVisible(), t == 2) << t;
+        EXPECT_EQ (waveform.getParentComponent(), &screen->getTrackPage (t));
+        EXPECT_EQ (screen->getTrackPage (t).getParentComponent(), screen.get());
+        EXPECT_EQ (ViewTick::isShown (waveform), t == 2) << t;
     }
 
+    EXPECT_EQ (screen->getTrackPage (2).getBounds(), screen->getLocalBounds()) << "a page spans the screen";
     EXPECT_EQ (screen->getWaveform (2).getBounds(), juce::Rectangle<int> (15, 127, screen->getWidth() - 76, 137));
+}
+
+// A track page owns its track's views and the magnifier's place; spanning the screen, it takes a
+// click only where one of its views lies, so the sections under it keep theirs.
+TEST_F (ScreenWaveformTest, APageHoldsItsViewsAndLetsClicksThroughWhereNoneLies)
+{
+    auto& page = screen->getTrackPage (2);
+
+    for (auto* view : { static_cast<juce::Component*> (&screen->getWaveform (2)), static_cast<juce::Component*> (&screen->getMinimap (2)),
+                        static_cast<juce::Component*> (&screen->getPoolStrip (2)) })
+        EXPECT_EQ (view->getParentComponent(), &page) << view->getComponentID();
+
+    ASSERT_EQ (page.getNumChildComponents(), 4);
+    const auto* magnifier = page.getChildComponent (3);
+    EXPECT_EQ (magnifier->getName(), "anchorMagnifier2");
+    EXPECT_FALSE (magnifier->isVisible()) << "the magnifier's place waits hidden";
+
+    // What takes a click at each point: the view named, or (none named) anything but the page.
+    struct Row { const char* name; juce::Point<int> at; juce::Component* owner; };
+    const Row rows[] = {
+        { "the top bar", { 700, 30 }, &screen->getTopBar() },
+        { "the track header", { 700, 95 }, &screen->getTrackHeader() },
+        { "the waveform", { 700, 200 }, &screen->getWaveform (2) },
+        { "the minimap", { 700, 290 }, &screen->getMinimap (2) },
+        { "the pool strip", { 700, 400 }, &screen->getPoolStrip (2) },
+        { "the chop column beside the waveform", { 1452, 137 }, nullptr },
+        { "the backdrop between minimap and strip", { 700, 324 }, nullptr },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto* hit = screen->getComponentAt (row.at);
+        ASSERT_NE (hit, nullptr) << row.name;
+
+        if (row.owner != nullptr)
+            EXPECT_TRUE (hit == row.owner || row.owner->isParentOf (hit)) << row.name << ": " << hit->getName();
+        else
+            EXPECT_FALSE (hit == &page || page.isParentOf (hit)) << row.name << ": " << hit->getName();
+    }
 }
 
 // The shown track's markers, saved chops in their lanes and the frame with its label reach its
@@ -115,8 +159,8 @@ TEST_F (ScreenWaveformTest, NineMinimapsUnderTheirWaveforms)
     {
         auto& minimap = screen->getMinimap (t);
         EXPECT_EQ (minimap.getComponentID(), "waveformMinimap" + juce::String (t));
-        EXPECT_EQ (minimap.getParentComponent(), screen.get());
-        EXPECT_EQ (minimap.isVisible(), t == 2) << t;
+        EXPECT_EQ (minimap.getParentComponent(), &screen->getTrackPage (t));
+        EXPECT_EQ (ViewTick::isShown (minimap), t == 2) << t;
         EXPECT_EQ (minimap.hasAudio(), t == 2) << t;
     }
 
@@ -175,33 +219,33 @@ TEST_F (ScreenWaveformTest, ClickPlayPostsTriggersAndReleases)
 // go clears that hint but not one another part wrote meanwhile. Alt is the move key.
 TEST_F (ScreenWaveformTest, CtrlArmsPoolSaveAndAltMoves)
 {
-    auto& links = screen->getTrackPageLinks();
+    const auto refresh = [this] (juce::ModifierKeys mods, bool cardOpen) { screen->refreshTrackPageLinks (mods, cardOpen); };
     auto& waveform = screen->getWaveform (2);
     const juce::ModifierKeys ctrl (juce::ModifierKeys::ctrlModifier), alt (juce::ModifierKeys::altModifier);
 
-    links.refresh (ctrl, false);
+    refresh (ctrl, false);
     EXPECT_TRUE (waveform.isPoolSaveMode());
     EXPECT_FALSE (screen->getWaveform (3).isPoolSaveMode());
     EXPECT_EQ (rig.hint.get(), TrackPageLinks::poolSaveHint);
     EXPECT_FALSE (TrackPageLinks::poolSaveHint.contains ("Cmd"));
 
-    links.refresh ({}, false);
+    refresh ({}, false);
     EXPECT_FALSE (waveform.isPoolSaveMode());
     EXPECT_EQ (rig.hint.get(), juce::String());
 
-    links.refresh (ctrl, false);
+    refresh (ctrl, false);
     rig.hint.set ("Saved Chop 4 to this page's pool");
-    links.refresh ({}, false);
+    refresh ({}, false);
     EXPECT_EQ (rig.hint.get(), "Saved Chop 4 to this page's pool");
 
-    links.refresh (ctrl, true);
+    refresh (ctrl, true);
     EXPECT_FALSE (waveform.isPoolSaveMode()) << "not while a card covers the screen";
 
     // Alt over a saved chop grabs it.
-    links.refresh (alt, false);
+    refresh (alt, false);
     waveform.mouseMove (ViewEvents::mouse (waveform, { 636.0f, 60.0f }, ViewEvents::noButtons));
     EXPECT_EQ (waveform.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
-    links.refresh ({}, false);
+    refresh ({}, false);
     EXPECT_EQ (waveform.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 }
 
@@ -227,7 +271,7 @@ TEST_F (ScreenWaveformTest, ChopHighlightsReachTheWaveformAndMinimap)
     EXPECT_EQ (minimap.getHighlightedSavedChop(), 1);
     EXPECT_EQ (waveform.getRenderStack().getOverlay().getHoveredBox(), 1);
 
-    screen->getTrackPageLinks().refresh (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier), false);
+    screen->refreshTrackPageLinks (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier), false);
     EXPECT_EQ (minimap.getHighlightedSavedChop(), -1);
     EXPECT_EQ (waveform.getRenderStack().getOverlay().getHoveredBox(), -1);
 }
@@ -238,7 +282,7 @@ TEST_F (ScreenWaveformTest, PointerStatePictures)
 {
     auto& waveform = screen->getWaveform (2);
     auto& minimap = screen->getMinimap (2);
-    auto& links = screen->getTrackPageLinks();
+    const auto refresh = [this] (juce::ModifierKeys mods) { screen->refreshTrackPageLinks (mods, false); };
     const juce::ModifierKeys altLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
     const auto move = [&waveform] (float x, float y) { waveform.mouseMove (ViewEvents::mouse (waveform, { x, y }, ViewEvents::noButtons)); };
     // The release, and the boxes handed over again as the screen does after an edit, which ends
@@ -258,17 +302,17 @@ TEST_F (ScreenWaveformTest, PointerStatePictures)
     const Row rows[] = {
         { "hover-saved-chop", [&] { move (636.0f, 60.0f); }, [] {}, false },
         { "hover-chop-in-marker-strip", [&] { move (780.0f, 10.0f); }, [] {}, false },
-        { "drag-move-saved-chop", [&] { links.refresh (juce::ModifierKeys (juce::ModifierKeys::altModifier), false);
+        { "drag-move-saved-chop", [&] { refresh (juce::ModifierKeys (juce::ModifierKeys::altModifier));
                                         pressAndDrag ({ 636.0f, 60.0f }, { 700.0f, 60.0f }, altLeft); },
-          [&] { release(); links.refresh ({}, false); }, false },
+          [&] { release(); refresh ({}); }, false },
         { "drag-resize-saved-chop", [&] { pressAndDrag ({ 706.0f, 60.0f }, { 760.0f, 60.0f }, ViewEvents::leftButton); }, release, false },
         { "drag-frame", [&] { pressAndDrag ({ 1232.0f, 100.0f }, { 1180.0f, 100.0f }, ViewEvents::leftButton); }, release, false },
         { "minimap-zoomed-hover", [&] { waveform.setVisibleRange (0.3f, 0.6f);
                                         minimap.mouseEnter (ViewEvents::mouse (minimap, { 200.0f, 10.0f }, ViewEvents::noButtons));
                                         minimap.mouseMove (ViewEvents::mouse (minimap, { 200.0f, 10.0f }, ViewEvents::noButtons)); },
           [&] { minimap.mouseExit (ViewEvents::mouse (minimap, { 200.0f, 20.0f }, ViewEvents::noButtons)); waveform.setVisibleRange (0.0f, 1.0f); }, false },
-        { "pool-save-mode", [&] { links.refresh (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier), false); move (75.0f, 60.0f); },
-          [&] { links.refresh ({}, false); }, false },
+        { "pool-save-mode", [&] { refresh (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier)); move (75.0f, 60.0f); },
+          [&] { refresh ({}); }, false },
         { "keyboard-highlight", [&] { rig.screen.keyboardHover = ChopHighlight::ofKeyTarget (*rig.session, 2, 1, -1); rig.tick.tick(); },
           [&] { rig.screen.keyboardHover = {}; rig.tick.tick(); }, false },
         { "drag-to-daw", [&] { rig.status->dialogs.exportedFiles.record (juce::File ("/tmp/Tavik Export.wav"));
@@ -319,7 +363,7 @@ TEST_F (ScreenWaveformTest, OneChopHighlightChosenFromThreeHovers)
         rig.screen.poolHover = row.pool >= 0 ? span (row.pool) : ChopHighlight {};
         rig.screen.minimapHover = row.minimap >= 0 ? span (row.minimap) : ChopHighlight {};
         rig.screen.keyboardHover = row.keyboard >= 0 ? span (row.keyboard) : ChopHighlight {};
-        screen->getTrackPageLinks().refreshChopHighlight();
+        screen->getTrackPage (2).refreshChopHighlight();
         EXPECT_EQ (screen->getMinimap (2).getHighlightedSavedChop(), row.wantMinimap) << row.name;
         EXPECT_EQ (screen->getWaveform (2).getRenderStack().getOverlay().getHoveredBox(), row.wantWaveformBox) << row.name;
     }

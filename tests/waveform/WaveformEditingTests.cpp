@@ -6,7 +6,7 @@
 
 #include "ui/pool/ChopPoolStrip.h"
 #include "ui/waveform/TrackWaveformFeed.h"
-#include "ui/waveform/WaveformEditing.h"
+#include "ui/trackpage/WaveformEditing.h"
 #include "ui/waveform/WaveformHints.h"
 
 #include <gtest/gtest.h>
@@ -34,21 +34,13 @@ struct WaveformEditingTest : ScreenWaveformTest
 
     juce::Point<float> at (float position, float y) { return { (float) xOf (position), y }; }
 
-    // An editing over the screen's waveforms and strips, in place of the screen's own.
+    // An editing over the shown page's waveform and strip, in place of the page's own.
     std::unique_ptr<WaveformEditing> makeEditing (UiClock& clock = UiClock::system())
     {
-        for (int t = 0; t < numTracks; ++t)
-        {
-            views[(size_t) t] = &screen->getWaveform (t);
-            strips[(size_t) t] = &screen->getPoolStrip (t);
-        }
-
-        feed = std::make_unique<TrackWaveformFeed> (rig.context, views);
-        return std::make_unique<WaveformEditing> (rig.context, views, strips, *feed, clock);
+        feed = std::make_unique<TrackWaveformFeed> (rig.context, waveform());
+        return std::make_unique<WaveformEditing> (rig.context, waveform(), screen->getPoolStrip (2), *feed, clock);
     }
 
-    std::array<WaveformComponent*, numTracks> views {};
-    std::array<ChopPoolStrip*, numTracks> strips {};
     std::unique_ptr<TrackWaveformFeed> feed;
 };
 }
@@ -223,7 +215,7 @@ TEST_F (WaveformEditingTest, ARightClickInAGapSavesItAndOnASavedChopItsMenuSaysW
         pool.count = row.poolCount;
         track().savedChops.store (pool);
 
-        auto menu = editing->buildSavedChopMenu (2, row.canSplit);
+        auto menu = editing->buildSavedChopMenu (row.canSplit);
         juce::PopupMenu::MenuItemIterator items (menu);
         juce::StringArray texts;
         juce::Array<bool> enabled;
@@ -241,7 +233,7 @@ TEST_F (WaveformEditingTest, ARightClickInAGapSavesItAndOnASavedChopItsMenuSaysW
     }
 
     // Delete from the menu lets the strip's held chop go.
-    editing->runSavedChopMenuItem (2, 3, 0.7f, WaveformEditing::deleteItem);
+    editing->runSavedChopMenuItem (3, 0.7f, WaveformEditing::deleteItem);
     EXPECT_EQ (track().savedChops.get().count, 19);
     EXPECT_EQ (screen->getPoolStrip (2).getHeldChop(), -1);
 }

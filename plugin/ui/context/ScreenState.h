@@ -2,6 +2,9 @@
 
 #include "ChopHighlight.h"
 
+#include "core/TrackCount.h"
+
+#include <algorithm>
 #include <array>
 
 // What the editor keeps about the screen itself, apart from the model: the page the screen last
@@ -15,6 +18,9 @@ struct ScreenState
     static constexpr int numNotes = 128;
 
     int shownPage = -1;   // 0 the performance page, 1..9 the track pages; -1 before the first tick
+
+    // Whether the track's page is the one shown (a page above 9 shows track 8).
+    bool showsTrackPage (int track) const noexcept { return shownPage >= 1 && std::min (shownPage, numTracks) - 1 == track; }
 
     // Modifier modes as last pushed to the track page, and the pool save modes (the save tile's
     // and the one held with Ctrl).

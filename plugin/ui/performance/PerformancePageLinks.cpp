@@ -3,14 +3,11 @@
 #include "PerformanceSection.h"
 
 #include "ui/keyboard/ChopKeyboardSection.h"
-#include "ui/pool/ChopPoolStrip.h"
-#include "ui/waveform/WaveformComponent.h"
-
-#include <algorithm>
+#include "ui/trackpage/TrackPage.h"
 
 PerformancePageLinks::PerformancePageLinks (const ViewContext& viewContext, PerformanceSection& performanceSection, ChopKeyboardSection& chopKeyboard,
-                                            const std::array<ChopPoolStrip*, numTracks>& strips, const std::array<WaveformComponent*, numTracks>& views)
-    : context (viewContext), section (performanceSection), keyboard (chopKeyboard), poolStrips (strips), waveforms (views)
+                                            const std::array<TrackPage*, numTracks>& pages)
+    : context (viewContext), section (performanceSection), keyboard (chopKeyboard), trackPages (pages)
 {
     section.onTileHover = [this] (int track, int savedChop, bool entered)
     {
@@ -55,19 +52,5 @@ void PerformancePageLinks::applyPendingFocus()
     if (track < 0 || context.screen.shownPage != track + 1)
         return;
 
-    const auto& pool = context.session.getTrack (track).savedChops.get();
-
-    if (savedChop >= pool.count)
-        return;
-
-    poolStrips[(size_t) track]->setHeldChop (savedChop);
-
-    // Keep the zoom, unless the saved chop is longer than what shows, and centre it.
-    const auto& chop = pool.chops[(size_t) savedChop];
-    auto& waveform = *waveforms[(size_t) track];
-    const auto start = (float) (chop.startPercent / 100.0), end = (float) (chop.endPercent / 100.0);
-    const auto span = std::max (waveform.getVisibleEnd() - waveform.getVisibleStart(), end - start);
-
-    if (start < waveform.getVisibleStart() || end > waveform.getVisibleEnd())
-        waveform.setVisibleRange ((start + end - span) / 2.0f, (start + end + span) / 2.0f);
+    trackPages[(size_t) track]->bringSavedChopIntoView (savedChop);
 }

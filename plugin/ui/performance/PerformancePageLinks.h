@@ -7,22 +7,22 @@
 #include <array>
 
 class ChopKeyboardSection;
-class ChopPoolStrip;
 class PerformanceSection;
-class WaveformComponent;
+class TrackPage;
 
 // What ties the performance page to the rest of the main screen: a hovered tile lights its key on
 // the chop keyboard, a hovered key marks its tile in the page's bands, and a band's "Go to saved
 // chop" switches to the track's page and, once the screen shows it, holds that saved chop in the
 // track's pool strip (which opens it for editing) and scrolls the waveform to it. The screen owns
-// it and the views it links, which outlive it.
+// it with the sections and pages it links; it is called only from their callbacks and the screen's
+// tick.
 //
 // Threads: the message thread.
 class PerformancePageLinks
 {
 public:
     PerformancePageLinks (const ViewContext& context, PerformanceSection& section, ChopKeyboardSection& keyboard,
-                          const std::array<ChopPoolStrip*, numTracks>& poolStrips, const std::array<WaveformComponent*, numTracks>& waveforms);
+                          const std::array<TrackPage*, numTracks>& trackPages);
 
     // A key under the pointer on the performance page: marks its saved chop's tile, clears the rest.
     void showKeyboardHover (int track, int savedChop);
@@ -42,7 +42,6 @@ private:
     ViewContext context;
     PerformanceSection& section;
     ChopKeyboardSection& keyboard;
-    std::array<ChopPoolStrip*, numTracks> poolStrips;
-    std::array<WaveformComponent*, numTracks> waveforms;
+    std::array<TrackPage*, numTracks> trackPages;
     int pendingTrack = -1, pendingSavedChop = -1;
 };

@@ -15,16 +15,10 @@
 #include "ui/keyboard/ChopKeyboardSection.h"
 #include "ui/performance/PerformancePageLinks.h"
 #include "ui/performance/PerformanceSection.h"
-#include "ui/pool/ChopPoolStrip.h"
-#include "ui/pool/TrackPoolStrips.h"
 #include "ui/rack/EffectsRackSection.h"
 #include "ui/topbar/TopBarSection.h"
+#include "ui/trackpage/TrackPage.h"
 #include "ui/waveform/ChopColumn.h"
-#include "ui/waveform/TrackPageLinks.h"
-#include "ui/waveform/TrackWaveformFeed.h"
-#include "ui/waveform/WaveformClickPlay.h"
-#include "ui/waveform/WaveformComponent.h"
-#include "ui/waveform/WaveformEditing.h"
 
 #include "commands/MidiLearnCommit.h"
 #include "core/SessionStatus.h"
@@ -88,15 +82,6 @@ RealtimeScreen::~RealtimeScreen()
     removeKeyListener (this);
 }
 
-juce::Component& RealtimeScreen::addPlace (std::unique_ptr<juce::Component>& slot, const juce::String& name, bool visible)
-{
-    slot = std::make_unique<juce::Component> (name);
-    slot->setInterceptsMouseClicks (false, false);
-    slot->setVisible (visible);
-    addChildComponent (*slot);
-    return *slot;
-}
-
 void RealtimeScreen::buildSections()
 {
     backgroundSection = std::make_unique<BackgroundSection>();
@@ -108,31 +93,10 @@ void RealtimeScreen::buildSections()
     topBarSection->onImport = [this] { chooseFileToImport(); };
     addAndMakeVisible (*topBarSection);
 
-    buildWaveforms();
-
-    buildMinimaps();
-
-    std::array<ChopPoolStrip*, numTracks> strips {};
-
-    for (int t = 0; t < numTracks; ++t)
-    {
-        poolStrips[(size_t) t] = std::make_unique<ChopPoolStrip> (context, t, false);
-        poolStrips[(size_t) t]->setName ("poolStrip" + juce::String (t));
-        addAndMakeVisible (*poolStrips[(size_t) t]);
-        strips[(size_t) t] = poolStrips[(size_t) t].get();
-        addPlace (anchorMagnifiers[(size_t) t], "anchorMagnifier" + juce::String (t), false);
-    }
-
-    poolStripHandlers = std::make_unique<TrackPoolStrips> (context, strips);
-    buildWaveformEditing (strips);
+    buildTrackPages();
 
     chopEditPanel = std::make_unique<ChopEditPanel> (context);
     addAndMakeVisible (*chopEditPanel);
-    poolStripHandlers->onSavedChopOpened = [this] (int track, int savedChop)
-    {
-        if (chopEditPanel != nullptr)
-            chopEditPanel->showSavedChop (track, savedChop);
-    };
     performanceSection = std::make_unique<PerformanceSection> (context);
     addChildComponent (*performanceSection);
 
@@ -143,18 +107,10 @@ void RealtimeScreen::buildSections()
 
     chopKeyboardSection = std::make_unique<ChopKeyboardSection> (context);
     chopKeyboardSection->onHoveredKeyChanged = [this] (int track, int savedChop, int chop) { showKeyboardHover (track, savedChop, chop); };
-    trackPageLinks->setKeyboardHoveredChop = [this] (int track, int savedChop) { chopKeyboardSection->setHoveredChop (track, savedChop); };
-    waveformEditing->setKeyboardHoveredChop = trackPageLinks->setKeyboardHoveredChop;
-    waveformEditing->setKeyboardPointerChop = [this] (int track, int chop)
-    {
-        chopKeyboardSection->setPointerKey (chopKeyboardSection->noteOfChop (track, chop));
-    };
     addAndMakeVisible (*chopKeyboardSection);
-    std::array<WaveformComponent*, numTracks> waveformViews {};
-    std::transform (waveforms.begin(), waveforms.end(), waveformViews.begin(), [] (const auto& view) { return view.get(); });
-    performanceLinks = std::make_unique<PerformancePageLinks> (context, *performanceSection, *chopKeyboardSection, strips, waveformViews);
-    poolStripHandlers->connect (chopKeyboardSection.get());
-    poolStripHandlers->onSaveModeApplied = [this] { trackPageLinks->refreshPoolSaveMode(); };
+    std::array<TrackPage*, numTracks> trackPages {};
+    std::transform (pages.begin(), pages.end(), trackPages.begin(), [] (const auto& page) { return page.get(); });
+    performanceLinks = std::make_unique<PerformancePageLinks> (context, *performanceSection, *chopKeyboardSection, trackPages);
     effectsRackSection = std::make_unique<EffectsRackSection> (context);
     effectsRackSection->setName ("effectsRackSection");
     addAndMakeVisible (*effectsRackSection);
@@ -164,53 +120,38 @@ void RealtimeScreen::buildSections()
     addAndMakeVisible (*exportDialogHost);
 }
 
-// The nine track pages' waveforms, fed from the screen's tick, with their track queries and
-// click-play.
-void RealtimeScreen::buildWaveforms()
+// The nine track pages. What a page asks of the other sections: the chop edit panel opens its held
+// chop and the chop keyboard lights the keys of what its pointer is over; arming the pool save mode
+// on one lets every page's held and hovered chop go.
+void RealtimeScreen::buildTrackPages()
 {
-    std::array<WaveformComponent*, numTracks> views {};
-
     for (int t = 0; t < numTracks; ++t)
     {
-        waveforms[(size_t) t] = std::make_unique<WaveformComponent> (context, t);
-        TrackWaveformFeed::connectTrackQueries (*waveforms[(size_t) t], context);
-        WaveformClickPlay::connect (*waveforms[(size_t) t], context);
-        addAndMakeVisible (*waveforms[(size_t) t]);
-        views[(size_t) t] = waveforms[(size_t) t].get();
+        auto& page = *(pages[(size_t) t] = std::make_unique<TrackPage> (context, t));
+
+        page.onSavedChopOpened = [this] (int track, int savedChop)
+        {
+            if (chopEditPanel != nullptr)
+                chopEditPanel->showSavedChop (track, savedChop);
+        };
+        page.setKeyboardHoveredChop = [this] (int track, int savedChop)
+        {
+            if (chopKeyboardSection != nullptr)
+                chopKeyboardSection->setHoveredChop (track, savedChop);
+        };
+        page.setKeyboardPointerChop = [this] (int track, int chop)
+        {
+            if (chopKeyboardSection != nullptr)
+                chopKeyboardSection->setPointerKey (chopKeyboardSection->noteOfChop (track, chop));
+        };
+        page.onPoolSaveModeArmed = [this]
+        {
+            for (auto& each : pages)
+                each->letGoOfChops();
+        };
+
+        addAndMakeVisible (page);
     }
-
-    waveformFeed = std::make_unique<TrackWaveformFeed> (context, views);
-}
-
-// The waveforms' gestures edit through the commands and reach the pool strips under them.
-void RealtimeScreen::buildWaveformEditing (const std::array<ChopPoolStrip*, numTracks>& strips)
-{
-    std::array<WaveformComponent*, numTracks> views {};
-
-    for (int t = 0; t < numTracks; ++t)
-        views[(size_t) t] = waveforms[(size_t) t].get();
-
-    waveformEditing = std::make_unique<WaveformEditing> (context, views, strips, *waveformFeed);
-    waveformEditing->onPoolSaveModeUsed = [this] { poolStripHandlers->refreshPoolSaveMode(); };
-}
-
-// Under each waveform its minimap, linked to it and to the screen's modes and highlights.
-void RealtimeScreen::buildMinimaps()
-{
-    std::array<WaveformComponent*, numTracks> waveformViews {};
-    std::array<WaveformMinimap*, numTracks> minimapViews {};
-
-    for (int t = 0; t < numTracks; ++t)
-    {
-        const auto peaks = context.peaks.copyPeaks (t);
-        minimaps[(size_t) t] = std::make_unique<WaveformMinimap> (std::deque<WaveformPeak> (peaks.begin(), peaks.end()), (int) peaks.size(), t);
-        minimaps[(size_t) t]->setName ("waveformMinimap");
-        addAndMakeVisible (*minimaps[(size_t) t]);
-        waveformViews[(size_t) t] = waveforms[(size_t) t].get();
-        minimapViews[(size_t) t] = minimaps[(size_t) t].get();
-    }
-
-    trackPageLinks = std::make_unique<TrackPageLinks> (context, waveformViews, minimapViews);
 }
 
 void RealtimeScreen::buildDropLayer()
@@ -294,11 +235,12 @@ void RealtimeScreen::resized()
     place (topBarSection.get(), Place::topBar);
     place (trackHeaderSection.get(), Place::trackHeader);
 
-    for (size_t t = 0; t < (size_t) numTracks; ++t)
+    for (auto& page : pages)
     {
-        place (waveforms[t].get(), Place::waveform);
-        place (minimaps[t].get(), Place::minimap);
-        place (poolStrips[t].get(), Place::poolStrip);
+        place (page.get(), Place::trackPage);
+
+        if (page != nullptr)
+            page->placeViews (placeBounds (Place::waveform), placeBounds (Place::minimap), placeBounds (Place::poolStrip));
     }
 
     place (performanceSection.get(), Place::performancePage);
@@ -442,9 +384,8 @@ void RealtimeScreen::showKeyboardHover (int track, int savedChop, int chop)
     // keeps both off.
     const auto saveMode = context.screen.isPoolSaveModeOn();
 
-    for (int t = 0; t < numTracks; ++t)
-        if (poolStrips[(size_t) t] != nullptr)
-            poolStrips[(size_t) t]->setHoveredChop (! saveMode && t == track ? savedChop : -1);
+    for (auto& page : pages)
+        page->getPoolStrip().setHoveredChop (! saveMode && page->getTrack() == track ? savedChop : -1);
 
     context.screen.keyboardHover = saveMode ? ChopHighlight {} : ChopHighlight::ofKeyTarget (context.session, track, savedChop, chop);
 }
@@ -581,9 +522,13 @@ bool RealtimeScreen::keyPressed (const juce::KeyPress& key, juce::Component*)
     return ComputerKeyboard::isChopPlayKey (key, standalone, keyboard.flStudio);
 }
 
+WaveformComponent& RealtimeScreen::getWaveform (int track) const noexcept { return getTrackPage (track).getWaveform(); }
+WaveformMinimap& RealtimeScreen::getMinimap (int track) const noexcept    { return getTrackPage (track).getMinimap(); }
+ChopPoolStrip& RealtimeScreen::getPoolStrip (int track) const noexcept    { return getTrackPage (track).getPoolStrip(); }
+
 ChopPoolStrip* RealtimeScreen::poolStripOfPage (int page) const
 {
-    return page >= 1 ? poolStrips[(size_t) (std::min (page, numTracks) - 1)].get() : nullptr;
+    return page >= 1 ? &pages[(size_t) (std::min (page, numTracks) - 1)]->getPoolStrip() : nullptr;
 }
 
 bool RealtimeScreen::deleteHeldSavedChop (int page)
@@ -660,14 +605,16 @@ void RealtimeScreen::refresh()
 
     const auto pageChanged = refreshPage();
     changed = pageChanged || changed;
-    poolStripHandlers->refresh();
 
-    // After the strips let their held chops go: a saved chop gone to from the performance page.
+    for (auto& page : pages)
+        page->refresh();
+
+    refreshTrackPageLinks (juce::ModifierKeys::currentModifiers, isAnyCardOpen(), isTypingInTrackHeader());
+
+    // After the pages let their held chops go and followed the last trigger: a saved chop gone to
+    // from the performance page.
     if (pageChanged)
         performanceLinks->applyPendingFocus();
-
-    waveformFeed->refresh();
-    trackPageLinks->refresh (juce::ModifierKeys::currentModifiers, isAnyCardOpen(), isTypingInTrackHeader());
 
     // The chop column belongs to the track pages; on the performance page it costs nothing.
     if (context.screen.shownPage >= 1)
@@ -675,6 +622,14 @@ void RealtimeScreen::refresh()
 
     if (changed)
         grabInitialFocus();
+}
+
+void RealtimeScreen::refreshTrackPageLinks (juce::ModifierKeys mods, bool coveredByCard, bool typing)
+{
+    TrackPageLinks::mirrorModifierKeys (context.screen, mods, coveredByCard, typing);
+
+    for (auto& page : pages)
+        page->refreshLinks();
 }
 
 void RealtimeScreen::refreshUnderCover()
@@ -755,18 +710,8 @@ bool RealtimeScreen::refreshPage()
     context.status.dialogs.showExternalRecord = false;
     shownPage = page;
 
-    for (int t = 0; t < numTracks; ++t)
-    {
-        const auto shown = page >= 1 && t == page - 1;
-
-        for (juce::Component* view : { static_cast<juce::Component*> (waveforms[(size_t) t].get()), static_cast<juce::Component*> (minimaps[(size_t) t].get()), static_cast<juce::Component*> (poolStrips[(size_t) t].get()) })
-            if (view != nullptr)
-                view->setVisible (shown);
-
-        // A key hovered on the chop keyboard marked a chop of the page before.
-        if (poolStrips[(size_t) t] != nullptr)
-            poolStrips[(size_t) t]->setHoveredChop (-1);
-    }
+    for (auto& each : pages)
+        each->setVisible (context.screen.showsTrackPage (each->getTrack()));
 
     if (performanceLinks != nullptr)
         performanceLinks->showKeyboardHover (-1, -1);
@@ -783,5 +728,17 @@ bool RealtimeScreen::refreshPage()
         performanceSection->setVisible (! trackPage);
 
     context.commands.explore.end();
+
+    // What the page before held, hovered and armed goes with it: a chop keyboard key hovered there
+    // played another chop.
+    auto& screen = context.screen;
+    screen.poolSaveMode = false;
+    screen.poolHover = {};
+    screen.minimapHover = {};
+    screen.keyboardHover = {};
+
+    for (auto& each : pages)
+        each->shownPageChanged();
+
     return true;
 }

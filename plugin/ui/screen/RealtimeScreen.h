@@ -28,20 +28,18 @@ class ProjectsOverlay;
 class SamplerSettingsOverlay;
 class TopBarSection;
 class TrackHeaderSection;
-class TrackPageLinks;
-class TrackPoolStrips;
-class TrackWaveformFeed;
+class TrackPage;
 class WaveformComponent;
-class WaveformEditing;
 class WaveformMinimap;
 
-// The performance screen above the information bar: the host of every section and card. It builds
-// them in one fixed order, which is also their stacking order, places them from ScreenLayout, takes
-// the keyboard and file drops, and on each tick mirrors into what spans sections: the page switch
-// (which hides the other page's sections, so their refreshes stop), the cards, the drop message
-// and a learned MIDI binding. Each section refreshes itself from the same tick at its own rate.
-// Sections still to come hold an empty place of their own (named, placed, drawing nothing and
-// taking no clicks) until their view exists.
+// The performance screen above the information bar: the host of every section and card, and of the
+// nine track pages. It builds them in one fixed order, which is also their stacking order, places
+// them from ScreenLayout, takes the keyboard and file drops, and on each tick mirrors into what
+// spans sections: the page switch (which hides the other pages and sections, so their refreshes
+// stop), the modifier keys, the cards, the drop message and a learned MIDI binding; then it
+// refreshes the track pages. Each section refreshes itself from the same tick at its own rate.
+// A view still to come (a track page's magnifier) holds an empty place of its own (named, drawing
+// nothing and taking no clicks) until it exists.
 //
 // Threads: the message thread.
 class RealtimeScreen : public juce::Component,
@@ -71,8 +69,13 @@ public:
     using juce::Component::keyPressed;
     using juce::Component::keyStateChanged;
 
-    // The screen's part of each tick: what spans sections.
+    // The screen's part of each tick: what spans sections, then the track pages.
     void refresh();
+
+    // The track pages' links on the tick: the modifier keys held now mirrored into the screen state
+    // (with whether a card covers the screen and whether a text field of the track header takes
+    // the keys, when Ctrl edits the text and saves nothing), then every page's links follow it.
+    void refreshTrackPageLinks (juce::ModifierKeys mods, bool coveredByCard, bool typing = false);
 
     // Repaints and takes the keyboard focus, unless the External Record panel's field holds it.
     void grabInitialFocus();
@@ -90,10 +93,10 @@ public:
     PerformanceSection& getPerformanceSection() noexcept { return *performanceSection; }
     PerformancePageLinks& getPerformanceLinks() noexcept { return *performanceLinks; }
     ExportDialogHost& getExportDialogs() noexcept    { return *exportDialogHost; }
-    WaveformComponent& getWaveform (int track) const noexcept { return *waveforms[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
-    WaveformMinimap& getMinimap (int track) const noexcept   { return *minimaps[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
-    TrackPageLinks& getTrackPageLinks() noexcept              { return *trackPageLinks; }
-    ChopPoolStrip& getPoolStrip (int track) const noexcept { return *poolStrips[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
+    TrackPage& getTrackPage (int track) const noexcept { return *pages[(size_t) juce::jlimit (0, numTracks - 1, track)]; }
+    WaveformComponent& getWaveform (int track) const noexcept;
+    WaveformMinimap& getMinimap (int track) const noexcept;
+    ChopPoolStrip& getPoolStrip (int track) const noexcept;
     ChopEditPanel& getChopEditPanel() const noexcept { return *chopEditPanel; }
     SamplerSettingsOverlay* getSamplerSettingsOverlay() const noexcept { return samplerSettingsOverlay.get(); }
     ProjectsOverlay* getProjectsOverlay() const noexcept { return projectsOverlay.get(); }
@@ -106,12 +109,9 @@ private:
     enum Card { dragToDaw, reelRecorder, samplerSettings, externalRecord, projects, numCards };
 
     void buildSections();
-    void buildWaveforms();
-    void buildMinimaps();
-    void buildWaveformEditing (const std::array<ChopPoolStrip*, numTracks>& strips);
+    void buildTrackPages();
     void buildDropLayer();
     void buildCards();
-    juce::Component& addPlace (std::unique_ptr<juce::Component>& slot, const juce::String& name, bool visible);
     juce::Component* card (Card which) const;
     bool cardRequested (Card which) const;
     juce::Rectangle<int> placeBounds (ScreenLayout::Place place) const;
@@ -137,19 +137,13 @@ private:
     ViewContext context;
     ComputerKeyboard keyboard;
 
-    // Declared so that destruction runs cards first, then the layers above the sections, then the
-    // sections from the top of the screen's stack down to the track views.
-    std::array<std::unique_ptr<WaveformComponent>, numTracks> waveforms;
-    std::unique_ptr<TrackWaveformFeed> waveformFeed;   // goes before the waveforms it feeds
-    std::array<std::unique_ptr<WaveformMinimap>, numTracks> minimaps;
-    std::unique_ptr<TrackPageLinks> trackPageLinks;   // goes before the views it links
-    std::unique_ptr<PerformancePageLinks> performanceLinks;   // called only from the callbacks of the views it links
+    // Declared so that destruction runs the cards first, then the layers above the sections, then
+    // the sections from the top of the screen's stack down to the track pages. The page links are
+    // called only from the callbacks of the sections and pages they link.
+    std::array<std::unique_ptr<TrackPage>, numTracks> pages;
+    std::unique_ptr<PerformancePageLinks> performanceLinks;
     std::unique_ptr<TopBarSection> topBarSection;
     std::unique_ptr<EffectsRackSection> effectsRackSection;
-    std::unique_ptr<TrackPoolStrips> poolStripHandlers;   // outlives the strips it handles
-    std::array<std::unique_ptr<ChopPoolStrip>, numTracks> poolStrips;
-    std::unique_ptr<WaveformEditing> waveformEditing;   // goes before the strips and waveforms it edits through
-    std::array<std::unique_ptr<juce::Component>, numTracks> anchorMagnifiers;
     std::unique_ptr<ChopEditPanel> chopEditPanel;
     std::unique_ptr<PerformanceSection> performanceSection;
     std::unique_ptr<DialogsSection> dialogsSection;

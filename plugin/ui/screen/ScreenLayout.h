@@ -8,7 +8,8 @@
 // size (the design is 1484 x 819). A rectangle's edges hold to the screen's edges as the table
 // says: a negative x or y counts from the right or bottom edge, a width or height of 0 or less is
 // the screen's width or height less that much. The screen places its children from it and nothing
-// else writes a child's bounds, except the cards, which are placed when they open.
+// else writes a child's bounds, except the cards, which are placed when they open. A track page
+// spans the screen, as the performance page does, and places its own views from their rows.
 namespace ScreenLayout
 {
     enum class Place
@@ -16,6 +17,7 @@ namespace ScreenLayout
         background,
         topBar,
         trackHeader,
+        trackPage,
         waveform,
         minimap,
         poolStrip,
@@ -49,6 +51,7 @@ namespace ScreenLayout
         { Place::background,         "background",         0,    0,          0,    0 },
         { Place::topBar,             "topBar",             0,    0,          0,    64 },
         { Place::trackHeader,        "trackHeader",        0,    79,         0,    40 },
+        { Place::trackPage,          "trackPage",          0,    0,          0,    0 },
         { Place::waveform,           "waveform",           15,   127,        -76,  137 },
         { Place::minimap,            "minimap",            15,   272,        -76,  40 },
         { Place::poolStrip,          "poolStrip",          20,   336,        -40,  113 },

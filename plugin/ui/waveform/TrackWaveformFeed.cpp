@@ -9,10 +9,10 @@ namespace
     float fraction (double percent) noexcept { return juce::jlimit (0.0f, 1.0f, (float) (percent / 100.0)); }
 }
 
-TrackWaveformFeed::TrackWaveformFeed (const ViewContext& viewContext, const std::array<WaveformComponent*, numTracks>& views)
-    : context (viewContext), waveforms (views)
+TrackWaveformFeed::TrackWaveformFeed (const ViewContext& viewContext, WaveformComponent& view)
+    : context (viewContext), waveform (view), track (view.getTrack())
 {
-    audioGenerationSeen.fill (-1);
+    connectTrackQueries();
 }
 
 juce::String TrackWaveformFeed::frameLabelText (int lengthId, float targetBpm)
@@ -29,11 +29,10 @@ juce::String TrackWaveformFeed::frameLabelText (int lengthId, float targetBpm)
     return length + " @ " + tempo + " BPM";
 }
 
-void TrackWaveformFeed::connectTrackQueries (WaveformComponent& waveform, const ViewContext& context)
+// The waveform's callbacks that read the track: its length and the peaks of a zoomed range.
+void TrackWaveformFeed::connectTrackQueries()
 {
-    const auto track = waveform.getTrack();
-
-    waveform.trackLengthSeconds = [context, track]
+    waveform.trackLengthSeconds = [context = context, track = track]
     {
         const auto rate = context.status.sampleRate.load();
         const auto length = context.peaks.audioLength (track);
@@ -41,7 +40,7 @@ void TrackWaveformFeed::connectTrackQueries (WaveformComponent& waveform, const 
     };
 
     // No peaks while a track is duplicated or cleared: its audio is on the move.
-    waveform.peaksForRange = [context, track] (float startPercent, float endPercent, int columns)
+    waveform.peaksForRange = [context = context, track = track] (float startPercent, float endPercent, int columns)
     {
         const auto& jobs = context.status.jobs;
 
@@ -54,58 +53,52 @@ void TrackWaveformFeed::connectTrackQueries (WaveformComponent& waveform, const 
 
 void TrackWaveformFeed::refresh()
 {
-    const auto page = context.screen.shownPage;
-    const auto track = page >= 1 ? juce::jlimit (0, numTracks - 1, page - 1) : -1;
+    const auto shown = context.screen.showsTrackPage (track);
 
-    for (int t = 0; t < numTracks; ++t)
-        refreshAudio (t);
+    refreshAudio();
+    refreshFrames (shown);
 
-    refreshFrames (page, track);
+    if (shown)
+        refreshMarkersAndBoxes();
 
-    if (track >= 0)
-        refreshMarkersAndBoxes (track);
-
-    for (int t = 0; t < numTracks; ++t)
-        refreshVoices (t);
+    refreshVoices();
 }
 
-void TrackWaveformFeed::rehandBoxes (int track)
+void TrackWaveformFeed::rehandBoxes()
 {
-    const auto page = context.screen.shownPage;
-
-    if (track != page - 1)
+    if (! context.screen.showsTrackPage (track))
         return;
 
-    refreshFrames (page, track);
+    refreshFrames (true);
     boxesDirty = true;
-    refreshMarkersAndBoxes (track);
+    refreshMarkersAndBoxes();
 }
 
 // New audio shows whole.
-void TrackWaveformFeed::refreshAudio (int track)
+void TrackWaveformFeed::refreshAudio()
 {
     const auto generation = context.frame.audioGeneration[(size_t) track];
 
-    if (generation == audioGenerationSeen[(size_t) track])
+    if (generation == audioGenerationSeen)
         return;
 
-    audioGenerationSeen[(size_t) track] = generation;
-    waveforms[(size_t) track]->setVisibleRange (0.0f, 1.0f);
+    audioGenerationSeen = generation;
+    waveform.setVisibleRange (0.0f, 1.0f);
 }
 
-void TrackWaveformFeed::refreshFrames (int page, int track)
+void TrackWaveformFeed::refreshFrames (bool shown)
 {
-    const auto revision = track >= 0 ? context.session.getTrack (track).chopFrames.get().revision : -1;
+    const auto revision = shown ? context.session.getTrack (track).chopFrames.get().revision : -1;
 
-    if (revision == framesRevisionSeen && page == framesPageSeen)
+    if (revision == framesRevisionSeen && (int) shown == framesShownSeen)
         return;
 
-    const auto pageChanged = page != framesPageSeen;
+    const auto shownChanged = (int) shown != framesShownSeen;
     framesRevisionSeen = revision;
-    framesPageSeen = page;
+    framesShownSeen = (int) shown;
     frameLabels.clear();
 
-    if (track >= 0)
+    if (shown)
     {
         const auto& frames = context.session.getTrack (track).chopFrames.get();
 
@@ -119,30 +112,26 @@ void TrackWaveformFeed::refreshFrames (int page, int track)
 
     boxesDirty = true;
 
-    if (pageChanged)
-        for (int t = 0; t < numTracks; ++t)
-            if (t != track)
-                waveforms[(size_t) t]->setFrames ({});
+    // A hidden page's waveform keeps no frame labels.
+    if (shownChanged && ! shown)
+        waveform.setFrames ({});
 }
 
-void TrackWaveformFeed::refreshMarkersAndBoxes (int track)
+void TrackWaveformFeed::refreshMarkersAndBoxes()
 {
     const auto& record = context.session.getTrack (track);
     const auto chopCount = record.chopCount.chopCount.load();
     const auto pointsRevision = record.chopPoints.get().revision;
     const auto& saved = record.savedChops.get();
 
-    if (chopCount == chopCountSeen && pointsRevision == pointsRevisionSeen && saved.revision == savedRevisionSeen
-        && track == boxesTrackSeen && ! boxesDirty)
+    if (chopCount == chopCountSeen && pointsRevision == pointsRevisionSeen && saved.revision == savedRevisionSeen && ! boxesDirty)
         return;
 
     chopCountSeen = chopCount;
     pointsRevisionSeen = pointsRevision;
     savedRevisionSeen = saved.revision;
-    boxesTrackSeen = track;
     boxesDirty = false;
 
-    auto& waveform = *waveforms[(size_t) track];
     std::vector<ChopMarker> markers;
 
     for (const auto& point : getActiveChopPoints (context.session, track, false))
@@ -175,10 +164,9 @@ void TrackWaveformFeed::refreshMarkersAndBoxes (int track)
     waveform.rebuildVoicePlayheads();
 }
 
-void TrackWaveformFeed::refreshVoices (int track)
+void TrackWaveformFeed::refreshVoices()
 {
     const auto& frame = context.frame;
-    auto& waveform = *waveforms[(size_t) track];
     std::array<WaveformComponent::PlayingVoice, numPolyVoices> voices {};
     std::array<PlayingRange, numPolyVoices> progress {};
     size_t used = 0;

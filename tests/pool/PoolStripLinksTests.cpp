@@ -3,8 +3,8 @@
 #include "support/ViewContextRig.h"
 #include "support/ViewEvents.h"
 
-#include "ui/pool/TrackPoolStrips.h"
-#include "ui/waveform/TrackPageLinks.h"
+#include "ui/trackpage/TrackPage.h"
+#include "ui/trackpage/TrackPageLinks.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
 
@@ -63,8 +63,9 @@ TEST_F (ScreenPoolTest, NineStripsUnderTheWaveformOnlyTheShownTracksVisible)
         auto& strip = screen->getPoolStrip (t);
         EXPECT_EQ (strip.getName(), "poolStrip" + juce::String (t));
         EXPECT_EQ (strip.getTrack(), t);
+        EXPECT_EQ (strip.getParentComponent(), &screen->getTrackPage (t));
         EXPECT_EQ (strip.getBounds(), juce::Rectangle<int> (20, 336, 1444, 113));
-        EXPECT_EQ (strip.isVisible(), t == 1) << t;
+        EXPECT_EQ (ViewTick::isShown (strip), t == 1) << t;
     }
 
     EXPECT_EQ (screen->getPoolStrip (1).getNumTiles(), 3);
@@ -73,7 +74,7 @@ TEST_F (ScreenPoolTest, NineStripsUnderTheWaveformOnlyTheShownTracksVisible)
     showPage (0);
 
     for (int t = 0; t < numTracks; ++t)
-        EXPECT_FALSE (screen->getPoolStrip (t).isVisible()) << "the performance page has its own strips";
+        EXPECT_FALSE (ViewTick::isShown (screen->getPoolStrip (t))) << "the performance page has its own strips";
 }
 
 // The save tile arms the mode on a track page with room in its pool, dims that page's tiles and

@@ -1,44 +1,39 @@
 #include "WaveformEditing.h"
 
-#include "DurationText.h"
-#include "TrackWaveformFeed.h"
-#include "WaveformClickPlay.h"
-
-#include "commands/ChopPointQueries.h"
 #include "ui/pool/ChopPoolStrip.h"
+#include "ui/waveform/DurationText.h"
+#include "ui/waveform/TrackWaveformFeed.h"
+#include "ui/waveform/WaveformClickPlay.h"
 #include "ui/widgets/SettingsMenuLookAndFeel.h"
 
-WaveformEditing::WaveformEditing (const ViewContext& viewContext, const std::array<WaveformComponent*, numTracks>& waveformViews,
-                                  const std::array<ChopPoolStrip*, numTracks>& poolStrips, TrackWaveformFeed& waveformFeed, UiClock& uiClock)
-    : context (viewContext), waveforms (waveformViews), strips (poolStrips), feed (waveformFeed), clock (uiClock)
+#include "commands/ChopPointQueries.h"
+
+WaveformEditing::WaveformEditing (const ViewContext& viewContext, WaveformComponent& waveformView, ChopPoolStrip& poolStrip,
+                                  TrackWaveformFeed& waveformFeed, UiClock& uiClock)
+    : context (viewContext), waveform (waveformView), strip (poolStrip), track (waveformView.getTrack()), feed (waveformFeed), clock (uiClock)
 {
-    for (auto* waveform : waveforms)
-    {
-        connectPool (*waveform);
-        connectSavedChops (*waveform);
-        connectFrames (*waveform);
-        connectMarkers (*waveform);
-        connectHelp (*waveform);
-    }
+    WaveformClickPlay::connect (waveform, context);
+    connectPool();
+    connectSavedChops();
+    connectFrames();
+    connectMarkers();
+    connectHelp();
 }
 
-void WaveformEditing::post (EngineRequest::Kind kind, int track, int index, bool immediate)
+void WaveformEditing::post (EngineRequest::Kind kind, int postedTrack, int index, bool immediate)
 {
-    context.requests.post ({ kind, track, index, immediate, 0.0, 0.0 });
+    context.requests.post ({ kind, postedTrack, index, immediate, 0.0, 0.0 });
 }
 
-float WaveformEditing::lengthOf (int track) const
+float WaveformEditing::lengthOf() const
 {
-    const auto& waveform = *waveforms[(size_t) track];
     return waveform.trackLengthSeconds != nullptr ? waveform.trackLengthSeconds() : 0.0f;
 }
 
 //==============================================================================
 // Saving to and deleting from the pool: the right button on a gap, and clicks in the pool save mode.
-void WaveformEditing::connectPool (WaveformComponent& waveform)
+void WaveformEditing::connectPool()
 {
-    const auto track = waveform.getTrack();
-
     waveform.onGapContextClick = [this] (float gapStart, float gapEnd, int savedIndex)
     {
         if (savedIndex < 0)
@@ -49,14 +44,14 @@ void WaveformEditing::connectPool (WaveformComponent& waveform)
 
     waveform.onPoolSaveClick = [this] (float gapStart, float gapEnd, int savedIndex) { poolSaveClick (gapStart, gapEnd, savedIndex); };
 
-    waveform.onSaveFrameToPool = [this, track] (int frameIndex)
+    waveform.onSaveFrameToPool = [this] (int frameIndex)
     {
         if (context.commands.frames.saveFrameToPool (track, frameIndex))
             useArmedSaveMode();
     };
 
     // A click that plays a saved chop also holds it in the strip (none for anything else).
-    waveform.onPlayPressed = [this, track, play = waveform.onPlayPressed] (float pos, int savedIndex, float gapStart, float gapEnd)
+    waveform.onPlayPressed = [this, play = waveform.onPlayPressed] (float pos, int savedIndex, float gapStart, float gapEnd)
     {
         const auto handle = play != nullptr ? play (pos, savedIndex, gapStart, gapEnd) : -1;
         holdInStrip (track, savedIndex);
@@ -71,26 +66,26 @@ void WaveformEditing::saveGap (float gapStart, float gapEnd)
         holdInStrip (context.shownTrack(), index);
 }
 
-void WaveformEditing::deleteSavedChop (int track, int savedIndex)
+void WaveformEditing::deleteSavedChop (int savedTrack, int savedIndex)
 {
-    context.commands.pool.deleteSavedChop (track, savedIndex);
-    holdInStrip (track, -1);
+    context.commands.pool.deleteSavedChop (savedTrack, savedIndex);
+    holdInStrip (savedTrack, -1);
 }
 
 // The save tile's mode serves one save or delete; a failed save keeps it unless the pool is full.
 void WaveformEditing::poolSaveClick (float gapStart, float gapEnd, int savedIndex)
 {
-    const auto track = context.shownTrack();
+    const auto savedTrack = context.shownTrack();
 
     if (savedIndex >= 0)
     {
-        deleteSavedChop (track, savedIndex);
+        deleteSavedChop (savedTrack, savedIndex);
     }
     else if (const auto index = context.commands.pool.saveChopToPool (gapStart, gapEnd); index >= 0)
     {
-        holdInStrip (track, index);
+        holdInStrip (savedTrack, index);
     }
-    else if (context.session.getTrack (track).savedChops.get().count < Model::SavedChops::capacity)
+    else if (context.session.getTrack (savedTrack).savedChops.get().count < Model::SavedChops::capacity)
     {
         return;
     }
@@ -109,50 +104,51 @@ void WaveformEditing::useArmedSaveMode()
         onPoolSaveModeUsed();
 }
 
-void WaveformEditing::holdInStrip (int track, int savedIndex)
+// The pool commands act on the active page's track, which is this page's but for the moment
+// between a page change and the screen's next tick; that tick lets every held chop go anyway.
+void WaveformEditing::holdInStrip (int heldTrack, int savedIndex)
 {
-    if (auto* strip = strips[(size_t) SessionModel::clampTrack (track)]; strip != nullptr && strip->getHeldChop() != savedIndex)
-        strip->setHeldChop (savedIndex);
+    if (heldTrack == track && strip.getHeldChop() != savedIndex)
+        strip.setHeldChop (savedIndex);
 }
 
 //==============================================================================
 // Moving, resizing and merging saved chops; each drag commits once, when it ends.
-void WaveformEditing::connectSavedChops (WaveformComponent& waveform)
+void WaveformEditing::connectSavedChops()
 {
-    const auto track = waveform.getTrack();
     auto& commands = context.commands;
 
-    waveform.onSavedChopDragStarted = [this, track] (int savedIndex) { post (EngineRequest::Kind::killSavedChop, track, savedIndex); };
+    waveform.onSavedChopDragStarted = [this] (int savedIndex) { post (EngineRequest::Kind::killSavedChop, track, savedIndex); };
 
-    waveform.onSavedChopMoving = [this, track] (int savedIndex, float newStart, float newEnd)
+    waveform.onSavedChopMoving = [this] (int savedIndex, float newStart, float newEnd)
     {
-        context.hint().set (WaveformHints::savedChopSpanText (context.session, track, lengthOf (track), savedIndex, newStart, newEnd));
+        context.hint().set (WaveformHints::savedChopSpanText (context.session, track, lengthOf(), savedIndex, newStart, newEnd));
     };
 
-    waveform.onSavedChopMoved = [this, track, &commands] (int savedIndex, float newStart)
+    waveform.onSavedChopMoved = [this, &commands] (int savedIndex, float newStart)
     {
         commands.savedChopSpans.moveSavedChop (savedIndex, newStart);
         post (EngineRequest::Kind::killSavedChop, track, savedIndex);
     };
 
-    waveform.onSavedChopResizing = [this, track] (int, bool, float previousPos, float newPos) { previewResize (track, previousPos, newPos); };
+    waveform.onSavedChopResizing = [this] (int, bool, float previousPos, float newPos) { previewResize (previousPos, newPos); };
 
     waveform.onSavedChopResized = [&commands] (int savedIndex, bool startEdge, float newPos)
     {
         commands.savedChopSpans.resizeSavedChop (savedIndex, startEdge, newPos);
     };
 
-    waveform.onDragFinished = [this, track] { finishDrag (track); };
+    waveform.onDragFinished = [this] { finishDrag(); };
     waveform.onMergeSavedChopsAt = [&commands] (float boundaryPos) { commands.savedChopSpans.mergeSavedChopsAt (boundaryPos); };
-    waveform.onSavedChopContextClick = [this, track] (int savedIndex, float pos, bool canSplit) { showSavedChopMenu (track, savedIndex, pos, canSplit); };
+    waveform.onSavedChopContextClick = [this] (int savedIndex, float pos, bool canSplit) { showSavedChopMenu (savedIndex, pos, canSplit); };
 }
 
-void WaveformEditing::previewResize (int track, float previousPos, float newPos)
+void WaveformEditing::previewResize (float previousPos, float newPos)
 {
-    context.hint().set (formatDurationText ((double) lengthOf (track) * newPos));
+    context.hint().set (formatDurationText ((double) lengthOf() * newPos));
 
     const auto from = juce::jlimit (0.0f, 1.0f, previousPos) * 100.0f, to = juce::jlimit (0.0f, 1.0f, newPos) * 100.0f;
-    stopChopsLeftOutside (track, from, to);
+    stopChopsLeftOutside (from, to);
 
     // The strip's tiles follow the dragged edge, a few times a second.
     const auto now = clock.nowMilliseconds();
@@ -161,18 +157,17 @@ void WaveformEditing::previewResize (int track, float previousPos, float newPos)
         return;
 
     lastEdgePreviewMs = now;
-    auto* strip = strips[(size_t) track];
 
-    if (strip == nullptr || (appliedEdgePreview.active && appliedEdgePreview.from == from && appliedEdgePreview.to == to))
+    if (appliedEdgePreview.active && appliedEdgePreview.from == from && appliedEdgePreview.to == to)
         return;
 
     appliedEdgePreview = { true, from, to };
-    strip->setEdgeDragPreview (from, to);
+    strip.setEdgeDragPreview (from, to);
 }
 
 // A saved chop of the track whose edge at `from` moves to `to` stops when what plays of it now
 // lies outside its new span.
-void WaveformEditing::stopChopsLeftOutside (int track, double from, double to)
+void WaveformEditing::stopChopsLeftOutside (double from, double to)
 {
     const auto& pool = context.session.getTrack (track).savedChops.get();
     const auto& frame = context.frame;
@@ -204,45 +199,42 @@ void WaveformEditing::stopChopsLeftOutside (int track, double from, double to)
 
 // The drag's preview ends and the waveform is handed the boxes as the model has them now, so that
 // a box neither snaps back nor lingers where the preview left it.
-void WaveformEditing::finishDrag (int track)
+void WaveformEditing::finishDrag()
 {
     context.hint().set ({});
 
     if (appliedEdgePreview.active)
     {
         appliedEdgePreview = {};
-
-        if (auto* strip = strips[(size_t) track]; strip != nullptr)
-            strip->clearEdgeDragPreview();
+        strip.clearEdgeDragPreview();
     }
 
-    feed.rehandBoxes (track);
+    feed.rehandBoxes();
 }
 
 //==============================================================================
-void WaveformEditing::connectFrames (WaveformComponent& waveform)
+void WaveformEditing::connectFrames()
 {
-    const auto track = waveform.getTrack();
     auto& frames = context.commands.frames;
 
-    waveform.onFrameDragStarted = [this, track, &frames] (int frameIndex)
+    waveform.onFrameDragStarted = [this, &frames] (int frameIndex)
     {
         frames.beginFrameSlide (track, frameIndex);
-        context.hint().set (WaveformHints::frameLabelText (context.session, track, lengthOf (track), frameIndex));
+        context.hint().set (WaveformHints::frameLabelText (context.session, track, lengthOf(), frameIndex));
     };
 
-    waveform.onFrameDragging = [this, track, &frames] (int frameIndex, float newStart)
+    waveform.onFrameDragging = [this, &frames] (int frameIndex, float newStart)
     {
         frames.slideFrame (frameIndex, newStart);
-        context.hint().set (WaveformHints::frameLabelText (context.session, track, lengthOf (track), frameIndex));
+        context.hint().set (WaveformHints::frameLabelText (context.session, track, lengthOf(), frameIndex));
     };
 
     waveform.onFrameDragEnded = [&frames] { frames.endFrameSlide(); };
-    waveform.onFrameCloseClick = [track, &frames] (int frameIndex) { frames.removeFrame (track, frameIndex); };
+    waveform.onFrameCloseClick = [track = track, &frames] (int frameIndex) { frames.removeFrame (track, frameIndex); };
 
-    waveform.onFramePlayPressed = [this, track] (int frameIndex)
+    waveform.onFramePlayPressed = [this] (int frameIndex)
     {
-        const auto text = WaveformHints::framePlayText (context.session, track, lengthOf (track), frameIndex);
+        const auto text = WaveformHints::framePlayText (context.session, track, lengthOf(), frameIndex);
 
         if (text.isEmpty())
             return;
@@ -255,14 +247,13 @@ void WaveformEditing::connectFrames (WaveformComponent& waveform)
 }
 
 //==============================================================================
-void WaveformEditing::connectMarkers (WaveformComponent& waveform)
+void WaveformEditing::connectMarkers()
 {
-    const auto track = waveform.getTrack();
     auto& commands = context.commands;
 
-    waveform.onChopMarkerDragging = [this, track] (int, float pos, int targetSavedIndex)
+    waveform.onChopMarkerDragging = [this] (int, float pos, int targetSavedIndex)
     {
-        context.hint().set (WaveformHints::markerDragText (context.session, track, lengthOf (track), pos, targetSavedIndex));
+        context.hint().set (WaveformHints::markerDragText (context.session, track, lengthOf(), pos, targetSavedIndex));
     };
 
     waveform.onChopMarkerDropped = [&commands] (int markerIndex, float pos, int targetSavedIndex)
@@ -277,27 +268,23 @@ void WaveformEditing::connectMarkers (WaveformComponent& waveform)
 }
 
 //==============================================================================
-void WaveformEditing::connectHelp (WaveformComponent& waveform)
+void WaveformEditing::connectHelp()
 {
-    const auto track = waveform.getTrack();
-
-    waveform.onHoverChanged = [this, track] (float pos, int savedIndex, int frameIndex, int splitTarget, float gapStart, float gapEnd)
+    waveform.onHoverChanged = [this] (float pos, int savedIndex, int frameIndex, int splitTarget, float gapStart, float gapEnd)
     {
         const auto& screen = context.screen;
-        showHover (track, { pos, savedIndex, frameIndex, splitTarget, gapStart, gapEnd, screen.shiftMode,
+        showHover ({ pos, savedIndex, frameIndex, splitTarget, gapStart, gapEnd, screen.shiftMode,
                             screen.isPoolSaveModeOn(), screen.controlMode, screen.optionMode });
     };
 
-    waveform.onPointerLeft = [this, track] { pointerLeft (track); };
+    waveform.onPointerLeft = [this] { pointerLeft(); };
 }
 
-void WaveformEditing::showHover (int track, const WaveformHints::Hover& hover)
+void WaveformEditing::showHover (const WaveformHints::Hover& hover)
 {
-    context.hint().set (WaveformHints::hoverText (context.session, track, lengthOf (track), hover));
+    context.hint().set (WaveformHints::hoverText (context.session, track, lengthOf(), hover));
     const auto savedChop = hover.frame >= 0 ? -1 : hover.savedChop;
-
-    if (auto* strip = strips[(size_t) track]; strip != nullptr)
-        strip->setHoveredChop (savedChop);
+    strip.setHoveredChop (savedChop);
 
     // The chop segment under the pointer lights its key; a saved chop lights its own key only
     // where no segment is (a frame lights neither).
@@ -313,12 +300,10 @@ void WaveformEditing::showHover (int track, const WaveformHints::Hover& hover)
         setKeyboardHoveredChop (segment < 0 && savedChop >= 0 ? track : -1, segment < 0 ? savedChop : -1);
 }
 
-void WaveformEditing::pointerLeft (int track)
+void WaveformEditing::pointerLeft()
 {
     context.hint().set ({});
-
-    if (auto* strip = strips[(size_t) track]; strip != nullptr)
-        strip->setHoveredChop (-1);
+    strip.setHoveredChop (-1);
 
     if (setKeyboardPointerChop != nullptr)
         setKeyboardPointerChop (track, -1);
@@ -328,7 +313,7 @@ void WaveformEditing::pointerLeft (int track)
 }
 
 //==============================================================================
-juce::PopupMenu WaveformEditing::buildSavedChopMenu (int track, bool canSplit)
+juce::PopupMenu WaveformEditing::buildSavedChopMenu (bool canSplit)
 {
     const auto room = context.session.getTrack (track).savedChops.get().count < Model::SavedChops::capacity;
     juce::PopupMenu menu;
@@ -339,7 +324,7 @@ juce::PopupMenu WaveformEditing::buildSavedChopMenu (int track, bool canSplit)
     return menu;
 }
 
-void WaveformEditing::runSavedChopMenuItem (int track, int savedIndex, float pos, int item)
+void WaveformEditing::runSavedChopMenuItem (int savedIndex, float pos, int item)
 {
     auto& commands = context.commands;
 
@@ -351,14 +336,13 @@ void WaveformEditing::runSavedChopMenuItem (int track, int savedIndex, float pos
         deleteSavedChop (track, savedIndex);
 }
 
-void WaveformEditing::showSavedChopMenu (int track, int savedIndex, float pos, bool canSplit)
+void WaveformEditing::showSavedChopMenu (int savedIndex, float pos, bool canSplit)
 {
-    auto* target = waveforms[(size_t) track];
-    buildSavedChopMenu (track, canSplit)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
-                        [this, weak = std::weak_ptr<bool> (alive), track, savedIndex, pos] (int item)
+    buildSavedChopMenu (canSplit)
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&waveform),
+                        [this, weak = std::weak_ptr<bool> (alive), savedIndex, pos] (int item)
     {
         if (! weak.expired())
-            runSavedChopMenuItem (track, savedIndex, pos, item);
+            runSavedChopMenuItem (savedIndex, pos, item);
     });
 }

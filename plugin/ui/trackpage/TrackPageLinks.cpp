@@ -1,6 +1,7 @@
 #include "TrackPageLinks.h"
 
-#include "DurationText.h"
+#include "ui/pool/ChopPoolStrip.h"
+#include "ui/waveform/DurationText.h"
 
 #include "platform/linux/DesktopKeys.h"
 
@@ -15,26 +16,22 @@ namespace
     }
 }
 
-TrackPageLinks::TrackPageLinks (const ViewContext& viewContext, const std::array<WaveformComponent*, numTracks>& waveformViews,
-                                const std::array<WaveformMinimap*, numTracks>& minimapViews)
-    : context (viewContext), waveforms (waveformViews), minimaps (minimapViews)
+TrackPageLinks::TrackPageLinks (const ViewContext& viewContext, WaveformComponent& waveformView, WaveformMinimap& minimapView,
+                                ChopPoolStrip& poolStrip)
+    : context (viewContext), waveform (waveformView), minimap (minimapView), strip (poolStrip), track (waveformView.getTrack())
 {
-    for (int t = 0; t < numTracks; ++t)
-        connect (t);
+    connect();
 }
 
-// Each lambda holds the views it links, which the screen owns together with this.
-void TrackPageLinks::connect (int track)
+// Each lambda holds the views it links, which the page owns together with this.
+void TrackPageLinks::connect()
 {
-    auto& waveform = *waveforms[(size_t) track];
-    auto& minimap = *minimaps[(size_t) track];
-
-    minimap.onVisibleRangeRequested = [&waveform] (float start, float end) { waveform.setVisibleRange (start, end); };
-    minimap.trackLengthSeconds = [&waveform] { return waveform.trackLengthSeconds != nullptr ? waveform.trackLengthSeconds() : 0.0f; };
-    minimap.onChopHover = [this, track] (float pos, int savedIndex) { showMinimapHover (track, pos, savedIndex); };
+    minimap.onVisibleRangeRequested = [this] (float start, float end) { waveform.setVisibleRange (start, end); };
+    minimap.trackLengthSeconds = [this] { return waveform.trackLengthSeconds != nullptr ? waveform.trackLengthSeconds() : 0.0f; };
+    minimap.onChopHover = [this] (float pos, int savedIndex) { showMinimapHover (pos, savedIndex); };
     minimap.onHoverEnded = [this] { endMinimapHover(); };
 
-    waveform.onVisibleRangeChanged = [this, &minimap, track] (float start, float end)
+    waveform.onVisibleRangeChanged = [this] (float start, float end)
     {
         minimap.setWindow (start, end);
 
@@ -44,82 +41,70 @@ void TrackPageLinks::connect (int track)
             context.screen.visibleRangeEnd = end;
         }
     };
-    waveform.onPeaksChanged = [&minimap] (const std::deque<WaveformPeak>& peaks, int columnCount) { minimap.setPeaks (peaks, columnCount); };
+    waveform.onPeaksChanged = [this] (const std::deque<WaveformPeak>& peaks, int columnCount) { minimap.setPeaks (peaks, columnCount); };
 }
 
-void TrackPageLinks::refresh (juce::ModifierKeys mods, bool cardOpen, bool typing)
+void TrackPageLinks::refresh()
 {
-    refreshModifierModes (mods, cardOpen, typing);
-    refreshMinimaps();
+    refreshModifierModes();
+    refreshMinimap();
     refreshPoolSaveMode();
-
-    if (context.screen.shownPage != highlightPageSeen)
-    {
-        // A page change forgets what the pointer hovered on the page before, the chop keyboard's
-        // key too: the new page's keys play other chops.
-        highlightPageSeen = context.screen.shownPage;
-        context.screen.poolHover = {};
-        context.screen.minimapHover = {};
-        context.screen.keyboardHover = {};
-        appliedWaveformHighlight = {};
-    }
-
     refreshChopHighlight();
 }
 
 // Shift splits and places, Alt moves (saved chops and frames), Ctrl held saves to the pool. They
 // count on a track page while no card covers the screen, each without the others.
-void TrackPageLinks::refreshModifierModes (juce::ModifierKeys mods, bool cardOpen, bool typing)
+void TrackPageLinks::mirrorModifierKeys (ScreenState& screen, juce::ModifierKeys mods, bool cardOpen, bool typing)
 {
-    const auto page = context.screen.shownPage;
-    const auto live = page >= 1 && ! cardOpen;
+    const auto live = screen.shownPage >= 1 && ! cardOpen;
     const auto shift = live && mods.isShiftDown();
     const auto primary = DesktopKeys::isPrimaryDown (mods);
     const auto alt = live && ! mods.isShiftDown() && ! primary && DesktopKeys::isOptionDown (mods);
 
-    auto& screen = context.screen;
     screen.shiftMode = shift;
     screen.controlMode = alt;
     screen.optionMode = alt;
     screen.commandSaveMode = live && ! typing && primary && ! mods.isShiftDown();
-
-    for (int t = 0; t < numTracks; ++t)
-    {
-        const auto current = t == page - 1;
-        waveforms[(size_t) t]->setModifierModes (current && shift, current && alt, current && alt);
-    }
 }
 
-// The minimaps follow their track's audio; the shown one also its waveform's saved chops.
-void TrackPageLinks::refreshMinimaps()
+void TrackPageLinks::refreshModifierModes()
 {
-    for (int t = 0; t < numTracks; ++t)
-        minimaps[(size_t) t]->setHasAudio (context.frame.trackHasAudio[(size_t) t]);
-
-    if (const auto page = context.screen.shownPage; page >= 1)
-        minimaps[(size_t) (page - 1)]->setSavedChopBoxes (waveforms[(size_t) (page - 1)]->getBoxes());
+    const auto& screen = context.screen;
+    const auto shown = screen.showsTrackPage (track);
+    waveform.setModifierModes (shown && screen.shiftMode, shown && screen.controlMode, shown && screen.optionMode);
 }
 
+// The minimap follows its track's audio and, while the page shows, its waveform's saved chops.
+void TrackPageLinks::refreshMinimap()
+{
+    minimap.setHasAudio (context.frame.trackHasAudio[(size_t) track]);
+
+    if (context.screen.showsTrackPage (track))
+        minimap.setSavedChopBoxes (waveform.getBoxes());
+}
+
+// The mode reaches the page while it shows. A page that goes hidden while the mode stays on leaves
+// the hint to the page shown now.
 void TrackPageLinks::refreshPoolSaveMode()
 {
     auto& screen = context.screen;
     const auto mode = screen.isPoolSaveModeOn();
+    const auto on = mode && screen.showsTrackPage (track);
 
-    if (mode == appliedSaveMode.mode && screen.shownPage == appliedSaveMode.page)
+    if ((int) on == appliedSaveMode)
         return;
 
-    appliedSaveMode = { mode, screen.shownPage };
+    appliedSaveMode = (int) on;
+    strip.setSaveModeArmed (on);
+    waveform.setPoolSaveMode (on);
 
-    for (int t = 0; t < numTracks; ++t)
-        waveforms[(size_t) t]->setPoolSaveMode (mode && t == screen.shownPage - 1);
-
-    if (mode)
+    if (on)
     {
         screen.keyboardHover.active = false;
         refreshChopHighlight();
         context.hint().set (poolSaveHint);
     }
-    else if (context.hint().get() == poolSaveHint)
+    else if (! mode && context.hint().get() == poolSaveHint)
     {
         // Another part's hint written meanwhile stays.
         context.hint().set ({});
@@ -129,19 +114,16 @@ void TrackPageLinks::refreshPoolSaveMode()
 void TrackPageLinks::refreshChopHighlight()
 {
     const auto& screen = context.screen;
-    const auto shownTrack = screen.shownPage >= 1 ? screen.shownPage - 1 : -1;
+    const auto shown = screen.showsTrackPage (track);
     const auto& minimapRequest = screen.poolHover.active ? screen.poolHover : screen.keyboardHover;
 
-    for (int t = 0; t < numTracks; ++t)
-    {
-        if (t == shownTrack && minimapRequest.active && minimapRequest.savedChop >= 0)
-            minimaps[(size_t) t]->setHighlight (minimapRequest.savedChop, std::min (minimapRequest.start, minimapRequest.end),
-                                                std::max (minimapRequest.start, minimapRequest.end));
-        else
-            minimaps[(size_t) t]->setHighlight (-1, 0.0f, 0.0f);
-    }
+    if (shown && minimapRequest.active && minimapRequest.savedChop >= 0)
+        minimap.setHighlight (minimapRequest.savedChop, std::min (minimapRequest.start, minimapRequest.end),
+                              std::max (minimapRequest.start, minimapRequest.end));
+    else
+        minimap.setHighlight (-1, 0.0f, 0.0f);
 
-    if (shownTrack < 0)
+    if (! shown)
         return;
 
     const auto& request = screen.poolHover.active ? screen.poolHover : screen.minimapHover.active ? screen.minimapHover : screen.keyboardHover;
@@ -151,7 +133,6 @@ void TrackPageLinks::refreshChopHighlight()
         return;
 
     appliedWaveformHighlight = request;
-    auto& waveform = *waveforms[(size_t) shownTrack];
     auto& stack = waveform.getRenderStack();
 
     if (request.active)
@@ -162,14 +143,14 @@ void TrackPageLinks::refreshChopHighlight()
 }
 
 //==============================================================================
-void TrackPageLinks::showMinimapHover (int track, float pos, int savedIndex)
+void TrackPageLinks::showMinimapHover (float pos, int savedIndex)
 {
     const auto& saved = context.session.getTrack (track).savedChops.get();
     const auto valid = savedIndex >= 0 && savedIndex < juce::jlimit (0, (int) saved.chops.size(), saved.count);
 
     if (! valid)
     {
-        const auto length = waveforms[(size_t) track]->trackLengthSeconds != nullptr ? waveforms[(size_t) track]->trackLengthSeconds() : 0.0f;
+        const auto length = waveform.trackLengthSeconds != nullptr ? waveform.trackLengthSeconds() : 0.0f;
         context.hint().set (formatDurationText ((double) length * pos));
         clearMinimapHover();
         return;

@@ -177,11 +177,13 @@ TEST (ReelRecorderOverlay, ARefusedStartSaysSoInTheHintAndStaysIdle)
 
 TEST (ReelRecorderOverlay, TheEndOfASessionBecomesTheStatusLine)
 {
-    struct Row { int code; int progress; juce::String status; juce::String hint; };
+    struct Row { int code; int progress; bool unshown; juce::String status; juce::String hint; };
     const std::vector<Row> rows {
-        { 0, 100, "Saved to /home/me/Reels/Reel 1.mp4", "Reel saved to /home/me/Reels/Reel 1.mp4" },
-        { 0, 60, "Export cancelled", "" },
-        { 5, 80, "Export failed: the video encoder reported an error", "" },
+        { 0, 100, false, "Saved to /home/me/Reels/Reel 1.mp4", "Reel saved to /home/me/Reels/Reel 1.mp4" },
+        { 0, 100, true, "Saved to /home/me/Reels/Reel 1.mp4",
+          "Written to /home/me/Reels/Reel 1.mp4 (no file manager could be opened to show it)" },
+        { 0, 60, false, "Export cancelled", "" },
+        { 5, 80, false, "Export failed: the video encoder reported an error", "" },
     };
 
     for (const auto& row : rows)
@@ -202,6 +204,7 @@ TEST (ReelRecorderOverlay, TheEndOfASessionBecomesTheStatusLine)
 
         r.rig.status->reelCapture.errorCode = row.code;
         r.rig.status->reelCapture.exportProgress = row.progress;
+        r.rig.status->reelCapture.savedUnshown = row.unshown;
         r.rig.hint.set ({});
         host.state = ReelRecorderState::idle;
         r.overlay->refresh();

@@ -369,8 +369,10 @@ void ReelRecorderOverlay::noteSessionEnd()
     const auto progress = reel.exportProgress.load();
     statusText = ReelRecorderTexts::endOfSession (code, progress, savedPath);
 
+    // Where no file manager could show the reel, the hint says where it was written.
     if (code == 0 && progress >= 100)
-        context.hint().set (ReelRecorderTexts::savedHintPrefix + savedPath);
+        context.hint().set (reel.savedUnshown.load() ? JobFlags::writtenNoticeFor (juce::File (savedPath))
+                                                     : ReelRecorderTexts::savedHintPrefix + savedPath);
 }
 
 //==============================================================================

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -200,5 +201,52 @@ TEST (WaveformPixelsTest, ChangedStacksPaintLikeNewOnes)
         const auto a = paintView (*changed, 2.0f, screenBackground);
         const auto b = paintView (*fresh, 2.0f, screenBackground);
         EXPECT_EQ (compareImages (a, b, 0).differingPixels, 0) << change.name;
+    }
+}
+
+// A repaint of a few columns (a playhead's step) paints the highlights there exactly as a whole
+// paint does, at the edges of the playing spans too, and nothing beside the strip.
+TEST (WaveformPixelsTest, AStripRepaintPaintsTheHighlightsAsAWholePaintDoes)
+{
+    auto stack = makeStack (705, 137, 2);
+    showBusyTrack (*stack);
+    auto& highlight = stack->getHighlight();
+
+    const auto paintHighlights = [&highlight] (float scale, std::optional<juce::Rectangle<int>> strip)
+    {
+        juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) highlight.getWidth() * scale),
+                           (int) std::ceil ((float) highlight.getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+
+        if (strip.has_value())
+            g.reduceClipRegion (*strip);
+
+        highlight.paintEntireComponent (g, false);
+        return image;
+    };
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto whole = paintHighlights (scale, std::nullopt);
+        ASSERT_TRUE (imageContainsColour (whole, whole.getBounds(), UiPalette::trackColourSchemes[2].light, 40)) << "the voices show";
+
+        for (const auto x : { 0, 30, 40, 41, 200, 316, 400, 690 })
+        {
+            const juce::Rectangle<int> strip (x, 0, 7, highlight.getHeight());
+            const auto part = paintHighlights (scale, strip);
+            const auto inside = (strip.toFloat() * scale).getSmallestIntegerContainer();
+            SCOPED_TRACE (juce::String (scale) + "x, columns from " + juce::String (x));
+
+            EXPECT_EQ (compareImages (part.getClippedImage (inside), whole.getClippedImage (inside), 0).differingPixels, 0);
+
+            int paintedBeside = 0;
+
+            for (int y = 0; y < part.getHeight(); ++y)
+                for (int px = 0; px < part.getWidth(); ++px)
+                    paintedBeside += ! inside.contains (px, y) && part.getPixelAt (px, y).getAlpha() != 0 ? 1 : 0;
+
+            EXPECT_EQ (paintedBeside, 0);
+        }
     }
 }

@@ -465,13 +465,7 @@ void ReelRecorderOverlay::captureFrameIfDue()
     }
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    {
-        juce::Graphics g (ring.getImage (slot));
-        g.fillAll (juce::Colours::black);
-        g.addTransform (juce::AffineTransform::scale ((float) host->getOutputWidth() / (float) canvas->getWidth(),
-                                                      (float) host->getOutputHeight() / (float) canvas->getHeight()));
-        canvas->paintEntireComponent (g, true);
-    }
+    canvas->paintFrame (ring.getImage (slot));
 
     auto& peak = context.status.reelCapture.capturePaintPeakMs;
 

@@ -2,9 +2,12 @@
 // chops, the busiest reel there is) painted into a frame of the ring at 1080 x 1920 (HD) or
 // 540 x 960, and that frame encoded as the recording thread's encoders write it (a JPEG at the
 // session's quality, into a file). The frame budget at 30 frames a second is 33 ms: the goal is each
-// part under it at the 99th percentile on one core. The percentiles of 300 frames are the counters
-// (milliseconds); run it pinned to one core:
+// part under it at the 99th percentile on one core. The counters are percentiles of 300 frames in
+// milliseconds of the thread's own CPU time (cpu_p50_ms, cpu_p99_ms: what a frame costs, whatever
+// else the machine runs) and of the wall clock (wall_p99_ms); run it pinned to one core:
 //     taskset -c 3 build-dir/bench/tavik_bench --benchmark_filter=ReelFrame
+
+#include "BenchSupport.h"
 
 #include "support/ViewContextRig.h"
 
@@ -57,17 +60,37 @@ struct BusyReel
     std::unique_ptr<ReelCanvas> canvas;
 };
 
-void reportPercentiles (benchmark::State& state, std::vector<double>& millis)
+// Each frame's CPU and wall times, in milliseconds.
+struct FrameTimes
 {
-    if (millis.empty())
-        return;
+    template <typename Work>
+    void measure (Work&& work)
+    {
+        const auto cpuStart = threadSeconds();
+        const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+        work();
+        wall.push_back (juce::Time::getMillisecondCounterHiRes() - wallStart);
+        cpu.push_back (1000.0 * (threadSeconds() - cpuStart));
+    }
 
-    std::sort (millis.begin(), millis.end());
-    const auto at = [&millis] (double p) { return millis[std::min (millis.size() - 1, (size_t) (p * (double) millis.size()))]; };
-    state.counters["p50_ms"] = at (0.50);
-    state.counters["p99_ms"] = at (0.99);
-    state.counters["max_ms"] = millis.back();
-}
+    void report (benchmark::State& state)
+    {
+        if (cpu.empty())
+            return;
+
+        state.counters["cpu_p50_ms"] = percentile (cpu, 0.50);
+        state.counters["cpu_p99_ms"] = percentile (cpu, 0.99);
+        state.counters["wall_p99_ms"] = percentile (wall, 0.99);
+    }
+
+    static double percentile (std::vector<double>& millis, double p)
+    {
+        std::sort (millis.begin(), millis.end());
+        return millis[std::min (millis.size() - 1, (size_t) (p * (double) millis.size()))];
+    }
+
+    std::vector<double> cpu, wall;
+};
 
 juce::Image frameOf (bool hd)
 {
@@ -78,16 +101,12 @@ void ReelFramePaint (benchmark::State& state)
 {
     BusyReel reel;
     auto frame = frameOf (state.range (0) != 0);
-    std::vector<double> millis;
+    FrameTimes times;
 
     for (auto _ : state)
-    {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        reel.paintFrame (frame);
-        millis.push_back (juce::Time::getMillisecondCounterHiRes() - started);
-    }
+        times.measure ([&] { reel.paintFrame (frame); });
 
-    reportPercentiles (state, millis);
+    times.report (state);
 }
 
 void ReelFrameEncode (benchmark::State& state)
@@ -98,16 +117,12 @@ void ReelFrameEncode (benchmark::State& state)
     reel.paintFrame (frame);
     const PrivateTemporaryFolder folder ("TavikReelFrameBench_");
     const auto file = folder.getFolder().getChildFile ("frame.jpg");
-    std::vector<double> millis;
+    FrameTimes times;
 
     for (auto _ : state)
-    {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        benchmark::DoNotOptimize (ReelFrameEncodeJob::writeJpeg (frame, file, hd ? 0.92f : 0.85f));
-        millis.push_back (juce::Time::getMillisecondCounterHiRes() - started);
-    }
+        times.measure ([&] { benchmark::DoNotOptimize (ReelFrameEncodeJob::writeJpeg (frame, file, hd ? 0.92f : 0.85f)); });
 
-    reportPercentiles (state, millis);
+    times.report (state);
 }
 }
 

@@ -188,7 +188,7 @@ tavik_add_layer(tavik_effects    FOLDER plugin/effects    DEPENDS tavik_audio)
 # The reel video's own vocabulary: its frame ring, the encoder's command line and concat list, and
 # the session's face towards the recorder card, which the export layer implements.
 tavik_add_layer(tavik_reel       FOLDER plugin/reel       DEPENDS tavik_core)
-tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects tavik_reel tavik_shared PkgConfig::TAVIK_OPUSENC)
+tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects tavik_reel tavik_shared PkgConfig::TAVIK_OPUSENC PkgConfig::TAVIK_JPEG)
 # The engine, in sub-layers of its own (ARCHITECTURE.md draws them); each sees only those below it:
 #   voice    what plays: the tracks' realtime state, both voice kinds and their renderers, the drum
 #            machine, primed states, the block's settings and processors, the posts across threads

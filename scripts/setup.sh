@@ -13,6 +13,8 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libopusfile-dev libmpg123-dev
   # the Opus export's encoder
   libopusenc-dev
+  # the reel frames' JPEG encoder (libjpeg-turbo)
+  libjpeg62-turbo-dev
   # external encoders the exports call
   lame ffmpeg
   # tools that read exported files and archives back in the export tests

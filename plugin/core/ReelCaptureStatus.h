@@ -18,6 +18,7 @@ struct ReelCaptureStatus
     std::atomic<int> exportProgress { 0 };          // 0..100
     std::atomic<int> droppedFrames { 0 };           // due frames that found no free slot
     std::atomic<int> errorCode { 0 };               // ReelErrorCode
+    std::atomic<bool> savedUnshown { false };       // the saved reel could not be shown in a file manager
     std::atomic<float> capturePaintPeakMs { 0.0f };
     std::atomic<float> frameEncodePeakMs { 0.0f };
 
@@ -33,6 +34,7 @@ struct ReelCaptureStatus
         exportProgress = 0;
         droppedFrames = 0;
         errorCode = 0;
+        savedUnshown = false;
         capturePaintPeakMs = 0.0f;
         frameEncodePeakMs = 0.0f;
     }

@@ -1,5 +1,7 @@
 #include "ReelFrameEncodeJob.h"
 
+#include "ReelJpegWriter.h"
+
 #include <utility>
 
 void ReelFrameEncodeJob::begin (const juce::Image& imageToWrite, const juce::File& file, float jpegQuality)
@@ -31,13 +33,5 @@ void ReelFrameEncodeJob::run()
 
 bool ReelFrameEncodeJob::writeJpeg (const juce::Image& image, const juce::File& file, float quality)
 {
-    juce::FileOutputStream stream (file, 16384);
-
-    if (! stream.openedOk())
-        return false;
-
-    juce::JPEGImageFormat jpeg;
-    jpeg.setQuality (quality);
-    jpeg.writeImageToStream (image, stream);
-    return true;
+    return ReelJpegWriter::write (image, file, quality);
 }

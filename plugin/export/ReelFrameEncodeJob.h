@@ -20,7 +20,7 @@ public:
     // Recording thread: returns once the frame begun last is written (at once when none was).
     void waitUntilDone();
 
-    // Writes image as a JPEG of the quality (0..1) into file; true when the file opened.
+    // Writes image as a JPEG of the quality (0..1) into file; true when it was written whole.
     static bool writeJpeg (const juce::Image& image, const juce::File& file, float quality);
 
     // Read after waitUntilDone.

@@ -161,7 +161,7 @@ void ReelRecordingManager::revealReelOutput (const juce::File& file)
     if (revealOutput == nullptr || messages == nullptr || messages->hasStopMessageBeenSent())
         return;
 
-    juce::MessageManager::callAsync ([reveal = revealOutput, file] { reveal (file); });
+    status.savedUnshown = ! revealOutput (file);
 }
 
 //==============================================================================

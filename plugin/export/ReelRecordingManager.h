@@ -57,7 +57,7 @@ public:
     // Where a session finds what it needs; the processor sets them, tests replace them.
     std::function<float()> currentSampleRate;                 // the host's rate, 0 before preparation
     std::function<juce::File()> encoderLocator;               // the video encoder; empty file: none
-    std::function<void (const juce::File&)> revealOutput;     // shows a saved reel (message thread)
+    std::function<bool (const juce::File&)> revealOutput;     // shows a saved reel; false when nothing could (recording thread)
 
     // Recording thread: the session's files as they stand.
     const juce::File& getSessionFolder() const noexcept   { return sessionFolder; }
@@ -72,8 +72,10 @@ public:
     // reel's video.
     void removeSessionFiles (bool deleteOutput);
 
-    // Recording thread: has the saved reel shown on the message thread, unless the application's
-    // message loop is ending.
+    // Recording thread: shows the saved reel in a file manager, unless the application's message
+    // loop is ending, and notes in the status when nothing could show it. It runs here rather than
+    // posted to the message thread: the outcome goes into the status, which outlives this thread,
+    // and nothing has to reach the processor after it may have gone.
     void revealReelOutput (const juce::File& file);
 
     // Recording thread, as it ends: back to idle.

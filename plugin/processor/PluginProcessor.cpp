@@ -47,7 +47,7 @@ PluginProcessor::PluginProcessor()
         return ApplicationPaths::getSessionSubfolder (*this, "Reels");
     });
     reelRecorder->currentSampleRate = [this] { return preparedByHost.load() ? sampleRate.load() : 0.0f; };
-    reelRecorder->revealOutput = [] (const juce::File& file) { DesktopLauncher::revealInFileManager (file); };
+    reelRecorder->revealOutput = [] (const juce::File& file) { return DesktopLauncher::revealInFileManager (file).wasOk(); };
     captureMonitor = std::make_unique<CaptureMonitor>();
     boot();
     externalRecordServices = std::make_unique<ExternalRecordServices> (*this, *captureMonitor);

@@ -56,6 +56,7 @@ juce::String StandaloneTestReport::describe() const
     return "noAudioOutput=" + flag (processor.noAudioOutput.load()) + "\n"
          + "clockRunning=" + flag (clock.isRunning()) + "\n"
          + "device=" + (device != nullptr ? device->getTypeName() + "/" + device->getName() : juce::String()) + "\n"
+         + "deviceType=" + holder.deviceManager.getCurrentAudioDeviceType() + "\n"
          + "track1Imported=" + flag (processor.engine->trackAudioGeneration (0) > 0 && ! processor.jobs.importRunning.load()) + "\n"
          + "track1Chopped=" + flag (chops.analysisValid && chops.numRealTransients > 0 && ! processor.jobs.chopAnalysisRunning.load()) + "\n"
          + "projectsCard=" + flag (processor.projects.cardRequested.load()) + "\n"

@@ -5,6 +5,9 @@
 
 #include "core/SettingsManager.h"
 #include "support/DesktopWindowTest.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/ScreenPixels.h"
+#include "support/ViewImages.h"
 #include "support/ScopedTestEnvironment.h"
 #include "support/ViewContextRig.h"
 
@@ -211,4 +214,84 @@ TEST_F (ExportDialogHostTest, TheSaveChooserAsksBeforeItReplacesAFile)
     EXPECT_EQ (exports.calls[0].destination, existing.getFullPathName());
     EXPECT_EQ (existing.loadFileAsString(), "keep me") << "the dispatch itself writes nothing";
     EXPECT_EQ (host->getExportDialog(), nullptr);
+}
+
+// Each list opened with the pointer and closed leaves the screen as the window paints it: no row of
+// the list stays over the boxes below once it closed, with the pointer still, until something
+// (the pointer's next move) wakes the window. The screen's pixels are read back from the display,
+// since the framework's own picture of the window never shows what it failed to repaint. A list closes on the row already chosen, on a click beside it,
+// and on a click on its own box.
+TEST_F (ExportDialogHostTest, AClosedListLeavesNothingOfItselfOnTheScreen)
+{
+    for (int t = 0; t < numTracks; ++t)
+        exports.facts.tracks[(size_t) t] = { true, 1000, 44100.0, 24, false, 0, 0 };
+
+    loadWithSavedChop (0);
+    rig.session->activePage = 0;   // the pool, whose destination list is open
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* peer = editor().getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto review = juce::File (TAVIK_REVIEW_DIR).getChildFile ("export-dialog-lists");
+    review.createDirectory();
+
+    const auto openMenu = []() -> juce::Component*
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        return modal != nullptr && modal->getName() == "menu" ? modal : nullptr;
+    };
+
+    enum class Closing { onTheChosenRow, besideTheList, onTheBox };
+    const std::pair<Closing, const char*> closings[] = { { Closing::onTheChosenRow, "on the chosen row" },
+                                                         { Closing::besideTheList, "beside the list" },
+                                                         { Closing::onTheBox, "on its box" } };
+
+    for (const auto& [closing, closingName] : closings)
+    {
+        for (auto* box : { dialog->sourceBox.get(), dialog->formatBox.get(), dialog->sampleRateBox.get(),
+                           dialog->bitDepthBox.get(), dialog->destinationBox.get() })
+        {
+            const auto name = box->getName() + " closed " + closingName;
+            SCOPED_TRACE (name);
+            ASSERT_TRUE (box->isEnabled());
+            click (*box, box->getLocalBounds().getCentre());
+            ASSERT_TRUE (settleUntil ([&] { return openMenu() != nullptr && openMenu()->isShowing(); }, 5000));
+            settle (100);
+
+            auto* menu = openMenu();
+            const auto listArea = editor().getLocalArea (nullptr, menu->getScreenBounds()).getIntersection (editor().getLocalBounds());
+            const auto row = menu->getChildComponent (juce::jmax (0, box->getSelectedItemIndex()));
+            ASSERT_NE (row, nullptr);
+
+            if (closing == Closing::onTheChosenRow)
+                writePng (readScreenPixelsOf (*peer), review.getChildFile (box->getName() + " open.png"));
+
+            // Then nothing moves and nothing wakes the window.
+            if (closing == Closing::onTheChosenRow)
+            {
+                // The list marks the row under the pointer on its own timer before a click takes it.
+                const auto centre = menu->getLocalArea (row, row->getLocalBounds()).getCentre();
+                movePointer (*menu, centre);
+                settle (300);
+                click (*menu, centre);
+            }
+            else if (closing == Closing::besideTheList)
+                click (*dialog, { 10, 10 });
+            else
+                click (*box, box->getLocalBounds().getCentre());
+
+            pumpMessagesFor (500);
+            ASSERT_EQ (openMenu(), nullptr);
+            const auto after = readScreenPixelsOf (*peer);
+
+            // What the window shows once its connection is read again, the pointer still where it was.
+            settleUntil ([] { return false; }, 300);
+            const auto woken = readScreenPixelsOf (*peer);
+            writePng (after, review.getChildFile (name + ".png"));
+            ASSERT_TRUE (after.isValid() && woken.isValid());
+            const auto difference = compareImages (after.getClippedImage (listArea).convertedToFormat (juce::Image::ARGB),
+                                                   woken.getClippedImage (listArea).convertedToFormat (juce::Image::ARGB), 24);
+            EXPECT_EQ (difference.differingPixels, 0) << "the screen still shows the closed list over " << listArea.toString();
+        }
+    }
 }

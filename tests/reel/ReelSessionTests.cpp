@@ -228,3 +228,44 @@ TEST (ReelSession, DestroyingTheManagerMidSessionLeavesNoSessionFolder)
 
     EXPECT_FALSE (session.exists());
 }
+
+// A saved reel is shown in a file manager from the recording thread; where nothing could show it,
+// the status says so for the card's hint, and a session that did not save shows nothing.
+TEST (ReelSession, ASavedReelIsShownOrTheStatusSaysNothingCould)
+{
+    struct Row { const char* name; const char* encoderEnding; bool opens; bool shown; bool unshown; };
+    const Row rows[] = {
+        { "saved, a file manager opens", "printf video > \"$out\"", true, true, false },
+        { "saved, nothing opens", "printf video > \"$out\"", false, true, true },
+        { "the encoder failed", "exit 1", false, false, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ReelSessionRig rig;
+        rig.writeFakeEncoder (row.encoderEnding);
+        std::atomic<int> reveals { 0 };
+        juce::File revealed;
+        rig.manager.revealOutput = [&] (const juce::File& file)
+        {
+            revealed = file;
+            ++reveals;
+            return row.opens;
+        };
+        rig.status.savedUnshown = true;   // a start forgets the last session's
+
+        ASSERT_TRUE (rig.manager.startSession (false));
+        EXPECT_FALSE (rig.status.savedUnshown.load());
+        ASSERT_TRUE (rig.captureFrame (0.0));
+        rig.appendAudio (0.1);
+        rig.manager.stopSession();
+        ASSERT_TRUE (rig.waitForIdle());
+
+        EXPECT_EQ (reveals.load(), row.shown ? 1 : 0);
+        EXPECT_EQ (rig.status.savedUnshown.load(), row.unshown);
+
+        if (row.shown)
+            EXPECT_EQ (revealed, rig.manager.getOutputFile());
+    }
+}

@@ -177,11 +177,13 @@ TEST (ReelRecorderOverlay, ARefusedStartSaysSoInTheHintAndStaysIdle)
 
 TEST (ReelRecorderOverlay, TheEndOfASessionBecomesTheStatusLine)
 {
-    struct Row { int code; int progress; juce::String status; juce::String hint; };
+    struct Row { int code; int progress; bool unshown; juce::String status; juce::String hint; };
     const std::vector<Row> rows {
-        { 0, 100, "Saved to /home/me/Reels/Reel 1.mp4", "Reel saved to /home/me/Reels/Reel 1.mp4" },
-        { 0, 60, "Export cancelled", "" },
-        { 5, 80, "Export failed: the video encoder reported an error", "" },
+        { 0, 100, false, "Saved to /home/me/Reels/Reel 1.mp4", "Reel saved to /home/me/Reels/Reel 1.mp4" },
+        { 0, 100, true, "Saved to /home/me/Reels/Reel 1.mp4",
+          "Written to /home/me/Reels/Reel 1.mp4 (no file manager could be opened to show it)" },
+        { 0, 60, false, "Export cancelled", "" },
+        { 5, 80, false, "Export failed: the video encoder reported an error", "" },
     };
 
     for (const auto& row : rows)
@@ -202,6 +204,7 @@ TEST (ReelRecorderOverlay, TheEndOfASessionBecomesTheStatusLine)
 
         r.rig.status->reelCapture.errorCode = row.code;
         r.rig.status->reelCapture.exportProgress = row.progress;
+        r.rig.status->reelCapture.savedUnshown = row.unshown;
         r.rig.hint.set ({});
         host.state = ReelRecorderState::idle;
         r.overlay->refresh();
@@ -289,6 +292,48 @@ TEST (ReelRecorderOverlay, FramesAreTakenEverySixtiethAndCountedAsDroppedWhenThe
     const auto& frame = host.ring.getImage (0);
     EXPECT_EQ (frame.getWidth(), 54);
     EXPECT_GT (r.rig.status->reelCapture.capturePaintPeakMs.load(), 0.0f);
+}
+
+// A frame of the reel shows the canvas as painting it stretched over the frame does, its backdrop
+// copied from the picture the first frame of that size made; a later frame, after the texts
+// changed, again matches a frame painted afresh. Both frame sizes; the HD frame is written for review.
+TEST (ReelCanvas, AFramePaintsTheCanvasStretchedOverTheFrame)
+{
+    FakeReelHost host;
+    RecorderRig r (&host);
+    r.setSavedChops (0, 5);
+    r.setSavedChops (3, 2);
+    r.open();
+    auto& canvas = r.overlay->getCanvas();
+
+    const auto paintedAfresh = [&canvas] (int width, int height)
+    {
+        juce::Image frame (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale ((float) width / (float) canvas.getWidth(), (float) height / (float) canvas.getHeight()));
+        canvas.paintEntireComponent (g, true);
+        return frame;
+    };
+
+    for (const auto [width, height] : { std::pair { 1080, 1920 }, std::pair { 540, 960 } })
+    {
+        SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
+        juce::Image frame (juce::Image::ARGB, width, height, true);
+        canvas.paintFrame (frame);
+        auto difference = compareImages (frame, paintedAfresh (width, height), 1);
+        EXPECT_TRUE (difference.sameSize);
+        EXPECT_EQ (difference.differingPixels, 0) << "largest channel difference " << difference.largestChannelDifference;
+
+        if (width == 1080)
+            writePng (frame, juce::File (TAVIK_REVIEW_DIR).getChildFile ("reel-canvas-frame.png"));
+
+        r.rig.session->reelTitle.set ("Another Title " + juce::String (width));
+        r.tick();
+        juce::Image later (juce::Image::ARGB, width, height, true);
+        canvas.paintFrame (later);
+        difference = compareImages (later, paintedAfresh (width, height), 1);
+        EXPECT_EQ (difference.differingPixels, 0) << "largest channel difference " << difference.largestChannelDifference;
+    }
 }
 
 TEST (ReelRecorderOverlay, ReviewSheetOfItsStates)

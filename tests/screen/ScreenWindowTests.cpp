@@ -5,7 +5,9 @@
 #include "support/ReviewSheet.h"
 #include "support/ScopedTestEnvironment.h"
 
+#include "platform/linux/DesktopKeys.h"
 #include "processor/PluginProcessor.h"
+#include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/dialogs/ConfirmationDialog.h"
 #include "ui/dialogs/DialogsSection.h"
 #include "ui/waveform/ChopColumn.h"
@@ -124,5 +126,65 @@ TEST_F (ScreenWindowTest, ADroppedDrumLoopIsChoppedAndTheLettersPlayItsChops)
     const auto triggersBefore = processor->voiceDisplay.triggerCounter.load();
     strike ('a');
     EXPECT_GT (processor->voiceDisplay.triggerCounter.load(), triggersBefore);
+}
+}
+
+namespace
+{
+// The sampler settings card in the window, driven with the display's pointer and keys: after a
+// click on one of its switches the card itself keeps the keys, so Return flips nothing and a chop
+// key held on the display's keyboard plays nothing behind it, while Ctrl+Z still undoes the card's
+// last fade drag on the screen.
+TEST_F (ScreenWindowTest, TheSettingsCardKeepsTheKeysAfterAClickOnItsSwitch)
+{
+    openTrackAWithDrumLoop();
+    editor->getTick().tick();
+    processor->dialogs.showSamplerSettings = true;
+    ASSERT_TRUE (settleUntil ([this]
+    {
+        editor->getTick().tick();
+        return screen->getSamplerSettingsOverlay()->isShowing();
+    }, 5000));
+    auto& card = *screen->getSamplerSettingsOverlay();
+    auto& fade = card.getFadeSlider();
+    const auto fadeAt = [&fade] (float seconds) { return juce::Point<int> ((int) fade.getPositionOfValue (seconds), fade.getHeight() / 2); };
+    const auto modelFade = [this] { return processor->samplerEngineConfig.chopFadeOutSeconds.load(); };
+    const auto fadeBefore = modelFade();
+
+    drag (fade, fadeAt (fadeBefore), fadeAt (0.04f));
+    ASSERT_GT (modelFade(), fadeBefore + 0.01f) << "the drag moved the fade";
+
+    const auto hdBefore = processor->fastResampleOnImport.load();
+    auto& hd = card.getHdButton();
+    click (hd, hd.getLocalBounds().getCentre());
+    ASSERT_NE (processor->fastResampleOnImport.load(), hdBefore) << "the click flipped HD Resample";
+    EXPECT_TRUE (card.hasKeyboardFocus (false)) << "the card, not its switch, holds the keys";
+
+    EXPECT_TRUE (pressKey (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_NE (processor->fastResampleOnImport.load(), hdBefore) << "Return flipped HD Resample back, unseen";
+
+    const auto triggersBefore = processor->voiceDisplay.triggerCounter.load();
+    holdKey ('a');
+    for (int i = 0; i < 8; ++i)
+        runBlock();
+    letGoOfKey ('a');
+    for (int i = 0; i < 4; ++i)
+        runBlock();
+    EXPECT_EQ (processor->voiceDisplay.triggerCounter.load(), triggersBefore) << "a chop played behind the card";
+
+    EXPECT_TRUE (pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0)));
+    EXPECT_FLOAT_EQ (modelFade(), fadeBefore) << "Ctrl+Z undid the fade drag";
+    EXPECT_NE (processor->fastResampleOnImport.load(), hdBefore) << "the switch keeps no undo step";
+
+    // Closed, the card hands the keys back: the same key plays a chop.
+    processor->dialogs.showSamplerSettings = false;
+    ASSERT_TRUE (settleUntil ([this]
+    {
+        editor->getTick().tick();
+        return ! screen->getSamplerSettingsOverlay()->isVisible();
+    }, 5000));
+    holdKey ('a');
+    EXPECT_TRUE (runUntil ([&] { return processor->voiceDisplay.triggerCounter.load() > triggersBefore; }));
+    letGoOfKey ('a');
 }
 }

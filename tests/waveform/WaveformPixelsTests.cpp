@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -200,5 +201,53 @@ TEST (WaveformPixelsTest, ChangedStacksPaintLikeNewOnes)
         const auto a = paintView (*changed, 2.0f, screenBackground);
         const auto b = paintView (*fresh, 2.0f, screenBackground);
         EXPECT_EQ (compareImages (a, b, 0).differingPixels, 0) << change.name;
+    }
+}
+
+// A repaint of a few columns (a playhead's step) paints every layer there exactly as a whole paint
+// does, at the edges of the playing spans and the saved chops too, and nothing beside the strip.
+TEST (WaveformPixelsTest, AStripRepaintPaintsAsAWholePaintDoes)
+{
+    auto stack = makeStack (705, 137, 2);
+    showBusyTrack (*stack);
+
+    const auto paintStack = [&stack] (float scale, std::optional<juce::Rectangle<int>> strip)
+    {
+        juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) stack->getWidth() * scale),
+                           (int) std::ceil ((float) stack->getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+
+        if (strip.has_value())
+            g.reduceClipRegion (*strip);
+
+        stack->paintEntireComponent (g, false);
+        return image;
+    };
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto whole = paintStack (scale, std::nullopt);
+        ASSERT_TRUE (imageContainsColour (whole, whole.getBounds(), UiPalette::trackColourSchemes[2].light, 40)) << "the voices show";
+
+        for (const auto x : { 0, 30, 40, 41, 200, 316, 400, 690 })
+        {
+            const juce::Rectangle<int> strip (x, 0, 7, stack->getHeight());
+            const auto part = paintStack (scale, strip);
+            const auto inside = (strip.toFloat() * scale).getSmallestIntegerContainer().getIntersection (part.getBounds());
+            SCOPED_TRACE (juce::String (scale) + "x, columns from " + juce::String (x));
+
+            // The chop overlay's shapes round a channel a step or so differently under another clip.
+            const auto difference = compareImages (part.getClippedImage (inside), whole.getClippedImage (inside), 0);
+            EXPECT_LE (difference.largestChannelDifference, maxChannelStep) << difference.differingPixels << " pixels differ";
+
+            int paintedBeside = 0;
+
+            for (int y = 0; y < part.getHeight(); ++y)
+                for (int px = 0; px < part.getWidth(); ++px)
+                    paintedBeside += ! inside.contains (px, y) && part.getPixelAt (px, y).getAlpha() != 0 ? 1 : 0;
+
+            EXPECT_EQ (paintedBeside, 0);
+        }
     }
 }

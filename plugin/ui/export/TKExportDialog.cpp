@@ -130,6 +130,9 @@ std::unique_ptr<TavikCheckbox> TKExportDialog::addSwitch (const juce::String& la
 
 void TKExportDialog::createComponents()
 {
+    // The longest list (the pool and nine tracks) fits inside the dialog below its box.
+    comboLookAndFeel.listParent = this;
+
     sourceBox = addList ("Export Source");
     sourceBox->addItem ("Export Performance Pool", poolId);
 

@@ -129,7 +129,7 @@ void ReelCanvas::layOutStrips()
 }
 
 //==============================================================================
-void ReelCanvas::paint (juce::Graphics& g)
+void ReelCanvas::paintBackdrop (juce::Graphics& g) const
 {
     g.fillAll (juce::Colours::black);
 
@@ -138,6 +138,35 @@ void ReelCanvas::paint (juce::Graphics& g)
         g.setTiledImageFill (background, 0, 0, 1.0f);
         g.fillRect (getLocalBounds());
     }
+}
+
+void ReelCanvas::paintFrame (juce::Image& frame)
+{
+    if (getWidth() <= 0 || getHeight() <= 0 || ! frame.isValid())
+        return;
+
+    const auto stretch = juce::AffineTransform::scale ((float) frame.getWidth() / (float) getWidth(),
+                                                       (float) frame.getHeight() / (float) getHeight());
+
+    if (frameBackdrop.getBounds() != frame.getBounds() || frameBackdrop.getFormat() != frame.getFormat())
+    {
+        frameBackdrop = juce::Image (frame.getFormat(), frame.getWidth(), frame.getHeight(), false);
+        juce::Graphics g (frameBackdrop);
+        g.addTransform (stretch);
+        paintBackdrop (g);
+    }
+
+    juce::Graphics g (frame);
+    g.drawImageAt (frameBackdrop, 0, 0);
+    g.addTransform (stretch);
+    const juce::ScopedValueSetter<bool> backdropCopied (backdropInFrame, true);
+    paintEntireComponent (g, true);
+}
+
+void ReelCanvas::paint (juce::Graphics& g)
+{
+    if (! backdropInFrame)
+        paintBackdrop (g);
 
     if (logo != nullptr)
         logo->drawWithin (g, layout.logo, juce::RectanglePlacement::centred, 1.0f);

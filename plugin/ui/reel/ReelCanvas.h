@@ -30,6 +30,11 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // Paints the canvas, stretched, into a frame of the reel. The backdrop (black and the tiled
+    // background) is resampled into a picture of the frame's size once and copied into every
+    // frame after it: resampled for each HD frame it was most of the frame's time.
+    void paintFrame (juce::Image& frame);
+
     // The tick's work: true when something changed and the canvas was laid out again.
     bool refresh();
 
@@ -47,6 +52,11 @@ private:
     juce::Typeface::Ptr typeface;
     juce::Image background;
     std::unique_ptr<juce::Drawable> logo;
+
+    void paintBackdrop (juce::Graphics& g) const;
+
+    juce::Image frameBackdrop;        // the backdrop at the last frame's size
+    bool backdropInFrame = false;     // set while paintFrame paints over its copied backdrop
 
     ReelCanvasLayout layout;
     juce::GlyphArrangement titleGlyphs;

@@ -369,8 +369,10 @@ void ReelRecorderOverlay::noteSessionEnd()
     const auto progress = reel.exportProgress.load();
     statusText = ReelRecorderTexts::endOfSession (code, progress, savedPath);
 
+    // Where no file manager could show the reel, the hint says where it was written.
     if (code == 0 && progress >= 100)
-        context.hint().set (ReelRecorderTexts::savedHintPrefix + savedPath);
+        context.hint().set (reel.savedUnshown.load() ? JobFlags::writtenNoticeFor (juce::File (savedPath))
+                                                     : ReelRecorderTexts::savedHintPrefix + savedPath);
 }
 
 //==============================================================================
@@ -463,13 +465,7 @@ void ReelRecorderOverlay::captureFrameIfDue()
     }
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    {
-        juce::Graphics g (ring.getImage (slot));
-        g.fillAll (juce::Colours::black);
-        g.addTransform (juce::AffineTransform::scale ((float) host->getOutputWidth() / (float) canvas->getWidth(),
-                                                      (float) host->getOutputHeight() / (float) canvas->getHeight()));
-        canvas->paintEntireComponent (g, true);
-    }
+    canvas->paintFrame (ring.getImage (slot));
 
     auto& peak = context.status.reelCapture.capturePaintPeakMs;
 

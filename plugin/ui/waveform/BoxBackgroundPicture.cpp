@@ -1,5 +1,7 @@
 #include "BoxBackgroundPicture.h"
 
+#include "PictureOverlay.h"
+
 #include <cmath>
 
 void BoxBackgroundPicture::paint (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<Part>& parts)
@@ -16,7 +18,7 @@ void BoxBackgroundPicture::paint (juce::Graphics& g, juce::Rectangle<int> bounds
     const juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+    layPictureOver (g, picture, bounds, { scale, scale });
 }
 
 void BoxBackgroundPicture::release()

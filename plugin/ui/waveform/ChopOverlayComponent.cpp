@@ -386,6 +386,7 @@ void ChopOverlayComponent::drawBoxLabel (juce::Graphics& g, const juce::String& 
 void ChopOverlayComponent::paintBoxes (juce::Graphics& g)
 {
     const auto geo = geometry();
+    const auto clip = g.getClipBounds().toFloat();
 
     for (auto k : drawOrder)
     {
@@ -397,6 +398,12 @@ void ChopOverlayComponent::paintBoxes (juce::Graphics& g)
             continue;
 
         const auto rows = geo.laneRows (box.lane, box.laneCount);
+
+        // A box (its outline and label lie inside it, the stroke half a pixel out) that the repainted
+        // area misses is not stroked: a playhead's strip touches one or two of them.
+        if (! juce::Rectangle<float> (x0, rows.yTop, x1 - x0, rows.yBottom - rows.yTop).expanded (2.0f).intersects (clip))
+            continue;
+
         const auto laneHeight = rows.yBottom - rows.yTop;
         const auto outlineColour = (int) k == hoveredBox ? chopRed : boxOutline;
         g.setColour (outlineColour);

@@ -144,8 +144,30 @@ void HighlightOverlayComponent::setMarkedColumns (ColumnSpan columns)
     markedColumns = columns;
 }
 
+// The columns whose bars reach into the area being repainted (with the 2 px a strip's repaint adds
+// either side): a moving playhead repaints a few columns, and the spans it lies in are walked only there.
+ColumnSpan HighlightOverlayComponent::columnsIn (juce::Rectangle<int> clip) noexcept
+{
+    using Geometry = WaveformGeometry;
+
+    if (clip.isEmpty())
+        return {};
+
+    const auto first = (int) std::floor (((float) clip.getX() - 3.0f - Geometry::leftInset - Geometry::columnWidth) / Geometry::columnStep);
+    const auto last = (int) std::ceil (((float) clip.getRight() + 3.0f - Geometry::leftInset) / Geometry::columnStep);
+    return { std::max (first, 0), std::max (last, 0) };
+}
+
 void HighlightOverlayComponent::paint (juce::Graphics& g)
 {
+    const auto shown = columnsIn (g.getClipBounds());
+
+    if (! shown.isValid())
+        return;
+
+    // Only the part of a span inside the repainted columns is painted.
+    const auto within = [shown] (int first, int last) { return ColumnSpan { std::max (first, shown.first), std::min (last, shown.last) }; };
+
     const auto clipToBand = [&g, this] (LaneBand band)
     {
         if (band.isValid())
@@ -157,17 +179,17 @@ void HighlightOverlayComponent::paint (juce::Graphics& g)
         const juce::Graphics::ScopedSaveState state (g);
         clipToBand (bands[0]);
         const auto start = std::max (cursorStart, 0);
-        paintColumns (g, std::min (cursorEnd, start), std::max (cursorEnd, start));
+        paintColumns (g, within (std::min (cursorEnd, start), std::max (cursorEnd, start)));
     }
 
     if (spansActive)
     {
         for (size_t i = 0; i < playingSpans.size(); ++i)
         {
-            const auto span = playingSpans[i];
-
-            if (! span.isValid())
+            if (! playingSpans[i].isValid())
                 continue;
+
+            const auto span = within (playingSpans[i].first, playingSpans[i].last);
 
             const juce::Graphics::ScopedSaveState state (g);
             clipToBand (bands[i]);
@@ -188,12 +210,12 @@ void HighlightOverlayComponent::paint (juce::Graphics& g)
     }
 
     if (markedColumns.first >= 0)
-        paintColumns (g, markedColumns.first, markedColumns.last);
+        paintColumns (g, within (markedColumns.first, markedColumns.last));
 }
 
-void HighlightOverlayComponent::paintColumns (juce::Graphics& g, int first, int last)
+void HighlightOverlayComponent::paintColumns (juce::Graphics& g, ColumnSpan columns)
 {
-    for (auto column = first; column <= last; ++column)
+    for (auto column = columns.first; column <= columns.last; ++column)
         paintColumn (g, column);
 }
 
@@ -206,11 +228,6 @@ void HighlightOverlayComponent::paintColumn (juce::Graphics& g, int i)
         return;
 
     const auto x = WaveformGeometry::columnX (i);
-    const auto clip = g.getClipBounds();
-
-    if (std::ceil (x + WaveformGeometry::columnWidth) + 2.0f < (float) clip.getX() || std::floor (x) - 2.0f > (float) clip.getRight())
-        return;
-
     const auto [top, bottom] = peakBarRows (peaks[(size_t) i], height);
     auto alpha = 1.0f;
 

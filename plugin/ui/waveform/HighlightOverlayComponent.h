@@ -41,7 +41,8 @@ public:
 
 private:
     void paintColumn (juce::Graphics& g, int column);
-    void paintColumns (juce::Graphics& g, int first, int last);
+    void paintColumns (juce::Graphics& g, ColumnSpan columns);
+    static ColumnSpan columnsIn (juce::Rectangle<int> clip) noexcept;
     void repaintSpanChange (ColumnSpan before, ColumnSpan after);
     WaveformGeometry geometry() const noexcept;
 

@@ -1,5 +1,7 @@
 #include "WaveformDisplayComponent.h"
 
+#include "PictureOverlay.h"
+
 WaveformDisplayComponent::WaveformDisplayComponent (std::deque<WaveformPeak>&& initialPeaks, int initialColumnCount)
     : peaks (std::move (initialPeaks)), columnCount (initialColumnCount)
 {
@@ -36,8 +38,7 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     // Laid over the component as a buffered component's image is: a plain copy at whole scales.
     const juce::Graphics::ScopedSaveState state (g);
     g.setColour (juce::Colours::black.withAlpha (getAlpha()));
-    g.drawImageTransformed (picture, juce::AffineTransform::scale ((float) getWidth() / (float) picture.getWidth(),
-                                                                   (float) getHeight() / (float) picture.getHeight()));
+    layPictureOver (g, picture, getLocalBounds(), { (float) picture.getWidth() / (float) getWidth(), (float) picture.getHeight() / (float) getHeight() });
 }
 
 WaveformDisplayComponent::ColumnLook WaveformDisplayComponent::lookOf (int column) const noexcept

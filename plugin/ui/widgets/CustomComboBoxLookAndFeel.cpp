@@ -96,6 +96,11 @@ juce::Label* CustomComboBoxLookAndFeel::createComboBoxTextBox (juce::ComboBox& b
     return label;
 }
 
+juce::Component* CustomComboBoxLookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    return listParent != nullptr ? listParent : juce::LookAndFeel_V4::getParentComponentForMenuOptions (options);
+}
+
 juce::Font CustomComboBoxLookAndFeel::getLabelFont (juce::Label& label)
 {
     if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr)

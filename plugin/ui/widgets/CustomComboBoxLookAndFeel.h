@@ -25,8 +25,17 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox& box) override;
     juce::Label* createComboBoxTextBox (juce::ComboBox& box) override;
     juce::Font getLabelFont (juce::Label& label) override;
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
 
     juce::Font comboFont;
+
+    // When set, the lists open as children of this component (a dialog they fit in) instead of as
+    // windows of their own. On X11 a closing list window leaves the events its going causes (the
+    // exposure of what lay under it, the pointer's crossing into the dialog) read into the client
+    // library's queue by the framework's wait for the window's end, where nothing takes them until
+    // the next input: the closed list stays painted over the boxes below it until the pointer moves.
+    // A child list is removed and repainted by the framework alone.
+    juce::Component* listParent = nullptr;
 
 private:
     juce::Font sizedFont() const;

@@ -73,12 +73,12 @@ protected:
 
     bool importIdle() { return ! processor->jobs.importRunning.load() && engine().importQueue.isEmpty(); }
 
-    // Imports the audio as a 24-bit WAV file at 44.1 kHz named `name` into track t and waits for its
-    // chop points.
-    void importLoop (const juce::AudioBuffer<float>& audio, const juce::String& name, int t)
+    // Imports the audio as a 24-bit WAV file at `fileRate` named `name` into track t and waits for
+    // its chop points.
+    void importLoop (const juce::AudioBuffer<float>& audio, const juce::String& name, int t, double fileRate = 44100.0)
     {
         const auto file = folder.file (name + ".wav");
-        ASSERT_TRUE (ImportTestFiles::writeWav (file, audio, 44100.0, 24));
+        ASSERT_TRUE (ImportTestFiles::writeWav (file, audio, fileRate, 24));
         ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), t, false));
         ASSERT_TRUE (runUntil ([&]
         {

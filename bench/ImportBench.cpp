@@ -16,7 +16,10 @@
 // ImportToPlayable/<format>/<fast|hd> imports a 5-minute stereo file at 44.1 kHz (pink noise under
 // a tone, made with sox and lame when the benchmark first runs) into a 48 kHz session through the
 // engine, from the request to the installed, playable audio; xRealtime is the file's length over
-// that time. A format whose encoder is missing is skipped.
+// that time. A format whose encoder is missing is skipped. rssMiB is the process's resident memory
+// with the imported track installed, peakRssMiB the most it held up to then (the benchmark's own
+// earlier runs included). cpuMs is the CPU time all the process's threads spent on one import,
+// which a loaded machine disturbs far less than the wall clock.
 //
 // Decode/<format>/<framework|import> decodes the same 5-minute file to floats, side by side: through
 // the framework's own reader of the format (how the import read FLAC, Ogg Vorbis and MP3 before it
@@ -42,7 +45,11 @@
  #include <soxr.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -406,6 +413,31 @@ private:
                             .getNonexistentChildFile ("tavik-import-bench", "", false) };
 };
 
+// CPU seconds all threads of the process have spent so far.
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+// The process's resident memory now.
+double residentMebibytes()
+{
+    long pages = 0, resident = 0;
+
+    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+
+        std::fclose (statm);
+    }
+
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
 // One import into a fresh 48 kHz session, timed from the request until the track plays the new
 // audio; the engine's blocks and the message loop run meanwhile as a host and the framework would.
 void importToPlayableBenchmark (benchmark::State& state, const juce::String& format, bool fast)
@@ -418,7 +450,7 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
         return;
     }
 
-    double totalSeconds = 0.0;
+    double totalSeconds = 0.0, residentMiB = 0.0, cpuSeconds = 0.0;
 
     for (auto _ : state)
     {
@@ -430,6 +462,7 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
         juce::MidiBuffer midi;
 
         const auto start = std::chrono::steady_clock::now();
+        const auto cpuAtStart = processCpuSeconds();
         engine.queueHandleFileDialogImport (file.getFullPathName(), 0, false);
 
         while (EngineParts (engine).tracks[0].audioGeneration.load() == 0 || processor->jobs.importRunning.load())
@@ -449,6 +482,8 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
         const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime (elapsed);
         totalSeconds += elapsed;
+        cpuSeconds += processCpuSeconds() - cpuAtStart;
+        residentMiB = std::max (residentMiB, residentMebibytes());
 
         // An MP3 decodes with its encoder's padding: a fraction of a second more.
         if (std::abs (EngineParts (engine).tracks[0].recordedBuffer.getNumSamples() - 48000 * LongImportFiles::seconds) > 48000)
@@ -459,6 +494,11 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
     }
 
     state.counters["xRealtime"] = (double) LongImportFiles::seconds * (double) state.iterations() / totalSeconds;
+    state.counters["rssMiB"] = residentMiB;
+    state.counters["cpuMs"] = 1000.0 * cpuSeconds / (double) state.iterations();
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    state.counters["peakRssMiB"] = (double) usage.ru_maxrss / 1024.0;
 }
 
 // Decodes the whole file in blocks of 65,536 frames, as the import does; the frames decoded.

@@ -1,6 +1,7 @@
 #include "AttackLocator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -16,23 +17,102 @@ constexpr double clearRise = 2.0;             // an attack at least doubles the 
 constexpr double quietMargin = 2.0;           // up to 3 dB over the quietest still counts as quiet
 constexpr double attackFloorShare = 1.0e-7;   // -70 dB under the stretch's loudest millisecond
 
+// A causal low-pass for a source converted up to the session's rate: the converter rings just
+// under the source's own top (ahead of every hit, in HD), and everything above that top is the
+// converter's, not the source's. Four Butterworth sections (eighth order) at 40 % of the source's
+// rate: the ringing falls 25 dB and more below what passes, and, causal, the filter moves nothing
+// ahead of a hit (it delays the band by about a tenth of a millisecond).
+class SourceBandFilter
+{
+public:
+    // Active when the source's band ends below the session's by more than the weighting filter
+    // below already leaves out (a tenth of it).
+    SourceBandFilter (double sampleRate, double sourceRate)
+    {
+        if (! (sourceRate > 0.0 && sourceRate < 0.9 * sampleRate))
+            return;
+
+        const auto w0 = juce::MathConstants<double>::twoPi * cutoffShare * sourceRate / sampleRate;
+        const auto cosW0 = std::cos (w0);
+
+        for (int k = 0; k < numSections; ++k)
+        {
+            // The sections' Q of an eighth-order Butterworth response.
+            const auto q = 1.0 / (2.0 * std::cos ((2 * k + 1) * juce::MathConstants<double>::pi / (4.0 * numSections)));
+            const auto alpha = std::sin (w0) / (2.0 * q);
+            const auto a0 = 1.0 + alpha;
+            auto& s = sections[(size_t) k];
+            s.b0 = s.b2 = 0.5 * (1.0 - cosW0) / a0;
+            s.b1 = (1.0 - cosW0) / a0;
+            s.a1 = -2.0 * cosW0 / a0;
+            s.a2 = (1.0 - alpha) / a0;
+        }
+
+        active = true;
+    }
+
+    bool isActive() const noexcept { return active; }
+
+    // Filters x in place, from rest.
+    void process (std::vector<double>& x) const noexcept
+    {
+        for (auto s : sections)
+            for (auto& v : x)
+            {
+                const auto y = s.b0 * v + s.z1;
+                s.z1 = s.b1 * v - s.a1 * y + s.z2;
+                s.z2 = s.b2 * v - s.a2 * y;
+                v = y;
+            }
+    }
+
+    // Samples of settling ahead of the first one that counts.
+    static constexpr double settleSeconds = 0.005;
+
+private:
+    static constexpr int numSections = 4;
+    static constexpr double cutoffShare = 0.4;
+
+    struct Section
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, z1 = 0.0, z2 = 0.0;
+    };
+
+    std::array<Section, numSections> sections {};
+    bool active = false;
+};
+
 // Mean power of x[n] - 2 x[n - 2] + x[n - 4] over a window just before or just after a sample,
 // from running sums. That filter rises by 12 dB an octave up to a quarter of the rate and falls to
 // nothing at the top: a hit's attack is broadband, while a sustained chord under it is low and
 // beats (its beats would outweigh a ghost note), and a sample-rate converter rings just below the
-// top of the band ahead of every hit (that ringing would pass for the attack's start).
+// top of the band ahead of every hit (that ringing would pass for the attack's start). A source
+// converted up from a lower rate is first held to its own band (SourceBandFilter).
 class WindowPower
 {
 public:
     // Serves windows of up to reach samples around [from, to).
-    WindowPower (const float* samples, juce::uint64 numSamples, juce::uint64 from, juce::uint64 to, juce::uint64 reach)
+    WindowPower (const float* samples, juce::uint64 numSamples, juce::uint64 from, juce::uint64 to, juce::uint64 reach,
+                 const SourceBandFilter& band, juce::uint64 settle)
         : first (from >= reach ? from - reach : 0),
           last (std::min (numSamples, to + reach)),
           sums ((size_t) (last - first + 1), 0.0)
     {
+        // The signal from a few samples (and the band filter's settling) ahead of first.
+        const auto lead = 4 + (band.isActive() ? settle : 0);
+        const auto base = first >= lead ? first - lead : 0;
+        std::vector<double> x ((size_t) (last - base));
+
+        for (auto n = base; n < last; ++n)
+            x[(size_t) (n - base)] = samples[n];
+
+        if (band.isActive())
+            band.process (x);
+
         for (auto n = first; n < last; ++n)
         {
-            const auto difference = n >= 4 ? (double) samples[n] - 2.0 * samples[n - 2] + samples[n - 4] : 0.0;
+            const auto at = (size_t) (n - base);
+            const auto difference = n >= 4 ? x[at] - 2.0 * x[at - 2] + x[at - 4] : 0.0;
             sums[(size_t) (n - first + 1)] = sums[(size_t) (n - first)] + difference * difference;
         }
     }
@@ -56,7 +136,8 @@ juce::uint64 samplesOf (double seconds, double sampleRate)
 }
 }
 
-juce::uint64 chopStart (const float* samples, juce::uint64 numSamples, juce::uint64 start, juce::uint64 end, double sampleRate)
+juce::uint64 chopStart (const float* samples, juce::uint64 numSamples, juce::uint64 start, juce::uint64 end, double sampleRate,
+                        double sourceRate)
 {
     end = std::min (end, numSamples);
 
@@ -65,7 +146,9 @@ juce::uint64 chopStart (const float* samples, juce::uint64 numSamples, juce::uin
 
     const auto window = samplesOf (windowSeconds, sampleRate);
     const auto swellWindow = samplesOf (swellWindowSeconds, sampleRate);
-    const WindowPower power (samples, numSamples, start, end, std::max (window, swellWindow));
+    const SourceBandFilter band (sampleRate, sourceRate);
+    const WindowPower power (samples, numSamples, start, end, std::max (window, swellWindow), band,
+                             samplesOf (SourceBandFilter::settleSeconds, sampleRate));
 
     // The hit: the steepest rise of the level (the root of the power, so that the ripple inside a
     // loud sound counts for less than a sound setting off from quiet).

@@ -11,5 +11,9 @@ namespace AttackLocator
 // rise of short-time power in the stretch; its attack starts where that rise first sets off from
 // the level before it, so a soft attack keeps its first moments. A stretch without a clear rise
 // (silence, a sound that only decays) gives start. numSamples is the length of samples.
-juce::uint64 chopStart (const float* samples, juce::uint64 numSamples, juce::uint64 start, juce::uint64 end, double sampleRate);
+// sourceRate is the rate the audio had before it was converted to sampleRate (0: unknown, taken as
+// sampleRate): only the source's own band is looked at, since what lies above it is the
+// converter's, whose ringing ahead of a hit would pass for its attack.
+juce::uint64 chopStart (const float* samples, juce::uint64 numSamples, juce::uint64 start, juce::uint64 end, double sampleRate,
+                        double sourceRate = 0.0);
 }

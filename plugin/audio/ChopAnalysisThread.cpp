@@ -4,10 +4,11 @@
 
 ChopAnalysisThread::ChopAnalysisThread (std::vector<float>&& samplesToAnalyse,
                                         std::function<void (TavikChopAnalysis::Result)> completion,
-                                        double rate)
+                                        double rate, double fileRate)
     : juce::Thread ("Tavik Chop Analysis Thread"),
       samples (std::move (samplesToAnalyse)),
       sampleRate (rate),
+      sourceRate (fileRate),
       onComplete (std::move (completion))
 {
 }
@@ -28,7 +29,7 @@ void ChopAnalysisThread::run()
     if (threadShouldExit())
         cancelRequested = true;
 
-    auto result = TavikChopAnalysis::analyse (samples.data(), samples.size(), sampleRate, &cancelRequested);
+    auto result = TavikChopAnalysis::analyse (samples.data(), samples.size(), sampleRate, &cancelRequested, sourceRate);
 
     // An exit request that arrived only through the thread's own flag does not interrupt the work,
     // but the finished result must not be taken for a current one.

@@ -18,7 +18,9 @@
 class ChopAnalysisThread final : public juce::Thread
 {
 public:
-    ChopAnalysisThread (std::vector<float>&& samples, std::function<void (TavikChopAnalysis::Result)> onComplete, double sampleRate);
+    // sourceRate: the rate of the file the samples were converted from (0 when unknown).
+    ChopAnalysisThread (std::vector<float>&& samples, std::function<void (TavikChopAnalysis::Result)> onComplete, double sampleRate,
+                        double sourceRate = 0.0);
     ~ChopAnalysisThread() override;
 
     // Stops the analysis at its next check (once per envelope frame, candidate or ranking step);
@@ -30,6 +32,7 @@ public:
 private:
     std::vector<float> samples;
     double sampleRate;
+    double sourceRate;
     std::function<void (TavikChopAnalysis::Result)> onComplete;
     std::atomic<bool> cancelRequested { false };
 

@@ -2,6 +2,8 @@
 
 #include "DownsamplingFilter.h"
 
+#include "platform/linux/LargeBufferPages.h"
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -21,6 +23,40 @@ int inputPerBlock (double ratio) noexcept
 {
     return (int) std::ceil ((double) blockSize * ratio) + 2;
 }
+
+// The framework's fourth-order Lagrange interpolator with its per-sample step compiled here, where
+// it inlines: the framework keeps that step in its own translation unit, and calling it for every
+// output sample was most of a fast conversion's time. The arithmetic is the framework's, term for
+// term, so the output is the same to the bit.
+struct InlineLagrangeTraits
+{
+    static constexpr float algorithmicLatency = 2.0f;
+
+    template <int k>
+    static forcedinline float term (float input, float offset) noexcept
+    {
+        // The factors (offset - j) / (k - j) for every j but k, in the framework's order.
+        if constexpr (k != 0) input *= (-2.0f - offset) * (1.0f / (0 - k));
+        if constexpr (k != 1) input *= (-1.0f - offset) * (1.0f / (1 - k));
+        if constexpr (k != 2) input *= (0.0f - offset) * (1.0f / (2 - k));
+        if constexpr (k != 3) input *= (1.0f - offset) * (1.0f / (3 - k));
+        if constexpr (k != 4) input *= (2.0f - offset) * (1.0f / (4 - k));
+        return input;
+    }
+
+    static forcedinline float valueAtOffset (const float* inputs, float offset, int index) noexcept
+    {
+        float result = 0.0f;
+        result += term<0> (inputs[index], offset); if (++index == 5) index = 0;
+        result += term<1> (inputs[index], offset); if (++index == 5) index = 0;
+        result += term<2> (inputs[index], offset); if (++index == 5) index = 0;
+        result += term<3> (inputs[index], offset); if (++index == 5) index = 0;
+        result += term<4> (inputs[index], offset);
+        return result;
+    }
+};
+
+using FastInterpolator = juce::GenericInterpolator<InlineLagrangeTraits, 5>;
 
 constexpr int longestLatency = 100;
 const float silence[1] = { 0.0f };
@@ -128,7 +164,7 @@ bool ParallelResampler::resampleChannel (const juce::AudioBuffer<float>& in, flo
         return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, nullptr, leadIn, shouldCancel, progress);
     }
 
-    return runChannel<juce::Interpolators::Lagrange> (input, inputLength, dest, outLength, ratio, nullptr, leadIn, shouldCancel, progress);
+    return runChannel<FastInterpolator> (input, inputLength, dest, outLength, ratio, nullptr, leadIn, shouldCancel, progress);
 }
 
 bool ParallelResampler::resample (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out,
@@ -146,7 +182,10 @@ bool ParallelResampler::resample (const juce::AudioBuffer<float>& in, juce::Audi
     const auto ratio = inRate / outRate;
 
     if (out.getNumSamples() != outLength || out.getNumChannels() != numChannels)
+    {
         out.setSize (numChannels, outLength, false, false, false);
+        LargeBufferPages::advise (out);
+    }
 
     // Every sample is written below.
     out.setNotClear();

@@ -6,6 +6,8 @@
 #include "StudioImportingManager.h"
 #include "WaveformPeaks.h"
 
+#include "platform/linux/LargeBufferPages.h"
+
 
 namespace
 {
@@ -78,6 +80,7 @@ bool StudioImportingThread::append (const juce::AudioBuffer<float>& chunk, int f
             return false;
 
         audio.setSize (chunk.getNumChannels(), (int) grown, true, false, false);
+        LargeBufferPages::advise (audio);
     }
 
     for (int c = 0; c < chunk.getNumChannels(); ++c)
@@ -97,7 +100,9 @@ bool StudioImportingThread::decode (AudioFileDecoder& decoder, Result& result)
 
     // What the file's size alone backs is reserved at once (all of a WAV or AIFF file's frames).
     result.decodedAudio.setSize (format.channels, (int) format.minimumFrames, false, false, false);
+    LargeBufferPages::advise (result.decodedAudio);
     juce::AudioBuffer<float> chunk (format.channels, chunkFrames);
+    std::vector<float*> destination ((size_t) format.channels);
     report (10);
     juce::int64 position = 0;
 
@@ -109,7 +114,17 @@ bool StudioImportingThread::decode (AudioFileDecoder& decoder, Result& result)
             return false;
         }
 
-        const auto frames = decoder.decode (chunk.getArrayOfWritePointers(), chunkFrames);
+        // Within what is reserved the decoder writes in place; past it, into the chunk, which is
+        // appended (growing the buffer). A copy of every sample cost a third of the decoding.
+        const auto reserved = (juce::int64) result.decodedAudio.getNumSamples() - position;
+        const auto inPlace = reserved > 0;
+        const auto wanted = inPlace ? (int) juce::jmin ((juce::int64) chunkFrames, reserved) : chunkFrames;
+
+        if (inPlace)
+            for (int c = 0; c < format.channels; ++c)
+                destination[(size_t) c] = result.decodedAudio.getWritePointer (c, (int) position);
+
+        const auto frames = decoder.decode (inPlace ? destination.data() : chunk.getArrayOfWritePointers(), wanted);
 
         if (decoder.getReport().streamFailed)
         {
@@ -120,7 +135,7 @@ bool StudioImportingThread::decode (AudioFileDecoder& decoder, Result& result)
         if (frames <= 0)
             break;
 
-        if (! append (chunk, frames, position, result))
+        if (! inPlace && ! append (chunk, frames, position, result))
             return false;
 
         position += frames;

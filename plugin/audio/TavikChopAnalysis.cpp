@@ -78,7 +78,7 @@ bool hasPointCloserThan (const RankedPoint* points, int count, float position, f
 // Moves each detected point from the start of its frame onto the attack that the frame covers,
 // short of the next point's frame. Positions only move forward, so the order is kept.
 void moveOntoAttacks (RankedPoint* points, const juce::int32* frames, int count, const float* samples,
-                      juce::uint64 numSamples, double sampleRate)
+                      juce::uint64 numSamples, double sampleRate, double sourceRate)
 {
     std::vector<int> byPosition ((size_t) count);
 
@@ -96,7 +96,7 @@ void moveOntoAttacks (RankedPoint* points, const juce::int32* frames, int count,
             end = std::min (end, (juce::uint64) frames[byPosition[k + 1]] * hopSize);
 
         // Rounding to float must not carry a point at the very end of a long signal up to 100 %.
-        const auto attack = AttackLocator::chopStart (samples, numSamples, start, end, sampleRate);
+        const auto attack = AttackLocator::chopStart (samples, numSamples, start, end, sampleRate, sourceRate);
         const auto position = (float) ((double) attack / (double) numSamples * 100.0);
         points[byPosition[k]].positionPercent = std::min (position, std::nextafter (100.0f, 0.0f));
     }
@@ -193,7 +193,8 @@ bool computeOnsetEnvelope (const float* samples, std::size_t numSamples, const s
 
 bool pickRankedPoints (const std::vector<float>& envelope, juce::uint64 numSamples, bool transient,
                        const std::atomic<bool>* cancel, RankedPoint out[numRankedPoints], juce::int32& numReal,
-                       double sampleRate, float minSpacingPercent, bool& cancelledOut, const float* samples)
+                       double sampleRate, float minSpacingPercent, bool& cancelledOut, const float* samples,
+                       double sourceRate)
 {
     const auto candidates = findCandidates (envelope, numSamples, transient, cancel, sampleRate, cancelledOut);
 
@@ -262,7 +263,7 @@ bool pickRankedPoints (const std::vector<float>& envelope, juce::uint64 numSampl
 
     // After the ranking, so that where a point lands cannot change which points are chosen.
     if (transient && samples != nullptr)
-        moveOntoAttacks (out, chosenFrames, chosen, samples, numSamples, sampleRate);
+        moveOntoAttacks (out, chosenFrames, chosen, samples, numSamples, sampleRate, sourceRate);
 
     // Too few detections: top up with an even grid, then with the grid's half steps.
     for (int k = 0; k < numRankedPoints && chosen < numRankedPoints; ++k)
@@ -297,7 +298,8 @@ bool pickRankedPoints (const std::vector<float>& envelope, juce::uint64 numSampl
     return true;
 }
 
-Result analyse (const float* samples, std::size_t numSamples, double sampleRate, const std::atomic<bool>* cancel)
+Result analyse (const float* samples, std::size_t numSamples, double sampleRate, const std::atomic<bool>* cancel,
+                double sourceRate)
 {
     Result result;
 
@@ -316,7 +318,7 @@ Result analyse (const float* samples, std::size_t numSamples, double sampleRate,
     bool cancelled = false;
 
     if (! pickRankedPoints (envelope, numSamples, true, cancel, result.transientPoints, result.numRealTransients,
-                            sampleRate, minSpacingPercent, cancelled, samples))
+                            sampleRate, minSpacingPercent, cancelled, samples, sourceRate))
     {
         result.cancelled = true;
         return result;

@@ -54,15 +54,19 @@ bool computeOnsetEnvelope (const float* samples, std::size_t numSamples, const s
 // the caller clears cancelledOut first). numReal receives the number of detected points. Given the
 // signal itself (samples), each detected transient point then moves from the start of its frame
 // onto the attack inside that frame (see AttackLocator), never as far as the next detected point;
-// the ranking stays as picked. Without it, points stay at their frames' starts.
+// the ranking stays as picked, looking only within the band of sourceRate (see AttackLocator).
+// Without samples, points stay at their frames' starts.
 bool pickRankedPoints (const std::vector<float>& envelope, juce::uint64 numSamples, bool transient,
                        const std::atomic<bool>* cancel, RankedPoint out[numRankedPoints], juce::int32& numReal,
-                       double sampleRate, float minSpacingPercent, bool& cancelledOut, const float* samples = nullptr);
+                       double sampleRate, float minSpacingPercent, bool& cancelledOut, const float* samples = nullptr,
+                       double sourceRate = 0.0);
 
 // 50 ms in percent of a signal of numSamples samples at sampleRate.
 float computeMinSpacingPercent (std::size_t numSamples, double sampleRate);
 
 // The whole analysis of one signal on the calling thread: envelope, then both tables. With no
-// samples or a rate <= 0 the result is neither succeeded nor cancelled.
-Result analyse (const float* samples, std::size_t numSamples, double sampleRate, const std::atomic<bool>* cancel);
+// samples or a rate <= 0 the result is neither succeeded nor cancelled. sourceRate: the rate of the
+// file the signal was converted from (0 when unknown or not converted), for the attacks.
+Result analyse (const float* samples, std::size_t numSamples, double sampleRate, const std::atomic<bool>* cancel,
+                double sourceRate = 0.0);
 }

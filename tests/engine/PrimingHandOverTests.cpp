@@ -64,10 +64,44 @@ protected:
         rig.runBlock (2, blockSize);
         parts().messageThreadQueue.drain();   // the cache's storage
     }
+
+    // The saved chops of every track through the model, as an edit stores them: each store is a
+    // new chop set, which the audio thread holds back until the builder has built its states.
+    void storeSavedChops (float volumeDb)
+    {
+        for (int t : tracks)
+        {
+            Model::SavedChops chops;
+            chops.count = 6;
+
+            for (int k = 0; k < 6; ++k)
+            {
+                auto& chop = chops.chops[(size_t) k];
+                chop.id = k + 1;
+                chop.startPercent = 15.0 * k;
+                chop.endPercent = 15.0 * k + 10.0;
+                chop.volumeDbOffset = volumeDb;
+            }
+
+            session.tracks[(size_t) t].savedChops.store (chops);
+        }
+    }
+
+    void runBothThreads (bool storeChopSets);
 };
 }
 
 TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcrossThreads)
+{
+    runBothThreads (false);
+}
+
+TEST_F (PrimingHandOverTest, HeldChopSetsAndTheBuilderHandRequestsAndSlotsOverAcrossThreads)
+{
+    runBothThreads (true);
+}
+
+void PrimingHandOverTest::runBothThreads (bool storeChopSets)
 {
     std::atomic<bool> audioDone { false };
 
@@ -97,6 +131,9 @@ TEST_F (PrimingHandOverTest, TheSweepAndTheBuilderHandRequestsAndSlotsOverAcross
             for (int t : tracks)
                 session.tracks[(size_t) t].pitch.pitchSemitone = pitch;
         }
+
+        if (storeChopSets && pump % 40 == 19)
+            storeSavedChops ((pump / 40) % 2 == 0 ? -1.0f : 0.0f);
 
         std::this_thread::sleep_for (std::chrono::microseconds (300));
     }

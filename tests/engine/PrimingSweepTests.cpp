@@ -419,3 +419,108 @@ TEST_F (PrimingSweepTest, ARateChangeWithRequestsPendingSettlesAtTheNewRate)
 
     EXPECT_EQ (ready, 4);
 }
+
+// A chop set that reaches the engine through the model waits, while the message thread serves the
+// engine, until the states of its chops are built, so that its first starts restore them; with the
+// message thread stalled it goes at once, and it never waits longer than ChopSetHold allows.
+class ChopSetHoldTest : public PrimingSweepTest
+{
+protected:
+    // Five saved chops of track 0 through the model, as an edit or an import's analysis stores them.
+    void storeSavedChops (float pitch)
+    {
+        Model::SavedChops chops;
+        chops.count = numChops;
+
+        for (int k = 0; k < numChops; ++k)
+        {
+            auto& chop = chops.chops[(size_t) k];
+            chop.id = k + 1;
+            chop.startPercent = 15.0 * k;
+            chop.endPercent = 15.0 * k + 12.0;
+            chop.pitchSemitoneOffset = pitch;
+        }
+
+        session.tracks[0].savedChops.store (chops);
+    }
+
+    // Blocks (the message thread's queue drained after each when `serving`) until track 0 plays
+    // the stored set; how many it took, or -1.
+    int blocksUntilTakenUp (bool serving)
+    {
+        for (int b = 1; b <= 40; ++b)
+        {
+            rig.runBlock (2, blockSize);
+
+            if (parts().tracks[0].tables.savedChopCount == numChops
+                && parts().tracks[0].tables.savedChops[0].pitchSemitones == expectedPitch)
+                return b;
+
+            if (serving)
+                parts().messageThreadQueue.drain();
+        }
+
+        return -1;
+    }
+
+    static constexpr int numChops = 5;
+    float expectedPitch = 0.0f;
+};
+
+TEST_F (ChopSetHoldTest, ASetWaitsForItsStatesAndItsFirstStartsAllRestoreOne)
+{
+    ASSERT_TRUE (settle());
+
+    for (const auto pitch : { 0.0f, 3.0f })   // a new set, then an edit of every chop in it
+    {
+        SCOPED_TRACE (pitch);
+        expectedPitch = pitch;
+        storeSavedChops (pitch);
+        const auto blocks = blocksUntilTakenUp (true);
+        ASSERT_GT (blocks, 1) << "the set waited for its states";
+        EXPECT_LE (blocks * blockSize, (int) std::ceil (ChopSetHold::maxHoldSeconds * 48000.0 / blockSize) * blockSize + blockSize);
+
+        const auto hits = counters().hits.load(), misses = counters().misses.load();
+
+        for (int k = 0; k < numChops; ++k)
+            parts().triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 60 + k, 1.0f, 0 });
+
+        rig.runBlock (2, blockSize);
+        EXPECT_EQ (counters().hits.load() - hits, numChops) << "every start restored a state";
+        EXPECT_EQ (counters().misses.load(), misses);
+        for (auto& v : parts().polyVoices)
+            v.state = PolyVoice::free;
+
+        ASSERT_TRUE (settle());   // the message thread serving again
+    }
+}
+
+TEST_F (ChopSetHoldTest, ASetGoesAtOnceWithoutTheMessageThreadAndWaitsNoLongerThanItsLimit)
+{
+    ASSERT_TRUE (settle());
+    const auto limitBlocks = (int) std::ceil (ChopSetHold::maxHoldSeconds * 48000.0 / blockSize);
+
+    struct Row { const char* name; bool servedBefore; int expectedBlocks; };
+    const Row rows[] = {
+        { "message thread stalled for longer than it takes to serve", false, 1 },
+        { "message thread serving, but no build comes back", true, limitBlocks + 1 },
+    };
+
+    float pitch = 0.0f;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+
+        if (! row.servedBefore)
+            for (int b = 0; b < 20; ++b)
+                rig.runBlock (2, blockSize);   // well past the time in which the message thread serves
+
+        expectedPitch = ++pitch;
+        storeSavedChops (pitch);
+        EXPECT_EQ (blocksUntilTakenUp (false), row.expectedBlocks);
+
+        // Serving again, with the cache primed for the next row.
+        ASSERT_TRUE (settle());
+    }
+}

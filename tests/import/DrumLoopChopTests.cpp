@@ -168,6 +168,48 @@ TEST_F (DrumLoopChopTest, ImportedLoopsAreChoppedOnTheirHits)
     }
 }
 
+// Files at rates below, at and above the session's, converted at both qualities: every chop the
+// track plays lies within [-3, +1] ms of its hit. The HD converter rings just under the top of a
+// 22.05 kHz file's band ahead of each hit; the attacks are looked for in the file's own band, so
+// that ringing does not pull a chop early.
+TEST_F (DrumLoopChopTest, ChopsLandOnTheirHitsFromFilesAtEveryRateAndQuality)
+{
+    struct Row { double fileRate; bool fast; };
+    const Row rows[] = { { 22050.0, false }, { 22050.0, true }, { 44100.0, false }, { 44100.0, true },
+                         { 48000.0, false }, { 48000.0, true }, { 96000.0, false }, { 96000.0, true } };
+    const auto description = GeneratedDrumLoops::standardSet()[5];   // ghost notes over a pad, 152 BPM
+    ASSERT_LE (std::size (rows), (size_t) numTracks);
+
+    for (size_t n = 0; n < std::size (rows); ++n)
+    {
+        const auto& row = rows[n];
+        const auto name = juce::String (row.fileRate / 1000.0, 2) + " kHz " + (row.fast ? "fast" : "hd");
+        SCOPED_TRACE (name);
+        const auto loop = GeneratedDrumLoops::make (description, row.fileRate);
+        const auto t = (int) n;
+        processor->fastResampleOnImport = row.fast;
+        ImportSessionTest::importLoop (loop.audio, "loop-" + juce::String ((int) n), t, row.fileRate);
+
+        const auto& points = processor->tracks[(size_t) t].chopPoints.get();
+        const auto chopCount = processor->tracks[(size_t) t].chopCount.chopCount.load();
+        ASSERT_GE (points.numRealTransients, chopCount);
+        int checked = 0;
+
+        for (const auto& [priority, seconds] : detectedPoints (points.transientRanking, points.numRealTransients, trackLength (t)))
+        {
+            if (priority > chopCount)
+                continue;
+
+            const auto ms = msFromNearestHit (seconds, loop.hits, importLag());
+            EXPECT_GE (ms, earliestMs) << "priority " << priority << " at " << seconds << " s";
+            EXPECT_LE (ms, latestMs) << "priority " << priority << " at " << seconds << " s";
+            ++checked;
+        }
+
+        EXPECT_GT (checked, 4);
+    }
+}
+
 // The converter's own delay (100 file samples in HD, 2 when fast) is taken out at import: every
 // attack of the imported loop lies where the file has it, at the session's rate, within a sample.
 TEST_F (DrumLoopChopTest, AnImportedLoopsAttacksLineUpWithTheFilesAtBothQualities)

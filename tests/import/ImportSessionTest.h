@@ -71,19 +71,29 @@ protected:
         return output;
     }
 
+    // Whether the engine plays track t's chops and saved chops as the model has them: a new set
+    // waits a few blocks for its primed states while the message thread serves.
+    bool playsModelChops (int t)
+    {
+        const auto& record = processor->tracks[(size_t) t];
+        return track (t).tables.pointsRevisionSeen == record.chopPoints.get().revision
+            && track (t).tables.savedChopsRevisionSeen == record.savedChops.get().revision;
+    }
+
     bool importIdle() { return ! processor->jobs.importRunning.load() && parts().importQueue.isEmpty(); }
 
-    // Imports the audio as a 24-bit WAV file at 44.1 kHz named `name` into track t and waits for its
-    // chop points.
-    void importLoop (const juce::AudioBuffer<float>& audio, const juce::String& name, int t)
+    // Imports the audio as a 24-bit WAV file at `fileRate` named `name` into track t and waits until
+    // the engine plays its chop points (a new set waits a few blocks for its primed states).
+    void importLoop (const juce::AudioBuffer<float>& audio, const juce::String& name, int t, double fileRate = 44100.0)
     {
         const auto file = folder.file (name + ".wav");
-        ASSERT_TRUE (ImportTestFiles::writeWav (file, audio, 44100.0, 24));
+        ASSERT_TRUE (ImportTestFiles::writeWav (file, audio, fileRate, 24));
         ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), t, false));
         ASSERT_TRUE (runUntil ([&]
         {
             return track (t).audioGeneration.load() > 0 && importIdle()
-                && processor->tracks[(size_t) t].chopPoints.get().analysisValid && ! processor->jobs.chopAnalysisRunning.load();
+                && processor->tracks[(size_t) t].chopPoints.get().analysisValid && ! processor->jobs.chopAnalysisRunning.load()
+                && playsModelChops (t);
         }));
     }
 

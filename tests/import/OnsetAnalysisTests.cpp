@@ -1,4 +1,5 @@
 #include "audio/ChopAnalysisThread.h"
+#include "audio/StudioImportingManager.h"
 #include "audio/TavikChopAnalysis.h"
 #include "support/GeneratedDrumLoops.h"
 #include "support/JuceTestEnvironment.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -503,5 +505,60 @@ TEST (OnsetAnalysisTest, DrumLoopsKeepEveryPointBitForBit)
         mix ((uint32_t) result.numRealTransients);
         mix ((uint32_t) result.numRealSpaceyPoints);
         EXPECT_EQ (hash, expected[n]) << descriptions[n].name << " gave 0x" << std::hex << hash << "ull";
+    }
+}
+
+// Every generated loop, made at rates below, at and above a 48 kHz session's and converted to it as
+// the import does at both qualities, analysed as the chop-analysis job does (knowing the file's
+// rate): each detected point on a hit lies within [-3, +1] ms of it. The HD converter rings just
+// under the top of a 22.05 kHz file's band ahead of every hit; only the file's own band is looked
+// at for the attack, so that ringing does not pull a point early.
+TEST (OnsetAnalysisTest, PointsLandOnTheirHitsFromFilesAtEveryRateAndQuality)
+{
+    constexpr double sessionRate = 48000.0;
+    struct Row { double fileRate; bool fast; };
+    const Row rows[] = { { 22050.0, false }, { 22050.0, true }, { 44100.0, false }, { 44100.0, true },
+                         { 48000.0, false }, { 48000.0, true }, { 96000.0, false }, { 96000.0, true } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.fileRate / 1000.0, 2) + " kHz " + (row.fast ? "fast" : "hd"));
+        int placed = 0;
+
+        for (const auto& description : GeneratedDrumLoops::standardSet())
+        {
+            SCOPED_TRACE (description.name);
+            auto loop = GeneratedDrumLoops::make (description, row.fileRate);
+            juce::AudioBuffer<float> converted;
+            ASSERT_TRUE (StudioImportingManager::resampleBuffer (loop.audio, converted, row.fileRate, sessionRate, nullptr, row.fast,
+                                                                 [] (int) {}));
+
+            // Both channels of a generated loop are the same: either is its mono mix.
+            const auto numSamples = (size_t) converted.getNumSamples();
+            const auto result = analyse (converted.getReadPointer (0), numSamples, sessionRate, nullptr, row.fileRate);
+            ASSERT_TRUE (result.succeeded);
+
+            for (const auto& point : result.transientPoints)
+            {
+                if (point.priority > result.numRealTransients)
+                    continue;
+
+                const auto seconds = point.positionPercent / 100.0 * (double) numSamples / sessionRate;
+                auto ms = std::numeric_limits<double>::infinity();
+
+                for (const auto& hit : loop.hits)
+                    if (const auto m = (seconds - hit.seconds) * 1000.0; std::abs (m) < std::abs (ms))
+                        ms = m;
+
+                if (std::abs (ms) > 25.0)
+                    continue;   // not on a hit: a matter of detection, not of placement
+
+                EXPECT_GE (ms, -3.0) << "priority " << point.priority << " at " << seconds << " s";
+                EXPECT_LE (ms, 1.0) << "priority " << point.priority << " at " << seconds << " s";
+                ++placed;
+            }
+        }
+
+        EXPECT_GT (placed, 100);
     }
 }

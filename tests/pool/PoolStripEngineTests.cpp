@@ -33,6 +33,8 @@ protected:
         for (size_t i = 0; i < 3; ++i)
             ASSERT_GE (commands.pool.saveChopToPool ((float) positions[i] / 100.0f, (float) positions[i + 1] / 100.0f), 0);
 
+        ASSERT_TRUE (runUntil ([this] { return playsModelChops (0); }));
+
         window.setBounds (0, 0, 1444, 113);
         window.addAndMakeVisible (strip);
         strip.setBounds (0, 0, 1444, 113);

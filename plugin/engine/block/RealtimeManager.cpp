@@ -171,7 +171,7 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     if (primedStates.needsPreparation (primedStates.engineSampleRate))
         requestPrimedStatePreparation();
 
-    if (primingSweep.runBlock())
+    if (primingSweep.runBlock() || chopSetHold.isHoldingAny())
         requestPrimedStateBuild();
 
     triggering.consumeTriggers();
@@ -540,12 +540,24 @@ void RealtimeManager::pickUpTrackModels() noexcept
         const auto& frames = record.chopFrames.take();
         const auto& points = record.chopPoints.take();
         const auto& saved = record.savedChops.take();
-        const auto rebuilt = state.tables.refresh (frames, points, saved, record.chopCount.chopCount.load(),
-                                                   gapSpan.startPercent.load(), gapSpan.endPercent.load());
+        const auto chopCount = record.chopCount.chopCount.load();
+        auto& tables = chopSetHold.tablesFor (t, points, saved, chopCount);
+        const auto rebuilt = tables.refresh (frames, points, saved, chopCount, gapSpan.startPercent.load(), gapSpan.endPercent.load());
 
-        if (rebuilt.savedChops)
+        if (rebuilt.savedChops && ! chopSetHold.isHolding (t))
             liveParameters.refreshSavedChopEdits (t);
+    }
 
+    // A held set taken up now plays from this block on.
+    if (const auto savedChanged = chopSetHold.serve(); savedChanged != 0)
+        for (int t = 0; t < numTracks; ++t)
+            if ((savedChanged >> t) & 1u)
+                liveParameters.refreshSavedChopEdits (t);
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& record = session.tracks[(size_t) t];
+        const auto& state = tracks[(size_t) t];
         auto& copy = keyMap.tracks[(size_t) t];
         copy.savedChopCount = state.tables.savedChopCount;
         copy.chopPointCount = state.tables.activePointCount;

@@ -14,6 +14,7 @@
 #include "engine/voice/PolyVoiceRenderer.h"
 #include "engine/voice/PrimedStateBuilder.h"
 #include "engine/voice/PrimedStateCache.h"
+#include "engine/trigger/ChopSetHold.h"
 #include "engine/trigger/PrimingSweep.h"
 #include "RenderPass.h"
 #include "engine/voice/TrackVoiceState.h"
@@ -444,6 +445,7 @@ private:
     BlockRequests blockRequests { core, voices, processors, triggering, imports, resampling.resamplingTrack, *this, *this };
     PrimedStateBuilder primedBuilder { primedStates, core, voices, *this };
     PrimingSweep primingSweep { core, processors, voices, keyMap, triggering, polyRenderer, primedStates };
+    ChopSetHold chopSetHold { settings, shape, tracks, primingSweep, primedStates, messageThreadQueue };
 
     // Drains the message-thread queue and stops the workers the audio thread handed over.
     struct MessageThreadQueueDrainer : juce::Timer

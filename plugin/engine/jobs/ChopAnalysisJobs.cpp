@@ -131,7 +131,8 @@ void ChopAnalysisJobs::launchNextChopAnalysisIfIdle()
         chopAnalysisAudioReversed = session.tracks[(size_t) track].reverse.isReversed.load();
 
         const auto rate = (double) engineSampleRate.load();
-        chopAnalysisThread = std::make_unique<ChopAnalysisThread> (std::move (mono), chopAnalysisHandler, rate);
+        chopAnalysisThread = std::make_unique<ChopAnalysisThread> (std::move (mono), chopAnalysisHandler, rate,
+                                                                   (double) audio.facts.fileSampleRate);
         chopAnalysisThread->startThread();
         return;
     }

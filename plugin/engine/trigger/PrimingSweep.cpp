@@ -149,8 +149,74 @@ void PrimingSweep::examine (const Candidate& c, int position) noexcept
         settleBudget = 0;
     }
 
-    if (keyed && ! isHeld (c, key))
+    if (keyed && held (c, key) == Held::absent)
         request (c, key);
+}
+
+bool PrimingSweep::showsChopsOf (int track) const noexcept
+{
+    return shownPage == track + 1;
+}
+
+bool PrimingSweep::showsSavedChopsOf (int track) const noexcept
+{
+    return showsChopsOf (track) || ! (shownPage >= 1 && shownPage <= numTracks);
+}
+
+int PrimingSweep::primeAtOnce (int track) noexcept
+{
+    if (settings.activePage != shownPage)
+        return 0;   // the page changed: runBlock has not caught up yet, and the hold lets go
+
+    const auto& state = tracks[(size_t) track];
+
+    if (! state.hasPlayableAudio() || ! showsSavedChopsOf (track))
+        return 0;
+
+    const auto chops = showsChopsOf (track) ? TriggerSupport::chopRegionCount (state.tables) : 0;
+    const auto saved = std::clamp (state.tables.savedChopCount, 0, TrackModelTables::maxSavedChops);
+    const auto candidate = [&] (int k) { return Candidate { track, k >= chops, k >= chops ? k - chops : k }; };
+
+    // The set's states that are there are marked used first, so that its missing ones take the
+    // place of states it does not need (the longest unused first), never of each other.
+    const auto touchedFrom = (int64_t) cache.useSequence;
+    const auto generation = state.audioGeneration.load();
+    int notReady = 0;
+
+    for (int k = 0; k < chops + saved; ++k)
+    {
+        PrimedStateKey key;
+
+        if (! makeKey (candidate (k), key))
+            continue;   // a start that would not be keyed has nothing to wait for
+
+        for (auto& slot : cache.slots)
+            if (slot.state.load (std::memory_order_acquire) == PrimedStateSlot::ready && slot.ownerTrack == track
+                && slot.ownerAudioGeneration == generation && PrimedKeys::keysEqual (slot.key, key))
+                slot.useSequence = ++cache.useSequence;
+    }
+
+    for (int k = 0; k < chops + saved; ++k)
+    {
+        const auto c = candidate (k);
+        PrimedStateKey key;
+
+        if (! makeKey (c, key))
+            continue;
+
+        // Built at once rather than after a round trip for the content hash.
+        const auto found = held (c, key, false);
+
+        if (found == Held::ready)
+            continue;
+
+        ++notReady;
+
+        if (found == Held::absent)
+            request (c, key, touchedFrom);
+    }
+
+    return notReady;
 }
 
 bool PrimingSweep::isPolyphonicStart (int track) const noexcept
@@ -236,7 +302,7 @@ bool PrimingSweep::makeKey (const Candidate& c, PrimedStateKey& key) noexcept
 }
 
 //==============================================================================
-bool PrimingSweep::isHeld (const Candidate& c, PrimedStateKey& key) noexcept
+PrimingSweep::Held PrimingSweep::held (const Candidate& c, PrimedStateKey& key, bool adoptByContent) noexcept
 {
     const auto generation = tracks[(size_t) c.track].audioGeneration.load();
 
@@ -245,7 +311,7 @@ bool PrimingSweep::isHeld (const Candidate& c, PrimedStateKey& key) noexcept
             && slot.ownerAudioGeneration == generation && PrimedKeys::keysEqual (slot.key, key))
         {
             slot.useStamp = cache.pass;
-            return true;
+            return Held::ready;
         }
 
     for (const auto& r : cache.requests)
@@ -253,14 +319,14 @@ bool PrimingSweep::isHeld (const Candidate& c, PrimedStateKey& key) noexcept
             && r.audioGeneration == generation && PrimedKeys::keysEqual (r.key, key))
         {
             passClean = false;
-            return true;
+            return Held::pending;
         }
 
     // Bit-identical audio elsewhere (a duplicated track) may have made this state already, when a
     // state with the same fields is ready. The check needs the region's content hash, which the
     // message thread works out once; a region it could not hash is built (the build hashes its copy).
-    if (! cache.holdsFieldsOf (key))
-        return false;
+    if (! adoptByContent || ! cache.holdsFieldsOf (key))
+        return Held::absent;
 
     const auto* model = processors.voiceStretchers[0].get();
     const auto range = PrimedKeys::contentRange (key, model->getBlockSamples(), model->getIntervalSamples());
@@ -271,14 +337,14 @@ bool PrimingSweep::isHeld (const Candidate& c, PrimedStateKey& key) noexcept
         case PrimedContentHashes::Lookup::missing:
             cache.contentHashes.want (region);
             passClean = false;
-            return true;
+            return Held::pending;
 
         case PrimedContentHashes::Lookup::wanted:
             passClean = false;
-            return true;
+            return Held::pending;
 
         case PrimedContentHashes::Lookup::absent:
-            return false;
+            return Held::absent;
 
         case PrimedContentHashes::Lookup::ready:
             break;
@@ -289,13 +355,13 @@ bool PrimingSweep::isHeld (const Candidate& c, PrimedStateKey& key) noexcept
         slot->ownerTrack = c.track;
         slot->ownerAudioGeneration = generation;
         slot->useStamp = cache.pass;
-        return true;
+        return Held::ready;
     }
 
-    return false;
+    return Held::absent;
 }
 
-void PrimingSweep::request (const Candidate& c, const PrimedStateKey& key) noexcept
+bool PrimingSweep::request (const Candidate& c, const PrimedStateKey& key, int64_t heldSetFrom) noexcept
 {
     passClean = false;
 
@@ -310,8 +376,13 @@ void PrimingSweep::request (const Candidate& c, const PrimedStateKey& key) noexc
     const auto rate = (float) shape.sampleRate;
     PrimedBuildRequest* free = nullptr;
 
-    for (auto& r : cache.requests)
+    // The sweep's own pace keeps to the first few requests; a held set may use them all.
+    const auto usable = heldSetFrom >= 0 ? PrimedStateCache::numRequests : PrimedStateCache::numSweepRequests;
+
+    for (int i = 0; i < usable; ++i)
     {
+        auto& r = cache.requests[(size_t) i];
+
         if (r.state.load (std::memory_order_acquire) != PrimedBuildRequest::idle)
             continue;
 
@@ -329,14 +400,21 @@ void PrimingSweep::request (const Candidate& c, const PrimedStateKey& key) noexc
     }
 
     if (free == nullptr || frames < 1)
-        return;
+        return false;
 
-    // Only a slot left unused in this pass and the one before gives way.
+    // Only a slot left unused in this pass and the one before gives way; for a held chop set, any
+    // the set does not use.
     const auto pass = cache.pass;
-    auto* slot = cache.takeSlot (rate, [pass] (const PrimedStateSlot& s) { return s.useStamp + 2 <= pass; });
+    PrimedStateSlot* slot = nullptr;
+
+    if (heldSetFrom >= 0)
+        slot = cache.takeSlot (rate, [heldSetFrom] (const PrimedStateSlot& s) { return s.useSequence <= (uint64_t) heldSetFrom; });
 
     if (slot == nullptr)
-        return;
+        slot = cache.takeSlot (rate, [pass] (const PrimedStateSlot& s) { return s.useStamp + 2 <= pass; });
+
+    if (slot == nullptr)
+        return false;
 
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -358,4 +436,5 @@ void PrimingSweep::request (const Candidate& c, const PrimedStateKey& key) noexc
 
     free->targetSlot = slot;
     free->state.store (PrimedBuildRequest::waiting, std::memory_order_release);
+    return true;
 }

@@ -39,6 +39,16 @@ public:
     // a build request is waiting for the message thread.
     bool runBlock() noexcept;
 
+    // A chop set held back until its states are built (ChopSetHold): examines every candidate the
+    // shown page takes from `track` at once, as a pass would, and asks for what is missing in the
+    // place of states the set does not use. Returns how many candidates are not ready yet (asked
+    // for, being built, or without room).
+    int primeAtOnce (int track) noexcept;
+
+    // Whether the shown page takes candidates from `track` (its chops, or only its saved chops).
+    bool showsChopsOf (int track) const noexcept;
+    bool showsSavedChopsOf (int track) const noexcept;
+
 private:
     struct Candidate
     {
@@ -57,9 +67,15 @@ private:
     bool makeKey (const Candidate& candidate, PrimedStateKey& key) noexcept;
     bool isPolyphonicStart (int track) const noexcept;
 
-    // The cache lookups: true when the candidate is primed or on its way.
-    bool isHeld (const Candidate& candidate, PrimedStateKey& key) noexcept;
-    void request (const Candidate& candidate, const PrimedStateKey& key) noexcept;
+    // The cache lookups: whether the candidate is primed, on its way, or neither. adoptByContent:
+    // look for a state other audio of the same content made (which may wait for its hash).
+    enum class Held { ready, pending, absent };
+    Held held (const Candidate& candidate, PrimedStateKey& key, bool adoptByContent = true) noexcept;
+
+    // Copies the candidate's audio into a free request; false when there was no room. For a held
+    // chop set (heldSetFrom >= 0) any state last used at or before that use sequence gives way
+    // first.
+    bool request (const Candidate& candidate, const PrimedStateKey& key, int64_t heldSetFrom = -1) noexcept;
 
     const EngineBlockSettings& settings;
     const EngineProcessors::Shape& shape;

@@ -5,6 +5,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
+#include <limits>
 
 // Jobs from the audio thread to the message thread, without locking or allocating (see
 // InlineJobRing); a timer on the message thread runs the pending jobs. It also keeps the mark of
@@ -23,6 +25,16 @@ public:
         const auto id = audioThreadId.load();
         return id != 0 && pthread_equal (id, pthread_self()) != 0;
     }
+
+    // Runs the pending jobs and counts the drain, by which the audio thread tells whether the
+    // message thread is serving it (a modal loop or a busy host can stall it for long).
+    int drain (int maxJobs = std::numeric_limits<int>::max()) noexcept
+    {
+        drains.fetch_add (1, std::memory_order_relaxed);
+        return InlineJobRing::drain (maxJobs);
+    }
+
+    std::atomic<uint32_t> drains { 0 };
 };
 
 // Marks the calling thread as the audio thread for its scope and restores the previous mark on

@@ -16,6 +16,7 @@ void PrimedStateBuilder::buildRequested()
 {
     const juce::ScopedNoDenormals noDenormals;
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    const auto atOnce = cache.buildAtOnce.load (std::memory_order_acquire);
     int built = 0;
 
     for (auto& request : cache.requests)
@@ -43,7 +44,7 @@ void PrimedStateBuilder::buildRequested()
         request.targetSlot = nullptr;
         request.state.store (PrimedBuildRequest::idle, std::memory_order_release);
 
-        if (juce::Time::getMillisecondCounterHiRes() - t0 >= budgetMs)
+        if (! atOnce && juce::Time::getMillisecondCounterHiRes() - t0 >= budgetMs)
             break;
     }
 

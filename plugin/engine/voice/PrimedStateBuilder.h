@@ -37,6 +37,8 @@ public:
                         ActiveTrackControl& control);
 
     // Builds the waiting requests in order until the budget is spent; the rest wait for the next job.
+    // While a chop set waits for its states (the cache's buildAtOnce), every waiting request is
+    // built: the set's first sounds wait for them, the message thread only for the once.
     void buildRequested();
 
 private:

@@ -43,7 +43,7 @@ bool PrimedStateCache::needsPreparation (float sampleRate) const noexcept
         if (request.state.load (std::memory_order_acquire) == PrimedBuildRequest::unprepared)
             return true;
 
-    return empty > 0 && prepared < slotsKeptPrepared;
+    return empty > 0 && prepared < std::max (slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed));
 }
 
 void PrimedStateCache::prepareStorage (float sampleRate)
@@ -53,6 +53,7 @@ void PrimedStateCache::prepareStorage (float sampleRate)
 
     int prepared = 0;
     bool requestUnprepared = false;
+    const auto kept = std::max (slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed));
 
     for (const auto& slot : slots)
         prepared += slot.state.load (std::memory_order_acquire) == PrimedStateSlot::prepared && slot.sampleRate == sampleRate ? 1 : 0;
@@ -60,7 +61,7 @@ void PrimedStateCache::prepareStorage (float sampleRate)
     for (const auto& request : requests)
         requestUnprepared = requestUnprepared || request.state.load (std::memory_order_acquire) == PrimedBuildRequest::unprepared;
 
-    if (prepared >= slotsKeptPrepared && ! requestUnprepared)
+    if (prepared >= kept && ! requestUnprepared)
         return;
 
     // A stereo stretcher at this rate tells the sizes; a mono one needs less.
@@ -80,7 +81,7 @@ void PrimedStateCache::prepareStorage (float sampleRate)
 
     for (auto& slot : slots)
     {
-        if (prepared >= slotsKeptPrepared)
+        if (prepared >= kept)
             break;
 
         if (slot.state.load (std::memory_order_acquire) != PrimedStateSlot::empty)

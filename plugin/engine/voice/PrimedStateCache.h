@@ -75,7 +75,10 @@ class PrimedStateCache
 {
 public:
     static constexpr int numSlots = 32;
-    static constexpr int numRequests = 4;
+    // The sweep walking the page uses the first four requests; a held chop set may use them all,
+    // enough for its usual candidates to be asked for in one block (see ChopSetHold).
+    static constexpr int numRequests = 16;
+    static constexpr int numSweepRequests = 4;
     // The tracks' stretchers, then the poly voices'.
     static constexpr int numStretchers = numTracks + numPolyVoices;
     static constexpr int firstVoiceStretcher = numTracks;
@@ -84,8 +87,8 @@ public:
 
     using Stretchers = std::array<VoiceTimeStretcher*, numStretchers>;
 
-    // Message thread. Reserves snapshot storage for up to four idle slots and sizes every
-    // unprepared build request for `sampleRate`. Allocates.
+    // Message thread. Reserves snapshot storage for up to four idle slots (or as many as
+    // preparedWanted asks for) and sizes every unprepared build request for `sampleRate`. Allocates.
     void prepareStorage (float sampleRate);
 
     // Audio thread: whether prepareStorage has work for `sampleRate`.
@@ -151,6 +154,12 @@ public:
 
     int countReady() const noexcept;
     void publishHeld() noexcept { counters.held = countReady(); }
+
+    // Written by the audio thread while a chop set waits for its states, read by the message
+    // thread: how many prepared slots the set is short of, and that the next build job should
+    // build every waiting request at once rather than a few milliseconds' worth.
+    std::atomic<int> preparedWanted { 0 };
+    std::atomic<bool> buildAtOnce { false };
 
     float engineSampleRate = 0.0f;   // audio thread: the rate captures are taken at
     uint64_t pass = 0;               // the priming sweep's pass number (the sweep advances it)

@@ -422,7 +422,8 @@ TEST_F (PrimingSweepTest, ARateChangeWithRequestsPendingSettlesAtTheNewRate)
 
 // A chop set that reaches the engine through the model waits, while the message thread serves the
 // engine, until the states of its chops are built, so that its first starts restore them; with the
-// message thread stalled it goes at once, and it never waits longer than ChopSetHold allows.
+// message thread stalled or a key asking the track to play it goes at once, and it never waits
+// longer than ChopSetHold allows.
 class ChopSetHoldTest : public PrimingSweepTest
 {
 protected:
@@ -500,10 +501,11 @@ TEST_F (ChopSetHoldTest, ASetGoesAtOnceWithoutTheMessageThreadAndWaitsNoLongerTh
     ASSERT_TRUE (settle());
     const auto limitBlocks = (int) std::ceil (ChopSetHold::maxHoldSeconds * 48000.0 / blockSize);
 
-    struct Row { const char* name; bool servedBefore; int expectedBlocks; };
+    struct Row { const char* name; bool servedBefore; bool keyPressed; int expectedBlocks; };
     const Row rows[] = {
-        { "message thread stalled for longer than it takes to serve", false, 1 },
-        { "message thread serving, but no build comes back", true, limitBlocks + 1 },
+        { "message thread stalled for longer than it takes to serve", false, false, 1 },
+        { "message thread serving, but no build comes back", true, false, limitBlocks + 1 },
+        { "a key asks the track to play while its set waits", true, true, 1 },
     };
 
     float pitch = 0.0f;
@@ -518,6 +520,14 @@ TEST_F (ChopSetHoldTest, ASetGoesAtOnceWithoutTheMessageThreadAndWaitsNoLongerTh
 
         expectedPitch = ++pitch;
         storeSavedChops (pitch);
+
+        if (row.keyPressed)
+        {
+            rig.runBlock (2, blockSize);   // the set starts to wait
+            ASSERT_TRUE (parts().chopSetHold.isHolding (0));
+            parts().triggers.noteOns.append ({ TriggerCodes::savedChop (0, 0), 60, 1.0f, 0 });
+        }
+
         EXPECT_EQ (blocksUntilTakenUp (false), row.expectedBlocks);
 
         // Serving again, with the cache primed for the next row.

@@ -86,6 +86,7 @@ public:
     decltype (RealtimeManager::blockRequests)& blockRequests = engine.blockRequests;
     decltype (RealtimeManager::primedBuilder)& primedBuilder = engine.primedBuilder;
     decltype (RealtimeManager::primingSweep)& primingSweep = engine.primingSweep;
+    decltype (RealtimeManager::chopSetHold)& chopSetHold = engine.chopSetHold;
     decltype (RealtimeManager::freeBins)& freeBins = engine.freeBins;
     decltype (RealtimeManager::taskScheduler)& taskScheduler = engine.taskScheduler;
     decltype (RealtimeManager::audioThreadTasks)& audioThreadTasks = engine.audioThreadTasks;

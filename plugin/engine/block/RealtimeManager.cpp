@@ -549,7 +549,7 @@ void RealtimeManager::pickUpTrackModels() noexcept
     }
 
     // A held set taken up now plays from this block on.
-    if (const auto savedChanged = chopSetHold.serve(); savedChanged != 0)
+    if (const auto savedChanged = chopSetHold.serve (triggers.tracksAsked()); savedChanged != 0)
         for (int t = 0; t < numTracks; ++t)
             if ((savedChanged >> t) & 1u)
                 liveParameters.refreshSavedChopEdits (t);
@@ -557,11 +557,12 @@ void RealtimeManager::pickUpTrackModels() noexcept
     for (int t = 0; t < numTracks; ++t)
     {
         auto& record = session.tracks[(size_t) t];
-        const auto& state = tracks[(size_t) t];
+        // Keys map onto a waiting set: a note for it takes the set up in the next block.
+        const auto& tables = chopSetHold.tablesOf (t);
         auto& copy = keyMap.tracks[(size_t) t];
-        copy.savedChopCount = state.tables.savedChopCount;
-        copy.chopPointCount = state.tables.activePointCount;
-        copy.firstChopPointPercent = state.tables.activePointCount > 0 ? state.tables.activePoints[0] : 0.0;
+        copy.savedChopCount = tables.savedChopCount;
+        copy.chopPointCount = tables.activePointCount;
+        copy.firstChopPointPercent = tables.activePointCount > 0 ? tables.activePoints[0] : 0.0;
         copy.polyphonic = record.polyphony.isPolyphonic.load();
         copy.velocityToVolume = record.velocityToVolume.enabled.load();
     }

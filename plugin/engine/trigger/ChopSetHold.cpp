@@ -43,7 +43,7 @@ TrackModelTables& ChopSetHold::tablesFor (int track, const Model::ChopPoints& po
     return incoming[(size_t) track];
 }
 
-uint32_t ChopSetHold::serve() noexcept
+uint32_t ChopSetHold::serve (uint32_t tracksAsked) noexcept
 {
     if (const auto drains = messageThread.drains.load (std::memory_order_relaxed); drains != drainsSeen)
     {
@@ -64,7 +64,7 @@ uint32_t ChopSetHold::serve() noexcept
         if (! holding[(size_t) t])
             continue;
 
-        auto ready = ! mayHold (t) || heldFrames[(size_t) t] >= limit;
+        auto ready = ! mayHold (t) || heldFrames[(size_t) t] >= limit || ((tracksAsked >> t) & 1u) != 0;
 
         if (! ready)
         {

@@ -19,7 +19,7 @@
 // hits after an import's chops arrive, or after an edit, are the ones a producer plays. The held
 // set takes the model's newest values; the priming sweep asks for all its missing states at once
 // and the message thread builds them in one job. The set is taken up as soon as every state is
-// ready, and after maxHoldSeconds at the latest, whatever is still missing then warming up as
+// ready, when a key asks the track to play, and after maxHoldSeconds at the latest, whatever is still missing then warming up as
 // before. The track plays its previous set meanwhile. A set is held only while the message thread
 // is serving the engine (it drained its queue within servingSeconds): with it stalled, nothing
 // would be built, and the set goes at once.
@@ -45,12 +45,19 @@ public:
     TrackModelTables& tablesFor (int track, const Model::ChopPoints& points, const Model::SavedChops& saved,
                                  int chopCount) noexcept;
 
-    // After the pickup: has the sweep prime every held set and takes up those that are ready or
-    // have waited long enough. Returns the tracks (bit t) whose saved chops changed as they were
-    // taken up.
-    uint32_t serve() noexcept;
+    // After the pickup: has the sweep prime every held set and takes up those that are ready, have
+    // waited long enough, or are asked to play in this block (`tracksAsked`, bit t): a key pressed
+    // meanwhile plays the new set at once, warming up if it must, rather than the old set or
+    // nothing. Returns the tracks (bit t) whose saved chops changed as they were taken up.
+    uint32_t serve (uint32_t tracksAsked) noexcept;
 
     bool isHolding (int track) const noexcept { return holding[(size_t) track]; }
+
+    // The set the track will play: the one waiting, else its own.
+    const TrackModelTables& tablesOf (int track) const noexcept
+    {
+        return holding[(size_t) track] ? incoming[(size_t) track] : tracks[(size_t) track].tables;
+    }
     bool isHoldingAny() const noexcept;
 
 private:

@@ -27,6 +27,12 @@ namespace TriggerCodes
     {
         return savedChopFlag | chop (track, index);
     }
+
+    // The track a code plays, as a bit (bit t for track t); none plays no track.
+    constexpr uint32_t trackBit (TriggerCode code) noexcept
+    {
+        return code == none ? 0u : 1u << ((code >> 8) & 0xfu);
+    }
 }
 
 struct PendingTrigger
@@ -88,6 +94,17 @@ struct TriggerInputs
     EventList<NoteOnEntry> noteOns;
     EventList<NoteOffEntry> noteOffs;
     ReleaseRequests releases;
+
+    // The tracks (bit t) that this block's pending trigger and note-ons ask to play.
+    uint32_t tracksAsked() const noexcept
+    {
+        auto tracks = TriggerCodes::trackBit (pending.code.load (std::memory_order_relaxed));
+
+        for (int i = 0; i < noteOns.count; ++i)
+            tracks |= TriggerCodes::trackBit (noteOns.entries[(size_t) i].code);
+
+        return tracks;
+    }
 };
 
 // The host's transport as the audio callback saw it at the start of the block.

@@ -14,6 +14,16 @@ namespace
 // A stream that yields nothing but gaps for this long is not going anywhere.
 constexpr int mostGapsInARow = 1000;
 
+// Vorbis's largest block. The end page's length trims a valid stream's last block exactly, so a
+// stream that decodes past it by more than this and more than its whole stated length again is
+// decoded with block sizes its packets were not made with: every sample is wrong.
+constexpr juce::int64 largestBlockFrames = 8192;
+
+bool farPast (juce::int64 decoded, juce::int64 stated)
+{
+    return stated > 0 && decoded > stated && decoded - stated > stated + largestBlockFrames;
+}
+
 size_t readCallback (void* dest, size_t size, size_t count, void* source)
 {
     const auto got = CodecStreamIo::read (*static_cast<juce::InputStream*> (source), dest, (juce::int64) (size * count));
@@ -89,6 +99,14 @@ int VorbisFileDecoder::decode (float* const* dest, int maxFrames)
 
     while (done < maxFrames && ! finished)
     {
+        if (farPast (framesDecoded + done, format.statedFrames))
+        {
+            // Nothing of it may be installed; decoding the rest would only make more noise.
+            report.refusal = ImportLimits::decodesFarPastStatedLength (format.statedFrames, format.sampleRate);
+            finished = lengthCompared = true;
+            break;
+        }
+
         float** pcm = nullptr;
         int link = -1;
         const auto got = ov_read_float (&file->vf, &pcm, maxFrames - done, &link);
@@ -127,8 +145,8 @@ int VorbisFileDecoder::decode (float* const* dest, int maxFrames)
         }
     }
 
-    // The end page's length bounds a valid stream's samples: decoding past it means headers that do
-    // not describe the packets (a block size edited, say).
+    // Decoding a little past the end page's length: the audio is kept and the mismatch named (the
+    // end page may be what is damaged).
     framesDecoded += done;
 
     if (done == 0 && finished && ! lengthCompared && format.statedFrames > 0 && framesDecoded > format.statedFrames)

@@ -7,7 +7,9 @@
 
 // Decodes an Ogg Vorbis file (chained links of one format included) through libvorbisfile. Its
 // reports reach the import: a gap in the pages is skipped and counted, and the length the last
-// page states is compared with what decoding produced, never used to size anything.
+// page states is compared with what decoding produced, never used to size anything: decoding a
+// little past it is named in the notice, decoding to more than twice it refuses the file (headers
+// that do not describe the packets, such as edited block sizes, turn every sample to noise).
 class VorbisFileDecoder final : public AudioFileDecoder
 {
 public:

@@ -261,6 +261,18 @@ inline void setGranule (ogg_page& page, juce::int64 granule)
 }
 
 // Encodes a WAV of the tone with a system encoder ("opusenc", "lame", "flac"); empty when it is missing.
+// An Ogg file whose last page states granule as its end.
+inline juce::MemoryBlock withLastGranule (const juce::MemoryBlock& ogg, juce::int64 granule)
+{
+    return rewriteOggPages (ogg, [granule] (ogg_page& page, int, bool last)
+    {
+        if (last)
+            setGranule (page, granule);
+
+        return true;
+    });
+}
+
 inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels, int frames, const juce::StringArray& options = {})
 {
     const ImportTestFiles::TemporaryFolder folder;

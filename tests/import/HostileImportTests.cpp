@@ -312,17 +312,6 @@ juce::MemoryBlock vorbisTone (int frames)
     return encode (ogg, tone (2, frames), 48000.0, 16, 4);
 }
 
-juce::MemoryBlock withLastGranule (const juce::MemoryBlock& ogg, juce::int64 granule)
-{
-    return rewriteOggPages (ogg, [granule] (ogg_page& page, int, bool last)
-    {
-        if (last)
-            setGranule (page, granule);
-
-        return true;
-    });
-}
-
 juce::MemoryBlock withoutMiddlePage (const juce::MemoryBlock& ogg)
 {
     int pages = 0;
@@ -564,8 +553,13 @@ TEST_F (HostileImportTest, DamageAndMisstatedLengthsAreReadPastAndNamed)
                                                                                     { "data", samples (tone (2, 250), Coding::int16), 0xffffffff },
                                                                                     { "LIST", text ("INFOISFT") } }, 1000, 250); },
           {}, tone (2, 250) },
-        { "Ogg Vorbis whose identification header is edited to 8,192-sample blocks", [] { return withVorbisBlockSizes (vorbisTone (lossyFrames), 0xdd); },
-          "its pages state 0:04.0; its headers may be damaged", lossyTone, lossyFrames + 1, -1.0f, 10 * lossyFrames },
+        { "Ogg Vorbis whose last page states 0:03.5 of its 0:04.0 (only the end page misstates: the audio is kept, the mismatch named)",
+          [] { return withLastGranule (vorbisTone (lossyFrames), lossyFrames * 7 / 8); },
+          "though its pages state 0:03.5; its headers may be damaged", lossyTone, lossyFrames * 7 / 8 + 1, -1.0f,
+          lossyFrames },
+        { "Ogg Vorbis whose identification header is edited to 8,192-sample blocks (refused: it would decode to 0:20 of noise)",
+          [] { return withVorbisBlockSizes (vorbisTone (lossyFrames), 0xdd); },
+          "case: the file is damaged: it decodes to more than twice the 0:04.0 its pages state; its headers do not describe its audio" },
         { "Opus with its middle zeroed", [] { return opusTone.isEmpty() ? opusTone : withZeroedStretch (opusTone, 0.45, 0.55); },
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 4 / 10, -1.0f, lossyFrames * 9 / 10 },
     };
@@ -607,12 +601,24 @@ TEST_F (HostileImportTest, GigabytesOfJunkAfterAFlacHeaderAreNoLengthToReserveFo
 
 TEST_F (HostileImportTest, AFileNameCannotForgeALineOfTheHint)
 {
-    const auto file = folder.file ("two\nlines\x1b.wav");
+    const auto named = folder.file ("two\nlines\x1b.wav");
     const auto bytes = noise (7000, 9);
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-    processor->importStatus.hintText.set ({});
+    ASSERT_TRUE (named.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
-    ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
-    EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: two\\nlines\\x1b: not an audio file this plug-in can read");
+    struct Row { juce::String path; juce::String hint; };
+    const Row rows[] = {
+        { named.getFullPathName(), "Import failed: two\\nlines\\x1b: not an audio file this plug-in can read" },
+        // A path that names no file (it comes back to the root): the hint shows the path itself.
+        { "/two\nlines\x1b/../", "Import failed: /two\\nlines\\x1b/../: the file is missing or not a readable audio file" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.hint);
+        processor->importStatus.hintText.set ({});
+
+        ASSERT_TRUE (engine().queueHandleFileDialogImport (row.path, 1, false));
+        ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
+        EXPECT_EQ (processor->importStatus.hintText.get(), row.hint);
+    }
 }

@@ -197,6 +197,22 @@ TEST_F (HostileImportTest, RefusedFilesSayWhyAndKeepTheEarlierImport)
           "its chained parts change from Vorbis, 2 channels at 48000 Hz to Vorbis, 1 channel at 48000 Hz" },
         { "the same behind 1,000 bytes of junk", [] { return joined (juce::MemoryBlock (1000, true), chainedOgg()); },
           "its chained parts change from Vorbis, 2 channels" },
+        { "Ogg Vorbis whose setup header is damaged",
+          [] { juce::OggVorbisAudioFormat ogg; return withDamagedVorbisSetup (encode (ogg, tone (2, 4800), 48000.0, 16, 4), 0); },
+          "the file is damaged: its Vorbis stream cannot be decoded" },
+        { "chained Ogg Vorbis of two parts whose second part's setup header is damaged",
+          [] { return withDamagedVorbisSetup (chainedVorbis (2, 4800), 1); },
+          "the file is damaged: the Vorbis headers of its chained part 2 cannot be read" },
+        { "chained Ogg Vorbis of three parts whose third part's setup header is damaged (the decoder's library lost the second's)",
+          [] { return withDamagedVorbisSetup (chainedVorbis (3, 4800), 2); },
+          "the file is damaged: the Vorbis headers of its chained part 3 cannot be read" },
+        { "chained Ogg Vorbis of two parts ending in a page of a stream that never began (found by the coverage-guided fuzzer)",
+          [] { return withStrayPage (chainedVorbis (2, 48000), true); },
+          "the file is damaged: pages of a stream that never began follow its chained part 2" },
+        { "chained Ogg Vorbis of three parts cut in the third part's headers",
+          [] { const auto whole = chainedVorbis (3, 4800);
+               return head (whole, (size_t) (chainedVorbis (2, 4800).getSize() + 200)); },
+          "the file is damaged: the Vorbis headers of its chained part 3 cannot be read" },
     };
 
     for (const auto& row : cases)
@@ -407,6 +423,8 @@ TEST_F (HostileImportTest, LyingLengthsDepthsAndGapsInstallWhatDecodingProducedA
           "case ends early: 0:04.0 of 12:25:39 read", lossyTone, lossyLow, -1.0f, lossyHigh },
         { "Ogg Vorbis whose last page states 2^60 frames", [] { return withLastGranule (vorbisTone (lossyFrames), (juce::int64) 1 << 60); },
           "case ends early: 0:04.0 read", lossyTone, lossyLow, -1.0f, lossyHigh },
+        { "Ogg Vorbis with a page of a stream that never began before its end (read as the decoder reads it)",
+          [] { return withStrayPage (vorbisTone (lossyFrames), false); }, {}, lossyTone, lossyLow, -1.0f, lossyHigh },
         { "Ogg Vorbis with a page missing in the middle", [] { return withoutMiddlePage (vorbisTone (lossyFrames)); },
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 7 / 10, -1.0f, lossyHigh },
         { "FLAC whose STREAMINFO states 8 bits over 16-bit frames", [] { return withStatedDepth (flacTone (2, 48000), 8); },

@@ -60,7 +60,8 @@ struct VorbisFileDecoder::File
     }
 };
 
-std::unique_ptr<AudioFileDecoder> VorbisFileDecoder::open (std::unique_ptr<SafeFileInputStream> stream, bool pagesEndEarly, juce::String& refusal)
+std::unique_ptr<AudioFileDecoder> VorbisFileDecoder::open (std::unique_ptr<SafeFileInputStream> stream, bool pagesEndEarly, bool chained,
+                                                           juce::String& refusal)
 {
     std::unique_ptr<VorbisFileDecoder> decoder (new VorbisFileDecoder (std::move (stream)));
     auto& f = *decoder->file;
@@ -69,7 +70,7 @@ std::unique_ptr<AudioFileDecoder> VorbisFileDecoder::open (std::unique_ptr<SafeF
     if (! decoder->stream->setPosition (0))
         return nullptr;
 
-    const ov_callbacks callbacks { &readCallback, &seekCallback, nullptr, &tellCallback };
+    const ov_callbacks callbacks { &readCallback, chained ? nullptr : &seekCallback, nullptr, &tellCallback };
     f.open = ov_open_callbacks (decoder->stream.get(), &f.vf, nullptr, 0, callbacks) == 0;
     const auto* info = f.open ? ov_info (&f.vf, -1) : nullptr;
 
@@ -85,6 +86,7 @@ std::unique_ptr<AudioFileDecoder> VorbisFileDecoder::open (std::unique_ptr<SafeF
     decoder->format.bitsPerSample = 32;
     decoder->format.statedFrames = total > 0 ? (juce::int64) total : -1;
     decoder->report.endsEarly = pagesEndEarly;
+    decoder->lastLink = f.vf.current_link;
     return decoder;
 }
 
@@ -118,7 +120,7 @@ int VorbisFileDecoder::decode (float* const* dest, int maxFrames)
         }
         else if (got == OV_HOLE)
         {
-            ++report.damagedStretches;
+            holePending = true;
             finished = ++gapsInARow > mostGapsInARow;
         }
         else if (got <= 0)
@@ -128,6 +130,13 @@ int VorbisFileDecoder::decode (float* const* dest, int maxFrames)
         }
         else
         {
+            // Read without seeking, a chain reports a gap where one link ends and the next begins:
+            // only a gap within one link is damage.
+            if (holePending && link == lastLink)
+                ++report.damagedStretches;
+
+            holePending = false;
+            lastLink = link;
             const auto* info = ov_info (&file->vf, link);
 
             if (info == nullptr || info->channels != format.channels)
@@ -143,6 +152,12 @@ int VorbisFileDecoder::decode (float* const* dest, int maxFrames)
             done += (int) got;
             gapsInARow = 0;
         }
+    }
+
+    if (finished && holePending)
+    {
+        ++report.damagedStretches;   // a gap before the end
+        holePending = false;
     }
 
     // Decoding a little past the end page's length: the audio is kept and the mismatch named (the

@@ -450,6 +450,8 @@ TEST_F (HostileImportTest, JoinedFilesAndEveryKindOfMpegStreamReadWhole)
 
     const Case cases[] = {
         { "two FLAC files joined", [] { return joined (flacTone (2, 48000), flacTone (2, 48000)); }, {}, twice (tone2), -1, flacStep },
+        { "chained Ogg Vorbis of three parts, each of its own serial number (read whole, no notice)", [] { return chainedVorbis (3, 4800); }, {},
+          tone (2, 3 * 4800), 3 * 4800 - 2400, -1.0f, 3 * 4800 },
         { "a mono FLAC file joined to a stereo one", [] { return joined (flacTone (2, 48000), flacTone (1, 48000)); },
           "case: the joined part after 0:01.0 was left out: it changes from 2 channels at 48000 Hz to 1 channel at 48000 Hz",
           tone2, -1, flacStep },

@@ -1,11 +1,8 @@
 #include "OggLinkCheck.h"
 
 #include <ogg/ogg.h>
-#include <vorbis/codec.h>
 
 #include <cstring>
-#include <optional>
-#include <set>
 
 namespace
 {
@@ -24,56 +21,6 @@ struct LinkFormat
     {
         return codec + ", " + juce::String (channels) + (channels == 1 ? " channel at " : " channels at ") + juce::String (rate) + " Hz";
     }
-};
-
-// A later Vorbis link's three header packets, read as the decoder reads them when it opens the
-// file. The system's Ogg Vorbis file library loses what it had read of the links before one whose
-// headers it cannot read, and refuses the file then anyway: such a file is refused here first.
-class LaterVorbisHeaders
-{
-public:
-    explicit LaterVorbisHeaders (int serial)
-    {
-        ogg_stream_init (&stream, serial);
-        vorbis_info_init (&info);
-        vorbis_comment_init (&comment);
-    }
-
-    ~LaterVorbisHeaders()
-    {
-        vorbis_comment_clear (&comment);
-        vorbis_info_clear (&info);
-        ogg_stream_clear (&stream);
-    }
-
-    // Takes a page of any stream; those of this link's own go towards its headers.
-    void take (ogg_page& page)
-    {
-        if (failed || isComplete() || ogg_page_serialno (&page) != stream.serialno || ogg_stream_pagein (&stream, &page) != 0)
-            return;
-
-        ogg_packet packet;
-
-        while (! failed && ! isComplete() && ogg_stream_packetout (&stream, &packet) == 1)
-        {
-            if (vorbis_synthesis_headerin (&info, &comment, &packet) < 0)
-                failed = true;
-            else
-                ++headers;
-        }
-    }
-
-    bool isComplete() const noexcept { return headers == 3; }
-    bool hasFailed() const noexcept { return failed; }
-
-private:
-    ogg_stream_state stream;
-    vorbis_info info;
-    vorbis_comment comment;
-    int headers = 0;
-    bool failed = false;
-
-    JUCE_DECLARE_NON_COPYABLE (LaterVorbisHeaders)
 };
 
 LinkFormat readLinkFormat (const juce::uint8* packet, int size)
@@ -118,16 +65,8 @@ OggLinkCheck::Result OggLinkCheck::check (juce::InputStream& file)
     ogg_sync_init (&sync);
     ogg_page page;
     LinkFormat first;
-    int firstSerial = 0;
-    std::optional<LaterVorbisHeaders> laterHeaders;   // of the latest later link, until they are read
-    std::set<int> begun;                               // the serial numbers of every stream begun so far
     bool lastPageEnds = false;
     juce::int64 bytesSearched = 0;
-
-    const auto refuseDamagedLink = [&result]
-    {
-        result.refusal = "the file is damaged: the Vorbis headers of its chained part " + juce::String (result.links) + " cannot be read";
-    };
 
     for (;;)
     {
@@ -156,49 +95,20 @@ OggLinkCheck::Result OggLinkCheck::check (juce::InputStream& file)
 
         const auto format = ogg_page_bos (&page) != 0 ? readLinkFormat (page.body, (int) page.body_len) : LinkFormat();
 
-        if (ogg_page_bos (&page) != 0)
-            begun.insert (ogg_page_serialno (&page));
-        else if (laterHeaders.has_value() && begun.count (ogg_page_serialno (&page)) == 0)
-        {
-            // After a later Vorbis link, a page of a stream that never began is one more link to the
-            // decoder, one whose headers it cannot find.
-            result.refusal = "the file is damaged: pages of a stream that never began follow its chained part " + juce::String (result.links);
-            break;
-        }
-
         if (! result.isOgg && format.codec.isEmpty())
             continue;   // not an audio stream's first page: no reader starts here
 
         result.isOgg = true;
         lastPageEnds = ogg_page_eos (&page) != 0;
 
-        if (laterHeaders.has_value())
-        {
-            laterHeaders->take (page);
-
-            if (laterHeaders->hasFailed())
-            {
-                refuseDamagedLink();
-                break;
-            }
-        }
-
         if (format.codec.isEmpty())
             continue;
-
-        // A new link begins: the one before it must have had all its headers.
-        if (laterHeaders.has_value() && ! laterHeaders->isComplete() && format.codec == "Vorbis")
-        {
-            refuseDamagedLink();
-            break;
-        }
 
         ++result.links;
 
         if (first.codec.isEmpty())
         {
             first = format;
-            firstSerial = ogg_page_serialno (&page);
             result.codec = format.codec;
             result.channels = format.channels;
         }
@@ -208,18 +118,7 @@ OggLinkCheck::Result OggLinkCheck::check (juce::InputStream& file)
                              + "; every part must keep one format, channel count and sample rate";
             break;
         }
-        else if (format.codec == "Vorbis" && ogg_page_serialno (&page) != firstSerial)
-        {
-            // A link of its own serial number is a link to the decoder (one that keeps the first
-            // link's number is read on as part of it).
-            laterHeaders.reset();
-            laterHeaders.emplace (ogg_page_serialno (&page));
-            laterHeaders->take (page);
-        }
     }
-
-    if (result.refusal.isEmpty() && laterHeaders.has_value() && ! laterHeaders->isComplete())
-        refuseDamagedLink();
 
     // A page begun but not finished at the end, or a last page without the end-of-stream mark,
     // means the file was cut.

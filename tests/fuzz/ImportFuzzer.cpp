@@ -83,8 +83,8 @@ std::vector<Seed> makeSeeds()
     add ("Opus of 12 channels", encodeWithTool ("opusenc", 12, 960));
     add ("RF64 with samples past its ds64 length", rf64 ({ { "fmt ", fmt (1, 2, 48000, 16) }, { "data", samples (stereo, Coding::int16), 0xffffffff } }, 400, 100));
     add ("chained Ogg Vorbis of three serial numbers", chainedVorbis (3, 2000));
-    add ("chained Ogg Vorbis whose third part's headers are damaged", withDamagedVorbisSetup (chainedVorbis (3, 2000), 2), true);
-    add ("chained Ogg Vorbis ending in a page of a stream that never began", withStrayPage (chainedVorbis (2, 2000), true), true);
+    add ("chained Ogg Vorbis whose third part's headers are damaged", withDamagedVorbisSetup (chainedVorbis (3, 2000), 2));
+    add ("chained Ogg Vorbis ending in a page of a stream that never began", withStrayPage (chainedVorbis (2, 2000), true));
     add ("Ogg Vorbis with edited block sizes", withVorbisBlockSizes (writeWith (juce::OggVorbisAudioFormat(), 2, 4000, 16), 0xdd), true);
     add ("Ogg Vorbis whose end page understates", withLastGranule (writeWith (juce::OggVorbisAudioFormat(), 2, 4000, 16), 3000));
     return seeds;

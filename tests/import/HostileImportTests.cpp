@@ -200,19 +200,6 @@ TEST_F (HostileImportTest, RefusedFilesSayWhyAndKeepTheEarlierImport)
         { "Ogg Vorbis whose setup header is damaged",
           [] { juce::OggVorbisAudioFormat ogg; return withDamagedVorbisSetup (encode (ogg, tone (2, 4800), 48000.0, 16, 4), 0); },
           "the file is damaged: its Vorbis stream cannot be decoded" },
-        { "chained Ogg Vorbis of two parts whose second part's setup header is damaged",
-          [] { return withDamagedVorbisSetup (chainedVorbis (2, 4800), 1); },
-          "the file is damaged: the Vorbis headers of its chained part 2 cannot be read" },
-        { "chained Ogg Vorbis of three parts whose third part's setup header is damaged (the decoder's library lost the second's)",
-          [] { return withDamagedVorbisSetup (chainedVorbis (3, 4800), 2); },
-          "the file is damaged: the Vorbis headers of its chained part 3 cannot be read" },
-        { "chained Ogg Vorbis of two parts ending in a page of a stream that never began (found by the coverage-guided fuzzer)",
-          [] { return withStrayPage (chainedVorbis (2, 48000), true); },
-          "the file is damaged: pages of a stream that never began follow its chained part 2" },
-        { "chained Ogg Vorbis of three parts cut in the third part's headers",
-          [] { const auto whole = chainedVorbis (3, 4800);
-               return head (whole, (size_t) (chainedVorbis (2, 4800).getSize() + 200)); },
-          "the file is damaged: the Vorbis headers of its chained part 3 cannot be read" },
     };
 
     for (const auto& row : cases)
@@ -583,6 +570,16 @@ TEST_F (HostileImportTest, DamageAndMisstatedLengthsAreReadPastAndNamed)
         { "Ogg Vorbis whose identification header is edited to 8,192-sample blocks (refused: it would decode to 0:20 of noise)",
           [] { return withVorbisBlockSizes (vorbisTone (lossyFrames), 0xdd); },
           "case: the file is damaged: it decodes to more than twice the 0:04.0 its pages state; its headers do not describe its audio" },
+        // A chain is read from start to end: what comes before a part that cannot be read is kept.
+        { "chained Ogg Vorbis of two parts whose second part's setup header is damaged",
+          [] { return withDamagedVorbisSetup (chainedVorbis (2, 4800), 1); }, "case ends early: 0:00.1 read", tone (2, 4800), 4800 - 1200, -1.0f, 4800 },
+        { "chained Ogg Vorbis of three parts whose third part's setup header is damaged",
+          [] { return withDamagedVorbisSetup (chainedVorbis (3, 4800), 2); }, "case ends early: 0:00.2 read", tone (2, 9600), 9600 - 1200, -1.0f, 9600 },
+        { "chained Ogg Vorbis of three parts cut in the third part's headers",
+          [] { return head (chainedVorbis (3, 4800), chainedVorbis (2, 4800).getSize() + 200); }, "case ends early: 0:00.2 read",
+          tone (2, 9600), 9600 - 1200, -1.0f, 9600 },
+        { "chained Ogg Vorbis of two parts ending in a page of a stream that never began (the coverage-guided fuzzer's leak)",
+          [] { return withStrayPage (chainedVorbis (2, 48000), true); }, "case ends early: 0:02.0 read", tone (2, 96000), 96000 - 1200, -1.0f, 96000 },
         { "Opus with its middle zeroed", [] { return opusTone.isEmpty() ? opusTone : withZeroedStretch (opusTone, 0.45, 0.55); },
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 4 / 10, -1.0f, lossyFrames * 9 / 10 },
     };

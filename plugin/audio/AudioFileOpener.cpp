@@ -22,7 +22,7 @@ std::unique_ptr<AudioFileDecoder> openDecoder (std::unique_ptr<SafeFileInputStre
         case Kind::pcm:    return PcmFileDecoder::open (std::move (stream), content.layout);
         case Kind::flac:   return FlacFileDecoder::open (std::move (stream), content.start, refusal);
         case Kind::oggFlac: return FlacFileDecoder::openOgg (std::move (stream), content.endsEarly, content.oggLinks, refusal);
-        case Kind::vorbis: return VorbisFileDecoder::open (std::move (stream), content.endsEarly, refusal);
+        case Kind::vorbis: return VorbisFileDecoder::open (std::move (stream), content.endsEarly, content.oggLinks > 1, refusal);
         case Kind::opus:   return OpusFileDecoder::open (std::move (stream), content.endsEarly, refusal);
         case Kind::mpeg:   return Mp3FileDecoder::open (std::move (stream), content.start, refusal);
         case Kind::none:   break;
@@ -32,13 +32,30 @@ std::unique_ptr<AudioFileDecoder> openDecoder (std::unique_ptr<SafeFileInputStre
 }
 }
 
-AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> cancelCheck)
+AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> cancelCheck, std::function<void (double)> whileOpening)
 {
     AudioFileOpening opening;
-    auto stream = std::make_unique<SafeFileInputStream> (file, std::move (cancelCheck));
+
+    // The stream asks its check before every read; while the file opens, the check also tells how
+    // far the reading got. The stream is set once made and cleared once the decoder is open.
+    auto opened = std::make_shared<SafeFileInputStream*> (nullptr);
+    auto check = [cancelCheck = std::move (cancelCheck), whileOpening = std::move (whileOpening), opened]
+    {
+        if (auto* reading = *opened; reading != nullptr && whileOpening != nullptr)
+        {
+            const auto total = reading->getTotalLength();
+            whileOpening (total > 0 ? juce::jlimit (0.0, 1.0, (double) reading->getPosition() / (double) total) : 0.0);
+        }
+
+        return cancelCheck != nullptr && cancelCheck();
+    };
+
+    auto stream = std::make_unique<SafeFileInputStream> (file, std::move (check));
 
     if (! stream->openedOk())
         return opening;
+
+    *opened = stream.get();
 
     const auto content = AudioFileIdentifier::identify (*stream);
 
@@ -52,5 +69,6 @@ AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> ca
     }
 
     opening.decoder = openDecoder (std::move (stream), content, opening.refusal);
+    *opened = nullptr;
     return opening;
 }

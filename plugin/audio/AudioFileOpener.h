@@ -22,4 +22,8 @@ struct AudioFileOpening
 };
 
 // cancelCheck may be empty; it is asked before every read of the file, on the reading thread.
-AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> cancelCheck);
+// whileOpening may be empty; it is told the share of the file read (0 to 1) before every read made
+// while the file is identified and its decoder opens, on the same thread: a decoder may read far
+// before its first sample (libFLAC through gigabytes of metadata, say).
+AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> cancelCheck,
+                                std::function<void (double share)> whileOpening = {});

@@ -187,7 +187,7 @@ std::unique_ptr<FlacFileDecoder> FlacFileDecoder::openAt (std::unique_ptr<FlacFi
     // length no frame backs must not refuse the file for memory it would never need.
     format.minimumFrames = 0;
 
-    decoder->pending.assign ((size_t) p.channels, std::vector<float> (FLAC__MAX_BLOCK_SIZE));
+    decoder->pending.resize ((size_t) p.channels);   // grown to the largest frame met, not FLAC's largest possible
     return decoder;
 }
 
@@ -233,6 +233,10 @@ void FlacFileDecoder::takeFrame (int frames, int bits, const int* const* samples
 
     // Each frame by its own depth: a STREAMINFO that misstates it cannot turn the samples to noise.
     const auto scale = 1.0 / (double) ((juce::int64) 1 << (juce::jlimit (1, 32, bits) - 1));
+
+    for (auto& channel : pending)
+        if (channel.size() < (size_t) frames)
+            channel.resize ((size_t) frames);
 
     for (int c = 0; c < part->channels; ++c)
         for (int i = 0; i < frames; ++i)

@@ -100,6 +100,12 @@ juce::String ImportLimits::decodesPastStatedLength (juce::int64 decoded, juce::i
            + "; its headers may be damaged";
 }
 
+juce::String ImportLimits::decodesFarPastStatedLength (juce::int64 stated, double rate)
+{
+    return "the file is damaged: it decodes to more than twice the " + formatDuration (stated, rate)
+           + " its pages state; its headers do not describe its audio";
+}
+
 juce::String ImportLimits::printableName (const juce::String& name)
 {
     juce::String shown;

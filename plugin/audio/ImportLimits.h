@@ -37,6 +37,11 @@ struct ImportLimits
     // notice: a stream whose end states its length decoded to more than that.
     static juce::String decodesPastStatedLength (juce::int64 decoded, juce::int64 stated, double rate);
 
+    // "the file is damaged: it decodes to more than twice the 0:05.0 its pages state; its headers
+    // do not describe its audio", a refusal: a stream whose packets decode far past what its pages
+    // state, as when its header's block sizes were changed.
+    static juce::String decodesFarPastStatedLength (juce::int64 stated, double rate);
+
     // A file's name as a text may show it: control characters (a newline, say) written as escapes
     // ("\n", "\x1b"), so that a name cannot forge a line or a field of a notice.
     static juce::String printableName (const juce::String& name);

@@ -84,7 +84,8 @@ int SafeFileInputStream::read (void* destBuffer, int maxBytesToRead)
     if (wanted <= 0)
         return done;   // reading at the end is the ordinary end of stream
 
-    const auto count = file.readAt (windowStart + position - headerSize, dest + done, wanted);
+    const auto fileOffset = windowStart + position - headerSize;
+    const auto count = wanted <= smallReadBytes ? readSmall (fileOffset, dest + done, wanted) : file.readAt (fileOffset, dest + done, wanted);
 
     // Nothing read before the recorded end means the file shrank under us.
     if (count <= 0)
@@ -95,6 +96,28 @@ int SafeFileInputStream::read (void* destBuffer, int maxBytesToRead)
 
     position += count;
     return done + count;
+}
+
+int SafeFileInputStream::readSmall (juce::int64 fileOffset, char* dest, int bytes)
+{
+    if (fileOffset < aheadStart || fileOffset + bytes > aheadStart + aheadSize)
+    {
+        // Up to the end of what the stream shows, never past it.
+        const auto fill = (int) juce::jmin ((juce::int64) readAheadBytes, totalLength - position);
+        ahead.resize ((size_t) readAheadBytes);
+        aheadStart = fileOffset;
+        aheadSize = juce::jmax (0, file.readAt (fileOffset, ahead.data(), fill));
+
+        if (aheadSize < fill)
+            aheadSize = 0;   // the file shrank (or failed) under us: the caller's read fails as a direct one would
+    }
+
+    const auto count = juce::jmin (bytes, (int) (aheadStart + aheadSize - fileOffset));
+
+    if (count > 0)
+        std::memcpy (dest, ahead.data() + (fileOffset - aheadStart), (size_t) count);
+
+    return count;
 }
 
 juce::int64 SafeFileInputStream::getPosition()

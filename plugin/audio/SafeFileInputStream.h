@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace SafeAudioFileStreams
 {
@@ -20,7 +21,9 @@ namespace SafeAudioFileStreams
 //
 // Cancellation is asked before every read: the calling juce::Thread's exit request, the current
 // thread-pool job's stop request and the optional shouldCancel callback (called on the reading
-// thread). Read in blocks, not bytes.
+// thread). Small reads (a decoder peeking at a frame header, or searching for one a byte at a
+// time) are served from a block read ahead, so that each does not cost a system call; larger ones
+// read the file directly.
 //
 // A stream can also show a reader only part of its file (showOnly): a rebuilt header followed by
 // one stretch of the file, so that a reader never parses the chunks around that stretch.
@@ -54,6 +57,7 @@ public:
 
 private:
     bool isCancelled() const;
+    int readSmall (juce::int64 fileOffset, char* dest, int bytes);
 
     RegularFileHandle file;
     std::function<bool()> shouldCancel;
@@ -66,6 +70,13 @@ private:
     juce::MemoryBlock header;
     juce::int64 windowStart = 0;
     juce::int64 position = 0;
+
+    // The block read ahead for small reads: the file's bytes from aheadStart (a file offset).
+    static constexpr int smallReadBytes = 64;
+    static constexpr int readAheadBytes = 4096;
+    std::vector<char> ahead;
+    juce::int64 aheadStart = 0;
+    int aheadSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SafeFileInputStream)
 };

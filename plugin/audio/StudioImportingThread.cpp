@@ -266,7 +266,13 @@ void StudioImportingThread::run()
         result.fileName = ImportLimits::printableName (file.getFileNameWithoutExtension());
 
         // Regular files only: the opener refuses FIFOs and devices, which could block a read.
-        auto opening = openAudioFile (file, [this] { return shouldStop(); });
+        // Opening reports up to the 10 % that decoding starts from, so a file whose decoder reads
+        // far before its first sample does not sit at 0.
+        auto opening = openAudioFile (file, [this] { return shouldStop(); }, [this] (double share)
+        {
+            if (const auto percent = (int) (share * 10.0); percent > lastReported && percent < 10)
+                report (percent);
+        });
 
         if (auto& decoder = opening.decoder)
         {

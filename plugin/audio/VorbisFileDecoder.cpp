@@ -14,6 +14,16 @@ namespace
 // A stream that yields nothing but gaps for this long is not going anywhere.
 constexpr int mostGapsInARow = 1000;
 
+// Vorbis's largest block. The end page's length trims a valid stream's last block exactly, so a
+// stream that decodes past it by more than this and more than its whole stated length again is
+// decoded with block sizes its packets were not made with: every sample is wrong.
+constexpr juce::int64 largestBlockFrames = 8192;
+
+bool farPast (juce::int64 decoded, juce::int64 stated)
+{
+    return stated > 0 && decoded > stated && decoded - stated > stated + largestBlockFrames;
+}
+
 size_t readCallback (void* dest, size_t size, size_t count, void* source)
 {
     const auto got = CodecStreamIo::read (*static_cast<juce::InputStream*> (source), dest, (juce::int64) (size * count));
@@ -50,7 +60,8 @@ struct VorbisFileDecoder::File
     }
 };
 
-std::unique_ptr<AudioFileDecoder> VorbisFileDecoder::open (std::unique_ptr<SafeFileInputStream> stream, bool pagesEndEarly, juce::String& refusal)
+std::unique_ptr<AudioFileDecoder> VorbisFileDecoder::open (std::unique_ptr<SafeFileInputStream> stream, bool pagesEndEarly, bool chained,
+                                                           juce::String& refusal)
 {
     std::unique_ptr<VorbisFileDecoder> decoder (new VorbisFileDecoder (std::move (stream)));
     auto& f = *decoder->file;
@@ -59,7 +70,7 @@ std::unique_ptr<AudioFileDecoder> VorbisFileDecoder::open (std::unique_ptr<SafeF
     if (! decoder->stream->setPosition (0))
         return nullptr;
 
-    const ov_callbacks callbacks { &readCallback, &seekCallback, nullptr, &tellCallback };
+    const ov_callbacks callbacks { &readCallback, chained ? nullptr : &seekCallback, nullptr, &tellCallback };
     f.open = ov_open_callbacks (decoder->stream.get(), &f.vf, nullptr, 0, callbacks) == 0;
     const auto* info = f.open ? ov_info (&f.vf, -1) : nullptr;
 
@@ -75,6 +86,7 @@ std::unique_ptr<AudioFileDecoder> VorbisFileDecoder::open (std::unique_ptr<SafeF
     decoder->format.bitsPerSample = 32;
     decoder->format.statedFrames = total > 0 ? (juce::int64) total : -1;
     decoder->report.endsEarly = pagesEndEarly;
+    decoder->lastLink = f.vf.current_link;
     return decoder;
 }
 
@@ -89,6 +101,14 @@ int VorbisFileDecoder::decode (float* const* dest, int maxFrames)
 
     while (done < maxFrames && ! finished)
     {
+        if (farPast (framesDecoded + done, format.statedFrames))
+        {
+            // Nothing of it may be installed; decoding the rest would only make more noise.
+            report.refusal = ImportLimits::decodesFarPastStatedLength (format.statedFrames, format.sampleRate);
+            finished = lengthCompared = true;
+            break;
+        }
+
         float** pcm = nullptr;
         int link = -1;
         const auto got = ov_read_float (&file->vf, &pcm, maxFrames - done, &link);
@@ -100,7 +120,7 @@ int VorbisFileDecoder::decode (float* const* dest, int maxFrames)
         }
         else if (got == OV_HOLE)
         {
-            ++report.damagedStretches;
+            holePending = true;
             finished = ++gapsInARow > mostGapsInARow;
         }
         else if (got <= 0)
@@ -110,6 +130,13 @@ int VorbisFileDecoder::decode (float* const* dest, int maxFrames)
         }
         else
         {
+            // Read without seeking, a chain reports a gap where one link ends and the next begins:
+            // only a gap within one link is damage.
+            if (holePending && link == lastLink)
+                ++report.damagedStretches;
+
+            holePending = false;
+            lastLink = link;
             const auto* info = ov_info (&file->vf, link);
 
             if (info == nullptr || info->channels != format.channels)
@@ -127,8 +154,14 @@ int VorbisFileDecoder::decode (float* const* dest, int maxFrames)
         }
     }
 
-    // The end page's length bounds a valid stream's samples: decoding past it means headers that do
-    // not describe the packets (a block size edited, say).
+    if (finished && holePending)
+    {
+        ++report.damagedStretches;   // a gap before the end
+        holePending = false;
+    }
+
+    // Decoding a little past the end page's length: the audio is kept and the mismatch named (the
+    // end page may be what is damaged).
     framesDecoded += done;
 
     if (done == 0 && finished && ! lengthCompared && format.statedFrames > 0 && framesDecoded > format.statedFrames)

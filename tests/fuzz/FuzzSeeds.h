@@ -9,6 +9,7 @@ struct FuzzSeed
 {
     juce::String name;
     juce::MemoryBlock bytes;
+    bool refused = false;   // a damaged seed the reader must refuse (its mutants may still be read)
 };
 
 // Writes each seed to FOLDER/<name, spaces as dashes>.bin, for the coverage-guided targets' corpus.

@@ -37,12 +37,12 @@ juce::MemoryBlock writeWith (juce::AudioFormat&& format, int channels, int frame
 std::vector<Seed> makeSeeds()
 {
     std::vector<Seed> seeds;
-    auto add = [&seeds] (const char* name, juce::MemoryBlock bytes)
+    auto add = [&seeds] (const char* name, juce::MemoryBlock bytes, bool refused = false)
     {
         if (bytes.isEmpty())
             std::cout << "import fuzzer: no " << name << " seed (its encoder is not on PATH)\n";
         else
-            seeds.push_back ({ name, std::move (bytes) });
+            seeds.push_back ({ name, std::move (bytes), refused });
     };
 
     const auto stereo = tone (2, 600);
@@ -71,7 +71,8 @@ std::vector<Seed> makeSeeds()
     add ("joined FLAC", joined (writeWith (juce::FlacAudioFormat(), 2, 1000, 16), writeWith (juce::FlacAudioFormat(), 2, 1000, 24)));
 
     // Damaged and unusual files that import: what follows an ID3 tag, MPEG damage and cuts, long
-    // metadata, other containers and channel layouts, lengths misstated either way.
+    // metadata, other containers and channel layouts, lengths misstated either way; and one that
+    // must be refused (block sizes its packets were not made with).
     const auto mp3 = encodeWithTool ("lame", 2, 4800);
     add ("WAV behind an ID3 tag", joined (id3Tag (100), toneWav (2, 600)));
     add ("MP3 with a damaged middle header", withMiddleFrameHeader (mp3, 2, 0x04));
@@ -81,7 +82,11 @@ std::vector<Seed> makeSeeds()
     add ("Ogg FLAC", encodeWithTool ("flac", 2, 2000, { "--ogg" }));
     add ("Opus of 12 channels", encodeWithTool ("opusenc", 12, 960));
     add ("RF64 with samples past its ds64 length", rf64 ({ { "fmt ", fmt (1, 2, 48000, 16) }, { "data", samples (stereo, Coding::int16), 0xffffffff } }, 400, 100));
-    add ("Ogg Vorbis with edited block sizes", withVorbisBlockSizes (writeWith (juce::OggVorbisAudioFormat(), 2, 4000, 16), 0xdd));
+    add ("chained Ogg Vorbis of three serial numbers", chainedVorbis (3, 2000));
+    add ("chained Ogg Vorbis whose third part's headers are damaged", withDamagedVorbisSetup (chainedVorbis (3, 2000), 2));
+    add ("chained Ogg Vorbis ending in a page of a stream that never began", withStrayPage (chainedVorbis (2, 2000), true));
+    add ("Ogg Vorbis with edited block sizes", withVorbisBlockSizes (writeWith (juce::OggVorbisAudioFormat(), 2, 4000, 16), 0xdd), true);
+    add ("Ogg Vorbis whose end page understates", withLastGranule (writeWith (juce::OggVorbisAudioFormat(), 2, 4000, 16), 3000));
     return seeds;
 }
 
@@ -306,17 +311,19 @@ int main (int argc, char** argv)
         ++inputs;
         imported += outcome.ok ? 1 : 0;
 
-        if (i < seeds.size() && ! outcome.ok)
-            std::cout << "import fuzzer: the " << seeds[i].name << " seed was refused: " << outcome.reason << "\n";
+        const auto seedAsExpected = i >= seeds.size() || outcome.ok != seeds[i].refused;
 
-        if (outcome.ended && outcome.finite && outcome.honest && (i >= seeds.size() || outcome.ok))
+        if (! seedAsExpected)
+            std::cout << "import fuzzer: the " << seeds[i].name << " seed was " << (outcome.ok ? "read" : "refused: " + outcome.reason) << "\n";
+
+        if (outcome.ended && outcome.finite && outcome.honest && seedAsExpected)
             continue;
 
         const auto kept = folder.getChildFile ("failure-" + juce::String (++failures) + ".bin");
         input.copyFileTo (kept);
         std::cout << "import fuzzer: "
                   << (! outcome.ended ? "an import did not end"
-                                      : (! outcome.honest ? "an import installed what decoding does not back" : "a seed was refused or audio was not finite"))
+                                      : (! outcome.honest ? "an import installed what decoding does not back" : "a seed was read or refused against its kind, or audio was not finite"))
                   << "; input kept as " << kept.getFullPathName() << "\n";
 
         if (! outcome.ended)

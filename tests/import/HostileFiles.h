@@ -253,6 +253,89 @@ inline juce::MemoryBlock rewriteOggPages (const juce::MemoryBlock& block, const 
     return out.getMemoryBlock();
 }
 
+// An Ogg Vorbis file whose link number `link` (0 first) has the sync pattern of its setup header's
+// first codebook broken, so that the header cannot be read.
+inline juce::MemoryBlock withDamagedVorbisSetup (const juce::MemoryBlock& ogg, int link)
+{
+    int links = -1;
+    bool done = false;
+
+    return rewriteOggPages (ogg, [&] (ogg_page& page, int, bool)
+    {
+        links += ogg_page_bos (&page) != 0 ? 1 : 0;
+
+        for (long i = 0; ! done && links == link && i + 10 < page.body_len; ++i)
+        {
+            if (std::memcmp (page.body + i, "\x05vorbis", 7) == 0)
+            {
+                page.body[i + 8] ^= 0xff;   // "BCV" begins after the codebook count (byte 7)
+                done = true;
+            }
+        }
+
+        return true;
+    });
+}
+
+// Ogg Vorbis parts joined into one chained file, each part with its own serial number (1, 2, ...),
+// as chaining encoders write them.
+inline juce::MemoryBlock chainedVorbis (int parts, int framesEach)
+{
+    juce::OggVorbisAudioFormat ogg;
+    juce::MemoryBlock chain;
+
+    for (int i = 0; i < parts; ++i)
+    {
+        const auto part = rewriteOggPages (encode (ogg, tone (2, framesEach), 48000.0, 16, 4), [i] (ogg_page& page, int, bool)
+        {
+            for (int b = 0; b < 4; ++b)
+                page.header[14 + b] = (unsigned char) ((i + 1) >> (8 * b));
+
+            return true;
+        });
+
+        chain = joined (chain, part);
+    }
+
+    return chain;
+}
+
+// An Ogg file with a copy of its last page but one put before its last page (or after it, at the
+// end), as a page of a stream that never began (serial number 0x5eed, no beginning or end mark).
+inline juce::MemoryBlock withStrayPage (const juce::MemoryBlock& ogg, bool atTheEnd)
+{
+    std::vector<juce::MemoryBlock> pages;
+    rewriteOggPages (ogg, [&pages] (ogg_page& page, int, bool)
+    {
+        juce::MemoryBlock bytes (page.header, (size_t) page.header_len);
+        bytes.append (page.body, (size_t) page.body_len);
+        pages.push_back (bytes);
+        return true;
+    });
+
+    if (pages.size() < 2)
+        return ogg;
+
+    auto stray = pages[pages.size() - 2];
+    auto* data = static_cast<unsigned char*> (stray.getData());
+    data[5] = 0;
+
+    for (int b = 0; b < 4; ++b)
+        data[14 + b] = (unsigned char) (0x5eed >> (8 * b));
+
+    const auto headerLength = 27 + (long) data[26];
+    ogg_page page { data, headerLength, data + headerLength, (long) stray.getSize() - headerLength };
+    ogg_page_checksum_set (&page);
+    pages.insert (atTheEnd ? pages.end() : pages.end() - 1, stray);
+
+    juce::MemoryOutputStream out;
+
+    for (const auto& bytes : pages)
+        out << bytes;
+
+    return out.getMemoryBlock();
+}
+
 // Sets an Ogg page's granule position (the length up to its end that the page states).
 inline void setGranule (ogg_page& page, juce::int64 granule)
 {
@@ -261,6 +344,18 @@ inline void setGranule (ogg_page& page, juce::int64 granule)
 }
 
 // Encodes a WAV of the tone with a system encoder ("opusenc", "lame", "flac"); empty when it is missing.
+// An Ogg file whose last page states granule as its end.
+inline juce::MemoryBlock withLastGranule (const juce::MemoryBlock& ogg, juce::int64 granule)
+{
+    return rewriteOggPages (ogg, [granule] (ogg_page& page, int, bool last)
+    {
+        if (last)
+            setGranule (page, granule);
+
+        return true;
+    });
+}
+
 inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels, int frames, const juce::StringArray& options = {})
 {
     const ImportTestFiles::TemporaryFolder folder;

@@ -197,6 +197,9 @@ TEST_F (HostileImportTest, RefusedFilesSayWhyAndKeepTheEarlierImport)
           "its chained parts change from Vorbis, 2 channels at 48000 Hz to Vorbis, 1 channel at 48000 Hz" },
         { "the same behind 1,000 bytes of junk", [] { return joined (juce::MemoryBlock (1000, true), chainedOgg()); },
           "its chained parts change from Vorbis, 2 channels" },
+        { "Ogg Vorbis whose setup header is damaged",
+          [] { juce::OggVorbisAudioFormat ogg; return withDamagedVorbisSetup (encode (ogg, tone (2, 4800), 48000.0, 16, 4), 0); },
+          "the file is damaged: its Vorbis stream cannot be decoded" },
     };
 
     for (const auto& row : cases)
@@ -312,17 +315,6 @@ juce::MemoryBlock vorbisTone (int frames)
     return encode (ogg, tone (2, frames), 48000.0, 16, 4);
 }
 
-juce::MemoryBlock withLastGranule (const juce::MemoryBlock& ogg, juce::int64 granule)
-{
-    return rewriteOggPages (ogg, [granule] (ogg_page& page, int, bool last)
-    {
-        if (last)
-            setGranule (page, granule);
-
-        return true;
-    });
-}
-
 juce::MemoryBlock withoutMiddlePage (const juce::MemoryBlock& ogg)
 {
     int pages = 0;
@@ -418,6 +410,8 @@ TEST_F (HostileImportTest, LyingLengthsDepthsAndGapsInstallWhatDecodingProducedA
           "case ends early: 0:04.0 of 12:25:39 read", lossyTone, lossyLow, -1.0f, lossyHigh },
         { "Ogg Vorbis whose last page states 2^60 frames", [] { return withLastGranule (vorbisTone (lossyFrames), (juce::int64) 1 << 60); },
           "case ends early: 0:04.0 read", lossyTone, lossyLow, -1.0f, lossyHigh },
+        { "Ogg Vorbis with a page of a stream that never began before its end (read as the decoder reads it)",
+          [] { return withStrayPage (vorbisTone (lossyFrames), false); }, {}, lossyTone, lossyLow, -1.0f, lossyHigh },
         { "Ogg Vorbis with a page missing in the middle", [] { return withoutMiddlePage (vorbisTone (lossyFrames)); },
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 7 / 10, -1.0f, lossyHigh },
         { "FLAC whose STREAMINFO states 8 bits over 16-bit frames", [] { return withStatedDepth (flacTone (2, 48000), 8); },
@@ -443,6 +437,8 @@ TEST_F (HostileImportTest, JoinedFilesAndEveryKindOfMpegStreamReadWhole)
 
     const Case cases[] = {
         { "two FLAC files joined", [] { return joined (flacTone (2, 48000), flacTone (2, 48000)); }, {}, twice (tone2), -1, flacStep },
+        { "chained Ogg Vorbis of three parts, each of its own serial number (read whole, no notice)", [] { return chainedVorbis (3, 4800); }, {},
+          tone (2, 3 * 4800), 3 * 4800 - 2400, -1.0f, 3 * 4800 },
         { "a mono FLAC file joined to a stereo one", [] { return joined (flacTone (2, 48000), flacTone (1, 48000)); },
           "case: the joined part after 0:01.0 was left out: it changes from 2 channels at 48000 Hz to 1 channel at 48000 Hz",
           tone2, -1, flacStep },
@@ -564,8 +560,26 @@ TEST_F (HostileImportTest, DamageAndMisstatedLengthsAreReadPastAndNamed)
                                                                                     { "data", samples (tone (2, 250), Coding::int16), 0xffffffff },
                                                                                     { "LIST", text ("INFOISFT") } }, 1000, 250); },
           {}, tone (2, 250) },
-        { "Ogg Vorbis whose identification header is edited to 8,192-sample blocks", [] { return withVorbisBlockSizes (vorbisTone (lossyFrames), 0xdd); },
-          "its pages state 0:04.0; its headers may be damaged", lossyTone, lossyFrames + 1, -1.0f, 10 * lossyFrames },
+        { "Ogg Vorbis whose last page states 0:03.5 of its 0:04.0 (only the end page misstates: the audio is kept, the mismatch named)",
+          [] { return withLastGranule (vorbisTone (lossyFrames), lossyFrames * 7 / 8); },
+          "though its pages state 0:03.5; its headers may be damaged", lossyTone, lossyFrames * 7 / 8 + 1, -1.0f,
+          lossyFrames },
+        { "Ogg Vorbis whose last page states 0:01.0 of its 0:04.0 (pages and packets this far apart cannot both be believed)",
+          [] { return withLastGranule (vorbisTone (lossyFrames), 48000); },
+          "case: the file is damaged: it decodes to more than twice the 0:01.0 its pages state" },
+        { "Ogg Vorbis whose identification header is edited to 8,192-sample blocks (refused: it would decode to 0:20 of noise)",
+          [] { return withVorbisBlockSizes (vorbisTone (lossyFrames), 0xdd); },
+          "case: the file is damaged: it decodes to more than twice the 0:04.0 its pages state; its headers do not describe its audio" },
+        // A chain is read from start to end: what comes before a part that cannot be read is kept.
+        { "chained Ogg Vorbis of two parts whose second part's setup header is damaged",
+          [] { return withDamagedVorbisSetup (chainedVorbis (2, 4800), 1); }, "case ends early: 0:00.1 read", tone (2, 4800), 4800 - 1200, -1.0f, 4800 },
+        { "chained Ogg Vorbis of three parts whose third part's setup header is damaged",
+          [] { return withDamagedVorbisSetup (chainedVorbis (3, 4800), 2); }, "case ends early: 0:00.2 read", tone (2, 9600), 9600 - 1200, -1.0f, 9600 },
+        { "chained Ogg Vorbis of three parts cut in the third part's headers",
+          [] { return head (chainedVorbis (3, 4800), chainedVorbis (2, 4800).getSize() + 200); }, "case ends early: 0:00.2 read",
+          tone (2, 9600), 9600 - 1200, -1.0f, 9600 },
+        { "chained Ogg Vorbis of two parts ending in a page of a stream that never began (the coverage-guided fuzzer's leak)",
+          [] { return withStrayPage (chainedVorbis (2, 48000), true); }, "case ends early: 0:02.0 read", tone (2, 96000), 96000 - 1200, -1.0f, 96000 },
         { "Opus with its middle zeroed", [] { return opusTone.isEmpty() ? opusTone : withZeroedStretch (opusTone, 0.45, 0.55); },
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames * 4 / 10, -1.0f, lossyFrames * 9 / 10 },
     };
@@ -607,12 +621,24 @@ TEST_F (HostileImportTest, GigabytesOfJunkAfterAFlacHeaderAreNoLengthToReserveFo
 
 TEST_F (HostileImportTest, AFileNameCannotForgeALineOfTheHint)
 {
-    const auto file = folder.file ("two\nlines\x1b.wav");
+    const auto named = folder.file ("two\nlines\x1b.wav");
     const auto bytes = noise (7000, 9);
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-    processor->importStatus.hintText.set ({});
+    ASSERT_TRUE (named.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
-    ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
-    EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: two\\nlines\\x1b: not an audio file this plug-in can read");
+    struct Row { juce::String path; juce::String hint; };
+    const Row rows[] = {
+        { named.getFullPathName(), "Import failed: two\\nlines\\x1b: not an audio file this plug-in can read" },
+        // A path that names no file (it comes back to the root): the hint shows the path itself.
+        { "/two\nlines\x1b/../", "Import failed: /two\\nlines\\x1b/../: the file is missing or not a readable audio file" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.hint);
+        processor->importStatus.hintText.set ({});
+
+        ASSERT_TRUE (engine().queueHandleFileDialogImport (row.path, 1, false));
+        ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
+        EXPECT_EQ (processor->importStatus.hintText.get(), row.hint);
+    }
 }

@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "ImportSessionTest.h"
 
 #include "audio/StudioImportingThread.h"
@@ -218,6 +219,40 @@ TEST (StudioImportingThread, AWorkerCancelledDuringConversionReportsNothing)
     EXPECT_TRUE (stale.load());
     EXPECT_LT (highest.load(), 100);
     EXPECT_FALSE (completed.load());
+}
+
+TEST (StudioImportingThread, AFileReadFarBeforeItsFirstSampleReportsProgressWhileItOpens)
+{
+    // libFLAC reads through all of a FLAC file's metadata (here two blocks of 15 MB of padding)
+    // before its first frame.
+    ImportTestFiles::TemporaryFolder folder;
+    const auto file = folder.file ("padded.flac");
+    juce::FlacAudioFormat flac;
+    const juce::MemoryBlock padding (15 << 20, true);
+    const auto bytes = HostileFiles::withMetadataBlock (
+        HostileFiles::withMetadataBlock (HostileFiles::encode (flac, HostileFiles::tone (2, 4800), 48000.0, 16), 1, padding), 1, padding);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    std::mutex lock;
+    std::vector<int> progress;
+    juce::String reason;
+    StudioImportingThread::Settings settings;
+    settings.filePath = file.getFullPathName();
+    settings.sessionSampleRate = 48000.0;
+
+    StudioImportingThread worker (settings, {}, [&] (int percent) { std::scoped_lock held (lock); progress.push_back (percent); }, {},
+                                  [&] (StudioImportingThread::Result&& result) { std::scoped_lock held (lock); reason = result.ok ? "ok" : result.reason; });
+    worker.startThread();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! worker.isThreadRunning(); }, 20000));
+
+    std::scoped_lock held (lock);
+    EXPECT_EQ (reason, "ok");
+    const auto started = std::find (progress.begin(), progress.end(), 10);
+    ASSERT_NE (started, progress.end()) << "decoding still starts from 10";
+    EXPECT_TRUE (std::any_of (progress.begin(), started, [] (int percent) { return percent >= 5 && percent < 10; }))
+        << "progress rises while the metadata is read";
+    EXPECT_TRUE (std::is_sorted (progress.begin(), progress.end())) << "it only rises";
+    EXPECT_EQ (progress.back(), 100);
 }
 
 namespace

@@ -160,6 +160,44 @@ TEST_F (SafeFileInputStreamTest, AFileTruncatedWhileReadFailsInsteadOfEnding)
     EXPECT_EQ (stream.getPosition(), 10000);
 }
 
+TEST_F (SafeFileInputStreamTest, SmallReadsAndSeeksReadTheSameBytesAsBlocks)
+{
+    // A decoder peeking at headers and searching byte by byte, forwards and back, across the
+    // stretches read ahead, up to the end.
+    SafeFileInputStream stream (data, {});
+
+    for (const auto [from, step] : { std::pair { 0, 3 }, { 9000, 1 }, { 4090, 13 }, { 100, 64 }, { 9990, 7 } })
+    {
+        ASSERT_TRUE (stream.setPosition (from));
+
+        for (auto at = from; at < (int) content.size(); at += step)
+        {
+            char bytes[64] {};
+            const auto expected = juce::jmin (step, (int) content.size() - at);
+            ASSERT_EQ (stream.read (bytes, step), expected) << "at " << at;
+            ASSERT_TRUE (std::equal (bytes, bytes + expected, content.begin() + at)) << "at " << at;
+        }
+    }
+
+    EXPECT_FALSE (stream.hasFailed());
+}
+
+TEST_F (SafeFileInputStreamTest, AFileTruncatedWhileReadInSmallReadsFailsPastWhatWasRead)
+{
+    SafeFileInputStream stream (data, {});
+    char bytes[4];
+    ASSERT_EQ (stream.read (bytes, 4), 4);
+
+    ASSERT_EQ (::truncate (data.getFullPathName().toRawUTF8(), 500), 0);   // behind the stream's back
+
+    // What was read before the file shrank is the file's; past it, the stream fails.
+    for (int i = 0; i < 3000 && ! stream.hasFailed(); ++i)
+        stream.read (bytes, 4);
+
+    EXPECT_TRUE (stream.hasFailed());
+    EXPECT_EQ (stream.getPosition(), 10000);
+}
+
 TEST_F (SafeFileInputStreamTest, OnlyRegularFilesOpen)
 {
     const auto fifo = folder.file ("fifo");

@@ -17,6 +17,7 @@
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 
+#include "audio/ImportLimits.h"
 #include "audio/WaveformPeaks.h"
 #include "core/ThreadReaper.h"
 
@@ -165,7 +166,8 @@ void ImportRunner::relayResult (uint32_t importGeneration, int track, StudioImpo
 
     if (! result.ok)
     {
-        const auto name = result.fileName.isNotEmpty() ? result.fileName : result.path;
+        // The path, when it names no file, is shown escaped like a file name, so it cannot forge a line either.
+        const auto name = result.fileName.isNotEmpty() ? result.fileName : ImportLimits::printableName (result.path);
         status.importStatus.hintText.set ("Import failed: " + name + ": " + result.reason);
         importFollowUp.reportFailedImport (result.path);
         postInstall ({ importGeneration, false, 0.0, 0, 0.0, false }, installRetries);

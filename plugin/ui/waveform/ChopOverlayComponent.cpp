@@ -400,8 +400,11 @@ void ChopOverlayComponent::paintBoxes (juce::Graphics& g)
         const auto rows = geo.laneRows (box.lane, box.laneCount);
 
         // A box (its outline and label lie inside it, the stroke half a pixel out) that the repainted
-        // area misses is not stroked: a playhead's strip touches one or two of them.
-        if (! juce::Rectangle<float> (x0, rows.yTop, x1 - x0, rows.yBottom - rows.yTop).expanded (2.0f).intersects (clip))
+        // area misses is not stroked: a playhead's strip touches one or two of them. The area is a
+        // list of strips, so a box between two of them is missed too.
+        const auto reach = juce::Rectangle<float> (x0, rows.yTop, x1 - x0, rows.yBottom - rows.yTop).expanded (2.0f);
+
+        if (! reach.intersects (clip) || ! g.clipRegionIntersects (reach.getSmallestIntegerContainer()))
             continue;
 
         const auto laneHeight = rows.yBottom - rows.yTop;

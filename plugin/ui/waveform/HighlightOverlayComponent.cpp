@@ -229,6 +229,12 @@ void HighlightOverlayComponent::paintColumn (juce::Graphics& g, int i)
 
     const auto x = WaveformGeometry::columnX (i);
     const auto [top, bottom] = peakBarRows (peaks[(size_t) i], height);
+
+    // The repainted area is a list of strips, one per moving playhead; the columns between them
+    // lie inside its bounds but outside every strip, and cost a clipped fill each for nothing.
+    if (! g.clipRegionIntersects (juce::Rectangle<float> (x, top, WaveformGeometry::columnWidth, bottom - top).getSmallestIntegerContainer()))
+        return;
+
     auto alpha = 1.0f;
 
     if (focus.isValid() && (i < focus.first || i > focus.last))

@@ -411,9 +411,12 @@ void ChopOverlayComponent::paintBoxes (juce::Graphics& g)
         const auto outlineColour = (int) k == hoveredBox ? chopRed : boxOutline;
         g.setColour (outlineColour);
 
+        // Clipped to its part first, the stroke meets the strips over it, not every strip of the area.
         const auto outline = [&g, laneHeight] (juce::Rectangle<float> part)
         {
             const auto corner = std::min (std::min (laneHeight * 0.4f, 3.0f), part.getWidth() * 0.4f);
+            const juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (part.expanded (1.0f).getSmallestIntegerContainer());
             g.drawRoundedRectangle (part, corner, 1.0f);
         };
 

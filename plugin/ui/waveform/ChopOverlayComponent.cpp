@@ -400,17 +400,23 @@ void ChopOverlayComponent::paintBoxes (juce::Graphics& g)
         const auto rows = geo.laneRows (box.lane, box.laneCount);
 
         // A box (its outline and label lie inside it, the stroke half a pixel out) that the repainted
-        // area misses is not stroked: a playhead's strip touches one or two of them.
-        if (! juce::Rectangle<float> (x0, rows.yTop, x1 - x0, rows.yBottom - rows.yTop).expanded (2.0f).intersects (clip))
+        // area misses is not stroked: a playhead's strip touches one or two of them. The area is a
+        // list of strips, so a box between two of them is missed too.
+        const auto reach = juce::Rectangle<float> (x0, rows.yTop, x1 - x0, rows.yBottom - rows.yTop).expanded (2.0f);
+
+        if (! reach.intersects (clip) || ! g.clipRegionIntersects (reach.getSmallestIntegerContainer()))
             continue;
 
         const auto laneHeight = rows.yBottom - rows.yTop;
         const auto outlineColour = (int) k == hoveredBox ? chopRed : boxOutline;
         g.setColour (outlineColour);
 
+        // Clipped to its part first, the stroke meets the strips over it, not every strip of the area.
         const auto outline = [&g, laneHeight] (juce::Rectangle<float> part)
         {
             const auto corner = std::min (std::min (laneHeight * 0.4f, 3.0f), part.getWidth() * 0.4f);
+            const juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (part.expanded (1.0f).getSmallestIntegerContainer());
             g.drawRoundedRectangle (part, corner, 1.0f);
         };
 

@@ -229,6 +229,19 @@ void HighlightOverlayComponent::paintColumn (juce::Graphics& g, int i)
 
     const auto x = WaveformGeometry::columnX (i);
     const auto [top, bottom] = peakBarRows (peaks[(size_t) i], height);
+
+    // The repainted area is a list of strips, one per moving playhead; the columns between them
+    // lie inside its bounds but outside every strip, and cost a clipped fill each for nothing.
+    const auto reach = juce::Rectangle<float> (x, top, WaveformGeometry::columnWidth, bottom - top).getSmallestIntegerContainer();
+
+    if (! g.clipRegionIntersects (reach))
+        return;
+
+    // Clipped to its own column first, the gradient's fill meets one or two rectangles of the area,
+    // not every strip of it.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (reach);
+
     auto alpha = 1.0f;
 
     if (focus.isValid() && (i < focus.first || i > focus.last))

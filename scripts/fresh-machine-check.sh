@@ -123,6 +123,12 @@ mount_into_root() {
     mount -t tmpfs -o size=1g,mode=1777 tmpfs "$root/dev/shm" && mounted+=("$root/dev/shm")
     # Name resolution for the package registries, as a machine's network set-up would give it.
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+    # The machine's local certificate authorities too (a network that inspects TLS needs them to
+    # reach the Python package registry); public certificates only, no registry settings.
+    if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+        cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+        chroot "$root" /usr/sbin/update-ca-certificates >/dev/null 2>&1
+    fi
 }
 
 clone_commit() {

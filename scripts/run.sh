@@ -6,9 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# TAVIK_JOBS limits the build's parallel jobs (default: every core).
+jobs=${TAVIK_JOBS:-$(nproc)}
+
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target TavikSampler_Standalone TavikSampler_LV2 demo_state_writer tavik-audio-capture tavik_stem_separation -j "$(nproc)"
+cmake --build build --target TavikSampler_Standalone TavikSampler_LV2 demo_state_writer tavik-audio-capture tavik_stem_separation -j "$jobs"
 
 # External Record starts its capture helper from the product folder.
 as_root=()

@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc)
+# TAVIK_JOBS limits the builds' and the test runs' parallel jobs (default: every core).
+jobs=${TAVIK_JOBS:-$(nproc)}
 generator=(-G Ninja)
 stage_times=()
 run_start=$SECONDS

@@ -117,7 +117,10 @@ juce::String StandaloneTestReport::describeWaveform()
     {
         progressColumnsSeen.insert (playing->last);
 
-        if (! picturesPainted && pictures != juce::File())
+        // Painted once the progress was seen moving: the two pictures hold the message thread for a
+        // second or more on a busy machine, and painted at the first sight they left the progress
+        // of the chop that was playing then unseen.
+        if (! picturesPainted && pictures != juce::File() && progressColumnsSeen.size() >= progressColumnsBeforePictures)
             paintPictures (*screen);
     }
 

@@ -38,6 +38,7 @@ private:
     juce::File target;
     juce::File pictures;
     std::set<int> progressColumnsSeen;   // the playing voice's progress, column by column
+    static constexpr size_t progressColumnsBeforePictures = 3;   // what standalone_check.sh asks to see
     bool picturesPainted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneTestReport)

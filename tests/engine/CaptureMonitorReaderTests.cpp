@@ -3,6 +3,8 @@
 
 #include "core/ExternalRecordStatus.h"
 
+#include "support/SoakRounds.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -243,7 +245,9 @@ TEST_F (CaptureMonitorReaderTest, TenMinutesOfDriftingClocksKeepTheFillInItsBand
         start (48000.0, 512, c.source, c.clockError);
         int lowest = 1000, highest = 0;
 
-        advance (600.0, [&]
+        // Ten minutes in the Release build; one under a sanitizer, which finds in the first minute
+        // what it can find (the trim has settled well within it) at a tenth of the time.
+        advance (soakRounds (600, 60), [&]
         {
             if (! reader.isLocked())
                 return;

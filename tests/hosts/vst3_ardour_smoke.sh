@@ -46,6 +46,7 @@ ardour_lib=/usr/lib/ardour7
 if [ -n "$writer" ]; then host_begin "vst3-ardour-$mode"; else host_begin vst3-ardour-smoke; fi
 host_require python3 timeout
 W=$HOST_WORK
+host_keep_cores
 
 [ -e "$bundle" ] || host_fail "no such folder: $bundle (build the TavikSampler_VST3 target first)"
 bundle=$(readlink -f "$bundle")
@@ -96,13 +97,17 @@ take() {
     local before status rolled wav wavs=()
     before=$(find "$W/session/interchange" -path '*/audiofiles/*.wav' 2>/dev/null | sort)
     host_log "$W/luasession-$take.log"
-    env TAVIK_PLUGIN_ID="$uid" TAVIK_PLUGIN_NAME="$name" TAVIK_SESSION_DIR="$W/session" TAVIK_SECONDS=$seconds \
-        TAVIK_RATE="$rate" TAVIK_PERIOD="$period" "$@" \
-        timeout -k 5 120 "$ardour_lib/luasession" "$HOST_HERE/ardour/tavik_record.lua" >"$W/luasession-$take.log" 2>&1 </dev/null
+    # Each take runs in a folder of its own, where a crash leaves its core.
+    mkdir -p "$W/cwd-$take"
+    (cd "$W/cwd-$take" && exec env TAVIK_PLUGIN_ID="$uid" TAVIK_PLUGIN_NAME="$name" TAVIK_SESSION_DIR="$W/session" \
+        TAVIK_SECONDS=$seconds TAVIK_RATE="$rate" TAVIK_PERIOD="$period" "$@" \
+        timeout -k 5 120 "$ardour_lib/luasession" "$HOST_HERE/ardour/tavik_record.lua") >"$W/luasession-$take.log" 2>&1 </dev/null
     status=$?
+    local core=""
+    [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && core=$(host_save_core "$W/cwd-$take" "$HOST_TEST-$$-$take-status-$status")
     [ "$status" -eq 124 ] && host_fail "the Ardour session ($take) timed out"
-    [ "$(report result)" = ok ] || host_fail "the Ardour session ($take) failed: $(report error)"
-    [ "$status" -eq 0 ] || host_fail "luasession ($take) exited with status $status"
+    [ "$(report result)" = ok ] || host_fail "the Ardour session ($take) failed: $(report error)${core:+ (core kept: $core)}"
+    [ "$status" -eq 0 ] || host_fail "luasession ($take) exited with status $status${core:+ (core kept: $core, luasession $ardour_lib/luasession)}"
     [ "$(report engine_stop)" = 0 ] || host_fail "the audio engine ($take) did not stop cleanly: '$(report engine_stop)'"
 
     # The transport must have kept pace with the clock with the plug-in in the graph, and the

@@ -2,15 +2,18 @@
 # Tries the README's run command as a new user would on a fresh Debian 12 machine: a minimal
 # bookworm root made with debootstrap, a clone of one commit of this repository in it, and
 # `./scripts/run.sh` run there as root with a clean environment and no display (so the headless
-# demo runs). Prints how long each stage took and whether the run command passed.
+# demo runs). Prints how long each stage took and whether the commands passed.
 #
 # Usage: sudo scripts/fresh-machine-check.sh [COMMIT]      (COMMIT: HEAD by default)
+#   TAVIK_FRESH_COMMANDS the README's commands to run, in order (default "run.sh"; for example
+#                      "run.sh test.sh" or "test.sh run.sh"); each is its own stage and log
 #   TAVIK_FRESH_ROOT   the root folder (default /var/tmp/tavik-fresh-root); made once and reused
 #                      only while its debootstrap finished (a marker file says so)
 #   TAVIK_FRESH_KEEP=1 keeps the root folder at the end (default: removed)
 #   TAVIK_FRESH_FROM_SCRATCH=1 makes the root anew even when a finished one is there
 #   TAVIK_JOBS         build jobs inside the root (passed on to run.sh; default all cores)
 #   TAVIK_MIRROR       the Debian mirror (default http://deb.debian.org/debian)
+#   TAVIK_FRESH_LOGS   the logs' folder (default /var/tmp/tavik-fresh-logs)
 #
 # Everything runs in a private mount namespace, so the root's mounts (/proc, /sys, /dev, /dev/pts
 # and a private /dev/shm) are never seen outside and vanish with it; they are also unmounted, and
@@ -22,7 +25,8 @@ commit=$(git -C "$repo" rev-parse --verify "${1:-HEAD}^{commit}")
 root=${TAVIK_FRESH_ROOT:-/var/tmp/tavik-fresh-root}
 mirror=${TAVIK_MIRROR:-http://deb.debian.org/debian}
 marker=$root/.tavik-fresh-debootstrap-done
-log_dir=/var/tmp/tavik-fresh-logs
+log_dir=${TAVIK_FRESH_LOGS:-/var/tmp/tavik-fresh-logs}
+read -r -a commands <<<"${TAVIK_FRESH_COMMANDS:-run.sh}"
 
 [ "$(id -u)" -eq 0 ] || { echo "fresh-machine-check: run as root (debootstrap, chroot, mount)" >&2; exit 2; }
 
@@ -138,13 +142,17 @@ clone_commit() {
     echo "fresh-machine-check: cloned $(git -C "$root/root/tavik-sampler" log --oneline -1)"
 }
 
-run_command() {
+run_command() {   # SCRIPT (run.sh or test.sh)
+    case "$1" in
+        run.sh|test.sh) ;;
+        *) echo "fresh-machine-check: unknown command $1 (run.sh or test.sh)" >&2; return 2 ;;
+    esac
     # A clean environment, as a root login on a new machine gives: no display, no locale set.
     local env=(HOME=/root USER=root LOGNAME=root SHELL=/bin/bash TERM=dumb
                PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
     [ -n "${TAVIK_JOBS:-}" ] && env+=("TAVIK_JOBS=$TAVIK_JOBS")
-    chroot "$root" /usr/bin/env -i "${env[@]}" /bin/bash -c 'cd /root/tavik-sampler && ./scripts/run.sh' \
-        2>&1 | tee "$log_dir/run.log"
+    chroot "$root" /usr/bin/env -i "${env[@]}" /bin/bash -c "cd /root/tavik-sampler && ./scripts/$1" \
+        2>&1 | tee "$log_dir/${1%.sh}.log"
     return "${PIPESTATUS[0]}"
 }
 
@@ -154,10 +162,12 @@ stage debootstrap install_debootstrap
 stage root make_root
 mount_into_root
 stage clone clone_commit
-if stage run.sh run_command; then
-    echo "fresh-machine-check: PASS: ./scripts/run.sh passed on a fresh Debian 12 root"
-    ls -l "$root/root/tavik-sampler/build/headless-render.wav" 2>/dev/null || true
-else
-    echo "fresh-machine-check: FAIL: ./scripts/run.sh failed on a fresh Debian 12 root (log: $log_dir/run.log)"
-    exit 1
-fi
+for command in "${commands[@]}"; do
+    if stage "$command" run_command "$command"; then
+        echo "fresh-machine-check: PASS: ./scripts/$command passed on a fresh Debian 12 root"
+    else
+        echo "fresh-machine-check: FAIL: ./scripts/$command failed on a fresh Debian 12 root (log: $log_dir/${command%.sh}.log)"
+        exit 1
+    fi
+done
+ls -l "$root/root/tavik-sampler/build/headless-render.wav" 2>/dev/null || true

@@ -2,6 +2,8 @@
 
 #include "BinaryData.h"
 
+#include "ui/widgets/ClipRunCachedImage.h"
+
 BackgroundSection::BackgroundSection()
 {
     setOpaque (false);
@@ -9,7 +11,7 @@ BackgroundSection::BackgroundSection()
     backgroundImage = juce::ImageFileFormat::loadFrom (BinaryData::static_background_png, (size_t) BinaryData::static_background_pngSize);
     resized();
     repaint();
-    setBufferedToImage (true);
+    setCachedComponentImage (new ClipRunCachedImage (*this));
 }
 
 BackgroundSection::~BackgroundSection() = default;

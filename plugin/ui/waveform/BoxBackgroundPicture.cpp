@@ -1,24 +1,24 @@
 #include "BoxBackgroundPicture.h"
 
-#include "PictureOverlay.h"
+#include "ui/widgets/PictureOverlay.h"
 
 #include <cmath>
 
-void BoxBackgroundPicture::paint (juce::Graphics& g, juce::Rectangle<int> bounds, const std::vector<Part>& parts)
+void BoxBackgroundPicture::paint (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Point<float> phase, const SharedClipRuns& runs, const std::vector<Part>& parts)
 {
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
     if (parts.empty() || bounds.isEmpty() || scale <= 0.0f)
         return;
 
-    if (! shows (bounds, scale, parts))
-        redraw (bounds, scale, parts);
+    if (! shows (bounds, scale, phase, parts))
+        redraw (bounds, scale, phase, parts);
 
     // The picture's pixels are the screen's pixels: copied, never resampled.
     const juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
-    layPictureOver (g, picture, bounds, { scale, scale });
+    runs.paint (g, bounds, [this, bounds, scale] (juce::Graphics& run) { layPictureOver (run, picture, bounds, { scale, scale }, picturePhase); });
 }
 
 void BoxBackgroundPicture::release()
@@ -28,15 +28,15 @@ void BoxBackgroundPicture::release()
     pictureScale = 0.0f;
 }
 
-bool BoxBackgroundPicture::shows (juce::Rectangle<int> bounds, float scale, const std::vector<Part>& parts) const noexcept
+bool BoxBackgroundPicture::shows (juce::Rectangle<int> bounds, float scale, juce::Point<float> phase, const std::vector<Part>& parts) const noexcept
 {
-    return picture.isValid() && pictureBounds == bounds && pictureScale == scale && shown == parts;
+    return picture.isValid() && pictureBounds == bounds && pictureScale == scale && picturePhase == phase && shown == parts;
 }
 
-void BoxBackgroundPicture::redraw (juce::Rectangle<int> bounds, float scale, const std::vector<Part>& parts)
+void BoxBackgroundPicture::redraw (juce::Rectangle<int> bounds, float scale, juce::Point<float> phase, const std::vector<Part>& parts)
 {
-    const auto width = std::max (1, (int) std::ceil ((float) bounds.getWidth() * scale));
-    const auto height = std::max (1, (int) std::ceil ((float) bounds.getHeight() * scale));
+    const auto width = std::max (1, (int) std::ceil ((float) bounds.getWidth() * scale + phase.x));
+    const auto height = std::max (1, (int) std::ceil ((float) bounds.getHeight() * scale + phase.y));
 
     if (picture.isValid() && picture.getWidth() == width && picture.getHeight() == height)
         picture.clear (picture.getBounds());
@@ -44,7 +44,7 @@ void BoxBackgroundPicture::redraw (juce::Rectangle<int> bounds, float scale, con
         picture = juce::Image (juce::Image::ARGB, width, height, true);
 
     juce::Graphics pictureGraphics (picture);
-    pictureGraphics.addTransform (juce::AffineTransform::scale (scale));
+    pictureGraphics.addTransform (juce::AffineTransform::scale (scale).translated (phase));
 
     for (const auto& part : parts)
         paintPart (pictureGraphics, part);
@@ -52,6 +52,7 @@ void BoxBackgroundPicture::redraw (juce::Rectangle<int> bounds, float scale, con
     shown = parts;
     pictureBounds = bounds;
     pictureScale = scale;
+    picturePhase = phase;
 }
 
 void BoxBackgroundPicture::paintPart (juce::Graphics& g, const Part& part)

@@ -264,6 +264,11 @@ bool ChopOverlayComponent::hasVisibleMarkerAt (float p) const noexcept
 //==============================================================================
 void ChopOverlayComponent::paint (juce::Graphics& g)
 {
+    paintInRuns (g, [this] (juce::Graphics& run) { paintRun (run); });
+}
+
+void ChopOverlayComponent::paintRun (juce::Graphics& g)
+{
     paintMarkers (g);
     paintGapBandEdges (g);
     g.setFont (12.0f);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "WaveformRecords.h"
+#include "WaveformLayer.h"
 
 // The top layer of a waveform: chop markers, the outlines and numbers of the saved chops, the gap
 // band's edges, the insert cursor, the fixed frames with their tabs, close buttons and labels, and
 // the pills that go with a drag. It draws only the values it was given.
 //
 // Threads: the message thread.
-class ChopOverlayComponent : public juce::Component
+class ChopOverlayComponent : public WaveformLayer
 {
 public:
     struct GapBand
@@ -84,6 +84,7 @@ private:
     bool hasVisibleMarkerAt (float p) const noexcept;
     void repaintBoxStrip (int boxIndex);
 
+    void paintRun (juce::Graphics& g);
     void paintMarkers (juce::Graphics& g);
     void paintGapBandEdges (juce::Graphics& g);
     void paintBoxes (juce::Graphics& g);

@@ -160,6 +160,11 @@ ColumnSpan HighlightOverlayComponent::columnsIn (juce::Rectangle<int> clip) noex
 
 void HighlightOverlayComponent::paint (juce::Graphics& g)
 {
+    paintInRuns (g, [this] (juce::Graphics& run) { paintRun (run); });
+}
+
+void HighlightOverlayComponent::paintRun (juce::Graphics& g)
+{
     const auto shown = columnsIn (g.getClipBounds());
 
     if (! shown.isValid())

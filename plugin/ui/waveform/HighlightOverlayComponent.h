@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveformRecords.h"
+#include "WaveformLayer.h"
 
 #include "core/PolyVoiceCount.h"
 #include "ui/widgets/UiPalette.h"
@@ -13,7 +13,7 @@
 // are dimmed unless a voice plays there.
 //
 // Threads: the message thread.
-class HighlightOverlayComponent : public juce::Component
+class HighlightOverlayComponent : public WaveformLayer
 {
 public:
     HighlightOverlayComponent (const std::deque<WaveformPeak>& peaks, int columnCount, int trackIndex);
@@ -40,6 +40,7 @@ public:
     const UiPalette::ColourScheme& getScheme() const noexcept { return scheme; }
 
 private:
+    void paintRun (juce::Graphics& g);
     void paintColumn (juce::Graphics& g, int column);
     void paintColumns (juce::Graphics& g, ColumnSpan columns);
     static ColumnSpan columnsIn (juce::Rectangle<int> clip) noexcept;

@@ -1,6 +1,7 @@
 #include "WaveformDisplayComponent.h"
 
-#include "PictureOverlay.h"
+#include "ui/widgets/PictureOverlay.h"
+
 
 WaveformDisplayComponent::WaveformDisplayComponent (std::deque<WaveformPeak>&& initialPeaks, int initialColumnCount)
     : peaks (std::move (initialPeaks)), columnCount (initialColumnCount)
@@ -38,7 +39,10 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     // Laid over the component as a buffered component's image is: a plain copy at whole scales.
     const juce::Graphics::ScopedSaveState state (g);
     g.setColour (juce::Colours::black.withAlpha (getAlpha()));
-    layPictureOver (g, picture, getLocalBounds(), { (float) picture.getWidth() / (float) getWidth(), (float) picture.getHeight() / (float) getHeight() });
+    paintInRuns (g, [this] (juce::Graphics& run)
+    {
+        layPictureOver (run, picture, getLocalBounds(), { pictureScale, pictureScale }, picturePhase);
+    });
 }
 
 WaveformDisplayComponent::ColumnLook WaveformDisplayComponent::lookOf (int column) const noexcept
@@ -88,13 +92,15 @@ void WaveformDisplayComponent::invalidateChangedColumns()
 
 void WaveformDisplayComponent::redrawPicture (float scale)
 {
-    const auto width = std::max (1, (int) std::ceil ((float) getWidth() * scale));
-    const auto height = std::max (1, (int) std::ceil ((float) getHeight() * scale));
+    const auto phase = screenPixelPhase (*this);
+    const auto width = std::max (1, (int) std::ceil ((float) getWidth() * scale + phase.x));
+    const auto height = std::max (1, (int) std::ceil ((float) getHeight() * scale + phase.y));
 
-    if (! picture.isValid() || picture.getWidth() != width || picture.getHeight() != height || pictureScale != scale)
+    if (! picture.isValid() || picture.getWidth() != width || picture.getHeight() != height || pictureScale != scale || picturePhase != phase)
     {
         picture = juce::Image (juce::Image::ARGB, width, height, true);
         pictureScale = scale;
+        picturePhase = phase;
         validArea.clear();
     }
 
@@ -105,7 +111,7 @@ void WaveformDisplayComponent::redrawPicture (float scale)
         return;
 
     juce::Graphics pictureGraphics (picture);
-    pictureGraphics.addTransform (juce::AffineTransform::scale (scale));
+    pictureGraphics.addTransform (juce::AffineTransform::scale (scale).translated (phase));
 
     for (const auto& valid : validArea)
         pictureGraphics.excludeClipRegion (valid);

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "WaveformRecords.h"
+#include "WaveformLayer.h"
 
 // The peak layer: one bar per peak column over the visible part of a track, each shaded with a
 // symmetric vertical gradient. Bars are dimmed except where a voice plays or the selection band
 // lies, and those are at full strength only inside their lane's rows.
 //
-// The bars are kept in a picture at the screen's pixel scale. A paint redraws only the columns whose
+// The bars are kept in a picture at the screen's pixel scale and phase. A paint redraws only the columns whose
 // look changed since the picture was drawn (new peaks redraw all of them) and copies the rest, so a
 // repaint of the stack above it, or of a strip, does not draw the bars again.
 //
 // Threads: the message thread.
-class WaveformDisplayComponent : public juce::Component
+class WaveformDisplayComponent : public WaveformLayer
 {
 public:
     WaveformDisplayComponent (std::deque<WaveformPeak>&& peaks, int columnCount);
@@ -60,6 +60,7 @@ private:
 
     juce::Image picture;
     float pictureScale = 0.0f;
+    juce::Point<float> picturePhase;         // where the component's corner falls in a screen pixel
     juce::RectangleList<int> validArea;      // of the picture, in component pixels
     std::vector<ColumnLook> shownLooks, looks;   // as drawn in the picture, and as they are now
 

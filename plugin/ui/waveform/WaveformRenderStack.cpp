@@ -1,5 +1,7 @@
 #include "WaveformRenderStack.h"
 
+#include "ui/widgets/PictureOverlay.h"
+
 std::unique_ptr<WaveformRenderStack> createWaveformRenderStack (std::deque<WaveformPeak>&& peaks, int columnCount, int trackIndex)
 {
     return std::make_unique<WaveformRenderStack> (std::move (peaks), columnCount, trackIndex);
@@ -15,9 +17,10 @@ WaveformRenderStack::WaveformRenderStack (std::deque<WaveformPeak>&& peaks, int 
     display = std::make_unique<WaveformDisplayComponent> (std::move (peaks), count);
     overlay = std::make_unique<ChopOverlayComponent>();
 
-    for (juce::Component* layer : { (juce::Component*) display.get(), (juce::Component*) highlight.get(), (juce::Component*) overlay.get() })
+    for (WaveformLayer* layer : { (WaveformLayer*) display.get(), (WaveformLayer*) highlight.get(), (WaveformLayer*) overlay.get() })
     {
         layer->setInterceptsMouseClicks (false, false);
+        layer->setSharedClipRuns (&clipRuns);
         addAndMakeVisible (*layer);
     }
 }
@@ -378,8 +381,14 @@ void WaveformRenderStack::visibilityChanged()
 
 void WaveformRenderStack::paint (juce::Graphics& g)
 {
+    clipRuns.findFor (g, getLocalBounds());
     collectBackgroundParts();
-    background.paint (g, getLocalBounds(), backgroundParts);
+    background.paint (g, getLocalBounds(), screenPixelPhase (*this), clipRuns, backgroundParts);
+}
+
+void WaveformRenderStack::paintOverChildren (juce::Graphics&)
+{
+    clipRuns.drop();
 }
 
 // The saved chops' backgrounds in drawing order (a box with a split target in two parts, 2 px

@@ -25,6 +25,7 @@ public:
     ~WaveformRenderStack() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
 
@@ -98,6 +99,7 @@ private:
     ChopOverlayComponent::MovePreview movePreview;
     BoxBackgroundPicture background;
     std::vector<BoxBackgroundPicture::Part> backgroundParts;   // reused by every paint
+    SharedClipRuns clipRuns;                                   // of the repaint being painted, for the layers
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformRenderStack)
 };

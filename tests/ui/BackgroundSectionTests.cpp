@@ -56,6 +56,56 @@ TEST_F (BackgroundTest, FallsBackToAFlatColourWithoutThePicture)
     EXPECT_TRUE (coloursNear (pixelAt (image, 742, BackgroundSection::ruleY), juce::Colour (0xff3c3938), 2));
 }
 
+// The backdrop's kept picture, laid under a frame of narrow strips at a scaled window, gives the
+// pixels a whole paint gives there: under the strips, nothing beside them.
+TEST_F (BackgroundTest, AFrameOfStripsShowsWhatTheWholeBackdropShowsThere)
+{
+    // Painted inside a parent, as on the screen: a component keeps its picture only there.
+    juce::Component screen;
+    BackgroundSection background;
+    screen.setBounds (0, 0, 1484, 819);
+    screen.addAndMakeVisible (background);
+    background.setBounds (screen.getLocalBounds());
+
+    for (const auto scale : { 0.9f, 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        juce::RectangleList<int> strips;
+
+        for (const auto x : { 3, 130, 131 + 8, 700, 1470 })
+            strips.add ({ x, 60, 8, 137 });
+
+        const auto paint = [&] (bool stripsOnly)
+        {
+            juce::Image image (juce::Image::ARGB, (int) std::ceil (1484.0f * scale), (int) std::ceil (819.0f * scale), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+
+            if (stripsOnly)
+                g.reduceClipRegion (strips);
+
+            screen.paintEntireComponent (g, true);
+
+            if (! stripsOnly)
+            {
+                // The whole paint, cut to the strips afterwards.
+                juce::Image cut (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+                juce::Graphics cg (cut);
+                cg.addTransform (juce::AffineTransform::scale (scale));
+                cg.reduceClipRegion (strips);
+                cg.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+                return cut;
+            }
+
+            return image;
+        };
+
+        const auto whole = paint (false);
+        const auto inStrips = paint (true);   // from the picture the whole paint kept
+        EXPECT_EQ (compareImages (inStrips, whole, 0).differingPixels, 0);
+    }
+}
+
 TEST_F (BackgroundTest, ClipsTheRuleAndTheBandOnAShortArea)
 {
     BackgroundSection background;

@@ -117,6 +117,46 @@ bool writingGoldens()
 {
     return juce::SystemStats::getEnvironmentVariable ("TAVIK_WRITE_WAVEFORM_GOLDENS", {}) == "1";
 }
+
+// The stack painted into an image at a scale over the screen's colour, the whole of it or only the
+// strips given (a frame of playheads), as the window paints it.
+juce::Image paintStackInto (WaveformRenderStack& stack, float scale, const juce::RectangleList<int>& strips = {})
+{
+    juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) stack.getWidth() * scale),
+                       (int) std::ceil ((float) stack.getHeight() * scale), true);
+    image.clear (image.getBounds(), screenBackground);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    if (! strips.isEmpty())
+        g.reduceClipRegion (strips);
+
+    stack.paintEntireComponent (g, false);
+    return image;
+}
+
+// The pixels of `image` under the strips, the rest the screen's colour.
+juce::Image cutToStrips (const juce::Image& image, float scale, const juce::RectangleList<int>& strips)
+{
+    juce::Image cut (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    cut.clear (cut.getBounds(), screenBackground);
+    juce::Graphics g (cut);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.reduceClipRegion (strips);
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+    return cut;
+}
+
+// Eight playheads' strips, a few columns each, spread across a stack of that size.
+juce::RectangleList<int> playheadStrips (int width, int height, int shift)
+{
+    juce::RectangleList<int> strips;
+
+    for (int k = 0; k < 8; ++k)
+        strips.add ({ 3 + shift + k * (width - 20) / 8, 0, 7 + k % 3, height });
+
+    return strips;
+}
 }
 
 TEST (WaveformPixelsTest, ScenesMatchTheirReferencePictures)
@@ -201,6 +241,16 @@ TEST (WaveformPixelsTest, ChangedStacksPaintLikeNewOnes)
         const auto a = paintView (*changed, 2.0f, screenBackground);
         const auto b = paintView (*fresh, 2.0f, screenBackground);
         EXPECT_EQ (compareImages (a, b, 0).differingPixels, 0) << change.name;
+
+        // A frame of playheads after the change: what the layers keep is redrawn, not copied stale.
+        for (const auto scale : { 0.9f, 2.0f })
+        {
+            paintStackInto (*changed, scale);
+            const auto strips = playheadStrips (changed->getWidth(), changed->getHeight(), 11);
+            const auto frame = paintStackInto (*changed, scale, strips);
+            const auto expected = cutToStrips (paintStackInto (*fresh, scale), scale, strips);
+            EXPECT_LE (compareImages (frame, expected, 0).largestChannelDifference, maxChannelStep) << change.name << " at " << scale;
+        }
     }
 }
 
@@ -248,6 +298,32 @@ TEST (WaveformPixelsTest, AStripRepaintPaintsAsAWholePaintDoes)
                     paintedBeside += ! inside.contains (px, y) && part.getPixelAt (px, y).getAlpha() != 0 ? 1 : 0;
 
             EXPECT_EQ (paintedBeside, 0);
+        }
+    }
+}
+
+// A frame of eight playheads' strips, at a scaled window too, paints every layer in each strip as a
+// whole paint does there, and nothing beside them.
+TEST (WaveformPixelsTest, AFrameOfPlayheadStripsPaintsAsAWholePaintDoes)
+{
+    struct Frame { float scale; int shift; };
+    const Frame frameCases[] = { { 0.9f, 0 }, { 0.9f, 5 }, { 1.0f, 2 }, { 1.5f, 1 }, { 1.5f, 6 }, { 2.0f, 3 } };
+
+    for (const auto& scene : scenes)
+    {
+        auto stack = makeStack (scene.width, scene.height, scene.track);
+        scene.build (*stack);
+
+        for (const auto& frameCase : frameCases)
+        {
+            SCOPED_TRACE (juce::String (scene.name) + " at " + juce::String (frameCase.scale) + ", shifted " + juce::String (frameCase.shift));
+            const auto strips = playheadStrips (scene.width, scene.height, frameCase.shift);
+            const auto whole = cutToStrips (paintStackInto (*stack, frameCase.scale), frameCase.scale, strips);
+            const auto frame = paintStackInto (*stack, frameCase.scale, strips);
+
+            // The chop overlay's shapes round a channel a step or so differently under another clip.
+            const auto difference = compareImages (frame, whole, 0);
+            EXPECT_LE (difference.largestChannelDifference, maxChannelStep) << difference.differingPixels << " pixels differ";
         }
     }
 }

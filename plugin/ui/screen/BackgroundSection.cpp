@@ -6,7 +6,9 @@
 
 BackgroundSection::BackgroundSection()
 {
-    setOpaque (false);
+    // Black first, so every pixel is covered: what lies behind it is not painted under it, and its
+    // picture is copied, not blended.
+    setOpaque (true);
     fadedRectangle = juce::Drawable::createFromImageData (BinaryData::faded_rectangle_svg, (size_t) BinaryData::faded_rectangle_svgSize);
     backgroundImage = juce::ImageFileFormat::loadFrom (BinaryData::static_background_png, (size_t) BinaryData::static_background_pngSize);
     resized();

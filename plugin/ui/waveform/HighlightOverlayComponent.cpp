@@ -218,6 +218,26 @@ void HighlightOverlayComponent::paintRun (juce::Graphics& g)
         paintColumns (g, within (markedColumns.first, markedColumns.last));
 }
 
+// A column's colours from its top (0) to its bottom (1), at full strength or dimmed; built once, as
+// the scheme never changes.
+const juce::ColourGradient& HighlightOverlayComponent::columnGradient (bool dimmed)
+{
+    auto& built = dimmed ? dimmedGradient : fullGradient;
+
+    if (built.getNumColours() == 0)
+    {
+        const auto alpha = dimmed ? dimmedAlpha : 1.0f;
+        built = juce::ColourGradient (withAlphaFactor (scheme.background, alpha), 0.0f, 0.0f, withAlphaFactor (scheme.background, alpha), 0.0f, 1.0f, false);
+        built.addColour (0.1, withAlphaFactor (scheme.darkTint, alpha));
+        built.addColour (0.265, withAlphaFactor (scheme.main, alpha));
+        built.addColour (0.5, withAlphaFactor (scheme.light, alpha));
+        built.addColour (0.755, withAlphaFactor (scheme.main, alpha));
+        built.addColour (0.905, withAlphaFactor (scheme.midTint, alpha));
+    }
+
+    return built;
+}
+
 void HighlightOverlayComponent::paintColumns (juce::Graphics& g, ColumnSpan columns)
 {
     for (auto column = columns.first; column <= columns.last; ++column)
@@ -235,33 +255,21 @@ void HighlightOverlayComponent::paintColumn (juce::Graphics& g, int i)
     const auto x = WaveformGeometry::columnX (i);
     const auto [top, bottom] = peakBarRows (peaks[(size_t) i], height);
 
-    // The repainted area is a list of strips, one per moving playhead; the columns between them
-    // lie inside its bounds but outside every strip, and cost a clipped fill each for nothing.
+    // The area is painted run by run (paintInRuns), each run a rectangle or two: a column outside
+    // the run is not filled at all.
     const auto reach = juce::Rectangle<float> (x, top, WaveformGeometry::columnWidth, bottom - top).getSmallestIntegerContainer();
 
-    if (! g.clipRegionIntersects (reach))
+    if (! g.getClipBounds().intersects (reach))
         return;
 
-    // Clipped to its own column first, the gradient's fill meets one or two rectangles of the area,
-    // not every strip of it.
-    const juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (reach);
-
-    auto alpha = 1.0f;
+    auto dimmed = false;
 
     if (focus.isValid() && (i < focus.first || i > focus.last))
-    {
-        const auto voiced = std::any_of (voiceColumns.begin(), voiceColumns.end(),
-                                         [i] (const ColumnSpan& s) { return s.first <= i && i <= s.last; });
-        alpha = voiced ? 1.0f : 0.6f;
-    }
+        dimmed = std::none_of (voiceColumns.begin(), voiceColumns.end(), [i] (const ColumnSpan& s) { return s.first <= i && i <= s.last; });
 
-    juce::ColourGradient gradient (withAlphaFactor (scheme.background, alpha), 0.0f, top, withAlphaFactor (scheme.background, alpha), 0.0f, bottom, false);
-    gradient.addColour (0.1, withAlphaFactor (scheme.darkTint, alpha));
-    gradient.addColour (0.265, withAlphaFactor (scheme.main, alpha));
-    gradient.addColour (0.5, withAlphaFactor (scheme.light, alpha));
-    gradient.addColour (0.755, withAlphaFactor (scheme.main, alpha));
-    gradient.addColour (0.905, withAlphaFactor (scheme.midTint, alpha));
-    g.setGradientFill (gradient);
+    auto gradient = columnGradient (dimmed);
+    gradient.point1 = { 0.0f, top };
+    gradient.point2 = { 0.0f, bottom };
+    g.setGradientFill (std::move (gradient));
     g.fillRect (x, top, WaveformGeometry::columnWidth, bottom - top);
 }

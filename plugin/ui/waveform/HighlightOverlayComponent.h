@@ -41,6 +41,7 @@ public:
 
 private:
     void paintRun (juce::Graphics& g);
+    const juce::ColourGradient& columnGradient (bool dimmed);
     void paintColumn (juce::Graphics& g, int column);
     void paintColumns (juce::Graphics& g, ColumnSpan columns);
     static ColumnSpan columnsIn (juce::Rectangle<int> clip) noexcept;
@@ -57,6 +58,8 @@ private:
     std::vector<ColumnSpan> voiceColumns;
     ColumnSpan markedColumns;
     UiPalette::ColourScheme scheme;
+    static constexpr float dimmedAlpha = 0.6f;   // of a column outside the focus where no voice plays
+    juce::ColourGradient fullGradient, dimmedGradient;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HighlightOverlayComponent)
 };

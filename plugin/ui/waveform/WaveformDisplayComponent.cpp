@@ -34,7 +34,7 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     if (getWidth() <= 0 || getHeight() <= 0 || scale <= 0.0f)
         return;
 
-    redrawPicture (scale);
+    redrawPicture (scale, screenPixelPhase (*this, g));
 
     // Laid over the component as a buffered component's image is: a plain copy at whole scales.
     const juce::Graphics::ScopedSaveState state (g);
@@ -90,9 +90,8 @@ void WaveformDisplayComponent::invalidateChangedColumns()
     }
 }
 
-void WaveformDisplayComponent::redrawPicture (float scale)
+void WaveformDisplayComponent::redrawPicture (float scale, juce::Point<float> phase)
 {
-    const auto phase = screenPixelPhase (*this);
     const auto width = std::max (1, (int) std::ceil ((float) getWidth() * scale + phase.x));
     const auto height = std::max (1, (int) std::ceil ((float) getHeight() * scale + phase.y));
 

@@ -47,7 +47,7 @@ private:
 
     ColumnLook lookOf (int column) const noexcept;
     void invalidateChangedColumns();
-    void redrawPicture (float scale);
+    void redrawPicture (float scale, juce::Point<float> phase);
     void paintBars (juce::Graphics& g);
     void paintBar (juce::Graphics& g, float x, float top, float bottom, float alpha) const;
     const VoiceSpan* spanCovering (int column) const noexcept;

@@ -383,7 +383,7 @@ void WaveformRenderStack::paint (juce::Graphics& g)
 {
     clipRuns.findFor (g, getLocalBounds());
     collectBackgroundParts();
-    background.paint (g, getLocalBounds(), screenPixelPhase (*this), clipRuns, backgroundParts);
+    background.paint (g, getLocalBounds(), screenPixelPhase (*this, g), clipRuns, backgroundParts);
 }
 
 void WaveformRenderStack::paintOverChildren (juce::Graphics&)

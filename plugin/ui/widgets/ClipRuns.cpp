@@ -23,6 +23,17 @@ namespace
     }
 }
 
+// Pixel columns at a run's ends that the clip misses are left out (a strip rarely fills its last
+// block), so every layer copies and blends a few columns less.
+static void trimEnds (juce::Graphics& g, juce::Rectangle<int>& run)
+{
+    while (run.getWidth() > 1 && ! clipMeets (g, run.withWidth (1)))
+        run.setLeft (run.getX() + 1);
+
+    while (run.getWidth() > 1 && ! clipMeets (g, run.withLeft (run.getRight() - 1)))
+        run.setRight (run.getRight() - 1);
+}
+
 void ClipRuns::find (juce::Graphics& g, juce::Rectangle<int> area)
 {
     runs.clearQuick();
@@ -43,6 +54,9 @@ void ClipRuns::find (juce::Graphics& g, juce::Rectangle<int> area)
                 addRun (runs, fine);
         }
     }
+
+    for (auto& run : runs)
+        trimEnds (g, run);
 }
 
 void ClipRuns::paint (juce::Graphics& g, const std::function<void (juce::Graphics&)>& paintRun) const

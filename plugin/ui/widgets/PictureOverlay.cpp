@@ -34,11 +34,18 @@ void layPictureOver (juce::Graphics& g, const juce::Image& picture, juce::Rectan
                                 .translated ((float) bounds.getX(), (float) bounds.getY()));
 }
 
-juce::Point<float> screenPixelPhase (const juce::Component& component)
+juce::Point<float> screenPixelPhase (const juce::Component& component, juce::Graphics& g)
 {
     auto* peer = component.getPeer();
 
     if (peer == nullptr)
+        return {};
+
+    // A paint at another scale than the window's is a picture of the component made elsewhere
+    // (a snapshot), drawn from its corner.
+    const auto windowScale = juce::Component::getApproximateScaleFactorForComponent (&component) * (float) peer->getPlatformScaleFactor();
+
+    if (std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() / windowScale - 1.0f) > 0.001f)
         return {};
 
     const auto corner = peer->getComponent().getLocalPoint (&component, juce::Point<float>()) * (float) peer->getPlatformScaleFactor();

@@ -15,10 +15,11 @@ void layPictureOver (juce::Graphics& g, const juce::Image& picture, juce::Rectan
                      juce::Point<float> origin = {});
 
 // Where a component's top left corner falls inside a pixel of the window it shows in (0 <= x, y < 1),
-// at that window's scale, its own transforms and its ancestors' included; zero off screen. A picture
+// at that window's scale, its own transforms and its ancestors' included; zero off screen or when g
+// paints at another scale than the window's (a snapshot drawn from the corner). A picture
 // drawn with this offset lies on the window's pixels as the component's own drawing would: a
 // scaled window puts a component's corner between pixels, and a picture drawn from its corner
 // would be resampled on every copy, blurring it by a fraction of a pixel.
 //
 // Threads: the message thread.
-juce::Point<float> screenPixelPhase (const juce::Component& component);
+juce::Point<float> screenPixelPhase (const juce::Component& component, juce::Graphics& g);

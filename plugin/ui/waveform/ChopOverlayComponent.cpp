@@ -1,5 +1,6 @@
 #include "ChopOverlayComponent.h"
 
+#include <cstring>
 #include <numeric>
 
 namespace
@@ -279,6 +280,31 @@ void ChopOverlayComponent::paintRun (juce::Graphics& g)
     paintDraggedMarkerPill (g);
 }
 
+// A box's 1-px rounded outline as the framework strokes it at that scale. A frame of playheads
+// strokes the same few outlines once per strip, each outline tracing the whole box: they are
+// traced once and kept while the boxes stay where they are.
+const juce::Path& ChopOverlayComponent::outlineStroke (juce::Rectangle<float> area, float corner, float scale)
+{
+    // The very same values, bit for bit: another value traces another outline.
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+
+    for (const auto& kept : outlineStrokes)
+        if (same (kept.area.getX(), area.getX()) && same (kept.area.getY(), area.getY()) && same (kept.area.getWidth(), area.getWidth())
+            && same (kept.area.getHeight(), area.getHeight()) && same (kept.corner, corner) && same (kept.scale, scale))
+            return kept.stroke;
+
+    // Boxes that moved leave theirs behind; a page never shows more than this many at once.
+    if (outlineStrokes.size() >= 64)
+        outlineStrokes.clear();
+
+    juce::Path outline;
+    outline.addRoundedRectangle (area, corner);
+    OutlineStroke made { area, corner, scale, {} };
+    juce::PathStrokeType (1.0f).createStrokedPath (made.stroke, outline, {}, scale);
+    outlineStrokes.push_back (std::move (made));
+    return outlineStrokes.back().stroke;
+}
+
 void ChopOverlayComponent::drawChopMarker (juce::Graphics& g, float xPos) const
 {
     g.fillRect (xPos, 0.0f, 1.0f, (float) getHeight());
@@ -417,12 +443,12 @@ void ChopOverlayComponent::paintBoxes (juce::Graphics& g)
         g.setColour (outlineColour);
 
         // Clipped to its part first, the stroke meets the strips over it, not every strip of the area.
-        const auto outline = [&g, laneHeight] (juce::Rectangle<float> part)
+        const auto outline = [this, &g, laneHeight] (juce::Rectangle<float> part)
         {
             const auto corner = std::min (std::min (laneHeight * 0.4f, 3.0f), part.getWidth() * 0.4f);
             const juce::Graphics::ScopedSaveState state (g);
             g.reduceClipRegion (part.expanded (1.0f).getSmallestIntegerContainer());
-            g.drawRoundedRectangle (part, corner, 1.0f);
+            g.fillPath (outlineStroke (part, corner, g.getInternalContext().getPhysicalPixelScaleFactor()));
         };
 
         const auto label = [&] (int number, juce::Rectangle<float> part)

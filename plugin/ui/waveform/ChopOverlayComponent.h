@@ -85,6 +85,7 @@ private:
     void repaintBoxStrip (int boxIndex);
 
     void paintRun (juce::Graphics& g);
+    const juce::Path& outlineStroke (juce::Rectangle<float> area, float corner, float scale);
     void paintMarkers (juce::Graphics& g);
     void paintGapBandEdges (juce::Graphics& g);
     void paintBoxes (juce::Graphics& g);
@@ -117,6 +118,8 @@ private:
     juce::String frameLabel;
     float frameLabelWidth = 0.0f;
     std::vector<size_t> drawOrder;
+    struct OutlineStroke { juce::Rectangle<float> area; float corner = 0.0f, scale = 0.0f; juce::Path stroke; };
+    std::vector<OutlineStroke> outlineStrokes;   // traced outlines, kept while their boxes stay
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopOverlayComponent)
 };

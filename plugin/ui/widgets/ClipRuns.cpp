@@ -2,7 +2,11 @@
 
 namespace
 {
-    constexpr int coarseBlock = 32, fineBlock = 4;
+    constexpr int block = 64;
+
+    // Runs closer than this are joined: the screen pixels under runs at least this far apart never
+    // touch at any scale the screen offers (down to a quarter), so no pixel is painted twice.
+    constexpr int minimumGap = 4;
 
     // Exact under any scale: the reduced clip is the true intersection, where the renderer's own
     // intersection test only compares bounds once the window is scaled.
@@ -12,51 +16,63 @@ namespace
         return g.reduceClipRegion (r);
     }
 
-    // Blocks that touch join one run. Runs apart by a whole block cover no screen pixel twice (a
-    // block is at least a pixel wide at any scale the screen offers).
     void addRun (juce::Array<juce::Rectangle<int>>& runs, juce::Rectangle<int> r)
     {
-        if (! runs.isEmpty() && runs.getReference (runs.size() - 1).getRight() == r.getX())
+        if (! runs.isEmpty() && r.getX() - runs.getReference (runs.size() - 1).getRight() < minimumGap)
             runs.getReference (runs.size() - 1).setRight (r.getRight());
         else
             runs.add (r);
     }
+
+    // The first and the last pixel column of a block that the clip meets (it meets the block).
+    juce::Range<int> metColumns (juce::Graphics& g, juce::Rectangle<int> b)
+    {
+        auto lo = b.getX(), hi = b.getRight() - 1;
+
+        while (lo < hi)
+        {
+            const auto mid = (lo + hi) / 2;
+
+            if (clipMeets (g, b.withRight (mid + 1)))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+
+        const auto first = lo;
+        hi = b.getRight() - 1;
+
+        while (lo < hi)
+        {
+            const auto mid = (lo + hi + 1) / 2;
+
+            if (clipMeets (g, b.withLeft (mid)))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+
+        return { first, lo + 1 };
+    }
 }
 
-// Pixel columns at a run's ends that the clip misses are left out (a strip rarely fills its last
-// block), so every layer copies and blends a few columns less.
-static void trimEnds (juce::Graphics& g, juce::Rectangle<int>& run)
-{
-    while (run.getWidth() > 1 && ! clipMeets (g, run.withWidth (1)))
-        run.setLeft (run.getX() + 1);
-
-    while (run.getWidth() > 1 && ! clipMeets (g, run.withLeft (run.getRight() - 1)))
-        run.setRight (run.getRight() - 1);
-}
-
+// Blocks the clip misses are passed over; in a block it meets, the run reaches from the first to
+// the last column it meets (found by halving), so a strip's run is the strip's own columns.
 void ClipRuns::find (juce::Graphics& g, juce::Rectangle<int> area)
 {
     runs.clearQuick();
     const auto bounds = g.getClipBounds().getIntersection (area);
 
-    for (auto x = bounds.getX(); x < bounds.getRight(); x += coarseBlock)
+    for (auto x = bounds.getX(); x < bounds.getRight(); x += block)
     {
-        const juce::Rectangle<int> coarse (x, bounds.getY(), std::min (coarseBlock, bounds.getRight() - x), bounds.getHeight());
+        const juce::Rectangle<int> b (x, bounds.getY(), std::min (block, bounds.getRight() - x), bounds.getHeight());
 
-        if (! clipMeets (g, coarse))
+        if (! clipMeets (g, b))
             continue;
 
-        for (auto fx = coarse.getX(); fx < coarse.getRight(); fx += fineBlock)
-        {
-            const juce::Rectangle<int> fine (fx, coarse.getY(), std::min (fineBlock, coarse.getRight() - fx), coarse.getHeight());
-
-            if (clipMeets (g, fine))
-                addRun (runs, fine);
-        }
+        const auto columns = metColumns (g, b);
+        addRun (runs, b.withLeft (columns.getStart()).withRight (columns.getEnd()));
     }
-
-    for (auto& run : runs)
-        trimEnds (g, run);
 }
 
 void ClipRuns::paint (juce::Graphics& g, const std::function<void (juce::Graphics&)>& paintRun) const

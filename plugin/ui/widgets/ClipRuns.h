@@ -16,7 +16,7 @@ class ClipRuns
 {
 public:
     // The runs of columns of `area` (in g's coordinates) that g's clip meets, left to right, each
-    // whole blocks of a few pixels wide and the clip's bounds tall.
+    // the clip's bounds tall and at least a few pixels from the next.
     void find (juce::Graphics& g, juce::Rectangle<int> area);
 
     // Paints once per run found, the clip reduced to it.

@@ -17,9 +17,10 @@
 
 namespace
 {
-// The saved chops' backgrounds are composed in a picture of their own and then laid over the
-// screen, which rounds each channel differently from blending the four gradients one by one onto
-// the screen: up to 3 steps of 255 inside a box. A shape drawn anywhere else differs by far more.
+// The saved chops' backgrounds are composed with the bars in one picture and then laid over the
+// screen, which rounds each channel differently from blending the four gradients and the bars one
+// by one onto the screen: up to 3 steps of 255 inside a box. A shape drawn anywhere else differs by
+// far more.
 constexpr int maxChannelStep = 3;
 const juce::Colour screenBackground { 0xff1b1a19 };
 
@@ -203,15 +204,26 @@ TEST (WaveformPixelsTest, RepaintingUnchangedScenesGivesTheSamePicture)
 }
 
 // A stack that was painted, then changed, paints what a new stack built in the final state paints:
-// nothing kept from the earlier paint survives a change of hover, boxes, voices, zoom, size or
-// visibility.
+// nothing kept from the earlier paint survives a change of hover, boxes, drags, split target, gap
+// band, voices, zoom, size or visibility.
 TEST (WaveformPixelsTest, ChangedStacksPaintLikeNewOnes)
 {
     struct Change { const char* name; std::function<void (WaveformRenderStack&)> apply; };
     const Change changes[] = {
         { "hover moves to another chop", [] (WaveformRenderStack& s) { s.setHoverState (true, 0, false, -1, false, 0.32f, 0.40f, 0, 2); } },
+        { "the hovered span widens over chops", [] (WaveformRenderStack& s) { s.setHoverState (true, 2, false, -1, false, 0.38f, 0.50f, 0, 1); } },
+        { "the hover leaves", [] (WaveformRenderStack& s) { s.setHoverState (false, -1, false, -1, false, 0.0f, 0.0f, 0, 1); } },
         { "a chop is moved", [] (WaveformRenderStack& s) { s.setSavedChopMovePreview (1, 0.37f, 0.45f); } },
+        { "a chop is resized", [] (WaveformRenderStack& s) { s.setSavedChopResizePreview (0, false, 0.42f); } },
         { "the chops change", [] (WaveformRenderStack& s) { s.setSavedChopBoxes ({ { 0.33f, 0.38f, 0, 0, 1 } }); } },
+        { "a chop is added before the others", [] (WaveformRenderStack& s)
+          {
+              std::vector<SavedChopBox> boxes { { 0.30f, 0.34f, 3, 0, 1 }, { 0.32f, 0.40f, 0, 0, 1 }, { 0.36f, 0.44f, 1, 0, 1 }, { 0.47f, 0.50f, 2, 0, 1 } };
+              packSavedChopLanes (boxes);
+              s.setSavedChopBoxes (boxes);
+          } },
+        { "a split target shows", [] (WaveformRenderStack& s) { s.setTargetSavedChop (true, 1, 0.40f); } },
+        { "a gap band shows", [] (WaveformRenderStack& s) { s.setGapHighlight (true, -1, 0, 1, 0.44f, 0.47f); } },
         { "a voice starts", [] (WaveformRenderStack& s)
           {
               std::array<VoicePlayhead, 8> voices {};

@@ -45,6 +45,17 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     });
 }
 
+void WaveformDisplayComponent::setUnderlay (const std::vector<BoxBackground::Part>& parts)
+{
+    if (parts == underlay)
+        return;
+
+    // Drawn again whole: the parts' gradients round a step differently where a clip cuts them, and
+    // they change only with the chops, the hover, the voices and the drags, not with the playheads.
+    validArea.clear();
+    underlay = parts;
+}
+
 WaveformDisplayComponent::ColumnLook WaveformDisplayComponent::lookOf (int column) const noexcept
 {
     const auto* voice = spanCovering (column);
@@ -109,6 +120,15 @@ void WaveformDisplayComponent::redrawPicture (float scale, juce::Point<float> ph
     if (validArea.containsRectangle (getLocalBounds()))
         return;
 
+    // A gradient cut by a clip rounds a step differently from a whole one: columns redrawn over a
+    // saved chop's background take the whole picture with them (a hover or a voice starting, not a
+    // playhead's step).
+    juce::RectangleList<int> invalid (getLocalBounds());
+    invalid.subtract (validArea);
+
+    if (std::any_of (underlay.begin(), underlay.end(), [&invalid] (const BoxBackground::Part& part) { return invalid.intersectsRectangle (part.area.getSmallestIntegerContainer()); }))
+        validArea.clear();
+
     juce::Graphics pictureGraphics (picture);
     pictureGraphics.addTransform (juce::AffineTransform::scale (scale).translated (phase));
 
@@ -117,6 +137,7 @@ void WaveformDisplayComponent::redrawPicture (float scale, juce::Point<float> ph
 
     pictureGraphics.getInternalContext().setFill (juce::Colours::transparentBlack);
     pictureGraphics.getInternalContext().fillRect (getLocalBounds(), true);
+    BoxBackground::paint (pictureGraphics, underlay);
     pictureGraphics.setColour (juce::Colours::black);
     paintBars (pictureGraphics);
     validArea = getLocalBounds();

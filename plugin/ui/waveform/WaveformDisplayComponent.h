@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxBackground.h"
 #include "WaveformLayer.h"
 
 // The peak layer: one bar per peak column over the visible part of a track, each shaded with a
@@ -8,7 +9,9 @@
 //
 // The bars are kept in a picture at the screen's pixel scale and phase. A paint redraws only the columns whose
 // look changed since the picture was drawn (new peaks redraw all of them) and copies the rest, so a
-// repaint of the stack above it, or of a strip, does not draw the bars again.
+// repaint of the stack above it, or of a strip, does not draw the bars again. The saved chops'
+// backgrounds under the bars (the underlay) are drawn into the same picture, so a strip copies one
+// picture for both.
 //
 // Threads: the message thread.
 class WaveformDisplayComponent : public WaveformLayer
@@ -21,6 +24,8 @@ public:
     void setPeaks (std::deque<WaveformPeak> newPeaks, int newColumnCount);
     void setSelection (ColumnSpan columns, LaneBand band) noexcept   { selectedColumns = columns; selectedBand = band; }
     void setVoiceSpans (std::vector<VoiceSpan> spans)                { voiceSpans = std::move (spans); }
+    // What lies under the bars; a change draws the picture again at the next paint.
+    void setUnderlay (const std::vector<BoxBackground::Part>& parts);
 
     ColumnSpan getSelectedColumns() const noexcept                   { return selectedColumns; }
     LaneBand getSelectedBand() const noexcept                        { return selectedBand; }
@@ -57,6 +62,7 @@ private:
     ColumnSpan selectedColumns;
     LaneBand selectedBand;
     std::vector<VoiceSpan> voiceSpans;
+    std::vector<BoxBackground::Part> underlay;
 
     juce::Image picture;
     float pictureScale = 0.0f;

@@ -1,7 +1,5 @@
 #include "WaveformRenderStack.h"
 
-#include "ui/widgets/PictureOverlay.h"
-
 std::unique_ptr<WaveformRenderStack> createWaveformRenderStack (std::deque<WaveformPeak>&& peaks, int columnCount, int trackIndex)
 {
     return std::make_unique<WaveformRenderStack> (std::move (peaks), columnCount, trackIndex);
@@ -373,17 +371,11 @@ bool WaveformRenderStack::boxIsPlaying (size_t k) const noexcept
     return std::any_of (voices.begin(), voices.end(), [k] (const VoicePlayhead& v) { return v.active && v.boxIndex == (int) k; });
 }
 
-void WaveformRenderStack::visibilityChanged()
-{
-    if (! isVisible())
-        background.release();
-}
-
 void WaveformRenderStack::paint (juce::Graphics& g)
 {
     clipRuns.findFor (g, getLocalBounds());
     collectBackgroundParts();
-    background.paint (g, getLocalBounds(), screenPixelPhase (*this, g), clipRuns, backgroundParts);
+    display->setUnderlay (backgroundParts);
 }
 
 void WaveformRenderStack::paintOverChildren (juce::Graphics&)
@@ -395,7 +387,7 @@ void WaveformRenderStack::paintOverChildren (juce::Graphics&)
 // either side of the target), then the gap band.
 void WaveformRenderStack::collectBackgroundParts()
 {
-    using Look = BoxBackgroundPicture::Look;
+    using Look = BoxBackground::Look;
     const auto geo = geometry();
     backgroundParts.clear();
 

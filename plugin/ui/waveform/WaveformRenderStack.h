@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoxBackgroundPicture.h"
+#include "BoxBackground.h"
 #include "ChopOverlayComponent.h"
 #include "HighlightOverlayComponent.h"
 #include "WaveformDisplayComponent.h"
@@ -11,8 +11,8 @@
 #include <memory>
 
 // Draws everything of one track page's waveform but the pointer handling: three transparent
-// layers (peaks, highlights, chop overlay, bottom to top) over the saved chops' backgrounds and the
-// gap band, which the stack paints itself (through a picture it keeps while they stay the same).
+// layers (peaks, highlights, chop overlay, bottom to top); the saved chops' backgrounds and the gap
+// band, which the stack lays out, are drawn under the peaks in the peaks' picture.
 // Its owner tells it what to show through the setters;
 // each compares with what it holds, forwards the value to the layer that draws it, and repaints
 // only the pixels whose look changes.
@@ -27,7 +27,6 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
-    void visibilityChanged() override;
 
     void setVisibleRange (float start, float end);
     void setPeaks (const std::deque<WaveformPeak>& peaks, int columnCount);
@@ -97,8 +96,7 @@ private:
     ChopOverlayComponent::SplitTarget splitTarget;
     ChopOverlayComponent::ResizePreview resizePreview;
     ChopOverlayComponent::MovePreview movePreview;
-    BoxBackgroundPicture background;
-    std::vector<BoxBackgroundPicture::Part> backgroundParts;   // reused by every paint
+    std::vector<BoxBackground::Part> backgroundParts;   // reused by every paint
     SharedClipRuns clipRuns;                                   // of the repaint being painted, for the layers
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformRenderStack)

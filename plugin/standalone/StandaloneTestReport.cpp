@@ -52,6 +52,7 @@ juce::String StandaloneTestReport::describe() const
     auto* device = holder.deviceManager.getCurrentAudioDevice();
     const auto& chops = processor.tracks[0].chopPoints.get();
     const auto flag = [] (bool b) { return juce::String (b ? "1" : "0"); };
+    const auto* nameBox = focusedChooserNameBox();
 
     return "noAudioOutput=" + flag (processor.noAudioOutput.load()) + "\n"
          + "clockRunning=" + flag (clock.isRunning()) + "\n"
@@ -61,7 +62,22 @@ juce::String StandaloneTestReport::describe() const
          + "track1Chopped=" + flag (chops.analysisValid && chops.numRealTransients > 0 && ! processor.jobs.chopAnalysisRunning.load()) + "\n"
          + "projectsCard=" + flag (processor.projects.cardRequested.load()) + "\n"
          + "infobar=" + informationBarText() + "\n"
-         + "importChooserOpen=" + flag (isImportChooserOpen()) + "\n";
+         + "importChooserOpen=" + flag (isImportChooserOpen()) + "\n"
+         + "importChooserFocus=" + flag (nameBox != nullptr) + "\n"
+         + "importChooserName=" + (nameBox != nullptr ? nameBox->getText() : juce::String()) + "\n";
+}
+
+const juce::TextEditor* StandaloneTestReport::focusedChooserNameBox()
+{
+    // The keys reach the chooser's name box only while it holds the focus and its window holds the
+    // display's: a path typed before then loses its first letters to the main screen.
+    auto* box = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+
+    if (box == nullptr || box->findParentComponentOfClass<juce::FileBrowserComponent>() == nullptr)
+        return nullptr;
+
+    auto* peer = box->getPeer();
+    return peer != nullptr && peer->isFocused() ? box : nullptr;
 }
 
 bool StandaloneTestReport::isImportChooserOpen() const

@@ -69,15 +69,11 @@ juce::String StandaloneTestReport::describe() const
 
 const juce::TextEditor* StandaloneTestReport::focusedChooserNameBox()
 {
-    // The keys reach the chooser's name box only while it holds the focus and its window holds the
-    // display's: a path typed before then loses its first letters to the main screen.
+    // The framework's own view of the focus only: asking the X server (the peer's isFocused) would
+    // leave the events that came before its answer unread in the client library's queue, as any
+    // round trip on the windows' connection does. The test asks the server itself.
     auto* box = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
-
-    if (box == nullptr || box->findParentComponentOfClass<juce::FileBrowserComponent>() == nullptr)
-        return nullptr;
-
-    auto* peer = box->getPeer();
-    return peer != nullptr && peer->isFocused() ? box : nullptr;
+    return box != nullptr && box->findParentComponentOfClass<juce::FileBrowserComponent>() != nullptr ? box : nullptr;
 }
 
 bool StandaloneTestReport::isImportChooserOpen() const

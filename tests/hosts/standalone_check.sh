@@ -100,7 +100,9 @@ click_until 10 "$window" 669 400 report_is importChooserOpen 1 || host_fail "the
 # The chooser opens inside the editor with its file box taking the keys: a full path there moves
 # the chooser to its folder and selects the file; a second Return opens it. Each key goes once the
 # report shows what the one before did (keys typed before the box has the focus are lost).
+window_has_keys() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 host_poll 10 report_is importChooserFocus 1 || host_fail "the file chooser's name box did not take the keys"
+host_poll 10 window_has_keys || host_fail "the window does not have the display's keyboard focus"
 xdotool type --delay 5 "$loop"
 host_poll 10 report_is importChooserName "$loop" ||
     host_fail "the file chooser's name box holds '$(report_value importChooserName)', not the path typed"

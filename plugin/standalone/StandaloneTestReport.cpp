@@ -52,6 +52,7 @@ juce::String StandaloneTestReport::describe() const
     auto* device = holder.deviceManager.getCurrentAudioDevice();
     const auto& chops = processor.tracks[0].chopPoints.get();
     const auto flag = [] (bool b) { return juce::String (b ? "1" : "0"); };
+    const auto* nameBox = focusedChooserNameBox();
 
     return "noAudioOutput=" + flag (processor.noAudioOutput.load()) + "\n"
          + "clockRunning=" + flag (clock.isRunning()) + "\n"
@@ -61,7 +62,18 @@ juce::String StandaloneTestReport::describe() const
          + "track1Chopped=" + flag (chops.analysisValid && chops.numRealTransients > 0 && ! processor.jobs.chopAnalysisRunning.load()) + "\n"
          + "projectsCard=" + flag (processor.projects.cardRequested.load()) + "\n"
          + "infobar=" + informationBarText() + "\n"
-         + "importChooserOpen=" + flag (isImportChooserOpen()) + "\n";
+         + "importChooserOpen=" + flag (isImportChooserOpen()) + "\n"
+         + "importChooserFocus=" + flag (nameBox != nullptr) + "\n"
+         + "importChooserName=" + (nameBox != nullptr ? nameBox->getText() : juce::String()) + "\n";
+}
+
+const juce::TextEditor* StandaloneTestReport::focusedChooserNameBox()
+{
+    // The framework's own view of the focus only: asking the X server (the peer's isFocused) would
+    // leave the events that came before its answer unread in the client library's queue, as any
+    // round trip on the windows' connection does. The test asks the server itself.
+    auto* box = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    return box != nullptr && box->findParentComponentOfClass<juce::FileBrowserComponent>() != nullptr ? box : nullptr;
 }
 
 bool StandaloneTestReport::isImportChooserOpen() const

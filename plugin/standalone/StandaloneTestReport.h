@@ -5,7 +5,7 @@
 #include <memory>
 #include <set>
 
-namespace juce { class StandalonePluginHolder; class Component; }
+namespace juce { class StandalonePluginHolder; class Component; class TextEditor; }
 class SilentClock;
 
 // What the Standalone's window tests read of a running application (test builds, TAVIK_TEST_HOOKS):
@@ -30,6 +30,7 @@ private:
     juce::String describe() const;
     juce::String informationBarText() const;
     bool isImportChooserOpen() const;
+    static const juce::TextEditor* focusedChooserNameBox();
     juce::String describeWaveform();
     void paintPictures (juce::Component& screen);
 

@@ -98,10 +98,17 @@ click_until 10 "$window" 843 582 report_is projectsCard 0 || host_fail "the proj
 click_until 10 "$window" 669 400 report_is importChooserOpen 1 || host_fail "the file chooser did not open"
 
 # The chooser opens inside the editor with its file box taking the keys: a full path there moves
-# the chooser to its folder and selects the file; a second Return opens it.
+# the chooser to its folder and selects the file; a second Return opens it. Each key goes once the
+# report shows what the one before did (keys typed before the box has the focus are lost).
+window_has_keys() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+host_poll 10 report_is importChooserFocus 1 || host_fail "the file chooser's name box did not take the keys"
+host_poll 10 window_has_keys || host_fail "the window does not have the display's keyboard focus"
 xdotool type --delay 5 "$loop"
+host_poll 10 report_is importChooserName "$loop" ||
+    host_fail "the file chooser's name box holds '$(report_value importChooserName)', not the path typed"
 xdotool key Return
-sleep 0.5
+host_poll 10 report_is importChooserName "$(basename "$loop")" ||
+    host_fail "the file chooser did not move to the loop's folder (its name box holds '$(report_value importChooserName)')"
 xdotool key Return
 host_poll 10 report_is importChooserOpen 0 || host_fail "the file chooser did not close"
 

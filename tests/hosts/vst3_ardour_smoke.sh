@@ -3,9 +3,10 @@
 # Lua session runner (dummy backend, no sound card, no display) plays notes into the instrument on a
 # MIDI track and records its output in real time on an armed audio track (ardour/tavik_record.lua).
 # Checks what the scanner reports (an instrument with no audio input, a stereo output, one MIDI
-# input, no MIDI output), that the session ran in real time with the plug-in, stopped its engine
-# before leaving, and that the recording has the expected length, only finite samples and at least
-# MIN_RMS level.
+# input, no MIDI output), that the session ran in real time with the plug-in, that the runner then
+# closed the session, unloaded the plug-in and exited cleanly (its own ending, never an exit from
+# the script while the session's threads still work), and that the recording has the expected
+# length, only finite samples and at least MIN_RMS level.
 #
 # With a STATE_WRITER it is the restore test: the session is built and saved as above; the demo
 # session (a drum loop on the instrument's first track) is put in the saved session as the
@@ -97,18 +98,18 @@ take() {
     local before status rolled wav wavs=()
     before=$(find "$W/session/interchange" -path '*/audiofiles/*.wav' 2>/dev/null | sort)
     host_log "$W/luasession-$take.log"
-    # Each take runs in a folder of its own, where a crash leaves its core.
+    # Each take runs in a folder of its own, where a crash leaves its core; a runner that hangs
+    # (in the session's teardown too) is ended with SIGQUIT, which leaves one as well.
     mkdir -p "$W/cwd-$take"
     (cd "$W/cwd-$take" && exec env TAVIK_PLUGIN_ID="$uid" TAVIK_PLUGIN_NAME="$name" TAVIK_SESSION_DIR="$W/session" \
         TAVIK_SECONDS=$seconds TAVIK_RATE="$rate" TAVIK_PERIOD="$period" "$@" \
-        timeout -k 5 120 "$ardour_lib/luasession" "$HOST_HERE/ardour/tavik_record.lua") >"$W/luasession-$take.log" 2>&1 </dev/null
+        timeout -s QUIT -k 5 120 "$ardour_lib/luasession" "$HOST_HERE/ardour/tavik_record.lua") >"$W/luasession-$take.log" 2>&1 </dev/null
     status=$?
     local core=""
-    [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && core=$(host_save_core "$W/cwd-$take" "$HOST_TEST-$$-$take-status-$status")
-    [ "$status" -eq 124 ] && host_fail "the Ardour session ($take) timed out"
+    [ "$status" -ne 0 ] && core=$(host_save_core "$W/cwd-$take" "$HOST_TEST-$$-$take-status-$status")
+    [ "$status" -eq 124 ] && host_fail "the Ardour session ($take) timed out${core:+ (core kept: $core)}"
     [ "$(report result)" = ok ] || host_fail "the Ardour session ($take) failed: $(report error)${core:+ (core kept: $core)}"
     [ "$status" -eq 0 ] || host_fail "luasession ($take) exited with status $status${core:+ (core kept: $core, luasession $ardour_lib/luasession)}"
-    [ "$(report engine_stop)" = 0 ] || host_fail "the audio engine ($take) did not stop cleanly: '$(report engine_stop)'"
 
     # The transport must have kept pace with the clock with the plug-in in the graph, and the
     # recording must cover at least the measured roll and not much more.
@@ -121,7 +122,7 @@ take() {
     wav=$(python3 "$HOST_HERE/wav_check.py" --channels 2 --min-frames "$rolled" --max-frames $((rolled + 2 * rate)) \
         --min-rms "$take_min_rms" "${wavs[@]}")
     [ $? -eq 0 ] || host_fail "recording ($take): $(echo "$wav" | sed 's/^FAIL: //' | paste -sd ';')"
-    take_wav="rolled=$rolled $wav"
+    take_wav="rolled=$rolled written-after=$(report rolled | sed -n 's/.*written_after=\([0-9.]*s\).*/\1/p') $wav"
     take_rms=$(echo "$wav" | sed -n 's/.*rms=\([0-9.]*\).*/\1/p')
     take_files=("${wavs[@]}")
 }
@@ -139,7 +140,7 @@ if [ -z "$writer" ]; then
     ports=$(report plugin)
     [[ "$ports" == *"audio_in=0 midi_in=1 audio_out=2 midi_out=0" ]] || host_fail "Ardour sees the plug-in as: $ports"
     echo "$HOST_TEST: PASS uid=$uid category=$category scanner-io=audio:$audio_in/$audio_out,midi:$midi_in/$midi_out" \
-        "$take_wav engine-stop=0 ($(host_elapsed))"
+        "$take_wav ($(host_elapsed))"
     exit 0
 fi
 

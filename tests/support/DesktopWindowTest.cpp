@@ -27,6 +27,7 @@ namespace
 void DesktopWindowTest::SetUp()
 {
     keepWindowSystemLibrariesLoaded();
+    SystemPointer::ignoreErrorsAsTheApplicationDoes();
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr)
         << "no display: this suite runs through tests/support/with-display.sh (ctest does so)";
     ASSERT_TRUE (pointer.isAvailable()) << "the display offers no test extension (XTest) to move its pointer";

@@ -4,6 +4,25 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
+
+namespace
+{
+    int printAndIgnoreError (Display* display, XErrorEvent* event)
+    {
+        char text[128] = {};
+        XGetErrorText (display, event->error_code, text, (int) sizeof (text));
+        std::fprintf (stderr, "X error ignored (as the application ignores it): %s, request %d, resource 0x%lx\n",
+                      text, (int) event->request_code, (unsigned long) event->resourceid);
+        return 0;
+    }
+}
+
+void SystemPointer::ignoreErrorsAsTheApplicationDoes()
+{
+    XSetErrorHandler (printAndIgnoreError);
+}
+
 SystemPointer::SystemPointer()
 {
     display = XOpenDisplay (nullptr);

@@ -20,6 +20,12 @@ public:
     SystemPointer();
     ~SystemPointer();
 
+    // The framework sets a forgiving X error handler only in an application: a test program keeps
+    // the client library's own, which ends the process on any error, such as a look at a window
+    // that was just destroyed (the server answers BadWindow). The window tests forgive them as the
+    // Standalone does, and print each.
+    static void ignoreErrorsAsTheApplicationDoes();
+
     // Whether the display named by DISPLAY was opened and offers the test extension.
     bool isAvailable() const noexcept { return display != nullptr; }
 

@@ -223,7 +223,10 @@ void Infobar::updateBuildDateHint()
     if (settingsButton == nullptr)
         return;
 
-    if (! settingsButton->isMouseOver (true))
+    // The button's own hover state, which its enter and exit keep: asking the framework whether
+    // the pointer is over it asks the X server sixty times a second, and each answer leaves the
+    // input that came before it unread until more arrives (a pointer's leave, say).
+    if (! settingsButton->isOver())
     {
         shiftHintShown = false;
         return;

@@ -108,7 +108,7 @@ void WaveformMinimap::setHighlight (int savedIndex, float start, float end)
 
 void WaveformMinimap::updateDisplayAlpha()
 {
-    display->setAlpha (isMouseOver() ? 0.6f : 0.4f);
+    display->setAlpha (pointerInside ? 0.6f : 0.4f);
 }
 
 //==============================================================================
@@ -180,12 +180,14 @@ void WaveformMinimap::mouseMove (const juce::MouseEvent& e)
 
 void WaveformMinimap::mouseEnter (const juce::MouseEvent&)
 {
+    pointerInside = true;
     updateDisplayAlpha();
     repaint();
 }
 
 void WaveformMinimap::mouseExit (const juce::MouseEvent&)
 {
+    pointerInside = false;
     hoveredBox = -1;
 
     if (onHoverEnded != nullptr)
@@ -373,7 +375,7 @@ void WaveformMinimap::paintOverChildren (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (WaveformGeometry::leftInset, 0.0f, std::max (s - WaveformGeometry::leftInset, 0.0f), height));
     g.fillRect (juce::Rectangle<float> (e, 0.0f, std::max (width - e, 0.0f), height));
 
-    g.setColour (outlineColour.withAlpha (isMouseOver() ? 0.6f : 0.4f));
+    g.setColour (outlineColour.withAlpha (pointerInside ? 0.6f : 0.4f));
     g.drawRect (juce::Rectangle<float> (s, 0.0f, e - s, height), 1.0f);
     g.fillRect (juce::Rectangle<float> (s, 0.0f, gripWidth, height));
     g.fillRect (juce::Rectangle<float> (e - gripWidth, 0.0f, gripWidth, height));

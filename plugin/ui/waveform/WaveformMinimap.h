@@ -79,6 +79,9 @@ private:
     std::vector<size_t> drawOrder;
     bool enabled = false;
     int pressedBox = -1, hoveredBox = -1;
+    // Kept by the pointer's enter and exit: the framework's isMouseOver asks the X server on every
+    // paint, and each answer leaves the input that came before it unread until more arrives.
+    bool pointerInside = false;
     struct { int savedIndex = -1; float start = 0.0f, end = 0.0f; } highlight;
     juce::Point<int> lastPointer;   // where the pointer was last seen over the minimap
     int dragMode = noDrag;

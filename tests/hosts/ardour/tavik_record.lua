@@ -8,6 +8,8 @@
 -- notes it is sent). TAVIK_RATE and TAVIK_PERIOD choose the engine's rate (for a new session) and
 -- block size (48000 and the backend's default). With TAVIK_SAVE_WHILE_ROLLING=1 the session is saved
 -- (the instrument's state got) a second into the take, while the notes sound, and not again after.
+-- The script returns once the take is written and leaves the rest to the runner, which closes the
+-- session (deleting the instrument), stops the engine and unloads the plug-ins before it exits.
 
 local plugin_id   = assert (os.getenv ("TAVIK_PLUGIN_ID"), "TAVIK_PLUGIN_ID not set")
 local plugin_name = assert (os.getenv ("TAVIK_PLUGIN_NAME"), "TAVIK_PLUGIN_NAME not set")
@@ -103,6 +105,7 @@ local function run ()
 		report ("ready", string.format ("seconds=%.2f level=%.1fdB", waited, output_level (synth)))
 	end
 
+	local takes = rec:playlist ():n_regions ()
 	local xruns = session:get_xrun_count ()
 	session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 	assert (wait_for (function () return session:actively_recording () end, 10), "recording did not start")
@@ -121,9 +124,13 @@ local function run ()
 	local recording = session:actively_recording ()
 	session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	assert (wait_for (function () return not session:transport_rolling () end, 10), "transport did not stop")
+	-- The butler thread writes what is left of the capture after the transport stops, and only
+	-- then gives the track the new region: until that region is there, the take is not on disk.
+	local written, waited = wait_for (function () return rec:playlist ():n_regions () > takes end, 30)
 	report ("rolled", "samples=" .. rolled, "recording=" .. tostring (recording),
-		"xruns=" .. (session:get_xrun_count () - xruns))
+		"xruns=" .. (session:get_xrun_count () - xruns), string.format ("written_after=%.2fs", waited))
 	assert (recording, "recording stopped while rolling")
+	assert (written, "the take was not written within 30 s of the stop")
 
 	if not save_rolling then session:save_state ("", false, false, false, false, false) end
 	return true
@@ -131,8 +138,7 @@ end
 
 local ok, err = pcall (run)
 if not ok then report ("error", err) end
--- The engine's process threads must be stopped before the interpreter goes away; the session
--- teardown is skipped on purpose (os.exit), as it is not needed for a throw-away session.
-report ("engine_stop", AudioEngine:stop (false))
 report ("result", ok and "ok" or "failed")
-os.exit (ok and 0 or 1)
+-- No os.exit: exiting here would run the libraries' destructors while the session's threads
+-- still work (the butler finishing the stop), and the instrument would never be deleted.
+assert (ok, "the take failed")

@@ -68,9 +68,13 @@ echo "$HOST_TEST: window $window shown after $(host_elapsed)"
 
 if [ "$mode" = jack ]; then
     host_poll 10 report_is device "JACK/system" || host_fail "the device is not JACK: $(report_value device)"
-    # The client's name has a space, so its ports are read by name: the outputs the device registered.
-    mapfile -t outs < <(timeout 5 jack_lsp 2>/dev/null | grep "^$client:out_" | sort)
-    [ "${#outs[@]}" -eq 2 ] || host_fail "expected two outputs, JACK lists: $(timeout 5 jack_lsp | tr '\n' ' ')"
+    # The client's name has a space, so its ports are read by name: the outputs the device registered
+    # (the device is named as soon as it opens, its ports may be listed a little later).
+    two_outputs_listed() {
+        mapfile -t outs < <(timeout 5 jack_lsp 2>/dev/null | grep "^$client:out_" | sort)
+        [ "${#outs[@]}" -eq 2 ]
+    }
+    host_poll 10 two_outputs_listed || host_fail "expected two outputs, JACK lists: $(timeout 5 jack_lsp | tr '\n' ' ')"
     report_is noAudioOutput 0 || host_fail "the application says no output is open"
     echo "$HOST_TEST: JACK ports: ${outs[*]}"
 else

@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "commands/ChopPointQueries.h"
+#include "ui/context/ViewTick.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/Infobar.h"
 #include "ui/waveform/WaveformComponent.h"
@@ -136,7 +137,10 @@ juce::String StandaloneTestReport::describeWaveform()
             paintPictures (*screen);
     }
 
-    return "waveformShown=" + juce::String (waveform.isShowing() && stack.getColumnCount() > 0 ? 1 : 0) + "\n"
+    // Shown as the views count it: the framework's isShowing asks the X server whether the window
+    // is minimised, a round trip that leaves the input before its answer unread (twenty a second
+    // here, enough to hold back the pointer's leave the test waits for).
+    return "waveformShown=" + juce::String (ViewTick::isShown (waveform) && stack.getColumnCount() > 0 ? 1 : 0) + "\n"
          + "waveformMarkers=" + juce::String ((int) waveform.getMarkers().size()) + "\n"
          + "waveformMarkersMatch=" + juce::String (matches ? 1 : 0) + "\n"
          + "waveformProgressColumns=" + juce::String ((int) progressColumnsSeen.size()) + "\n"

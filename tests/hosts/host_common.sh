@@ -33,12 +33,13 @@ host_begin() {
 }
 
 # host_spawn NAME LOG COMMAND...: starts COMMAND in the background with its output in LOG and its
-# input from HOST_SPAWN_STDIN (default /dev/null). Descriptors 7 to 9 (the tests' own pipes) are not
-# passed on, so a long-lived child never holds open a pipe that the test means to close.
+# input from HOST_SPAWN_STDIN (default /dev/null). Descriptors 6 to 9 (the JACK lock and the tests'
+# own pipes) are not passed on, so a long-lived child never holds open a pipe that the test means to
+# close, nor the lock after the test.
 host_spawn() {
     local name=$1 log=$2
     shift 2
-    "$@" <"${HOST_SPAWN_STDIN:-/dev/null}" >"$log" 2>&1 7>&- 8>&- 9>&- &
+    "$@" <"${HOST_SPAWN_STDIN:-/dev/null}" >"$log" 2>&1 6>&- 7>&- 8>&- 9>&- &
     HOST_PIDS+=($!)
     HOST_NAMES+=("$name")
     HOST_LOGS+=("$log")
@@ -194,9 +195,25 @@ host_port_count() { echo "$1" | awk -v d="$2" -v t="$3" '$2 == d && $3 == t' | w
 # host_start_jack RATE PERIOD: a private JACK server with the dummy backend (no sound card), for
 # this test alone.
 host_start_jack() {
+    host_lock_jack
     export JACK_DEFAULT_SERVER="$HOST_TEST-$$-$RANDOM" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
     host_spawn jackd "$HOST_WORK/jackd.log" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p "$2"
     timeout 15 jack_wait -w -t 10 >/dev/null 2>&1 || host_fail "the JACK server did not start"
+}
+
+# host_lock_jack: waits until no other test on this machine uses JACK, and holds that until this one
+# ends (descriptor 6, closed for every spawned child). JACK names a client's socket by the client's
+# name alone, not by its server's, so two clients of one name opening at the same moment break each
+# other's connection even on two private servers ("Cannot connect to client name = ..." in the
+# loser's server log). The tests' names repeat between tests (jalv's "tavik", the Standalone's own,
+# the framework's device probe "JuceJackDummy"); ctest's resource lock keeps one run's tests apart,
+# this keeps apart those of runs side by side (two checkouts, label loops).
+host_lock_jack() {
+    local dir="${TMPDIR:-/tmp}/tavik-host-locks-$(id -u)"
+    mkdir -p -m 700 "$dir" 2>/dev/null
+    [ -d "$dir" ] && [ ! -L "$dir" ] && [ -O "$dir" ] || host_fail "no private lock folder: $dir"
+    exec 6>>"$dir/jack.lock"
+    flock -w 90 6 || host_fail "another test run kept JACK for 90 s"
 }
 
 # host_start_jalv CLIENT JALV_ARGUMENTS...: jalv named CLIENT, reading its commands from a pipe whose

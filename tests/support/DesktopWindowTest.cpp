@@ -1,6 +1,7 @@
 #include "DesktopWindowTest.h"
 
 #include "JuceTestEnvironment.h"
+#include "platform/linux/WindowSystemQueue.h"
 
 #include <dlfcn.h>
 #include <iostream>
@@ -241,8 +242,7 @@ void DesktopWindowTest::awaitPointer (const std::function<bool()>& condition, co
 }
 
 // The conditions ask the server where the pointer is, on the framework's connection, which leaves
-// the events read meanwhile in the client library's queue; a wake after each look has the framework
-// take them.
+// the events read meanwhile in the client library's queue; after each look they are handed on.
 bool DesktopWindowTest::settleUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     return pumpMessagesUntil ([&]
@@ -257,13 +257,6 @@ bool DesktopWindowTest::settleUntil (const std::function<bool()>& condition, int
 
 void DesktopWindowTest::takeQueuedEvents()
 {
-    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
-    {
-        if (auto* peer = juce::Desktop::getInstance().getComponent (i)->getPeer())
-        {
-            pointer.wake (peer->getNativeHandle());
-            dispatchPendingMessages();
-            return;
-        }
-    }
+    WindowSystemQueue::dispatchQueued();
+    dispatchPendingMessages();
 }

@@ -119,16 +119,3 @@ void SystemPointer::setModifierKeys (juce::ModifierKeys keys, bool down)
     XSync (display, False);
 }
 
-void SystemPointer::wake (void* nativeWindow)
-{
-    if (display == nullptr || nativeWindow == nullptr)
-        return;
-
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = (::Window) reinterpret_cast<uintptr_t> (nativeWindow);
-    event.xclient.message_type = XInternAtom (display, "TAVIK_TEST_WAKE", False);
-    event.xclient.format = 32;
-    XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
-    XSync (display, False);
-}

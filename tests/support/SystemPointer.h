@@ -44,13 +44,6 @@ public:
     // letter, a digit); the window with the keyboard focus hears it as a key held down.
     void setCharacterKey (juce::juce_wchar character, bool down);
 
-    // Sends the window a message of no meaning, so that its program reads its connection again.
-    // The framework reads its events when its connection has data to read; a request that waits
-    // for its reply (asking where the pointer is, say) reads the events that came before the reply
-    // into the client library's queue, where they stay until the next data arrives, however long
-    // that takes. This is that next data; it has reached the window's connection when this returns.
-    void wake (void* nativeWindow);
-
 private:
     void setButtons (juce::ModifierKeys keys, bool down);
     void setModifierKeys (juce::ModifierKeys keys, bool down);

@@ -1,3 +1,4 @@
+#include "platform/linux/WindowSystemQueue.h"
 #include "support/DesktopWindowTest.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,17 @@ struct CoveredWhileDragged : juce::Component
     int presses = 0, releases = 0, drags = 0;
 };
 
+// A view that counts the pointer's entries and exits.
+struct Crossings : juce::Component
+{
+    Crossings() { setSize (200, 120); }
+
+    void mouseEnter (const juce::MouseEvent&) override { ++enters; }
+    void mouseExit (const juce::MouseEvent&) override  { ++exits; }
+
+    int enters = 0, exits = 0;
+};
+
 struct DesktopPointerWindowTest : DesktopWindowTest {};
 
 TEST_F (DesktopPointerWindowTest, ADragIsOnePressAndOneReleaseWhileWindowsComeAndGoUnderThePointer)
@@ -44,5 +56,26 @@ TEST_F (DesktopPointerWindowTest, ADragIsOnePressAndOneReleaseWhileWindowsComeAn
     EXPECT_EQ (view.presses, 1);
     EXPECT_EQ (view.releases, 1);
     EXPECT_EQ (view.drags, 8) << "every step of the drag reached the view";
+}
+
+// The pointer leaves the window while the framework asks the server where it is: the answer's round
+// trip reads the leave into the client library's queue, where the framework never looks until more
+// data comes. Handing on the queue delivers it.
+TEST_F (DesktopPointerWindowTest, AnEventALookAtTheServerLeftUnreadIsDeliveredFromTheQueue)
+{
+    Crossings view;
+    showInWindow (view);
+    movePointer (view, { 100, 60 });
+    ASSERT_TRUE (settleUntil ([&] { return view.enters > 0; }, 5000));
+
+    SystemPointer hand;
+    ASSERT_TRUE (hand.isAvailable());
+    const auto exitsBefore = view.exits;
+    hand.moveTo (view.getScreenBounds().getBottomRight() + juce::Point<int> (150, 150));
+    juce::Desktop::getMousePosition();   // the framework's own look at the pointer: a round trip
+
+    EXPECT_EQ (view.exits, exitsBefore) << "the leave waits in the library's queue, as no message ran";
+    WindowSystemQueue::dispatchQueued();
+    EXPECT_EQ (view.exits, exitsBefore + 1);
 }
 }

@@ -1,5 +1,7 @@
 #include "ViewTick.h"
 
+#include "platform/linux/WindowSystemQueue.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -74,6 +76,14 @@ bool ViewTick::isShown (const juce::Component& view) noexcept
             return false;
 
     return true;
+}
+
+void ViewTick::timerCallback()
+{
+    tick();
+
+    // Last: the events it hands on may close the window that owns this tick.
+    WindowSystemQueue::dispatchQueued();
 }
 
 void ViewTick::tick()

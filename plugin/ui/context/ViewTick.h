@@ -12,7 +12,9 @@
 // once into `frame`, then calls the refresh of every subscribed view that is due at its own rate
 // and shown. A view counts as shown when it and every owner up to the editor window are visible,
 // so a hidden page or card costs nothing; the first tick after it shows again refreshes it at
-// once. Views subscribe in their constructors and hold the subscription for their lifetime.
+// once. Views subscribe in their constructors and hold the subscription for their lifetime. Each
+// tick also hands on the window system's events that a look at the server left unread
+// (WindowSystemQueue).
 //
 // Threads: the message thread.
 class ViewTick : private juce::Timer
@@ -70,7 +72,7 @@ private:
         bool whileHidden = false;
     };
 
-    void timerCallback() override   { tick(); }
+    void timerCallback() override;
     void unsubscribe (int id) noexcept;
     void removeEnded() noexcept;
 

@@ -106,14 +106,15 @@ TEST (ClipRunsTest, ShapesPaintedRunByRunMatchOnePaint)
     }
 }
 
-// A picture drawn at the window's scale and the area's pixel phase, laid over the strips, is copied
-// onto the window's pixels one for one, however the strips cut it.
+// A picture drawn at the window's scale and the area's pixel phase, see-through or opaque, laid
+// over the strips, is copied onto the window's pixels one for one, however the strips cut it.
 TEST (PictureOverlayTest, APictureDrawnAtTheScreensScaleAndPhaseIsCopiedPixelForPixel)
 {
     for (const auto& frame : frames)
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
     {
-        SCOPED_TRACE (frame.name);
-        juce::Image picture (juce::Image::ARGB, (int) std::ceil ((float) width * frame.scale + frame.phase.x),
+        SCOPED_TRACE (juce::String (frame.name) + (format == juce::Image::RGB ? ", opaque" : ""));
+        juce::Image picture (format, (int) std::ceil ((float) width * frame.scale + frame.phase.x),
                              (int) std::ceil ((float) height * frame.scale + frame.phase.y), true);
         {
             juce::Graphics g (picture);
@@ -129,10 +130,7 @@ TEST (PictureOverlayTest, APictureDrawnAtTheScreensScaleAndPhaseIsCopiedPixelFor
         });
         const auto laid = paintFrame (frame, [&] (juce::Graphics& g)
         {
-            paintInClipRuns (g, { 0, 0, width, height }, [&] (juce::Graphics& run)
-            {
-                layPictureOver (run, picture, { 0, 0, width, height }, { frame.scale, frame.scale }, frame.phase);
-            });
+            copyPictureOnto (g, picture, { 0, 0, width, height }, frame.scale, frame.phase);
         });
 
         const auto difference = compareImages (laid, direct, 0);

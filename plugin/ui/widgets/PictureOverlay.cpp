@@ -2,36 +2,21 @@
 
 #include <cmath>
 
-void layPictureOver (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> bounds, juce::Point<float> pixelsPerUnit,
-                     juce::Point<float> origin)
+void copyPictureOnto (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<int> bounds, float scale,
+                      juce::Point<float> phase, float opacity)
 {
-    const auto clip = g.getClipBounds().getIntersection (bounds);
-    auto sx = pixelsPerUnit.x, sy = pixelsPerUnit.y;
-
-    if (clip.isEmpty() || ! picture.isValid() || ! (sx > 0.0f && sy > 0.0f))
+    if (! picture.isValid() || ! (scale > 0.0f) || bounds.isEmpty())
         return;
 
-    // A picture drawn at the screen's own scale (its size rounded up to whole pixels) is copied
-    // pixel for pixel, as one copy of the whole picture would be: a part of it is placed on the
-    // whole picture's pixel grid, not where the rounded size's scale puts it a fraction off.
-    const auto screenScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto screenPixels = [screenScale] (float s) { return std::abs (s / screenScale - 1.0f) < 0.002f; };
-
-    if (screenPixels (sx) && screenPixels (sy))
-        sx = sy = screenScale;
-
-    const auto left = std::max (0, (int) std::floor ((float) (clip.getX() - bounds.getX()) * sx + origin.x) - 1);
-    const auto top = std::max (0, (int) std::floor ((float) (clip.getY() - bounds.getY()) * sy + origin.y) - 1);
-    const auto right = std::min (picture.getWidth(), (int) std::ceil ((float) (clip.getRight() - bounds.getX()) * sx + origin.x) + 1);
-    const auto bottom = std::min (picture.getHeight(), (int) std::ceil ((float) (clip.getBottom() - bounds.getY()) * sy + origin.y) + 1);
-
-    if (right <= left || bottom <= top)
-        return;
-
-    g.drawImageTransformed (picture.getClippedImage ({ left, top, right - left, bottom - top }),
-                            juce::AffineTransform::translation ((float) left - origin.x, (float) top - origin.y)
-                                .scaled (1.0f / sx, 1.0f / sy)
-                                .translated ((float) bounds.getX(), (float) bounds.getY()));
+    // The renderer takes a whole-pixel offset from the fill's offset in 1/256 steps, truncated:
+    // a hair past the pixel keeps a rounding error below it from falling back to resampling.
+    constexpr float hair = 1.0f / 1024.0f;
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setFillType (juce::FillType (picture, juce::AffineTransform::translation (hair - phase.x, hair - phase.y)
+                                                .scaled (1.0f / scale)
+                                                .translated ((float) bounds.getX(), (float) bounds.getY())));
+    g.setOpacity (opacity);
+    g.fillRect (bounds);
 }
 
 juce::Point<float> screenPixelPhase (const juce::Component& component, juce::Graphics& g)

@@ -410,6 +410,10 @@ void ChopOverlayComponent::drawBoxLabel (juce::Graphics& g, const juce::String& 
     const auto centre = (left + right) * 0.5f;
     const auto box = juce::Rectangle<float> (centre - boxWidth * 0.5f, part.getBottom() - 2.0f - boxHeight, boxWidth, boxHeight);
 
+    // Fitted into its box: a strip beside it (a playhead's) does not lay the text out again.
+    if (! g.getClipBounds().intersects (box.toNearestInt().expanded (2)))
+        return;
+
     g.setColour (labelGold);
     g.drawFittedText (text, box.toNearestInt(), juce::Justification::centred, 1, 0.7f);
 }

@@ -14,6 +14,7 @@ void WaveformDisplayComponent::setPeaks (std::deque<WaveformPeak> newPeaks, int 
 {
     peaks = std::move (newPeaks);
     columnCount = newColumnCount;
+    looksChanged = true;
     validArea.clear();
     repaint();
 }
@@ -134,8 +135,13 @@ void WaveformDisplayComponent::redrawPicture (float scale, juce::Point<float> ph
     }
 
     invalidateForBackdrop();
-    invalidateChangedColumns();
-    std::swap (shownLooks, looks);
+
+    if (looksChanged)
+    {
+        invalidateChangedColumns();
+        std::swap (shownLooks, looks);
+        looksChanged = false;
+    }
 
     if (validArea.containsRectangle (getLocalBounds()))
         return;

@@ -26,8 +26,8 @@ public:
     void paint (juce::Graphics& g) override;
 
     void setPeaks (std::deque<WaveformPeak> newPeaks, int newColumnCount);
-    void setSelection (ColumnSpan columns, LaneBand band) noexcept   { selectedColumns = columns; selectedBand = band; }
-    void setVoiceSpans (std::vector<VoiceSpan> spans)                { voiceSpans = std::move (spans); }
+    void setSelection (ColumnSpan columns, LaneBand band) noexcept   { selectedColumns = columns; selectedBand = band; looksChanged = true; }
+    void setVoiceSpans (std::vector<VoiceSpan> spans)                { voiceSpans = std::move (spans); looksChanged = true; }
     // What lies under the bars; a change draws the picture again at the next paint.
     void setUnderlay (const std::vector<BoxBackground::Part>& parts);
     // What lies behind the layer; null paints a transparent picture.
@@ -79,6 +79,7 @@ private:
     juce::Point<float> picturePhase;         // where the component's corner falls in a screen pixel
     juce::RectangleList<int> validArea;      // of the picture, in component pixels
     std::vector<ColumnLook> shownLooks, looks;   // as drawn in the picture, and as they are now
+    bool looksChanged = true;                    // since they were last compared: a playhead's frame leaves them
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplayComponent)
 };

@@ -107,7 +107,8 @@ TEST (ClipRunsTest, ShapesPaintedRunByRunMatchOnePaint)
 }
 
 // A picture drawn at the window's scale and the area's pixel phase, see-through or opaque, laid
-// over the strips, is copied onto the window's pixels one for one, however the strips cut it.
+// over the strips whole or run by run, is copied onto the window's pixels one for one, however the
+// strips cut it.
 TEST (PictureOverlayTest, APictureDrawnAtTheScreensScaleAndPhaseIsCopiedPixelForPixel)
 {
     for (const auto& frame : frames)
@@ -132,9 +133,19 @@ TEST (PictureOverlayTest, APictureDrawnAtTheScreensScaleAndPhaseIsCopiedPixelFor
         {
             copyPictureOnto (g, picture, { 0, 0, width, height }, frame.scale, frame.phase);
         });
+        const auto laidRunByRun = paintFrame (frame, [&] (juce::Graphics& g)
+        {
+            paintInClipRuns (g, { 0, 0, width, height }, [&] (juce::Graphics& run)
+            {
+                copyPictureRunOnto (run, picture, { 0, 0, width, height }, frame.scale, frame.phase);
+            });
+        });
 
-        const auto difference = compareImages (laid, direct, 0);
-        EXPECT_EQ (difference.differingPixels, 0) << "largest channel step " << difference.largestChannelDifference;
+        for (const auto* copy : { &laid, &laidRunByRun })
+        {
+            const auto difference = compareImages (*copy, direct, 0);
+            EXPECT_EQ (difference.differingPixels, 0) << (copy == &laid ? "whole" : "run by run") << ", largest channel step " << difference.largestChannelDifference;
+        }
     }
 }
 

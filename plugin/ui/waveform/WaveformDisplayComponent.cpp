@@ -35,8 +35,16 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     if (getWidth() <= 0 || getHeight() <= 0 || scale <= 0.0f)
         return;
 
-    redrawPicture (scale, screenPixelPhase (*this, g));
-    copyPictureOnto (g, picture, getLocalBounds(), pictureScale, picturePhase, getAlpha());
+    const auto windowPhase = windowPixelPhase (*this, g);
+    redrawPicture (scale, windowPhase.value_or (juce::Point<float>()));
+
+    // In its window the picture lies on the window's pixels: each run of the repaint copies its own
+    // columns. Elsewhere (a snapshot from anywhere) it is laid whole, resampled where it falls
+    // between pixels.
+    if (windowPhase.has_value())
+        paintInRuns (g, [this] (juce::Graphics& run) { copyPictureRunOnto (run, picture, getLocalBounds(), pictureScale, picturePhase, getAlpha()); });
+    else
+        copyPictureOnto (g, picture, getLocalBounds(), pictureScale, picturePhase, getAlpha());
 }
 
 void WaveformDisplayComponent::setUnderlay (const std::vector<BoxBackground::Part>& parts)

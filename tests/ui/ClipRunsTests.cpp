@@ -157,5 +157,6 @@ TEST (PictureOverlayTest, AComponentOffScreenHasNoPixelPhase)
     juce::Image image (juce::Image::ARGB, 10, 10, true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (0.9f));
+    EXPECT_FALSE (windowPixelPhase (component, g).has_value());
     EXPECT_EQ (screenPixelPhase (component, g), juce::Point<float>());
 }

@@ -106,14 +106,16 @@ TEST (ClipRunsTest, ShapesPaintedRunByRunMatchOnePaint)
     }
 }
 
-// A picture drawn at the window's scale and the area's pixel phase, laid over the strips, is copied
-// onto the window's pixels one for one, however the strips cut it.
+// A picture drawn at the window's scale and the area's pixel phase, see-through or opaque, laid
+// over the strips whole or run by run, is copied onto the window's pixels one for one, however the
+// strips cut it.
 TEST (PictureOverlayTest, APictureDrawnAtTheScreensScaleAndPhaseIsCopiedPixelForPixel)
 {
     for (const auto& frame : frames)
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
     {
-        SCOPED_TRACE (frame.name);
-        juce::Image picture (juce::Image::ARGB, (int) std::ceil ((float) width * frame.scale + frame.phase.x),
+        SCOPED_TRACE (juce::String (frame.name) + (format == juce::Image::RGB ? ", opaque" : ""));
+        juce::Image picture (format, (int) std::ceil ((float) width * frame.scale + frame.phase.x),
                              (int) std::ceil ((float) height * frame.scale + frame.phase.y), true);
         {
             juce::Graphics g (picture);
@@ -129,14 +131,21 @@ TEST (PictureOverlayTest, APictureDrawnAtTheScreensScaleAndPhaseIsCopiedPixelFor
         });
         const auto laid = paintFrame (frame, [&] (juce::Graphics& g)
         {
+            copyPictureOnto (g, picture, { 0, 0, width, height }, frame.scale, frame.phase);
+        });
+        const auto laidRunByRun = paintFrame (frame, [&] (juce::Graphics& g)
+        {
             paintInClipRuns (g, { 0, 0, width, height }, [&] (juce::Graphics& run)
             {
-                layPictureOver (run, picture, { 0, 0, width, height }, { frame.scale, frame.scale }, frame.phase);
+                copyPictureRunOnto (run, picture, { 0, 0, width, height }, frame.scale, frame.phase);
             });
         });
 
-        const auto difference = compareImages (laid, direct, 0);
-        EXPECT_EQ (difference.differingPixels, 0) << "largest channel step " << difference.largestChannelDifference;
+        for (const auto* copy : { &laid, &laidRunByRun })
+        {
+            const auto difference = compareImages (*copy, direct, 0);
+            EXPECT_EQ (difference.differingPixels, 0) << (copy == &laid ? "whole" : "run by run") << ", largest channel step " << difference.largestChannelDifference;
+        }
     }
 }
 
@@ -148,5 +157,6 @@ TEST (PictureOverlayTest, AComponentOffScreenHasNoPixelPhase)
     juce::Image image (juce::Image::ARGB, 10, 10, true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (0.9f));
+    EXPECT_FALSE (windowPixelPhase (component, g).has_value());
     EXPECT_EQ (screenPixelPhase (component, g), juce::Point<float>());
 }

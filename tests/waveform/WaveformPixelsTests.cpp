@@ -9,6 +9,8 @@
 #include "support/BusyWaveform.h"
 #include "support/ViewImages.h"
 
+#include "ui/screen/BackgroundSection.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,9 +121,9 @@ bool writingGoldens()
     return juce::SystemStats::getEnvironmentVariable ("TAVIK_WRITE_WAVEFORM_GOLDENS", {}) == "1";
 }
 
-// The stack painted into an image at a scale over the screen's colour, the whole of it or only the
+// A view painted into an image at a scale over the screen's colour, the whole of it or only the
 // strips given (a frame of playheads), as the window paints it.
-juce::Image paintStackInto (WaveformRenderStack& stack, float scale, const juce::RectangleList<int>& strips = {})
+juce::Image paintStackInto (juce::Component& stack, float scale, const juce::RectangleList<int>& strips = {})
 {
     juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) stack.getWidth() * scale),
                        (int) std::ceil ((float) stack.getHeight() * scale), true);
@@ -158,6 +160,37 @@ juce::RectangleList<int> playheadStrips (int width, int height, int shift)
 
     return strips;
 }
+
+// The stack on a screen in front of the screen's backdrop, as a track page shows it: its peaks'
+// picture is opaque then, the backdrop's look of its area under the backgrounds and the bars.
+struct BackedStack
+{
+    BackedStack (const Scene& scene, juce::Point<int> at)
+    {
+        screen.setBounds (0, 0, at.x + scene.width + 20, at.y + scene.height + 30);
+        screen.addAndMakeVisible (backdrop);
+        backdrop.setBounds (screen.getLocalBounds());
+        stack = makeStack (scene.width, scene.height, scene.track);
+        stack->setTopLeftPosition (at);
+        screen.addAndMakeVisible (*stack);
+        scene.build (*stack);
+    }
+
+    // The playheads' strips over the stack, in the screen's units.
+    juce::RectangleList<int> strips (int shift) const
+    {
+        auto list = playheadStrips (stack->getWidth(), stack->getHeight(), shift);
+        list.offsetAll (stack->getPosition());
+        return list;
+    }
+
+    juce::Component screen;
+    BackgroundSection backdrop;
+    std::unique_ptr<WaveformRenderStack> stack;
+};
+
+// On the window's pixels at 90 % and 150 %, and between them (a snapshot from elsewhere).
+const juce::Point<int> backedPlaces[] = { { 20, 130 }, { 15, 127 } };
 }
 
 TEST (WaveformPixelsTest, ScenesMatchTheirReferencePictures)
@@ -237,6 +270,7 @@ TEST (WaveformPixelsTest, ChangedStacksPaintLikeNewOnes)
           } },
         { "resized", [] (WaveformRenderStack& s) { s.setSize (s.getWidth() - 100, s.getHeight() + 20); } },
         { "hidden and shown again", [] (WaveformRenderStack& s) { s.setVisible (false); s.setVisible (true); } },
+        { "moved", [] (WaveformRenderStack& s) { s.setTopLeftPosition (s.getX() + 7, s.getY() + 3); } },
     };
 
     for (const auto& change : changes)
@@ -262,6 +296,73 @@ TEST (WaveformPixelsTest, ChangedStacksPaintLikeNewOnes)
             const auto frame = paintStackInto (*changed, scale, strips);
             const auto expected = cutToStrips (paintStackInto (*fresh, scale), scale, strips);
             EXPECT_LE (compareImages (frame, expected, 0).largestChannelDifference, maxChannelStep) << change.name << " at " << scale;
+        }
+
+        // On a screen, in front of its backdrop: the opaque picture is drawn again too.
+        for (const auto scale : { 0.9f, 1.0f, 1.5f, 2.0f })
+        {
+            BackedStack onScreen (scenes[1], backedPlaces[0]), freshOnScreen (scenes[1], backedPlaces[0]);
+            paintStackInto (onScreen.screen, scale);
+            change.apply (*onScreen.stack);
+            change.apply (*freshOnScreen.stack);
+
+            const auto strips = onScreen.strips (11);
+            const auto frame = paintStackInto (onScreen.screen, scale, strips);
+            const auto expected = cutToStrips (paintStackInto (freshOnScreen.screen, scale), scale, strips);
+            EXPECT_LE (compareImages (frame, expected, 0).largestChannelDifference, maxChannelStep) << change.name << " on a screen at " << scale;
+        }
+    }
+}
+
+// The backdrop's own changes reach the picture the stack keeps of it.
+TEST (WaveformPixelsTest, ABackedStackRedrawsWhenItsBackdropChanges)
+{
+    for (const auto scale : { 0.9f, 2.0f })
+    {
+        BackedStack onScreen (scenes[1], backedPlaces[0]), freshOnScreen (scenes[1], backedPlaces[0]);
+        paintStackInto (onScreen.screen, scale);
+        onScreen.backdrop.setBackgroundImage ({});
+        freshOnScreen.backdrop.setBackgroundImage ({});
+
+        const auto strips = onScreen.strips (4);
+        const auto frame = paintStackInto (onScreen.screen, scale, strips);
+        const auto expected = cutToStrips (paintStackInto (freshOnScreen.screen, scale), scale, strips);
+        EXPECT_LE (compareImages (frame, expected, 0).largestChannelDifference, maxChannelStep) << scale;
+    }
+}
+
+// In front of the screen's backdrop the stack is opaque and the backdrop leaves its area to it; what
+// shows there is what the backdrop with the stack's layers laid over it shows.
+TEST (WaveformPixelsTest, ABackedStackShowsTheBackdropWithTheLayersOverIt)
+{
+    for (const auto& scene : scenes)
+    {
+        BackedStack onScreen (scene, backedPlaces[0]);
+        EXPECT_TRUE (onScreen.stack->isOpaque());
+        EXPECT_EQ (onScreen.stack->getDisplay().getBackdrop(), &onScreen.backdrop);
+
+        auto alone = makeStack (scene.width, scene.height, scene.track);
+        scene.build (*alone);
+        EXPECT_FALSE (alone->isOpaque());
+
+        for (const auto scale : { 0.9f, 1.0f, 1.5f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (scene.name) + " at " + juce::String (scale));
+            const auto composed = paintStackInto (onScreen.screen, scale);
+
+            // The backdrop painted alone, the stack of its own laid over it where it lies.
+            onScreen.stack->setVisible (false);
+            auto laid = paintStackInto (onScreen.screen, scale);
+            onScreen.stack->setVisible (true);
+            {
+                juce::Graphics g (laid);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.setOrigin (onScreen.stack->getPosition());
+                alone->paintEntireComponent (g, false);
+            }
+
+            const auto difference = compareImages (composed, laid, 0);
+            EXPECT_LE (difference.largestChannelDifference, maxChannelStep) << difference.differingPixels << " pixels differ";
         }
     }
 }
@@ -336,6 +437,22 @@ TEST (WaveformPixelsTest, AFrameOfPlayheadStripsPaintsAsAWholePaintDoes)
             // The chop overlay's shapes round a channel a step or so differently under another clip.
             const auto difference = compareImages (frame, whole, 0);
             EXPECT_LE (difference.largestChannelDifference, maxChannelStep) << difference.differingPixels << " pixels differ";
+        }
+
+        // On a screen, the backdrop's look inside the stack's opaque picture, on the window's pixels
+        // and between them.
+        for (const auto place : backedPlaces)
+        {
+            for (const auto scale : { 0.9f, 1.0f, 1.5f, 2.0f })
+            {
+                SCOPED_TRACE (juce::String (scene.name) + " on a screen at " + juce::String (scale) + ", placed at " + place.toString());
+                BackedStack onScreen (scene, place);
+                const auto strips = onScreen.strips (3);
+                const auto whole = cutToStrips (paintStackInto (onScreen.screen, scale), scale, strips);
+                const auto frame = paintStackInto (onScreen.screen, scale, strips);
+                const auto difference = compareImages (frame, whole, 0);
+                EXPECT_LE (difference.largestChannelDifference, maxChannelStep) << difference.differingPixels << " pixels differ";
+            }
         }
     }
 }

@@ -2,9 +2,10 @@
 
 #include "BinaryData.h"
 
-#include "ui/widgets/ClipRunCachedImage.h"
+#include "ui/widgets/WindowPixelCachedImage.h"
 
 BackgroundSection::BackgroundSection()
+    : OpaqueBackdrop (static_cast<juce::Component&> (*this))
 {
     // Black first, so every pixel is covered: what lies behind it is not painted under it, and its
     // picture is copied, not blended.
@@ -13,7 +14,7 @@ BackgroundSection::BackgroundSection()
     backgroundImage = juce::ImageFileFormat::loadFrom (BinaryData::static_background_png, (size_t) BinaryData::static_background_pngSize);
     resized();
     repaint();
-    setCachedComponentImage (new ClipRunCachedImage (*this));
+    setCachedComponentImage (new WindowPixelCachedImage (*this, this));
 }
 
 BackgroundSection::~BackgroundSection() = default;
@@ -21,6 +22,7 @@ BackgroundSection::~BackgroundSection() = default;
 void BackgroundSection::setBackgroundImage (juce::Image image)
 {
     backgroundImage = std::move (image);
+    lookChanged();
     repaint();
 }
 
@@ -45,4 +47,14 @@ void BackgroundSection::paint (juce::Graphics& g)
     rule.addColour (0.5, juce::Colour (0xff3c3938));
     g.setGradientFill (rule);
     g.fillRect (0.0f, (float) ruleY, w, 1.0f);
+}
+
+void BackgroundSection::paintBehind (juce::Graphics& g, const juce::Component& view)
+{
+    const juce::Graphics::ScopedSaveState state (g);
+    const auto corner = getLocalPoint (&view, juce::Point<float>());
+    g.addTransform (juce::AffineTransform::translation (-corner.x, -corner.y));
+
+    if (g.reduceClipRegion (getLocalArea (&view, view.getLocalBounds())))
+        paint (g);
 }

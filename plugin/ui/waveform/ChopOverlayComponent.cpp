@@ -410,6 +410,10 @@ void ChopOverlayComponent::drawBoxLabel (juce::Graphics& g, const juce::String& 
     const auto centre = (left + right) * 0.5f;
     const auto box = juce::Rectangle<float> (centre - boxWidth * 0.5f, part.getBottom() - 2.0f - boxHeight, boxWidth, boxHeight);
 
+    // Fitted into its box: a strip beside it (a playhead's) does not lay the text out again.
+    if (! g.getClipBounds().intersects (box.toNearestInt().expanded (2)))
+        return;
+
     g.setColour (labelGold);
     g.drawFittedText (text, box.toNearestInt(), juce::Justification::centred, 1, 0.7f);
 }
@@ -443,12 +447,29 @@ void ChopOverlayComponent::paintBoxes (juce::Graphics& g)
         g.setColour (outlineColour);
 
         // Clipped to its part first, the stroke meets the strips over it, not every strip of the area.
+        // A run between the rounded corners meets only the top and the bottom edges: the stroke is
+        // filled in their rows alone, not traced down the whole lane for each run.
         const auto outline = [this, &g, laneHeight] (juce::Rectangle<float> part)
         {
             const auto corner = std::min (std::min (laneHeight * 0.4f, 3.0f), part.getWidth() * 0.4f);
+            const auto& stroke = outlineStroke (part, corner, g.getInternalContext().getPhysicalPixelScaleFactor());
             const juce::Graphics::ScopedSaveState state (g);
             g.reduceClipRegion (part.expanded (1.0f).getSmallestIntegerContainer());
-            g.fillPath (outlineStroke (part, corner, g.getInternalContext().getPhysicalPixelScaleFactor()));
+            const auto run = g.getClipBounds().toFloat();
+
+            if (part.getHeight() < 8.0f || run.getX() < part.getX() + corner + 2.0f || run.getRight() > part.getRight() - corner - 2.0f)
+            {
+                g.fillPath (stroke);
+                return;
+            }
+
+            for (const auto edge : { part.getY(), part.getBottom() })
+            {
+                const juce::Graphics::ScopedSaveState rows (g);
+
+                if (g.reduceClipRegion (juce::Rectangle<float> (part.getX() - 1.0f, edge - 2.0f, part.getWidth() + 2.0f, 4.0f).getSmallestIntegerContainer()))
+                    g.fillPath (stroke);
+            }
         };
 
         const auto label = [&] (int number, juce::Rectangle<float> part)

@@ -14,6 +14,7 @@ void WaveformDisplayComponent::setPeaks (std::deque<WaveformPeak> newPeaks, int 
 {
     peaks = std::move (newPeaks);
     columnCount = newColumnCount;
+    looksChanged = true;
     validArea.clear();
     repaint();
 }
@@ -34,15 +35,16 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     if (getWidth() <= 0 || getHeight() <= 0 || scale <= 0.0f)
         return;
 
-    redrawPicture (scale, screenPixelPhase (*this, g));
+    const auto windowPhase = windowPixelPhase (*this, g);
+    redrawPicture (scale, windowPhase.value_or (juce::Point<float>()));
 
-    // Laid over the component as a buffered component's image is: a plain copy at whole scales.
-    const juce::Graphics::ScopedSaveState state (g);
-    g.setColour (juce::Colours::black.withAlpha (getAlpha()));
-    paintInRuns (g, [this] (juce::Graphics& run)
-    {
-        layPictureOver (run, picture, getLocalBounds(), { pictureScale, pictureScale }, picturePhase);
-    });
+    // In its window the picture lies on the window's pixels: each run of the repaint copies its own
+    // columns. Elsewhere (a snapshot from anywhere) it is laid whole, resampled where it falls
+    // between pixels.
+    if (windowPhase.has_value())
+        paintInRuns (g, [this] (juce::Graphics& run) { copyPictureRunOnto (run, picture, getLocalBounds(), pictureScale, picturePhase, getAlpha()); });
+    else
+        copyPictureOnto (g, picture, getLocalBounds(), pictureScale, picturePhase, getAlpha());
 }
 
 void WaveformDisplayComponent::setUnderlay (const std::vector<BoxBackground::Part>& parts)
@@ -54,6 +56,30 @@ void WaveformDisplayComponent::setUnderlay (const std::vector<BoxBackground::Par
     // they change only with the chops, the hover, the voices and the drags, not with the playheads.
     validArea.clear();
     underlay = parts;
+}
+
+void WaveformDisplayComponent::setBackdrop (OpaqueBackdrop* newBackdrop)
+{
+    if (newBackdrop == backdrop.get())
+        return;
+
+    backdrop = newBackdrop;
+    picture = {};
+    repaint();
+}
+
+// The backdrop's look of this area changes with the backdrop and with where the area lies on it.
+void WaveformDisplayComponent::invalidateForBackdrop()
+{
+    if (backdrop == nullptr)
+        return;
+
+    const auto corner = backdrop->cornerOf (*this);
+
+    if (backdrop->getRevision() != backdropShown.revision || corner != backdropShown.corner)
+        validArea.clear();
+
+    backdropShown = { backdrop->getRevision(), corner };
 }
 
 WaveformDisplayComponent::ColumnLook WaveformDisplayComponent::lookOf (int column) const noexcept
@@ -106,27 +132,36 @@ void WaveformDisplayComponent::redrawPicture (float scale, juce::Point<float> ph
     const auto width = std::max (1, (int) std::ceil ((float) getWidth() * scale + phase.x));
     const auto height = std::max (1, (int) std::ceil ((float) getHeight() * scale + phase.y));
 
+    const auto opaque = backdrop != nullptr;
+
     if (! picture.isValid() || picture.getWidth() != width || picture.getHeight() != height || pictureScale != scale || picturePhase != phase)
     {
-        picture = juce::Image (juce::Image::ARGB, width, height, true);
+        picture = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, width, height, true);
         pictureScale = scale;
         picturePhase = phase;
         validArea.clear();
     }
 
-    invalidateChangedColumns();
-    std::swap (shownLooks, looks);
+    invalidateForBackdrop();
+
+    if (looksChanged)
+    {
+        invalidateChangedColumns();
+        std::swap (shownLooks, looks);
+        looksChanged = false;
+    }
 
     if (validArea.containsRectangle (getLocalBounds()))
         return;
 
     // A gradient cut by a clip rounds a step differently from a whole one: columns redrawn over a
     // saved chop's background take the whole picture with them (a hover or a voice starting, not a
-    // playhead's step).
+    // playhead's step), and so does any change over a backdrop, whose resampled fills round the same
+    // way.
     juce::RectangleList<int> invalid (getLocalBounds());
     invalid.subtract (validArea);
 
-    if (std::any_of (underlay.begin(), underlay.end(), [&invalid] (const BoxBackground::Part& part) { return invalid.intersectsRectangle (part.area.getSmallestIntegerContainer()); }))
+    if (opaque || std::any_of (underlay.begin(), underlay.end(), [&invalid] (const BoxBackground::Part& part) { return invalid.intersectsRectangle (part.area.getSmallestIntegerContainer()); }))
         validArea.clear();
 
     juce::Graphics pictureGraphics (picture);
@@ -135,8 +170,16 @@ void WaveformDisplayComponent::redrawPicture (float scale, juce::Point<float> ph
     for (const auto& valid : validArea)
         pictureGraphics.excludeClipRegion (valid);
 
-    pictureGraphics.getInternalContext().setFill (juce::Colours::transparentBlack);
-    pictureGraphics.getInternalContext().fillRect (getLocalBounds(), true);
+    if (opaque)
+    {
+        backdrop->paintBehind (pictureGraphics, *this);
+    }
+    else
+    {
+        pictureGraphics.getInternalContext().setFill (juce::Colours::transparentBlack);
+        pictureGraphics.getInternalContext().fillRect (getLocalBounds(), true);
+    }
+
     BoxBackground::paint (pictureGraphics, underlay);
     pictureGraphics.setColour (juce::Colours::black);
     paintBars (pictureGraphics);

@@ -25,6 +25,9 @@ WaveformRenderStack::WaveformRenderStack (std::deque<WaveformPeak>&& peaks, int 
 
 WaveformRenderStack::~WaveformRenderStack()
 {
+    if (auto* backdrop = display->getBackdrop())
+        backdrop->removeCover (*this);
+
     overlay.reset();
     highlight.reset();
     display.reset();
@@ -41,6 +44,25 @@ void WaveformRenderStack::resized()
         layer->setBounds (getLocalBounds());
 
     refreshLayers();
+}
+
+// Covers the backdrop it now lies in front of, if any.
+void WaveformRenderStack::parentHierarchyChanged()
+{
+    auto* backdrop = OpaqueBackdrop::behind (*this);
+    auto* old = display->getBackdrop();
+
+    if (backdrop == old)
+        return;
+
+    if (old != nullptr)
+        old->removeCover (*this);
+
+    if (backdrop != nullptr)
+        backdrop->addCover (*this);
+
+    display->setBackdrop (backdrop);
+    setOpaque (backdrop != nullptr);
 }
 
 //==============================================================================

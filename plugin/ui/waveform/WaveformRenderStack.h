@@ -13,6 +13,8 @@
 // Draws everything of one track page's waveform but the pointer handling: three transparent
 // layers (peaks, highlights, chop overlay, bottom to top); the saved chops' backgrounds and the gap
 // band, which the stack lays out, are drawn under the peaks in the peaks' picture.
+// In front of an opaque backdrop (the screen's) the stack is opaque: the peaks' picture holds the
+// backdrop's look of its area, and the backdrop leaves that area to it.
 // Its owner tells it what to show through the setters;
 // each compares with what it holds, forwards the value to the layer that draws it, and repaints
 // only the pixels whose look changes.
@@ -27,6 +29,7 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     void setVisibleRange (float start, float end);
     void setPeaks (const std::deque<WaveformPeak>& peaks, int columnCount);

@@ -8,14 +8,6 @@ namespace
     // touch at any scale the screen offers (down to a quarter), so no pixel is painted twice.
     constexpr int minimumGap = 4;
 
-    // Exact under any scale: the reduced clip is the true intersection, where the renderer's own
-    // intersection test only compares bounds once the window is scaled.
-    bool clipMeets (juce::Graphics& g, juce::Rectangle<int> r)
-    {
-        const juce::Graphics::ScopedSaveState state (g);
-        return g.reduceClipRegion (r);
-    }
-
     void addRun (juce::Array<juce::Rectangle<int>>& runs, juce::Rectangle<int> r)
     {
         if (! runs.isEmpty() && r.getX() - runs.getReference (runs.size() - 1).getRight() < minimumGap)
@@ -23,41 +15,12 @@ namespace
         else
             runs.add (r);
     }
-
-    // The first and the last pixel column of a block that the clip meets (it meets the block).
-    juce::Range<int> metColumns (juce::Graphics& g, juce::Rectangle<int> b)
-    {
-        auto lo = b.getX(), hi = b.getRight() - 1;
-
-        while (lo < hi)
-        {
-            const auto mid = (lo + hi) / 2;
-
-            if (clipMeets (g, b.withRight (mid + 1)))
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-
-        const auto first = lo;
-        hi = b.getRight() - 1;
-
-        while (lo < hi)
-        {
-            const auto mid = (lo + hi + 1) / 2;
-
-            if (clipMeets (g, b.withLeft (mid)))
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-
-        return { first, lo + 1 };
-    }
 }
 
 // Blocks the clip misses are passed over; in a block it meets, the run reaches from the first to
-// the last column it meets (found by halving), so a strip's run is the strip's own columns.
+// the last column it meets, so a strip's run is the strip's own columns. The clip reduced to the
+// block is the true intersection under any scale (the renderer's own intersection test compares
+// bounds only once the window is scaled), and its bounds are the columns it meets.
 void ClipRuns::find (juce::Graphics& g, juce::Rectangle<int> area)
 {
     runs.clearQuick();
@@ -66,12 +29,10 @@ void ClipRuns::find (juce::Graphics& g, juce::Rectangle<int> area)
     for (auto x = bounds.getX(); x < bounds.getRight(); x += block)
     {
         const juce::Rectangle<int> b (x, bounds.getY(), std::min (block, bounds.getRight() - x), bounds.getHeight());
+        const juce::Graphics::ScopedSaveState state (g);
 
-        if (! clipMeets (g, b))
-            continue;
-
-        const auto columns = metColumns (g, b);
-        addRun (runs, b.withLeft (columns.getStart()).withRight (columns.getEnd()));
+        if (g.reduceClipRegion (b))
+            addRun (runs, b.withLeft (std::max (b.getX(), g.getClipBounds().getX())).withRight (std::min (b.getRight(), g.getClipBounds().getRight())));
     }
 }
 

@@ -457,9 +457,15 @@ protected:
         auto& list = card->getListContent();
         clickAt (list, { list.getWidth() / 3, ProjectsOverlay::rowHeight / 2 });
         ASSERT_TRUE (waitFor ([&] { return card->getSelectedRow() == 0 && card->getOpenButton().isShowing(); })) << "the row is selected";
+        // The open brings the model back at once and re-imports the two tracks' audio one after the
+        // other; between them, and before the first, the tracks look chopped while the engine still
+        // refuses to play. The project is back when both imports are installed.
+        const auto installsBefore = processor().importStatus.importCompletionCount.load();
         clickCentre (card->getOpenButton());
         ASSERT_TRUE (waitFor ([&] { return ! screen().isAnyCardOpen(); })) << "the card closes";
-        ASSERT_TRUE (waitFor ([&] { return trackChopped (0) && trackChopped (1) && savedChopCount (0) == 3; })) << "the project is back";
+        ASSERT_TRUE (waitFor ([&] { return processor().importStatus.importCompletionCount.load() >= installsBefore + 2
+                                           && trackChopped (0) && trackChopped (1) && savedChopCount (0) == 3; }))
+            << "the project is back";
         ASSERT_TRUE (noDialogInFront()) << "the import's alert goes";
 
         auto& strip = screen().getPoolStrip (0);

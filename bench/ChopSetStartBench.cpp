@@ -1,18 +1,20 @@
 // Starts right after a new chop set reaches the engine: the first hits a producer plays after an
-// import's chops arrive, or after an edit of the chops.
+// import's audio is installed, or after an edit of the chops.
 //
 // A 48 kHz session with 64-sample blocks shows the performance page, where track 0's eight
 // one-shot saved chops are the priming sweep's candidates, and settles. Each iteration then
 //   - edit: stores the eight chops again with another pitch (every state the voices had is stale),
-//   - import: installs new audio on the track and stores its chops again, as the chop analysis
-//     does once an import's audio is in,
-// runs blocks at the pace of real time (the message thread's queue drained every 16 ms, as its
-// timer does) until the track plays the new set, and in the next block starts `starts` of its
-// chops at once. Counters:
-// - delay_ms_median, delay_ms_max: audio time from the store to the first block that plays the new
-//   set; what the set's first sound waits for.
+//     runs blocks until the track plays the new set and presses `starts` of its chops;
+//   - import: installs new audio on the track through the import's own install, keeping its chops
+//     as a reopened project's re-import does (the message thread publishes them again afterwards),
+//     and presses `starts` of its chops in the first block after the install;
+// blocks run at the pace of real time (the message thread's queue drained every 16 ms, as its
+// timer does) until every start has sounded and 24 blocks more. Counters:
+// - delay_ms_median, delay_ms_max: audio time from the edit's store, or from the presses after the
+//   install, to the first block that plays the new set; what its first sound waits for.
 // - cpu_worst_block_median_fraction, cpu_worst_block_max_fraction: the worst block (thread CPU
-//   time, as a fraction of the block's real time) among the start block and the 24 after it.
+//   time, as a fraction of the block's real time) from the presses to 24 blocks after the last
+//   start.
 //
 // Run on demand: build-dir/bench/tavik_bench --benchmark_filter=ChopSetStart
 #include "BenchSupport.h"
@@ -53,6 +55,27 @@ void installAudio (RealtimeManager& engine, juce::AudioBuffer<float> audio)
     EngineParts (engine).tracks[0].recordedPosition = trackSamples;
 }
 
+// New audio for track 0 through the import's install, queued as the import's relay queues it (a
+// task run at the start of the next block), keeping the track's chops as a re-import does.
+void queueImportInstall (RealtimeManager& engine, juce::AudioBuffer<float> audio)
+{
+    EngineParts parts (engine);
+    parts.sharedAudio.sweep();   // spare shared buffers, as the reaper keeps them
+    auto& track = parts.tracks[0];
+    track.importDecodedAudio = audio;
+    track.importConvertedAudio = std::move (audio);
+
+    engine.queueTask ([] (RealtimeManager& e)
+    {
+        EngineParts p (e);
+        p.imports.importingTrackIndex = 0;
+        p.imports.importIsRestore = true;
+        p.status.jobs.importRunning = true;
+        p.status.jobs.importTrack = 0;
+        p.imports.handleImportingThreadComplete (p.imports.currentGeneration(), true, benchRate, 24, benchRate, false);
+    });
+}
+
 // Track 0's eight saved chops, a tenth of the track each, at `pitch` semitones, through the model.
 void storeChops (PluginProcessor& processor, float pitch)
 {
@@ -77,20 +100,41 @@ class PacedSession
 public:
     explicit PacedSession (PluginProcessor& p) : processor (p) {}
 
-    void runBlock()
+    // The block's thread CPU time, in seconds.
+    double runBlock()
     {
         deadline += blockDuration;
         std::this_thread::sleep_until (deadline);
+        const auto cpu0 = threadSeconds();
         processor.processBlock (out, midi);
+        const auto cpu = threadSeconds() - cpu0;
 
         if (std::chrono::steady_clock::now() - lastDrain >= std::chrono::milliseconds (16))
         {
             EngineParts (*processor.engine).messageThreadQueue.drain();
             lastDrain = std::chrono::steady_clock::now();
         }
+
+        return cpu;
     }
 
     void restartClock() { deadline = lastDrain = std::chrono::steady_clock::now(); }
+
+    // Runs blocks until the engine is primed and settled again.
+    bool settle()
+    {
+        restartClock();
+
+        for (int b = 0; b < 4000; ++b)
+        {
+            if (EngineParts (*processor.engine).primedStates.counters.settled.load())
+                return true;
+
+            runBlock();
+        }
+
+        return false;
+    }
 
     PluginProcessor& processor;
     juce::AudioBuffer<float> out { 2, blockSize };
@@ -108,6 +152,8 @@ double median (std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+double blocksToMs (int blocks) { return 1000.0 * blocks * blockSize / benchRate; }
+
 // args: starts, import (0: an edit).
 void BM_ChopSetStart (benchmark::State& state)
 {
@@ -123,13 +169,14 @@ void BM_ChopSetStart (benchmark::State& state)
     installAudio (engine, twoTones (0.01f, 0.13f));
     storeChops (*processor, 0.0f);
 
+    // The track's chop analysis is valid, as a reopened project's is: its re-import starts none.
+    auto points = processor->tracks[0].chopPoints.get();
+    points.analysisValid = true;
+    processor->tracks[0].chopPoints.store (points);
+
     PacedSession session (*processor);
-    session.restartClock();
 
-    for (int b = 0; b < 4000 && ! EngineParts (engine).primedStates.counters.settled.load(); ++b)
-        session.runBlock();
-
-    if (! EngineParts (engine).primedStates.counters.settled.load())
+    if (! session.settle())
     {
         state.SkipWithError ("the priming sweep did not settle");
         return;
@@ -142,39 +189,45 @@ void BM_ChopSetStart (benchmark::State& state)
     {
         EngineParts (engine).triggering.killAllChopPlayback();
         ++round;
+        session.restartClock();
+        int waited = 0;
 
         if (import)
-            installAudio (engine, twoTones (0.01f + 0.001f * (float) (round % 7 + 1), 0.13f));
+        {
+            queueImportInstall (engine, twoTones (0.01f + 0.001f * (float) (round % 7 + 1), 0.13f));
+            session.runBlock();   // the install's block
+        }
+        else
+        {
+            const auto revisionBefore = EngineParts (engine).tracks[0].tables.savedChopsRevisionSeen;
+            storeChops (*processor, (float) (round % 12 + 1));
 
-        const auto revisionBefore = EngineParts (engine).tracks[0].tables.savedChopsRevisionSeen;
-        storeChops (*processor, import ? 0.0f : (float) (round % 12 + 1));
-        session.restartClock();
-        int blocks = 0;
+            for (; waited < 4000 && EngineParts (engine).tracks[0].tables.savedChopsRevisionSeen == revisionBefore; ++waited)
+                session.runBlock();
+        }
 
-        for (; blocks < 4000 && EngineParts (engine).tracks[0].tables.savedChopsRevisionSeen == revisionBefore; ++blocks)
-            session.runBlock();
-
-        delays.push_back (1000.0 * blocks * blockSize / benchRate);
+        const auto startsBefore = processor->voiceDisplay.triggerCounter.load();
 
         for (int k = 0; k < starts; ++k)
             EngineParts (engine).triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
 
+        // From the presses until every start has sounded, and 24 blocks more.
         double worstCpu = 0.0;
+        int startedIn = -1;
 
-        for (int b = 0; b < blocksWatched; ++b)
+        for (int b = 0; b < 4000 && (startedIn < 0 || b <= startedIn + blocksWatched); ++b)
         {
-            const auto cpu0 = threadSeconds();
-            processor->processBlock (session.out, session.midi);
-            worstCpu = std::max (worstCpu, threadSeconds() - cpu0);
+            worstCpu = std::max (worstCpu, session.runBlock());
+
+            if (startedIn < 0 && processor->voiceDisplay.triggerCounter.load() - startsBefore >= starts)
+                startedIn = b;
         }
 
+        delays.push_back (blocksToMs (import ? std::max (startedIn, 0) : waited));
         worstCpus.push_back (worstCpu / (blockSize / benchRate));
 
         // Settled again before the next round, so that each round starts from a primed session.
-        session.restartClock();
-
-        for (int b = 0; b < 4000 && ! EngineParts (engine).primedStates.counters.settled.load(); ++b)
-            session.runBlock();
+        session.settle();
     }
 
     state.counters["delay_ms_median"] = median (delays);

@@ -1,5 +1,6 @@
-// The combination build and the reorientation read a track's stem buffers on the message thread
-// while the audio thread plays, switches and resets them; run under ThreadSanitizer.
+// The combination build, the reorientation and the export dialog's facts read a track's stems on
+// the message thread while the audio thread plays, switches and resets them; run under
+// ThreadSanitizer.
 
 #include "processor/PluginProcessor.h"
 #include "support/JuceTestEnvironment.h"
@@ -26,7 +27,7 @@ juce::AudioBuffer<float> stemOf (float level)
 }
 
 // Audio-thread task (a test's own, so it may allocate): the track's stems reset, then four new
-// ones, the drums in the other direction.
+// ones, the drums in the other direction, shared with readers as a stem job's install shares them.
 void giveStems (RealtimeManager& engine)
 {
     auto& track = EngineParts (engine).tracks[0];
@@ -36,48 +37,72 @@ void giveStems (RealtimeManager& engine)
     {
         track.stemBuffers[(size_t) k] = stemOf (0.1f * (float) k);
         track.stemBufferReversed[(size_t) k] = k == 2;
+        EngineParts (engine).sharedAudio.adopt (track.stemBuffers[(size_t) k]);
     }
+
+    EngineParts (engine).audioSwaps.publishTrackAudio (0);
 
     EngineParts (engine).status.jobs.stemSeparationStatus[0] = JobFlags::stemsDone;
 }
+
+// A processor whose track 0 holds a full mix and its four stems, played by an audio thread of the
+// test's own; the test thread is the message thread.
+class StemBuildRace : public ::testing::Test
+{
+protected:
+    StemBuildRace()
+    {
+        processor->prepareToPlay (48000.0, 256);
+        EngineParts (engine).sharedAudio.sweep();   // spare shared buffers for the installs
+
+        engine.queueTask ([] (RealtimeManager& e)
+        {
+            auto playable = stemOf (0.5f), source = stemOf (0.5f);
+            EngineParts (e).audioSwaps.installTrackAudio (0, playable, source);
+            EngineParts (e).tracks[0].recordedPosition = frames;
+            EngineParts (e).tracks[0].audioSampleRate = 48000.0f;
+            giveStems (e);
+        });
+
+        audio = std::thread ([this]
+        {
+            juce::AudioBuffer<float> block (2, 256);
+            juce::MidiBuffer midi;
+
+            while (running.load())
+            {
+                processor->processBlock (block, midi);
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        });
+    }
+
+    ~StemBuildRace() override
+    {
+        running = false;
+        audio.join();
+    }
+
+    int64_t stemChanges() const { return EngineParts (engine).tracks[0].stemChangeCounter.load(); }
+
+    ScopedTemporaryHome home;
+    std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
+    RealtimeManager& engine = *processor->engine;
+    std::atomic<bool> running { true };
+    std::thread audio;
+};
 }
 
-TEST (StemBuildRace, BuildsAndReorientationsReadStemsWhileTheAudioThreadResetsThem)
+TEST_F (StemBuildRace, BuildsAndReorientationsReadStemsWhileTheAudioThreadResetsThem)
 {
-    ScopedTemporaryHome home;
-    auto processor = std::make_unique<PluginProcessor>();
-    processor->prepareToPlay (48000.0, 256);
-    auto& engine = *processor->engine;
-
-    engine.queueTask ([] (RealtimeManager& e)
-    {
-        auto& track = EngineParts (e).tracks[0];
-        track.recordedBuffer = stemOf (0.5f);
-        track.recordedPosition = frames;
-        giveStems (e);
-    });
-
-    std::atomic<bool> running { true };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-
-        while (running.load())
-        {
-            processor->processBlock (block, midi);
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-    });
-
     // The wanted selection moves between combinations and single stems (the drums need turning
     // round first) while the stems are reset and given again.
     const int selections[] = { 16 + 1 + 2, 2, 16 + 4 + 8, 0, 16 + 1 + 2 + 4, 4 };
-    const auto changesBefore = EngineParts (engine).tracks[0].stemChangeCounter.load();
+    const auto changesBefore = stemChanges();
 
     // At least 36 rounds, and on a loaded machine (a sanitizer run beside others) as many more as
     // the switches and builds need to happen.
-    for (int round = 0; round < 36 || (round < 400 && EngineParts (engine).tracks[0].stemChangeCounter.load() <= changesBefore + 6); ++round)
+    for (int round = 0; round < 36 || (round < 400 && stemChanges() <= changesBefore + 6); ++round)
     {
         processor->tracks[0].stemMode.stemMode = selections[round % 6];
         pumpMessagesFor (15);
@@ -86,7 +111,42 @@ TEST (StemBuildRace, BuildsAndReorientationsReadStemsWhileTheAudioThreadResetsTh
             engine.queueTask ([] (RealtimeManager& e) { giveStems (e); });
     }
 
-    running = false;
-    audio.join();
-    EXPECT_GT (EngineParts (engine).tracks[0].stemChangeCounter.load(), changesBefore + 6) << "switches and builds happened";
+    EXPECT_GT (stemChanges(), changesBefore + 6) << "switches and builds happened";
+}
+
+TEST_F (StemBuildRace, TheExportDialogsFactsAreReadWhileStemsSwitch)
+{
+    const int selections[] = { 1, 3, 0, 4, 16 + 1 + 4, 3 };
+    const auto changesBefore = stemChanges();
+    int stemsSeen = 0;
+
+    for (int round = 0; round < 36 || (round < 400 && (stemChanges() <= changesBefore + 6 || stemsSeen == 0)); ++round)
+    {
+        processor->tracks[0].stemMode.stemMode = selections[round % 6];
+
+        // What the export dialog reads when it opens, again and again while the switch happens.
+        for (const auto until = juce::Time::getMillisecondCounter() + 15; juce::Time::getMillisecondCounter() < until;)
+        {
+            const auto facts = engine.getExportFacts();
+            const auto& track = facts.tracks[0];
+
+            // Audio that found no spare shared buffer plays, but readers see none.
+            if (track.hasAudio)
+            {
+                EXPECT_EQ (track.lengthFrames, frames);
+            }
+
+            if (track.hasAudio && track.heldStemSelection != 0)
+            {
+                ++stemsSeen;
+                EXPECT_EQ (track.stemBufferFrames, frames) << "the stem plays in the full mix's place";
+                EXPECT_DOUBLE_EQ (facts.stemSampleRate, track.sourceSampleRate);
+            }
+
+            pumpMessagesFor (1);
+        }
+    }
+
+    EXPECT_GT (stemChanges(), changesBefore + 6) << "stems switched";
+    EXPECT_GT (stemsSeen, 0) << "the facts named a stem that played";
 }

@@ -956,8 +956,8 @@ ExportFacts RealtimeManager::getExportFacts() const
 
     for (int t = 0; t < numTracks; ++t)
     {
-        // What the audio thread last published: the audio, its rate, depth and orientation belong
-        // to one installation, whatever it installs meanwhile.
+        // What the audio thread last published: the audio, its rate, depth, orientation and the
+        // stems it holds belong to one installation or switch, whatever it does meanwhile.
         const auto audio = sharedAudio.snapshot (t);
         auto& f = facts.tracks[(size_t) t];
         f.hasAudio = audio.hasPlayableAudio();
@@ -967,14 +967,12 @@ ExportFacts RealtimeManager::getExportFacts() const
         f.sourceBitDepth = audio.facts.bitDepth > 0 ? audio.facts.bitDepth : 16;
         f.reversed = audio.facts.reversed;
 
-        // Stem audio is not published yet; these stay plain reads until stem separation lands.
-        const auto& state = tracks[(size_t) t];
-        f.heldStemSelection = state.stemPlaybackMode;
+        // A stem or combination plays in the full mix's place, at its length and rate.
+        f.heldStemSelection = audio.facts.stemSelection;
+        f.stemBufferFrames = f.heldStemSelection != 0 ? f.lengthFrames : 0;
 
-        if (const auto held = state.stemPlaybackMode; held >= 1 && held <= 4)
-            f.stemBufferFrames = state.stemBuffers[(size_t) held].getNumSamples();
-        else if (held >= 16)
-            f.stemBufferFrames = state.stemBuffers[TrackRealtimeState::numStemBuffers - 1].getNumSamples();
+        if (f.heldStemSelection != 0 && f.hasAudio && facts.stemSampleRate <= 0.0)
+            facts.stemSampleRate = f.sourceSampleRate;
     }
 
     return facts;

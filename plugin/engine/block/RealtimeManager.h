@@ -165,8 +165,8 @@ public:
     // Any thread: posts handleFileDialogImport for the next block. False when the task was dropped.
     bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops) override;
 
-    // What an export needs to know of each track's audio, from the published records (the stem
-    // audio's facts excepted, which stem separation will publish).
+    // What an export needs to know of each track's audio (its stems included), from what the audio
+    // thread last published for it.
     ExportFacts getExportFacts() const;
 
     // A hold on the track's audio as last published, with its rate and orientation.

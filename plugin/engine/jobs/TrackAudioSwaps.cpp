@@ -39,7 +39,8 @@ void TrackAudioSwaps::publishTrackAudio (int track) noexcept
                                 { &state.recordedBuffer, &state.originalBuffer, &stems[0], &stems[1], &stems[2], &stems[3],
                                   &stems[4], &stems[5] },
                                 state.audioGeneration.load(),
-                                { state.audioSampleRate, state.audioBitDepth, state.isReversed, state.fileSampleRate },
+                                { state.audioSampleRate, state.audioBitDepth, state.isReversed, state.fileSampleRate,
+                                  state.stemPlaybackMode },
                                 // While a stem plays, the full mix waits in stem buffer 0.
                                 state.stemPlaybackMode != 0 && stems[0].getNumSamples() > 0 ? &stems[0] : nullptr);
 }

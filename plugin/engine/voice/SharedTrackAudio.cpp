@@ -87,6 +87,7 @@ void SharedTrackAudio::publish (int track, const juce::AudioBuffer<float>& playa
     publication.bitDepth.store (facts.bitDepth);
     publication.reversed.store (facts.reversed);
     publication.fileSampleRate.store (facts.fileSampleRate);
+    publication.stemSelection.store (facts.stemSelection);
     publication.sequence.fetch_add (1);
 
     std::array<int, numKept> now;
@@ -151,7 +152,7 @@ TrackAudioSnapshot SharedTrackAudio::snapshot (int track) const
             fullMix = publication.fullMix.load();
             generation = publication.generation.load();
             facts = { publication.sampleRate.load(), publication.bitDepth.load(), publication.reversed.load(),
-                      publication.fileSampleRate.load() };
+                      publication.fileSampleRate.load(), publication.stemSelection.load() };
 
             if (publication.sequence.load() == before)
                 break;

@@ -99,6 +99,7 @@ private:
         std::atomic<int> bitDepth { 0 };
         std::atomic<float> fileSampleRate { 0.0f };
         std::atomic<bool> reversed { false };
+        std::atomic<int> stemSelection { 0 };
     };
 
     static const float* keyOf (const juce::AudioBuffer<float>& buffer) noexcept;

@@ -18,6 +18,7 @@ struct TrackAudioSnapshot
         int bitDepth = 0;          // the source file's depth; 0 when unknown
         bool reversed = false;     // playable holds the track's audio turned round
         float fileSampleRate = 0.0f;   // the rate of the file the audio came from; 0 when unknown
+        int stemSelection = 0;         // the stem selection playable holds (normalised code); 0 the full mix
     };
 
     std::shared_ptr<const juce::AudioBuffer<float>> playable;   // the samples the track plays (session rate)

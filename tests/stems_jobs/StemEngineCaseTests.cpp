@@ -431,8 +431,11 @@ TEST_F (StemBuildCaseTest, AReorientationIsInstalledOnlyWhileTheBufferIsStillThe
         std::function<void (TrackRealtimeState&)> meanwhile;
         bool installed;
         bool silent = false;
+        bool fullRing = false;   // the task ring is full when the turned copy comes back
     } rows[] = {
         { "nothing changed", 2, [] (TrackRealtimeState&) {}, true },
+        { "the task ring was full when the copy came back: the install is queued again", 2, [] (TrackRealtimeState&) {}, true,
+          false, true },
         { "the track reversed again: the flag is toggled all the same", 2, [] (TrackRealtimeState& s) { s.isReversed = ! s.isReversed; }, true },
         { "the track's stems were reset", 2, [] (TrackRealtimeState& s) { s.stemGeneration.fetch_add (1); }, false },
         { "the buffer's length changed", 2, [] (TrackRealtimeState& s) { s.stemBuffers[2] = constant (2.0f, frames / 2); }, false },
@@ -456,6 +459,10 @@ TEST_F (StemBuildCaseTest, AReorientationIsInstalledOnlyWhileTheBufferIsStillThe
         reorient (hiddenTrack, row.buffer);
         parts().messageThreadQueue.drain();   // the launch copies the buffer
         row.meanwhile (s);
+
+        if (row.fullRing)
+            while (engine().queueTask ([] (RealtimeManager&) {})) {}
+
         settle();
 
         const auto& turned = s.stemBuffers[(size_t) row.buffer];
@@ -466,6 +473,10 @@ TEST_F (StemBuildCaseTest, AReorientationIsInstalledOnlyWhileTheBufferIsStillThe
 
         if (row.silent)
             EXPECT_EQ (turned.getMagnitude (0, frames), 0.0f);
+
+        reorient (hiddenTrack, 3);
+        settle();
+        EXPECT_TRUE (s.stemBufferReversed[3]) << "the next reorientation ran";
     }
 }
 

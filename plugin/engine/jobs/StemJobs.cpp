@@ -26,6 +26,7 @@ namespace
 {
     constexpr int jobStopTimeoutMs = 10000;
     constexpr int reorientStopTimeoutMs = 5000;
+    constexpr int installRetryMs = 5;
 
     // Asked to end and waited for; one still running after the limit is left to the reaper,
     // never killed. Each job thread holds only its own data and posts through the engine's guard.
@@ -468,12 +469,19 @@ void StemJobs::maybeStartStemReorient (int track, int buffer) noexcept
         reorienting = {};
 }
 
+template <typename Install>
+void StemJobs::queueInstall (DelayedCall& retry, Install install)
+{
+    if (! posts.toAudioThread (install))
+        retry.callAfter (installRetryMs, [this, &retry, install] { queueInstall (retry, install); });
+}
+
 void StemJobs::launchReorient (int track, int buffer, int64_t generation, const float* samples)
 {
     auto handler = posts.guard ([this] (StemReorientThread::Result result)
     {
         auto shared = std::make_shared<StemReorientThread::Result> (std::move (result));
-        posts.toAudioThread ([this, shared] { installReorient (*shared); });
+        queueInstall (reorientInstallRetry, [this, shared] { installReorient (*shared); });
     });
 
     juce::AudioBuffer<float> copy;
@@ -612,9 +620,7 @@ void StemJobs::buildCombination()
         chopJobs.launchNextStemChopAnalysisIfIdle();
     }
 
-    // A lost install would keep the track from switching for ever: retried until the ring takes it.
-    while (! posts.toAudioThread ([this, result] { installCombination (*result); }))
-        juce::Thread::sleep (1);
+    queueInstall (combinationInstallRetry, [this, result] { installCombination (*result); });
 }
 
 void StemJobs::installCombination (StemComboBuildResult& result) noexcept

@@ -3,6 +3,7 @@
 #include "engine/voice/EngineCore.h"
 #include "engine/voice/VoiceSet.h"
 
+#include "core/DelayedCall.h"
 #include "stems/StemCacheWriteThread.h"
 #include "stems/StemComboBuild.h"
 #include "stems/StemJobThread.h"
@@ -91,6 +92,12 @@ private:
     void buildCombination();                                                                 // message thread
     void installCombination (StemComboBuildResult& result) noexcept;                         // audio thread
 
+    // Message thread: queues an install for the audio thread; one the full task ring refuses is
+    // queued again shortly, until the ring takes it (a lost install would keep its job's marker
+    // set, and no job of its kind would start again).
+    template <typename Install>
+    void queueInstall (DelayedCall& retry, Install install);
+
     void launchNextCacheWriteIfIdle();                                        // message thread
     void handleWriteResult (StemCacheWriteThread::Result result);
     void completeWrite (const StemCacheWriteThread::Result& result, bool stillApplies);
@@ -119,6 +126,7 @@ private:
     // Message thread.
     std::unique_ptr<juce::Thread> separationThread, cacheLoadThread;
     std::unique_ptr<StemReorientThread> reorientThread;
+    DelayedCall reorientInstallRetry, combinationInstallRetry;
     std::array<double, numTracks> launchedSourceRate {};
     std::deque<StemCacheWriteRequest> writeQueue;
     std::unique_ptr<StemCacheWriteThread> writeThread;

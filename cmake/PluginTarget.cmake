@@ -207,7 +207,7 @@ tavik_check_sublayer_order(plugin/engine voice trigger jobs block)
 add_library(tavik_engine INTERFACE)
 target_link_libraries(tavik_engine INTERFACE tavik_engine_block)
 tavik_add_layer(tavik_state      FOLDER plugin/state      DEPENDS tavik_core)
-tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core)
+tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core tavik_engine_api)
 # External Record's client: the capture connection, the ring and its monitor, takes, icons. It
 # hands audio to the engine through an interface the processor connects, so the views may use it.
 tavik_add_layer(tavik_record     FOLDER plugin/record     DEPENDS tavik_core tavik_shared)

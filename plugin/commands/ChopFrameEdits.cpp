@@ -39,7 +39,7 @@ bool ChopFrameEdits::saveFrameToPool (int track, int frameIndex)
 
     const auto name = pool.appendNewChop (chops, start, end);
     removeFrom (frames, frameIndex);
-    context.host.queueReleaseFrameSpan (true);
+    context.requests.post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, true });
 
     // One step undoes both.
     UndoableStateCommand::performEdit (context.session, context.undoManager, "Save Framed Chop To Pool",
@@ -58,7 +58,7 @@ void ChopFrameEdits::removeFrame (int track, int frameIndex)
     if (frameIndex < 0 || frameIndex >= numInUse (frames))
         return;
 
-    context.host.queueReleaseFrameSpan (true);
+    context.requests.post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, true });
     removeFrom (frames, frameIndex);
     UndoableStateCommand::performEdit (context.session, context.undoManager, "Remove Fixed Frame",
                                        UndoableStateCommand::makeChopFramesAction (context.session, track, frames));

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-// What the editing commands need of the running plug-in beyond the session model: the engine's
-// queue, its track audio jobs and audio reads, and where the plug-in runs. The processor's
-// EngineCommandHost implements it over the engine; tests give a stand-in.
+// What the editing commands need of the running plug-in beyond the session model and the engine's
+// requests (CommandContext): the engine's track audio jobs and audio reads, and where the plug-in
+// runs. The processor's EngineCommandHost implements it over the engine; tests give a stand-in.
 //
 // Threads: every call comes from the message thread.
 class CommandHost
@@ -19,9 +19,6 @@ public:
 
     // True inside the standalone application, false inside a host.
     virtual bool isStandaloneApplication() const = 0;
-
-    // Hands a saved chop's trigger to the engine as given.
-    virtual void queueTriggerSavedChop (int track, int savedChopIndex) = 0;
 
     // Peaks of a range of the track's installed audio (see computeRangePeaks).
     virtual std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent) = 0;
@@ -36,9 +33,4 @@ public:
     // Queues the import of a file onto a track (clamped to 0..8), behind a running import; false
     // when the engine's task ring dropped it.
     virtual bool queueImport (const juce::String& path, int track) = 0;
-
-    // Requests for the audio thread's next block; a full queue drops them.
-    virtual void queueReleaseFrameSpan (bool immediate) = 0;
-    virtual void killAllChopPlayback() = 0;
-    virtual void requestStemSeparation (int track) = 0;
 };

@@ -28,8 +28,9 @@
 class EditingCommands
 {
 public:
-    EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, SharedText& hintText, CommandHost& host)
-        : context { session, status, undoManager, hintText, host }
+    EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, SharedText& hintText,
+                     CommandHost& host, EngineRequests& requests)
+        : context { session, status, undoManager, hintText, host, requests }
     {
     }
 

@@ -77,7 +77,7 @@ void PageAndImportCommands::setPerformanceKeyBank (int bank)
     if (chosen == context.status.performanceKeyBank.load())
         return;
 
-    context.host.killAllChopPlayback();
+    context.requests.post ({ EngineRequest::Kind::killAllChops });
     context.status.performanceKeyBank = chosen;
 
     const auto first = keysPerBank * chosen + 1;

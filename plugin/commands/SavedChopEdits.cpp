@@ -218,7 +218,7 @@ bool SavedChopEdits::hostHoldsPlayback() const
 void SavedChopEdits::triggerSavedChopFromKeyboard (int track, int savedChopIndex)
 {
     if (! hostHoldsPlayback())
-        context.host.queueTriggerSavedChop (track, savedChopIndex);
+        context.requests.post ({ EngineRequest::Kind::triggerSavedChop, track, savedChopIndex });
 }
 
 std::vector<WaveformPeak> SavedChopEdits::computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent)

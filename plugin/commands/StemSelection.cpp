@@ -144,7 +144,7 @@ void StemSelection::chooseStems (int track, int code)
     const auto stemStatus = context.status.jobs.stemSeparationStatus[(size_t) track].load();
 
     if (stemStatus != JobFlags::stemsRunning && stemStatus != JobFlags::stemsDone)
-        context.host.requestStemSeparation (track);
+        context.requests.post ({ EngineRequest::Kind::separateStems, track });
 }
 
 void StemSelection::selectSoloStem (int stem)

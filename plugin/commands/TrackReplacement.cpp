@@ -170,7 +170,7 @@ void TrackReplacement::deleteTrack (int track)
         const auto hadFrames = record.chopFrames.get().count > 0;
 
         if (hadFrames)
-            context.host.queueReleaseFrameSpan (true);
+            context.requests.post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, true });
 
         std::make_unique<TrackContent>()->writeTo (record, hadFrames);
         ++context.session.trackReplacements.count[(size_t) track];

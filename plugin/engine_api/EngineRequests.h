@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// One request of a view to the engine: a fixed-size plain record.
+// One request of a view or an editing command to the engine: a fixed-size plain record.
 struct EngineRequest
 {
     enum class Kind : std::uint8_t
@@ -32,10 +32,11 @@ struct EngineRequest
     double value2 = 0.0;
 };
 
-// The one way views send requests to the audio thread: plain records in a lock-free queue that the
-// engine's block entry serves right after the task ring, in posting order.
+// The one way views and editing commands send requests to the audio thread: plain records in a
+// lock-free queue that the engine's block entry serves right after the task ring, in posting order.
 //
-// Writers: any thread (the views on the message thread). Reader: the audio thread (serve).
+// Writers: any thread (the views and the commands on the message thread). Reader: the audio thread
+// (serve).
 class EngineRequests
 {
 public:

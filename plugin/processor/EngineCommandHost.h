@@ -20,8 +20,6 @@ public:
 
     bool isStandaloneApplication() const override { return isStandalone(); }
 
-    void queueTriggerSavedChop (int track, int savedChopIndex) override { engine->queueTriggerSavedChop (track, savedChopIndex); }
-
     std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent) override
     {
         return engine->computeTrackRangePeaks (track, numPeaks, startPercent, endPercent);
@@ -39,10 +37,6 @@ public:
 
     // Every import the editor starts replaces the track's chops.
     bool queueImport (const juce::String& path, int track) override { return engine->queueHandleFileDialogImport (path, track, false); }
-
-    void queueReleaseFrameSpan (bool immediate) override { engine->queueReleaseFrameSpan (immediate); }
-    void killAllChopPlayback() override                  { engine->killAllChopPlayback(); }
-    void requestStemSeparation (int track) override      { engine->requestStemSeparationFromUi (track); }
 
 private:
     std::unique_ptr<RealtimeManager>& engine;

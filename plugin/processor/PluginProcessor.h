@@ -122,13 +122,6 @@ public:
     // The import follow-up reports how the import of a capture take ended.
     void handleCaptureTakeImportFinished (const juce::String& takePath, bool imported);
 
-    // Views: plays a chop of the track of the current page (the performance page plays track 0).
-    void triggerChopOnCurrentTrack (int chopIndex)
-    {
-        if (engine != nullptr)
-            engine->queueTriggerChop (trackShownOnPage (activePage.load()), chopIndex);
-    }
-
     // Views: the active track's playhead in percent of its length, 0..100.
     float getActiveTrackPlayheadPercent() const noexcept
     {

@@ -12,8 +12,9 @@
 #include <utility>
 #include <vector>
 
-// A session model that counts what the host is told, the plug-in's services as a stand-in, and the
-// editing commands over them with an undo history and a hint slot of their own.
+// A session model that counts what the host is told, the plug-in's services as a stand-in, the
+// engine's requests, and the editing commands over them with an undo history and a hint slot of
+// their own.
 class CommandTestSession : public ::testing::Test
 {
 protected:
@@ -26,7 +27,6 @@ protected:
     struct StubHost : CommandHost
     {
         bool isStandaloneApplication() const override { return standalone; }
-        void queueTriggerSavedChop (int track, int index) override { triggers.emplace_back (track, index); }
         std::vector<WaveformPeak> computeTrackRangePeaks (int, int numPeaks, float startPercent, float endPercent) override
         {
             return computeRangePeaks (audio, numPeaks, startPercent, endPercent);
@@ -36,9 +36,6 @@ protected:
         bool duplicateTrackAudio (int, int, std::function<void()> onAccepted, std::function<void()>) override { return accept (onAccepted); }
         bool deleteTrackAudio (int, std::function<void()> onAccepted) override { return accept (onAccepted); }
         bool queueImport (const juce::String& path, int track) override { imports.emplace_back (path, track); return ! refuseJobs; }
-        void queueReleaseFrameSpan (bool) override { ++frameSpanReleases; }
-        void killAllChopPlayback() override { ++chopPlaybackKills; }
-        void requestStemSeparation (int track) override { separations.push_back (track); }
 
         bool accept (const std::function<void()>& onAccepted)
         {
@@ -51,11 +48,7 @@ protected:
 
         bool standalone = false;
         bool refuseJobs = false;
-        std::vector<std::pair<int, int>> triggers;
         std::vector<std::pair<juce::String, int>> imports;
-        std::vector<int> separations;
-        int frameSpanReleases = 0;
-        int chopPlaybackKills = 0;
         juce::AudioBuffer<float> audio;
     };
 
@@ -117,6 +110,15 @@ protected:
         return result.joinIntoString (",");
     }
 
+    // The requests of one kind the commands posted since the last look (which takes every kind),
+    // as the engine's block entry would serve them.
+    std::vector<EngineRequest> takePosted (EngineRequest::Kind kind)
+    {
+        std::vector<EngineRequest> taken;
+        requests.serve ([&] (const EngineRequest& r) { if (r.kind == kind) taken.push_back (r); });
+        return taken;
+    }
+
     // Nothing recorded: no undo step, the revision and the host as they were.
     void expectNothingRecorded (int revisionBefore, int noticesBefore, const char* name)
     {
@@ -131,5 +133,6 @@ protected:
     juce::UndoManager undoManager { 30000, 30 };
     SharedText hint;
     StubHost host;
-    EditingCommands commands { session, *status, undoManager, hint, host };
+    EngineRequests requests;
+    EditingCommands commands { session, *status, undoManager, hint, host, requests };
 };

@@ -23,7 +23,8 @@ protected:
 
     juce::UndoManager undoManager { 30000, 30 };
     SharedText hint;
-    EditingCommands commands { *processor, *processor, undoManager, hint, processor->editingServices };
+    EditingCommands commands { *processor, *processor, undoManager, hint, processor->editingServices,
+                               processor->engine->getRequests() };
 };
 }
 

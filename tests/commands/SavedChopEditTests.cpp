@@ -181,15 +181,15 @@ TEST_F (SavedChopEditTest, KeyboardTriggerIsSuppressedOnlyWhenThePerformancePage
 
     for (const auto& c : cases)
     {
-        host.triggers.clear();
         session.activePage = c.page;
         host.standalone = c.standalone;
         session.performancePlayWithDaw.isEnabled = c.playWithDaw;
         commands.savedChopEdits.triggerSavedChopFromKeyboard (12, 30);
-        EXPECT_EQ (host.triggers.size(), c.plays ? 1u : 0u) << c.name;
+        const auto triggers = takePosted (EngineRequest::Kind::triggerSavedChop);
+        EXPECT_EQ (triggers.size(), c.plays ? 1u : 0u) << c.name;
         if (c.plays)
         {
-            EXPECT_EQ (host.triggers[0], std::make_pair (12, 30)) << c.name << ": handed over as given";
+            EXPECT_EQ (std::make_pair (triggers[0].track, triggers[0].index), std::make_pair (12, 30)) << c.name << ": handed over as given";
         }
     }
 }

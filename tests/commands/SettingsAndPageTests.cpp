@@ -173,14 +173,13 @@ TEST_F (SettingsAndPageTest, BanksAreClampedToTheSavedChopsThereAre)
 
         setSavedChopCounts (row.counts);
         status->performanceKeyBank = row.from;
-        host.chopPlaybackKills = 0;
         hint.set ("before");
 
         commands.pages.setPerformanceKeyBank (row.asked);
 
         EXPECT_EQ (status->performanceKeyBank.load(), row.bank) << row.name;
         EXPECT_EQ (hint.get(), row.hint) << row.name;
-        EXPECT_EQ (host.chopPlaybackKills, row.bank != row.from ? 1 : 0) << row.name;
+        EXPECT_EQ (takePosted (EngineRequest::Kind::killAllChops).size(), row.bank != row.from ? 1u : 0u) << row.name;
     }
 
     expectNothingRecorded (0, 0, "banks");

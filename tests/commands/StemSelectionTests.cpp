@@ -113,7 +113,7 @@ TEST_F (StemSelectionTest, ButtonsSoloAndLayerStems)
         EXPECT_EQ (undoManager.canUndo(), steps > 0) << row.name;
     }
 
-    EXPECT_TRUE (host.separations.empty());
+    EXPECT_TRUE (takePosted (EngineRequest::Kind::separateStems).empty());
 }
 
 TEST_F (StemSelectionTest, StemsAreSeparatedWhenNeitherRunningNorDone)
@@ -133,7 +133,6 @@ TEST_F (StemSelectionTest, StemsAreSeparatedWhenNeitherRunningNorDone)
     for (const auto& row : rows)
     {
         setCode (0);
-        host.separations.clear();
         undoManager.clearUndoHistory();
         status->jobs.stemsRequested[(size_t) track] = false;
         status->stemEngineAvailable = row.engine;
@@ -142,7 +141,8 @@ TEST_F (StemSelectionTest, StemsAreSeparatedWhenNeitherRunningNorDone)
         commands.stems.selectSoloStem (2);
 
         EXPECT_EQ (code(), row.codeAfter) << row.name;
-        EXPECT_EQ (host.separations == std::vector<int> { track }, row.requested) << row.name;
+        const auto separations = takePosted (EngineRequest::Kind::separateStems);
+        EXPECT_EQ (separations.size() == 1 && separations[0].track == track, row.requested) << row.name;
         EXPECT_EQ (status->jobs.stemsRequested[(size_t) track].load(), row.codeAfter != 0) << row.name;
         EXPECT_EQ (undoManager.canUndo(), row.codeAfter != 0) << row.name;
     }

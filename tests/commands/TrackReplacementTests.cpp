@@ -104,7 +104,7 @@ protected:
     juce::UndoManager undoManager { 30000, 30 };
     SharedText hint;
     EngineCommandHost host { rig.engine, [] { return false; } };
-    EditingCommands commands { session, status, undoManager, hint, host };
+    EditingCommands commands { session, status, undoManager, hint, host, rig.engine->getRequests() };
 };
 }
 

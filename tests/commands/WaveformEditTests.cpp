@@ -194,7 +194,7 @@ TEST_F (WaveformEditTest, AFramedSaveIsOneUndoStepAndTakesTheFrameAway)
         fillPool (row.poolCount);
         setFrames ({ { 5.0, 1.0 }, { row.start, row.span } });
         reset();
-        const auto releases = host.frameSpanReleases;
+        takePosted (EngineRequest::Kind::releaseFrameSpan);
 
         EXPECT_EQ (commands.frames.saveFrameToPool (0, 1), row.saved) << row.name;
         EXPECT_EQ (hint.get(), row.hint) << row.name;
@@ -212,7 +212,8 @@ TEST_F (WaveformEditTest, AFramedSaveIsOneUndoStepAndTakesTheFrameAway)
         EXPECT_EQ (chop.chopFadeOutSeconds, session.samplerEngineConfig.chopFadeOutSeconds.load()) << row.name;
         EXPECT_EQ (frames().count, 1) << row.name;
         EXPECT_EQ (frames().frames[1].lengthId, -1) << row.name << ": the freed slot is cleared";
-        EXPECT_EQ (host.frameSpanReleases, releases + 1) << row.name;
+        const auto releases = takePosted (EngineRequest::Kind::releaseFrameSpan);
+        EXPECT_TRUE (releases.size() == 1 && releases[0].immediate) << row.name;
         EXPECT_EQ (undoManager.getUndoDescription(), "Save Framed Chop To Pool") << row.name;
 
         undoManager.undo();
@@ -290,11 +291,11 @@ TEST_F (WaveformEditTest, RemovingAFrameReleasesItsPlaybackAndIsOneStep)
     reset();
     commands.frames.removeFrame (0, 0);
     EXPECT_EQ (frames().count, 0);
-    EXPECT_EQ (host.frameSpanReleases, 1);
+    EXPECT_EQ (takePosted (EngineRequest::Kind::releaseFrameSpan).size(), 1u);
     EXPECT_EQ (hint.get(), "Frame removed");
     EXPECT_EQ (undoManager.getUndoDescription(), "Remove Fixed Frame");
     commands.frames.removeFrame (0, 0);
-    EXPECT_EQ (host.frameSpanReleases, 1) << "nothing to remove";
+    EXPECT_TRUE (takePosted (EngineRequest::Kind::releaseFrameSpan).empty()) << "nothing to remove";
     undoManager.undo();
     EXPECT_EQ (frames().count, 1);
 }

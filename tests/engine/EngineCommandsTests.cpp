@@ -74,6 +74,9 @@ public:
         while (engine().queueTask ([] (RealtimeManager&) {})) {}
     }
 
+    // A request as a view or a command posts it.
+    void post (const EngineRequest& request) { engine().getRequests().post (request); }
+
     int duplicateSource = 1;
 };
 }
@@ -142,14 +145,14 @@ TEST_F (EngineCommandsTest, AnIdleSeekMovesThePlayheadAndAPlayingOneWaitsForTheV
     auto& voice = parts().trackVoice;
     block();
 
-    parts().playbackCommands.seekToPercent (25.0f);
+    post ({ EngineRequest::Kind::seek, 0, 0, false, 25.0 });
     runTasks();
     EXPECT_EQ (state.playhead.load(), 250);
     EXPECT_FALSE (voice.seekPending.load());
     EXPECT_FLOAT_EQ (parts().waveformPositions[0].playhead.load(), 0.25f);
 
     voice.voicePlaying = true;
-    parts().playbackCommands.seekToPercent (150.0f);
+    post ({ EngineRequest::Kind::seek, 0, 0, false, 150.0 });
     runTasks();
     EXPECT_EQ (state.playhead.load(), 250);
     EXPECT_TRUE (voice.seekPending.load());
@@ -200,20 +203,20 @@ TEST_F (EngineCommandsTest, TriggersCarryTheirKeyIntoThePendingSlot)
     block();
     parts().tracks[0].tables.savedChopCount = 2;
 
-    engine().queueTriggerChop (0, 3);
+    post ({ EngineRequest::Kind::triggerChop, 0, 3 });
     runTasks();
     EXPECT_EQ (parts().triggers.pending.code.load(), PlaybackCommands::chopCode (0, 3));
     EXPECT_EQ (parts().triggers.pending.key, 65);
 
     // A later trigger before the same block replaces the pending one.
-    engine().queueTriggerChop (1, 0);
-    engine().queueTriggerSavedChop (0, 1);
+    post ({ EngineRequest::Kind::triggerChop, 1, 0 });
+    post ({ EngineRequest::Kind::triggerSavedChop, 0, 1 });
     runTasks();
     EXPECT_EQ (parts().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 1));
     EXPECT_EQ (parts().triggers.pending.key, 61);
     EXPECT_EQ (parts().triggers.noteOns.count, 0);
 
-    parts().playbackCommands.queueTriggerGapSpan (3, -10.0, 150.0);
+    post ({ EngineRequest::Kind::triggerGapSpan, 3, 0, false, -10.0, 150.0 });
     runTasks();
     EXPECT_EQ (parts().triggers.pending.code.load(), 0x3fcu);
     EXPECT_EQ (parts().triggers.pending.key, -1);
@@ -222,8 +225,8 @@ TEST_F (EngineCommandsTest, TriggersCarryTheirKeyIntoThePendingSlot)
     parts().triggers.pending.code = TriggerCodes::none;
 }
 
-// Views post plain records, directly or through the named commands. Nothing is served on posting;
-// the next block entry serves them in posting order (here: the chops its overlapping voices play).
+// Views and commands post plain records. Nothing is served on posting; the next block entry serves
+// them in posting order (here: the chops its overlapping voices play).
 TEST_F (EngineCommandsTest, RequestsAreServedAtTheNextBlockEntryInPostingOrder)
 {
     giveAudio (0, 2, 48000);
@@ -240,9 +243,9 @@ TEST_F (EngineCommandsTest, RequestsAreServedAtTheNextBlockEntryInPostingOrder)
     using Kind = EngineRequest::Kind;
     const std::function<bool()> posts[] = {
         [this] { return engine().getRequests().post ({ Kind::triggerChop, 0, 3 }); },
-        [this] { engine().queueTriggerChop (0, 1); return true; },
+        [this] { return engine().getRequests().post ({ Kind::triggerChop, 0, 1 }); },
         [this] { return engine().getRequests().post ({ Kind::triggerChop, 0, 0 }); },
-        [this] { engine().queueTriggerChop (0, 2); return true; },
+        [this] { return engine().getRequests().post ({ Kind::triggerChop, 0, 2 }); },
     };
 
     for (const auto& post : posts)
@@ -283,7 +286,6 @@ TEST_F (EngineCommandsTest, AFullRequestQueueDropsAndSaysSo)
         ASSERT_TRUE (engine().getRequests().post (gapSpan (10.0 + 0.25 * (double) i))) << i;
 
     EXPECT_FALSE (engine().getRequests().post (gapSpan (99.0)));
-    parts().playbackCommands.queueTriggerGapSpan (3, 0.0, 98.0);
 
     block();
     EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), lastServed);
@@ -299,7 +301,7 @@ TEST_F (EngineCommandsTest, TheThirtyThirdOverlappingTriggerIsDropped)
     session.tracks[0].polyphony.isPolyphonic = true;
 
     for (int i = 0; i < 33; ++i)
-        engine().queueTriggerChop (0, i);
+        post ({ EngineRequest::Kind::triggerChop, 0, i });
 
     runTasks();
     ASSERT_EQ (parts().triggers.noteOns.count, 32);
@@ -309,7 +311,7 @@ TEST_F (EngineCommandsTest, TheThirtyThirdOverlappingTriggerIsDropped)
 
     // Explore keeps a saved chop in the pending slot even on an overlapping track.
     status.explore.active = true;
-    engine().queueTriggerSavedChop (0, 2);
+    post ({ EngineRequest::Kind::triggerSavedChop, 0, 2 });
     runTasks();
     EXPECT_EQ (parts().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 2));
     status.explore.active = false;
@@ -328,12 +330,12 @@ TEST_F (EngineCommandsTest, ReleasesFindTheirKeys)
     struct Row { const char* name; int page; int bank; std::function<void()> post; int expectedKey; };
 
     const Row rows[] = {
-        { "chop on the shown track",            2, 0, [this] { parts().playbackCommands.queueReleaseChop (3); },          65 },
-        { "chop on the performance page",       0, 0, [this] { parts().playbackCommands.queueReleaseChop (3); },          -1 },
-        { "saved chop on its track page",       2, 0, [this] { parts().playbackCommands.queueReleaseSavedChop (1, 4); },  64 },
-        { "saved chop of another track",        2, 0, [this] { parts().playbackCommands.queueReleaseSavedChop (0, 4); },  -1 },
-        { "saved chop on the performance page", 0, 0, [this] { parts().playbackCommands.queueReleaseSavedChop (1, 1); },  64 },
-        { "saved chop outside the bank",        0, 1, [this] { parts().playbackCommands.queueReleaseSavedChop (1, 1); },  -1 },
+        { "chop on the shown track",            2, 0, [this] { post ({ EngineRequest::Kind::releaseChop, 0, 3 }); },          65 },
+        { "chop on the performance page",       0, 0, [this] { post ({ EngineRequest::Kind::releaseChop, 0, 3 }); },          -1 },
+        { "saved chop on its track page",       2, 0, [this] { post ({ EngineRequest::Kind::releaseSavedChop, 1, 4 }); },  64 },
+        { "saved chop of another track",        2, 0, [this] { post ({ EngineRequest::Kind::releaseSavedChop, 0, 4 }); },  -1 },
+        { "saved chop on the performance page", 0, 0, [this] { post ({ EngineRequest::Kind::releaseSavedChop, 1, 1 }); },  64 },
+        { "saved chop outside the bank",        0, 1, [this] { post ({ EngineRequest::Kind::releaseSavedChop, 1, 1 }); },  -1 },
     };
 
     for (const auto& row : rows)
@@ -356,9 +358,9 @@ TEST_F (EngineCommandsTest, ReleasesFindTheirKeys)
     }
 
     // Span releases in one block combine their force flags.
-    engine().queueReleaseFrameSpan (false);
-    engine().queueReleaseFrameSpan (true);
-    engine().queueReleaseFrameSpan (false);
+    post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, false });
+    post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, true });
+    post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, false });
     runTasks();
     EXPECT_TRUE (parts().triggers.releases.frameSpan);
     EXPECT_TRUE (parts().triggers.releases.frameSpanForce);
@@ -383,7 +385,7 @@ TEST_F (EngineCommandsTest, KillingASavedChopReleasesOnlyItsPlayingVoices)
     setVoice (2, PolyVoice::playing, 2, 4, 0);
     setVoice (3, PolyVoice::playing, 1, 3, 0);
 
-    parts().playbackCommands.queueKillSavedChopPlayback (2, 3);
+    post ({ EngineRequest::Kind::killSavedChop, 2, 3 });
     runTasks();
 
     EXPECT_EQ (voices[0].state, PolyVoice::releasing);
@@ -672,8 +674,8 @@ TEST_F (EngineCommandsTest, CancellingStemsWithdrawsOnlyARunningRequest)
     giveAudio (5, 2, 1000);
     block();
 
-    engine().requestStemSeparationFromUi (2);
-    engine().requestStemSeparationFromUi (5);
+    post ({ EngineRequest::Kind::separateStems, 2 });
+    post ({ EngineRequest::Kind::separateStems, 5 });
     runTasks();
     ASSERT_EQ (parts().stemRequests.queue.size(), 2u);
 

@@ -416,13 +416,14 @@ TEST (RealtimeAudit, ViewRequestsAndEngineCommandsAllocateFreeAndLockNothing)
         { "records",  [&] { engine.getRequests().post ({ Kind::seek, 0, 0, false, 10.0 }); engine.getRequests().post ({ Kind::triggerChop, 0, 2 });
                             engine.getRequests().post ({ Kind::releaseChop, 0, 2 }); } },
         { "a full request queue", [&] { while (engine.getRequests().post ({ Kind::triggerGapSpan, 2, 0, false, 10.0, 20.0 })) {} } },
-        { "seek",     [&] { EngineParts (engine).playbackCommands.seekToPercent (40.0f); } },
-        { "triggers", [&] { engine.queueTriggerChop (0, 1); engine.queueTriggerSavedChop (1, 0);
-                            EngineParts (engine).playbackCommands.queueTriggerFrameSpan (2, 3); EngineParts (engine).playbackCommands.queueTriggerGapSpan (2, 10.0, 20.0); } },
-        { "releases", [&] { EngineParts (engine).playbackCommands.queueReleaseChop (1); EngineParts (engine).playbackCommands.queueReleaseSavedChop (0, 0);
-                            engine.queueReleaseFrameSpan (true); EngineParts (engine).playbackCommands.queueReleaseGapSpan (false); } },
-        { "kills",    [&] { EngineParts (engine).playbackCommands.queueKillSavedChopPlayback (1, 0); engine.killAllChopPlayback(); } },
-        { "stems",    [&] { engine.requestStemSeparationFromUi (2); engine.getRequests().post ({ EngineRequest::Kind::cancelStemSeparation, 2 }); } },
+        { "seek",     [&] { engine.getRequests().post ({ Kind::seek, 0, 0, false, 40.0 }); } },
+        { "triggers", [&] { engine.getRequests().post ({ Kind::triggerChop, 0, 1 }); engine.getRequests().post ({ Kind::triggerSavedChop, 1, 0 });
+                            engine.getRequests().post ({ Kind::triggerFrameSpan, 2, 3 });
+                            engine.getRequests().post ({ Kind::triggerGapSpan, 2, 0, false, 10.0, 20.0 }); } },
+        { "releases", [&] { engine.getRequests().post ({ Kind::releaseChop, 0, 1 }); engine.getRequests().post ({ Kind::releaseSavedChop, 0, 0 });
+                            engine.getRequests().post ({ Kind::releaseFrameSpan, 0, 0, true }); engine.getRequests().post ({ Kind::releaseGapSpan }); } },
+        { "kills",    [&] { engine.getRequests().post ({ Kind::killSavedChop, 1, 0 }); engine.getRequests().post ({ Kind::killAllChops }); } },
+        { "stems",    [&] { engine.getRequests().post ({ Kind::separateStems, 2 }); engine.getRequests().post ({ Kind::cancelStemSeparation, 2 }); } },
         { "duplicate", [&] { ASSERT_TRUE (engine.duplicateTrackAudio (1, 3, {})); } },
         { "duplicate with a caller to tell", [&] { ASSERT_TRUE (engine.duplicateTrackAudio (1, 4, {}, [] {})); } },
         { "overtaken duplicate", [&] { ASSERT_TRUE (engine.duplicateTrackAudio (1, 5, {}, [] {})); processor->jobs.importTrack = 1; } },

@@ -161,7 +161,7 @@ TEST_F (TrackVoicePlaybackTest, ASeekFadesTheBlockOutAndRestartsAtTheTargetInThe
         }
 
         if (row.throughCommand)
-            parts().playbackCommands.seekToPercent (100.0f * (float) row.target / (float) length);
+            engine().getRequests().post ({ EngineRequest::Kind::seek, 0, 0, false, 100.0 * row.target / length });
         else
             engine().queueTask ([target = row.target] (RealtimeManager& e) { EngineParts (e).trackVoiceRenderer.seekTo (target); });
 

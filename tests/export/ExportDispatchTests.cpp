@@ -14,14 +14,10 @@ namespace
     struct NoEngine : CommandHost
     {
         bool isStandaloneApplication() const override { return false; }
-        void queueTriggerSavedChop (int, int) override {}
         std::vector<WaveformPeak> computeTrackRangePeaks (int, int, float, float) override { return {}; }
         bool duplicateTrackAudio (int, int, std::function<void()>, std::function<void()>) override { return false; }
         bool deleteTrackAudio (int, std::function<void()>) override { return false; }
         bool queueImport (const juce::String&, int) override { return false; }
-        void queueReleaseFrameSpan (bool) override {}
-        void killAllChopPlayback() override {}
-        void requestStemSeparation (int) override {}
     };
 
     class ExportDispatchTest : public ::testing::Test
@@ -54,7 +50,8 @@ namespace
         juce::UndoManager undo;
         SharedText hint;
         NoEngine engine;
-        EditingCommands commands { session, status, undo, hint, engine };
+        EngineRequests requests;
+        EditingCommands commands { session, status, undo, hint, engine, requests };
         StubExportHost host;
         ExportDispatch dispatch { session, status, commands.tuning, hint, host };
         juce::File documents;

@@ -46,7 +46,7 @@ TEST_F (StemCacheQueueTest, WithoutACacheRootEveryWriteIsDroppedAndNothingIsReco
     ASSERT_TRUE (root.replaceWithText ("a file where the cache's folder would go"));
 
     for (int t : { 0, 1, 2 })
-        engine().requestStemSeparationFromUi (t);
+        engine().getRequests().post ({ EngineRequest::Kind::separateStems, t });
 
     // Every track separated (the tracks nobody shows let go of their stems, status 5).
     ASSERT_TRUE (runUntil ([&] { return stemStatus (0) == JobFlags::stemsDone && stemStatus (1) == JobFlags::stemsReleased
@@ -67,7 +67,7 @@ TEST_F (StemCacheQueueTest, AWriteWhoseStemsWereResetMeanwhileIsDeletedAndTheNex
 
     // Track 0's job runs and its result queues the write; no block runs meanwhile, so the install
     // and the write's completion wait on the audio thread.
-    engine().requestStemSeparationFromUi (0);
+    engine().getRequests().post ({ EngineRequest::Kind::separateStems, 0 });
     ASSERT_TRUE (runUntil ([&] { return parts().stemRequests.separatingTrack == 0; }));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return parts().stemJobs.writingTrack == 0; }, 10000));
     const auto written = juce::File (parts().stemJobs.writingFolder);
@@ -82,7 +82,7 @@ TEST_F (StemCacheQueueTest, AWriteWhoseStemsWereResetMeanwhileIsDeletedAndTheNex
     EXPECT_EQ (track (0).stemBuffers[1].getNumSamples(), 0) << "the stale stems are not installed";
 
     // The next write goes ahead and is recorded.
-    engine().requestStemSeparationFromUi (1);
+    engine().getRequests().post ({ EngineRequest::Kind::separateStems, 1 });
     ASSERT_TRUE (runUntil ([&] { return processor->stemCacheTable[1].stemsSaved && writesIdle(); }));
     EXPECT_TRUE (juce::File (processor->stemCacheTable[1].folderPath).getChildFile ("Track 2 - Tone 2 - Bass.flac").existsAsFile());
 }
@@ -94,7 +94,7 @@ TEST_F (StemCacheQueueTest, AReversedTracksStemsPlayReversedAndAreCachedForward)
     onAudioThread ([this] { track (1).isReversed = true; });
     processor->tracks[1].stemMode.stemMode = 1;
 
-    engine().requestStemSeparationFromUi (1);
+    engine().getRequests().post ({ EngineRequest::Kind::separateStems, 1 });
     ASSERT_TRUE (runUntil ([&] { return processor->stemCacheTable[1].stemsSaved && writesIdle(); }));
     EXPECT_EQ (track (1).stemPlaybackMode, 1);
 

@@ -89,7 +89,7 @@ TEST_F (StemJobsEndToEndTest, TheBassStemPlaysOnlyTheLowToneAndComesBackFromTheC
     importTones();
 
     processor->tracks[0].stemMode.stemMode = 4;   // bass
-    engine().requestStemSeparationFromUi (0);
+    engine().getRequests().post ({ EngineRequest::Kind::separateStems, 0 });
     ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone && track (0).stemPlaybackMode == 4; }))
         << "status " << stemStatus();
 
@@ -163,7 +163,7 @@ TEST_F (StemJobsEndToEndTest, SwitchingWhileAChopPlaysFadesWithoutAClickAndWitho
 
     // Vocals and bass: the combination arrives with the stems and plays the low tone alone.
     processor->tracks[0].stemMode.stemMode = 16 + 1 + 8;
-    engine().requestStemSeparationFromUi (0);
+    engine().getRequests().post ({ EngineRequest::Kind::separateStems, 0 });
     ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone && track (0).stemPlaybackMode == 25; }));
     ASSERT_TRUE (runUntil ([&] { return ! processor->jobs.stemCacheWriteRunning.load() && ! processor->jobs.chopAnalysisRunning.load(); }));
 

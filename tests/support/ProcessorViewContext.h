@@ -13,7 +13,7 @@ struct ProcessorViewContext
     PluginProcessor& processor;
     juce::UndoManager undo;
     SharedText hint;
-    EditingCommands commands { processor, processor, undo, hint, processor.editingServices };
+    EditingCommands commands { processor, processor, undo, hint, processor.editingServices, processor.engine->getRequests() };
     ScreenState screen;
     ViewTick tick { processor.engine->getStatusSnapshot() };
     ViewContextRig::StubEditor editorWindow;

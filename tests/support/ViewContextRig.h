@@ -23,21 +23,16 @@ struct ViewContextRig
         int hostNotices = 0;
     };
 
-    // The engine's services as an idle engine answers them, recording the imports and releases.
+    // The engine's services as an idle engine answers them, recording the imports.
     struct StubCommandHost : CommandHost
     {
         bool isStandaloneApplication() const override { return standalone; }
-        void queueTriggerSavedChop (int track, int index) override { savedChopTriggers.emplace_back (track, index); }
         std::vector<WaveformPeak> computeTrackRangePeaks (int, int, float, float) override { return {}; }
         bool duplicateTrackAudio (int, int, std::function<void()> onAccepted, std::function<void()>) override { onAccepted(); return true; }
         bool deleteTrackAudio (int, std::function<void()> onAccepted) override { onAccepted(); return true; }
         bool queueImport (const juce::String& path, int track) override { imports.emplace_back (juce::File (path).getFileName(), track); return true; }
-        void queueReleaseFrameSpan (bool) override {}
-        void killAllChopPlayback() override {}
-        void requestStemSeparation (int) override {}
 
         bool standalone = false;
-        std::vector<std::pair<int, int>> savedChopTriggers;
         std::vector<std::pair<juce::String, int>> imports;   // file name, track
     };
 
@@ -129,7 +124,7 @@ struct ViewContextRig
     juce::UndoManager undo;
     SharedText hint;
     StubCommandHost commandHost;
-    EditingCommands commands { *session, *status, undo, hint, commandHost };
+    EditingCommands commands { *session, *status, undo, hint, commandHost, *requests };
     StubPeaks peaks;
     ScreenState screen;
     ViewTick tick { *engineStatus };

@@ -224,15 +224,30 @@ void RealtimeManager::runPendingTasks() noexcept
     const auto postedHere = audioThreadTasks.getNumPending();
     taskScheduler.runPendingTasks();
     audioThreadTasks.drain (postedHere);
-    requests.serve ([this] (const EngineRequest& request)
+    requests.serve ([this] (const EngineRequest& request) { serveRequest (request); });
+}
+
+void RealtimeManager::serveRequest (const EngineRequest& r) noexcept
+{
+    using Kind = EngineRequest::Kind;
+    auto& playback = playbackCommands;
+
+    switch (r.kind)
     {
-        switch (request.kind)
-        {
-            case EngineRequest::Kind::separateStems:        stemRequests.queueStartStemSeparation (request.track); break;
-            case EngineRequest::Kind::cancelStemSeparation: stemRequests.cancel (request.track); break;
-            default:                                        playbackCommands.serve (request); break;
-        }
-    });
+        case Kind::seek:                 playback.runSeek ((float) r.value); break;
+        case Kind::killAllChops:         triggering.killAllChopPlayback(); break;
+        case Kind::killSavedChop:        playback.runKillSavedChopPlayback (r.track, r.index); break;
+        case Kind::triggerChop:          playback.runTriggerChop (r.track, r.index); break;
+        case Kind::triggerSavedChop:     playback.runTriggerSavedChop (r.track, r.index); break;
+        case Kind::triggerFrameSpan:     playback.runTriggerFrameSpan (r.track, r.index); break;
+        case Kind::triggerGapSpan:       playback.runTriggerGapSpan (r.track, r.value, r.value2); break;
+        case Kind::releaseChop:          playback.runReleaseChop (r.index); break;
+        case Kind::releaseSavedChop:     playback.runReleaseSavedChop (r.track, r.index); break;
+        case Kind::releaseFrameSpan:     playback.runReleaseFrameSpan (r.immediate); break;
+        case Kind::releaseGapSpan:       playback.runReleaseGapSpan(); break;
+        case Kind::separateStems:        stemRequests.queueStartStemSeparation (r.track); break;
+        case Kind::cancelStemSeparation: stemRequests.cancel (r.track); break;
+    }
 }
 
 // The engine follows the shown track page while its track voice is idle and stopped (the stopped

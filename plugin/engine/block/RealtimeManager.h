@@ -226,14 +226,6 @@ public:
     auto makeStemBackend() const { return stemJobs.backendFactory ? stemJobs.backendFactory() : nullptr; }
 
     //==============================================================================
-    // The views' and the editor's commands. Any thread: post a request record for the next block;
-    // a full request queue drops it.
-    void killAllChopPlayback()                                      { playbackCommands.killAllChopPlayback(); }
-    void queueTriggerChop (int track, int chopIndex)                { playbackCommands.queueTriggerChop (track, chopIndex); }
-    void queueTriggerSavedChop (int track, int savedChopIndex)      { playbackCommands.queueTriggerSavedChop (track, savedChopIndex); }
-    void queueReleaseFrameSpan (bool immediate)                     { playbackCommands.queueReleaseFrameSpan (immediate); }
-    void requestStemSeparationFromUi (int track)                    { requests.post ({ EngineRequest::Kind::separateStems, track }); }
-
     // Views: the active track's playhead in percent of its length, 0..100 (0 without audio).
     float getActiveTrackPlayheadPercent() const noexcept { return playbackCommands.getActiveTrackPlayheadPercent(); }
 
@@ -259,9 +251,12 @@ private:
     VoiceSet voices { tracks, trackVoice, polyVoices, activeTrack };
 
     // Audio thread: runs the pending tasks of both rings, the task ring's first, then serves the
-    // views' requests (the block entry calls it first). A task posted meanwhile waits for the next
-    // block.
+    // requests of the views and the editing commands (the block entry calls it first). A task
+    // posted meanwhile waits for the next block.
     void runPendingTasks() noexcept;
+
+    // Audio thread: one request, handed to the part that does what it asks.
+    void serveRequest (const EngineRequest& request) noexcept;
 
     // Audio thread, block start: takes each track's latest chop frames, chop points and saved chops
     // from their mailboxes and rebuilds the tables whose revision changed, then refreshes the key
@@ -350,7 +345,7 @@ private:
     // through sharedAudio.snapshot.
     SharedTrackAudio sharedAudio;
     TrackAudioSwaps audioSwaps { core, voices, sharedAudio, peakCaches };
-    ImportFollowUp importFollowUp { core, audioSwaps, playbackCommands };
+    ImportFollowUp importFollowUp { core, audioSwaps, requests };
 
     //==============================================================================
     // Chop analyses of tracks and stem mixes (see ChopAnalysisJobs).
@@ -371,8 +366,9 @@ private:
     static bool isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot);
 
     //==============================================================================
-    // The views' commands (see PlaybackCommands, TrackAudioCommands and StemSeparationRequests).
-    PlaybackCommands playbackCommands { core, voices, keyMap, triggers, requests, triggering, trackVoiceRenderer, *this };
+    // What the requests do to playback, the track audio jobs and the stem separations' requests
+    // (see PlaybackCommands, TrackAudioCommands and StemSeparationRequests).
+    PlaybackCommands playbackCommands { core, voices, keyMap, triggers, trackVoiceRenderer, *this };
     TrackAudioCommands trackAudioCommands { core, voices, processors, peakCaches, freeBins, sharedAudio, audioSwaps, stemRequests,
                                             triggering, *this };
     StemSeparationRequests stemRequests { tracks, status, [this] { return hasQueuedImports(); } };
@@ -514,7 +510,7 @@ private:
     TavikTaskScheduler taskScheduler;             // any thread but the audio thread -> audio thread
     alignas (64) InlineJobRing audioThreadTasks;  // audio thread -> audio thread, next block
     alignas (64) MessageThreadQueue messageThreadQueue;
-    EngineRequests requests;                      // views -> audio thread, served after the tasks
+    EngineRequests requests;                      // views and commands -> audio thread, served after the tasks
     EngineStatusSnapshot statusSnapshot;          // audio thread -> views, once per block
 
     // Where each track's waveform shows its playhead and its position markers, as the engine's

@@ -1,7 +1,7 @@
 #include "ImportFollowUp.h"
 
 #include "engine/voice/EnginePosts.h"
-#include "engine/trigger/PlaybackCommands.h"
+#include "engine_api/EngineRequests.h"
 #include "TrackAudioSwaps.h"
 
 #include "core/SessionModel.h"
@@ -36,7 +36,7 @@ void ImportFollowUp::finishImportOnMessageThread (const juce::String& path, int 
     {
         record.savedChops.store (Model::SavedChops());
         record.displayName.set (juce::File (path).getFileNameWithoutExtension());
-        playbackCommands.queueReleaseFrameSpan (true);
+        requests.post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, true });
         record.chopFrames.store (Model::ChopFrames());
     }
     else if (const auto reversed = record.reverse.isReversed.load(); reversed != record.chopPoints.get().mirroredForReverse)

@@ -7,7 +7,7 @@
 #include <functional>
 
 class EnginePosts;
-class PlaybackCommands;
+class EngineRequests;
 class SessionModel;
 class TrackAudioSwaps;
 
@@ -21,9 +21,9 @@ class ImportFollowUp
 {
 public:
     // The follow-ups edit the session's track records and stem-cache table, mirror chops or clear
-    // a stem cache through `audioSwaps` and release a playing frame span through `playbackCommands`.
-    ImportFollowUp (const EngineCore& engineCore, TrackAudioSwaps& swaps, PlaybackCommands& commands) noexcept
-        : session (engineCore.session), audioSwaps (swaps), playbackCommands (commands), posts (engineCore.posts)
+    // a stem cache through `audioSwaps` and release a playing frame span through `engineRequests`.
+    ImportFollowUp (const EngineCore& engineCore, TrackAudioSwaps& swaps, EngineRequests& engineRequests) noexcept
+        : session (engineCore.session), audioSwaps (swaps), requests (engineRequests), posts (engineCore.posts)
     {
     }
 
@@ -55,7 +55,7 @@ public:
 private:
     SessionModel& session;
     TrackAudioSwaps& audioSwaps;
-    PlaybackCommands& playbackCommands;
+    EngineRequests& requests;
     EnginePosts& posts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImportFollowUp)

@@ -1,7 +1,6 @@
 #include "PlaybackCommands.h"
 
 #include "engine/voice/ActiveTrackControl.h"
-#include "ChopTriggering.h"
 #include "KeyMapCopies.h"
 #include "engine/voice/PolyVoice.h"
 #include "engine/voice/TrackRealtimeState.h"
@@ -81,71 +80,6 @@ int PlaybackCommands::savedChopKey (int decodedIndex, int track, int page, int b
 }
 
 //==============================================================================
-namespace
-{
-    using Kind = EngineRequest::Kind;
-}
-
-void PlaybackCommands::seekToPercent (float percent)                { post ({ Kind::seek, 0, 0, false, (double) percent }); }
-void PlaybackCommands::killAllChopPlayback()                        { post ({ Kind::killAllChops }); }
-void PlaybackCommands::queueKillSavedChopPlayback (int track, int i) { post ({ Kind::killSavedChop, track, i }); }
-void PlaybackCommands::queueTriggerChop (int track, int chopIndex)  { post ({ Kind::triggerChop, track, chopIndex }); }
-void PlaybackCommands::queueTriggerSavedChop (int track, int i)     { post ({ Kind::triggerSavedChop, track, i }); }
-void PlaybackCommands::queueTriggerFrameSpan (int track, int i)     { post ({ Kind::triggerFrameSpan, track, i }); }
-void PlaybackCommands::queueReleaseChop (int chopIndex)             { post ({ Kind::releaseChop, 0, chopIndex }); }
-void PlaybackCommands::queueReleaseSavedChop (int track, int i)     { post ({ Kind::releaseSavedChop, track, i }); }
-void PlaybackCommands::queueReleaseFrameSpan (bool immediate)       { post ({ Kind::releaseFrameSpan, 0, 0, immediate }); }
-void PlaybackCommands::queueReleaseGapSpan (bool)                   { post ({ Kind::releaseGapSpan }); }
-
-void PlaybackCommands::queueTriggerGapSpan (int track, double startPercent, double endPercent)
-{
-    post ({ Kind::triggerGapSpan, track, 0, false, startPercent, endPercent });
-}
-
-bool PlaybackCommands::post (const EngineRequest& request) noexcept
-{
-    return requests.post (request);
-}
-
-void PlaybackCommands::serve (const EngineRequest& r) noexcept
-{
-    switch (r.kind)
-    {
-        case Kind::seek:                 runSeek ((float) r.value); break;
-        case Kind::killAllChops:         triggering.killAllChopPlayback(); break;
-        case Kind::killSavedChop:        runKillSavedChopPlayback (r.track, r.index); break;
-        case Kind::triggerChop:          runTriggerChop (chopCode (r.track, r.index), r.index); break;
-        case Kind::triggerSavedChop:     runTriggerSavedChop (savedChopCode (r.track, r.index)); break;
-        case Kind::triggerFrameSpan:     runTriggerSpan (frameSpanCode (r.track, r.index)); break;
-        case Kind::releaseChop:          runReleaseChop (r.index); break;
-        case Kind::releaseSavedChop:     runReleaseSavedChop (r.track, r.index); break;
-
-        case Kind::triggerGapSpan:
-        {
-            const auto code = gapSpanCode (r.track);
-            runStoreGapSpan (codeTrack (code), r.value, r.value2);
-            runTriggerSpan (code);
-            break;
-        }
-
-        case Kind::releaseFrameSpan:
-        {
-            auto& releases = triggers.releases;
-            releases.frameSpan = true;
-            releases.frameSpanForce = releases.frameSpanForce || r.immediate;   // several in one block combine
-            break;
-        }
-
-        // A gap span always releases fully, so `immediate` changes nothing.
-        case Kind::releaseGapSpan:       triggers.releases.gapSpan = true; break;
-
-        // Stem separations are the track jobs': the block entry hands them over before this.
-        case Kind::separateStems:
-        case Kind::cancelStemSeparation: break;
-    }
-}
-
-//==============================================================================
 void PlaybackCommands::runSeek (float percent) noexcept
 {
     const auto length = tracks[(size_t) activeTrack].recordedBuffer.getNumSamples();
@@ -183,30 +117,34 @@ void PlaybackCommands::runKillSavedChopPlayback (int track, int savedChopIndex) 
     }
 }
 
-void PlaybackCommands::runTriggerChop (TriggerCode code, int chopIndex) noexcept
+void PlaybackCommands::runTriggerChop (int track, int chopIndex) noexcept
 {
-    const auto track = codeTrack (code);
-    postTrigger (code, chopKey (chopIndex, track, keyMap.page, savedChopCount (track)), false);
+    const auto code = chopCode (track, chopIndex);
+    postTrigger (code, chopKey (chopIndex, codeTrack (code), keyMap.page, savedChopCount (codeTrack (code))), false);
 }
 
-void PlaybackCommands::runTriggerSavedChop (TriggerCode code) noexcept
+void PlaybackCommands::runTriggerSavedChop (int track, int savedChopIndex) noexcept
 {
-    const auto track = codeTrack (code);
-    const auto key = savedChopKey (codeIndex (code), track, keyMap.page, keyMap.keyBank, savedChopsBelow (track));
+    const auto code = savedChopCode (track, savedChopIndex);
+    const auto codedTrack = codeTrack (code);
+    const auto key = savedChopKey (codeIndex (code), codedTrack, keyMap.page, keyMap.keyBank, savedChopsBelow (codedTrack));
     postTrigger (code, key, true);
 }
 
-void PlaybackCommands::runTriggerSpan (TriggerCode code) noexcept
+void PlaybackCommands::runTriggerFrameSpan (int track, int frameIndex) noexcept
 {
-    postTrigger (code, -1, false);
+    postTrigger (frameSpanCode (track, frameIndex), -1, false);
 }
 
-void PlaybackCommands::runStoreGapSpan (int track, double startPercent, double endPercent) noexcept
+// The span is remembered for the track the code names, then played.
+void PlaybackCommands::runTriggerGapSpan (int track, double startPercent, double endPercent) noexcept
 {
+    const auto code = gapSpanCode (track);
     auto clampPercent = [] (double p) { return std::isfinite (p) ? juce::jlimit (0.0, 100.0, p) : 0.0; };
-    auto& span = status.lastClickedGapSpan[(size_t) juce::jlimit (0, numTracks - 1, track)];
+    auto& span = status.lastClickedGapSpan[(size_t) codeTrack (code)];
     span.startPercent.exchange (clampPercent (startPercent));
     span.endPercent.exchange (clampPercent (endPercent));
+    postTrigger (code, -1, false);
 }
 
 void PlaybackCommands::runReleaseChop (int chopIndex) noexcept
@@ -238,6 +176,19 @@ void PlaybackCommands::runReleaseSavedChop (int track, int savedChopIndex) noexc
 
     if (k >= 0 && k <= 63)
         appendNoteOff (k + 60);
+}
+
+void PlaybackCommands::runReleaseFrameSpan (bool immediate) noexcept
+{
+    auto& releases = triggers.releases;
+    releases.frameSpan = true;
+    releases.frameSpanForce = releases.frameSpanForce || immediate;   // several in one block combine
+}
+
+// A gap span always releases fully: there is nothing like a frame span's immediate release.
+void PlaybackCommands::runReleaseGapSpan() noexcept
+{
+    triggers.releases.gapSpan = true;
 }
 
 //==============================================================================

@@ -7,7 +7,6 @@
 #include <cstddef>
 
 #include "engine/voice/EngineProcessors.h"
-#include "engine_api/EngineRequests.h"
 #include "TriggerInputs.h"
 #include "engine/voice/VoiceSet.h"
 
@@ -15,7 +14,6 @@
 #include "core/PolyVoiceCount.h"
 
 class ActiveTrackControl;
-class ChopTriggering;
 class SessionModel;
 class TrackVoiceRenderer;
 struct KeyMapCopies;
@@ -24,30 +22,25 @@ struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
 
-// The commands through which the views move the playhead and play, release and stop chops.
+// What the views' and the editing commands' requests (EngineRequest records, posted to the
+// engine's requests) do to playback: move the playhead, play, release and stop chops.
 //
-// Threads: the commands (seekToPercent, killAllChopPlayback, queue*) run on any thread (usually
-// the message thread); each posts one plain record to the engine's request queue, dropped when the
-// queue is full. serve and the bodies it calls (run*) run on the audio thread at the start of the
-// next block, before the block's triggers are consumed; they write the trigger inputs, voices and
-// playheads without locks or allocation. activeTrackMirror is written by the audio thread at every block start and
-// read by the views.
+// Threads: the bodies (run*) run on the audio thread, where the engine's block entry serves each
+// request with one of them at the start of the next block, before the block's triggers are
+// consumed; they write the trigger inputs, voices and playheads without locks or allocation.
+// activeTrackMirror is written by the audio thread at every block start and read by the views.
 class PlaybackCommands
 {
 public:
-    // The commands post to `requests`. Serving them writes the trigger inputs, the poly voices, the
-    // track voice's stop and the gap spans of `status`; it reads the tracks' chop tables and
-    // playheads, the polyphony switches of `session`, the key map's page and bank and the rate of
-    // `shape`; it stops and seeks the active track's playback through `activeTrackControl` and
-    // `trackVoiceRenderer`, and kills chops through `triggering`. (The block entry
-    // serves the requests that start or cancel stem separations itself.)
+    // The bodies write the trigger inputs, the poly voices, the track voice's stop and the gap
+    // spans of `status`; they read the tracks' chop tables and playheads, the polyphony switches of
+    // `session`, the key map's page and bank and the rate of `shape`; they stop and seek the active
+    // track's playback through `activeTrackControl` and `trackVoiceRenderer`.
     PlaybackCommands (const EngineCore& engineCore, const VoiceSet& voiceSet, const KeyMapCopies& keyMapCopies,
-                      TriggerInputs& triggerInputs, EngineRequests& engineRequests, ChopTriggering& chopTriggering,
-                      TrackVoiceRenderer& voiceRenderer, ActiveTrackControl& activeControl) noexcept
+                      TriggerInputs& triggerInputs, TrackVoiceRenderer& voiceRenderer, ActiveTrackControl& activeControl) noexcept
         : session (engineCore.session), status (engineCore.status), tracks (voiceSet.tracks), activeTrack (voiceSet.activeTrack),
           trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), shape (engineCore.shape), keyMap (keyMapCopies),
-          triggers (triggerInputs), requests (engineRequests), triggering (chopTriggering), trackVoiceRenderer (voiceRenderer),
-          activeTrackControl (activeControl)
+          triggers (triggerInputs), trackVoiceRenderer (voiceRenderer), activeTrackControl (activeControl)
     {
     }
 
@@ -78,32 +71,17 @@ public:
     static int savedChopKey (int decodedIndex, int codeTrack, int page, int bank, int savedBelow) noexcept;
 
     //==============================================================================
-    // Any thread: post the task. Nothing is reported; a full ring drops the command.
-    void seekToPercent (float percent);
-    void killAllChopPlayback();
-    void queueKillSavedChopPlayback (int track, int savedChopIndex);
-    void queueTriggerChop (int track, int chopIndex);
-    void queueTriggerSavedChop (int track, int savedChopIndex);
-    void queueTriggerFrameSpan (int track, int frameIndex);
-    void queueTriggerGapSpan (int track, double startPercent, double endPercent);
-    void queueReleaseChop (int chopIndex);
-    void queueReleaseSavedChop (int track, int savedChopIndex);
-    void queueReleaseFrameSpan (bool immediate);
-    void queueReleaseGapSpan (bool immediate);
-
-    //==============================================================================
-    // Audio thread: serves one request of the queue (the block entry calls it for each).
-    void serve (const EngineRequest& request) noexcept;
-
-    // Audio thread: the request bodies.
+    // Audio thread: the request bodies, one for each kind of request that moves playback.
     void runSeek (float percent) noexcept;
     void runKillSavedChopPlayback (int track, int savedChopIndex) noexcept;
-    void runTriggerChop (TriggerCode code, int chopIndex) noexcept;
-    void runTriggerSavedChop (TriggerCode code) noexcept;
-    void runTriggerSpan (TriggerCode code) noexcept;
-    void runStoreGapSpan (int track, double startPercent, double endPercent) noexcept;
+    void runTriggerChop (int track, int chopIndex) noexcept;
+    void runTriggerSavedChop (int track, int savedChopIndex) noexcept;
+    void runTriggerFrameSpan (int track, int frameIndex) noexcept;
+    void runTriggerGapSpan (int track, double startPercent, double endPercent) noexcept;
     void runReleaseChop (int chopIndex) noexcept;
     void runReleaseSavedChop (int track, int savedChopIndex) noexcept;
+    void runReleaseFrameSpan (bool immediate) noexcept;
+    void runReleaseGapSpan() noexcept;
 
     // Audio thread, block start: publishes the active track for the views.
     void publishMirrors() noexcept;
@@ -114,8 +92,6 @@ public:
     std::atomic<int> activeTrackMirror { 0 };
 
 private:
-    bool post (const EngineRequest& request) noexcept;
-
     // The shared last step of every trigger: the note-on list when the track or the performance
     // page overlaps (a 33rd entry before a block is dropped), else the pending slot.
     void postTrigger (TriggerCode code, int key, bool exploreTakesPendingSlot) noexcept;
@@ -133,8 +109,6 @@ private:
     const EngineProcessors::Shape& shape;
     const KeyMapCopies& keyMap;
     TriggerInputs& triggers;
-    EngineRequests& requests;
-    ChopTriggering& triggering;
     TrackVoiceRenderer& trackVoiceRenderer;
     ActiveTrackControl& activeTrackControl;
 };

@@ -85,7 +85,7 @@ private:
     EditorPorts ports;
     juce::UndoManager undoManager { undoUnits, undoTransactions };
     SharedText hintText;   // the information bar's line: hover help and the outcome of the last command
-    EditingCommands commands { ports.session, ports.status, undoManager, hintText, ports.commandHost };
+    EditingCommands commands { ports.session, ports.status, undoManager, hintText, ports.commandHost, ports.requests };
     PresetStore presetStore;
     ProjectCommands projectCommands;
     ScreenState screenState;

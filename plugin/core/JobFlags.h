@@ -29,6 +29,29 @@ struct JobFlags
     std::atomic<bool> importRunning { false };
     std::atomic<bool> importCancelRequested { false };
     std::atomic<int> importTrack { -1 };   // the track an import is writing, -1 when none
+
+    // A restore's re-imports queued and not ended yet, per track: the engine counts one up when a
+    // restore queues a track's re-import (any thread) and down when that import ends, installed,
+    // failed, cancelled or dropped (the audio thread, or the queueing thread when the queue refused
+    // it). While any is pending, a restore is under way, from the first queueing to the last end.
+    std::array<std::atomic<int>, numTracks> reimportsPending {};
+
+    bool anyReimportPending() const noexcept
+    {
+        for (const auto& pending : reimportsPending)
+            if (pending.load() > 0)
+                return true;
+
+        return false;
+    }
+
+    void reimportEnded (int track) noexcept
+    {
+        auto& pending = reimportsPending[(size_t) juce::jlimit (0, numTracks - 1, track)];
+
+        for (auto count = pending.load(); count > 0 && ! pending.compare_exchange_weak (count, count - 1);) {}
+    }
+
     std::atomic<bool> resampleRunning { false };
     std::atomic<bool> reverseRunning { false };
     std::atomic<bool> reelRecordingRunning { false };

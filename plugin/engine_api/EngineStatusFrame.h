@@ -62,6 +62,7 @@ struct EngineStatusFrame
     std::array<Voice, numPolyVoices> voices {};
     Trigger lastTriggered;
     std::array<bool, numMidiNotes> heldNotes {};   // MIDI notes held at the plug-in's input
+    std::int32_t startsWaiting = 0;       // keys pressed that wait for their track (its chops' primed states, a restore's audio)
     std::array<Waveform, numTracks> waveforms {};
 
     std::int8_t drumStep = -1;            // the drum machine's last fired step; -1 while it stops

@@ -420,29 +420,31 @@ TEST_F (PrimingSweepTest, ARateChangeWithRequestsPendingSettlesAtTheNewRate)
     EXPECT_EQ (ready, 4);
 }
 
-// A chop set that reaches the engine through the model waits, while the message thread serves the
-// engine, until the states of its chops are built, so that its first starts restore them; with the
-// message thread stalled or a key asking the track to play it goes at once, and it never waits
-// longer than ChopSetHold allows.
+// A chop set that reaches the engine through the model, or whose track an import gives new audio,
+// waits while the message thread serves the engine until the states of its chops are built, so that
+// its first starts restore them; keys asked of it meanwhile wait with it. With the message thread
+// stalled it goes at once; it waits on while states keep coming, and never longer than ChopSetHold
+// allows.
 class ChopSetHoldTest : public PrimingSweepTest
 {
 protected:
-    // Five saved chops of track 0 through the model, as an edit or an import's analysis stores them.
-    void storeSavedChops (float pitch)
+    // `count` saved chops of track 0 through the model, as an edit or an import's analysis stores them.
+    void storeSavedChops (float pitch, int count = numChops)
     {
         Model::SavedChops chops;
-        chops.count = numChops;
+        chops.count = count;
 
-        for (int k = 0; k < numChops; ++k)
+        for (int k = 0; k < count; ++k)
         {
             auto& chop = chops.chops[(size_t) k];
             chop.id = k + 1;
-            chop.startPercent = 15.0 * k;
-            chop.endPercent = 15.0 * k + 12.0;
+            chop.startPercent = 4.5 * k;
+            chop.endPercent = 4.5 * k + 4.0;
             chop.pitchSemitoneOffset = pitch;
         }
 
         session.tracks[0].savedChops.store (chops);
+        expectedCount = count;
     }
 
     // Blocks (the message thread's queue drained after each when `serving`) until track 0 plays
@@ -453,7 +455,7 @@ protected:
         {
             rig.runBlock (2, blockSize);
 
-            if (parts().tracks[0].tables.savedChopCount == numChops
+            if (! parts().chopSetHold.isHolding (0) && parts().tracks[0].tables.savedChopCount == expectedCount
                 && parts().tracks[0].tables.savedChops[0].pitchSemitones == expectedPitch)
                 return b;
 
@@ -464,8 +466,43 @@ protected:
         return -1;
     }
 
+    // New audio for track 0 through the import's install, keeping its chops as a re-import does.
+    void installImport()
+    {
+        auto& track = parts().tracks[0];
+        track.importConvertedAudio.makeCopyOf (track.recordedBuffer);
+        track.importConvertedAudio.applyGain (0.5f);
+        track.importDecodedAudio.makeCopyOf (track.importConvertedAudio);
+        parts().sharedAudio.sweep();
+
+        engine().queueTask ([] (RealtimeManager& e)
+        {
+            EngineParts p (e);
+            p.imports.importingTrackIndex = 0;
+            p.imports.importIsRestore = true;
+            p.status.jobs.importRunning = true;
+            p.imports.handleImportingThreadComplete (p.imports.currentGeneration(), true, 48000.0, 24, 48000.0, false);
+        });
+    }
+
+    void pressSavedChops (int count)
+    {
+        for (int k = 0; k < count; ++k)
+            parts().triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 60 + k, 1.0f, 0 });
+    }
+
+    void freeVoices()
+    {
+        for (auto& v : parts().polyVoices)
+            v.state = PolyVoice::free;
+    }
+
+    int starts() const { return status.voiceDisplay.triggerCounter.load(); }
+
     static constexpr int numChops = 5;
+    static constexpr int stallBlocks = (int) (ChopSetHold::stallSeconds * 48000.0 / blockSize) + 1;   // ceil
     float expectedPitch = 0.0f;
+    int expectedCount = numChops;
 };
 
 TEST_F (ChopSetHoldTest, ASetWaitsForItsStatesAndItsFirstStartsAllRestoreOne)
@@ -482,30 +519,75 @@ TEST_F (ChopSetHoldTest, ASetWaitsForItsStatesAndItsFirstStartsAllRestoreOne)
         EXPECT_LE (blocks * blockSize, (int) std::ceil (ChopSetHold::maxHoldSeconds * 48000.0 / blockSize) * blockSize + blockSize);
 
         const auto hits = counters().hits.load(), misses = counters().misses.load();
-
-        for (int k = 0; k < numChops; ++k)
-            parts().triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 60 + k, 1.0f, 0 });
-
+        pressSavedChops (numChops);
         rig.runBlock (2, blockSize);
         EXPECT_EQ (counters().hits.load() - hits, numChops) << "every start restored a state";
         EXPECT_EQ (counters().misses.load(), misses);
-        for (auto& v : parts().polyVoices)
-            v.state = PolyVoice::free;
+        freeVoices();
 
         ASSERT_TRUE (settle());   // the message thread serving again
     }
 }
 
-TEST_F (ChopSetHoldTest, ASetGoesAtOnceWithoutTheMessageThreadAndWaitsNoLongerThanItsLimit)
+TEST_F (ChopSetHoldTest, AnImportsSetWaitsFromTheInstallOnAndKeysPressedRightAfterRestoreStates)
+{
+    storeSavedChops (0.0f);
+    ASSERT_TRUE (settle());
+    ASSERT_GT (blocksUntilTakenUp (true), 0);
+    ASSERT_TRUE (settle());
+
+    installImport();
+    rig.runBlock (2, blockSize);   // the install's block
+    ASSERT_TRUE (parts().chopSetHold.isHolding (0)) << "the set waits for the new audio's states";
+
+    const auto hits = counters().hits.load(), misses = counters().misses.load(), before = starts();
+    pressSavedChops (numChops);
+    rig.runBlock (2, blockSize);
+    EXPECT_EQ (starts(), before) << "the keys wait for the set";
+    EXPECT_EQ (parts().triggering.countWaitingStarts(), numChops);
+    parts().messageThreadQueue.drain();   // the chops published again, the states built
+
+    for (int b = 0; b < 40 && starts() == before; ++b)
+    {
+        rig.runBlock (2, blockSize);
+        parts().messageThreadQueue.drain();
+    }
+
+    EXPECT_EQ (starts() - before, numChops) << "they start once the set is taken up";
+    EXPECT_EQ (counters().hits.load() - hits, numChops) << "each from a state of the new audio";
+    EXPECT_EQ (counters().misses.load(), misses);
+    EXPECT_EQ (parts().triggering.countWaitingStarts(), 0);
+    freeVoices();
+}
+
+TEST_F (ChopSetHoldTest, ASetWaitsOnWhileItsStatesKeepComingAndItsKeysStartFromThemAll)
 {
     ASSERT_TRUE (settle());
-    const auto limitBlocks = (int) std::ceil (ChopSetHold::maxHoldSeconds * 48000.0 / blockSize);
+
+    // More chops than build requests: their states come in several rounds.
+    constexpr int many = PrimedStateCache::numRequests + 4;
+    expectedPitch = 2.0f;
+    storeSavedChops (expectedPitch, many);
+    const auto blocks = blocksUntilTakenUp (true);
+    ASSERT_GT (blocks, 0);
+
+    const auto hits = counters().hits.load(), misses = counters().misses.load();
+    pressSavedChops (8);
+    rig.runBlock (2, blockSize);
+    EXPECT_EQ (counters().hits.load() - hits, 8) << "taken up after " << blocks << " blocks, none of its states missing";
+    EXPECT_EQ (counters().misses.load(), misses);
+    freeVoices();
+}
+
+TEST_F (ChopSetHoldTest, ASetGoesAtOnceWithoutTheMessageThreadAndOtherwiseOnceNoStateComes)
+{
+    ASSERT_TRUE (settle());
 
     struct Row { const char* name; bool servedBefore; bool keyPressed; int expectedBlocks; };
     const Row rows[] = {
         { "message thread stalled for longer than it takes to serve", false, false, 1 },
-        { "message thread serving, but no build comes back", true, false, limitBlocks + 1 },
-        { "a key asks the track to play while its set waits", true, true, 1 },
+        { "message thread serving, but no build comes back", true, false, stallBlocks + 1 },
+        { "a key asks the track to play while its set waits: it waits with the set", true, true, stallBlocks + 1 },
     };
 
     float pitch = 0.0f;
@@ -520,15 +602,20 @@ TEST_F (ChopSetHoldTest, ASetGoesAtOnceWithoutTheMessageThreadAndWaitsNoLongerTh
 
         expectedPitch = ++pitch;
         storeSavedChops (pitch);
+        const auto before = starts();
 
         if (row.keyPressed)
         {
             rig.runBlock (2, blockSize);   // the set starts to wait
             ASSERT_TRUE (parts().chopSetHold.isHolding (0));
-            parts().triggers.noteOns.append ({ TriggerCodes::savedChop (0, 0), 60, 1.0f, 0 });
+            pressSavedChops (1);
+            rig.runBlock (2, blockSize);
+            EXPECT_EQ (starts(), before) << "the key waits";
         }
 
-        EXPECT_EQ (blocksUntilTakenUp (false), row.expectedBlocks);
+        EXPECT_EQ (blocksUntilTakenUp (false) + (row.keyPressed ? 2 : 0), row.expectedBlocks);
+        EXPECT_EQ (starts() - before, row.keyPressed ? 1 : 0) << "the key starts with the set";
+        freeVoices();
 
         // Serving again, with the cache primed for the next row.
         ASSERT_TRUE (settle());

@@ -111,6 +111,24 @@ TEST_F (InfobarTest, HintWinsOverNoOutputOverPlaybackOverTheDefault)
     }
 }
 
+TEST_F (InfobarTest, ARestoreSaysItsAudioIsOnItsWayOverEverythingElse)
+{
+    struct Step { const char* name; std::function<void (FakeShellHost&)> change; juce::String expected; };
+    const Step steps[] = {
+        { "a re-import queued", [] (FakeShellHost& h) { h.status->jobs.reimportsPending[3] = 1; }, Infobar::restoringNotice },
+        { "a hint", [] (FakeShellHost& h) { h.hint.set ("Reverse the track."); }, Infobar::restoringNotice },
+        { "no output", [] (FakeShellHost& h) { h.status->noAudioOutput = true; }, Infobar::restoringNotice },
+        { "the last re-import ended", [] (FakeShellHost& h) { h.status->jobs.reimportEnded (3); }, "Reverse the track." },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change (host);
+        host.tick.tick();
+        EXPECT_EQ (bar.getShownText(), step.expected) << step.name;
+    }
+}
+
 TEST_F (InfobarTest, RepaintsOnlyTheStripsOfTheOldAndNewText)
 {
     host.tick.tick();

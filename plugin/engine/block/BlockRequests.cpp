@@ -241,6 +241,7 @@ void BlockRequests::serveStopRequests() noexcept
                 v.state = PolyVoice::releasing;
 
         triggering.clearKeyHoldState();
+        triggering.dropWaitingStarts();
 
         for (auto& held : status.heldNotes)
             held = false;

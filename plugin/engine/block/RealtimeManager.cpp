@@ -564,15 +564,19 @@ void RealtimeManager::pickUpTrackModels() noexcept
     }
 
     // A held set taken up now plays from this block on.
-    if (const auto savedChanged = chopSetHold.serve (triggers.tracksAsked()); savedChanged != 0)
+    if (const auto savedChanged = chopSetHold.serve(); savedChanged != 0)
         for (int t = 0; t < numTracks; ++t)
             if ((savedChanged >> t) & 1u)
                 liveParameters.refreshSavedChopEdits (t);
 
+    // Starts wait for a held set, and for every track while a restore brings the audio back.
+    constexpr auto allTracks = (1u << numTracks) - 1u;
+    triggers.waitingTracks = chopSetHold.heldTracks() | (settings.reimportsPending ? allTracks : 0u);
+
     for (int t = 0; t < numTracks; ++t)
     {
         auto& record = session.tracks[(size_t) t];
-        // Keys map onto a waiting set: a note for it takes the set up in the next block.
+        // Keys map onto a waiting set: a note for it waits for the set.
         const auto& tables = chopSetHold.tablesOf (t);
         auto& copy = keyMap.tracks[(size_t) t];
         copy.savedChopCount = tables.savedChopCount;
@@ -586,10 +590,28 @@ void RealtimeManager::pickUpTrackModels() noexcept
 //==============================================================================
 bool RealtimeManager::queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops)
 {
-    return queueTask ([path, track, keepChops] (RealtimeManager& engine)
-    {
-        engine.handleFileDialogImport (path, track, keepChops);
-    });
+    const ImportRequest request { path, juce::jlimit (0, numTracks - 1, track), keepChops };
+
+    // A restore's re-import is pending from now until it ends, so that the restore is one span.
+    if (keepChops)
+        ++status.jobs.reimportsPending[(size_t) request.track];
+
+    if (postImport (request))
+        return true;
+
+    dropImport (request);
+    return false;
+}
+
+bool RealtimeManager::postImport (const ImportRequest& request)
+{
+    return queueTask ([request] (RealtimeManager& engine) { engine.handleFileDialogImport (request.path, request.track, request.keepChops); });
+}
+
+void RealtimeManager::dropImport (const ImportRequest& request) noexcept
+{
+    if (request.keepChops)
+        status.jobs.reimportEnded (request.track);
 }
 
 void RealtimeManager::handleFileDialogImport (const juce::String& path, int track, bool keepChops)
@@ -598,10 +620,13 @@ void RealtimeManager::handleFileDialogImport (const juce::String& path, int trac
 
     if (status.jobs.importRunning)
     {
-        importQueue.push (request);   // a full queue drops the request
+        if (! importQueue.push (request))
+            dropImport (request);   // a full queue drops the request
+
         return;
     }
 
+    // An import that fails to start has ended itself.
     if (! startImport || ! startImport (request))
         launchNextQueuedImport();
 }
@@ -610,8 +635,8 @@ void RealtimeManager::launchNextQueuedImport()
 {
     ImportRequest next;
 
-    if (importQueue.pop (next))
-        queueHandleFileDialogImport (next.path, next.track, next.keepChops);
+    if (importQueue.pop (next) && ! postImport (next))
+        dropImport (next);
 }
 
 //==============================================================================
@@ -675,6 +700,7 @@ RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexce
     settings.exportRunning = status.jobs.exportRunning.load();
     settings.exportCancelRequested = status.jobs.exportCancelRequested.load();
     settings.importRunning = status.jobs.importRunning.load();
+    settings.reimportsPending = status.jobs.anyReimportPending();
     settings.importCancelRequested = status.jobs.importCancelRequested.load();
     settings.fastResampleOnImport = status.fastResampleOnImport.load();
     settings.resampleRunning = status.jobs.resampleRunning.load() || resampling.resampleRunning.load();
@@ -790,6 +816,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     for (size_t n = 0; n < frame.heldNotes.size(); ++n)
         frame.heldNotes[n] = status.heldNotes[n].load (std::memory_order_relaxed);
 
+    frame.startsWaiting = triggering.countWaitingStarts();
     frame.drumStep = (std::int8_t) status.drumStep.load();
     frame.racksRenderedLastBlock = status.renderStatistics.racksRenderedLastBlock.load();
     frame.nonFiniteBlocks = status.renderStatistics.nonFiniteBlocks.load();

@@ -163,6 +163,7 @@ public:
     // Track audio (message thread unless stated).
 
     // Any thread: posts handleFileDialogImport for the next block. False when the task was dropped.
+    // An import that keeps the track's chops is a restore's re-import: pending until it ends.
     bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops) override;
 
     // What an export needs to know of each track's audio (its stems included), from what the audio
@@ -328,6 +329,11 @@ private:
     // Audio thread: posts the oldest queued request for the next block.
     void launchNextQueuedImport() override;
 
+    // Any thread: posts the request for the next block; false when it was dropped. A dropped
+    // re-import of a restore is no longer pending.
+    bool postImport (const ImportRequest& request);
+    void dropImport (const ImportRequest& request) noexcept;
+
     // Audio thread: requests wait in the import queue.
     bool hasQueuedImports() const noexcept override { return ! importQueue.isEmpty(); }
 
@@ -337,7 +343,7 @@ private:
 
     // The running import: its worker, generation and install (see ImportRunner).
     ImportRunner imports { core, sampleRate, voices, processors, peakCaches, freeBins, audioSwaps, importFollowUp,
-                           trackAudioCommands, stemRequests, *this, *this };
+                           trackAudioCommands, stemRequests, *this, *this, chopSetHold };
 
     //==============================================================================
     // Track audio swaps, view refreshes and the import follow-up (see TrackAudioSwaps,

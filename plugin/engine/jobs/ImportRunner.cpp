@@ -1,5 +1,6 @@
 #include "ImportRunner.h"
 
+#include "engine/trigger/ChopSetHold.h"
 #include "engine/voice/ActiveTrackControl.h"
 #include "engine/voice/EngineBlockSettings.h"
 #include "engine/voice/EnginePosts.h"
@@ -78,6 +79,9 @@ void ImportRunner::cancel() noexcept
     generation->fetch_add (1);
     status.importStatus.isHdResamplingImport = false;
 
+    if (importIsRestore && status.jobs.importRunning.load())
+        status.jobs.reimportEnded (importingTrackIndex);
+
     // The worker notices the new generation by itself; this only frees its thread sooner, and
     // the audio a relay may have staged already, which will never be installed now.
     const auto track = importingTrackIndex;
@@ -91,6 +95,10 @@ void ImportRunner::cancel() noexcept
 void ImportRunner::endImport() noexcept
 {
     auto& jobs = status.jobs;
+
+    if (importIsRestore)
+        jobs.reimportEnded (importingTrackIndex);
+
     jobs.importRunning = false;
     jobs.importCancelRequested = false;
     jobs.importTrack = -1;
@@ -275,6 +283,7 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
 
     startFollowUps (track, restore, importGeneration);
     catchUpWithSessionRate (track, audioRate);
+    chopSetHold.holdForNewAudio (track);
 
     if (trackJobs.hasQueuedImports())
         trackJobs.launchNextQueuedImport();

@@ -17,6 +17,7 @@
 #include <vector>
 
 class ActiveTrackControl;
+class ChopSetHold;
 class EngineProcessors;
 class EnginePosts;
 class FreeBins;
@@ -58,18 +59,19 @@ public:
     // swaps the audio into `tracks` through `audioSwaps`, parks what it replaces in `freeBins`,
     // drops the stems (`trackAudioCommands`) and separates them again when asked (`stemRequests`),
     // resets the active track's stretcher, the output limiters of `processors` and the track voice
-    // (stopped through `activeTrackControl`), and fills `peakCaches`. The follow-ups on the message
-    // thread go to `importFollowUp`; a resample, the next queued import and the queue's state come
-    // from `trackJobs`. Jobs and tasks go through `posts`.
+    // (stopped through `activeTrackControl`), fills `peakCaches` and has the track's chop set wait
+    // for the new audio's primed states (`chopSetHold`). The follow-ups on the message thread go to
+    // `importFollowUp`; a resample, the next queued import and the queue's state come from
+    // `trackJobs`. Jobs and tasks go through `posts`.
     ImportRunner (const EngineCore& engineCore, const std::atomic<float>& sessionSampleRate, const VoiceSet& voiceSet,
                   EngineProcessors& engineProcessors, TrackPeakCaches& caches, FreeBins& bins, TrackAudioSwaps& swaps,
                   ImportFollowUp& followUp, TrackAudioCommands& audioCommands, StemSeparationRequests& stemSeparation,
-                  ActiveTrackControl& activeControl, TrackJobControl& jobControl) noexcept
+                  ActiveTrackControl& activeControl, TrackJobControl& jobControl, ChopSetHold& setHold) noexcept
         : session (engineCore.session), status (engineCore.status), settings (engineCore.settings),
           sampleRate (sessionSampleRate), tracks (voiceSet.tracks), activeTrack (voiceSet.activeTrack),
           trackVoice (voiceSet.trackVoice), processors (engineProcessors), peakCaches (caches), freeBins (bins),
           audioSwaps (swaps), importFollowUp (followUp), trackAudioCommands (audioCommands), stemRequests (stemSeparation),
-          activeTrackControl (activeControl), trackJobs (jobControl), posts (engineCore.posts)
+          activeTrackControl (activeControl), trackJobs (jobControl), chopSetHold (setHold), posts (engineCore.posts)
     {
     }
 
@@ -80,6 +82,7 @@ public:
     bool arm (const juce::String& path, int track, bool keepChops) noexcept;
 
     // Audio thread: the import alert's cancel. The worker stops at its next check; nothing installs.
+    // A restore's re-import ends here as it ends by its install or failure.
     void cancel() noexcept;
 
     // Audio thread: installs the result of import `generation` or, for a failed one, only ends it.
@@ -173,6 +176,7 @@ private:
     StemSeparationRequests& stemRequests;
     ActiveTrackControl& activeTrackControl;
     TrackJobControl& trackJobs;
+    ChopSetHold& chopSetHold;
     EnginePosts& posts;
 
     // Shared with the worker, which may outlive a stop that timed out.

@@ -9,12 +9,34 @@ bool ChopSetHold::isHoldingAny() const noexcept
     return std::any_of (holding.begin(), holding.end(), [] (bool h) { return h; });
 }
 
+uint32_t ChopSetHold::heldTracks() const noexcept
+{
+    uint32_t held = 0;
+
+    for (int t = 0; t < numTracks; ++t)
+        if (holding[(size_t) t])
+            held |= 1u << t;
+
+    return held;
+}
+
 bool ChopSetHold::mayHold (int track) const noexcept
 {
-    // Audio being imported, resampled or reversed is about to change: there is nothing to prime.
     const auto serving = framesSinceDrain >= 0 && (double) framesSinceDrain < servingSeconds * shape.sampleRate;
-    return serving && tracks[(size_t) track].hasPlayableAudio() && shape.sampleRate > 0.0
-        && ! (settings.importRunning || settings.resampleRunning || settings.reversalRunning);
+    return serving && tracks[(size_t) track].hasPlayableAudio() && shape.sampleRate > 0.0;
+}
+
+// Audio being imported, resampled or reversed is about to change: there is nothing to prime.
+bool ChopSetHold::trackAudioChanging() const noexcept
+{
+    return settings.importRunning || settings.resampleRunning || settings.reversalRunning;
+}
+
+void ChopSetHold::startHolding (int track) noexcept
+{
+    incoming[(size_t) track] = tracks[(size_t) track].tables;
+    holding[(size_t) track] = true;
+    waits[(size_t) track] = {};
 }
 
 TrackModelTables& ChopSetHold::tablesFor (int track, const Model::ChopPoints& points, const Model::SavedChops& saved,
@@ -34,16 +56,25 @@ TrackModelTables& ChopSetHold::tablesFor (int track, const Model::ChopPoints& po
     const auto candidatesChange = (sweep.showsChopsOf (track) && (pointsChange || savedChange))
                                || (sweep.showsSavedChopsOf (track) && savedChange);
 
-    if (! candidatesChange || ! mayHold (track))
+    if (! candidatesChange || trackAudioChanging() || ! mayHold (track))
         return own;
 
-    incoming[(size_t) track] = own;
-    holding[(size_t) track] = true;
-    heldFrames[(size_t) track] = 0;
+    startHolding (track);
     return incoming[(size_t) track];
 }
 
-uint32_t ChopSetHold::serve (uint32_t tracksAsked) noexcept
+void ChopSetHold::holdForNewAudio (int track) noexcept
+{
+    if (! sweep.showsSavedChopsOf (track) || ! mayHold (track))
+        return;
+
+    if (holding[(size_t) track])
+        waits[(size_t) track] = {};
+    else
+        startHolding (track);
+}
+
+uint32_t ChopSetHold::serve() noexcept
 {
     if (const auto drains = messageThread.drains.load (std::memory_order_relaxed); drains != drainsSeen)
     {
@@ -55,30 +86,16 @@ uint32_t ChopSetHold::serve (uint32_t tracksAsked) noexcept
         framesSinceDrain += std::max (shape.blockSize, 0);
     }
 
-    const auto limit = (int64_t) std::llround (maxHoldSeconds * shape.sampleRate);
     uint32_t savedChanged = 0;
     int missing = 0;
 
     for (int t = 0; t < numTracks; ++t)
     {
-        if (! holding[(size_t) t])
+        // Nothing plays while the tracks' audio changes, and what would be primed is about to go.
+        if (! holding[(size_t) t] || trackAudioChanging())
             continue;
 
-        auto ready = ! mayHold (t) || heldFrames[(size_t) t] >= limit || ((tracksAsked >> t) & 1u) != 0;
-
-        if (! ready)
-        {
-            // The sweep reads a track's candidates from its tables: the held set stands in for
-            // the examination.
-            auto& own = tracks[(size_t) t].tables;
-            std::swap (own, incoming[(size_t) t]);
-            const auto notReady = sweep.primeAtOnce (t);
-            std::swap (own, incoming[(size_t) t]);
-
-            heldFrames[(size_t) t] += std::max (shape.blockSize, 0);
-            ready = notReady == 0;
-            missing += notReady;
-        }
+        const auto ready = ! mayHold (t) || primeHeldSet (t, missing);
 
         if (ready && takeUp (t))
             savedChanged |= 1u << t;
@@ -88,6 +105,33 @@ uint32_t ChopSetHold::serve (uint32_t tracksAsked) noexcept
     cache.preparedWanted.store (std::min (missing, PrimedStateCache::numSlots), std::memory_order_relaxed);
     cache.buildAtOnce.store (missing > 0, std::memory_order_release);
     return savedChanged;
+}
+
+bool ChopSetHold::primeHeldSet (int track, int& missing) noexcept
+{
+    // The sweep reads a track's candidates from its tables: the held set stands in for the
+    // examination.
+    auto& own = tracks[(size_t) track].tables;
+    std::swap (own, incoming[(size_t) track]);
+    const auto notReady = sweep.primeAtOnce (track);
+    std::swap (own, incoming[(size_t) track]);
+
+    if (notReady == 0)
+        return true;
+
+    // A state that became ready since the last look is the builder's progress: the wait goes on.
+    auto& wait = waits[(size_t) track];
+    const auto block = (int64_t) std::max (shape.blockSize, 0);
+    wait.stalledFrames = wait.notReady >= 0 && notReady >= wait.notReady ? wait.stalledFrames + block : 0;
+    wait.notReady = notReady;
+    wait.heldFrames += block;
+
+    if (wait.stalledFrames >= (int64_t) std::llround (stallSeconds * shape.sampleRate)
+        || wait.heldFrames >= (int64_t) std::llround (maxHoldSeconds * shape.sampleRate))
+        return true;
+
+    missing += notReady;
+    return false;
 }
 
 bool ChopSetHold::takeUp (int track) noexcept

@@ -88,6 +88,7 @@ int ChopTriggering::chooseVoiceSlot (const std::array<PolyVoice, numPolyVoices>&
 void ChopTriggering::consumeTriggers() noexcept
 {
     startDeferredTrigger();
+    startWaitingStarts();
     startPendingTrigger();
     startNoteOns();
     releaseAllKeys();
@@ -118,6 +119,56 @@ void ChopTriggering::startDeferredTrigger() noexcept
     startMonoChopSlice (t.track, t.saved, t.index, d.key, t.frameIndex, d.gain, 0);
 }
 
+// Starts whose track can play them now begin at the block's start, oldest first; one released
+// while it waited is released as it begins, as a tap would be. Those that waited too long go.
+void ChopTriggering::startWaitingStarts() noexcept
+{
+    const auto limit = (int64_t) std::llround (maxWaitSeconds * shape.sampleRate);
+    const auto block = (int64_t) juce::jmax (0, shape.blockSize);
+    int kept = 0;
+
+    for (int i = 0; i < waiting.count; ++i)
+    {
+        auto w = waiting.entries[(size_t) i];
+
+        if (keepWaitingFor (w.entry.code))
+        {
+            w.waitedFrames += block;
+
+            if (w.waitedFrames < limit)
+                waiting.entries[(size_t) kept++] = w;
+
+            continue;
+        }
+
+        w.entry.offset = 0;
+
+        if (w.viaPending)
+            startViaPending (w.entry);
+        else
+            triggers.noteOns.append (w.entry);   // started with this block's note-ons, ahead of newer keys' releases
+
+        if (w.released)
+            releaseLateStart (w.entry);
+    }
+
+    waiting.count = kept;
+}
+
+bool ChopTriggering::keepWaitingFor (TriggerCode code) const noexcept
+{
+    return (triggers.waitingTracks & TriggerCodes::trackBit (code)) != 0;
+}
+
+bool ChopTriggering::keepWaiting (const NoteOnEntry& entry, bool viaPending) noexcept
+{
+    if (! keepWaitingFor (entry.code))
+        return false;
+
+    waiting.append ({ entry, viaPending, false, 0 });   // dropped when 32 wait
+    return true;
+}
+
 // The pending trigger (the views' and explore's) joins the note-ons when its track plays
 // polyphonically; otherwise it takes the track voice at once.
 void ChopTriggering::startPendingTrigger() noexcept
@@ -132,7 +183,14 @@ void ChopTriggering::startPendingTrigger() noexcept
     pending.key = -1;
     pending.gain = 1.0f;
     pending.offset = 0;
-    const auto t = decode (code);
+
+    if (! keepWaiting (entry, true))
+        startViaPending (entry);
+}
+
+void ChopTriggering::startViaPending (const NoteOnEntry& entry) noexcept
+{
+    const auto t = decode (entry.code);
 
     if (! settings.exploreActive && (settings.performanceOverlap || keyMap.tracks[(size_t) t.track].polyphonic))
         triggers.noteOns.append (entry);
@@ -148,14 +206,45 @@ void ChopTriggering::startNoteOns() noexcept
     noteOns.count = 0;
 
     for (int i = 0; i < count; ++i)
-        startNoteOn (noteOns.entries[(size_t) i]);
+        if (const auto& entry = noteOns.entries[(size_t) i]; ! keepWaiting (entry, false))
+            startNoteOn (entry);
 }
 
-// Releasing all keys comes before the note-offs, which then find no key held.
+// A release of a start that still waits is kept with it.
+void ChopTriggering::markWaitingReleased (int key, int spanIndex) noexcept
+{
+    for (int i = 0; i < waiting.count; ++i)
+    {
+        auto& w = waiting.entries[(size_t) i];
+        const auto t = decode (w.entry.code);
+        const auto matches = spanIndex != 0 ? (! t.saved && t.index == spanIndex) : (key >= 0 && w.entry.key == key);
+
+        if (matches)
+            w.released = true;
+    }
+}
+
+// The release of a start that begins after its key was let go, handled with this block's releases.
+void ChopTriggering::releaseLateStart (const NoteOnEntry& entry) noexcept
+{
+    const auto t = decode (entry.code);
+
+    if (! t.saved && t.index == TriggerSupport::frameSpan)
+        triggers.releases.frameSpan = true;
+    else if (! t.saved && t.index == TriggerSupport::gapSpan)
+        triggers.releases.gapSpan = true;
+    else if (entry.key >= 0)
+        triggers.noteOffs.append ({ entry.key, NoteOffEntry::atBlockStart });
+}
+
+// Releasing all keys comes before the note-offs, which then find no key held; nothing that waits
+// starts afterwards.
 void ChopTriggering::releaseAllKeys() noexcept
 {
     if (! std::exchange (triggers.releases.allKeys, false))
         return;
+
+    dropWaitingStarts();
 
     for (auto& record : keyRecords)
         if (record.active)
@@ -176,6 +265,7 @@ void ChopTriggering::releaseNoteOffs() noexcept
     for (int i = 0; i < count; ++i)
     {
         const auto& entry = noteOffs.entries[(size_t) i];
+        markWaitingReleased (entry.key, 0);
 
         if (entry.key < 0 || entry.key >= numKeys)
             continue;
@@ -202,6 +292,8 @@ void ChopTriggering::releaseFrameSpan() noexcept
 
     if (! releases.frameSpan)
         return;
+
+    markWaitingReleased (-1, TriggerSupport::frameSpan);
 
     const auto force = releases.frameSpanForce;
     releases.frameSpan = releases.frameSpanForce = false;
@@ -231,7 +323,12 @@ void ChopTriggering::releaseFrameSpan() noexcept
 // Gap-span release: only a gap span held in gate mode made a record to release.
 void ChopTriggering::releaseGapSpan() noexcept
 {
-    if (! std::exchange (triggers.releases.gapSpan, false) || ! gapSpanRecord.active)
+    if (! std::exchange (triggers.releases.gapSpan, false))
+        return;
+
+    markWaitingReleased (-1, TriggerSupport::gapSpan);
+
+    if (! gapSpanRecord.active)
         return;
 
     gapSpanRecord.active = false;
@@ -463,6 +560,7 @@ void ChopTriggering::killAllChopPlayback() noexcept
         }
 
     clearKeyHoldState();
+    dropWaitingStarts();
 
     for (auto& held : status.heldNotes)
         held = false;

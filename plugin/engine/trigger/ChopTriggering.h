@@ -28,12 +28,16 @@ struct TrackVoiceState;
 // Turns the block's triggers into sound, once per block inside the block entry: the deferred and
 // pending triggers, the note-on list (polyphonic starts with slot choice and stealing), the key
 // releases under the track's trigger mode (SHOT, GATE, HYBRID, forced MIDI hold) and the hold-end
-// check. Owns the key hold records, the deferred trigger and the serials. Audio thread only; no
-// allocation and no locks.
+// check. Starts asked of a track that cannot play them yet (its chop set waits for its primed
+// states, or a restore's audio is on its way: TriggerInputs::waitingTracks) wait, in arrival order,
+// and start as soon as it can, at most maxWaitSeconds later; a key released meanwhile releases its
+// start as it begins. Owns the key hold records, the deferred trigger, the waiting starts and the
+// serials. Audio thread only; no allocation and no locks.
 class ChopTriggering
 {
 public:
     static constexpr int numKeys = 128;
+    static constexpr double maxWaitSeconds = 2.0;
 
     // Consumes `triggers` under the block's `settings`, `keyMap` copies and processing `shape`;
     // starts and releases the mono slice of `tracks` (the track voice, rendered ahead by
@@ -68,9 +72,13 @@ public:
     void clearKeyHoldState() noexcept;
     void runHoldEndCheck() noexcept;
 
-    // Every playing voice releases, every key is forgotten and the mono slice releases (or, when
-    // no voice sounds it, stops).
+    // Every playing voice releases, every key is forgotten, the waiting starts are dropped and the
+    // mono slice releases (or, when no voice sounds it, stops).
     void killAllChopPlayback() noexcept;
+
+    // The starts waiting for their track; a stop drops them.
+    int countWaitingStarts() const noexcept { return waiting.count; }
+    void dropWaitingStarts() noexcept { waiting.clear(); }
 
     // The slot a new voice takes: the first free one, else the oldest releasing, else the oldest
     // playing.
@@ -94,7 +102,17 @@ public:
         float gain = 1.0f;
     };
 
+    // A start that waits for its track.
+    struct WaitingStart
+    {
+        NoteOnEntry entry;
+        bool viaPending = false;   // asked through the pending trigger: slice or voice is decided as it starts
+        bool released = false;     // its key or span was released meanwhile
+        int64_t waitedFrames = 0;
+    };
+
     DeferredSlot deferred;
+    EventList<WaitingStart> waiting;
     std::array<KeyHoldRecord, numKeys> keyRecords {};
     KeyHoldRecord frameSpanRecord;
     KeyHoldRecord gapSpanRecord;
@@ -114,12 +132,20 @@ public:
 private:
     // The steps of consumeTriggers, in its order.
     void startDeferredTrigger() noexcept;
+    void startWaitingStarts() noexcept;
     void startPendingTrigger() noexcept;
     void startNoteOns() noexcept;
     void releaseAllKeys() noexcept;
     void releaseNoteOffs() noexcept;
     void releaseFrameSpan() noexcept;
     void releaseGapSpan() noexcept;
+
+    // A start of a track that cannot play it yet joins the waiting ones; false when it may start.
+    bool keepWaitingFor (TriggerCode code) const noexcept;
+    bool keepWaiting (const NoteOnEntry& entry, bool viaPending) noexcept;
+    void startViaPending (const NoteOnEntry& entry) noexcept;
+    void markWaitingReleased (int key, int spanIndex) noexcept;   // spanIndex: TriggerSupport's span, 0 for none
+    void releaseLateStart (const NoteOnEntry& entry) noexcept;
 
     // The steps of startMonoChopSlice, in its order.
     bool resolvePlayback (const TrackRealtimeState& state, bool& saved, int& index, int frameIndex, int& startFrame,

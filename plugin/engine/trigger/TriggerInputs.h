@@ -5,9 +5,9 @@
 #include <cstdint>
 
 // What the audio callback and the engine's commands leave for the block entry to start or release:
-// the pending trigger, the note-on and note-off lists and the release requests. Written and read
-// on the audio thread only (the callback and the task bodies run there); the pending code is an
-// atomic so that the views may peek at it.
+// the pending trigger, the note-on and note-off lists and the release requests, and the tracks
+// whose starts must wait. Written and read on the audio thread only (the callback and the task
+// bodies run there); the pending code is an atomic so that the views may peek at it.
 
 // Bits 0-7 the chop or saved-chop index, 8-11 the track, bit 12 the saved-chop flag, 13-19 a
 // frame index; all bits set means none.
@@ -95,16 +95,10 @@ struct TriggerInputs
     EventList<NoteOffEntry> noteOffs;
     ReleaseRequests releases;
 
-    // The tracks (bit t) that this block's pending trigger and note-ons ask to play.
-    uint32_t tracksAsked() const noexcept
-    {
-        auto tracks = TriggerCodes::trackBit (pending.code.load (std::memory_order_relaxed));
-
-        for (int i = 0; i < noteOns.count; ++i)
-            tracks |= TriggerCodes::trackBit (noteOns.entries[(size_t) i].code);
-
-        return tracks;
-    }
+    // The tracks (bit t) that cannot play a start yet: their chop set waits for its primed states,
+    // or a restore's audio is on its way. The block entry sets them before the triggers are
+    // consumed; starts asked of them wait (ChopTriggering).
+    uint32_t waitingTracks = 0;
 };
 
 // The host's transport as the audio callback saw it at the start of the block.

@@ -29,6 +29,7 @@ struct EngineBlockSettings
     bool fastResampleOnImport = false;   // the import converts with the fast quality
     bool resampleRunning = false;
     bool reversalRunning = false;
+    bool reimportsPending = false;   // a restore's re-imports are queued or running
     bool performanceHostStopped = false;
 
     std::array<int, 9> triggerModes { 2, 2, 2, 2, 2, 2, 2, 2, 2 };

@@ -45,6 +45,7 @@ const std::array<const char*, Infobar::numJokes> Infobar::jokes {
 const juce::String Infobar::defaultText { "Drop a loop on a track, chop it, and play the chops from your keyboard or MIDI." };
 const juce::String Infobar::settingsHint { "View plugin settings." };
 const juce::String Infobar::screenshotHint { "Screenshot Taken!" };
+const juce::String Infobar::restoringNotice { "Loading the session's audio. A chop you play now starts once its audio is in." };
 const juce::String Infobar::noAudioOutputNotice { "No audio output is open. Choose one under Options, Audio/MIDI Settings... at the top left of the window." };
 
 Infobar::Infobar (const ViewContext& viewContext)
@@ -188,6 +189,10 @@ std::array<float, 4> Infobar::playbackLineInputs() const
 
 juce::String Infobar::chooseText() const
 {
+    // Keys pressed meanwhile wait for the audio: the producer is told why nothing sounds yet.
+    if (restoring)
+        return restoringNotice;
+
     if (hintSnapshot.isNotEmpty())
         return hintSnapshot;
 
@@ -250,6 +255,7 @@ void Infobar::updateText()
 {
     hintSnapshot = context.hint().get();
     noAudioOutput = context.status.noAudioOutput.load();
+    restoring = context.status.jobs.anyReimportPending();
 
     if (const auto inputs = playbackLineInputs(); inputs != playbackLineSource)
     {

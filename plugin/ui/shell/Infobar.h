@@ -60,6 +60,7 @@ public:
     static const juce::String settingsHint;
     static const juce::String screenshotHint;
     static const juce::String noAudioOutputNotice;
+    static const juce::String restoringNotice;
 
     // The wall clock of screenshot names and the keys held right now, as the system reports them;
     // tests replace them.
@@ -88,6 +89,7 @@ private:
     juce::String hintSnapshot, playbackLine, shownText;
     std::array<float, 4> playbackLineSource { -1.0f };   // what the line was built from (see playbackLineInputs)
     bool noAudioOutput = false;
+    bool restoring = false;   // a restore's re-imports are under way
     juce::String versionText;
     bool linkHovered = false;
     juce::Font textFont, versionFont;

@@ -256,12 +256,17 @@ TEST_F (DialogHostTest, ProgressAlertsFollowTheJobsAndOnlyCancelAsksTheEngine)
     tick();
     EXPECT_EQ (alert (Item::exportProgress), nullptr) << "OK closes it";
 
-    // An External Record take's import shows no alert; an ordinary one does, with its text.
+    // Neither an External Record take's import nor a restore's re-import shows an alert; an
+    // ordinary import does, with its text.
     rig.status->externalRecord.captureTakeRendering = true;
     jobs().importRunning = true;
     tick();
     EXPECT_EQ (alert (Item::importProgress), nullptr);
     rig.status->externalRecord.captureTakeRendering = false;
+    jobs().reimportsPending[2] = 1;
+    tick();
+    EXPECT_EQ (alert (Item::importProgress), nullptr);
+    jobs().reimportEnded (2);
     rig.status->importStatus.isHdResamplingImport = true;
     tick();
     ASSERT_NE (alert (Item::importProgress), nullptr);

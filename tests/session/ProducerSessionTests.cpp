@@ -118,15 +118,23 @@ protected:
         ASSERT_TRUE (waitFor ([&] { return box.getText() == wanted && ! box.isPopupActive(); })) << "chosen: " << box.getText();
     }
 
-    // Presses at a point and holds the button until the recorder hears something, then lets go.
-    // What fails says what took the press: how many chops started, and the view under the point.
-    void expectHeardWhilePressed (juce::Component& view, juce::Point<int> at, const juce::String& what)
+    // Presses at a point and holds the button until the recorder hears something, then lets go;
+    // `whileHeld` looks on at each wait. What fails says what took the press: how many chops
+    // started, and the view under the point.
+    void expectHeardWhilePressed (juce::Component& view, juce::Point<int> at, const juce::String& what,
+                                  const std::function<void()>& whileHeld = {})
     {
         const auto from = recorder.mark();
         const auto triggers = processor().voiceDisplay.triggerCounter.load();
         pointAt (view, at);
         press (view, at);
-        const auto heard = waitFor ([&] { return recorder.levelSince (from).peak > heardPeak; });
+        const auto heard = waitFor ([&]
+        {
+            if (whileHeld)
+                whileHeld();
+
+            return recorder.levelSince (from).peak > heardPeak;
+        });
         release();
 
         std::cout << what << ": loudest " << recorder.levelSince (from).peak << " within "
@@ -144,11 +152,11 @@ protected:
     }
 
     // A click on a pool tile (of a track page or the performance page) plays its chop.
-    void expectTileHeard (ChopPoolStrip& strip, int index, const juce::String& what)
+    void expectTileHeard (ChopPoolStrip& strip, int index, const juce::String& what, const std::function<void()>& whileHeld = {})
     {
         auto* tile = strip.getTile (index);
         ASSERT_NE (tile, nullptr) << what;
-        expectHeardWhilePressed (*tile, tile->geometry().playArea.getCentre(), what);
+        expectHeardWhilePressed (*tile, tile->geometry().playArea.getCentre(), what, whileHeld);
     }
 
     // Types the text into the view with the keyboard focus, one key at a time.
@@ -458,19 +466,28 @@ protected:
         clickAt (list, { list.getWidth() / 3, ProjectsOverlay::rowHeight / 2 });
         ASSERT_TRUE (waitFor ([&] { return card->getSelectedRow() == 0 && card->getOpenButton().isShowing(); })) << "the row is selected";
         // The open brings the model back at once and re-imports the two tracks' audio one after the
-        // other; between them, and before the first, the tracks look chopped while the engine still
-        // refuses to play. The project is back when both imports are installed.
+        // other, as one span that the information bar names while the tiles stay playable.
         const auto installsBefore = processor().importStatus.importCompletionCount.load();
         clickCentre (card->getOpenButton());
         ASSERT_TRUE (waitFor ([&] { return ! screen().isAnyCardOpen(); })) << "the card closes";
+        auto& strip = screen().getPoolStrip (0);
+        ASSERT_TRUE (waitFor ([&] { return strip.isShowing() && strip.getNumTiles() == 3; })) << "track A's page with its tiles";
+
+        // Once track A's audio is in, a tile pressed before track B's is waits for it (the engine
+        // shows it queued) and sounds once the project's audio is in.
+        ASSERT_TRUE (waitFor ([&] { return processor().importStatus.importCompletionCount.load() >= installsBefore + 1; }))
+            << "track A's audio is in";
+        const auto between = processor().jobs.anyReimportPending();
+        bool queued = false;
+        expectTileHeard (strip, 1, between ? "a tile pressed between the two re-imports" : "a tile of the reopened project",
+                         [&] { queued = queued || editor().getContext().frame.startsWaiting > 0; });
+        std::cout << "pressed " << (between ? "while track B's audio was still on its way" : "once both tracks' audio was in")
+                  << (queued ? ", seen waiting for it" : "") << std::endl;
+
         ASSERT_TRUE (waitFor ([&] { return processor().importStatus.importCompletionCount.load() >= installsBefore + 2
                                            && trackChopped (0) && trackChopped (1) && savedChopCount (0) == 3; }))
             << "the project is back";
-        ASSERT_TRUE (noDialogInFront()) << "the import's alert goes";
-
-        auto& strip = screen().getPoolStrip (0);
-        ASSERT_TRUE (waitFor ([&] { return strip.isShowing() && strip.getNumTiles() == 3; })) << "track A's page with its tiles";
-        expectTileHeard (strip, 1, "a tile of the reopened project");
+        ASSERT_TRUE (noDialogInFront()) << "nothing stands in front";
     }
 
     juce::File exportsFolder() const { return session->getHome().getChildFile ("Exports"); }

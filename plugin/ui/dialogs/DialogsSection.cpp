@@ -163,8 +163,12 @@ DialogsSection::Progress DialogsSection::readProgress (Item item) const noexcept
         return { jobs.exportRunning.load(), jobs.exportCancelRequested.load(), jobs.exportProgressPercent.load(),
                  jobs.exportFailure.get().isNotEmpty() };
 
+    // A restore's re-imports are one span the information bar names, during which the tiles stay
+    // playable (what is pressed waits for the audio); an External Record take's import is the
+    // panel's own.
     if (item == importProgress)
-        return { jobs.importRunning.load() && ! context.status.externalRecord.captureTakeRendering.load(),
+        return { jobs.importRunning.load() && ! context.status.externalRecord.captureTakeRendering.load()
+                     && ! jobs.anyReimportPending(),
                  jobs.importCancelRequested.load(), context.status.importStatus.importProgressPercent.load() };
 
     return { jobs.resampleRunning.load(), false, 0 };

@@ -19,7 +19,8 @@
 // that time. A format whose encoder is missing is skipped. rssMiB is the process's resident memory
 // with the imported track installed, peakRssMiB the most it held up to then (the benchmark's own
 // earlier runs included). cpuMs is the CPU time all the process's threads spent on one import,
-// which a loaded machine disturbs far less than the wall clock.
+// which a loaded machine disturbs far less than the wall clock. firstMs is the first import's time
+// alone: in a fresh process (one benchmark per run) every page it writes is new to the process.
 //
 // Decode/<format>/<framework|import> decodes the same 5-minute file to floats, side by side: through
 // the framework's own reader of the format (how the import read FLAC, Ogg Vorbis and MP3 before it
@@ -450,7 +451,7 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
         return;
     }
 
-    double totalSeconds = 0.0, residentMiB = 0.0, cpuSeconds = 0.0;
+    double totalSeconds = 0.0, residentMiB = 0.0, cpuSeconds = 0.0, firstSeconds = -1.0;
 
     for (auto _ : state)
     {
@@ -482,6 +483,10 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
         const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime (elapsed);
         totalSeconds += elapsed;
+
+        if (firstSeconds < 0.0)
+            firstSeconds = elapsed;
+
         cpuSeconds += processCpuSeconds() - cpuAtStart;
         residentMiB = std::max (residentMiB, residentMebibytes());
 
@@ -496,6 +501,7 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
     state.counters["xRealtime"] = (double) LongImportFiles::seconds * (double) state.iterations() / totalSeconds;
     state.counters["rssMiB"] = residentMiB;
     state.counters["cpuMs"] = 1000.0 * cpuSeconds / (double) state.iterations();
+    state.counters["firstMs"] = 1000.0 * firstSeconds;
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
     state.counters["peakRssMiB"] = (double) usage.ru_maxrss / 1024.0;

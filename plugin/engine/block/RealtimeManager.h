@@ -64,7 +64,8 @@
 // status cross between threads (ARCHITECTURE.md has the table):
 // - the task ring: any other thread -> audio thread; the audio thread's own ring for what it posts
 //   itself (queueTask);
-// - the view requests: plain records -> audio thread, served with the tasks (getRequests);
+// - the requests of the views and the editing commands: plain records -> audio thread, served
+//   after the tasks in one switch (getRequests, serveRequest);
 // - the message-thread queue: audio thread -> message thread, drained every 16 ms; other threads
 //   post ordinary asynchronous messages instead (postToMessageThread);
 // - the status snapshot: audio thread -> views, once per block (getStatusSnapshot);
@@ -112,8 +113,8 @@ public:
     // The mark each audio entry point (callback, block entry, render) holds for its duration.
     ScopedAudioThreadMark markAudioThread() noexcept { return ScopedAudioThreadMark (messageThreadQueue); }
 
-    // The views' requests (views -> audio thread, served after the tasks) and the status frame the
-    // audio thread publishes for them once per block.
+    // The requests of the views and the editing commands (-> audio thread, served after the tasks)
+    // and the status frame the audio thread publishes for the views once per block.
     EngineRequests& getRequests() noexcept                { return requests; }
     EngineStatusSnapshot& getStatusSnapshot() noexcept    { return statusSnapshot; }
 
@@ -384,8 +385,9 @@ private:
 
     int activeTrack = 0;
 
-    // Worker threads and the queues that feed them: each job kind's thread takes its place here as
-    // it is built (the export and stem threads join with their issues' code).
+    // The imports waiting for the running one, and the reversal's worker; the other jobs keep their
+    // threads themselves (ImportRunner, TrackResampling, ChopAnalysisJobs, StemJobs, and the
+    // processor's export host for the exports).
     FixedFifo<ImportRequest, importQueueCapacity> importQueue;   // audio thread
     std::unique_ptr<juce::Thread> reverseThread;
 

@@ -2,8 +2,6 @@
 
 #include "DownsamplingFilter.h"
 
-#include "platform/linux/LargeBufferPages.h"
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -182,10 +180,7 @@ bool ParallelResampler::resample (const juce::AudioBuffer<float>& in, juce::Audi
     const auto ratio = inRate / outRate;
 
     if (out.getNumSamples() != outLength || out.getNumChannels() != numChannels)
-    {
         out.setSize (numChannels, outLength, false, false, false);
-        LargeBufferPages::advise (out);
-    }
 
     // Every sample is written below.
     out.setNotClear();

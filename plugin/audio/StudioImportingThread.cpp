@@ -6,8 +6,6 @@
 #include "StudioImportingManager.h"
 #include "WaveformPeaks.h"
 
-#include "platform/linux/LargeBufferPages.h"
-
 
 namespace
 {
@@ -80,7 +78,6 @@ bool StudioImportingThread::append (const juce::AudioBuffer<float>& chunk, int f
             return false;
 
         audio.setSize (chunk.getNumChannels(), (int) grown, true, false, false);
-        LargeBufferPages::advise (audio);
     }
 
     for (int c = 0; c < chunk.getNumChannels(); ++c)
@@ -100,7 +97,6 @@ bool StudioImportingThread::decode (AudioFileDecoder& decoder, Result& result)
 
     // What the file's size alone backs is reserved at once (all of a WAV or AIFF file's frames).
     result.decodedAudio.setSize (format.channels, (int) format.minimumFrames, false, false, false);
-    LargeBufferPages::advise (result.decodedAudio);
     juce::AudioBuffer<float> chunk (format.channels, chunkFrames);
     std::vector<float*> destination ((size_t) format.channels);
     report (10);

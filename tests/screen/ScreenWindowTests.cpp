@@ -40,14 +40,20 @@ protected:
         settle();
     }
 
-    // Holds a key down as the window reports it, then lets it go.
+    // Holds a key down as the window reports it until a chop starts (a chop set the engine has
+    // just been given waits a few blocks for its primed states, and its keys with it; at most 2 s),
+    // then lets it go.
     void strike (juce::juce_wchar c)
     {
         auto* peer = editor->getPeer();
+        const auto startsBefore = processor->voiceDisplay.triggerCounter.load();
         held.insert (c);
         peer->handleKeyUpOrDown (true);
-        for (int i = 0; i < 4; ++i)
+        pumpMessagesUntil ([&]
+        {
             runBlock();
+            return processor->voiceDisplay.triggerCounter.load() > startsBefore;
+        }, 2000);
 
         held.erase (c);
         peer->handleKeyUpOrDown (false);

@@ -685,12 +685,15 @@ juce::String RealtimeManager::getDebugInfo() const
     const auto& active = tracks[(size_t) juce::jlimit (0, numTracks - 1, activeTrack)];
     const auto rate = sampleRate.load();
 
-    const auto describe = [rate] (const juce::String& title, const juce::AudioBuffer<float>& buffer)
+    // Each buffer's length at the rate it holds: the original at its file's, the playable one at
+    // the rate it was converted to (the engine's until a track has audio).
+    const auto describe = [rate] (const juce::String& title, const juce::AudioBuffer<float>& buffer, float bufferRate)
     {
+        const auto at = bufferRate > 0.0f ? bufferRate : rate;
         return "\n" + title + ":"
              + "\n  Number of Channels: " + juce::String (buffer.getNumChannels())
              + "\n  Number of Samples: " + juce::String (buffer.getNumSamples())
-             + "\n  Number of Seconds: " + juce::String ((double) buffer.getNumSamples() / (double) rate, 2) + "s";
+             + "\n  Number of Seconds: " + juce::String ((double) buffer.getNumSamples() / (double) at, 2) + "s";
     };
 
     juce::StringArray playing;
@@ -720,8 +723,8 @@ juce::String RealtimeManager::getDebugInfo() const
          + "\nRecorded Buffer Read Position: " + juce::String (active.playhead.load())
          + "\nInitial Recorded Buffer Size (seconds): " + juce::String (initialRecordedSeconds)
          + "\nRecorded Position: " + juce::String (active.recordedPosition.load())
-         + describe ("Original Buffer", active.originalBuffer)
-         + describe ("Recorded Buffer", active.recordedBuffer)
+         + describe ("Original Buffer", active.originalBuffer, active.fileSampleRate)
+         + describe ("Recorded Buffer", active.recordedBuffer, active.audioSampleRate)
          + "\nMono Chop Slice Active: " + (active.slice.active ? "yes" : "no")
          + "\nActive Poly Voices: " + (playing.isEmpty() ? juce::String ("none") : playing.joinIntoString (", "))
          + "\n\n-- Debug Log --"

@@ -607,6 +607,9 @@ bool RealtimeManager::isTrackStemCacheFolder (const juce::File& folder, const ju
 
 void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot)
 {
+    // What a saved project or a host's saved session names is theirs, whatever the tracks do now.
+    const auto saved = session.getSavedStemCacheFolders();
+
     for (int track = 0; track < numTracks; ++track)
     {
         if (session.tracks[(size_t) track].stemMode.stemMode.load() != 0 || status.jobs.stemsRequested[(size_t) track])
@@ -617,7 +620,7 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
         if (folderPath.isEmpty() && track == stemJobs.writingTrack)
             folderPath = stemJobs.writingFolder;
 
-        if (folderPath.isEmpty())
+        if (folderPath.isEmpty() || saved.contains (folderPath))
             continue;
 
         StemCacheFolders::deleteTrackFolder (folderPath, stemCacheRoot);

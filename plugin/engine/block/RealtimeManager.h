@@ -212,7 +212,8 @@ public:
     // Stems (message thread).
 
     // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
-    // have no stems requested.
+    // have no stems requested, unless a saved project or session names them
+    // (SessionModel::getSavedStemCacheFolders).
     void removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot);
 
     // The session's stem cache is gone: no running cache write fills a folder of it any more.

@@ -113,12 +113,7 @@ void PluginProcessor::boot()
     modelRevision = 0;
     isStandalone = wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
-    const auto stemComponentsInstalled = ApplicationPaths::getOpenVinoFolder() != juce::File()
-                                      && ApplicationPaths::getOpenVinoRuntimeLibrary().existsAsFile()
-                                      && ApplicationPaths::getStemHelperExecutable().existsAsFile()
-                                      && ApplicationPaths::isNonEmptyFile (ApplicationPaths::getStemModelXmlFile())
-                                      && ApplicationPaths::isNonEmptyFile (ApplicationPaths::getStemModelBinFile());
-    stemEngineAvailable = stemComponentsInstalled && PlatformCapabilities::systemSupportsStemSeparation();
+    StemComponents::refresh (*this);
 
     const auto captureSupported = PlatformCapabilities::systemSupportsProcessCapture();
     externalRecord.captureSystemSupported = captureSupported;

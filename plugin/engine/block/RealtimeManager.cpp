@@ -228,7 +228,7 @@ void RealtimeManager::runPendingTasks() noexcept
     {
         switch (request.kind)
         {
-            case EngineRequest::Kind::separateStems:        stemRequests.queueStartStemSeparation (request.track); break;
+            case EngineRequest::Kind::separateStems:        separateStemsAsked (request.track); break;
             case EngineRequest::Kind::cancelStemSeparation: stemRequests.cancel (request.track); break;
             default:                                        playbackCommands.serve (request); break;
         }
@@ -600,6 +600,13 @@ void RealtimeManager::launchNextQueuedImport()
 }
 
 //==============================================================================
+void RealtimeManager::separateStemsAsked (int track) noexcept
+{
+    // The producer asked: the track may be separated, not only loaded from the stem cache.
+    status.jobs.stemsRequested[(size_t) juce::jlimit (0, numTracks - 1, track)] = true;
+    stemRequests.queueStartStemSeparation (track);
+}
+
 bool RealtimeManager::isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot)
 {
     return StemCacheFolders::isTrackFolderPath (folder.getFullPathName(), stemCacheRoot);

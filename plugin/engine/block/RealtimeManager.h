@@ -264,6 +264,9 @@ private:
     // block.
     void runPendingTasks() noexcept;
 
+    // Audio thread: the views' request for a track's stems, which counts as the producer's ask.
+    void separateStemsAsked (int track) noexcept;
+
     // Audio thread, block start: takes each track's latest chop frames, chop points and saved chops
     // from their mailboxes and rebuilds the tables whose revision changed, then refreshes the key
     // map's copies.

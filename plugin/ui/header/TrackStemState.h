@@ -16,8 +16,8 @@ struct TrackStemState
     int status = 0;            // JobFlags::StemStatus, or unavailable
     bool speculative = false;  // a running separation the user did not ask for (started in the background)
     int failureCount = 0;      // failures recorded on the track so far (JobFlags::stemFailureCount)
-    StemFailure failure;                  // why the last job failed; read only while the status is failed
-    StemComponents::Check missing;        // what the stem engine lacks; read only while unavailable
+    StemFailure failure {};               // why the last job failed; read only while the status is failed
+    StemComponents::Check missing {};     // what the stem engine lacks; read only while unavailable
 
     // Reads the track's stem state. A separation counts as the user's once a stem click asked for
     // the track's stems; any other runs in the background.

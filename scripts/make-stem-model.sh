@@ -80,7 +80,7 @@ if [ -z "$check" ]; then
     if [ ! -f "$root/build/CMakeCache.txt" ]; then
         cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
-    cmake --build "$root/build" --target tavik_stem_check -j "${TAVIK_JOBS:-$(nproc)}" >/dev/null
+    cmake --build "$root/build" --target tavik_stem_check -j "${TAVIK_JOBS:-$(nproc)}"
     check=$root/build/tavik-stem-check
 fi
 [ -x "$check" ] || fail "no check program at $check"

@@ -104,7 +104,7 @@ struct HelperRoute
 {
     StemModelKit::Run run;
     juce::var figures;
-    std::array<juce::AudioBuffer<float>, 4> stems;
+    StemModelKit::Stems stems;
 };
 
 HelperRoute separateThroughHelper (const StemProductFolder& product, const juce::AudioBuffer<float>& mix, int threads)
@@ -127,21 +127,7 @@ HelperRoute separateThroughHelper (const StemProductFolder& product, const juce:
     route.run.output = child.getOutput();
     route.figures = juce::JSON::parse (route.run.output.trim().fromLastOccurrenceOf ("\n", false, false));
 
-    juce::AudioBuffer<float> all (8, mix.getNumSamples());
-    if (! route.run.succeeded || ! StemModelKit::readChannels (stemsFile, all))
-    {
-        route.run.succeeded = false;
-        return route;
-    }
-
-    for (int s = 0; s < 4; ++s)
-    {
-        route.stems[(size_t) s].setSize (2, mix.getNumSamples());
-
-        for (int c = 0; c < 2; ++c)
-            route.stems[(size_t) s].copyFrom (c, 0, all, 2 * s + c, 0, mix.getNumSamples());
-    }
-
+    route.run.succeeded = route.run.succeeded && StemModelKit::readStems (stemsFile, mix.getNumSamples(), route.stems);
     return route;
 }
 

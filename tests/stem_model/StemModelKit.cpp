@@ -121,6 +121,24 @@ bool readChannels (const juce::File& file, juce::AudioBuffer<float>& buffer)
     return true;
 }
 
+bool readStems (const juce::File& file, int frames, Stems& stems)
+{
+    juce::AudioBuffer<float> all (8, frames);
+
+    if (! readChannels (file, all))
+        return false;
+
+    for (int s = 0; s < 4; ++s)
+    {
+        stems[(size_t) s].setSize (2, frames);
+
+        for (int c = 0; c < 2; ++c)
+            stems[(size_t) s].copyFrom (c, 0, all, 2 * s + c, 0, frames);
+    }
+
+    return true;
+}
+
 DemucsSeparation separateWithDemucs (const juce::AudioBuffer<float>& mix, int seed, int threads,
                                      const StemProductFolder& product)
 {
@@ -149,21 +167,12 @@ DemucsSeparation separateWithDemucs (const juce::AudioBuffer<float>& mix, int se
     if (! separation.run.succeeded)
         return separation;
 
-    juce::AudioBuffer<float> stems (8, mix.getNumSamples());
     const auto figures = juce::JSON::parse (separation.run.output.trim().fromLastOccurrenceOf ("\n", false, false));
 
-    if (! readChannels (stemsFile, stems) || ! figures.isObject())
+    if (! readStems (stemsFile, mix.getNumSamples(), separation.stems) || ! figures.isObject())
     {
         separation.run.succeeded = false;
         return separation;
-    }
-
-    for (int s = 0; s < 4; ++s)
-    {
-        separation.stems[(size_t) s].setSize (2, mix.getNumSamples());
-
-        for (int c = 0; c < 2; ++c)
-            separation.stems[(size_t) s].copyFrom (c, 0, stems, 2 * s + c, 0, mix.getNumSamples());
     }
 
     separation.separationSeconds = figures["separation_seconds"];

@@ -37,11 +37,14 @@ Run makeModel (const StemProductFolder& product, const juce::StringArray& argume
 // A stereo mix at 44.1 kHz: drum-like hits, a bass line, chords and a wavering lead, all seeded.
 juce::AudioBuffer<float> makeMix (int frames);
 
+// The four stems of a separation, in the system's order: vocals, drums, bass, other.
+using Stems = std::array<juce::AudioBuffer<float>, 4>;
+
 // Demucs' separation of a mix with the random-weight model of the seed, and its figures.
 struct DemucsSeparation
 {
     Run run;
-    std::array<juce::AudioBuffer<float>, 4> stems;   // vocals, drums, bass, other
+    Stems stems;
     double separationSeconds = 0.0;
     double buildSeconds = 0.0;
     juce::int64 peakMemoryBytes = 0;
@@ -54,6 +57,9 @@ DemucsSeparation separateWithDemucs (const juce::AudioBuffer<float>& mix, int se
 // Samples as 32-bit floats, channel after channel, as the reference reads and writes them.
 bool writeChannels (const juce::File& file, const juce::AudioBuffer<float>& buffer);
 bool readChannels (const juce::File& file, juce::AudioBuffer<float>& buffer);
+
+// Four stereo stems of the given length, read as eight channels.
+bool readStems (const juce::File& file, int frames, Stems& stems);
 
 // How far a stem lies from the reference's: the largest difference of a sample, and the
 // reference's peak.

@@ -103,7 +103,7 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
         fail "the Python environment needs about $needed_mb MB in $cache_root; $free_mb MB are free"
     note "making the Python environment in $venv (once): torch 2.5.1 (the registry's build, with the"
     note "CUDA libraries it is linked with; the CPU does the work), demucs 4.0.1 and their pinned"
-    note "dependencies from the Python package registry, about 2.7 GB to download and 5.3 GB on disk,"
+    note "dependencies from the Python package registry, about 3 GB to download and 5.3 GB on disk,"
     note "and openvino $openvino_version from $wheel"
 
     # pip takes a wheel only under its full name, which the cached copy does not carry.

@@ -166,7 +166,11 @@ def checkpoint_model(path):
         with only_weights_and_htdemucs():
             package = torch.load(path, map_location="cpu", weights_only=True)
     except pickle.UnpicklingError as error:
-        note(f"{path} holds more than weights ({first_line(error)}); "
+        # The restricted reader names the first object it refused; anything else is no checkpoint.
+        refusal = unpickler_text(error)
+        if not refusal.startswith("Unsupported global"):
+            raise ModelError(f"{path} could not be read as a checkpoint: {refusal}")
+        note(f"{path} holds more than weights ({refusal}); "
              "reading it with Python's full unpickler, as Demucs itself does")
         try:
             package = torch.load(path, map_location="cpu", weights_only=False)
@@ -318,6 +322,16 @@ def convert(model, folder):
     folder = pathlib.Path(folder)
     ov.save_model(converted, str(folder / "htdemucs_fwd.xml"), compress_to_fp16=False)
     return length, frames
+
+
+def unpickler_text(error):
+    """The restricted reader's own words ("Unsupported global: GLOBAL module.Name ..."), without
+    the advice torch wraps them in."""
+    marker = "WeightsUnpickler error: "
+    for line in str(error).splitlines():
+        if marker in line:
+            return line.split(marker, 1)[1].split(". Please", 1)[0].strip()
+    return first_line(error)
 
 
 def first_line(error):

@@ -216,6 +216,11 @@ tavik_add_layer(tavik_record     FOLDER plugin/record     DEPENDS tavik_core tav
 # stem cache's loader and writer (over the cache files the exports read too), the reorientation
 # and the combination build.
 tavik_add_layer(tavik_stems      FOLDER plugin/stems      DEPENDS tavik_core tavik_shared tavik_export)
+# The stem model's check (scripts/make-stem-model.sh): a second of audio separated through the stem
+# client, the installed helper and the model in the product folder.
+add_executable(tavik_stem_check "${CMAKE_SOURCE_DIR}/plugin/stems_check/TavikStemCheckMain.cpp")
+target_link_libraries(tavik_stem_check PRIVATE tavik_stems)
+set_target_properties(tavik_stem_check PROPERTIES OUTPUT_NAME "tavik-stem-check")
 tavik_add_layer(tavik_ui         FOLDER plugin/ui         DEPENDS tavik_commands tavik_state tavik_engine_api tavik_record tavik_reel)
 
 #===================================================================================================

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything (plug-in, tests, benchmarks) and runs every test:
-# the sanitizer suites first (AddressSanitizer+UBSan, ThreadSanitizer), then the full suite,
-# including the real-host smoke tests (LV2 in jalv, VST3 in Ardour). Prints how long each stage
-# took, as it ends and once more, all together, when the run ends (also when a stage fails).
+# the sanitizer suites first (AddressSanitizer+UBSan, ThreadSanitizer), then the stem model's test,
+# then the full suite, including the real-host smoke tests (LV2 in jalv, VST3 in Ardour). Prints how
+# long each stage took, as it ends and once more, all together, when the run ends (also when a
+# stage fails).
 #
 # The sanitizer suites run what the sanitizers can find (memory faults, undefined behaviour,
 # races): their builds leave out the picture review sheets and run soak loops for a few rounds;
@@ -69,5 +70,10 @@ stage tsan-build sanitizer_build build-tsan thread
 stage tsan-tests label_run build-tsan tsan
 unset TSAN_OPTIONS
 
-full_run() { (cd build && ctest --no-tests=error --output-on-failure -j "$jobs"); }
+# The stem model that scripts/make-stem-model.sh makes from Demucs' htdemucs, against Demucs' own
+# separation: a Release test only (tests/stem_model), in a stage of its own because its first run
+# also makes the model maker's Python environment (torch, a few GB).
+stage stem-model label_run build stem_model
+
+full_run() { (cd build && ctest --no-tests=error --output-on-failure -LE stem_model -j "$jobs"); }
 stage full-tests full_run

@@ -1,5 +1,6 @@
 #include "StemInferenceEngine.h"
 
+#include "ModelFileDiagnosis.h"
 #include "StemStft.h"
 
 #include <limits>
@@ -29,6 +30,7 @@ struct StemInferenceEngine::Port
 {
     juce::String name;
     std::vector<int64_t> dims;
+    bool fixedShape = false;   // the runtime gave its dimensions: a model exported with variable sizes has none
     OvC::ElementType elementType = -1;
 };
 
@@ -95,7 +97,10 @@ bool StemInferenceEngine::loadModel (const juce::File& modelXmlFile, const juce:
             != OvC::ok
         || model == nullptr)
     {
-        error = "ov_core_read_model failed for " + xmlPath;
+        // Which file is at fault, when the files show it; otherwise what the runtime said.
+        const auto diagnosis = ModelFileDiagnosis::describe (modelXmlFile, modelBinFile);
+        error = "ov_core_read_model failed for " + xmlPath + ": "
+              + (diagnosis.isNotEmpty() ? diagnosis : lastRuntimeError().replaceCharacters ("\r\n", "  ").trim());
         return false;
     }
 
@@ -149,6 +154,13 @@ bool StemInferenceEngine::identifyPorts (juce::String& error)
             return false;
         }
 
+        if (! port.fixedShape)
+        {
+            error = "model input port " + juce::String ((int) index) + " (" + port.name
+                  + ") has no fixed shape: the model must be exported with fixed input sizes";
+            return false;
+        }
+
         if (port.dims.size() == 4)
         {
             spectralInputIndex = (int32_t) index;
@@ -179,6 +191,13 @@ bool StemInferenceEngine::identifyPorts (juce::String& error)
         if (! readPort (false, index, port) || port.elementType != OvC::elementF32)
         {
             error = "failed to read output port " + juce::String ((int) index) + " or it is not f32";
+            return false;
+        }
+
+        if (! port.fixedShape)
+        {
+            error = "model output port " + juce::String ((int) index) + " (" + port.name
+                  + ") has no fixed shape: the model must be exported with fixed input sizes";
             return false;
         }
 
@@ -228,11 +247,27 @@ bool StemInferenceEngine::checkGeometry (juce::String& error) const
         return false;
     }
 
-    if (signature.channels != expectedChannels || signature.sources != expectedSources
-        || signature.frequencyBins != expectedFrequencyBins
-        || signature.timeFrames != StemDsp::StemStft::framesForLength (signature.segmentSamples, transformHop))
+    // What differs, in words, after the model's own description.
+    const auto expectedFrames = StemDsp::StemStft::framesForLength (signature.segmentSamples, transformHop);
+    juce::StringArray differences;
+
+    if (signature.channels != expectedChannels)
+        differences.add (juce::String (signature.channels) + " audio channels where " + juce::String (expectedChannels) + " are needed");
+
+    if (signature.sources != expectedSources)
+        differences.add (juce::String (signature.sources) + " sources where " + juce::String (expectedSources) + " are needed");
+
+    if (signature.frequencyBins != expectedFrequencyBins)
+        differences.add (juce::String (signature.frequencyBins) + " frequency bins where " + juce::String (expectedFrequencyBins)
+                         + " are needed");
+
+    if (signature.timeFrames != expectedFrames)
+        differences.add (juce::String (signature.timeFrames) + " time frames where its segment of "
+                         + juce::String (signature.segmentSamples) + " samples needs " + juce::String (expectedFrames));
+
+    if (! differences.isEmpty())
     {
-        error = "model geometry mismatch: " + signature.describe();
+        error = "model geometry mismatch: " + signature.describe() + "; it has " + differences.joinIntoString (", ");
         return false;
     }
 
@@ -361,14 +396,14 @@ bool StemInferenceEngine::readPort (bool input, size_t index, Port& port) const
         api.ov_free (name);
     }
 
+    // The runtime gives a shape only when every dimension is fixed.
     OvC::Shape shape;
-    bool readable = false;
 
     if (api.ov_const_port_get_shape (handle, &shape) == OvC::ok)
     {
-        readable = shape.rank >= 0 && (shape.rank == 0 || shape.dims != nullptr);
+        port.fixedShape = shape.rank >= 0 && (shape.rank == 0 || shape.dims != nullptr);
 
-        if (readable)
+        if (port.fixedShape)
             port.dims.assign (shape.dims, shape.dims + shape.rank);
 
         api.ov_shape_free (&shape);
@@ -376,7 +411,7 @@ bool StemInferenceEngine::readPort (bool input, size_t index, Port& port) const
 
     api.ov_port_get_element_type (handle, &port.elementType);
     api.ov_output_const_port_free (handle);
-    return readable;
+    return true;
 }
 
 bool StemInferenceEngine::runSegment (const FillInputs& fill, const ConsumeOutputs& consume, juce::String& error)

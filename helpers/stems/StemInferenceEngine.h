@@ -63,6 +63,7 @@ private:
     bool compile (int threadCount, juce::String& error);
     bool checkCompiledPrecision (juce::String& error);
     bool bindInputs();
+    // False when the runtime gives no such port; its dimensions are read only when they are fixed.
     bool readPort (bool input, size_t index, Port& port) const;
     OvC::Tensor* createTensor (std::vector<float>& buffer, std::initializer_list<int64_t> dims) const;
     juce::String lastRuntimeError() const;

@@ -1,5 +1,6 @@
 #include "StemSelection.h"
 
+#include "core/StemComponents.h"
 #include "core/UndoableStateCommand.h"
 
 #include <bitset>
@@ -123,9 +124,14 @@ void StemSelection::setTrackStemMode (int track, int code)
                                        UndoableStateCommand::makeStemModeAndChopPointsAction (context.session, track, mode, points));
 }
 
-int StemSelection::trackForStemButtons (int stem) const
+bool StemSelection::refreshAvailability()
 {
-    if (stem < 1 || stem > 4 || ! context.status.stemEngineAvailable.load())
+    return StemComponents::refreshWhileMissing (context.status);
+}
+
+int StemSelection::trackForStemButtons (int stem)
+{
+    if (stem < 1 || stem > 4 || ! refreshAvailability())
         return -1;
 
     const auto track = context.shownTrack();

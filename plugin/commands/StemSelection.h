@@ -18,9 +18,15 @@ public:
 
     // Stem 1..4 (vocals, drums, other, bass); any other number is ignored. Nothing happens without
     // the stem engine or on a track too long to separate. Soloing a stem that is heard goes back to
-    // the full mix; toggling adds or removes one stem from what is heard.
+    // the full mix; toggling adds or removes one stem from what is heard. Each looks for the stem
+    // engine's files first, so a model installed since the last look is used at once.
     void selectSoloStem (int stem);
     void toggleStemInMix (int stem);
+
+    // While separation is unavailable, looks again for the stem engine's files (a few file-status
+    // calls) and stores what it finds in the status; true when separation can run. The stem
+    // buttons call it on hover too.
+    bool refreshAvailability();
 
     // The markers for a stem code: the ranking of the stems it names (the full mix when those have
     // no ranking yet), with the user's locked and frozen markers put in place of its strongest
@@ -33,7 +39,7 @@ public:
 
 private:
     // The shown track when the stem buttons may act on it, else -1.
-    int trackForStemButtons (int stem) const;
+    int trackForStemButtons (int stem);
 
     // The user picked stems: remembered, selected, and separated unless that runs or is done.
     void chooseStems (int track, int code);

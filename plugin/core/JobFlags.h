@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SharedText.h"
+#include "StemFailure.h"
 #include "TrackCount.h"
 
 #include <array>
@@ -63,4 +64,10 @@ struct JobFlags
     std::array<std::atomic<int>, numTracks> stemSeparationProgress {};
     std::array<std::atomic<bool>, numTracks> stemsRequested {};   // the user asked for the track's stems
     std::array<std::atomic<bool>, numTracks> stemsReady {};       // the track's stems are installed; cleared with them
+
+    // Why the track's last stem job failed (kind none once a job starts again), and a count that
+    // rises with every failure recorded, so the pill tells a new failure from one it was told to
+    // put away. The stem jobs write both on the message thread.
+    std::array<SharedValue<StemFailure>, numTracks> stemFailures;
+    std::array<std::atomic<int>, numTracks> stemFailureCount {};
 };

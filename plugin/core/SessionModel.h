@@ -36,6 +36,11 @@ public:
     // A model without a host (engine tests) has nobody to tell.
     virtual void notifyHostStateChanged() {}
 
+    // Message thread: the stem-cache track folders that a saved state names with their stems saved
+    // (the session's project file, and every state the host took or gave); clean-ups keep them. A
+    // model without a host (engine tests) names none.
+    virtual juce::StringArray getSavedStemCacheFolders() const { return {}; }
+
     // Message thread: stores the default of every value (boot, new and open project).
     void resetToDefaultState();
 

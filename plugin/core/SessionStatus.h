@@ -11,6 +11,8 @@
 #include "ProjectRequests.h"
 #include "ReelCaptureStatus.h"
 #include "RenderStatistics.h"
+#include "SharedText.h"
+#include "StemComponents.h"
 #include "TrackVoiceStatus.h"
 #include "VoiceDisplayStatus.h"
 
@@ -43,7 +45,8 @@ struct SessionStatus
     std::atomic<float> hostBpm { 120.0f };   // the host's last tempo above 0
     std::atomic<bool> hostIsPlaying { true };
     std::atomic<bool> isStandalone { false };
-    std::atomic<bool> stemEngineAvailable { false };
+    std::atomic<bool> stemEngineAvailable { false };   // also the stem buttons' look (StemComponents::refresh)
+    SharedValue<StemComponents::Check> stemEngineCheck;  // what that look found missing; the same writers
     std::atomic<bool> fastResampleOnImport { false };       // also the settings menu
     std::atomic<bool> alwaysPromptOriginalTempo { false };  // also the settings menu
     std::atomic<bool> freshInstance { true };   // no import and no host state applied yet; the import clears it

@@ -4,6 +4,7 @@
 #include "core/ApplicationPaths.h"
 #include "core/MessageThreadHold.h"
 #include "core/SettingsValues.h"
+#include "core/StemCacheFolders.h"
 #include "core/ThreadReaper.h"
 #include "platform/linux/DesktopLauncher.h"
 #include "platform/linux/FrameworkChildren.h"
@@ -13,6 +14,7 @@
 #include "state/HostStateBlob.h"
 #include "state/PluginStateReader.h"
 #include "state/ProjectLibrary.h"
+#include "state/SavedStemFolders.h"
 #include "TestHooks.h"
 #include "ui/shell/EditorShellServices.h"
 #include "ui/shell/PluginProcessorEditor.h"
@@ -111,12 +113,7 @@ void PluginProcessor::boot()
     modelRevision = 0;
     isStandalone = wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
-    const auto stemComponentsInstalled = ApplicationPaths::getOpenVinoFolder() != juce::File()
-                                      && ApplicationPaths::getOpenVinoRuntimeLibrary().existsAsFile()
-                                      && ApplicationPaths::getStemHelperExecutable().existsAsFile()
-                                      && ApplicationPaths::isNonEmptyFile (ApplicationPaths::getStemModelXmlFile())
-                                      && ApplicationPaths::isNonEmptyFile (ApplicationPaths::getStemModelBinFile());
-    stemEngineAvailable = stemComponentsInstalled && PlatformCapabilities::systemSupportsStemSeparation();
+    StemComponents::refresh (*this);
 
     const auto captureSupported = PlatformCapabilities::systemSupportsProcessCapture();
     externalRecord.captureSystemSupported = captureSupported;
@@ -358,11 +355,12 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     if (! onMessageThread())
     {
-        HostStateBlob::writeFromSnapshot (hostState.copySnapshot(), destData);
+        HostStateBlob::writeFromSnapshot (hostState.copySnapshotForHost(), destData);
         return;
     }
 
     HostStateBlob::write (*this, destData);
+    hostState.noteHostStemFolders (SavedStemFolders::ofTable (stemCacheTable));
     refreshSerializedInternalState();
 }
 
@@ -375,7 +373,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         hostState.dropPendingBlob();
 
         if (const auto tree = HostStateBlob::read (data, sizeInBytes); tree.isValid())
-            applyState (tree);
+            applyHostState (tree);
 
         return;
     }
@@ -402,9 +400,17 @@ void PluginProcessor::applyPendingHostState()
     stateRestoredByHost = true;
 
     if (tree.isValid())
-        applyState (tree);
+        applyHostState (tree);
 
     hostState.dropPendingBlobIf (pending->generation);
+}
+
+void PluginProcessor::applyHostState (const juce::ValueTree& pluginState)
+{
+    applyState (pluginState);
+
+    // The host holds this state, and whatever stems it names.
+    hostState.noteHostStemFolders (SavedStemFolders::ofTable (stemCacheTable));
 }
 
 void PluginProcessor::applyState (const juce::ValueTree& pluginState)
@@ -497,7 +503,8 @@ void PluginProcessor::refreshSerializedInternalState()
         return;
     }
 
-    hostState.refreshSnapshot ([this] (juce::MemoryBlock& text) { return HostStateBlob::writeSnapshotText (*this, text); });
+    hostState.refreshSnapshot ([this] (juce::MemoryBlock& text) { return HostStateBlob::writeSnapshotText (*this, text); },
+                               SavedStemFolders::ofTable (stemCacheTable));
 }
 
 //==============================================================================
@@ -540,9 +547,33 @@ void PluginProcessor::cleanUpSessionStemCache()
         engine->removeUnsavedStemCacheFolders (stemCache);
     else if (ApplicationPaths::isSessionStemCacheFolder (stemCache, ApplicationPaths::getDataRootFolder(),
                                                          ApplicationPaths::getSessionFolderPrefix()))
-        stemCache.deleteRecursively();
+        removeStemCacheExceptSaved (stemCache);
 
     engine->forgetStemCacheWrite();
+}
+
+void PluginProcessor::removeStemCacheExceptSaved (const juce::File& stemCache)
+{
+    const auto saved = getSavedStemCacheFolders();
+
+    if (saved.isEmpty())
+    {
+        stemCache.deleteRecursively();
+        return;
+    }
+
+    // The host saved a state that names some of the folders: only the others go.
+    for (const auto& entry : juce::RangedDirectoryIterator (stemCache, false, "*", juce::File::findDirectories))
+        if (const auto path = entry.getFile().getFullPathName(); ! saved.contains (path))
+            StemCacheFolders::deleteTrackFolder (path, stemCache);
+}
+
+juce::StringArray PluginProcessor::getSavedStemCacheFolders() const
+{
+    auto folders = hostState.getHostStemFolders();
+    folders.addArray (SavedStemFolders::ofProject (ApplicationPaths::getSessionFolder (sessionNumber.load()),
+                                                   getSessionChildFile (ApplicationPaths::getStemsFolderName())));
+    return folders;
 }
 
 void PluginProcessor::discardPendingCaptureTake()

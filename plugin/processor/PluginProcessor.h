@@ -97,9 +97,21 @@ public:
     // the blob that waits, unless a newer one replaced it meanwhile (that one's own restore follows).
     void applyPendingHostState();
 
+    // Message thread: applies a state the host gave us; the stem folders it names are the host's.
+    void applyHostState (const juce::ValueTree& pluginState);
+
     // Message thread, when a project is started or opened: removes the current session's stem cache,
-    // all of it when the session has no saved project, else only what no track keeps.
+    // all of it when the session has no saved project, else only what no track keeps; never a
+    // folder that a saved state names (getSavedStemCacheFolders).
     void cleanUpSessionStemCache() override;
+
+    // Message thread: the folders named with saved stems by the session's project file and by every
+    // state the host took from us or gave us.
+    juce::StringArray getSavedStemCacheFolders() const override;
+
+    // A session without a saved project: its whole stem cache goes, except the track folders a
+    // state the host holds names.
+    void removeStemCacheExceptSaved (const juce::File& stemCache);
 
     // Message thread, for a new or opened project: see ProjectSessionHost.
     bool clearAllTrackAudio (std::function<void()> onAccepted) override

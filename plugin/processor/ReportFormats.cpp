@@ -52,6 +52,16 @@ juce::String privatePath (const juce::String& path)
     return path;
 }
 
+juce::String privatePaths (const juce::String& text)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+
+    if (home.isEmpty() || home == "/")
+        return text;
+
+    return text.replace (home + "/", "~/");
+}
+
 juce::String stemStatusText (int status)
 {
     switch (status)

@@ -33,6 +33,9 @@ namespace ReportFormats
     // A path under the user's home folder as "~/..." (the report never carries the user's name).
     juce::String privatePath (const juce::String& path);
 
+    // A text with every path under the home folder in it written that way.
+    juce::String privatePaths (const juce::String& text);
+
     // The stem status words ("Idle", "Processing", ... "Complete (On Disk)").
     juce::String stemStatusText (int status);
 

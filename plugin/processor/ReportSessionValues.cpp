@@ -119,6 +119,10 @@ juce::String stemTrackBlock (const SessionModel& session, const SessionStatus& s
         for (const auto& [name, file] : files)
             if (file->numSamples > 0)
                 text << fileLine (n, name, *file);
+
+        // The last job's failure, as the job or the helper put it.
+        if (const auto failure = status.jobs.stemFailures[(size_t) t].get(); failure.failed())
+            text << "\nStem Track " << n << " Failure: " << privatePaths (failure.reason) << " (" << privatePaths (orWord (failure.detail, "no detail")) << ")";
     }
 
     return text.toString();

@@ -1,18 +1,43 @@
 #include "HostStateStore.h"
 
-void HostStateStore::refreshSnapshot (const std::function<size_t (juce::MemoryBlock&)>& write)
+void HostStateStore::refreshSnapshot (const std::function<size_t (juce::MemoryBlock&)>& write, juce::StringArray stemFolders)
 {
     const auto bytes = write (spare);
 
     const std::lock_guard<std::mutex> lock (mutex);
     snapshot.swapWith (spare);
     snapshotBytes = bytes;
+    snapshotStemFolders.swapWith (stemFolders);
 }
 
 juce::String HostStateStore::copySnapshot() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
     return juce::String::fromUTF8 (static_cast<const char*> (snapshot.getData()), (int) snapshotBytes);
+}
+
+juce::String HostStateStore::copySnapshotForHost()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    for (const auto& folder : snapshotStemFolders)
+        hostStemFolders.addIfNotAlreadyThere (folder);
+
+    return juce::String::fromUTF8 (static_cast<const char*> (snapshot.getData()), (int) snapshotBytes);
+}
+
+void HostStateStore::noteHostStemFolders (const juce::StringArray& stemFolders)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    for (const auto& folder : stemFolders)
+        hostStemFolders.addIfNotAlreadyThere (folder);
+}
+
+juce::StringArray HostStateStore::getHostStemFolders() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return hostStemFolders;
 }
 
 bool HostStateStore::copyPendingBlob (juce::MemoryBlock& destination) const

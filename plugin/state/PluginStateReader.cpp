@@ -55,7 +55,7 @@ namespace
         return mapping;
     }
 
-    StemCacheTable readStemCacheTable (const StateSection& section, const juce::File& stemCacheRoot)
+    StemCacheTable readStemCacheSection (const StateSection& section, const juce::File& stemCacheRoot)
     {
         StemCacheTable table;
 
@@ -157,7 +157,7 @@ namespace PluginStateReader
             session.sessionNumber = juce::jmax (0, s.integer ("sessionNumber", 0));
 
         if (const auto s = section ("StemCacheTree"); s.present())
-            session.stemCacheTable = readStemCacheTable (s, session.getSessionChildFile (ApplicationPaths::getStemsFolderName()));
+            session.stemCacheTable = readStemCacheSection (s, session.getSessionChildFile (ApplicationPaths::getStemsFolderName()));
 
         if (! state.getChildWithName (TrackStateTree::getTrackStateTreeName (0)).isValid())
         {
@@ -168,5 +168,11 @@ namespace PluginStateReader
         for (int t = 0; t < numTracks; ++t)
             if (const auto element = state.getChildWithName (TrackStateTree::getTrackStateTreeName (t)); element.isValid())
                 TrackStateReader::restoreTrackState (session.getTrack (t), element);
+    }
+
+    StemCacheTable readStemCacheTable (const juce::ValueTree& internalState, const juce::File& stemCacheRoot)
+    {
+        const StateSection section (internalState, "StemCacheTree");
+        return section.present() ? readStemCacheSection (section, stemCacheRoot) : StemCacheTable();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StemCacheRecord.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 class SessionModel;
@@ -18,4 +20,8 @@ class SessionModel;
 namespace PluginStateReader
 {
     void restoreInternalState (SessionModel&, const juce::ValueTree& internalState);
+
+    // The stem-cache table an "InternalState" element holds, read as a restore reads it: a folder
+    // that is not one of stemCacheRoot's track folders is dropped, and its stems count as not saved.
+    StemCacheTable readStemCacheTable (const juce::ValueTree& internalState, const juce::File& stemCacheRoot);
 }

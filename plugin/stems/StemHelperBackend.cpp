@@ -1,6 +1,7 @@
 #include "StemHelperBackend.h"
 
 #include "core/ApplicationPaths.h"
+#include "core/StemComponents.h"
 #include "platform/linux/SecureRandom.h"
 #include "shared/stems/StemHelperProtocol.h"
 
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace StemSeparation
@@ -20,22 +20,6 @@ namespace
 {
     // Samples of the source copied between two questions to the caller's cancel callback.
     constexpr int inputCopyChunk = 1 << 20;
-
-    // Something exists at path and it is not a folder.
-    bool isPresentNonFolder (const juce::String& path, bool mustHaveContent = false)
-    {
-        struct stat info {};
-
-        return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode)
-            && (! mustHaveContent || info.st_size > 0);
-    }
-
-    // The path text up to its last "/" ("/" for a file in the root folder).
-    juce::String parentFolderText (const juce::String& path)
-    {
-        const auto slash = path.lastIndexOfChar ('/');
-        return slash == 0 ? juce::String ("/") : path.substring (0, juce::jmax (0, slash));
-    }
 
     // A decimal number as C's atoi reads it: optional sign and leading digits, 0 without any.
     int leadingInteger (const juce::String& word)
@@ -64,25 +48,28 @@ StemHelperBackend::~StemHelperBackend() = default;
 
 bool StemHelperBackend::isAvailable (juce::String& reason) const
 {
-    if (! isPresentNonFolder (config.helperPath))
+    using Missing = StemComponents::Missing;
+    const StemComponents components { config.helperPath, config.openVinoRuntimePath, config.modelXmlPath, config.modelBinPath };
+
+    switch (components.check().missing)
     {
-        reason = "stem separation helper not installed at " + config.helperPath;
-        return false;
+        case Missing::none:
+            return true;
+        case Missing::helper:
+            reason = "stem separation helper not installed at " + config.helperPath;
+            return false;
+        case Missing::runtime:
+            reason = "OpenVINO runtime not installed at " + StemComponents::folderOf (config.openVinoRuntimePath);
+            return false;
+        case Missing::modelXml:
+        case Missing::modelBin:
+        case Missing::unsupportedSystem:
+        case Missing::productFolder:
+            break;
     }
 
-    if (! isPresentNonFolder (config.openVinoRuntimePath))
-    {
-        reason = "OpenVINO runtime not installed at " + parentFolderText (config.openVinoRuntimePath);
-        return false;
-    }
-
-    if (! isPresentNonFolder (config.modelXmlPath, true) || ! isPresentNonFolder (config.modelBinPath, true))
-    {
-        reason = "Demucs model files not installed at " + parentFolderText (config.modelXmlPath);
-        return false;
-    }
-
-    return true;
+    reason = "Demucs model files not installed at " + StemComponents::folderOf (config.modelXmlPath);
+    return false;
 }
 
 StemProcessingIdentity StemHelperBackend::getIdentity() const
@@ -111,6 +98,7 @@ bool StemHelperBackend::runHelperJob (const juce::AudioBuffer<float>& source, do
                                       const CancelCallback& cancelled, juce::AudioBuffer<float>* consumableSource)
 {
     lastError.clear();
+    helperError = {};
 
     if (source.getNumChannels() < 1 || source.getNumSamples() < 2 || ! (sourceSampleRate > 0.0))
     {
@@ -162,7 +150,7 @@ bool StemHelperBackend::runHelperJob (const juce::AudioBuffer<float>& source, do
         Protocol::sourceFramesOption, juce::String (numFrames)
     };
 
-    if (! isPresentNonFolder (config.helperPath))
+    if (! StemComponents::isPresentFile (config.helperPath))
     {
         lastError = "helper not found at " + config.helperPath;
         return false;
@@ -221,7 +209,7 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
 
         if (tokens[0] == Protocol::errorWord)
         {
-            lastError = "the helper reported an error while waiting for its turn: " + wordsAfterFirst (tokens);
+            noteHelperError ("while waiting for its turn", tokens);
             return false;
         }
     }
@@ -316,7 +304,7 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
         }
         else if (tokens[0] == Protocol::errorWord)
         {
-            lastError = "the helper reported an error during the separation: " + wordsAfterFirst (tokens);
+            noteHelperError ("during the separation", tokens);
             return false;
         }
     }
@@ -375,10 +363,21 @@ bool StemHelperBackend::expectProtocolLine (HelperJob& job, const CancelCallback
 
         if (tokens[0] == Protocol::errorWord)
         {
-            lastError = "the helper reported an error while " + phaseText + ": " + wordsAfterFirst (tokens);
+            noteHelperError ("while " + phaseText, tokens);
             return false;
         }
     }
+}
+
+void StemHelperBackend::noteHelperError (const juce::String& when, const juce::StringArray& tokens)
+{
+    helperError = { tokens.size() > 1 ? leadingInteger (tokens[1]) : -1, tokens.joinIntoString (" ", 2) };
+    lastError = "the helper reported an error " + when + ": " + wordsAfterFirst (tokens);
+}
+
+StemFailure StemHelperBackend::getLastFailure() const
+{
+    return describeStemHelperFailure (config, lastError, helperError.code, helperError.message);
 }
 
 std::unique_ptr<StemSeparationBackend> makeStemHelperBackend()

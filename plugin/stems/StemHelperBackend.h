@@ -4,8 +4,10 @@
 #include "shared/TavikSharedMemory.h"
 #include "shared/stems/StemHelperRegion.h"
 #include "shared/stems/StemSeparationBackend.h"
+#include "stems/StemFailureSource.h"
 #include "stems/StemHelperClock.h"
 #include "stems/StemHelperConfig.h"
+#include "stems/StemHelperFailure.h"
 
 #include <array>
 #include <memory>
@@ -20,7 +22,7 @@ namespace StemSeparation
 //
 // Threads: a backend serves one thread at a time; a job runs entirely on the calling thread,
 // progress and cancelled included, and starts no thread.
-class StemHelperBackend final : public StemSeparationBackend
+class StemHelperBackend final : public StemSeparationBackend, public StemFailureSource
 {
 public:
     explicit StemHelperBackend (const StemHelperConfig& config,
@@ -40,6 +42,9 @@ public:
 
     // The last job's failure text; empty after success and after a cancellation.
     const juce::String& getLastError() const noexcept   { return lastError; }
+
+    // The same failure, with its kind and in the producer's words (StemHelperFailure).
+    StemFailure getLastFailure() const override;
 
     // Bytes of the helper's output the line reader keeps before it gives up on a line.
     static constexpr size_t lineBufferLimit = 65536;
@@ -111,9 +116,22 @@ private:
     // The helper's exit code when it has been reaped after exiting by itself, else -1.
     static int exitNumberOf (const HelperJob& job);
 
+    // An "error" line of the helper (tokens: the line's words): the failure text for `when` (the
+    // phase it came in), and the helper's code and message kept apart.
+    void noteHelperError (const juce::String& when, const juce::StringArray& tokens);
+
     StemHelperConfig config;
     StemHelperClock& clock;
     juce::String lastError;
+
+    // The last job's "error" line: the helper's exit code (-1 without a line) and its message.
+    struct HelperError
+    {
+        int code = -1;
+        juce::String message;
+    };
+
+    HelperError helperError;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StemHelperBackend)
 };

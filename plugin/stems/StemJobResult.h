@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/StemFailure.h"
 #include "shared/stems/StemSeparationBackend.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -24,6 +25,7 @@ struct StemJobResult
     bool clearCacheRecord = false;    // the track's cache record is unusable
     bool separateInstead = false;     // start the job again as a separation
     bool deferred = false;            // the engine was busy with the track; retry later
+    StemFailure failure;              // why a job that was still current failed (kind none otherwise)
 
     juce::AudioBuffer<float> vocals, drums, bass, other;
     std::vector<float> vocalsMono, drumsMono, bassMono, otherMono;   // channel averages, one per frame

@@ -1,5 +1,7 @@
 #include "StemSeparationThread.h"
 
+#include "StemFailureSource.h"
+
 StemSeparationThread::StemSeparationThread (juce::AudioBuffer<float>&& s, double rate, Job j)
     : StemJobThread ("Stem Separation Thread", std::move (j)), source (std::move (s)), sourceRate (rate)
 {
@@ -24,6 +26,13 @@ StemJobResult StemSeparationThread::makeResult()
             const auto progress = [this] (int percent) { reportProgress (juce::jlimit (0, 98, percent)); };
             const auto cancelled = [this] { return ! isCurrent(); };
             ok = backend->separateConsumingSource (std::move (source), sourceRate, stems, progress, cancelled);
+
+            if (const auto* explaining = dynamic_cast<const StemFailureSource*> (backend.get()); explaining != nullptr && ! ok)
+                result.failure = explaining->getLastFailure();
+        }
+        else
+        {
+            result.failure = { StemFailure::Kind::other, "no stem separation engine is installed", {} };
         }
 
         source = {};
@@ -42,5 +51,12 @@ StemJobResult StemSeparationThread::makeResult()
     }
 
     result.ok = ok && isCurrent();
+
+    // A job that stopped being current was cancelled or overtaken: nothing failed.
+    if (result.ok || ! isCurrent())
+        result.failure = {};
+    else if (! result.failure.failed())
+        result.failure = { StemFailure::Kind::other, "the separation failed", {} };
+
     return result;
 }

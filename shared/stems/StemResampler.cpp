@@ -27,9 +27,19 @@ void resampleChannelLagrange (const float* source, int numSource, double sourceR
         return;
     }
 
-    // The interpolator feeds zeros once the source runs out, which is what a zero-padded copy of
-    // the source would give, without the copy and without a read past the end for any request.
+    // The interpolator answers for the sample two behind the newest in its history. Two source
+    // samples go in first (one step each at the ratio 1, which only fills the history), so the
+    // first output stands for source sample 0. The interpolator feeds zeros once the source runs
+    // out, which is what a zero-padded copy of the source would give, without the copy and without
+    // a read past the end for any request.
     juce::LagrangeInterpolator interpolator;
-    interpolator.process (sourceRate / destinationRate, source, destination, numDestination, numSource, 0);
+    const auto delay = (int) interpolator.getBaseLatency();
+    float discarded[8];
+    const auto used = interpolator.process (1.0, source, discarded, delay, numSource, 0);
+
+    // The interpolator reads one sample before it counts what is available: never call it with none.
+    static const float silence = 0.0f;
+    const auto* rest = used < numSource ? source + used : &silence;
+    interpolator.process (sourceRate / destinationRate, rest, destination, numDestination, juce::jmax (1, numSource - used), 0);
 }
 }

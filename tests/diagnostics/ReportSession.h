@@ -152,6 +152,13 @@ inline void build (PluginProcessor& p, const juce::File& home)
     }
 
     p.jobs.stemsRequested[0] = true;
+
+    // The fourth track's separation failed; its words name the model's folder under the home folder.
+    const auto ml = home.getChildFile ("Tavik/ML").getFullPathName();
+    p.jobs.stemFailures[3].set ({ StemFailure::Kind::modelWrongShape,
+                                  "the model in " + ml + " is not one stem separation can use: it has 3 sources where 4 are needed",
+                                  "the helper reported an error while starting: 8 model geometry mismatch: inputs [s spec 4x2048x44, w wave 2x44100] "
+                                  "outputs [a, b] sources 3; it has 3 sources where 4 are needed" });
     p.sessionNumber = 12345;
     const auto session = ApplicationPaths::getSessionFolder (12345);
     const auto cacheFolder = session.getChildFile ("Stems.nosync").getChildFile ("Track 1");

@@ -529,6 +529,7 @@ TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
     giveAudio (1, 2, 1000, 900);
     auto& source = parts().tracks[1];
     source.isReversed = true;
+    source.fileSampleRate = 44100.0f;   // the file's rate, which the stems are separated from
     session.tracks[1].stemMode.stemMode = 2;
     giveAudio (4, 1, 50);
     block();
@@ -545,6 +546,7 @@ TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
     EXPECT_EQ (target.recordedPosition.load(), 1000);
     EXPECT_EQ (target.audioGeneration.load(), generation + 1);
     EXPECT_EQ (target.audioSampleRate, 48000.0f);
+    EXPECT_EQ (parts().imports.getSourceSampleRate (4), 44100.0);
     EXPECT_TRUE (target.isReversed);
     EXPECT_TRUE (session.tracks[4].reverse.isReversed.load());
     EXPECT_EQ (session.tracks[4].stemMode.stemMode.load(), 2);
@@ -650,6 +652,7 @@ TEST_F (EngineCommandsTest, ADuplicateStartsSeparationOnlyForAPartialStemSelecti
         block();
         EXPECT_EQ (parts().stemRequests.isWaitingOrRunning (6), row.separates) << row.name;
         EXPECT_EQ (jobs().stemSeparationStatus[6].load() == JobFlags::stemsRunning, row.separates) << row.name;
+        EXPECT_EQ (jobs().stemsRequested[6].load(), row.separates) << row.name << ": the duplicate asks for the copy's stems";
         onAudioThread ([this] { parts().stemRequests.cancel (6); });
     }
 }

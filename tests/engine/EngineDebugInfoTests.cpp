@@ -92,3 +92,19 @@ TEST_F (EngineDebugInfoTest, EndsWithThePrimedStateCounters)
                                                    "Mismatches 0, Bypass false, LoadWhole false, SpreadLoads 11"))
         << engine().getDebugInfo();
 }
+
+TEST_F (EngineDebugInfoTest, EachBufferIsTimedAtTheRateItHolds)
+{
+    // A 20 s file at 44.1 kHz in a 48 kHz session: the original stays at the file's rate, the
+    // playable audio is at the session's.
+    rig.prepare (48000.0, 512);
+    auto& track = parts().tracks[0];
+    track.originalBuffer.setSize (2, 882000);
+    track.fileSampleRate = 44100.0f;
+    track.recordedBuffer.setSize (2, 960000);
+    track.audioSampleRate = 48000.0f;
+
+    const auto text = engine().getDebugInfo();
+    EXPECT_TRUE (text.contains ("Original Buffer:\n  Number of Channels: 2\n  Number of Samples: 882000\n  Number of Seconds: 20.00s\n")) << text;
+    EXPECT_TRUE (text.contains ("Recorded Buffer:\n  Number of Channels: 2\n  Number of Samples: 960000\n  Number of Seconds: 20.00s\n")) << text;
+}

@@ -399,7 +399,10 @@ TEST_F (EngineTest, OnlyUnkeptTrackFoldersLeaveTheStemCache)
         { 4, "track 5", 0, false, false, "names compare case-sensitively" },
         { 5, outside.getFullPathName(), 0, false, false, "outside the root" },
         { 6, "", 0, false, false, "no folder recorded" },
+        { 7, "Track 8", 0, false, false, "a saved project or session names it" },
     };
+
+    session.savedStemCacheFolders = { root.getChildFile ("Track 8").getFullPathName() };
 
     for (const auto& c : cases)
     {

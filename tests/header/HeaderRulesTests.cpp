@@ -127,6 +127,62 @@ TEST (HeaderStems, StatusTextsFollowTheRulesInOrder)
         EXPECT_EQ (StemStatusText::forStem (c.state, c.percent, c.stem), c.text) << c.rule;
 }
 
+TEST (HeaderStems, FailuresAndMissingFilesAreToldInWords)
+{
+    using Missing = StemComponents::Missing;
+    using Kind = StemFailure::Kind;
+
+    const auto failedWith = [] (StemFailure failure, int selection = 4, bool speculative = false)
+    {
+        TrackStemState state { selection, JobFlags::stemsFailed, speculative };
+        state.failure = failure;
+        return state;
+    };
+    const auto unavailableFor = [] (StemComponents::Check missing)
+    {
+        TrackStemState state { 0, TrackStemState::unavailable, false };
+        state.missing = missing;
+        return state;
+    };
+
+    const StemFailure wrongModel { Kind::modelWrongShape, "the model in /p/ML is not one stem separation can use: it has 3 sources where 4 are needed", "detail" };
+    const StemFailure notCached { Kind::notInCache, "this track's stems are not in the session's stem cache", "detail" };
+
+    struct Case { const char* name; TrackStemState state; int stem; juce::String text; };
+    const Case cases[] = {
+        { "the pill of a failure the user asked for", failedWith (wrongModel), 0,
+          "Separation failed: the model in /p/ML is not one stem separation can use: it has 3 sources where 4 are needed. "
+          "Full playback is unaffected. Click to put this away, then click a stem to try again." },
+        { "the playing stem's button", failedWith (wrongModel), 4,
+          "Separation failed: the model in /p/ML is not one stem separation can use: it has 3 sources where 4 are needed. "
+          "Full playback is unaffected. Click to turn isolation off, or another stem to try again." },
+        { "another stem's button", failedWith (wrongModel), 1,
+          "Separation failed: the model in /p/ML is not one stem separation can use: it has 3 sources where 4 are needed. "
+          "Full playback is unaffected. Click a stem to try again." },
+        { "a failure without words", failedWith ({}), 2, "Separation failed. Full playback is unaffected. Click a stem to try again." },
+        { "a restored track without cached stems", failedWith (notCached, 4, true), 1,
+          "This track's stems are not in the session's stem cache, so they were not loaded. Full playback is unaffected. "
+          "Click a stem to separate the track again." },
+        { "the model's weights missing", unavailableFor ({ Missing::modelBin, "htdemucs_fwd.bin", "/p/ML" }), 2,
+          "Stem separation unavailable: the Demucs model file htdemucs_fwd.bin is missing or empty in /p/ML. Put the Demucs model's "
+          "htdemucs_fwd.xml and htdemucs_fwd.bin there to split tracks into vocals, drums, bass, and other instruments; "
+          "no restart is needed." },
+        { "the runtime missing", unavailableFor ({ Missing::runtime, "libopenvino_c.so.2460", "/p/OpenVINO" }), 0,
+          "Stem separation unavailable: the inference runtime libopenvino_c.so.2460 is not in /p/OpenVINO. Install the stem "
+          "separation engine to split tracks into vocals, drums, bass, and other instruments; no restart is needed." },
+        { "no product folder", unavailableFor ({ Missing::productFolder, {}, "/p" }), 1,
+          "Stem separation unavailable: the folder /p, where the stem separation helper, its runtime and the model are looked "
+          "for, does not exist. Install the stem separation engine to split tracks into vocals, drums, bass, and other "
+          "instruments; no restart is needed." },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (StemStatusText::forStem (c.state, 0, c.stem), c.text) << c.name;
+
+    EXPECT_EQ (StemFailure::pillText (Kind::modelWrongShape), "FAILED: WRONG MODEL");
+    EXPECT_EQ (StemFailure::pillText (Kind::other), "SEPARATION FAILED");
+}
+
 TEST (HeaderPill, ProgressCreepsAtTheLastPaceByAtMostTheLastStep)
 {
     SeparationProgressSmoothing smoothing;

@@ -142,6 +142,36 @@ TEST_F (ChopColumnTest, ASliderDragDownAndBackIsPlayedLiveAndUndoneInOneStep)
     EXPECT_FALSE (editor->getUndoManager().canUndo()) << "the whole drag was one step";
 }
 
+TEST_F (ChopColumnTest, EachDragStepShowsTheCountTheTrackThenHas)
+{
+    struct Row { const char* name; int first, second; };
+    const Row rows[] = {
+        { "two steps up",          16, 20 },
+        { "two steps down",        8,  5 },
+        { "up, then back past 12", 15, 10 },
+    };
+
+    analyse();
+
+    for (const auto& row : rows)
+    {
+        track().chopCount.chopCount = 12;
+        editor->getTick().tick();
+        const auto from = sliderPointFor (12);
+        slider().mouseDown (ViewEvents::mouse (slider(), from));
+
+        for (const auto step : { row.first, row.second })
+        {
+            dragSlider (from, sliderPointFor (step));
+            EXPECT_EQ (count(), step) << row.name;
+            EXPECT_EQ (editor->getContext().hint().get(), "Chop points: " + juce::String (count())) << row.name << ", step to " << step;
+        }
+
+        slider().mouseUp (ViewEvents::mouse (slider(), sliderPointFor (row.second), from));
+        EXPECT_EQ (editor->getContext().hint().get(), "Chop points: " + juce::String (row.second)) << row.name << ": after the release";
+    }
+}
+
 TEST_F (ChopColumnTest, ADoubleClickReturnsTheCountToTwelve)
 {
     struct Row { const char* name; int countBefore; juce::ModifierKeys mods; bool viaDoubleClick; bool records; };

@@ -10,7 +10,14 @@
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/dialogs/ConfirmationDialog.h"
 #include "ui/dialogs/DialogsSection.h"
+#include "ui/header/NameLabel.h"
+#include "ui/header/TrackHeaderSection.h"
+#include "ui/metronome/MetronomeWidget.h"
+#include "ui/pool/ChopPoolStrip.h"
+#include "ui/rack/EffectsRackSection.h"
+#include "ui/topbar/TopBarSection.h"
 #include "ui/waveform/ChopColumn.h"
+#include "ui/waveform/WaveformComponent.h"
 #include "ui/screen/RealtimeScreen.h"
 #include "ui/shell/PluginInterface.h"
 #include "ui/shell/PluginProcessorEditor.h"
@@ -192,5 +199,154 @@ TEST_F (ScreenWindowTest, TheSettingsCardKeepsTheKeysAfterAClickOnItsSwitch)
     holdKey ('a');
     EXPECT_TRUE (runUntil ([&] { return processor->voiceDisplay.triggerCounter.load() > triggersBefore; }));
     letGoOfKey ('a');
+}
+}
+
+namespace
+{
+// Clicks on the parts of the screen that edit no text, with the display's pointer, each followed by
+// keys held on the display's keyboard: the keys stay the instrument's.
+class ScreenClickWindowTest : public ScreenWindowTest
+{
+protected:
+    // Holds the key on the display's keyboard until the engine starts the chop it plays (a saved
+    // chop or a plain one, by index), then lets go. Whether that chop started.
+    ::testing::AssertionResult keyPlays (juce::juce_wchar key, bool saved, int index)
+    {
+        const auto& last = processor->voiceDisplay.lastTriggered[0];
+        const auto before = processor->voiceDisplay.triggerCounter.load();
+        holdKey (key);
+        const auto started = runUntil ([&]
+        {
+            return processor->voiceDisplay.triggerCounter.load() > before && last.track.load() == 0 && last.isSaved.load() == saved
+                && (saved ? last.savedIndex.load() : last.chopIndex.load()) == index;
+        });
+        letGoOfKey (key);
+
+        for (int i = 0; i < 4; ++i)
+            runBlock();
+
+        if (started)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "chops started: " << processor->voiceDisplay.triggerCounter.load() - before
+                                             << ", the keys are with " << focusedName();
+    }
+
+    // A point of the view where a click lands on the view itself, none of its children: found on
+    // a grid from the middle of the view outwards.
+    juce::Point<int> pointOnItself (juce::Component& view)
+    {
+        const auto centre = view.getLocalBounds().getCentre();
+
+        for (int ring = 0; ring < std::max (view.getWidth(), view.getHeight()); ring += 4)
+            for (int dy = -ring; dy <= ring; dy += 4)
+                for (int dx = -ring; dx <= ring; dx += 4)
+                {
+                    const auto p = centre.translated (dx, dy);
+
+                    if (std::max (std::abs (dx), std::abs (dy)) == ring && view.getLocalBounds().reduced (2).contains (p)
+                        && editor->getComponentAt (editor->getLocalPoint (&view, p)) == &view)
+                        return p;
+                }
+
+        ADD_FAILURE() << view.getName() << " " << view.getComponentID() << ": its children cover it";
+        return centre;
+    }
+
+    // The part of the window around a point of the view, the point ringed, as a row of the sheet.
+    void addPicture (ReviewSheet& sheet, const juce::String& caption, juce::Component& view, juce::Point<int> at)
+    {
+        constexpr int width = 520, height = 180;
+        const auto point = editor->getLocalPoint (&view, at);
+        const auto area = juce::Rectangle<int> (width, height).withCentre (point).constrainedWithin (editor->getLocalBounds());
+
+        sheet.add (caption, width, height, [this, area, point] (juce::Graphics& g)
+        {
+            g.setOrigin (-area.getX(), -area.getY());
+            editor->paintEntireComponent (g, false);
+            g.setColour (juce::Colours::magenta);
+            g.drawEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (point.toFloat()), 2.0f);
+        });
+    }
+
+    juce::String focusedName() const
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr ? juce::String (typeid (*focused).name()) + " \"" + focused->getComponentID() + "\"" : juce::String ("nothing");
+    }
+};
+
+// Track A's last chop saved: key 1 plays it, and the letters start one key later (a plays the saved
+// chop, w chop 0, s chop 1).
+TEST_F (ScreenClickWindowTest, AfterAClickOnAnythingButATextFieldTheKeysStillPlayChops)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+
+    auto& commands = editor->getCommands();
+    const auto positions = commands.getActiveChopPositions();
+    ASSERT_GE (positions.size(), 4u);
+    const auto last = positions.size() - 1;
+    ASSERT_EQ (commands.pool.saveChopToPool ((float) positions[last - 1] / 100.0f, (float) positions[last] / 100.0f), 0);
+    auto& strip = screen->getPoolStrip (0);
+    ASSERT_TRUE (runUntil ([&] { settle (5); return strip.getNumTiles() == 1 && strip.isShowing(); })) << "the saved chop's tile";
+
+    auto& infobar = *editor->getRootView().getInformationBar();
+    auto& metronome = screen->getTopBar().getMetronome();
+    auto& waveform = screen->getWaveform (0);
+    const auto unsavedChopMiddle = (float) (positions[1] + positions[2]) / 200.0f;
+    int waveformX = 0;
+
+    while (waveformX < waveform.getWidth() - 1 && waveform.xToPosition (waveformX) < unsavedChopMiddle)
+        ++waveformX;
+
+    const auto besideTheSaveTile = strip.getSaveTile()->getBounds().getCentre().translated (strip.getSaveTile()->getWidth() * 2, 0);
+
+    struct Place { const char* name; juce::Component& view; juce::Point<int> at; };
+    const Place places[] = {
+        { "the information bar's text",            infobar,                   infobar.getLocalBounds().getCentre() },
+        { "the track header between its boxes",    screen->getTrackHeader(),  pointOnItself (screen->getTrackHeader()) },
+        { "the pool strip's background",           strip,                     besideTheSaveTile },
+        { "the effects rack's background",         screen->getEffectsRack(),  pointOnItself (screen->getEffectsRack()) },
+        { "the metronome strip's glyph",           metronome,                 metronome.getLayout().toggleArea.getCentre() },
+        { "the waveform away from the saved chop", waveform,                  { waveformX, waveform.getHeight() / 2 } },
+    };
+
+    ReviewSheet sheet ("screen-clicks");
+
+    for (const auto& place : places)
+    {
+        ASSERT_EQ (editor->getComponentAt (editor->getLocalPoint (&place.view, place.at)), &place.view) << place.name;
+        click (place.view, place.at);
+        addPicture (sheet, juce::String ("a click on ") + place.name, place.view, place.at);
+
+        EXPECT_TRUE (screen->hasKeyboardFocus (false)) << place.name << ": the keys went to " << focusedName();
+        EXPECT_TRUE (keyPlays ('s', false, 1)) << place.name << ": the letter s plays chop 1";
+        EXPECT_TRUE (keyPlays ('1', true, 0)) << place.name << ": the digit 1 plays the saved chop";
+    }
+
+    // The name opens its field: the keys type there and play nothing.
+    auto& header = screen->getTrackHeader();
+    click (header.getNameLabel(), header.getNameLabel().getLocalBounds().getCentre());
+    auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    ASSERT_NE (field, nullptr) << "the rename field takes the keys; they went to " << focusedName();
+    const auto triggersWhileTyping = processor->voiceDisplay.triggerCounter.load();
+    holdKey ('s');
+    EXPECT_TRUE (runUntil ([&] { return field->getText().endsWith ("s"); })) << "typed into the field: " << field->getText();
+    letGoOfKey ('s');
+    runBlock();
+    EXPECT_EQ (processor->voiceDisplay.triggerCounter.load(), triggersWhileTyping) << "typing played a chop";
+    addPicture (sheet, "the track's name being typed", *field, field->getLocalBounds().getCentre());
+
+    // A click on the page ends the typing and gives the keys back.
+    auto& rack = screen->getEffectsRack();
+    const auto onRack = pointOnItself (rack);
+    click (rack, onRack);
+    EXPECT_TRUE (screen->hasKeyboardFocus (false)) << "the keys went to " << focusedName();
+    EXPECT_TRUE (keyPlays ('s', false, 1)) << "after the field, the letter s plays chop 1";
+    EXPECT_TRUE (keyPlays ('1', true, 0)) << "after the field, the digit 1 plays the saved chop";
+    addPicture (sheet, "the name committed by a click on the rack", header.getNameLabel(), header.getNameLabel().getLocalBounds().getCentre());
+    sheet.write();
 }
 }

@@ -317,3 +317,22 @@ TEST (HostStateStoreTest, RefreshesReuseTheirBlocksAndReadBackExactlyTheLastText
         EXPECT_EQ (store.copySnapshot(), text);
     }
 }
+
+// The stem-cache folders a snapshot names become the host's only when the snapshot goes to the
+// host; those of a state the host gave are noted as they are applied. None is ever forgotten.
+TEST (HostStateStoreTest, TheHostHoldsTheFoldersOfEveryStateItTookOrGave)
+{
+    HostStateStore store;
+    const auto write = [] (juce::MemoryBlock&) { return (size_t) 0; };
+
+    store.refreshSnapshot (write, { "/s/Track 1" });
+    EXPECT_TRUE (store.getHostStemFolders().isEmpty()) << "a snapshot nobody took";
+
+    store.copySnapshotForHost();
+    store.refreshSnapshot (write, { "/s/Track 2" });
+    EXPECT_EQ (store.getHostStemFolders(), juce::StringArray ({ "/s/Track 1" }));
+
+    store.noteHostStemFolders ({ "/s/Track 3", "/s/Track 1" });
+    store.copySnapshotForHost();
+    EXPECT_EQ (store.getHostStemFolders(), juce::StringArray ({ "/s/Track 1", "/s/Track 3", "/s/Track 2" }));
+}

@@ -163,23 +163,19 @@ TEST (StemResampler, EqualRatesCopyAndPadWithZeros)
     EXPECT_EQ (std::vector<float> (shorter, shorter + 2), (std::vector<float> { 1, 2 }));
 }
 
-TEST (StemResampler, ASecondOf48kBecomesASecondOf44k1WithoutTheLastSourceSample)
+TEST (StemResampler, ASecondOf48kBecomesASecondOf44k1InTimeWithTheSource)
 {
     std::vector<float> source (48000);
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = (float) std::sin (2.0 * M_PI * 440.0 * (double) i / 48000.0);
-    std::vector<float> withoutLast (source);
-    withoutLast.back() = 123.0f;
 
-    std::vector<float> a (44100), b (44100);
+    std::vector<float> a (44100);
     resampleChannelLagrange (source.data(), 48000, 48000.0, a.data(), 44100, 44100.0);
-    resampleChannelLagrange (withoutLast.data(), 48000, 48000.0, b.data(), 44100, 44100.0);
-    EXPECT_EQ (a, b);
 
-    // The output lags by two source samples: output j stands for source position j * ratio - 2.
+    // No delay: output j stands for source position j * ratio.
     const auto ratio = 48000.0 / 44100.0;
     for (int j = 1000; j < 44000; j += 997)
-        EXPECT_NEAR (a[(size_t) j], std::sin (2.0 * M_PI * 440.0 * (j * ratio - 2.0) / 48000.0), 1.0e-4) << j;
+        EXPECT_NEAR (a[(size_t) j], std::sin (2.0 * M_PI * 440.0 * (j * ratio) / 48000.0), 1.0e-4) << j;
 }
 
 TEST (StemResampler, ARequestPastTheSourceReadsZeros)
@@ -188,6 +184,13 @@ TEST (StemResampler, ARequestPastTheSourceReadsZeros)
     std::vector<float> destination (100, 9.0f);
     resampleChannelLagrange (source.data(), 10, 44100.0, destination.data(), 100, 22050.0);
     EXPECT_EQ (destination.back(), 0.0f);
+
+    // A source shorter than the interpolator's delay is read no further than its end.
+    const std::vector<float> single (1, 1.0f);
+    std::vector<float> fromOne (4, 9.0f);
+    resampleChannelLagrange (single.data(), 1, 48000.0, fromOne.data(), 4, 44100.0);
+    EXPECT_EQ (fromOne[0], 1.0f);
+    EXPECT_EQ (fromOne.back(), 0.0f);
 
     std::vector<float> fromNothing (4, 9.0f);
     resampleChannelLagrange (source.data(), 0, 48000.0, fromNothing.data(), 4, 44100.0);

@@ -20,6 +20,16 @@ protected:
         ASSERT_TRUE (scratch.getChildFile ("garbage/libopenvino_c.so.2460").replaceWithText ("not a library"));
         ASSERT_TRUE (scratch.getChildFile ("not_a_model.xml").replaceWithText ("<net name=\"broken\""));
         ASSERT_TRUE (scratch.getChildFile ("not_a_model.bin").replaceWithText ("weights"));
+
+        // The band split whose weights lost their second half, and a description of something else.
+        ASSERT_TRUE (modelXml ("band_split_short").copyFileTo (scratch.getChildFile ("cut_short.xml")));
+        juce::MemoryBlock weights;
+        ASSERT_TRUE (modelBin ("band_split_short").loadFileAsData (weights));
+        ASSERT_TRUE (scratch.getChildFile ("cut_short.bin").replaceWithData (weights.getData(), weights.getSize() / 2));
+        ASSERT_TRUE (scratch.getChildFile ("other_xml.xml").replaceWithText ("<playlist><entry/></playlist>"));
+        ASSERT_TRUE (scratch.getChildFile ("plain_text.xml").replaceWithText ("not a model"));
+        ASSERT_TRUE (modelBin ("band_split_short").copyFileTo (scratch.getChildFile ("plain_text.bin")));
+        ASSERT_TRUE (modelBin ("band_split_short").copyFileTo (scratch.getChildFile ("other_xml.bin")));
     }
 
     void TearDown() override { setStandInFaults (""); }
@@ -56,7 +66,16 @@ TEST_F (StemInferenceFailureTest, EveryFailureHasItsText)
           "unexpected OpenVINO runtime version: unknown" },
         { "no model files", Runtime::real, "", "/missing", Stage::load, "Demucs model files missing at <xml>" },
         { "no core", Runtime::standIn, "core-create", "band_split_short", Stage::load, "ov_core_create failed" },
-        { "unreadable model", Runtime::real, "", "/not_a_model", Stage::load, "ov_core_read_model failed for <xml>" },
+        { "description cut short", Runtime::real, "", "/not_a_model", Stage::load,
+          "ov_core_read_model failed for <xml>: not_a_model.xml stops before its end: it is cut short" },
+        { "description not XML", Runtime::real, "", "/plain_text", Stage::load,
+          "ov_core_read_model failed for <xml>: plain_text.xml is not XML (*" },
+        { "description of something else", Runtime::real, "", "/other_xml", Stage::load,
+          "ov_core_read_model failed for <xml>: other_xml.xml is not a model description (its first element is <playlist>, not <net>)" },
+        { "weights cut short", Runtime::real, "", "/cut_short", Stage::load,
+          "ov_core_read_model failed for <xml>: cut_short.bin holds *" },
+        { "sizes not fixed", Runtime::real, "", "dynamic_shapes", Stage::load,
+          "model input port 0 (spectral) has no fixed shape: the model must be exported with fixed input sizes" },
         { "three inputs", Runtime::real, "", "three_inputs", Stage::load,
           "unexpected model port counts: 3 inputs, 2 outputs" },
         { "f16 inputs", Runtime::real, "", "f16_graph", Stage::load, "failed to read input port 0 or it is not f32" },
@@ -70,11 +89,12 @@ TEST_F (StemInferenceFailureTest, EveryFailureHasItsText)
         { "segment past 32 bits", Runtime::real, "", "huge_segment", Stage::load,
           "model segment length of 2147483648 samples gives an output of more than 2147483647 samples" },
         { "three channels", Runtime::real, "", "three_channels", Stage::load,
-          geometry + "6x2048x44, waveform wave 3x44100] outputs [spectral_sources, waveform_sources] sources 4" },
+          geometry + "6x2048x44, waveform wave 3x44100] outputs [spectral_sources, waveform_sources] sources 4; it has 3 audio channels where 2 are needed" },
         { "three sources", Runtime::real, "", "three_sources", Stage::load,
-          geometry + "4x2048x44, waveform wave 2x44100] outputs [spectral_sources, waveform_sources] sources 3" },
+          geometry + "4x2048x44, waveform wave 2x44100] outputs [spectral_sources, waveform_sources] sources 3; it has 3 sources where 4 are needed" },
         { "frames off by one", Runtime::real, "", "wrong_frames", Stage::load,
-          geometry + "4x2048x45, waveform wave 2x44100] outputs [spectral_sources, waveform_sources] sources 4" },
+          geometry + "4x2048x45, waveform wave 2x44100] outputs [spectral_sources, waveform_sources] sources 4; "
+          "it has 45 time frames where its segment of 44100 samples needs 44" },
         { "spectral output of one source", Runtime::real, "", "short_spectral_output", Stage::load,
           "model output geometry mismatch: spectral output [1, 4, 2048, 44], waveform output [1, 8, 44100], "
           "expected [1, 16, 2048, 44] and [1, 8, 44100]" },

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -220,6 +221,65 @@ TEST (StemReference, LagrangeResampling)
         std::vector<float> out ((size_t) row.count);
         StemDsp::resampleChannelLagrange (input.data(), row.length, row.from, out.data(), row.count, row.to);
         EXPECT_TRUE (matches (out.data(), out.size(), reference.read (row.name, "out"))) << row.name;
+    }
+}
+
+// The resampler against where events must land, not against a copy of it: a band-limited pulse
+// centred between two samples, and a band-limited sweep, each at known times. A pulse comes out
+// centred on the same moment (its centroid within a tenth of a destination sample) and the sweep
+// follows its formula at every output instant; the interpolator's own two-sample delay would miss
+// both by far.
+TEST (StemReference, ResamplingKeepsEveryEventAtItsTime)
+{
+    struct Row { double from, to; };
+    const Row rows[] = { { 48000.0, 44100.0 }, { 44100.0, 48000.0 }, { 96000.0, 44100.0 }, { 44100.0, 96000.0 },
+                         { 22050.0, 44100.0 }, { 44100.0, 22050.0 } };
+
+    constexpr double seconds = 0.5, pulseTime = 0.2003, pulseWidth = 0.00025;   // 0.25 ms: well inside 11 kHz
+    const auto pulse = [&] (double t) { return std::exp (-0.5 * std::pow ((t - pulseTime) / pulseWidth, 2.0)); };
+
+    // 50 Hz rising to 2 kHz over the half second, amplitude 0.5.
+    const auto sweep = [] (double t) { return 0.5 * std::sin (juce::MathConstants<double>::twoPi * (50.0 * t + 1950.0 * t * t)); };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.from) + " Hz to " + juce::String (row.to) + " Hz");
+        const auto inFrames = (int) std::lround (seconds * row.from);
+        const auto outFrames = (int) std::lround (seconds * row.to);
+
+        for (const auto& [name, signal] : { std::pair<const char*, std::function<double (double)>> { "pulse", pulse }, { "sweep", sweep } })
+        {
+            SCOPED_TRACE (name);
+            std::vector<float> input ((size_t) inFrames), output ((size_t) outFrames);
+
+            for (int i = 0; i < inFrames; ++i)
+                input[(size_t) i] = (float) signal ((double) i / row.from);
+
+            StemDsp::resampleChannelLagrange (input.data(), inFrames, row.from, output.data(), outFrames, row.to);
+
+            if (juce::String (name) == "pulse")
+            {
+                double sum = 0.0, moment = 0.0;
+
+                for (int j = 0; j < outFrames; ++j)
+                {
+                    sum += output[(size_t) j];
+                    moment += j * (double) output[(size_t) j];
+                }
+
+                EXPECT_NEAR (moment / sum, pulseTime * row.to, 0.1);
+            }
+            else
+            {
+                // Clear of both ends, where the source starts and stops.
+                float worst = 0.0f;
+
+                for (int j = outFrames / 10; j < outFrames - outFrames / 10; ++j)
+                    worst = std::max (worst, (float) std::abs (output[(size_t) j] - sweep ((double) j / row.to)));
+
+                EXPECT_LT (worst, 0.01f);
+            }
+        }
     }
 }
 

@@ -228,3 +228,65 @@ TEST_F (StemHelperJob, SourceAndHelperChecksComeFirst)
         EXPECT_EQ (consumed.getNumSamples(), 0) << row.name;
     }
 }
+
+TEST_F (StemHelperJob, EachFailureIsToldInTheProducersWords)
+{
+    // What the helper says of each trouble (its own texts, as the real one writes them), and what
+    // the producer is told. <ml> and <runtime> stand for the installation's folders.
+    const auto modelLoad = [] (const juce::String& message) { return running + "say error 8 '" + message + "'\nexit 8\n"; };
+    const struct { const char* name; juce::String body; StemFailure::Kind kind; juce::String reason; } rows[] = {
+        { "runtime not installed", modelLoad ("OpenVINO runtime library not found at <runtime>/libopenvino_c.so.2460"),
+          StemFailure::Kind::runtimeMissing, "the inference runtime is not installed in <runtime>" },
+        { "runtime does not load", modelLoad ("dlopen failed for <runtime>/libopenvino_c.so.2460: no core"),
+          StemFailure::Kind::runtimeMissing,
+          "the inference runtime in <runtime> does not load (dlopen failed for <runtime>/libopenvino_c.so.2460: no core)" },
+        { "model gone", modelLoad ("Demucs model files missing at <ml>/model.xml"),
+          StemFailure::Kind::modelMissing, "the Demucs model file model.xml is missing or empty in <ml>" },
+        { "weights cut short", modelLoad ("ov_core_read_model failed for <ml>/model.xml: model.bin holds 10 bytes where model.xml needs 20: "
+                                          "it is cut short or belongs to another model"),
+          StemFailure::Kind::modelUnreadable,
+          "the model in <ml> does not load: model.bin holds 10 bytes where model.xml needs 20: it is cut short or belongs to another model" },
+        { "three sources", modelLoad ("model geometry mismatch: inputs [s spec 4x2048x44, w wave 2x44100] outputs [a, b] sources 3; "
+                                      "it has 3 sources where 4 are needed"),
+          StemFailure::Kind::modelWrongShape, "the model in <ml> is not one stem separation can use: it has 3 sources where 4 are needed" },
+        { "ports of another model", modelLoad ("unexpected model port counts: 3 inputs, 2 outputs"),
+          StemFailure::Kind::modelWrongShape,
+          "the model in <ml> is not one stem separation can use (unexpected model port counts: 3 inputs, 2 outputs)" },
+        { "sizes not fixed", modelLoad ("model input port 0 (spectral) has no fixed shape: the model must be exported with fixed input sizes"),
+          StemFailure::Kind::modelShapeNotFixed,
+          "the model in <ml> was exported without fixed input sizes: export it again with the sizes fixed" },
+        { "compile refused", modelLoad ("ov_core_compile_model failed for CPU at f32: x / y"),
+          StemFailure::Kind::modelUnreadable, "the model in <ml> does not load (ov_core_compile_model failed for CPU at f32: x / y)" },
+        { "out of memory", running + "say progress 4\nsay error 12 out of memory\nexit 12\n",
+          StemFailure::Kind::outOfMemory, "the computer ran out of memory while separating this track" },
+        { "the helper dies", running + "say progress 20\nkill -9 $$\n",
+          StemFailure::Kind::helperEnded,
+          "the stem separation helper stopped before it finished (the helper exited during the separation (exit code -1))" },
+        { "a failed segment", running + "say progress 20\nsay error 9 ov_infer_request_infer failed\nexit 9\n",
+          StemFailure::Kind::other, "the separation failed (ov_infer_request_infer failed)" },
+    };
+
+    const auto ml = folder.get().getFullPathName();
+
+    for (const auto& row : rows)
+    {
+        FastClock clock;
+        auto config = baseConfig();
+        config.openVinoRuntimePath = folder.get().getChildFile ("OpenVINO/libopenvino_c.so.2460").getFullPathName();
+        const auto runtime = folder.get().getChildFile ("OpenVINO").getFullPathName();
+        config.helperPath = folder.writeProgram ("helper", standInPreamble (folder.get())
+                                                 + row.body.replace ("<ml>", ml).replace ("<runtime>", runtime)).getFullPathName();
+
+        StemHelperBackend backend (config, clock);
+        StemSeparationResult result;
+        EXPECT_FALSE (backend.separate (rampSource (2, 4410), 44100.0, result, [] (int) {}, [] { return false; })) << row.name;
+
+        const auto failure = backend.getLastFailure();
+        EXPECT_EQ (failure.kind, row.kind) << row.name;
+        EXPECT_EQ (failure.reason, row.reason.replace ("<ml>", ml).replace ("<runtime>", runtime)) << row.name;
+        EXPECT_EQ (failure.detail, backend.getLastError()) << row.name;
+    }
+
+    // Nothing failed: nothing to tell.
+    EXPECT_FALSE (StemHelperBackend (baseConfig()).getLastFailure().failed());
+}

@@ -2,6 +2,7 @@
 // band-split model, installed in a private product folder the way the product installs them.
 
 #include "StemClientTestKit.h"
+#include "StemProductFolder.h"
 
 #include "platform/linux/PlatformFolders.h"
 #include "stem_helper/DemucsOpenVinoBackend.h"
@@ -11,28 +12,15 @@ using namespace StemClientTestKit;
 
 namespace
 {
-// The helper loads the runtime from its own folder, so the product folder gets a copy of the
-// program beside links to the runtime's libraries; the model's files are linked into ML.
+// The product folder with the helper and the runtime, and the band-split model's files linked into ML.
 struct RealInstallation
 {
-    TestFolder folder;
-    juce::File openVino = folder.get().getChildFile ("OpenVINO");
-    juce::File ml = folder.get().getChildFile ("ML");
+    StemProductFolder folder { juce::File (TAVIK_STEM_HELPER_PATH), juce::File (TAVIK_OPENVINO_RUNTIME_DIR) };
 
     RealInstallation()
     {
-        openVino.createDirectory();
-        ml.createDirectory();
-
-        const auto helper = openVino.getChildFile ("TavikStemSeparation");
-        juce::File (TAVIK_STEM_HELPER_PATH).copyFileTo (helper);
-        ::chmod (helper.getFullPathName().toRawUTF8(), 0755);
-
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (TAVIK_OPENVINO_RUNTIME_DIR), false))
-            entry.getFile().createSymbolicLink (openVino.getChildFile (entry.getFile().getFileName()), true);
-
-        modelFile ("xml").createSymbolicLink (ml.getChildFile ("htdemucs_fwd.xml"), true);
-        modelFile ("bin").createSymbolicLink (ml.getChildFile ("htdemucs_fwd.bin"), true);
+        modelFile ("xml").createSymbolicLink (folder.getMlFolder().getChildFile ("htdemucs_fwd.xml"), true);
+        modelFile ("bin").createSymbolicLink (folder.getMlFolder().getChildFile ("htdemucs_fwd.bin"), true);
     }
 
     static juce::File modelFile (const juce::String& extension)

@@ -79,6 +79,7 @@ protected:
     }
 
     int stemStatus() { return processor->jobs.stemSeparationStatus[0].load(); }
+    juce::String hintText() { return editor->getContext().hint().get(); }
 
     StemHelperInstallation installation;
 };
@@ -99,8 +100,10 @@ TEST_F (StemHeaderWindowTest, AClickOnBassSeparatesTheTrackShowsItsProgressAndTh
 
     click (bass, bass.getLocalBounds().getCentre());
 
-    // The pill takes the stem buttons' place and fills while the helper separates.
+    // The pill takes the stem buttons' place and fills while the helper separates; the hint under
+    // the pointer (the pill came under it) tells the same progress.
     bool sawProgress = false, pictured = false;
+    int hintsAgreeing = 0;
     ASSERT_TRUE (runUntil ([&]
     {
         if (pill.isShowing() && pill.percent > 0 && pill.percent < 100)
@@ -108,6 +111,12 @@ TEST_F (StemHeaderWindowTest, AClickOnBassSeparatesTheTrackShowsItsProgressAndTh
             sawProgress = true;
             EXPECT_EQ (pill.text, "SEPARATING " + juce::String (pill.percent) + "%");
             EXPECT_FALSE (bass.isVisible());
+
+            if (const auto hint = hintText(); hint.contains ("% done"))
+            {
+                EXPECT_TRUE (hint.contains (", " + juce::String (pill.percent) + "% done")) << hint << " under a pill of " << pill.percent;
+                ++hintsAgreeing;
+            }
 
             if (! pictured && pill.percent >= 25)
             {
@@ -119,6 +128,7 @@ TEST_F (StemHeaderWindowTest, AClickOnBassSeparatesTheTrackShowsItsProgressAndTh
         return stemStatus() == JobFlags::stemsDone && EngineParts (*processor->engine).tracks[0].stemPlaybackMode == 4;
     })) << "status " << stemStatus();
     EXPECT_TRUE (sawProgress) << "the pill never showed the separation's progress";
+    EXPECT_GT (hintsAgreeing, 0) << "the hint never told the progress";
     EXPECT_EQ (processor->tracks[0].stemMode.stemMode.load(), 4);
 
     // The stem buttons are back, BASS lit.
@@ -132,4 +142,36 @@ TEST_F (StemHeaderWindowTest, AClickOnBassSeparatesTheTrackShowsItsProgressAndTh
     const auto [low, high] = renderedLevels();
     EXPECT_GT (low, 0.1);
     EXPECT_LT (20.0 * std::log10 (high / low), -40.0) << "low " << low << ", high " << high;
+}
+
+TEST_F (StemHeaderWindowTest, AFailedSeparationSaysWhyOnThePillUntilItIsPutAway)
+{
+    installation.installModel ("three_sources");   // a model the separation cannot use
+    openTrackAWithTones();
+    auto& bass = header().getStemButton (2);
+    auto& pill = header().getPill();
+
+    ReviewSheet sheet ("stems-header-failed");
+    click (bass, bass.getLocalBounds().getCentre());
+
+    // The pill stays, empty, with the trouble in words; the hint under the pointer says more.
+    ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsFailed; })) << "status " << stemStatus();
+    ASSERT_TRUE (settleUntil ([&] { return pill.isShowing() && pill.text == "FAILED: WRONG MODEL"; }, 3000)) << pill.text;
+    EXPECT_EQ (pill.percent, 0);
+    EXPECT_FALSE (bass.isVisible());
+    ASSERT_TRUE (settleUntil ([&] { return hintText().startsWith ("Separation failed: the model in "); }, 3000)) << hintText();
+    EXPECT_TRUE (hintText().contains ("it has 3 sources where 4 are needed")) << hintText();
+    sheet.add ("failed: the pill names the trouble", header());
+
+    // A click puts it away: the stem buttons are back to try again.
+    click (pill, pill.getLocalBounds().getCentre());
+    ASSERT_TRUE (settleUntil ([&] { return ! pill.isVisible() && bass.isShowing(); }, 3000));
+    sheet.add ("put away: the stem buttons again", header());
+    sheet.write();
+
+    // Whole again, a click on another stem separates.
+    installation.installModel ("band_split_short");
+    auto& other = header().getStemButton (3);
+    click (other, other.getLocalBounds().getCentre());
+    EXPECT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone; })) << "status " << stemStatus();
 }

@@ -24,9 +24,18 @@ struct StemHelperInstallation
         for (const auto& entry : juce::RangedDirectoryIterator (juce::File (TAVIK_OPENVINO_RUNTIME_DIR), false))
             entry.getFile().createSymbolicLink (openVino.getChildFile (entry.getFile().getFileName()), true);
 
+        installModel ("band_split_short");
+    }
+
+    // One of the test models (tests/stems/models) in the model's place, under the model's names.
+    void installModel (const juce::String& name) const
+    {
         for (auto extension : { "xml", "bin" })
-            juce::File (TAVIK_STEM_TEST_MODELS_DIR).getChildFile (juce::String ("band_split_short.") + extension)
-                .createSymbolicLink (ml.getChildFile (juce::String ("htdemucs_fwd.") + extension), true);
+        {
+            const auto place = ml.getChildFile (juce::String ("htdemucs_fwd.") + extension);
+            place.deleteFile();
+            juce::File (TAVIK_STEM_TEST_MODELS_DIR).getChildFile (name + "." + extension).createSymbolicLink (place, true);
+        }
     }
 
     ImportTestFiles::TemporaryFolder folder;

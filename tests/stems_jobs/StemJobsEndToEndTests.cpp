@@ -2,13 +2,10 @@
 // runtime and the band-split model, installed in a private product folder. The model passes each
 // source's band of frequencies: bass below 172 Hz, other above 2.76 kHz.
 
-#include "StemHelperInstallation.h"
-
-#include "import/ImportSessionTest.h"
+#include "StemProcessorTest.h"
 
 #include "core/ExportFormats.h"
 #include "core/StemCacheFolders.h"
-#include "platform/linux/PlatformFolders.h"
 #include "support/RealtimeAudit.h"
 
 #include <gtest/gtest.h>
@@ -21,44 +18,9 @@ using StemTones::lowTone;
 using StemTones::highTone;
 constexpr auto toneLevel = StemTones::level;
 
-// Whether any process runs the helper program at `path` (its /proc entry names the executable).
-bool helperRuns (const juce::File& path)
-{
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-        if (entry.getFile().getFileName().containsOnly ("0123456789")
-            && entry.getFile().getChildFile ("exe").getLinkedTarget() == path)
-            return true;
-
-    return false;
-}
-
-class StemJobsEndToEndTest : public ImportSessionTest
+class StemJobsEndToEndTest : public StemProcessorTest
 {
 protected:
-    StemJobsEndToEndTest()
-    {
-        PlatformFolders::setProductFolderOverrideForTests (installation.folder.file ({}));
-        processor = std::make_unique<PluginProcessor>();
-    }
-
-    ~StemJobsEndToEndTest() override
-    {
-        processor.reset();
-        PlatformFolders::setProductFolderOverrideForTests ({});
-    }
-
-    // Two seconds of a low and a high tone, imported into track 0.
-    void importTones() { importLoop (StemTones::make(), "Tones", 0); }
-
-    int stemStatus() { return processor->jobs.stemSeparationStatus[0].load(); }
-
-    // Selects `code` on track 0 and waits until the track plays it.
-    bool selectAndWait (int code)
-    {
-        processor->tracks[0].stemMode.stemMode = code;
-        return runUntil ([&] { return track (0).stemPlaybackMode == code; });
-    }
-
     // Low and high tone levels of what track 0 plays, over its middle second.
     std::pair<double, double> playingLevels()
     {
@@ -79,8 +41,6 @@ protected:
         return { toneLevel (output.data() + start, count, sessionRate, lowTone),
                  toneLevel (output.data() + start, count, sessionRate, highTone) };
     }
-
-    StemHelperInstallation installation;
 };
 
 TEST_F (StemJobsEndToEndTest, TheBassStemPlaysOnlyTheLowToneAndComesBackFromTheCacheWithoutTheHelper)

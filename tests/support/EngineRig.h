@@ -33,7 +33,14 @@ public:
     // The engine's private parts (see EngineParts).
     EngineParts parts() { return EngineParts (*engine); }
 
-    SessionModel session;
+    // A session whose saved states (a project file, the host's) name the folders the test lists.
+    struct Session : SessionModel
+    {
+        juce::StringArray savedStemCacheFolders;
+        juce::StringArray getSavedStemCacheFolders() const override { return savedStemCacheFolders; }
+    };
+
+    Session session;
     SessionStatus status;
     TrackPeakCaches peakCaches;
     std::unique_ptr<RealtimeManager> engine;   // declared last: destroyed before what it reaches
@@ -46,6 +53,6 @@ protected:
     RealtimeManager& engine() override { return *rig.engine; }
 
     EngineRig rig;
-    SessionModel& session = rig.session;
+    EngineRig::Session& session = rig.session;
     SessionStatus& status = rig.status;
 };

@@ -245,7 +245,7 @@ void RealtimeManager::serveRequest (const EngineRequest& r) noexcept
         case Kind::releaseSavedChop:     playback.runReleaseSavedChop (r.track, r.index); break;
         case Kind::releaseFrameSpan:     playback.runReleaseFrameSpan (r.immediate); break;
         case Kind::releaseGapSpan:       playback.runReleaseGapSpan(); break;
-        case Kind::separateStems:        stemRequests.queueStartStemSeparation (r.track); break;
+        case Kind::separateStems:        separateStemsAsked (r.track); break;
         case Kind::cancelStemSeparation: stemRequests.cancel (r.track); break;
     }
 }
@@ -640,6 +640,13 @@ void RealtimeManager::launchNextQueuedImport()
 }
 
 //==============================================================================
+void RealtimeManager::separateStemsAsked (int track) noexcept
+{
+    // The producer asked: the track may be separated, not only loaded from the stem cache.
+    status.jobs.stemsRequested[(size_t) juce::jlimit (0, numTracks - 1, track)] = true;
+    stemRequests.queueStartStemSeparation (track);
+}
+
 bool RealtimeManager::isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot)
 {
     return StemCacheFolders::isTrackFolderPath (folder.getFullPathName(), stemCacheRoot);
@@ -647,6 +654,9 @@ bool RealtimeManager::isTrackStemCacheFolder (const juce::File& folder, const ju
 
 void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot)
 {
+    // What a saved project or a host's saved session names is theirs, whatever the tracks do now.
+    const auto saved = session.getSavedStemCacheFolders();
+
     for (int track = 0; track < numTracks; ++track)
     {
         if (session.tracks[(size_t) track].stemMode.stemMode.load() != 0 || status.jobs.stemsRequested[(size_t) track])
@@ -657,7 +667,7 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
         if (folderPath.isEmpty() && track == stemJobs.writingTrack)
             folderPath = stemJobs.writingFolder;
 
-        if (folderPath.isEmpty())
+        if (folderPath.isEmpty() || saved.contains (folderPath))
             continue;
 
         StemCacheFolders::deleteTrackFolder (folderPath, stemCacheRoot);
@@ -726,12 +736,15 @@ juce::String RealtimeManager::getDebugInfo() const
     const auto& active = tracks[(size_t) juce::jlimit (0, numTracks - 1, activeTrack)];
     const auto rate = sampleRate.load();
 
-    const auto describe = [rate] (const juce::String& title, const juce::AudioBuffer<float>& buffer)
+    // Each buffer's length at the rate it holds: the original at its file's, the playable one at
+    // the rate it was converted to (the engine's until a track has audio).
+    const auto describe = [rate] (const juce::String& title, const juce::AudioBuffer<float>& buffer, float bufferRate)
     {
+        const auto at = bufferRate > 0.0f ? bufferRate : rate;
         return "\n" + title + ":"
              + "\n  Number of Channels: " + juce::String (buffer.getNumChannels())
              + "\n  Number of Samples: " + juce::String (buffer.getNumSamples())
-             + "\n  Number of Seconds: " + juce::String ((double) buffer.getNumSamples() / (double) rate, 2) + "s";
+             + "\n  Number of Seconds: " + juce::String ((double) buffer.getNumSamples() / (double) at, 2) + "s";
     };
 
     juce::StringArray playing;
@@ -761,8 +774,8 @@ juce::String RealtimeManager::getDebugInfo() const
          + "\nRecorded Buffer Read Position: " + juce::String (active.playhead.load())
          + "\nInitial Recorded Buffer Size (seconds): " + juce::String (initialRecordedSeconds)
          + "\nRecorded Position: " + juce::String (active.recordedPosition.load())
-         + describe ("Original Buffer", active.originalBuffer)
-         + describe ("Recorded Buffer", active.recordedBuffer)
+         + describe ("Original Buffer", active.originalBuffer, active.fileSampleRate)
+         + describe ("Recorded Buffer", active.recordedBuffer, active.audioSampleRate)
          + "\nMono Chop Slice Active: " + (active.slice.active ? "yes" : "no")
          + "\nActive Poly Voices: " + (playing.isEmpty() ? juce::String ("none") : playing.joinIntoString (", "))
          + "\n\n-- Debug Log --"

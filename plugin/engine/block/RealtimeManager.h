@@ -214,7 +214,8 @@ public:
     // Stems (message thread).
 
     // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
-    // have no stems requested.
+    // have no stems requested, unless a saved project or session names them
+    // (SessionModel::getSavedStemCacheFolders).
     void removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot);
 
     // The session's stem cache is gone: no running cache write fills a folder of it any more.
@@ -259,6 +260,10 @@ private:
 
     // Audio thread: one request, handed to the part that does what it asks.
     void serveRequest (const EngineRequest& request) noexcept;
+
+    // Audio thread: a request for a track's stems (a view's or a command's), which counts as the
+    // producer's ask.
+    void separateStemsAsked (int track) noexcept;
 
     // Audio thread, block start: takes each track's latest chop frames, chop points and saved chops
     // from their mailboxes and rebuilds the tables whose revision changed, then refreshes the key

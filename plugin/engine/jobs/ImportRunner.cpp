@@ -41,7 +41,8 @@ void ImportRunner::releaseWorker()
 
 double ImportRunner::getSourceSampleRate (int track) const noexcept
 {
-    return sourceSampleRates[(size_t) juce::jlimit (0, numTracks - 1, track)];
+    // The track's own record of it, which a duplicate copies and a clear empties with the audio.
+    return (double) tracks[(size_t) juce::jlimit (0, numTracks - 1, track)].fileSampleRate;
 }
 
 //==============================================================================
@@ -303,7 +304,6 @@ void ImportRunner::takeImportedAudio (const InstallValues& values, int track, bo
     state.audioSampleRate = (float) values.audioRate;
     state.fileSampleRate = (float) values.fileRate;
     state.audioBitDepth = values.bits;
-    sourceSampleRates[(size_t) track] = values.fileRate;
 
     trackAudioCommands.resetTrackStems (track);
     audioSwaps.publishTrackAudio (track);   // the stems' audio is no longer the track's

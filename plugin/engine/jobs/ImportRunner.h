@@ -189,7 +189,5 @@ private:
     // Written by the relay before it queues the install, read by the install: the queue orders them.
     LastImportedFile pendingLastImport;
 
-    std::array<double, 9> sourceSampleRates {};   // audio thread
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImportRunner)
 };

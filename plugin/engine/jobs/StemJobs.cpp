@@ -123,6 +123,9 @@ void StemJobs::launch (const Launch& launch)
         return;
     }
 
+    // A new job: the last one's failure is history.
+    status.jobs.stemFailures[(size_t) track].set ({});
+
     auto record = session.stemCacheTable[(size_t) track];
 
     if (record.stemsSaved)
@@ -133,6 +136,19 @@ void StemJobs::launch (const Launch& launch)
         stopAndDelete (cacheLoadThread);
         cacheLoadThread = std::make_unique<StemCacheLoadThread> (std::move (record), makeJob (launch));
         cacheLoadThread->startThread();
+        return;
+    }
+
+    // A separation takes minutes of the computer's time: only for a track whose stems the producer
+    // asked for in this session. A restored track whose stems are not in the cache waits for that.
+    if (! status.jobs.stemsRequested[(size_t) track].load())
+    {
+        StemJobResult notCached;
+        notCached.track = track;
+        notCached.stemGeneration = launch.stemGeneration;
+        notCached.failure = { StemFailure::Kind::notInCache, "this track's stems are not in the session's stem cache",
+                              "no cached stems, and no separation was asked for in this session" };
+        handleResult (std::move (notCached));
         return;
     }
 
@@ -147,6 +163,7 @@ void StemJobs::launch (const Launch& launch)
         StemJobResult failed;
         failed.track = track;
         failed.stemGeneration = launch.stemGeneration;
+        failed.failure = { StemFailure::Kind::other, "the track has no audio to separate", "no source audio at the launch" };
         handleResult (std::move (failed));
         return;
     }
@@ -162,6 +179,8 @@ void StemJobs::handleResult (StemJobResult result)
 {
     if (result.clearCacheRecord)
         audioSwaps.clearStemCacheRecord (result.track);
+
+    recordFailure (result);
 
     if (! result.fromCache && result.ok && result.vocals.getNumSamples() > 0)
         queueCacheWrite (result);
@@ -182,6 +201,18 @@ void StemJobs::handleResult (StemJobResult result)
             publishStatus (track, JobFlags::stemsFailed, 0);
             stemRequests.separationFinished (track);
         });
+}
+
+void StemJobs::recordFailure (const StemJobResult& result)
+{
+    const auto track = juce::jlimit (0, numTracks - 1, result.track);
+
+    // A job overtaken by new audio or a cancel has failed nobody; the install ignores it too.
+    if (! result.failure.failed() || tracks[(size_t) track].stemGeneration.load() != result.stemGeneration)
+        return;
+
+    status.jobs.stemFailures[(size_t) track].set (result.failure);
+    status.jobs.stemFailureCount[(size_t) track].fetch_add (1);
 }
 
 void StemJobs::queueCacheWrite (const StemJobResult& result)

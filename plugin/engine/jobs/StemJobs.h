@@ -79,6 +79,7 @@ private:
     void launch (const Launch& launch);                                      // message thread
     StemJobThread::Job makeJob (const Launch& launch);
     void handleResult (StemJobResult result);                                // message thread
+    void recordFailure (const StemJobResult& result);                        // message thread
     void queueCacheWrite (const StemJobResult& result);
     void queueChopAnalyses (StemJobResult& result);
     void installStems (StemJobResult& result) noexcept;

@@ -221,6 +221,9 @@ void TrackAudioCommands::runDuplicate (const Job& job) noexcept
     session.tracks[(size_t) t].stemMode.stemMode = selection;
     to.requestedStemMode = StemPlaybackModes::normaliseStemMode (selection);
 
+    // Duplicating a track that plays stems asks for the copy's stems.
+    status.jobs.stemsRequested[(size_t) t] = StemPlaybackModes::selectsStems (selection);
+
     if (status.stemEngineAvailable.load() && StemPlaybackModes::selectsStems (selection))
         stemRequests.queueStartStemSeparation (t);
 

@@ -162,7 +162,7 @@ void StemPlaybackModes::applyStemPlaybackMode (int track, int code) noexcept
         xf.previousReverse = sliceActive ? state.slice.reverse : state.reversePlay;
         xf.previousGain = 1.0f;
         xf.previousBuffer = &previous;
-        xf.linear = false;
+        xf.linear = true;   // both sides carry what they share: gains that sum to one keep its level
         xf.secondsOverride = stemSwitchFadeSeconds;
         xf.position = state.playhead.load();
         xf.pending = true;

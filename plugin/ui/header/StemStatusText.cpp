@@ -28,6 +28,49 @@ namespace
              + ". Full playback keeps working while it processes. Click to cancel.";
     }
 
+    // What the stem engine lacks, where it is looked for, and that a click finds it once it is there.
+    juce::String unavailable (const StemComponents::Check& missing)
+    {
+        using Missing = StemComponents::Missing;
+        const juce::String split = "to split tracks into vocals, drums, bass, and other instruments";
+
+        switch (missing.missing)
+        {
+            case Missing::modelXml:
+            case Missing::modelBin:
+                return "Stem separation unavailable: " + missing.describe() + ". Put the Demucs model's htdemucs_fwd.xml and "
+                       "htdemucs_fwd.bin there " + split + "; no restart is needed.";
+            case Missing::helper:
+            case Missing::runtime:
+            case Missing::productFolder:
+                return "Stem separation unavailable: " + missing.describe() + ". Install the stem separation engine " + split
+                     + "; no restart is needed.";
+            case Missing::unsupportedSystem:
+            case Missing::none:
+                break;
+        }
+
+        return "Stem separation unavailable. Install the stem separation engine and Demucs model " + split + ".";
+    }
+
+    // Why the track's last separation failed (rules for stem s, 0 the pill) and what a click does.
+    juce::String failed (const TrackStemState& state, int stem)
+    {
+        const auto& failure = state.failure;
+        const auto click = stem == 0                   ? juce::String ("Click to put this away, then click a stem to try again.")
+                         : state.isStemActive (stem)   ? juce::String ("Click to turn isolation off, or another stem to try again.")
+                                                       : juce::String ("Click a stem to try again.");
+
+        if (failure.kind == StemFailure::Kind::notInCache)
+            return "This track's stems are not in the session's stem cache, so they were not loaded. Full playback is unaffected. "
+                 + click.replace ("try again", "separate the track again");
+
+        if (! failure.failed() || failure.reason.isEmpty())
+            return "Separation failed. Full playback is unaffected. " + click;
+
+        return "Separation failed: " + failure.reason + ". Full playback is unaffected. " + click;
+    }
+
     // What a click on stem s does with the track's selection as it stands.
     juce::String selectionText (const TrackStemState& state, int stem)
     {
@@ -87,22 +130,19 @@ juce::String describeStemSelection (int selection)
 juce::String forStem (const TrackStemState& state, int percentShown, int stem)
 {
     if (state.status == TrackStemState::unavailable)
-        return "Stem separation unavailable. Install the stem separation engine and Demucs model to split tracks into "
-               "vocals, drums, bass, and other instruments.";
+        return unavailable (state.missing);
 
     if (state.status == JobFlags::stemsRunning)
         return separating (state, percentShown, stem);
+
+    if (state.status == JobFlags::stemsFailed && (stem != 0 || state.failedAsAsked()))
+        return failed (state, stem);
 
     if (stem == 0)
         return "Separation cancelled. Full playback is unaffected. Click a stem to split this track again.";
 
     if (state.status == JobFlags::stemsTooLong)
         return "This track is too long to separate into stems. Full playback is unaffected.";
-
-    if (state.status == JobFlags::stemsFailed)
-        return state.isStemActive (stem)
-                   ? "Separation failed. Full playback is unaffected. Click to turn isolation off, or another stem to try again."
-                   : "Separation failed. Full playback is unaffected. Click a stem to try again.";
 
     return selectionText (state, stem);
 }

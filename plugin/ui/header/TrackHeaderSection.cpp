@@ -218,6 +218,7 @@ void TrackHeaderSection::createStemControls()
             if (safe != nullptr)
                 safe->clickStem (position);
         };
+        button.onHighlightChanged = [this, position] (bool over) { hoverStem (over ? stemOfButton[(size_t) position] : -1); };
     }
 
     pill = std::make_unique<ProgressPill>();
@@ -231,7 +232,7 @@ void TrackHeaderSection::createStemControls()
         if (safe != nullptr)
             safe->clickPill();
     };
-    pill->onHoverChanged = [this] (bool over) { showHint (over ? getStemStatusText (0) : juce::String()); };
+    pill->onHoverChanged = [this] (bool over) { hoverStem (over ? 0 : -1); };
     addChildComponent (*pill);
 
     makeSwitch (midiHoldButton, "MIDI HOLD", "trackMidiHoldButton",
@@ -380,7 +381,7 @@ void TrackHeaderSection::clickStem (int position)
         stems.selectSoloStem (stem);
 
     refreshControlStates();
-    showHint (getStemStatusText (stem));
+    showHint (stemHintShown = getStemStatusText (stem));
 }
 
 void TrackHeaderSection::clickPill()
@@ -396,9 +397,40 @@ void TrackHeaderSection::clickPill()
 
         context.requests.post ({ EngineRequest::Kind::cancelStemSeparation, track });
     }
+    else if (state.failedAsAsked())
+    {
+        // The failure is read: the stem buttons come back to try again.
+        failuresPutAway[(size_t) track] = state.failureCount;
+        stemStateShown.reset();
+    }
 
     refreshControlStates();
-    showHint (getStemStatusText (0));
+    showHint (stemHintShown = getStemStatusText (0));
+}
+
+void TrackHeaderSection::hoverStem (int stem)
+{
+    hintStem = stem;
+
+    if (stem < 0)
+    {
+        stemHintShown.clear();
+        showHint ({});
+        return;
+    }
+
+    // A model installed since the last look shows at once.
+    context.commands.stems.refreshAvailability();
+    showHint (stemHintShown = getStemStatusText (stem));
+}
+
+void TrackHeaderSection::refreshStemHint()
+{
+    if (hintStem < 0)
+        return;
+
+    if (const auto text = getStemStatusText (hintStem); text != stemHintShown)
+        showHint (stemHintShown = text);
 }
 
 void TrackHeaderSection::beginRename()
@@ -495,6 +527,7 @@ void TrackHeaderSection::refreshControlStates()
     refreshSwitches (track);
     refreshPill (track, state);
     refreshStemRow (state);
+    refreshStemHint();
 }
 
 void TrackHeaderSection::refreshSwitches (int trackIndex)
@@ -514,22 +547,33 @@ void TrackHeaderSection::refreshSwitches (int trackIndex)
         setLit (*midiHoldButton, (triggerModeShown = mode) == Model::TrackTriggerMode::gate);
 }
 
+bool TrackHeaderSection::pillShown (int track, const TrackStemState& state) const
+{
+    return state.pillShown() || (state.failedAsAsked() && failuresPutAway[(size_t) track] != state.failureCount);
+}
+
 void TrackHeaderSection::refreshPill (int track, const TrackStemState& state)
 {
     const auto reported = context.status.jobs.stemSeparationProgress[(size_t) track].load();
     const auto shown = progress.update (track, state.status, reported, clock.nowMilliseconds());
+    const auto failed = state.failedAsAsked();
 
-    if (shown == progressPainted)
+    if (shown == progressPainted && failed == pillPaintedFailed && ! failed)
         return;
 
     progressPainted = shown;
-    const auto percent = juce::jmin (shown, 100);
-    const auto text = "SEPARATING " + juce::String (percent) + "%";
+    pillPaintedFailed = failed;
 
-    if (pill->percent != percent || pill->text != text)
+    // A failed separation: the pill empties and names the trouble in red.
+    const auto percent = failed ? 0 : juce::jmin (shown, 100);
+    const auto text = failed ? StemFailure::pillText (state.failure.kind) : "SEPARATING " + juce::String (percent) + "%";
+    const auto colour = failed ? UiPalette::chopRed : UiPalette::peach;
+
+    if (pill->percent != percent || pill->text != text || pill->textColour != colour)
     {
         pill->percent = percent;
         pill->text = text;
+        pill->textColour = colour;
         pill->repaint();
     }
 }
@@ -540,7 +584,7 @@ void TrackHeaderSection::refreshStemRow (const TrackStemState& state)
         return;
 
     stemStateShown = state;
-    const auto pillShown = state.pillShown();
+    const auto pillShown = this->pillShown (shownTrack(), state);
     const auto alpha = state.buttonsDimmed() ? dimmedStemAlpha : 1.0f;
     pill->setVisible (pillShown);
 

@@ -104,6 +104,15 @@ private:
     void refreshStemRow (const TrackStemState& state);
     void refreshPill (int track, const TrackStemState& state);
 
+    // The pill stands over the stem buttons while a separation the user asked for runs, and after
+    // it failed until a click on the pill puts the failure away.
+    bool pillShown (int track, const TrackStemState& state) const;
+
+    // The pointer over stem button 1..4, the pill (0) or neither (-1): the stem engine is looked
+    // for again, and the hint says what the hovered control says, and follows it on every poll.
+    void hoverStem (int stem);
+    void refreshStemHint();
+
     void paintSourceRow (juce::Graphics& g) const;
     void paintValueBlocks (juce::Graphics& g) const;
     juce::Colour labelColour (Row row) const;
@@ -155,6 +164,10 @@ private:
     std::optional<TrackStemState> stemStateShown;
     SeparationProgressSmoothing progress;
     int progressPainted = -1;
+    bool pillPaintedFailed = false;
+    std::array<int, numTracks> failuresPutAway {};   // per track, the failure count when the pill was clicked away
+    int hintStem = -1;                               // the stem control under the pointer, as hoverStem has it
+    juce::String stemHintShown;
 
     ViewTick::Subscription ticks;   // last: it ends before any control goes
 

@@ -12,6 +12,14 @@ TrackStemState TrackStemState::read (const SessionModel& session, const SessionS
     state.selection = normaliseStemSelection (session.getTrack (track).stemMode.stemMode.load());
     state.status = status.stemEngineAvailable.load() ? jobs.stemSeparationStatus[(size_t) track].load() : unavailable;
     state.speculative = ! jobs.stemsRequested[(size_t) track].load();
+    state.failureCount = jobs.stemFailureCount[(size_t) track].load();
+
+    if (state.status == JobFlags::stemsFailed)
+        state.failure = jobs.stemFailures[(size_t) track].get();
+
+    if (state.status == unavailable)
+        state.missing = status.stemEngineCheck.get();
+
     return state;
 }
 

@@ -15,6 +15,9 @@ struct TrackStemState
     int selection = 0;         // the normalised stem selection: 0 full mix, 1..4 one stem, 16 + mask a layered set
     int status = 0;            // JobFlags::StemStatus, or unavailable
     bool speculative = false;  // a running separation the user did not ask for (started in the background)
+    int failureCount = 0;      // failures recorded on the track so far (JobFlags::stemFailureCount)
+    StemFailure failure {};               // why the last job failed; read only while the status is failed
+    StemComponents::Check missing {};     // what the stem engine lacks; read only while unavailable
 
     // Reads the track's stem state. A separation counts as the user's once a stem click asked for
     // the track's stems; any other runs in the background.
@@ -29,12 +32,16 @@ struct TrackStemState
     // The pill stands in for the buttons while a separation the user asked for runs.
     bool pillShown() const noexcept { return status == 1 && ! speculative; }
 
+    // A separation the user asked for failed: the pill says why until it is put away.
+    bool failedAsAsked() const noexcept { return status == JobFlags::stemsFailed && ! speculative; }
+
     // Without the engine, or on a track too long to separate, the buttons show at half opacity.
     bool buttonsDimmed() const noexcept;
 
     bool operator== (const TrackStemState& other) const noexcept
     {
-        return selection == other.selection && status == other.status && speculative == other.speculative;
+        return selection == other.selection && status == other.status && speculative == other.speculative
+            && failureCount == other.failureCount;
     }
     bool operator!= (const TrackStemState& other) const noexcept { return ! (*this == other); }
 };

@@ -329,21 +329,29 @@ bool RealtimeScreen::isStandalone() const
 void RealtimeScreen::grabInitialFocus()
 {
     repaint();
+    takeKeys();
+}
 
-    if (! isShowing())
+void RealtimeScreen::takeKeys()
+{
+    const auto settingsShown = samplerSettingsOverlay != nullptr && samplerSettingsOverlay->isVisible();
+
+    // Most clicks leave the keys where they are: nothing to ask the window.
+    if ((hasKeyboardFocus (false) && ! settingsShown) || ! isShowing())
         return;
 
     // The settings card holds the keys while it shows.
-    if (samplerSettingsOverlay != nullptr && samplerSettingsOverlay->isVisible())
+    if (settingsShown)
     {
         samplerSettingsOverlay->grabKeyboardFocus();
         return;
     }
 
-    // A text field inside the External Record panel keeps the focus it has.
-    if (capturePanelOverlay != nullptr && capturePanelOverlay->isVisible())
-        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
-            if (focused == capturePanelOverlay.get() || capturePanelOverlay->isParentOf (focused))
+    // A view inside the External Record panel or the projects card (its text field, its list)
+    // keeps the focus it has: those cards take the keys while they are open.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        for (auto modal : { externalRecord, projects })
+            if (auto* shown = card (modal); shown != nullptr && shown->isVisible() && (focused == shown || shown->isParentOf (focused)))
                 return;
 
     grabKeyboardFocus();

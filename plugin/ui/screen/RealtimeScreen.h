@@ -2,6 +2,7 @@
 
 #include "ui/screen/ComputerKeyboard.h"
 #include "ui/screen/DragDropOverlay.h"
+#include "ui/screen/KeyboardFocusKeeper.h"
 #include "ui/screen/ScreenLayout.h"
 
 #include "ui/context/ViewContext.h"
@@ -77,8 +78,13 @@ public:
     // the keys, when Ctrl edits the text and saves nothing), then every page's links follow it.
     void refreshTrackPageLinks (juce::ModifierKeys mods, bool coveredByCard, bool typing = false);
 
-    // Repaints and takes the keyboard focus, unless the External Record panel's field holds it.
+    // Repaints and takes the keyboard focus (takeKeys).
     void grabInitialFocus();
+
+    // Takes the keyboard focus, unless the sampler settings card shows (it then takes the focus) or
+    // a view of the External Record panel or the projects card holds it. Called after every click
+    // in the screen's window that left the keys with no text field or dialog (KeyboardFocusKeeper).
+    void takeKeys();
 
     bool isAnyCardOpen() const noexcept;
     ComputerKeyboard& getComputerKeyboard() noexcept { return keyboard; }
@@ -164,6 +170,7 @@ private:
     bool standaloneShown = false;
     int midiLearnTargetSeen = -1;
     int clipboardTrack = -1, clipboardSavedChop = -1;
+    KeyboardFocusKeeper focusKeeper { *this, [this] { takeKeys(); } };
     ViewTick::Subscription ticks, coveredTicks;   // last: they end before any section goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealtimeScreen)

@@ -43,10 +43,6 @@ ChopColumn::ChopColumn (const ViewContext& viewContext)
     buildClearChopsButton();
     buildChopFrameButton();
     buildSkipPlayButton();
-
-    // The screen keeps the keyboard focus, so the computer keys still play chops after a click here.
-    for (auto* control : controls())
-        control->setWantsKeyboardFocus (false);
 }
 
 ChopColumn::~ChopColumn() = default;

@@ -50,9 +50,16 @@ void TavikSlider::mouseDown (const juce::MouseEvent& e)
     juce::Slider::mouseDown (e);
 }
 
+// The drag is reported after the slider has moved, so what its owner shows is the new value.
 void TavikSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    passOn (e, onMouseDrag, [&] { juce::Slider::mouseDrag (e); });
+    if (e.mods.isRightButtonDown())
+        return;
+
+    juce::Slider::mouseDrag (e);
+
+    if (onMouseDrag != nullptr)
+        onMouseDrag();
 }
 
 void TavikSlider::mouseUp (const juce::MouseEvent& e)

@@ -17,7 +17,7 @@ public:
     std::function<void()> onMouseExit;
     std::function<void (const juce::MouseEvent&)> onMouseDown;   // every press, the right button's too
     std::function<void()> onMouseUp;
-    std::function<void()> onMouseDrag;
+    std::function<void()> onMouseDrag;                           // after the drag has moved the value
     bool mouseIsDown = false;   // a button other than the right one is held
     bool snapToWholeNumbers = true;
 

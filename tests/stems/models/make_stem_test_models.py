@@ -9,7 +9,8 @@ input [1, 4, 2048, T] (two channels' complex spectra as four real channels), a w
 band of frequency bins of the spectral input unchanged and nothing else; the waveform outputs are
 zero. Every bin belongs to exactly one source, so the four sources add up to the input.
 
-The other models are wrong in one way each, for the inference engine's refusals. Each model is
+The other models are wrong in one way each, for the inference engine's refusals (one of them,
+dynamic_shapes, is the band split exported without fixed sizes). Each model is
 written as NAME.xml and NAME.bin; band_split.json records the bands and segment lengths.
 """
 import json
@@ -126,6 +127,14 @@ def short_spectral_output(segment):
     return ov.Model([spectral_out, waveform_out], [spectral, waveform], "short_spectral_output")
 
 
+def dynamic_shapes():
+    """The band split exported without fixed sizes: its time axes are left open."""
+    spectral = ops.parameter(ov.PartialShape([1, 2 * CHANNELS, FREQUENCY_BINS, -1]), ov.Type.f32, name="spectral")
+    waveform = ops.parameter(ov.PartialShape([1, CHANNELS, -1]), ov.Type.f32, name="waveform")
+    outputs = band_split_outputs(spectral, waveform, CHANNELS, SOURCES)
+    return ov.Model(list(outputs), [spectral, waveform], "dynamic_shapes")
+
+
 def models():
     short = SHORT_SEGMENT
     return {
@@ -140,6 +149,7 @@ def models():
         "f16_graph": f16_graph(short),
         "f16_outputs": f16_outputs(short),
         "short_spectral_output": short_spectral_output(short),
+        "dynamic_shapes": dynamic_shapes(),
         "one_sample_segment": band_split(1),
         # 2^31 samples per segment: more than a 32-bit count holds. Never compiled.
         "huge_segment": band_split(2 ** 31),

@@ -124,16 +124,18 @@ def padded_chunk(mix, start, valid, segment_length):
 
 def lagrange_resample(source, source_rate, count, destination_rate):
     """The five-point Lagrange interpolator from a history of zeros: nodes 0..4 oldest first,
-    evaluated at 2 + the sub-sample position; a sample enters whenever the position reaches 1."""
+    evaluated at 2 + the sub-sample position; a sample enters whenever the position reaches 1. The
+    first two samples enter before the first output, so output j stands for source position
+    j * ratio."""
     if math.isclose(source_rate, destination_rate, rel_tol=1e-12):
         out = np.zeros(count)
         n = min(count, len(source))
         out[:n] = source[:n]
         return out
     ratio = source_rate / destination_rate
-    history = [0.0] * 5
+    history = [0.0] * 3 + [float(source[k]) if k < len(source) else 0.0 for k in range(2)]
     position = 1.0
-    used = 0
+    used = 2
     out = np.zeros(count)
     for i in range(count):
         while position >= 1.0:

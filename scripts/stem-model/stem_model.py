@@ -1,0 +1,375 @@
+"""The stem helper's model, made from Demucs' htdemucs.
+
+The helper computes the model's spectrogram, its inverse and the sum of the two branches itself, so
+the model it loads is htdemucs with those three taken out: it takes a segment's spectrogram (the two
+channels' real and imaginary parts as four channels) and its waveform, and gives each source's
+spectrogram in the same layout and each source's waveform branch. This module builds that model
+from a checkpoint, from Demucs' pretrained download or from seeded random weights, and converts it
+to OpenVINO's IR at the fixed shapes of one segment, in 32-bit float.
+
+Run by scripts/make-stem-model.sh in its own Python environment; the stem model's test and
+benchmark import it to build the same model for Demucs' own separation.
+"""
+
+import argparse
+import contextlib
+import math
+import pathlib
+import socket
+import sys
+import warnings
+from fractions import Fraction
+
+# The sources in the order the helper reads them from the model's outputs.
+SOURCES = ["drums", "bass", "other", "vocals"]
+SAMPLE_RATE = 44100
+NFFT = 4096
+HOP = 1024
+
+# The hyper-parameters of the released htdemucs (Demucs v4's default model).
+RELEASED_HTDEMUCS = {
+    "sources": SOURCES,
+    "audio_channels": 2,
+    "samplerate": SAMPLE_RATE,
+    "segment": Fraction(39, 5),
+    "channels": 48,
+    "channels_time": None,
+    "growth": 2,
+    "nfft": NFFT,
+    "wiener_iters": 0,
+    "end_iters": 0,
+    "wiener_residual": False,
+    "cac": True,
+    "depth": 4,
+    "rewrite": True,
+    "multi_freqs": [],
+    "multi_freqs_depth": 3,
+    "freq_emb": 0.2,
+    "emb_scale": 10,
+    "emb_smooth": True,
+    "kernel_size": 8,
+    "stride": 4,
+    "time_stride": 2,
+    "context": 1,
+    "context_enc": 0,
+    "norm_starts": 4,
+    "norm_groups": 4,
+    "dconv_mode": 3,
+    "dconv_depth": 2,
+    "dconv_comp": 8,
+    "dconv_init": 1e-3,
+    "bottom_channels": 512,
+    "t_layers": 5,
+    "t_hidden_scale": 4.0,
+    "t_heads": 8,
+    "t_dropout": 0.02,
+    "t_layer_scale": True,
+    "t_gelu": True,
+    "t_emb": "sin",
+    "t_max_positions": 10000,
+    "t_max_period": 10000.0,
+    "t_weight_pos_embed": 1.0,
+    "t_cape_mean_normalize": True,
+    "t_cape_augment": True,
+    "t_cape_glob_loc_scale": [5000.0, 1.0, 1.4],
+    "t_sin_random_shift": 0,
+    "t_norm_in": True,
+    "t_norm_in_group": False,
+    "t_group_norm": False,
+    "t_norm_first": True,
+    "t_norm_out": True,
+    "t_weight_decay": 0.0,
+    "t_lr": None,
+    "t_sparse_self_attn": False,
+    "t_sparse_cross_attn": False,
+    "t_mask_type": "diag",
+    "t_mask_random_seed": 42,
+    "t_sparse_attn_window": 400,
+    "t_global_window": 100,
+    "t_sparsity": 0.95,
+    "t_auto_sparsity": False,
+    "t_cross_first": False,
+    "rescale": 0.1,
+}
+
+# Demucs' own name for its default model, and the size of its download.
+PRETRAINED_NAME = "htdemucs"
+PRETRAINED_DOWNLOAD_MB = 84
+
+
+class ModelError(Exception):
+    """A model the helper cannot use, or one that could not be had; the text says which."""
+
+
+def note(text):
+    print(f"stem-model: {text}", flush=True)
+
+
+def random_model(seed):
+    """htdemucs with the released hyper-parameters and weights drawn from a generator seeded with
+    seed: the same model for the same seed (and the same torch)."""
+    import torch
+    from demucs.htdemucs import HTDemucs
+
+    torch.manual_seed(seed)
+    return checked(HTDemucs(**RELEASED_HTDEMUCS))
+
+
+@contextlib.contextmanager
+def only_weights_and_htdemucs():
+    """torch.load with weights_only=True also accepts the two kinds of object a Demucs checkpoint
+    holds besides tensors and plain values: the model's class and its segment length."""
+    import torch
+    from demucs.htdemucs import HTDemucs
+
+    with torch.serialization.safe_globals([HTDemucs, Fraction]):
+        yield
+
+
+def model_from_package(package, origin):
+    """The model of a loaded checkpoint: Demucs' own format (the model's class, its arguments and
+    its weights), or the weights alone, which go into the released architecture."""
+    import torch
+    from demucs.htdemucs import HTDemucs
+    from demucs.states import load_model
+
+    if isinstance(package, dict) and "klass" in package and "state" in package:
+        if package["klass"] is not HTDemucs:
+            raise ModelError(f"{origin} holds a {getattr(package['klass'], '__name__', package['klass'])} "
+                             "model; the stem helper runs htdemucs (Demucs v4's hybrid transformer model)")
+        return checked(load_model(package))
+
+    if isinstance(package, dict) and package and all(torch.is_tensor(v) for v in package.values()):
+        model = HTDemucs(**RELEASED_HTDEMUCS)
+        try:
+            model.load_state_dict(package)
+        except RuntimeError as error:
+            raise ModelError(f"{origin} holds weights that do not fit htdemucs: {first_line(error)}")
+        return checked(model)
+
+    raise ModelError(f"{origin} is not a Demucs checkpoint (neither Demucs' model package nor a "
+                     "dictionary of weights)")
+
+
+def checkpoint_model(path):
+    """The model of a checkpoint file: read as weights and plain values only where the file allows
+    it, else (a checkpoint that pickles other objects) with Python's full unpickler, which runs code
+    the file names; only files the producer trusts should be given."""
+    import pickle
+    import torch
+
+    path = pathlib.Path(path)
+    if not path.is_file():
+        raise ModelError(f"no checkpoint file at {path}")
+
+    try:
+        with only_weights_and_htdemucs():
+            package = torch.load(path, map_location="cpu", weights_only=True)
+    except pickle.UnpicklingError as error:
+        # The restricted reader names the first object it refused; anything else is no checkpoint.
+        refusal = unpickler_text(error)
+        if not refusal.startswith("Unsupported global"):
+            raise ModelError(f"{path} could not be read as a checkpoint: {refusal}")
+        note(f"{path} holds more than weights ({refusal}); "
+             "reading it with Python's full unpickler, as Demucs itself does")
+        try:
+            package = torch.load(path, map_location="cpu", weights_only=False)
+        except Exception as error:
+            raise ModelError(f"{path} could not be read as a checkpoint: {first_line(error)}")
+    except Exception as error:
+        raise ModelError(f"{path} could not be read as a checkpoint: {first_line(error)}")
+
+    return model_from_package(package, str(path))
+
+
+def pretrained_model():
+    """Demucs' pretrained htdemucs, downloaded into torch's hub folder (kept there, so that a second
+    run downloads nothing) and checked against the digest in its name."""
+    import torch
+    import yaml
+    from demucs.pretrained import REMOTE_ROOT, _parse_remote_files
+
+    signatures = yaml.safe_load((REMOTE_ROOT / f"{PRETRAINED_NAME}.yaml").read_text())["models"]
+    if len(signatures) != 1:
+        raise ModelError(f"Demucs' {PRETRAINED_NAME} is a bag of {len(signatures)} models; the stem helper runs one")
+    url = _parse_remote_files(REMOTE_ROOT / "files.txt")[signatures[0]]
+
+    note(f"Demucs' pretrained {PRETRAINED_NAME}: {url} (about {PRETRAINED_DOWNLOAD_MB} MB, "
+         f"kept in {torch.hub.get_dir()}/checkpoints)")
+    socket.setdefaulttimeout(60)   # an address that never answers ends the download
+    try:
+        with only_weights_and_htdemucs():
+            package = torch.hub.load_state_dict_from_url(url, map_location="cpu", check_hash=True,
+                                                         weights_only=True, progress=False)
+    except Exception as error:
+        raise ModelError(f"could not download Demucs' pretrained {PRETRAINED_NAME} ({first_line(error)}); "
+                         "give a checkpoint file with --checkpoint FILE")
+    finally:
+        socket.setdefaulttimeout(None)
+
+    return model_from_package(package, url)
+
+
+def checked(model):
+    """The model, ready to run, when the helper can use it: htdemucs on spectrogram channels, two
+    audio channels at 44.1 kHz, the helper's four sources in the helper's order, fixed segments."""
+    from demucs.htdemucs import HTDemucs
+
+    if not isinstance(model, HTDemucs):
+        raise ModelError("the model is not htdemucs")
+    if list(model.sources) != SOURCES:
+        raise ModelError(f"the model separates {', '.join(model.sources)}; the stem helper needs "
+                         f"{', '.join(SOURCES)}, in this order")
+    if model.audio_channels != 2 or model.samplerate != SAMPLE_RATE:
+        raise ModelError(f"the model takes {model.audio_channels} channels at {model.samplerate} Hz; "
+                         f"the stem helper gives it 2 at {SAMPLE_RATE} Hz")
+    if not model.cac or model.nfft != NFFT or model.hop_length != HOP:
+        raise ModelError("the model's spectrogram is not the helper's (complex as channels, "
+                         f"{NFFT}-point transform, hop {HOP})")
+    if not model.use_train_segment:
+        raise ModelError("the model has no fixed segment length")
+    return model.eval()
+
+
+def segment_samples(model):
+    return int(model.segment * model.samplerate)
+
+
+def parameter_count(model):
+    return sum(p.numel() for p in model.parameters())
+
+
+class BetweenTransforms:
+    """htdemucs between its spectrogram and its inverse: spectrum [1, 4, 2048, T] and waveform
+    [1, 2, L] in; each source's spectrum [1, 16, 2048, T] (source-major, then the channels' real and
+    imaginary parts) and waveform branch [1, 8, L] out, the sources in SOURCES order.
+
+    It runs Demucs' own forward with the four steps around the network replaced: the spectrogram
+    becomes the given spectrum, the output spectrum is taken before it would become complex, and
+    the inverse contributes nothing, so that what the forward returns is the waveform branch
+    alone. The helper does those steps itself."""
+
+    def __new__(cls, model):
+        import torch
+
+        class Module(torch.nn.Module):
+            def __init__(self):
+                super().__init__()
+                self.model = model
+
+            def forward(self, spectrum, waveform):
+                taken = {}
+
+                def take_spectrum(_, estimate):
+                    taken["spectrum"] = estimate
+                    return estimate
+
+                replaced = {
+                    "_spec": lambda mix: None,
+                    "_magnitude": lambda _: spectrum,
+                    "_mask": take_spectrum,
+                    "_ispec": lambda *_: 0,
+                }
+                vars(self.model).update(replaced)
+                try:
+                    wave = self.model(waveform)
+                finally:
+                    for name in replaced:
+                        vars(self.model).pop(name)
+
+                batch, _, bins, frames = spectrum.shape
+                return (taken["spectrum"].reshape(batch, -1, bins, frames),
+                        wave.reshape(batch, -1, wave.shape[-1]))
+
+        return Module().eval()
+
+
+def convert(model, folder):
+    """Writes htdemucs_fwd.xml and htdemucs_fwd.bin into folder: the model between its transforms,
+    converted at the fixed shapes of one segment, weights kept in 32-bit float."""
+    import openvino as ov
+    import torch
+
+    length = segment_samples(model)
+    frames = math.ceil(length / HOP)
+    generator = torch.Generator().manual_seed(0)
+    spectrum = torch.randn(1, 4, NFFT // 2, frames, generator=generator)
+    waveform = torch.randn(1, 2, length, generator=generator) * 0.1
+
+    # Traced once here at the segment's shapes: the trace runs the model once, where the converter's
+    # own trace of the module would run it several times. The tracer's warnings say that the
+    # shapes become constants, which is what is asked for.
+    with torch.no_grad(), warnings.catch_warnings():
+        warnings.simplefilter("ignore", torch.jit.TracerWarning)
+        traced = torch.jit.trace(BetweenTransforms(model), (spectrum, waveform), check_trace=False)
+        converted = ov.convert_model(traced, input=[ov.PartialShape(list(spectrum.shape)),
+                                                    ov.PartialShape(list(waveform.shape))])
+
+    for port, name in zip(converted.inputs, ("spectrum", "waveform")):
+        port.get_tensor().set_names({name})
+    for port, name in zip(converted.outputs, ("source_spectra", "source_waveforms")):
+        port.get_tensor().set_names({name})
+
+    expected = {"spectrum": [1, 4, NFFT // 2, frames], "waveform": [1, 2, length],
+                "source_spectra": [1, 16, NFFT // 2, frames], "source_waveforms": [1, 8, length]}
+    for port in list(converted.inputs) + list(converted.outputs):
+        shape = port.get_partial_shape()
+        if shape.is_dynamic or [d for d in shape.to_shape()] != expected[port.get_any_name()] \
+                or port.get_element_type() != ov.Type.f32:
+            raise ModelError(f"the converted model's port {port.get_any_name()} is {shape} "
+                             f"{port.get_element_type()}, not {expected[port.get_any_name()]} f32")
+
+    folder = pathlib.Path(folder)
+    ov.save_model(converted, str(folder / "htdemucs_fwd.xml"), compress_to_fp16=False)
+    return length, frames
+
+
+def unpickler_text(error):
+    """The restricted reader's own words ("Unsupported global: GLOBAL module.Name ..."), without
+    the advice torch wraps them in."""
+    marker = "WeightsUnpickler error: "
+    for line in str(error).splitlines():
+        if marker in line:
+            return line.split(marker, 1)[1].split(". Please", 1)[0].strip()
+    return first_line(error)
+
+
+def first_line(error):
+    text = str(error).strip()
+    return text.splitlines()[0] if text else type(error).__name__
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    source = parser.add_mutually_exclusive_group()
+    source.add_argument("--checkpoint", help="a Demucs htdemucs checkpoint file")
+    source.add_argument("--random-weights", action="store_true",
+                        help="the released architecture with seeded random weights (for tests)")
+    parser.add_argument("--seed", type=int, default=0, help="the seed of --random-weights")
+    parser.add_argument("--out", required=True, help="the folder that gets htdemucs_fwd.xml and .bin")
+    arguments = parser.parse_args()
+
+    import torch
+
+    try:
+        if arguments.checkpoint:
+            note(f"reading the checkpoint {arguments.checkpoint}")
+            model = checkpoint_model(arguments.checkpoint)
+        elif arguments.random_weights:
+            note(f"htdemucs with random weights (seed {arguments.seed})")
+            model = random_model(arguments.seed)
+        else:
+            model = pretrained_model()
+
+        note(f"htdemucs: {parameter_count(model) / 1e6:.1f} M parameters, segments of "
+             f"{segment_samples(model)} samples; converting with OpenVINO")
+        length, frames = convert(model, arguments.out)
+        note(f"converted: spectrum 4x{NFFT // 2}x{frames}, waveform 2x{length}, 32-bit float")
+    except ModelError as error:
+        print(f"stem-model: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

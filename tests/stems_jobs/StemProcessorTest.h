@@ -1,0 +1,62 @@
+#pragma once
+
+#include "StemHelperInstallation.h"
+
+#include "import/ImportSessionTest.h"
+
+#include "platform/linux/PlatformFolders.h"
+
+#include <gtest/gtest.h>
+
+// Whether any process runs the helper program at `path` (its /proc entry names the executable).
+inline bool helperRuns (const juce::File& path)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        if (entry.getFile().getFileName().containsOnly ("0123456789")
+            && entry.getFile().getChildFile ("exe").getLinkedTarget() == path)
+            return true;
+
+    return false;
+}
+
+// The processor with the real stem helper, the real runtime and the band-split model installed in
+// a private product folder, at 48 kHz in 256-frame blocks (ImportSessionTest).
+class StemProcessorTest : public ImportSessionTest
+{
+protected:
+    StemProcessorTest()
+    {
+        PlatformFolders::setProductFolderOverrideForTests (installation.folder.file ({}));
+        processor = std::make_unique<PluginProcessor>();
+    }
+
+    ~StemProcessorTest() override
+    {
+        processor.reset();
+        PlatformFolders::setProductFolderOverrideForTests ({});
+    }
+
+    // Two seconds of a low and a high tone, imported into track 0.
+    void importTones() { importLoop (StemTones::make(), "Tones", 0); }
+
+    int stemStatus (int t = 0) { return processor->jobs.stemSeparationStatus[(size_t) t].load(); }
+
+    // Selects `code` on track 0 and waits until the track plays it.
+    bool selectAndWait (int code)
+    {
+        processor->tracks[0].stemMode.stemMode = code;
+        return runUntil ([&] { return track (0).stemPlaybackMode == code; });
+    }
+
+    // Asks for track 0's stems with `code` selected, as a stem button does, and waits until the
+    // track plays them and their cache is written; false when that never happens.
+    bool separateAndWait (int code)
+    {
+        processor->tracks[0].stemMode.stemMode = code;
+        engine().getRequests().post ({ EngineRequest::Kind::separateStems, 0 });
+        return runUntil ([&] { return stemStatus() == JobFlags::stemsDone && track (0).stemPlaybackMode == code; })
+            && runUntil ([&] { return processor->stemCacheTable[0].stemsSaved && ! processor->jobs.stemCacheWriteRunning.load(); });
+    }
+
+    StemHelperInstallation installation;
+};

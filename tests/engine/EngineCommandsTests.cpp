@@ -296,6 +296,63 @@ TEST_F (EngineCommandsTest, AFullRequestQueueDropsAndSaysSo)
     parts().triggers.pending.code = TriggerCodes::none;
 }
 
+// Keys asked of a track that cannot play them yet (here: a restore brings a track's audio back, so
+// every key waits) start once it can; a key released meanwhile is released as it begins, and a stop
+// or a wait past the limit drops them.
+TEST_F (EngineCommandsTest, KeysWaitForTheirTrackAndStartOnceItCanPlay)
+{
+    giveAudio (0, 2, 48000);
+    session.tracks[0].polyphony.isPolyphonic = true;
+    status.playbackStopped = true;
+    block();
+
+    auto& tables = parts().tracks[0].tables;
+    tables.activePointCount = 4;
+
+    for (int i = 0; i < 4; ++i)
+        tables.activePoints[(size_t) i] = 25.0 * i;
+
+    const auto limitBlocks = (int) std::ceil (ChopTriggering::maxWaitSeconds * 48000.0 / 256.0);
+
+    auto& inputs = parts().triggers;
+    struct Row { const char* name; std::function<void()> meanwhile; int blocksWaiting; bool starts, releasedAsItStarts; };
+    const Row rows[] = {
+        { "held until the audio is in", [] {}, 3, true, false },
+        { "released while it waits", [&inputs] { inputs.noteOffs.append ({ 60, 0 }); }, 3, true, true },
+        { "a stop meanwhile", [this] { status.trackVoiceStatus.stopRequest = true; }, 3, false, false },
+        { "waiting longer than it may", [] {}, limitBlocks + 1, false, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        jobs().reimportsPending[4] = 1;
+        const auto starts = status.voiceDisplay.triggerCounter.load();
+        inputs.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
+        block();
+        EXPECT_EQ (status.voiceDisplay.triggerCounter.load(), starts) << "the key waits";
+        EXPECT_EQ (parts().triggering.countWaitingStarts(), 1);
+
+        row.meanwhile();
+
+        for (int b = 1; b < row.blocksWaiting; ++b)
+            block();
+
+        jobs().reimportEnded (4);
+        block();
+        EXPECT_EQ (status.voiceDisplay.triggerCounter.load() - starts, row.starts ? 1 : 0);
+        EXPECT_EQ (parts().triggering.countWaitingStarts(), 0);
+
+        if (row.starts)
+        {
+            EXPECT_EQ (parts().triggering.keyRecords[60].active, ! row.releasedAsItStarts);
+        }
+
+        parts().triggering.killAllChopPlayback();
+        block();
+    }
+}
+
 TEST_F (EngineCommandsTest, TheThirtyThirdOverlappingTriggerIsDropped)
 {
     session.tracks[0].polyphony.isPolyphonic = true;

@@ -74,6 +74,21 @@ public:
         while (engine().queueTask ([] (RealtimeManager&) {})) {}
     }
 
+    // Track 0 plays polyphonically, chopped at 0, 25, 50 and 75 %.
+    void givePolyphonicTrackOfFourChops()
+    {
+        giveAudio (0, 2, 48000);
+        session.tracks[0].polyphony.isPolyphonic = true;
+        status.playbackStopped = true;
+        block();
+
+        auto& tables = parts().tracks[0].tables;
+        tables.activePointCount = 4;
+
+        for (int i = 0; i < 4; ++i)
+            tables.activePoints[(size_t) i] = 25.0 * i;
+    }
+
     // A request as a view or a command posts it.
     void post (const EngineRequest& request) { engine().getRequests().post (request); }
 
@@ -229,16 +244,7 @@ TEST_F (EngineCommandsTest, TriggersCarryTheirKeyIntoThePendingSlot)
 // them in posting order (here: the chops its overlapping voices play).
 TEST_F (EngineCommandsTest, RequestsAreServedAtTheNextBlockEntryInPostingOrder)
 {
-    giveAudio (0, 2, 48000);
-    session.tracks[0].polyphony.isPolyphonic = true;
-    status.playbackStopped = true;
-    block();
-
-    auto& tables = parts().tracks[0].tables;
-    tables.activePointCount = 4;
-
-    for (int i = 0; i < 4; ++i)
-        tables.activePoints[(size_t) i] = 25.0 * i;
+    givePolyphonicTrackOfFourChops();
 
     using Kind = EngineRequest::Kind;
     const std::function<bool()> posts[] = {
@@ -301,16 +307,7 @@ TEST_F (EngineCommandsTest, AFullRequestQueueDropsAndSaysSo)
 // or a wait past the limit drops them.
 TEST_F (EngineCommandsTest, KeysWaitForTheirTrackAndStartOnceItCanPlay)
 {
-    giveAudio (0, 2, 48000);
-    session.tracks[0].polyphony.isPolyphonic = true;
-    status.playbackStopped = true;
-    block();
-
-    auto& tables = parts().tracks[0].tables;
-    tables.activePointCount = 4;
-
-    for (int i = 0; i < 4; ++i)
-        tables.activePoints[(size_t) i] = 25.0 * i;
+    givePolyphonicTrackOfFourChops();
 
     const auto limitBlocks = (int) std::ceil (ChopTriggering::maxWaitSeconds * 48000.0 / 256.0);
 

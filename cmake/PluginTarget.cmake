@@ -150,7 +150,7 @@ tavik_add_layer(tavik_core       FOLDER plugin/core       DEPENDS tavik_platform
 # Code the plug-in shares with its helper programs (the capture vocabulary, its framing and
 # rendezvous, shared-memory regions and the PCM ring), and the capture helper's own code above it.
 tavik_add_layer(tavik_shared     FOLDER shared            DEPENDS tavik_platform)
-tavik_add_layer(tavik_capture_helper FOLDER helpers/capture LINK_NAME capture_helper DEPENDS tavik_shared PkgConfig::TAVIK_PULSE)
+tavik_add_layer(tavik_capture_helper FOLDER helpers/capture_helper DEPENDS tavik_shared PkgConfig::TAVIK_PULSE)
 
 # The capture helper program: its application object and entry point over the helper's layer.
 add_executable(tavik_audio_capture
@@ -160,12 +160,12 @@ target_link_libraries(tavik_audio_capture PRIVATE tavik_capture_helper)
 set_target_properties(tavik_audio_capture PROPERTIES OUTPUT_NAME "tavik-audio-capture")
 # The stem helper's own code (the inference runtime's binding, the inference engine, the separation
 # pipeline, the job and its command line) over the shared stem vocabulary.
-tavik_add_layer(tavik_stem_helper FOLDER helpers/stems LINK_NAME stem_helper DEPENDS tavik_shared PkgConfig::TAVIK_FFTW)
+tavik_add_layer(tavik_stem_helper FOLDER helpers/stem_helper DEPENDS tavik_shared PkgConfig::TAVIK_FFTW)
 
 # The stem helper program, TavikStemSeparation: its entry point over the helper's layer. Its build
 # identifier is a digest of the sources it is built from, made again whenever one of them changes.
 file(GLOB_RECURSE tavik_stem_helper_sources CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/helpers/stems/*.cpp" "${CMAKE_SOURCE_DIR}/helpers/stems/*.h"
+    "${CMAKE_SOURCE_DIR}/helpers/stem_helper/*.cpp" "${CMAKE_SOURCE_DIR}/helpers/stem_helper/*.h"
     "${CMAKE_SOURCE_DIR}/helpers/stems_app/*.cpp" "${CMAKE_SOURCE_DIR}/helpers/stems_app/*.h"
     "${CMAKE_SOURCE_DIR}/shared/stems/*.cpp" "${CMAKE_SOURCE_DIR}/shared/stems/*.h"
     "${CMAKE_SOURCE_DIR}/shared/TavikSharedMemory.cpp" "${CMAKE_SOURCE_DIR}/shared/TavikSharedMemory.h")

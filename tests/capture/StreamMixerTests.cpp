@@ -1,4 +1,4 @@
-#include "helpers/capture/StreamMixer.h"
+#include "helpers/capture_helper/StreamMixer.h"
 
 #include <gtest/gtest.h>
 

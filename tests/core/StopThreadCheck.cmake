@@ -15,7 +15,7 @@ cmake_minimum_required(VERSION 3.16)
 set(allowed_timed_stops
     # The capture connection's threads (the plug-in's socket and the helper's IPC server).
     plugin/record/CaptureSocket.cpp
-    helpers/capture/CaptureIpcServer.cpp)
+    helpers/capture_helper/CaptureIpcServer.cpp)
 
 set(product_folders plugin helpers platform shared)
 set(all_folders ${product_folders} tests bench)

@@ -21,6 +21,9 @@ using namespace ReportFormats;
 namespace
 {
 
+// The report's format names "VST", "VST3", "AU", "AAX" and "Standalone" and calls every other
+// wrapper "Unknown Format"; we name the LV2 too, since it is one of the three formats built here
+// and a support reader needs to know which one ran.
 juce::String formatName (juce::AudioProcessor::WrapperType wrapper)
 {
     switch (wrapper)
@@ -301,6 +304,8 @@ ReportMachineFacts ReportMachineFacts::current()
     facts.operatingSystem = juce::SystemStats::getOperatingSystemName()
                           + (haveNames ? " " + juce::String (names.release) : juce::String())
                           + (release.isNotEmpty() ? " (" + release + ")" : juce::String());
+    // The report's format has the constant "64" here; we give the machine's own name ("x86_64",
+    // "aarch64"), which is what builds of this platform differ in.
     facts.architecture = haveNames ? juce::String (names.machine) : juce::String ("unknown");
 
     facts.hostDescription = juce::PluginHostType().getHostDescription();

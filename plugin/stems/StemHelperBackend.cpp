@@ -183,7 +183,7 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
         return false;
     }
 
-    // The helper's turn at the machine-wide gate; "queued" comes about once a second meanwhile,
+    // The helper's turn at its user's gate; "queued" comes about once a second meanwhile,
     // so only silence ends this wait.
     for (;;)
     {

@@ -262,8 +262,8 @@ void RealtimeManager::followShownPage() noexcept
         switchActiveTrack (juce::jmin (keyMap.page, 9) - 1);
 }
 
-// Queued tasks and the views' requests run first and see the state the previous block left; the
-// views learn the active track this block plays.
+// Queued tasks and the requests of the views and the editing commands run first and see the state
+// the previous block left; the views learn the active track this block plays.
 void RealtimeManager::runQueuedCommands() noexcept
 {
     ++blockState.serial;

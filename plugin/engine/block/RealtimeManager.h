@@ -225,7 +225,8 @@ public:
         stemJobs.writingTrack = -1;
     }
 
-    // A backend as the stem jobs make theirs (nullptr when none is installed).
+    // A backend as the stem jobs make theirs: the installed stem helper's, whose jobs fail with the
+    // reason when a component is missing (nullptr only from a test's factory that gives none).
     auto makeStemBackend() const { return stemJobs.backendFactory ? stemJobs.backendFactory() : nullptr; }
 
     //==============================================================================

@@ -553,6 +553,13 @@ TEST_F (HostileImportTest, DamageAndMisstatedLengthsAreReadPastAndNamed)
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames / 2, -1.0f, lossyFrames * 9 / 10 },
         { "Ogg Vorbis with a bad checksum on a middle page", [] { return withBadChecksums (vorbisTone (lossyFrames), 0.5, 1); },
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames / 2, -1.0f, lossyFrames * 9 / 10 },
+        // Damage that the library's seeking search for the end took for the end: what it read
+        // then matched the length it found, and the loss went unnamed.
+        { "Ogg Vorbis of 0:05 with its middle half zeroed", [] { return withZeroedStretch (vorbisTone (5 * 48000), 0.25, 0.75); },
+          "case: 1 damaged stretch was skipped", tone (2, 5 * 48000), 0, -1.0f },
+        { "Ogg Vorbis of 0:05 at the lowest quality with bad checksums on three middle pages",
+          [] { juce::OggVorbisAudioFormat ogg; return withBadChecksums (encode (ogg, tone (2, 5 * 48000), 48000.0, 16, 0), 0.4, 3); },
+          "case: 1 damaged stretch was skipped", tone (2, 5 * 48000), 0, -1.0f },
         { "RF64 whose ds64 states 1,000 of its 192,000 data bytes",
           [] { return rf64 ({ { "fmt ", fmt (1, 2, 48000, 16) }, { "data", samples (tone (2, 48000), Coding::int16), 0xffffffff } }, 1000, 250); },
           "case: its header states 0:00.0 of samples, but they run on to the end of the file; all 0:01.0 were read", tone (2, 48000) },
@@ -642,3 +649,4 @@ TEST_F (HostileImportTest, AFileNameCannotForgeALineOfTheHint)
         EXPECT_EQ (processor->importStatus.hintText.get(), row.hint);
     }
 }
+

@@ -3,6 +3,8 @@
 
 #include "audio/MpegFrameHeader.h"
 #include "effects/NonFiniteGuard.h"
+#include "processor/DebugInfoReport.h"
+#include "state/ProjectCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -650,3 +652,34 @@ TEST_F (HostileImportTest, AFileNameCannotForgeALineOfTheHint)
     }
 }
 
+TEST_F (HostileImportTest, AFileNameCannotForgeALineOfAnyTextThatShowsIt)
+{
+    // A file whose name holds a line of its own, cut short so that its import carries a notice.
+    const auto named = folder.file ("song\nImport failed: forged.wav");
+    const auto bytes = cut (toneWav (2, 48000), 0.5);
+    ASSERT_TRUE (named.replaceWithData (bytes.getData(), bytes.getSize()));
+    processor->importStatus.hintText.set ({});
+
+    ASSERT_TRUE (engine().queueHandleFileDialogImport (named.getFullPathName(), 1, false));
+    auto& record = processor->tracks[1];
+    ASSERT_TRUE (runUntil ([&] { return track (1).audioGeneration.load() == 1 && importIdle() && record.displayName.get().isNotEmpty(); }));
+
+    const auto displayName = record.displayName.get();
+    const auto projectName = ProjectCommands::getTrackDisplayName (*processor, 1);
+    record.displayName.set ({});
+
+    struct Row { const char* text; juce::String shown; };
+    const Row rows[] = {
+        { "the import's notice", processor->importStatus.hintText.get() },
+        { "the track's name", displayName },
+        { "the track's name in a project", projectName },
+        { "the track's name from its file alone", record.getShownName (1) },
+        { "the diagnostics report", buildDebugInfoReport (*processor) },
+    };
+
+    for (const auto& row : rows)
+    {
+        EXPECT_FALSE (row.shown.contains ("\nImport failed: forged")) << row.text << ": " << row.shown;
+        EXPECT_TRUE (row.shown.contains ("song\\nImport failed: forged")) << row.text << ": " << row.shown;
+    }
+}

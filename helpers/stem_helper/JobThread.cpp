@@ -97,13 +97,19 @@ void JobThread::runJob()
 {
     namespace Protocol = StemHelperProtocol;
 
-    // Our turn: "queued" at once and once a second for as long as another helper separates.
-    if (! gate.enter (0))
+    // Our turn: "queued" at once and once a second for as long as another helper separates. A
+    // gate that can never be ours ends the job: waiting for it would never end.
+    using Entry = StemSeparationGate::Entry;
+    auto turn = gate.enter (0);
+
+    while (turn == Entry::busy)
     {
-        do
-            services.emitLine (Protocol::queuedWord);
-        while (! gate.enter (gateWaitMs));
+        services.emitLine (Protocol::queuedWord);
+        turn = gate.enter (gateWaitMs);
     }
+
+    if (turn == Entry::unusable)
+        return services.finish ({ StemHelperExitCode::gateUnusable, gate.getProblem() });
 
     services.emitLine (Protocol::readyWord);
     services.requests->mapRequested.wait (-1);

@@ -1,5 +1,7 @@
 #include "StemHelperCommandLine.h"
 
+#include <cmath>
+
 namespace StemSeparation
 {
 namespace Protocol = StemHelperProtocol;
@@ -12,6 +14,22 @@ namespace
     {
         const auto stemFrames = (double) job.sourceFrames * 44100.0 / job.sourceSampleRate;
         return stemFrames < (double) Protocol::maxSourceFrames + 0.5;
+    }
+
+    // An optional minus and decimal digits, nothing else.
+    bool isDecimalInteger (const juce::String& text)
+    {
+        const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+        return digits.isNotEmpty() && digits.containsOnly ("0123456789");
+    }
+
+    StemHelperCommandLine unusableArguments()
+    {
+        StemHelperCommandLine refused;
+        refused.request = StemHelperCommandLine::Request::refuse;
+        refused.failureCode = StemHelperExitCode::badArguments;
+        refused.failureMessage = "missing or unusable arguments";
+        return refused;
     }
 }
 
@@ -31,7 +49,14 @@ StemHelperCommandLine StemHelperCommandLine::parse (const juce::StringArray& arg
         return parsed;
     }
 
-    if (argumentValue (arguments, Protocol::protocolOption).getIntValue() != Protocol::protocolVersion)
+    // A protocol number with anything before or after its digits is no number at all, rather
+    // than one read as far as it goes.
+    const auto protocol = argumentValue (arguments, Protocol::protocolOption);
+
+    if (protocol.isNotEmpty() && ! isDecimalInteger (protocol))
+        return unusableArguments();
+
+    if (protocol.trimCharactersAtStart ("0") != juce::String (Protocol::protocolVersion))
     {
         parsed.failureCode = StemHelperExitCode::protocolMismatch;
         parsed.failureMessage = "this helper speaks protocol " + juce::String (Protocol::protocolVersion);
@@ -53,7 +78,8 @@ StemHelperCommandLine StemHelperCommandLine::parse (const juce::StringArray& arg
                      && job.modelXmlFile.existsAsFile()
                      && job.modelBinFile.existsAsFile()
                      && job.numThreads > 0
-                     && job.sourceSampleRate > 0.0   // false for a NaN too
+                     && std::isfinite (job.sourceSampleRate)
+                     && job.sourceSampleRate > 0.0
                      && stemFramesFit (job)
                      && job.sourceChannels > 0
                      && job.sourceFrames >= 2
@@ -61,11 +87,7 @@ StemHelperCommandLine StemHelperCommandLine::parse (const juce::StringArray& arg
                      && parsed.parentPid > 0;
 
     if (! usable)
-    {
-        parsed.failureCode = StemHelperExitCode::badArguments;
-        parsed.failureMessage = "missing or unusable arguments";
-        return parsed;
-    }
+        return unusableArguments();
 
     parsed.request = Request::runJob;
     return parsed;

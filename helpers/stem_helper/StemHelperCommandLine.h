@@ -8,7 +8,8 @@ namespace StemSeparation
 {
 // What the helper's command line asks for. Every option is a pair of arguments, the name and the
 // value after it; the first occurrence of a name counts, unknown arguments are ignored. "--version"
-// wins over everything, then a protocol other than ours, then any other unusable option.
+// wins over everything, then a protocol value that is no decimal number (an unusable option), then
+// a protocol other than ours (also a missing one), then any other unusable option.
 struct StemHelperCommandLine
 {
     enum class Request

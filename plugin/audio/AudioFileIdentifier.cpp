@@ -63,6 +63,7 @@ AudioFileIdentifier::Result fromOgg (const OggLinkCheck::Result& ogg)
     auto result = found (ogg.codec == "Opus" ? Kind::opus : (ogg.codec == "FLAC" ? Kind::oggFlac : Kind::vorbis));
     result.endsEarly = ogg.endsEarly;
     result.oggLinks = ogg.links;
+    result.oggDamaged = ogg.damaged;
     result.refusal = ogg.refusal;
 
     if (result.refusal.isEmpty())

@@ -24,6 +24,7 @@ struct AudioFileIdentifier
                                      // (a pcm layout counts its data from the file's start too)
         bool endsEarly = false;      // for Ogg: the page walk found the file cut
         int oggLinks = 0;            // for Ogg: how many audio links follow one another
+        bool oggDamaged = false;     // for Ogg: something that is no page stands between its pages
     };
 
     static constexpr const char* notAudio = "not an audio file this plug-in can read";

@@ -22,7 +22,8 @@ std::unique_ptr<AudioFileDecoder> openDecoder (std::unique_ptr<SafeFileInputStre
         case Kind::pcm:    return PcmFileDecoder::open (std::move (stream), content.layout);
         case Kind::flac:   return FlacFileDecoder::open (std::move (stream), content.start, refusal);
         case Kind::oggFlac: return FlacFileDecoder::openOgg (std::move (stream), content.endsEarly, content.oggLinks, refusal);
-        case Kind::vorbis: return VorbisFileDecoder::open (std::move (stream), content.endsEarly, content.oggLinks > 1, refusal);
+        case Kind::vorbis: return VorbisFileDecoder::open (std::move (stream), content.endsEarly, content.oggLinks > 1 || content.oggDamaged,
+                                                           refusal);
         case Kind::opus:   return OpusFileDecoder::open (std::move (stream), content.endsEarly, refusal);
         case Kind::mpeg:   return Mp3FileDecoder::open (std::move (stream), content.start, refusal);
         case Kind::none:   break;

@@ -42,10 +42,6 @@ struct ImportLimits
     // state, as when its header's block sizes were changed.
     static juce::String decodesFarPastStatedLength (juce::int64 stated, double rate);
 
-    // A file's name as a text may show it: control characters (a newline, say) written as escapes
-    // ("\n", "\x1b"), so that a name cannot forge a line or a field of a notice.
-    static juce::String printableName (const juce::String& name);
-
     // A duration as "m:ss" ("h:mm:ss" from an hour on, "m:ss.s" under ten seconds).
     static juce::String formatDuration (juce::int64 frames, double rate);
 };

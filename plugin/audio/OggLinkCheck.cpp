@@ -66,6 +66,7 @@ OggLinkCheck::Result OggLinkCheck::check (juce::InputStream& file)
     ogg_page page;
     LinkFormat first;
     bool lastPageEnds = false;
+    bool skippedSincePage = false;
     juce::int64 bytesSearched = 0;
 
     for (;;)
@@ -73,7 +74,10 @@ OggLinkCheck::Result OggLinkCheck::check (juce::InputStream& file)
         const auto found = ogg_sync_pageseek (&sync, &page);
 
         if (found < 0)
-            continue;   // garbage skipped
+        {
+            skippedSincePage = result.isOgg;   // garbage skipped: damage, once the stream has begun
+            continue;
+        }
 
         if (found == 0)
         {
@@ -98,6 +102,8 @@ OggLinkCheck::Result OggLinkCheck::check (juce::InputStream& file)
         if (! result.isOgg && format.codec.isEmpty())
             continue;   // not an audio stream's first page: no reader starts here
 
+        result.damaged = result.damaged || skippedSincePage;
+        skippedSincePage = false;
         result.isOgg = true;
         lastPageEnds = ogg_page_eos (&page) != 0;
 

@@ -6,6 +6,8 @@
 #include "StudioImportingManager.h"
 #include "WaveformPeaks.h"
 
+#include "core/PrintableName.h"
+
 
 namespace
 {
@@ -259,7 +261,7 @@ void StudioImportingThread::run()
     try
     {
         const juce::File file (settings.filePath);
-        result.fileName = ImportLimits::printableName (file.getFileNameWithoutExtension());
+        result.fileName = printableName (file.getFileNameWithoutExtension());
 
         // Regular files only: the opener refuses FIFOs and devices, which could block a read.
         // Opening reports up to the 10 % that decoding starts from, so a file whose decoder reads

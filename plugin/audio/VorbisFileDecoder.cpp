@@ -60,7 +60,7 @@ struct VorbisFileDecoder::File
     }
 };
 
-std::unique_ptr<AudioFileDecoder> VorbisFileDecoder::open (std::unique_ptr<SafeFileInputStream> stream, bool pagesEndEarly, bool chained,
+std::unique_ptr<AudioFileDecoder> VorbisFileDecoder::open (std::unique_ptr<SafeFileInputStream> stream, bool pagesEndEarly, bool withoutSeeking,
                                                            juce::String& refusal)
 {
     std::unique_ptr<VorbisFileDecoder> decoder (new VorbisFileDecoder (std::move (stream)));
@@ -70,7 +70,7 @@ std::unique_ptr<AudioFileDecoder> VorbisFileDecoder::open (std::unique_ptr<SafeF
     if (! decoder->stream->setPosition (0))
         return nullptr;
 
-    const ov_callbacks callbacks { &readCallback, chained ? nullptr : &seekCallback, nullptr, &tellCallback };
+    const ov_callbacks callbacks { &readCallback, withoutSeeking ? nullptr : &seekCallback, nullptr, &tellCallback };
     f.open = ov_open_callbacks (decoder->stream.get(), &f.vf, nullptr, 0, callbacks) == 0;
     const auto* info = f.open ? ov_info (&f.vf, -1) : nullptr;
 

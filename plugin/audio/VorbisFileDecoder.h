@@ -13,12 +13,14 @@
 class VorbisFileDecoder final : public AudioFileDecoder
 {
 public:
-    // refusal says why when it returns nothing (empty when the stream failed). A chained file is
-    // read from start to end without seeking: the system's Ogg Vorbis file library, when it seeks
-    // through a chain to find its links and then cannot read one, loses the headers of the links
-    // before it. Such a file states no length.
+    // refusal says why when it returns nothing (empty when the stream failed). A chained file, and
+    // one with damage between its pages, is read from start to end without seeking: the system's
+    // Ogg Vorbis file library, when it seeks through a chain to find its links and then cannot read
+    // one, loses the headers of the links before it, and its seeking search for a file's end
+    // takes damage in the middle for the end, so that the audio after it was lost unnoticed. Such
+    // a file states no length.
     static std::unique_ptr<AudioFileDecoder> open (std::unique_ptr<SafeAudioFileStreams::SafeFileInputStream> stream,
-                                                   bool pagesEndEarly, bool chained, juce::String& refusal);
+                                                   bool pagesEndEarly, bool withoutSeeking, juce::String& refusal);
     ~VorbisFileDecoder() override;
 
     int decode (float* const* dest, int maxFrames) override;

@@ -1,5 +1,7 @@
 #include "ReportFormats.h"
 
+#include "core/PrintableName.h"
+
 #include <cmath>
 
 namespace ReportFormats
@@ -41,15 +43,15 @@ juce::String privatePath (const juce::String& path)
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
 
     if (home.isEmpty() || home == "/")
-        return path;
+        return printableName (path);
 
     if (path == home)
         return "~";
 
     if (path.startsWith (home + "/"))
-        return "~" + path.substring (home.length());
+        return "~" + printableName (path.substring (home.length()));
 
-    return path;
+    return printableName (path);
 }
 
 juce::String privatePaths (const juce::String& text)

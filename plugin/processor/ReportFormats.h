@@ -30,7 +30,8 @@ namespace ReportFormats
     // `text`, or `fallback` when it is empty.
     juce::String orWord (const juce::String& text, const juce::String& fallback);
 
-    // A path under the user's home folder as "~/..." (the report never carries the user's name).
+    // A path under the user's home folder as "~/..." (the report never carries the user's name),
+    // escaped as every shown file name is, so that it cannot forge a line of the report.
     juce::String privatePath (const juce::String& path);
 
     // A text with every path under the home folder in it written that way.

@@ -4,6 +4,7 @@
 #include "PluginStateTree.h"
 
 #include "core/ApplicationPaths.h"
+#include "core/PrintableName.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 
@@ -83,7 +84,7 @@ juce::String ProjectCommands::getTrackDisplayName (const SessionModel& model, in
 
     if (const auto fileName = juce::File::createFileWithoutCheckingPath (record.lastImportPath.get()).getFileNameWithoutExtension();
         fileName.isNotEmpty())
-        return fileName;
+        return printableName (fileName);
 
     return "Audio Track " + ApplicationPaths::getTrackLetter (SessionModel::clampTrack (track));
 }

@@ -183,8 +183,11 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
         return false;
     }
 
-    // The helper's turn at its user's gate; "queued" comes about once a second meanwhile,
-    // so only silence ends this wait.
+    // The helper's turn at its user's gate; "queued" comes about once a second meanwhile.
+    // Silence ends this wait, and so does its limit: a separation that holds the gate for longer
+    // is stuck, or one of a queue this job would not live to see the end of.
+    const auto turnWaitStarted = clock.getMillisecondCounter();
+
     for (;;)
     {
         const auto read = readProtocolLine (job, cancelled, config.turnLineTimeoutMs, tokens);
@@ -210,6 +213,12 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
         if (tokens[0] == Protocol::errorWord)
         {
             noteHelperError ("while waiting for its turn", tokens);
+            return false;
+        }
+
+        if (clock.getMillisecondCounter() - turnWaitStarted >= (juce::uint32) juce::jmax (0, config.turnWaitLimitMs))
+        {
+            lastError = "the wait for the helper's turn passed its limit of " + describeTurnWaitLimit (config);
             return false;
         }
     }

@@ -2,8 +2,18 @@
 
 #include "StemModelDigests.h"
 
+#include <utility>
+
 namespace StemSeparation
 {
+juce::String describeTurnWaitLimit (const StemHelperConfig& config)
+{
+    const auto seconds = juce::jmax (0, config.turnWaitLimitMs) / 1000;
+    const auto [count, unit] = seconds >= 60 && seconds % 60 == 0 ? std::pair { seconds / 60, juce::String ("minute") }
+                                                                   : std::pair { seconds, juce::String ("second") };
+    return juce::String (count) + " " + unit + (count == 1 ? "" : "s");
+}
+
 int stemHelperThreadsFor (int physicalCores)
 {
     return physicalCores < 4 ? 2 : juce::jmin (physicalCores / 2, 8);

@@ -20,11 +20,15 @@ struct StemHelperConfig
     juce::String modelDigest2;           // 64 hexadecimal digits of the installed model
     int handshakeTimeoutMs = 20000;      // for "hello", and for "mapped"
     int turnLineTimeoutMs = 15000;       // for each line while the helper waits for its turn
+    int turnWaitLimitMs = 1800000;       // for the whole wait for the turn, however many "queued" lines come
     int progressLineTimeoutMs = 300000;  // for each line while the helper separates
     int pollIntervalMs = 25;             // one poll of the helper's output; bounds a cancel's delay
     int exitWaitMs = 2000;               // for the helper's own exit after "done" or its output's end
     int protocolVersion = StemHelperProtocol::protocolVersion;
 };
+
+// The whole wait for the helper's turn as a text tells it: "30 minutes", "1 minute", "20 seconds".
+juce::String describeTurnWaitLimit (const StemHelperConfig& config);
 
 // Inference threads for a machine of physicalCores cores: half of them, at least 2 and at most 8.
 int stemHelperThreadsFor (int physicalCores);

@@ -86,6 +86,8 @@ namespace
                 return describeModelLoad (config, message);
             case StemHelperExitCode::separationFailed:
                 return { Kind::other, "the separation failed (" + message + ")", {} };
+            case StemHelperExitCode::gateUnusable:
+                return { Kind::other, "stem separation cannot take its turn on this computer: " + message, {} };
             case StemHelperExitCode::badArguments:
                 // The helper refuses model files that are not there as arguments.
                 if (auto missing = describeMissingModel (config))
@@ -118,6 +120,10 @@ StemFailure describeStemHelperFailure (const StemHelperConfig& config, const juc
 
         if (lastError.startsWith ("could not start "))
             return { Kind::helperMissing, "the stem separation helper at " + config.helperPath + " does not start", {} };
+
+        if (lastError.startsWith ("the wait for the helper's turn"))
+            return { Kind::other, "stem separation waited " + describeTurnWaitLimit (config)
+                                  + " for another separation on this computer to finish, and gave up", {} };
 
         if (startsWithAny (lastError, { "the helper exited", "the helper went silent", "the helper stopped" }))
             return { Kind::helperEnded, "the stem separation helper stopped before it finished (" + lastError + ")", {} };

@@ -11,6 +11,7 @@
 //   version 1 <16 hex digits>   only for --version
 //   hello 1                     the command line was accepted
 //   queued                      another separation holds the gate (at once, then once a second)
+//                               (a gate that can never be ours is an error line, code 11, instead)
 //   ready                       the gate is ours; the plug-in may create the regions
 //   mapped                      the five regions are mapped; the plug-in may remove their names
 //   consumed                    the input was copied out and its region unmapped
@@ -77,6 +78,7 @@ enum class StemHelperExitCode : int
     modelLoadFailed = 8,      // the separation failed before it reported progress 4
     separationFailed = 9,     // the separation failed later, or an unexpected exception
     sharedMemoryFailed = 10,  // a region could not be opened and mapped, or a stem's geometry is wrong
+    gateUnusable = 11,        // the gate cannot be this user's own private file, so no turn would ever come
     outOfMemory = 12          // memory ran out on the job thread
 };
 }

@@ -3,6 +3,8 @@
 
 #include "audio/MpegFrameHeader.h"
 #include "effects/NonFiniteGuard.h"
+#include "processor/DebugInfoReport.h"
+#include "state/ProjectCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -553,6 +555,13 @@ TEST_F (HostileImportTest, DamageAndMisstatedLengthsAreReadPastAndNamed)
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames / 2, -1.0f, lossyFrames * 9 / 10 },
         { "Ogg Vorbis with a bad checksum on a middle page", [] { return withBadChecksums (vorbisTone (lossyFrames), 0.5, 1); },
           "case: 1 damaged stretch was skipped", lossyTone, lossyFrames / 2, -1.0f, lossyFrames * 9 / 10 },
+        // Damage that the library's seeking search for the end took for the end: what it read
+        // then matched the length it found, and the loss went unnamed.
+        { "Ogg Vorbis of 0:05 with its middle half zeroed", [] { return withZeroedStretch (vorbisTone (5 * 48000), 0.25, 0.75); },
+          "case: 1 damaged stretch was skipped", tone (2, 5 * 48000), 0, -1.0f },
+        { "Ogg Vorbis of 0:05 at the lowest quality with bad checksums on three middle pages",
+          [] { juce::OggVorbisAudioFormat ogg; return withBadChecksums (encode (ogg, tone (2, 5 * 48000), 48000.0, 16, 0), 0.4, 3); },
+          "case: 1 damaged stretch was skipped", tone (2, 5 * 48000), 0, -1.0f },
         { "RF64 whose ds64 states 1,000 of its 192,000 data bytes",
           [] { return rf64 ({ { "fmt ", fmt (1, 2, 48000, 16) }, { "data", samples (tone (2, 48000), Coding::int16), 0xffffffff } }, 1000, 250); },
           "case: its header states 0:00.0 of samples, but they run on to the end of the file; all 0:01.0 were read", tone (2, 48000) },
@@ -640,5 +649,37 @@ TEST_F (HostileImportTest, AFileNameCannotForgeALineOfTheHint)
         ASSERT_TRUE (engine().queueHandleFileDialogImport (row.path, 1, false));
         ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
         EXPECT_EQ (processor->importStatus.hintText.get(), row.hint);
+    }
+}
+
+TEST_F (HostileImportTest, AFileNameCannotForgeALineOfAnyTextThatShowsIt)
+{
+    // A file whose name holds a line of its own, cut short so that its import carries a notice.
+    const auto named = folder.file ("song\nImport failed: forged.wav");
+    const auto bytes = cut (toneWav (2, 48000), 0.5);
+    ASSERT_TRUE (named.replaceWithData (bytes.getData(), bytes.getSize()));
+    processor->importStatus.hintText.set ({});
+
+    ASSERT_TRUE (engine().queueHandleFileDialogImport (named.getFullPathName(), 1, false));
+    auto& record = processor->tracks[1];
+    ASSERT_TRUE (runUntil ([&] { return track (1).audioGeneration.load() == 1 && importIdle() && record.displayName.get().isNotEmpty(); }));
+
+    const auto displayName = record.displayName.get();
+    const auto projectName = ProjectCommands::getTrackDisplayName (*processor, 1);
+    record.displayName.set ({});
+
+    struct Row { const char* text; juce::String shown; };
+    const Row rows[] = {
+        { "the import's notice", processor->importStatus.hintText.get() },
+        { "the track's name", displayName },
+        { "the track's name in a project", projectName },
+        { "the track's name from its file alone", record.getShownName (1) },
+        { "the diagnostics report", buildDebugInfoReport (*processor) },
+    };
+
+    for (const auto& row : rows)
+    {
+        EXPECT_FALSE (row.shown.contains ("\nImport failed: forged")) << row.text << ": " << row.shown;
+        EXPECT_TRUE (row.shown.contains ("song\\nImport failed: forged")) << row.text << ": " << row.shown;
     }
 }

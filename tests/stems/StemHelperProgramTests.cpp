@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iostream>
+#include <sys/stat.h>
 #include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +45,7 @@ protected:
         modelBin = folder.getFolder().getChildFile ("ML").getChildFile ("model.bin");
         modelXml.create();
         modelBin.create();
+        runtimeFolder().createDirectory();   // the session's runtime folder is there before any helper
     }
 
     // The product's folder layout in miniature: the helper copied into a folder of its own (as
@@ -83,7 +87,12 @@ protected:
     // long enough for another line; the helper's exits are immediate.
     juce::StringArray environment (const juce::String& standInFaults = {}) const
     {
-        return { "XDG_RUNTIME_DIR=" + runtimeFolder().getFullPathName(),
+        return environmentWith (runtimeFolder(), standInFaults);
+    }
+
+    static juce::StringArray environmentWith (const juce::File& runtime, const juce::String& standInFaults = {})
+    {
+        return { "XDG_RUNTIME_DIR=" + runtime.getFullPathName(),
                  "TSAN_OPTIONS=" + juce::SystemStats::getEnvironmentVariable ("TSAN_OPTIONS", {}) + ":atexit_sleep_ms=0",
                  "TAVIK_STAND_IN_FAULTS=" + standInFaults };
     }
@@ -101,7 +110,7 @@ protected:
     {
         auto gate = std::make_unique<StemSeparationGate> (
             runtimeFolder().getChildFile ("TavikStemSeparation").getChildFile ("TavikStemSeparationGate.lock"));
-        EXPECT_TRUE (gate->enter (0));
+        EXPECT_EQ (gate->enter (0), StemSeparationGate::Entry::held);
         return gate;
     }
 
@@ -186,6 +195,12 @@ TEST_F (StemHelperProgramTest, TheCommandLineIsCheckedBeforeHello)
         { "rate 0", withValue (valid, "--source-rate-bits", "0"), argumentError, 2 },
         { "rate -44100", withValue (valid, "--source-rate-bits", StemHelperProtocol::sourceRateBitsText (-44100.0)), argumentError, 2 },
         { "rate NaN", withValue (valid, "--source-rate-bits", "7ff8000000000000"), argumentError, 2 },
+        { "rate infinite", withValue (valid, "--source-rate-bits", "7ff0000000000000"), argumentError, 2 },
+        { "protocol 1junk", withValue (valid, "--protocol", "1junk"), argumentError, 2 },
+        { "protocol 1 after a space", withValue (valid, "--protocol", " 1"), argumentError, 2 },
+        { "protocol junk beside a bad job id", withValue (withValue (valid, "--protocol", "junk"), "--job", "short"), argumentError, 2 },
+        { "protocol -1", withValue (valid, "--protocol", "-1"), protocolError, 4 },
+        { "protocol 01", withValue (valid, "--protocol", "01"), line ("hello 1"), 5 },
         { "0 channels", withValue (valid, "--source-channels", "0"), argumentError, 2 },
         { "1 frame", withValue (valid, "--source-frames", "1"), argumentError, 2 },
         { "2147483648 frames", withValue (valid, "--source-frames", "2147483648"), argumentError, 2 },
@@ -254,6 +269,85 @@ TEST_F (StemHelperProgramTest, ASecondHelperWaitsQueuedOnceASecondUntilTheFirstE
 
     second.closeInput();
     EXPECT_EQ (second.waitForExit(), 5);
+}
+
+TEST_F (StemHelperProgramTest, AGateThatCanNeverBeOursEndsWithItsErrorInsteadOfQueuedForEver)
+{
+    // Each row gives the helper a runtime folder of its own, set up as the row says; nothing in it
+    // or elsewhere may be made or changed. Another user's folders are made by handing ours over,
+    // which needs root (as the tests run).
+    const auto base = folder.getFolder().getChildFile ("gates");
+    const auto elsewhere = base.getChildFile ("elsewhere");
+    const auto target = base.getChildFile ("target");
+    const auto otherUser = (uid_t) 4242;
+    const auto giveAway = [otherUser] (const juce::File& file) { return ::chown (file.getFullPathName().toRawUTF8(), otherUser, otherUser) == 0; };
+
+    const auto gateFolderOf = [] (const juce::File& runtime) { return runtime.getChildFile ("TavikStemSeparation"); };
+    const auto lockFileOf = [&] (const juce::File& runtime) { return gateFolderOf (runtime).getChildFile ("TavikStemSeparationGate.lock"); };
+
+    struct Row
+    {
+        const char* name;
+        bool needsRoot;
+        std::function<bool (const juce::File& runtime)> prepare;
+        std::function<juce::String (const juce::File& runtime)> problem;
+    };
+
+    const Row rows[] = {
+        { "a runtime folder of another user (as after su or sudo -E)", true,
+          [&] (const juce::File& runtime) { return runtime.createDirectory() && giveAway (runtime); },
+          [] (const juce::File& runtime) { return "the runtime folder " + runtime.getFullPathName() + " belongs to another user"; } },
+        { "a runtime folder that is missing, in a folder that is missing too", false,
+          [] (const juce::File&) { return true; },
+          [] (const juce::File& runtime) { return "the runtime folder " + runtime.getFullPathName() + " cannot be opened (No such file or directory)"; } },
+        { "a gate folder that is a link to a folder of ours", false,
+          [&] (const juce::File& runtime) { return runtime.createDirectory() && elsewhere.createDirectory()
+                                                   && elsewhere.createSymbolicLink (gateFolderOf (runtime), true); },
+          [&] (const juce::File& runtime) { return gateFolderOf (runtime).getFullPathName() + " is not a private folder of this user"; } },
+        { "a gate folder of another user", true,
+          [&] (const juce::File& runtime) { return gateFolderOf (runtime).createDirectory() && giveAway (gateFolderOf (runtime)); },
+          [&] (const juce::File& runtime) { return gateFolderOf (runtime).getFullPathName() + " is not a private folder of this user"; } },
+        { "a lock file that is a FIFO", false,
+          [&] (const juce::File& runtime) { return gateFolderOf (runtime).createDirectory()
+                                                   && ::mkfifo (lockFileOf (runtime).getFullPathName().toRawUTF8(), 0600) == 0; },
+          [&] (const juce::File& runtime) { return lockFileOf (runtime).getFullPathName() + " is not a private file of this user"; } },
+        { "a lock file that is a link to a file of ours", false,
+          [&] (const juce::File& runtime) { return gateFolderOf (runtime).createDirectory() && target.replaceWithText ("keep")
+                                                   && target.createSymbolicLink (lockFileOf (runtime), true); },
+          [&] (const juce::File& runtime) { return lockFileOf (runtime).getFullPathName() + " is not a private file of this user"; } },
+        { "a lock file of another user", true,
+          [&] (const juce::File& runtime) { return lockFileOf (runtime).create() && giveAway (lockFileOf (runtime)); },
+          [&] (const juce::File& runtime) { return lockFileOf (runtime).getFullPathName() + " is not a private file of this user"; } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+
+        if (row.needsRoot && ::geteuid() != 0)
+        {
+            std::cout << "[  SKIPPED ] " << row.name << ": making another user's folder needs root\n";
+            continue;
+        }
+
+        base.deleteRecursively();
+        ASSERT_TRUE (base.createDirectory());
+        const auto runtime = base.getChildFile ("run").getChildFile ("user");
+        ASSERT_TRUE (row.prepare (runtime));
+
+        const auto before = base.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, true).size();
+
+        StemHelperChild child;
+        ASSERT_TRUE (child.start (builtHelper, jobArguments (StemJobRegions::makeJobId()), environmentWith (runtime), false));
+        EXPECT_EQ (child.nextLine(), line ("hello 1"));
+        EXPECT_EQ (child.nextLine(), line ("error 11 " + row.problem (runtime)));
+        EXPECT_EQ (child.nextLine(), ended);
+        EXPECT_EQ (child.waitForExit(), 11);
+
+        EXPECT_EQ (base.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, true).size(), before);
+        EXPECT_TRUE (elsewhere.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+        EXPECT_TRUE (! target.exists() || target.loadFileAsString() == "keep");
+    }
 }
 
 TEST_F (StemHelperProgramTest, ClosingTheInputAtEachStepEndsTheHelperWithoutALine)

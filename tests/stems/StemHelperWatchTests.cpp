@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace StemSeparation;
+using Entry = StemSeparationGate::Entry;
 
 namespace
 {
@@ -32,18 +34,18 @@ TEST (StemSeparationGate, OneHolderAtATimeInAPrivateFolder)
     auto first = std::make_unique<StemSeparationGate> (lockFile);
     StemSeparationGate second (lockFile);
 
-    ASSERT_TRUE (first->enter (0));
+    ASSERT_EQ (first->enter (0), Entry::held);
     EXPECT_EQ (modeOf (lockFile.getParentDirectory()), 0700);
     EXPECT_EQ (modeOf (lockFile), 0600);
 
     const auto waitStarted = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_FALSE (second.enter (0));
-    EXPECT_FALSE (second.enter (150));
+    EXPECT_EQ (second.enter (0), Entry::busy);
+    EXPECT_EQ (second.enter (150), Entry::busy);
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - waitStarted, 140.0);
 
     // The waiter gets the gate while it waits, soon after the holder lets it go.
     std::thread release ([&first] { juce::Thread::sleep (100); first.reset(); });
-    EXPECT_TRUE (second.enter (5000));
+    EXPECT_EQ (second.enter (5000), Entry::held);
     release.join();
 }
 
@@ -60,12 +62,12 @@ TEST (StemSeparationGate, ALockFileThatIsALinkOrAnotherFoldersIsNeverUsed)
     ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), lockFile.getFullPathName().toRawUTF8()), 0);
 
     StemSeparationGate gate (lockFile);
-    EXPECT_FALSE (gate.enter (0));
+    EXPECT_EQ (gate.enter (0), Entry::unusable);
     EXPECT_EQ (modeOf (gateFolder), 0700);   // an open folder of ours is closed first
     EXPECT_EQ (target.loadFileAsString(), "keep");
 
     ASSERT_TRUE (lockFile.deleteFile());
-    EXPECT_TRUE (gate.enter (0));            // the next try opens the file anew
+    EXPECT_EQ (gate.enter (0), Entry::held);   // the next try opens the file anew
 }
 
 TEST (StemHelperLifeline, OnlyWholeMapAndRunLinesAreRequests)
@@ -121,6 +123,61 @@ TEST (StemHelperLifeline, RequestsArriveWhileTheInputStaysOpen)
     ::close (pipeEnds[1]);
     reader.join();
     ::close (pipeEnds[0]);
+}
+
+namespace
+{
+// The read calls this thread has made so far, as the kernel counts them.
+long long readCallsOfThisThread()
+{
+    std::ifstream io ("/proc/thread-self/io");
+    std::string name;
+    long long value = 0;
+
+    while (io >> name >> value)
+        if (name == "syscr:")
+            return value;
+
+    return -1;
+}
+}
+
+TEST (StemHelperLifeline, AnOverlongLineIsPassedOverInAFewReads)
+{
+    // 64 MB without a line feed, then "map": nothing of the long line is kept, and it is read in
+    // chunks rather than a byte per call (67 million calls, 16 seconds of them).
+    constexpr size_t lineBytes = (size_t) 64 << 20;
+    int pipeEnds[2];
+    ASSERT_EQ (::pipe (pipeEnds), 0);
+
+    std::thread writer ([&pipeEnds]
+    {
+        const auto writeAll = [fd = pipeEnds[1]] (const char* data, size_t size)
+        {
+            for (ssize_t count = 0; size > 0; data += count, size -= (size_t) count)
+                if ((count = ::write (fd, data, size)) < 0)
+                    return;
+        };
+
+        const std::string chunk ((size_t) 1 << 20, 'm');
+
+        for (size_t written = 0; written < lineBytes; written += chunk.size())
+            writeAll (chunk.data(), chunk.size());
+
+        writeAll ("\nmap\n", 5);
+        ::close (pipeEnds[1]);
+    });
+
+    StemHelperRequests requests;
+    const auto readsBefore = readCallsOfThisThread();
+    readPluginRequests (pipeEnds[0], requests);   // returns at the end of the input
+    const auto reads = readCallsOfThisThread() - readsBefore;
+    writer.join();
+    ::close (pipeEnds[0]);
+
+    EXPECT_TRUE (requests.mapRequested.wait (0));
+    ASSERT_GE (readsBefore, 0) << "the kernel does not count this thread's reads";
+    EXPECT_LT (reads, (long long) (lineBytes / 1024));
 }
 
 TEST (StemParentWatch, AProcessThatIsGoneOrNotOurParentEndsTheWatchAtOnce)

@@ -27,6 +27,8 @@ TEST (StemHelperConfig, DefaultsAreTheProtocolLimits)
     EXPECT_EQ (config.numThreads, 2);
     EXPECT_EQ (config.handshakeTimeoutMs, 20000);
     EXPECT_EQ (config.turnLineTimeoutMs, 15000);
+    EXPECT_EQ (config.turnWaitLimitMs, 1800000);
+    EXPECT_EQ (describeTurnWaitLimit (config), "30 minutes");
     EXPECT_EQ (config.progressLineTimeoutMs, 300000);
     EXPECT_EQ (config.pollIntervalMs, 25);
     EXPECT_EQ (config.exitWaitMs, 2000);

@@ -138,6 +138,33 @@ TEST_F (StemHelperJob, QueuedLinesKeepTheTurnAliveBeyondOneLimit)
     expectNothingLeft (job, "queued");
 }
 
+TEST_F (StemHelperJob, AWaitForTheTurnEndsAtItsLimitAndSaysSo)
+{
+    // "queued" for ever, a line well within each line's limit: the whole wait ends at its own
+    // limit, a minute here. The caller would stop the job at ten limits, long after.
+    auto config = baseConfig();
+    config.turnWaitLimitMs = 60000;
+    config.helperPath = folder.writeProgram ("helper", standInPreamble (folder.get()) + greeted
+                                             + "while :; do say queued; sleep 0.1; done\n").getFullPathName();
+
+    FastClock clock;
+    StemHelperBackend backend (config, clock);
+    StemSeparationResult result;
+    EXPECT_FALSE (backend.separate (rampSource (2, 4410), 44100.0, result, [] (int) {},
+                                    [&] { return clock.now.load() >= 10 * (juce::uint32) config.turnWaitLimitMs; }));
+
+    EXPECT_EQ (backend.getLastError(), "the wait for the helper's turn passed its limit of 1 minute");
+    EXPECT_GE (clock.now.load(), (juce::uint32) config.turnWaitLimitMs);
+    const auto failure = backend.getLastFailure();
+    EXPECT_EQ (failure.kind, StemFailure::Kind::other);
+    EXPECT_EQ (failure.reason, "stem separation waited 1 minute for another separation on this computer to finish, and gave up");
+
+    JobRun job;
+    job.helper = (pid_t) folder.get().getChildFile ("pid").loadFileAsString().getIntValue();
+    job.jobId = folder.get().getChildFile ("job").loadFileAsString().trim();
+    expectNothingLeft (job, "queued for ever");
+}
+
 TEST_F (StemHelperJob, ProgressUpTo99ReachesTheCallerAnd100OnlyAtTheEnd)
 {
     FastClock clock;
@@ -264,6 +291,8 @@ TEST_F (StemHelperJob, EachFailureIsToldInTheProducersWords)
           "the stem separation helper stopped before it finished (the helper exited during the separation (exit code -1))" },
         { "a failed segment", running + "say progress 20\nsay error 9 ov_infer_request_infer failed\nexit 9\n",
           StemFailure::Kind::other, "the separation failed (ov_infer_request_infer failed)" },
+        { "a gate that can never be ours", greeted + "say error 11 the runtime folder /run/user/1000 belongs to another user\nexit 11\n",
+          StemFailure::Kind::other, "stem separation cannot take its turn on this computer: the runtime folder /run/user/1000 belongs to another user" },
     };
 
     const auto ml = folder.get().getFullPathName();

@@ -4,6 +4,7 @@
 #include "engine_api/EngineRequests.h"
 #include "TrackAudioSwaps.h"
 
+#include "core/PrintableName.h"
 #include "core/SessionModel.h"
 #include "core/TrackCount.h"
 #include "core/SettingsManager.h"
@@ -35,7 +36,7 @@ void ImportFollowUp::finishImportOnMessageThread (const juce::String& path, int 
     if (! keepChops)
     {
         record.savedChops.store (Model::SavedChops());
-        record.displayName.set (juce::File (path).getFileNameWithoutExtension());
+        record.displayName.set (printableName (juce::File (path).getFileNameWithoutExtension()));
         requests.post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, true });
         record.chopFrames.store (Model::ChopFrames());
     }

@@ -16,9 +16,9 @@
 #include "engine/voice/TrackVoiceState.h"
 
 #include "core/SessionModel.h"
+#include "core/PrintableName.h"
 #include "core/SessionStatus.h"
 
-#include "audio/ImportLimits.h"
 #include "audio/WaveformPeaks.h"
 #include "core/ThreadReaper.h"
 
@@ -176,7 +176,7 @@ void ImportRunner::relayResult (uint32_t importGeneration, int track, StudioImpo
     if (! result.ok)
     {
         // The path, when it names no file, is shown escaped like a file name, so it cannot forge a line either.
-        const auto name = result.fileName.isNotEmpty() ? result.fileName : ImportLimits::printableName (result.path);
+        const auto name = result.fileName.isNotEmpty() ? result.fileName : printableName (result.path);
         status.importStatus.hintText.set ("Import failed: " + name + ": " + result.reason);
         importFollowUp.reportFailedImport (result.path);
         postInstall ({ importGeneration, false, 0.0, 0, 0.0, false }, installRetries);

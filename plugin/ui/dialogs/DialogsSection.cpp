@@ -19,6 +19,7 @@
 #include "core/ThreadReaper.h"
 #include "state/ProjectCommands.h"
 #include "state/ProjectLibrary.h"
+#include "core/PrintableName.h"
 #include "platform/linux/PlatformFolders.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ namespace
 
     juce::String fileNameOf (const juce::String& path)
     {
-        return juce::File::createFileWithoutCheckingPath (path).getFileName();
+        return printableName (juce::File::createFileWithoutCheckingPath (path).getFileName());
     }
 
     bool isExistingFile (const juce::String& path)

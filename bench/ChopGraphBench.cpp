@@ -21,7 +21,7 @@ void chopGraphWaveformColumns (benchmark::State& state)
         peaks[i] = { -a, a * 0.9f };
     }
 
-    const SavedChopEnvelope envelope { 0.25f, 0.4f, 0.55f, 0.5f, -1.0f, 0.3f };
+    const ChopEnvelopeParameters envelope { 0.25f, 0.4f, 0.55f, 0.5f, -1.0f, 0.3f };
     juce::Image image (juce::Image::ARGB, juce::roundToInt (372 * scale), juce::roundToInt (182 * scale), true);
 
     for (auto _ : state)

@@ -55,6 +55,43 @@ add_custom_command(TARGET TavikSampler_LV2 POST_BUILD
 target_sources(juce_lv2_helper PRIVATE "${CMAKE_SOURCE_DIR}/plugin/lv2/Lv2GeneratorWithoutDisplay.cpp")
 
 #===================================================================================================
+# Warnings. Our own code compiles at the framework's recommended warning level; the framework's
+# headers reach it as system headers and its own sources compile with no warnings at all (they are
+# not ours to mend), so every warning shown is one of ours. They are errors, in a developer's build
+# as in CI (scripts/test.sh asks for them in all three builds): both then compile with the same
+# command lines, so the shared compiler cache serves one from the other, and a new warning stops
+# the developer where it would stop CI. A build with another compiler, whose new warnings are no
+# fault of the sources, can turn them back into warnings with -DTAVIK_WARNINGS_AS_ERRORS=OFF.
+option(TAVIK_WARNINGS_AS_ERRORS "Stop the build at a warning in our own code" ON)
+add_library(tavik_warnings INTERFACE)
+target_link_libraries(tavik_warnings INTERFACE juce::juce_recommended_warning_flags)
+if(TAVIK_WARNINGS_AS_ERRORS)
+    target_compile_options(tavik_warnings INTERFACE -Werror)
+endif()
+
+# The framework's own sources that the plug-in's wrappers and the LV2 description generator compile
+# beside ours.
+get_target_property(tavik_juce_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+foreach(client utils LV2 VST3 Standalone)
+    get_target_property(client_sources juce::juce_audio_plugin_client_${client} INTERFACE_SOURCES)
+    set_source_files_properties(${client_sources} PROPERTIES COMPILE_OPTIONS -w)
+endforeach()
+set_source_files_properties("${tavik_juce_modules}/juce_audio_plugin_client/LV2/juce_LV2TurtleDumpProgram.cpp"
+    PROPERTIES COMPILE_OPTIONS -w)
+target_link_libraries(juce_lv2_helper PRIVATE tavik_warnings)
+
+# tavik_expose_framework(target): a library of framework modules, compiled with no warnings, whose
+# consumers get the modules' headers, as system headers, and its definitions, not its sources.
+function(tavik_expose_framework target)
+    target_compile_options(${target} PRIVATE -w)
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        INTERFACE_INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
+        INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
+        INTERFACE_COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+endfunction()
+
+#===================================================================================================
 # The framework: every module the plug-in uses, compiled with the plug-in's own definitions (the
 # JucePlugin_ values juce_add_plugin set on TavikSampler), so that every layer and the wrappers see
 # one set of module headers and settings.
@@ -74,7 +111,8 @@ target_link_libraries(tavik_framework
     PUBLIC
         PkgConfig::TAVIK_CODECS
         juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags)
+    INTERFACE
+        tavik_warnings)
 target_compile_definitions(tavik_framework PUBLIC
     ${tavik_plugin_definitions}
     # Debian's packaging drops juce_add_plugin's LV2URI argument; without this the bundle gets a
@@ -89,11 +127,7 @@ target_compile_definitions(tavik_framework PUBLIC
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     # The Standalone offers JACK (and so PipeWire's JACK) beside ALSA; libjack is loaded at run time.
     JUCE_JACK=1)
-# Consumers get the modules' headers and definitions, not their sources.
-set_target_properties(tavik_framework PROPERTIES
-    POSITION_INDEPENDENT_CODE ON
-    INTERFACE_INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:tavik_framework,INCLUDE_DIRECTORIES>"
-    INTERFACE_COMPILE_DEFINITIONS "$<TARGET_PROPERTY:tavik_framework,COMPILE_DEFINITIONS>")
+tavik_expose_framework(tavik_framework)
 # The framework's index and shift reports come back to the runtime, whose suppression list passes the
 # known reports (scripts/ubsan-suppressions.txt); our own code's still stop at once.
 if(TAVIK_SANITIZER STREQUAL "address")

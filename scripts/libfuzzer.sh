@@ -9,7 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-100000}
 
-CC=clang CXX=clang++ cmake -S . -B build-libfuzzer -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DTAVIK_LIBFUZZER=ON >/dev/null
+# The framework's recommended warnings for clang reach further than for GCC, which the sources are
+# kept clean for: here they stay warnings.
+CC=clang CXX=clang++ cmake -S . -B build-libfuzzer -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DTAVIK_LIBFUZZER=ON \
+    -DTAVIK_WARNINGS_AS_ERRORS=OFF >/dev/null
 cmake --build build-libfuzzer -j 4 --target import_reader_fuzz state_reader_fuzz capture_frame_fuzz
 
 # Seeds: the deterministic fuzzers write theirs (built in the normal build folder, as scripts/test.sh

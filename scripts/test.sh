@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 
 # TAVIK_JOBS limits the builds' and the test runs' parallel jobs (default: every core).
 jobs=${TAVIK_JOBS:-$(nproc)}
-generator=(-G Ninja)
+# Every build stops at a warning in our own code, so that none goes unseen.
+configure_options=(-G Ninja -DTAVIK_WARNINGS_AS_ERRORS=ON)
 stage_times=()
 run_start=$SECONDS
 
@@ -40,7 +41,7 @@ stage() {
 }
 
 sanitizer_build() {   # folder, sanitizer
-    cmake -S . -B "$1" "${generator[@]}" -DCMAKE_BUILD_TYPE=Sanitize -DTAVIK_SANITIZER="$2" >/dev/null &&
+    cmake -S . -B "$1" "${configure_options[@]}" -DCMAKE_BUILD_TYPE=Sanitize -DTAVIK_SANITIZER="$2" >/dev/null &&
         cmake --build "$1" --target test_suites -j "$jobs"
 }
 
@@ -49,7 +50,7 @@ label_run() {   # folder, label
 }
 
 release_build() {
-    cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEST_HOOKS=ON >/dev/null &&
+    cmake -S . -B build "${configure_options[@]}" -DCMAKE_BUILD_TYPE=Release -DTAVIK_TEST_HOOKS=ON >/dev/null &&
         cmake --build build -j "$jobs"
 }
 

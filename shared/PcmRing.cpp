@@ -65,13 +65,14 @@ namespace
     {
         const auto sequence = ring->statsSequence.load (relaxed);
         ring->statsSequence.store (sequence + 1, relaxed);
-        std::atomic_thread_fence (release);
 
+        // Each word is stored with release, so a reader that sees one of them sees the odd count
+        // before it (fences would do the same, but the thread checker cannot follow them).
         const auto total = ((std::uint64_t) ring->totalFramesHigh.load (relaxed) << 32 | ring->totalFramesLow.load (relaxed)) + numFrames;
-        ring->totalFramesLow.store ((std::uint32_t) total, relaxed);
-        ring->totalFramesHigh.store ((std::uint32_t) (total >> 32), relaxed);
-        ring->lastTimestampLow.store ((std::uint32_t) (std::uint64_t) timestamp, relaxed);
-        ring->lastTimestampHigh.store ((std::uint32_t) ((std::uint64_t) timestamp >> 32), relaxed);
+        ring->totalFramesLow.store ((std::uint32_t) total, release);
+        ring->totalFramesHigh.store ((std::uint32_t) (total >> 32), release);
+        ring->lastTimestampLow.store ((std::uint32_t) (std::uint64_t) timestamp, release);
+        ring->lastTimestampHigh.store ((std::uint32_t) ((std::uint64_t) timestamp >> 32), release);
 
         ring->statsSequence.store (sequence + 2, release);
     }
@@ -194,12 +195,12 @@ PcmRingStatistics pcmRingReadStatistics (const PcmRingHeader* ring) noexcept
 {
     for (;;)
     {
+        // Acquire loads keep the second look at the count after the words it vouches for.
         const auto before = ring->statsSequence.load (acquire);
-        const auto totalLow = ring->totalFramesLow.load (relaxed);
-        const auto totalHigh = ring->totalFramesHigh.load (relaxed);
-        const auto timeLow = ring->lastTimestampLow.load (relaxed);
-        const auto timeHigh = ring->lastTimestampHigh.load (relaxed);
-        std::atomic_thread_fence (acquire);
+        const auto totalLow = ring->totalFramesLow.load (acquire);
+        const auto totalHigh = ring->totalFramesHigh.load (acquire);
+        const auto timeLow = ring->lastTimestampLow.load (acquire);
+        const auto timeHigh = ring->lastTimestampHigh.load (acquire);
 
         if ((before & 1) == 0 && ring->statsSequence.load (relaxed) == before)
             return { (std::uint64_t) totalHigh << 32 | totalLow, (std::int64_t) ((std::uint64_t) timeHigh << 32 | timeLow) };

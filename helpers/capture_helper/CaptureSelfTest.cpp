@@ -80,7 +80,7 @@ namespace
 
         size_t withAlpha = 0;
         for (size_t i = 3; i < pixels.size(); i += 4)
-            withAlpha += pixels[i] != 0 ? 1 : 0;
+            withAlpha += pixels[i] != 0 ? 1u : 0u;
 
         std::printf ("Icon for %s: 32x32, %zu bytes, %zu/%zu pixels with alpha\n", identifier.toRawUTF8(),
                      pixels.size(), withAlpha, pixels.size() / 4);

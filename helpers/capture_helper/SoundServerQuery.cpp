@@ -80,7 +80,11 @@ namespace
                 conversation.fail (context, "no PulseAudio server is reachable");
                 break;
 
-            default:
+            // Still connecting: the next change says how it went.
+            case PA_CONTEXT_UNCONNECTED:
+            case PA_CONTEXT_CONNECTING:
+            case PA_CONTEXT_AUTHORIZING:
+            case PA_CONTEXT_SETTING_NAME:
                 break;
         }
     }

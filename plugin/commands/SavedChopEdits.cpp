@@ -167,13 +167,13 @@ void SavedChopEdits::toggleSavedChopFullRange (int track, int index)
     });
 }
 
-void SavedChopEdits::setSavedChopEnvelope (int track, int index, const SavedChopEnvelope& envelope)
+void SavedChopEdits::setSavedChopEnvelope (int track, int index, const ChopEnvelopeParameters& envelope)
 {
     edit (track, index, "Chop Envelope Edit", [&envelope] (SavedChop& chop)
     {
         const auto sanitised = envelope.sanitised();
 
-        if (SavedChopEnvelope::of (chop) == sanitised)
+        if (ChopEnvelopeParameters::of (chop) == sanitised)
             return false;
 
         sanitised.writeTo (chop);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CommandContext.h"
-#include "SavedChopEnvelope.h"
+#include "core/ChopEnvelopeParameters.h"
 
 #include <functional>
 
@@ -39,7 +39,7 @@ public:
     void toggleSavedChopFullRange (int track, int index);
 
     // Stores the envelope, sanitised ("Chop Envelope Edit").
-    void setSavedChopEnvelope (int track, int index, const SavedChopEnvelope& envelope);
+    void setSavedChopEnvelope (int track, int index, const ChopEnvelopeParameters& envelope);
 
     // Stores the typed name without its surrounding blanks, cut to the name field on a whole
     // character ("Rename Saved Chop"). A blank name is refused with a hint; returns whether a step

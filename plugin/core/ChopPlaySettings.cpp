@@ -26,8 +26,7 @@ ChopPlaySettings ChopPlaySettings::of (const SavedChop& chop) noexcept
     s.pitchLane = chop.pitchLane;
     s.tempoLane = chop.tempoLane;
     s.volumeLane = chop.volumeLane;
-    s.envelope = { chop.envelopeAttackSeconds, chop.envelopeDecaySeconds, chop.envelopeSustainLevel,
-                   chop.envelopeReleaseSeconds, chop.chopFadeInSeconds, chop.chopFadeOutSeconds };
+    s.envelope = ChopEnvelopeParameters::of (chop);
     s.isReversed = chop.isReversed;
     s.shouldLoop = chop.shouldLoop;
     s.allowOverlap = chop.allowOverlap;

@@ -59,7 +59,7 @@ DrumPattern getDrumPresetPattern (const DrumPresetEntry& entry) noexcept
     {
         for (int step = 0; step < 16; ++step)
         {
-            const auto on = ((masks[row] >> step) & 1u) != 0;
+            const auto on = ((masks[row] >> step) & 1) != 0;
             pattern[row][(size_t) step] = on;
             pattern[row][(size_t) step + 16] = on;
         }

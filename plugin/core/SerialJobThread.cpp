@@ -1,6 +1,6 @@
 #include "SerialJobThread.h"
 
-SerialJobThread::SerialJobThread (const juce::String& threadName) : juce::Thread (threadName)
+SerialJobThread::SerialJobThread (const juce::String& workerName) : juce::Thread (workerName)
 {
     startThread();
 }

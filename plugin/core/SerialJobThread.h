@@ -19,7 +19,7 @@
 class SerialJobThread : private juce::Thread
 {
 public:
-    explicit SerialJobThread (const juce::String& threadName);
+    explicit SerialJobThread (const juce::String& workerName);
     ~SerialJobThread() override;
 
     void addJob (std::function<void()> job);

@@ -178,9 +178,9 @@ namespace
             const auto speed = juce::jlimit (-maxSemitones, maxSemitones, job.automationBaseSpeed + job.chop.speedLane.valueAt (p));
             const auto semitones = juce::jlimit (-maxSemitones, maxSemitones, job.automationBasePitch + job.chop.pitchLane.valueAt (p) + speed);
             const auto tempo = job.automationBaseTempoOffset + job.chop.tempoLane.valueAt (p);
-            auto settings = StretchSettings::forTempo (job.originalTempoBpm, speed, 0.0f, tempo);
-            settings.semitones = semitones;
-            return settings;
+            auto stretch = StretchSettings::forTempo (job.originalTempoBpm, speed, 0.0f, tempo);
+            stretch.semitones = semitones;
+            return stretch;
         }
 
         // The largest ratio the lanes can reach: the lowest speed point with the lowest tempo point.

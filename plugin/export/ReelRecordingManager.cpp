@@ -208,7 +208,7 @@ int ReelRecordingManager::getNumQueuedFrames() const noexcept
     return wrapIntoRing (audioWriteIndex.load() - audioReadIndex.load());
 }
 
-void ReelRecordingManager::appendReelAudio (const juce::AudioBuffer<float>& block, float currentSampleRate) noexcept
+void ReelRecordingManager::appendReelAudio (const juce::AudioBuffer<float>& block, float processorSampleRate) noexcept
 {
     audioThreadInside = true;
 
@@ -218,7 +218,7 @@ void ReelRecordingManager::appendReelAudio (const juce::AudioBuffer<float>& bloc
         const auto sourceChannels = block.getNumChannels();
 
         // NaN compares unequal, so a missing rate on either side also ends the session.
-        if (! (currentSampleRate == sampleRate))
+        if (! (processorSampleRate == sampleRate))
         {
             status.sampleRateChanged = true;
             capturingAudio = false;

@@ -91,11 +91,11 @@ public:
     // Message thread: the audio thread appends nothing from its next block on.
     void stopAudioCapture() noexcept { capturingAudio = false; }
 
-    // Audio thread, once per processed block after the render. currentSampleRate is the
+    // Audio thread, once per processed block after the render. processorSampleRate is the
     // processor's rate: a rate other than the session's (or a NaN) ends the capture and says so
     // in the status. A block that does not fit into the ring's free space is dropped whole and
     // counted as one xrun. A mono block feeds both ring channels.
-    void appendReelAudio (const juce::AudioBuffer<float>& block, float currentSampleRate) noexcept;
+    void appendReelAudio (const juce::AudioBuffer<float>& block, float processorSampleRate) noexcept;
 
     // Recording thread: moves every queued frame into chunk (resized to 2 channels x the queued
     // frames when its length differs) in ring order and hands the space back to the audio

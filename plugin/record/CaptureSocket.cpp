@@ -134,15 +134,15 @@ void CaptureSocket::exchangeFrames()
         if ((watched[0].revents & POLLIN) != 0)
             wakeup.drain();
 
-        const auto events = watched[1].revents;
+        const auto ready = watched[1].revents;
 
-        if ((events & (POLLERR | POLLNVAL)) != 0)
+        if ((ready & (POLLERR | POLLNVAL)) != 0)
             return;
 
-        if ((events & POLLOUT) != 0 && ! channel.writeQueued())
+        if ((ready & POLLOUT) != 0 && ! channel.writeQueued())
             return;
 
-        if ((events & (POLLIN | POLLHUP)) != 0 && ! channel.readAvailable (onMessage))
+        if ((ready & (POLLIN | POLLHUP)) != 0 && ! channel.readAvailable (onMessage))
             return;
     }
 

@@ -227,7 +227,9 @@ TEST (VoiceTimeStretcherTest, SpreadWarmUpLeavesTheFirstHopsStepsPendingAndSound
         EXPECT_EQ (spread.stepRunning, row.leftPending) << row.name;
         EXPECT_EQ (spread.forcedSteps, row.leftPending ? 0 : whole.forcedSteps) << row.name;
         if (row.leftPending)
+        {
             EXPECT_EQ (spread.getPendingSteps(), spread.totalSteps) << row.name;
+        }
 
         const auto a = play (spread, source, 8000, 40, 512, row.stepsPerBlock);
         const auto b = play (whole, source, 8000, 40, 512, row.stepsPerBlock);

@@ -74,7 +74,7 @@ struct Consumer
         for (; readIndex != writeIndex; ++readIndex, ++frames)
         {
             const auto* frame = samples + (std::size_t) (readIndex & (capacity - 1)) * 2;
-            mismatches += (frame[0] != leftOf (frames) || frame[1] != rightOf (frames)) ? 1 : 0;
+            mismatches += (frame[0] != leftOf (frames) || frame[1] != rightOf (frames)) ? 1u : 0u;
         }
 
         ring->readIndex.store (readIndex, std::memory_order_release);

@@ -15,7 +15,7 @@ namespace H = ChopEnvelopeHandles;
 
 TEST (ChopEnvelopeHandles, ReadoutsWriteMillisecondsAndThePercentOfSustain)
 {
-    struct Case { const char* name; int handle; SavedChopEnvelope envelope; float chopSeconds; const char* text; };
+    struct Case { const char* name; int handle; ChopEnvelopeParameters envelope; float chopSeconds; const char* text; };
     const Case cases[] {
         { "below 10 ms: one decimal", H::release, { 0, 0, 1, 0.0045f, -1, -1 }, 1.0f, "Release: 4.5 ms" },
         { "whole milliseconds", H::release, { 0, 0, 1, 0.25f, -1, -1 }, 1.0f, "Release: 250 ms" },
@@ -37,25 +37,25 @@ TEST (ChopEnvelopeHandles, DragsStayWithinTheChopAndTheirLimits)
     {
         const char* name;
         int handle;
-        SavedChopEnvelope atPress;
+        ChopEnvelopeParameters atPress;
         float dt, dLevel, chopSeconds;
-        float SavedChopEnvelope::* field;
+        float ChopEnvelopeParameters::* field;
         float expected;
     };
-    using E = SavedChopEnvelope;
+    using E = ChopEnvelopeParameters;
     const Case cases[] {
-        { "attack stops where the stages fill the chop", H::attack, { 0, 0, 1, 0.2f, -1, -1 }, 2.0f, 0, 1.0f, &E::attack, 0.8f },
-        { "attack never beyond 5 s", H::attack, { 0, 0, 1, 0, -1, -1 }, 10.0f, 0, 20.0f, &E::attack, 5.0f },
-        { "attack not below 0", H::attack, { 0.1f, 0, 1, 0, -1, -1 }, -1.0f, 0, 1.0f, &E::attack, 0.0f },
-        { "decay from where its handle sat", H::decaySustain, { 0, 0, 1, 0.2f, -1, -1 }, 0.1f, 0, 1.0f, &E::decay, 0.5f },
-        { "a zero decay stays zero while only the sustain moves", H::decaySustain, { 0, 0, 1, 0.2f, -1, -1 }, 0, -0.5f, 1.0f, &E::decay, 0.0f },
-        { "sustain held at 1 above the top", H::decaySustain, { 0, 0, 0.8f, 0, -1, -1 }, 0, 3.0f, 1.0f, &E::sustain, 1.0f },
-        { "sustain held at 0 below the centre", H::decaySustain, { 0, 0, 0.8f, 0, -1, -1 }, 0, -3.0f, 1.0f, &E::sustain, 0.0f },
-        { "moving right shortens the release", H::release, { 0, 0, 1, 0.3f, -1, -1 }, 0.1f, 0, 1.0f, &E::release, 0.2f },
-        { "release stops at the attack", H::release, { 0.6f, 0, 1, 0.3f, -1, -1 }, -1.0f, 0, 1.0f, &E::release, 0.4f },
-        { "fade out at most 0.5 s", H::fadeOut, { 0, 0, 1, 0, -1, 0.1f }, -2.0f, 0, 4.0f, &E::fadeOut, 0.5f },
-        { "fade out at most half the chop", H::fadeOut, { 0, 0, 1, 0, -1, 0.1f }, -2.0f, 0, 0.6f, &E::fadeOut, 0.3f },
-        { "fade out down to 0", H::fadeOut, { 0, 0, 1, 0, -1, 0.1f }, 1.0f, 0, 1.0f, &E::fadeOut, 0.0f },
+        { "attack stops where the stages fill the chop", H::attack, { 0, 0, 1, 0.2f, -1, -1 }, 2.0f, 0, 1.0f, &E::attackSeconds, 0.8f },
+        { "attack never beyond 5 s", H::attack, { 0, 0, 1, 0, -1, -1 }, 10.0f, 0, 20.0f, &E::attackSeconds, 5.0f },
+        { "attack not below 0", H::attack, { 0.1f, 0, 1, 0, -1, -1 }, -1.0f, 0, 1.0f, &E::attackSeconds, 0.0f },
+        { "decay from where its handle sat", H::decaySustain, { 0, 0, 1, 0.2f, -1, -1 }, 0.1f, 0, 1.0f, &E::decaySeconds, 0.5f },
+        { "a zero decay stays zero while only the sustain moves", H::decaySustain, { 0, 0, 1, 0.2f, -1, -1 }, 0, -0.5f, 1.0f, &E::decaySeconds, 0.0f },
+        { "sustain held at 1 above the top", H::decaySustain, { 0, 0, 0.8f, 0, -1, -1 }, 0, 3.0f, 1.0f, &E::sustainLevel, 1.0f },
+        { "sustain held at 0 below the centre", H::decaySustain, { 0, 0, 0.8f, 0, -1, -1 }, 0, -3.0f, 1.0f, &E::sustainLevel, 0.0f },
+        { "moving right shortens the release", H::release, { 0, 0, 1, 0.3f, -1, -1 }, 0.1f, 0, 1.0f, &E::releaseSeconds, 0.2f },
+        { "release stops at the attack", H::release, { 0.6f, 0, 1, 0.3f, -1, -1 }, -1.0f, 0, 1.0f, &E::releaseSeconds, 0.4f },
+        { "fade out at most 0.5 s", H::fadeOut, { 0, 0, 1, 0, -1, 0.1f }, -2.0f, 0, 4.0f, &E::fadeOutSeconds, 0.5f },
+        { "fade out at most half the chop", H::fadeOut, { 0, 0, 1, 0, -1, 0.1f }, -2.0f, 0, 0.6f, &E::fadeOutSeconds, 0.3f },
+        { "fade out down to 0", H::fadeOut, { 0, 0, 1, 0, -1, 0.1f }, 1.0f, 0, 1.0f, &E::fadeOutSeconds, 0.0f },
     };
 
     for (const auto& c : cases)

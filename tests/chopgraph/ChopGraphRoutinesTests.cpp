@@ -11,14 +11,14 @@
 
 namespace
 {
-SavedChopEnvelope adsr (float a, float d, float s, float r, float fadeOut = -1.0f)
+ChopEnvelopeParameters adsr (float a, float d, float s, float r, float fadeOut = -1.0f)
 {
     return { a, d, s, r, -1.0f, fadeOut };
 }
 
 TEST (ChopEnvelopeGain, StagesOnTheMillisecondGridAndTheFadeOutInSeconds)
 {
-    struct Case { const char* name; SavedChopEnvelope envelope; float chopSeconds, defaultFade, t, expected; };
+    struct Case { const char* name; ChopEnvelopeParameters envelope; float chopSeconds, defaultFade, t, expected; };
     const Case cases[] {
         { "no envelope, no fade",                 adsr (0, 0, 1, 0),        1.0f, 0.0f,   0.5f,    1.0f },
         { "no envelope is 1 up to the fade",      adsr (0, 0, 1, 0),        1.0f, 0.005f, 0.99f,   1.0f },

@@ -141,7 +141,7 @@ TEST_F (SavedChopEditTest, LaneEditsAreNormalisedIntoTheLaneRange)
 
 TEST_F (SavedChopEditTest, EnvelopeEditsAreSanitisedAndAnEqualEnvelopeRecordsNothing)
 {
-    struct Case { const char* name; SavedChopEnvelope given; SavedChopEnvelope stored; };
+    struct Case { const char* name; ChopEnvelopeParameters given; ChopEnvelopeParameters stored; };
     const Case cases[] {
         { "as given", { 0.1f, 0.2f, 0.5f, 0.3f, -1.0f, 0.05f }, { 0.1f, 0.2f, 0.5f, 0.3f, -1.0f, 0.05f } },
         { "stages held to 0..5 s", { 9.0f, -1.0f, 1.0f, 6.0f, -1.0f, -1.0f }, { 5.0f, 0.0f, 1.0f, 5.0f, -1.0f, -1.0f } },
@@ -152,7 +152,7 @@ TEST_F (SavedChopEditTest, EnvelopeEditsAreSanitisedAndAnEqualEnvelopeRecordsNot
     for (const auto& c : cases)
     {
         commands.savedChopEdits.setSavedChopEnvelope (0, 0, c.given);
-        EXPECT_TRUE (SavedChopEnvelope::of (chop()) == c.stored) << c.name;
+        EXPECT_TRUE (ChopEnvelopeParameters::of (chop()) == c.stored) << c.name;
     }
 
     EXPECT_EQ (undoManager.getUndoDescription(), "Chop Envelope Edit");

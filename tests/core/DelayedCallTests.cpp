@@ -39,7 +39,9 @@ TEST (DelayedCall, IsMadeOnceReplacedByANewerOneAndDroppedWithItsOwner)
         EXPECT_EQ (made, c.expected) << c.name;
 
         if (call != nullptr)
+        {
             EXPECT_FALSE (call->isPending()) << c.name;
+        }
     }
 }
 

@@ -87,7 +87,9 @@ TEST (SharedTrackAudioTest, SnapshotsStayWholeWhileAnotherThreadSwaps)
 
         // A hold taken some passes ago is still whole.
         if (older.hasPlayableAudio())
+        {
             ASSERT_TRUE (holdsNumber (*older.playable));
+        }
 
         if (seen % 16 == 0)
             older = audio;

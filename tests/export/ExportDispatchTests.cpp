@@ -174,7 +174,9 @@ TEST_F (ExportDispatchTest, ANameTypedWithoutExtensionGetsTheOneTheChooserOffers
         const auto typed = folder.getChildFile (c.typed);
 
         if (c.kind == Kind::chopFolder)
+        {
             ASSERT_TRUE (typed.createDirectory());   // a folder chooser's answer is a folder
+        }
 
         ExportChooserPlan plan;
         plan.kind = c.kind;

@@ -166,7 +166,7 @@ TEST_F (SafeFileInputStreamTest, SmallReadsAndSeeksReadTheSameBytesAsBlocks)
     // stretches read ahead, up to the end.
     SafeFileInputStream stream (data, {});
 
-    for (const auto [from, step] : { std::pair { 0, 3 }, { 9000, 1 }, { 4090, 13 }, { 100, 64 }, { 9990, 7 } })
+    for (const auto& [from, step] : { std::pair { 0, 3 }, { 9000, 1 }, { 4090, 13 }, { 100, 64 }, { 9990, 7 } })
     {
         ASSERT_TRUE (stream.setPosition (from));
 

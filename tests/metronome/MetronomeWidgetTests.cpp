@@ -66,7 +66,9 @@ TEST_F (MetronomeTest, EachClickAndScrollLeavesTheUndoStepsItShould)
         EXPECT_EQ ((int) undo().getUndoDescriptions().size(), row.steps) << row.name;
 
         if (row.steps > 0)
+        {
             EXPECT_EQ (lastUndoName(), row.undoName) << row.name;
+        }
     }
 }
 

@@ -129,7 +129,9 @@ TEST_F (CutGraphTest, APressTakesAHandleAndTheCutsMeetAt1500HzWithoutCrossing)
         EXPECT_EQ (undoSteps().size(), row.steps) << row.name;
 
         if (row.hint != nullptr)
+        {
             EXPECT_EQ (rig.hint.get(), row.hint) << row.name;
+        }
     }
 }
 

@@ -151,8 +151,6 @@ TEST_F (EqCurveTest, APressPicksTheNearestBandForTheKnobsAndChangesNothing)
             r.*(Rack::eqBandQ[band]) = 1.0f + (float) band;
     });
 
-    const auto before = stored();
-
     // Every band can be picked, and the knobs then edit that band.
     for (int band = 0; band < 8; ++band)
     {

@@ -64,7 +64,9 @@ protected:
         // The session leaves nothing of ours: the helper was never our child, and the threads of
         // the capture connection, the ring monitor, the take and the import have all ended.
         if (census != nullptr)
+        {
             EXPECT_EQ (census->describeLeft(), "") << "left behind by the capture session";
+        }
     }
 
     // One host block; the output's left channel is kept when asked.

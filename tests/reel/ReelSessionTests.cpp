@@ -266,6 +266,8 @@ TEST (ReelSession, ASavedReelIsShownOrTheStatusSaysNothingCould)
         EXPECT_EQ (rig.status.savedUnshown.load(), row.unshown);
 
         if (row.shown)
+        {
             EXPECT_EQ (revealed, rig.manager.getOutputFile());
+        }
     }
 }

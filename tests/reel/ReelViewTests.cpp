@@ -315,7 +315,7 @@ TEST (ReelCanvas, AFramePaintsTheCanvasStretchedOverTheFrame)
         return frame;
     };
 
-    for (const auto [width, height] : { std::pair { 1080, 1920 }, std::pair { 540, 960 } })
+    for (const auto& [width, height] : { std::pair { 1080, 1920 }, std::pair { 540, 960 } })
     {
         SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
         juce::Image frame (juce::Image::ARGB, width, height, true);

@@ -408,10 +408,14 @@ TEST_F (ScreenTest, DeleteCopyAndPasteWorkOnTheHeldSavedChop)
         EXPECT_EQ (session.getTrack (2).savedChops.get().count, 1) << row.name;
 
         if (row.hint != nullptr)
+        {
             EXPECT_EQ (rig.hint.get(), juce::String (row.hint)) << row.name;
+        }
 
         if (row.page >= 1 && row.used && row.key.getKeyCode() != 'c' && row.key.getKeyCode() != 'v')
+        {
             EXPECT_EQ (screen->getPoolStrip (row.page - 1).getHeldChop(), -1) << row.name << ": the deleted chop is no longer held";
+        }
     }
 }
 

@@ -9,7 +9,7 @@
 #include "support/ViewImages.h"
 
 #include "commands/ChopPointQueries.h"
-#include "commands/SavedChopEnvelope.h"
+#include "core/ChopEnvelopeParameters.h"
 #include "core/EffectsRack.h"
 #include "core/SettingsManager.h"
 #include "platform/linux/DesktopKeys.h"
@@ -274,23 +274,23 @@ protected:
 
         auto& undo = editor().getUndoManager();
         const auto steps = undo.getUndoDescriptions().size();
-        const auto stored = [this] { return SavedChopEnvelope::of (processor().tracks[0].savedChops.get().chops[0]); };
+        const auto stored = [this] { return ChopEnvelopeParameters::of (processor().tracks[0].savedChops.get().chops[0]); };
         const auto longAttack = 0.8f * graph.getChopSeconds();
         const auto from = graph.getHandlePosition (ChopEnvelopeHandles::attack).toInt();
         ASSERT_EQ (graph.findHandleAt (from.toFloat()), ChopEnvelopeHandles::attack);
         drag (graph, from, { graph.getWidth() - 2, from.y }, 10);
-        ASSERT_TRUE (waitFor ([&] { return graph.getDragHandle() < 0 && stored().attack == graph.getEnvelope().attack; }))
-            << "stored attack " << stored().attack << " s, shown " << graph.getEnvelope().attack
+        ASSERT_TRUE (waitFor ([&] { return graph.getDragHandle() < 0 && stored().attackSeconds == graph.getEnvelope().attackSeconds; }))
+            << "stored attack " << stored().attackSeconds << " s, shown " << graph.getEnvelope().attackSeconds
             << ", dragging " << graph.getDragHandle() << ", the press went to " << viewUnder (graph, from);
 
-        ASSERT_GE (stored().attack, longAttack) << "stored " << stored().attack << " s of " << graph.getChopSeconds();
+        ASSERT_GE (stored().attackSeconds, longAttack) << "stored " << stored().attackSeconds << " s of " << graph.getChopSeconds();
         EXPECT_EQ (undo.getUndoDescriptions().size(), steps + 1) << "one step for the drag: "
                                                                  << undo.getUndoDescriptions().joinIntoString (", ");
         EXPECT_EQ (undo.getUndoDescription(), "Chop Envelope Edit");
         picture ("2b-chop-envelope");
 
         const auto after = loudestWhileTileHeld (strip, 0, playSeconds);
-        std::cout << "the chop's loudest: " << before << " before, " << after << " with an attack of " << stored().attack << " s of "
+        std::cout << "the chop's loudest: " << before << " before, " << after << " with an attack of " << stored().attackSeconds << " s of "
                   << graph.getChopSeconds() << std::endl;
         EXPECT_GT (before, heardPeak);
         EXPECT_LT (after, before * 0.6f) << "the long attack softens the chop's hit";
@@ -298,7 +298,7 @@ protected:
         // Ctrl+Z takes the attack back: the later steps play the chop's hit as it was.
         pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0));
         ASSERT_TRUE (waitFor ([&] { return undo.getUndoDescriptions().size() == steps; })) << "the undo";
-        ASSERT_TRUE (waitFor ([&] { return stored().attack == 0.0f && graph.getEnvelope().attack == 0.0f; })) << "the attack is undone";
+        ASSERT_TRUE (waitFor ([&] { return stored().attackSeconds == 0.0f && graph.getEnvelope().attackSeconds == 0.0f; })) << "the attack is undone";
         const auto restored = loudestWhileTileHeld (strip, 0, playSeconds);
         std::cout << "the chop's loudest after undo: " << restored << std::endl;
         EXPECT_GT (restored, before * 0.8f) << "the hit is back";

@@ -61,8 +61,10 @@ protected:
         helper.setExecutePermission (true);
 
         if (runtimeLibraries != juce::File())
+        {
             for (const auto& library : runtimeLibraries.findChildFiles (juce::File::findFiles, false))
                 EXPECT_TRUE (library.createSymbolicLink (openVino.getChildFile (library.getFileName()), true));
+        }
 
         return helper;
     }

@@ -58,8 +58,8 @@ TEST_F (StemCacheKeepTest, ASavedProjectKeepsItsStemCacheThroughQuitAndReopen)
 {
     importTones();
     ASSERT_TRUE (separateAndWait (4));
-    const juce::File folder (processor->stemCacheTable[0].folderPath);
-    ASSERT_TRUE (folder.isDirectory());
+    const juce::File cacheFolder (processor->stemCacheTable[0].folderPath);
+    ASSERT_TRUE (cacheFolder.isDirectory());
     ASSERT_TRUE (selectAndWait (0));   // back to the full mix
 
     auto commands = makeCommands();
@@ -72,7 +72,7 @@ TEST_F (StemCacheKeepTest, ASavedProjectKeepsItsStemCacheThroughQuitAndReopen)
     {
         commands.reset();
         restart();
-        EXPECT_TRUE (folder.isDirectory()) << "the cache went when " << run << " ended";
+        EXPECT_TRUE (cacheFolder.isDirectory()) << "the cache went when " << run << " ended";
 
         commands = makeCommands();
         commands->requestOpenProject (session);
@@ -86,7 +86,7 @@ TEST_F (StemCacheKeepTest, AStateTheHostHoldsKeepsItsStemCache)
 {
     importTones();
     ASSERT_TRUE (separateAndWait (4));
-    const juce::File folder (processor->stemCacheTable[0].folderPath);
+    const juce::File cacheFolder (processor->stemCacheTable[0].folderPath);
     ASSERT_TRUE (selectAndWait (0));
 
     // The host saves the session; the plug-in goes, comes back with the state and goes again
@@ -97,7 +97,7 @@ TEST_F (StemCacheKeepTest, AStateTheHostHoldsKeepsItsStemCache)
     for (const auto* run : { "the run that separated", "a run that only restored the state" })
     {
         restart();
-        EXPECT_TRUE (folder.isDirectory()) << "the cache went when " << run << " ended";
+        EXPECT_TRUE (cacheFolder.isDirectory()) << "the cache went when " << run << " ended";
         processor->setStateInformation (state.getData(), (int) state.getSize());
         ASSERT_TRUE (trackRestored());
     }

@@ -469,10 +469,14 @@ TEST_F (StemBuildCaseTest, AReorientationIsInstalledOnlyWhileTheBufferIsStillThe
         EXPECT_EQ (s.stemBufferReversed[(size_t) row.buffer] != flagBefore, row.installed);
 
         if (row.installed && ! row.silent)
+        {
             EXPECT_FLOAT_EQ (turned.getSample (1, 0), (row.buffer == 2 ? 2.0f : 0.0f) + 0.01f * (frames - 1)) << "the samples run the other way";
+        }
 
         if (row.silent)
+        {
             EXPECT_EQ (turned.getMagnitude (0, frames), 0.0f);
+        }
 
         reorient (hiddenTrack, 3);
         settle();
@@ -558,7 +562,9 @@ TEST_F (StemBuildCaseTest, ACombinationBuildIsAskedForAndInstalledOnlyWhileTheTr
         EXPECT_EQ (s.stemComboSet == 28, row.installed);
 
         if (row.installed)
+        {
             EXPECT_FLOAT_EQ (s.stemBuffers[5].getSample (0, 1), 3.01f + 4.01f);
+        }
     }
 }
 

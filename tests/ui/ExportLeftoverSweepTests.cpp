@@ -12,13 +12,13 @@ constexpr juce::int64 hourMs = 3600000;
 class ExportLeftoverSweepTest : public ::testing::Test
 {
 protected:
-    // Creates a file or folder (with something inside) last modified hoursAgo before now.
-    juce::File make (const juce::String& relativePath, bool folder, int hoursAgo)
+    // Creates a file or (asFolder) a folder with something inside, last modified hoursAgo before now.
+    juce::File make (const juce::String& relativePath, bool asFolder, int hoursAgo)
     {
         const auto item = temp.getChildFile (relativePath);
         item.getParentDirectory().createDirectory();
 
-        if (folder)
+        if (asFolder)
         {
             item.createDirectory();
             item.getChildFile ("part.wav").replaceWithText ("x");

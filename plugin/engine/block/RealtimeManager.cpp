@@ -549,7 +549,6 @@ void RealtimeManager::pickUpTrackModels() noexcept
     for (int t = 0; t < numTracks; ++t)
     {
         auto& record = session.tracks[(size_t) t];
-        auto& state = tracks[(size_t) t];
         const auto& gapSpan = status.lastClickedGapSpan[(size_t) t];
 
         const auto& frames = record.chopFrames.take();

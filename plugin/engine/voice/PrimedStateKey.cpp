@@ -25,37 +25,27 @@ namespace
     uint64_t bitsOf (int32_t i) noexcept { return (uint64_t) (uint32_t) i; }
     uint64_t bitsOf (uint8_t b) noexcept { return b; }
 
-    // Calls f with every compared field in order.
-    template <typename F>
-    void forEachField (const PrimedStateKey& k, F&& f)
+    // Every compared field, in order: all but the content hash.
+    auto comparedFields (const PrimedStateKey& k) noexcept
     {
-        f (k.kind); f (k.voiceChannels); f (k.sourceChannels); f (k.sampleRate); f (k.maxBlockSize);
-        f (k.sourceLength); f (k.startPosition); f (k.chopStart); f (k.chopEnd); f (k.reversed); f (k.looping);
-        f (k.timeRatio); f (k.pitchSemitones); f (k.envelope.attackSeconds); f (k.envelope.decaySeconds);
-        f (k.envelope.sustainLevel); f (k.envelope.releaseSeconds); f (k.envelope.fadeInSeconds); f (k.envelope.fadeOutSeconds);
-        f (k.envelopePosition);
-        f (k.defaultFadeInSeconds); f (k.defaultFadeOutSeconds); f (k.loopCrossfadeSeconds); f (k.gain);
-        f (k.gainStage); f (k.outputLookahead); f (k.splitComputation);
+        return std::tie (k.kind, k.voiceChannels, k.sourceChannels, k.sampleRate, k.maxBlockSize, k.sourceLength,
+                         k.startPosition, k.chopStart, k.chopEnd, k.reversed, k.looping, k.timeRatio, k.pitchSemitones,
+                         k.envelope.attackSeconds, k.envelope.decaySeconds, k.envelope.sustainLevel,
+                         k.envelope.releaseSeconds, k.envelope.fadeInSeconds, k.envelope.fadeOutSeconds, k.envelopePosition,
+                         k.defaultFadeInSeconds, k.defaultFadeOutSeconds, k.loopCrossfadeSeconds, k.gain, k.gainStage,
+                         k.outputLookahead, k.splitComputation);
     }
 }
 
 bool PrimedKeys::keysEqual (const PrimedStateKey& a, const PrimedStateKey& b) noexcept
 {
-    const auto tie = [] (const PrimedStateKey& k)
-    {
-        return std::tie (k.kind, k.voiceChannels, k.sourceChannels, k.sampleRate, k.maxBlockSize, k.sourceLength,
-                         k.startPosition, k.chopStart, k.chopEnd, k.reversed, k.looping, k.timeRatio, k.pitchSemitones,
-                         k.envelope.attackSeconds, k.envelope.decaySeconds, k.envelope.sustainLevel,
-                         k.envelope.releaseSeconds, k.envelope.fadeInSeconds, k.envelope.fadeOutSeconds, k.envelopePosition, k.defaultFadeInSeconds, k.defaultFadeOutSeconds,
-                         k.loopCrossfadeSeconds, k.gain, k.gainStage, k.outputLookahead, k.splitComputation);
-    };
-    return tie (a) == tie (b);
+    return comparedFields (a) == comparedFields (b);
 }
 
 uint64_t PrimedKeys::fieldsHash (const PrimedStateKey& key) noexcept
 {
     auto h = fnvBasis;
-    forEachField (key, [&h] (auto field) { h = step (h, bitsOf (field)); });
+    std::apply ([&h] (const auto&... field) { ((h = step (h, bitsOf (field))), ...); }, comparedFields (key));
     return h;
 }
 

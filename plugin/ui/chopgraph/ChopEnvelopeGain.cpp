@@ -12,16 +12,16 @@ namespace
         return (std::int64_t) std::nearbyint ((double) seconds * 1000.0);
     }
 
-    float stageGain (const SavedChopEnvelope& e, float chopSeconds, float timeSeconds) noexcept
+    float stageGain (const ChopEnvelopeParameters& e, float chopSeconds, float timeSeconds) noexcept
     {
-        if (e.attack <= 0.0f && e.decay <= 0.0f && e.release <= 0.0f && e.sustain >= 1.0f)
+        if (e.attackSeconds <= 0.0f && e.decaySeconds <= 0.0f && e.releaseSeconds <= 0.0f && e.sustainLevel >= 1.0f)
             return 1.0f;
 
         const auto length = std::max<std::int64_t> (milliseconds (chopSeconds), 1);
         const auto t = std::clamp<std::int64_t> (milliseconds (timeSeconds), 0, length);
-        auto a = std::max<std::int64_t> (milliseconds (e.attack), 0);
-        auto d = std::max<std::int64_t> (milliseconds (e.decay), 0);
-        auto r = std::max<std::int64_t> (milliseconds (e.release), 0);
+        auto a = std::max<std::int64_t> (milliseconds (e.attackSeconds), 0);
+        auto d = std::max<std::int64_t> (milliseconds (e.decaySeconds), 0);
+        auto r = std::max<std::int64_t> (milliseconds (e.releaseSeconds), 0);
 
         if (const auto sum = a + d + r; sum > length)
         {
@@ -37,22 +37,22 @@ namespace
             return (float) t / (float) a;
 
         if (t < a + d)
-            return (e.sustain - 1.0f) * (float) (t - a) / (float) d + 1.0f;
+            return (e.sustainLevel - 1.0f) * (float) (t - a) / (float) d + 1.0f;
 
         if (r > 0 && t >= length - r)
-            return e.sustain * (float) (length - t) / (float) r;
+            return e.sustainLevel * (float) (length - t) / (float) r;
 
-        return e.sustain;
+        return e.sustainLevel;
     }
 }
 
-float effectiveChopFadeOut (const SavedChopEnvelope& envelope, float chopSeconds, float defaultFadeOutSeconds) noexcept
+float effectiveChopFadeOut (const ChopEnvelopeParameters& envelope, float chopSeconds, float defaultFadeOutSeconds) noexcept
 {
-    const auto fade = envelope.fadeOut < 0.0f ? defaultFadeOutSeconds : envelope.fadeOut;
+    const auto fade = envelope.fadeOutSeconds < 0.0f ? defaultFadeOutSeconds : envelope.fadeOutSeconds;
     return std::clamp (fade, 0.0f, std::max (chopSeconds / 2.0f, 0.0f));
 }
 
-float chopEnvelopeGainAt (const SavedChopEnvelope& envelope, float chopSeconds, float defaultFadeOutSeconds, float timeSeconds) noexcept
+float chopEnvelopeGainAt (const ChopEnvelopeParameters& envelope, float chopSeconds, float defaultFadeOutSeconds, float timeSeconds) noexcept
 {
     if (chopSeconds <= 0.0f)
         return 1.0f;

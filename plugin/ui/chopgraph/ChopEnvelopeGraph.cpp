@@ -43,9 +43,9 @@ juce::Point<float> ChopEnvelopeGraph::getHandlePosition (int handle) const noexc
 
     switch (handle)
     {
-        case attack:       return { xOf (envelope.attack), inset };
-        case decaySustain: return { xOf (envelope.attack + decayHandleSeconds (envelope, chop.seconds)), yOf (envelope.sustain) };
-        case release:      return { xOf (chop.seconds - envelope.release), yOf (envelope.sustain) };
+        case attack:       return { xOf (envelope.attackSeconds), inset };
+        case decaySustain: return { xOf (envelope.attackSeconds + decayHandleSeconds (envelope, chop.seconds)), yOf (envelope.sustainLevel) };
+        case release:      return { xOf (chop.seconds - envelope.releaseSeconds), yOf (envelope.sustainLevel) };
         default:           return { xOf (chop.seconds - effectiveChopFadeOut (envelope, chop.seconds, chop.defaultFadeOutSeconds)),
                                     (float) getHeight() - 7.0f };
     }

@@ -23,7 +23,7 @@ public:
     int findHandleAt (juce::Point<float> p) const noexcept;
     juce::Point<float> getHandlePosition (int handle) const noexcept;
 
-    const SavedChopEnvelope& getEnvelope() const noexcept   { return envelope; }
+    const ChopEnvelopeParameters& getEnvelope() const noexcept   { return envelope; }
     float getChopSeconds() const noexcept                   { return chop.seconds; }
     int getDragHandle() const noexcept                      { return dragHandle; }
     int getHoverHandle() const noexcept                     { return hoverHandle; }
@@ -52,8 +52,8 @@ private:
     void paintOutline (juce::Graphics& g, juce::Colour ink);
     void paintFadeStrip (juce::Graphics& g, juce::Colour ink);
 
-    SavedChopEnvelope envelope;
-    SavedChopEnvelope dragStartEnvelope;
+    ChopEnvelopeParameters envelope;
+    ChopEnvelopeParameters dragStartEnvelope;
     int dragHandle = -1;
     float dragStartValue = 0.0f;
     juce::Point<float> dragStartPosition;

@@ -8,7 +8,7 @@ namespace ChopEnvelopeHandles
 {
     namespace
     {
-        constexpr auto maxStage = SavedChopEnvelope::maxStageSeconds;
+        constexpr auto maxStage = ChopEnvelopeParameters::maxStageSeconds;
 
         // What the other two stages leave of the chop, at most 5 s.
         float stageLimit (float chopSeconds, float other1, float other2) noexcept
@@ -23,48 +23,48 @@ namespace ChopEnvelopeHandles
         }
     }
 
-    float decayHandleSeconds (const SavedChopEnvelope& e, float chopSeconds) noexcept
+    float decayHandleSeconds (const ChopEnvelopeParameters& e, float chopSeconds) noexcept
     {
-        if (e.decay > 0.0f || chopSeconds <= 0.0f)
-            return e.decay;
+        if (e.decaySeconds > 0.0f || chopSeconds <= 0.0f)
+            return e.decaySeconds;
 
-        return std::min (std::max (chopSeconds - e.attack - e.release, 0.0f) / 2.0f, maxStage);
+        return std::min (std::max (chopSeconds - e.attackSeconds - e.releaseSeconds, 0.0f) / 2.0f, maxStage);
     }
 
-    float startValue (int handle, const SavedChopEnvelope& e, float chopSeconds, float defaultFadeOutSeconds) noexcept
+    float startValue (int handle, const ChopEnvelopeParameters& e, float chopSeconds, float defaultFadeOutSeconds) noexcept
     {
         switch (handle)
         {
-            case attack:       return e.attack;
+            case attack:       return e.attackSeconds;
             case decaySustain: return decayHandleSeconds (e, chopSeconds);
-            case release:      return e.release;
+            case release:      return e.releaseSeconds;
             default:           return effectiveChopFadeOut (e, chopSeconds, defaultFadeOutSeconds);
         }
     }
 
-    SavedChopEnvelope drag (int handle, const SavedChopEnvelope& atPress, float v, float dt, float dLevel, float chopSeconds) noexcept
+    ChopEnvelopeParameters drag (int handle, const ChopEnvelopeParameters& atPress, float v, float dt, float dLevel, float chopSeconds) noexcept
     {
         auto e = atPress;
 
         switch (handle)
         {
             case attack:
-                e.attack = std::clamp (v + dt, 0.0f, stageLimit (chopSeconds, e.decay, e.release));
+                e.attackSeconds = std::clamp (v + dt, 0.0f, stageLimit (chopSeconds, e.decaySeconds, e.releaseSeconds));
                 break;
             case decaySustain:
                 // A zero decay's handle sits in the free middle; it keeps its zero until the
                 // pointer moves sideways, so that a drag back to where it began changes nothing.
                 if (dt != 0.0f)
-                    e.decay = std::clamp (v + dt, 0.0f, stageLimit (chopSeconds, e.attack, e.release));
+                    e.decaySeconds = std::clamp (v + dt, 0.0f, stageLimit (chopSeconds, e.attackSeconds, e.releaseSeconds));
 
-                e.sustain = std::clamp (atPress.sustain + dLevel, 0.0f, 1.0f);
+                e.sustainLevel = std::clamp (atPress.sustainLevel + dLevel, 0.0f, 1.0f);
                 break;
             case release:
                 // Moving right shortens the release, which ends at the chop's end.
-                e.release = std::clamp (v - dt, 0.0f, stageLimit (chopSeconds, e.attack, e.decay));
+                e.releaseSeconds = std::clamp (v - dt, 0.0f, stageLimit (chopSeconds, e.attackSeconds, e.decaySeconds));
                 break;
             case fadeOut:
-                e.fadeOut = std::clamp (v - dt, 0.0f, std::min (std::max (chopSeconds / 2.0f, 0.0f), SavedChopEnvelope::maxFadeSeconds));
+                e.fadeOutSeconds = std::clamp (v - dt, 0.0f, std::min (std::max (chopSeconds / 2.0f, 0.0f), ChopEnvelopeParameters::maxFadeSeconds));
                 break;
             default:
                 break;
@@ -79,13 +79,13 @@ namespace ChopEnvelopeHandles
         return juce::String (ms, ms < 10.0 ? 1 : 0) + " ms";
     }
 
-    juce::String formatHandleReadout (int handle, const SavedChopEnvelope& e, float chopSeconds, float defaultFadeOutSeconds)
+    juce::String formatHandleReadout (int handle, const ChopEnvelopeParameters& e, float chopSeconds, float defaultFadeOutSeconds)
     {
         switch (handle)
         {
-            case attack:       return "Attack: " + formatMilliseconds (e.attack);
-            case decaySustain: return "Decay: " + formatMilliseconds (e.decay) + ", Sustain: " + general ((double) e.sustain * 100.0) + "%";
-            case release:      return "Release: " + formatMilliseconds (e.release);
+            case attack:       return "Attack: " + formatMilliseconds (e.attackSeconds);
+            case decaySustain: return "Decay: " + formatMilliseconds (e.decaySeconds) + ", Sustain: " + general ((double) e.sustainLevel * 100.0) + "%";
+            case release:      return "Release: " + formatMilliseconds (e.releaseSeconds);
             case fadeOut:      return "Fade Out: " + formatMilliseconds (effectiveChopFadeOut (e, chopSeconds, defaultFadeOutSeconds));
             default:           return {};
         }

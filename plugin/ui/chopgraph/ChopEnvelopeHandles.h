@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/SavedChopEnvelope.h"
+#include "core/ChopEnvelopeParameters.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,23 +12,23 @@ namespace ChopEnvelopeHandles
 
     // Where the decay handle sits: the decay, or for a decay of 0 halfway through what attack and
     // release leave free (at most 5 s).
-    float decayHandleSeconds (const SavedChopEnvelope& envelope, float chopSeconds) noexcept;
+    float decayHandleSeconds (const ChopEnvelopeParameters& envelope, float chopSeconds) noexcept;
 
     // The dragged handle's time at the press.
-    float startValue (int handle, const SavedChopEnvelope& envelope, float chopSeconds, float defaultFadeOutSeconds) noexcept;
+    float startValue (int handle, const ChopEnvelopeParameters& envelope, float chopSeconds, float defaultFadeOutSeconds) noexcept;
 
     // The envelope after a drag of `handle` by dtSeconds to the right (and, for the decay handle,
     // the sustain level moved by dLevel), from the envelope at the press. Each stage stays within
     // 5 s and what the other two leave of the chop (the decay moves only with sideways movement);
     // the fade out within 0.5 s and half the chop, and always becomes the chop's own.
-    SavedChopEnvelope drag (int handle, const SavedChopEnvelope& atPress, float valueAtPress, float dtSeconds, float dLevel,
+    ChopEnvelopeParameters drag (int handle, const ChopEnvelopeParameters& atPress, float valueAtPress, float dtSeconds, float dLevel,
                             float chopSeconds) noexcept;
 
     // "4.5 ms", "250 ms", "123.457 ms".
     juce::String formatMilliseconds (float seconds);
 
     // "Attack: 12 ms", "Decay: 40 ms, Sustain: 50%", "Release: ...", "Fade Out: ..."; empty for -1.
-    juce::String formatHandleReadout (int handle, const SavedChopEnvelope& envelope, float chopSeconds, float defaultFadeOutSeconds);
+    juce::String formatHandleReadout (int handle, const ChopEnvelopeParameters& envelope, float chopSeconds, float defaultFadeOutSeconds);
 
     juce::String idleHint();
 }

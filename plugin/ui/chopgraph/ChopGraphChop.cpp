@@ -10,7 +10,7 @@ ChopGraphChop ChopGraphChop::load (const ViewContext& context, int track, int sa
     ChopGraphChop chop;
     chop.exists = savedChopIndex >= 0 && savedChopIndex < std::min (pool.count, Model::SavedChops::capacity);
     chop.entry = chop.exists ? pool.chops[(size_t) savedChopIndex] : SavedChop {};
-    chop.envelope = chop.exists ? SavedChopEnvelope::of (chop.entry) : SavedChopEnvelope {};
+    chop.envelope = chop.exists ? ChopEnvelopeParameters::of (chop.entry) : ChopEnvelopeParameters {};
     chop.defaultFadeOutSeconds = context.session.samplerEngineConfig.chopFadeOutSeconds.load();
 
     const auto length = context.peaks.audioLength (t);

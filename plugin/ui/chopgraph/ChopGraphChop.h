@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/SavedChopEnvelope.h"
+#include "core/ChopEnvelopeParameters.h"
 #include "ui/context/ViewContext.h"
 
 // What both chop graphs read of the saved chop they show: a copy of the entry (the defaults for
@@ -10,7 +10,7 @@ struct ChopGraphChop
 {
     bool exists = false;
     SavedChop entry;
-    SavedChopEnvelope envelope;
+    ChopEnvelopeParameters envelope;
     float seconds = 0.0f;             // 0 without audio or a sample rate
     float defaultFadeOutSeconds = 0.0f;
 

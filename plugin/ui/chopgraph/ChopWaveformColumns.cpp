@@ -16,7 +16,7 @@ namespace
     }
 }
 
-void drawChopWaveformColumns (juce::Graphics& g, const std::vector<WaveformPeak>& peaks, const SavedChopEnvelope& envelope,
+void drawChopWaveformColumns (juce::Graphics& g, const std::vector<WaveformPeak>& peaks, const ChopEnvelopeParameters& envelope,
                               juce::Colour shapedColour, juce::Point<float> origin, juce::Point<float> size, float chopSeconds,
                               float defaultFadeOutSeconds, float baseAlpha, float shapedAlpha)
 {

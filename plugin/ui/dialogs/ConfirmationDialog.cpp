@@ -41,7 +41,7 @@ ConfirmationDialog::~ConfirmationDialog()
     setLookAndFeel (nullptr);
 }
 
-void ConfirmationDialog::addLabelRow (const juce::String& text, bool shortenRatherThanSqueeze)
+void ConfirmationDialog::addLabelRow (const juce::String& labelText, bool shortenRatherThanSqueeze)
 {
     // The row sits higher than the framework's stacking would put it: the spacer gives the window
     // the height that keeps it clear of the message.
@@ -49,7 +49,7 @@ void ConfirmationDialog::addLabelRow (const juce::String& text, bool shortenRath
     labelSpacer->setSize (5, labelSpacerHeight);
     addCustomComponent (labelSpacer.get());
 
-    labelRow = std::make_unique<juce::Label> (juce::String(), text);
+    labelRow = std::make_unique<juce::Label> (juce::String(), labelText);
     labelRow->setJustificationType (juce::Justification::centred);
     labelRow->setFont (buttonFont);
     labelRow->setColour (juce::Label::textColourId, black);
@@ -62,7 +62,7 @@ void ConfirmationDialog::addLabelRow (const juce::String& text, bool shortenRath
     addCustomComponent (labelRow.get());
 }
 
-std::unique_ptr<SvgButton> ConfirmationDialog::makeButton (const juce::String& text, const juce::Drawable& face,
+std::unique_ptr<SvgButton> ConfirmationDialog::makeButton (const juce::String& buttonText, const juce::Drawable& face,
                                                            const juce::Drawable& hover, juce::Colour textColour,
                                                            std::function<void (ConfirmationDialog&)> action)
 {
@@ -73,7 +73,7 @@ std::unique_ptr<SvgButton> ConfirmationDialog::makeButton (const juce::String& t
             action (*window);
     };
 
-    auto button = std::make_unique<SvgButton> (juce::String(), text, face, buttonFont, textColour, fontHeight,
+    auto button = std::make_unique<SvgButton> (juce::String(), buttonText, face, buttonFont, textColour, fontHeight,
                                                0.0f, 0.0f, 0.0f, false, std::move (click));
     button->setImages (face, &hover);
     button->supersample = false;

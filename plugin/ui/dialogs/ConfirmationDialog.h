@@ -31,7 +31,7 @@ public:
     ~ConfirmationDialog() override;
 
     // Adds the centred label row above the buttons (before createButtons).
-    void addLabelRow (const juce::String& text, bool shortenRatherThanSqueeze);
+    void addLabelRow (const juce::String& labelText, bool shortenRatherThanSqueeze);
 
     // Builds and adds the buttons; once.
     void createButtons();
@@ -60,7 +60,7 @@ protected:
     virtual void placeRows (int buttonRowTop);
 
 private:
-    std::unique_ptr<SvgButton> makeButton (const juce::String& text, const juce::Drawable& face, const juce::Drawable& hover,
+    std::unique_ptr<SvgButton> makeButton (const juce::String& buttonText, const juce::Drawable& face, const juce::Drawable& hover,
                                            juce::Colour textColour, std::function<void (ConfirmationDialog&)> action);
 
     std::unique_ptr<juce::Drawable> confirmFace, confirmHoverFace, cancelFace, cancelHoverFace;

@@ -7,9 +7,9 @@ namespace
     constexpr int boxWidth = 600, boxHeight = 500;
 }
 
-TavikFileChooser::TavikFileChooser (const juce::String& title, const juce::File& initialFileOrFolder, const juce::String& patterns,
+TavikFileChooser::TavikFileChooser (const juce::String& boxTitle, const juce::File& initialFileOrFolder, const juce::String& patterns,
                                     juce::Component& editorComponent, float uiScale)
-    : juce::FileChooser (title, initialFileOrFolder, patterns, false, false, &editorComponent),
+    : juce::FileChooser (boxTitle, initialFileOrFolder, patterns, false, false, &editorComponent),
       editor (&editorComponent),
       scale (uiScale > 0.0f ? uiScale : 1.0f)
 {

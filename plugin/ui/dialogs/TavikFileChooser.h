@@ -13,7 +13,7 @@
 class TavikFileChooser : public juce::FileChooser
 {
 public:
-    TavikFileChooser (const juce::String& title, const juce::File& initialFileOrFolder, const juce::String& patterns,
+    TavikFileChooser (const juce::String& boxTitle, const juce::File& initialFileOrFolder, const juce::String& patterns,
                       juce::Component& editor, float scale);
 
     // Opens the box over the editor; the callback (not empty) runs once the user chose or cancelled.

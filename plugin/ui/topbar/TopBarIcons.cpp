@@ -36,9 +36,9 @@ namespace
         return copy;
     }
 
-    TopBarIcons::Command command (const juce::Drawable& white)
+    TopBarIcons::Command command (const juce::Drawable& whiteIcon)
     {
-        return { recoloured (white, dimmedCream), recoloured (white, UiPalette::gold) };
+        return { recoloured (whiteIcon, dimmedCream), recoloured (whiteIcon, UiPalette::gold) };
     }
 
     TopBarIcons::Arrow arrow (const juce::String& path)

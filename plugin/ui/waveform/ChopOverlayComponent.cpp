@@ -465,7 +465,7 @@ void ChopOverlayComponent::paintBoxes (juce::Graphics& g)
 
             for (const auto edge : { part.getY(), part.getBottom() })
             {
-                const juce::Graphics::ScopedSaveState rows (g);
+                const juce::Graphics::ScopedSaveState edgeClip (g);
 
                 if (g.reduceClipRegion (juce::Rectangle<float> (part.getX() - 1.0f, edge - 2.0f, part.getWidth() + 2.0f, 4.0f).getSmallestIntegerContainer()))
                     g.fillPath (stroke);

@@ -3,7 +3,6 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
-#include <cmath>
 
 // What one cached file holds.
 struct StemFileDescriptor
@@ -12,13 +11,6 @@ struct StemFileDescriptor
     juce::String md5;             // 32 lowercase hexadecimal characters, empty when not taken
     double sampleRate = 0.0;
     float peakScale = 1.0f;       // gain applied before writing; a reader divides by it
-
-    // A scale the writer can have applied: a normal float in (0, 1]. Dividing by anything else (a
-    // denormal, say) could make a stem's samples infinite, so a reader takes such a scale as 1.
-    static bool isWrittenScale (float scale) noexcept
-    {
-        return std::isnormal (scale) && scale > 0.0f && scale <= 1.0f;
-    }
 
     // Field by field; a sample rate or scale that is not a number is never equal.
     bool operator== (const StemFileDescriptor& other) const noexcept

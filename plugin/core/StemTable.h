@@ -3,6 +3,7 @@
 #include "StemCacheRecord.h"
 
 #include <array>
+#include <cmath>
 
 // The four stems, in the order a separation hands them out and the cache writes and reports them
 // (vocals, drums, bass, other). Every mapping of a stem to its selection code, its name, its
@@ -28,6 +29,14 @@ inline const std::array<StemInfo, 4> stemTable { {
     { 4, "Bass",   "BassFile",   &StemCacheRecord::BassFile },
     { 3, "Other",  "OtherFile",  &StemCacheRecord::OtherFile },
 } };
+
+// A scale the cache writer can have applied to a stem (StemFileDescriptor::peakScale): a normal
+// float in (0, 1]. Dividing by anything else (a denormal, say) could make a stem's samples
+// infinite, so the state reader and the cache reader take such a scale as 1.
+inline bool isWrittenStemScale (float scale) noexcept
+{
+    return std::isnormal (scale) && scale > 0.0f && scale <= 1.0f;
+}
 
 // The stem of a single-stem selection code (1..4); null for any other code.
 inline const StemInfo* stemOfCode (int code) noexcept

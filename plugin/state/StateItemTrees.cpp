@@ -513,7 +513,7 @@ namespace StateItemTrees
         if (tree.hasProperty (peakScale))
         {
             const auto scale = readFloat (tree, peakScale, 1.0f);
-            file.peakScale = StemFileDescriptor::isWrittenScale (scale) ? scale : 1.0f;
+            file.peakScale = isWrittenStemScale (scale) ? scale : 1.0f;
         }
     }
 

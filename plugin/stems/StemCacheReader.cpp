@@ -99,7 +99,7 @@ struct Reading
         const auto& format = decoder.getFormat();
         const auto channels = format.channels;
         const auto total = entry.numSamples;
-        const auto gain = StemFileDescriptor::isWrittenScale (entry.peakScale) ? 1.0f / entry.peakScale : 1.0f;
+        const auto gain = isWrittenStemScale (entry.peakScale) ? 1.0f / entry.peakScale : 1.0f;
         const auto backed = juce::jmax (format.minimumFrames, file.getSize() / channels);
 
         juce::AudioBuffer<float> audio (channels, (int) juce::jlimit ((juce::int64) 1, total, backed));

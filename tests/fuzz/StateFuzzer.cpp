@@ -23,6 +23,7 @@
 #include "FuzzOptions.h"
 #include "FuzzRandom.h"
 
+#include "core/StemTable.h"
 #include "processor/PluginProcessor.h"
 #include "state/HostStateBlob.h"
 #include "state/PluginStateReader.h"
@@ -573,7 +574,7 @@ juce::StringArray check (const SessionModel& processor, const Canary& canary)
 
         for (const auto* file : { &stems.OriginalFile, &stems.VocalsFile, &stems.DrumsFile, &stems.BassFile, &stems.OtherFile })
         {
-            if (! StemFileDescriptor::isWrittenScale (file->peakScale))
+            if (! isWrittenStemScale (file->peakScale))
                 p.list.add (name + "stem peak scale " + juce::String (file->peakScale) + " is no gain the writer applies");
 
             if (file->sampleRate != 0.0)

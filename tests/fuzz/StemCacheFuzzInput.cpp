@@ -109,7 +109,9 @@ Outcome run (const juce::uint8* data, size_t size)
         return outcome;
 
     const juce::MemoryBlock bytes (data + headerBytes, size - headerBytes);
-    entry.md5 = foreignDigest ? juce::String::repeatedString ("0", 32) : juce::MD5 (bytes).toHexString().toLowerCase();
+    // Through a stream: the framework's digest of an empty block hands a null pointer on.
+    juce::MemoryInputStream content (bytes, false);
+    entry.md5 = foreignDigest ? juce::String::repeatedString ("0", 32) : juce::MD5 (content).toHexString().toLowerCase();
 
     const auto file = inputFolder().getChildFile (flac ? "Track 1 - Vocals.flac" : "Track 1 - Vocals.wav");
 

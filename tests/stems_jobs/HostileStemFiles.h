@@ -98,8 +98,10 @@ inline std::vector<Shape> shapes (int length = frames)
     const auto claims100M = flacStating (flac, 100000000);
     const auto claimsTenTimes = flacStating (flac, 10 * length);
     const auto wav4GB = wavStating (2, 176400, 0xfffffff0);
-    const auto wav64 = wavStating (64, 176000);
-    const auto wav65535 = wavStating (65535, 176000);
+    const auto wav64 = wavStating (64, 176000, 0x7fffffff);
+    const auto wav65535 = wavStating (65535, 176000, 0x7fffffff);
+    auto seekTablePastTheEnd = HostileFiles::withMetadataBlock (flac, 3, juce::MemoryBlock (18, true));
+    static_cast<juce::uint8*> (seekTablePastTheEnd.getData())[43] = 0xff;   // its length: 16 MB
     const auto cutFlac = head (flac, flac.getSize() / 2);
     const auto flacShort7 = head (flac, flac.getSize() - 7);
     const auto flacHeader = head (flac, audioStart);
@@ -122,8 +124,10 @@ inline std::vector<Shape> shapes (int length = frames)
         { "a FLAC claiming ten times its frames", claimsTenTimes, true, recordOf (claimsTenTimes, 10 * length),
           "ends early: it decodes to " },
         { "a WAV claiming 4 GB of data", wav4GB, false, recordOf (wav4GB, 0xfffffff0 / 4), "ends early: it holds 44100 frames" },
-        { "a 176 KB WAV claiming 64 channels", wav64, false, recordOf (wav64, 176000 / 128), "has 64 channels" },
-        { "a 176 KB WAV claiming 65,535 channels", wav65535, false, recordOf (wav65535, 1), "65,535 channels" },
+        { "a 176 KB WAV claiming 64 channels", wav64, false, recordOf (wav64, 0x7fffffff / 128), "has 64 channels" },
+        { "a 176 KB WAV claiming 65,535 channels", wav65535, false, recordOf (wav65535, 0x7fffffff / 131070), "65,535 channels" },
+        { "a FLAC whose seek table runs past its end", seekTablePastTheEnd, true, recordOf (seekTablePastTheEnd, length),
+          "stream information cannot be read" },
         { "half a FLAC", cutFlac, true, recordOf (cutFlac, length), "ends early" },
         { "a FLAC missing its last 7 bytes", flacShort7, true, recordOf (flacShort7, length), "ends early" },
         { "a header-only FLAC", flacHeader, true, recordOf (flacHeader, length), "ends early: it decodes to 0 frames" },

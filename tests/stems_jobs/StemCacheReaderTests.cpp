@@ -96,6 +96,29 @@ TEST_F (StemCacheReaderTest, AFileThatLiesIsRefusedWithItsReasonBeforeItSizesAny
     EXPECT_EQ (outside.loadFileAsString(), "a producer's file");
 }
 
+// The reader asks before every read of the file: a cancel at any read, while the file is opened,
+// its digest taken or its frames decoded, ends it with nothing taken.
+TEST_F (StemCacheReaderTest, ACancelledReadEndsAtOnceWithNothingTaken)
+{
+    const auto genuine = HostileStemFiles::shapes().front();
+    const auto file = place (genuine);
+    int reads = 0;
+    juce::AudioBuffer<float> out;
+    ASSERT_TRUE (StemCacheReader::readStemFile (file, genuine.entry, 2, out, [&reads] { ++reads; return false; }).ok);
+
+    for (const auto cancelAt : { 1, reads / 2, reads })
+    {
+        SCOPED_TRACE (cancelAt);
+        int asked = 0;
+        juce::AudioBuffer<float> cancelled;
+        const auto read = StemCacheReader::readStemFile (file, genuine.entry, 2, cancelled, [&] { return ++asked >= cancelAt; });
+        EXPECT_FALSE (read.ok);
+        EXPECT_EQ (read.failure, "the read was cancelled");
+        EXPECT_LE (asked, cancelAt + 2) << "it stops at once (the reader asks again only to name why it stopped)";
+        EXPECT_EQ (cancelled.getNumSamples(), 0);
+    }
+}
+
 TEST_F (StemCacheReaderTest, AStemThatLiesFailsTheLoadWhichDropsTheRecordAndSeparatesAgain)
 {
     // Four genuine stems as the writer leaves them, then one replaced by a file that lies, its

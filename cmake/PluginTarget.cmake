@@ -5,9 +5,9 @@
 #   platform <- shared (code of the plug-in and its helpers) <- capture_helper, stem_helper
 #   platform <- core (session model) <- audio <- effects <- engine <------------------+
 #                core <- engine_api (requests, status frame, their queues) <- engine   |
-#                core <- state, commands, reel <- export (also sees shared)            |
+#                core <- state, commands, reel <- export (also sees shared and stems)  |
 #   core, shared <- record (External Record's client)                                 |
-#   core, shared, export <- stems (stem separation's client) <- engine                |
+#   core, shared, audio <- stems (stem separation's client, the stem cache) <- export  |
 #   engine_api, state, commands, record, reel <- ui <- processor (the plug-in target, TavikSampler) -+
 #
 # The engine is itself four sub-layers, voice <- trigger <- jobs <- block (tavik_engine links them all);
@@ -222,7 +222,12 @@ tavik_add_layer(tavik_effects    FOLDER plugin/effects    DEPENDS tavik_audio)
 # The reel video's own vocabulary: its frame ring, the encoder's command line and concat list, and
 # the session's face towards the recorder card, which the export layer implements.
 tavik_add_layer(tavik_reel       FOLDER plugin/reel       DEPENDS tavik_core)
-tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects tavik_reel tavik_shared PkgConfig::TAVIK_OPUSENC PkgConfig::TAVIK_JPEG)
+# Stem separation's client: where the helper, runtime and model are installed, the helper's process
+# and its line protocol, and the backend that runs one separation through it; the stem jobs, the
+# reorientation and the combination build; and the stem cache: its files, its writer and the one
+# reader (through the import's opener) that its loader and the exports use.
+tavik_add_layer(tavik_stems      FOLDER plugin/stems      DEPENDS tavik_core tavik_shared tavik_audio)
+tavik_add_layer(tavik_export     FOLDER plugin/export     DEPENDS tavik_effects tavik_reel tavik_shared tavik_stems PkgConfig::TAVIK_OPUSENC PkgConfig::TAVIK_JPEG)
 # The engine, in sub-layers of its own (ARCHITECTURE.md draws them); each sees only those below it:
 #   voice    what plays: the tracks' realtime state, both voice kinds and their renderers, the drum
 #            machine, primed states, the block's settings and processors, the posts across threads
@@ -245,11 +250,6 @@ tavik_add_layer(tavik_commands   FOLDER plugin/commands   DEPENDS tavik_core tav
 # External Record's client: the capture connection, the ring and its monitor, takes, icons. It
 # hands audio to the engine through an interface the processor connects, so the views may use it.
 tavik_add_layer(tavik_record     FOLDER plugin/record     DEPENDS tavik_core tavik_shared)
-# Stem separation's client: where the helper, runtime and model are installed, the helper's process
-# and its line protocol, and the backend that runs one separation through it; the stem jobs, the
-# stem cache's loader and writer (over the cache files the exports read too), the reorientation
-# and the combination build.
-tavik_add_layer(tavik_stems      FOLDER plugin/stems      DEPENDS tavik_core tavik_shared tavik_export)
 # The stem model's check (scripts/make-stem-model.sh): a second of audio separated through the stem
 # client, the installed helper and the model in the product folder.
 add_executable(tavik_stem_check "${CMAKE_SOURCE_DIR}/plugin/stems_check/TavikStemCheckMain.cpp")

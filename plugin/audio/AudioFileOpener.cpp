@@ -63,6 +63,8 @@ AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> ca
     if (stream->hasFailed())
         return opening;   // cancelled or unreadable: what the identification saw says nothing
 
+    opening.content = content;
+
     if (content.refusal.isNotEmpty())
     {
         opening.refusal = content.refusal;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFileDecoder.h"
+#include "AudioFileIdentifier.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,6 +20,8 @@ struct AudioFileOpening
     std::unique_ptr<AudioFileDecoder> decoder;   // none when the file cannot or may not be read
     juce::String refusal;                         // why, when the content says so; empty for a file
                                                   // that is missing, not regular, or failed to read
+    AudioFileIdentifier::Result content;          // what its content was identified as (kind none
+                                                  // when it was not read that far)
 };
 
 // cancelCheck may be empty; it is asked before every read of the file, on the reading thread.

@@ -195,12 +195,37 @@ FlacFileDecoder::FlacFileDecoder (std::unique_ptr<SafeFileInputStream> s, bool o
 
 FlacFileDecoder::~FlacFileDecoder() = default;
 
+// libFLAC takes a seek table in whole, sized by the length its block header states (up to 22 MB),
+// before it reads a byte of it: a part whose metadata blocks state more than the file holds is
+// refused before libFLAC sees it.
+static bool metadataFitsInFile (SafeFileInputStream& stream, juce::int64 start)
+{
+    const auto total = stream.getTotalLength();
+    auto at = start + 4;   // past "fLaC"
+
+    for (bool last = false; ! last;)
+    {
+        juce::uint8 header[4];
+
+        if (! stream.setPosition (at) || stream.read (header, 4) != 4)
+            return false;
+
+        last = (header[0] & 0x80) != 0;
+        at += 4 + (((juce::int64) header[1] << 16) | ((juce::int64) header[2] << 8) | header[3]);
+
+        if (at > total)
+            return false;
+    }
+
+    return true;
+}
+
 bool FlacFileDecoder::startPart (juce::int64 start)
 {
     part = std::make_unique<Part> (*this, start);
     part->decoder = FLAC__stream_decoder_new();
 
-    if (part->decoder == nullptr || ! stream->setPosition (start))
+    if (part->decoder == nullptr || (! inOgg && ! metadataFitsInFile (*stream, start)) || ! stream->setPosition (start))
         return false;
 
     FLAC__stream_decoder_set_md5_checking (part->decoder, false);

@@ -9,9 +9,11 @@
 // Decodes a FLAC file through libFLAC, which reports what the framework's reader hides: frames
 // that are damaged or lost (counted), a stream that ends before STREAMINFO's length (ends early),
 // a stream with no audio frame at all (refused) and frames whose bit depth differs from
-// STREAMINFO's (each frame is scaled by its own depth, and the notice says so). Files joined one
-// after the other are read part by part while they keep one rate and channel count; a part that
-// changes them ends the audio, and the report names what was left out.
+// STREAMINFO's (each frame is scaled by its own depth, and the notice says so), and a stream whose
+// metadata blocks state more bytes than the file holds (refused before libFLAC sizes a seek table
+// from that statement). Files joined one after the other are read part by part while they keep
+// one rate and channel count; a part that changes them ends the audio, and the report names what
+// was left out.
 class FlacFileDecoder final : public AudioFileDecoder
 {
 public:

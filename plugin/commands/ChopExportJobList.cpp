@@ -4,6 +4,7 @@
 #include "ExportNames.h"
 
 #include "core/StemSelectionCode.h"
+#include "core/StemTable.h"
 
 #include <cmath>
 #include <limits>
@@ -21,14 +22,8 @@ namespace
 
     const StemFileDescriptor* cachedStemFile (const StemCacheRecord& record, int stem) noexcept
     {
-        switch (stem)
-        {
-            case 1: return &record.VocalsFile;
-            case 2: return &record.DrumsFile;
-            case 3: return &record.OtherFile;
-            case 4: return &record.BassFile;
-            default: return nullptr;
-        }
+        const auto* info = stemOfCode (stem);
+        return info != nullptr ? &info->entryOf (record) : nullptr;
     }
 
     // Speed and pitch together never leave the total range.

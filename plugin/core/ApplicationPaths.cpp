@@ -162,10 +162,6 @@ juce::String getProductName()            { return "Tavik Sampler"; }
 juce::String getMakerName()              { return "Kelvarine DSP"; }
 juce::String getStemsFolderName()        { return "Stems.nosync"; }
 juce::String getUntitledProjectName()    { return "Untitled Project"; }
-juce::String getVocalsStemName()         { return "Vocals"; }
-juce::String getDrumsStemName()          { return "Drums"; }
-juce::String getBassStemName()           { return "Bass"; }
-juce::String getOtherStemName()          { return "Other"; }
 juce::String getReelSessionsFolderName() { return getProductName() + " Reel Sessions"; }
 juce::String getSessionFolderPrefix()    { return "Session "; }
 

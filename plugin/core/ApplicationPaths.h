@@ -43,10 +43,6 @@ namespace ApplicationPaths
     juce::String getMakerName();
     juce::String getStemsFolderName();
     juce::String getUntitledProjectName();
-    juce::String getVocalsStemName();
-    juce::String getDrumsStemName();
-    juce::String getBassStemName();
-    juce::String getOtherStemName();
     juce::String getReelSessionsFolderName();
     juce::String getSessionFolderPrefix();
 

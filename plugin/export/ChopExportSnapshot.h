@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/StemCacheRecord.h"
 #include "core/TrackCount.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -12,16 +13,15 @@
 // whoever drops the last hold frees them.
 using ExportTrackBuffers = std::array<std::shared_ptr<const juce::AudioBuffer<float>>, numTracks>;
 
-// A cached stem file the export thread decodes in place of a buffer: used for a track that plays
-// one stem alone.
+// A cached stem file the export thread decodes (through the stem cache's reader) in place of a
+// buffer: used for a track that plays one stem alone.
 struct ChopExportTrackSource
 {
     bool isValid = false;
+    juce::String stemName;             // "Drums", for the texts
     juce::String stemFilePath;
-    juce::String stemFileMd5;          // 32 lowercase hexadecimal characters
-    juce::int64 numSamples = 0;
-    double sampleRate = 0.0;           // carried along; nothing compares it
-    float peakScale = 1.0f;
+    StemFileDescriptor entry;          // what the stem cache recorded for the file
+    int trackChannels = 2;             // the track's: a stem of it holds at most max (2, these)
     bool isReversed = false;           // the track plays reversed: so does the stem
 };
 

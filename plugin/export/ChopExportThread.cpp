@@ -1,10 +1,10 @@
 #include "ChopExportThread.h"
 
-#include "StemCacheFiles.h"
 #include "writers/ZipBundleWriter.h"
 
 #include "core/ExportFormats.h"
 #include "platform/linux/PrivateFiles.h"
+#include "stems/StemCacheReader.h"
 
 ChopExportThread::ChopExportThread() : ExportWorker ("Chop Exporting Thread") {}
 
@@ -42,13 +42,13 @@ void ChopExportThread::decodeStemSources()
         if (! source.isValid || threadShouldExit())
             continue;
 
-        const juce::File file (source.stemFilePath);
-        const StemFileDescriptor entry { source.numSamples, source.stemFileMd5, source.sampleRate, source.peakScale };
         auto decoded = std::make_shared<juce::AudioBuffer<float>>();
+        const auto read = StemCacheReader::readStemFile (juce::File (source.stemFilePath), source.entry, source.trackChannels, *decoded);
 
-        if (! StemCacheFiles::matchesEntry (file, entry) || ! StemCacheFiles::readStemFileIntoBuffer (file, entry, *decoded))
+        if (! read.ok)
         {
             trackBuffers[t].reset();   // the track's chops produce nothing
+            stemFailures.addIfNotAlreadyThere ("the cached " + source.stemName + " stem they are cut from could not be used: " + read.failure);
             continue;
         }
 
@@ -213,13 +213,22 @@ void ChopExportThread::describeMissingChops (const juce::StringArray& paths, con
     const auto what = juce::String (missing.size()) + " of " + juce::String (n) + (n == 1 ? " chop" : " chops") + " could not be written ("
                     + names.joinIntoString (", ") + ")";
 
+    const auto kept = written.size();
+    const auto keptText = kept == 0 ? juce::String ("Nothing was kept.")
+                                    : "The other " + juce::String (kept) + (kept == 1 ? " was" : " were") + " kept in " + keptIn + ".";
+
+    // A stem the cache could not give is the reason, not the disk.
+    if (! stemFailures.isEmpty())
+    {
+        describeFailure (what + ": " + stemFailures.joinIntoString ("; ") + ". " + keptText);
+        return;
+    }
+
     if (written.isEmpty())
     {
         describeFailure (writeFailureText (what.replaceFirstOccurrenceOf (" could not be written", "")));
         return;
     }
 
-    const auto kept = written.size();
-    describeFailure (what + ": the disk may be full, or the folder read-only. The other " + juce::String (kept)
-                     + (kept == 1 ? " was" : " were") + " kept in " + keptIn + ".");
+    describeFailure (what + ": the disk may be full, or the folder read-only. " + keptText);
 }

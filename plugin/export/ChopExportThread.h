@@ -6,7 +6,8 @@
 
 #include "core/ChopExportJob.h"
 
-// "Chop Exporting Thread": one chop export. It decodes the cached stems the launch named, gives
+// "Chop Exporting Thread": one chop export. It decodes the cached stems the launch named (a stem
+// the stem cache's reader refuses leaves its track's chops unwritten, and the failure says why), gives
 // every chop a free file name, renders and writes each chop, packs the files into a zip in the Zip
 // mode, and reveals the result. A chop that cannot be rendered or written leaves the others be,
 // but the export counts as failed.
@@ -52,6 +53,8 @@ private:
     bool exportChop (size_t index, const juce::String& path);
     bool packZip (const juce::Array<juce::File>& written);
     void describeMissingChops (const juce::StringArray& paths, const juce::Array<juce::File>& written, const juce::String& keptIn);
+
+    juce::StringArray stemFailures;   // why a track's cached stem was not taken, for the failure's text
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopExportThread)
 };

@@ -1,27 +1,16 @@
 #include "FullExportZipThread.h"
 
-#include "StemCacheFiles.h"
 #include "writers/ZipBundleWriter.h"
 
 #include "audio/ParallelResampler.h"
 #include "platform/linux/PrivateFiles.h"
+#include "stems/StemCacheReader.h"
 
 #include <cmath>
 
 const std::array<const char*, FullExportZipThread::numParts> FullExportZipThread::partSuffixes {
     " (Effected)", " (Original)", " (Vocals)", " (Drums)", " (Bass)", " (Other)"
 };
-
-namespace
-{
-    const std::array<const char*, 4> stemNames { "Vocals", "Drums", "Bass", "Other" };
-
-    const StemFileDescriptor& stemEntry (const StemCacheRecord& record, size_t stem)
-    {
-        const std::array<const StemFileDescriptor*, 4> entries { &record.VocalsFile, &record.DrumsFile, &record.BassFile, &record.OtherFile };
-        return *entries[stem];
-    }
-}
 
 FullExportZipThread::FullExportZipThread() : ExportWorker ("Full Export Zip Thread") {}
 
@@ -65,20 +54,21 @@ bool FullExportZipThread::loadCachedStems()
     if (! stemCacheRecord.stemsSaved)
         return false;
 
-    const juce::File folder (stemCacheRecord.folderPath);
-
-    for (size_t s = 0; s < stems.size(); ++s)
+    for (const auto& stem : stemTable)
     {
         if (threadShouldExit())
             return false;
 
-        const auto& entry = stemEntry (stemCacheRecord, s);
-        const auto file = StemCacheFiles::findCachedStemFile (folder, stemNames[s]);
+        auto& taken = stems[stemIndexOf (stem)];
+        const auto read = StemCacheReader::readCachedStem (stemCacheRecord, stem, source->getNumChannels(), taken.audio);
 
-        if (! StemCacheFiles::matchesEntry (file, entry) || ! StemCacheFiles::readStemFileIntoBuffer (file, entry, stems[s].audio))
+        if (! read.ok)
+        {
+            cacheMiss = juce::String (stem.name) + ": " + read.failure;
             return false;
+        }
 
-        stems[s].sampleRate = entry.sampleRate;
+        taken.sampleRate = stem.entryOf (stemCacheRecord).sampleRate;
     }
 
     return true;
@@ -102,10 +92,8 @@ bool FullExportZipThread::separateStems()
     if (! ok || threadShouldExit())
         return false;
 
-    juce::AudioBuffer<float>* separated[] { &result.vocals, &result.drums, &result.bass, &result.other };
-
-    for (size_t s = 0; s < stems.size(); ++s)
-        stems[s] = { std::move (*separated[s]), result.sampleRate };
+    for (const auto& stem : stemTable)
+        stems[stemIndexOf (stem)] = { std::move (stemFieldOf (result, stem)), result.sampleRate };
 
     return true;
 }
@@ -205,7 +193,14 @@ bool FullExportZipThread::doExport()
     report (cached ? 10 : 2);
 
     if (! cached && ! separateStems())
+    {
+        // The producer learns why the cached stems were not taken, when they were there to take.
+        if (! threadShouldExit())
+            describeFailure ("The stems could not be separated" + (cacheMiss.isNotEmpty() ? ", and the cached ones could not be used ("
+                             + cacheMiss + ")" : juce::String()) + ". Nothing was kept.");
+
         return false;
+    }
 
     const auto start = cached ? 10 : 60;
     const auto span = cached ? 55 : 20;

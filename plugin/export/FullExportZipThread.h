@@ -16,8 +16,9 @@
 // pitch, tempo and effects), " (Original)" (its audio as stored) and its four stems (" (Vocals)",
 // " (Drums)", " (Bass)", " (Other)"), packed into one zip (mode 0) or written into a folder under
 // a base name made unique (mode 1: "Beat 2" when any "Beat (...)" part exists, and so on). The
-// stems come from the track's stem cache when every cached file is the one recorded, otherwise
-// from the stem-separation backend.
+// stems come from the track's stem cache when the cache's reader takes every cached file,
+// otherwise from the stem-separation backend; when that fails too, the failure says why the cached
+// stems were not taken.
 //
 // Threads: built on the message thread, then only read by its own thread; stopped and deleted by
 // its owner on the message thread.
@@ -58,7 +59,8 @@ private:
     bool packZip (const juce::Array<juce::File>& parts, const juce::String& base);
     juce::File partFile (int index, const juce::File& folder, const juce::String& base) const;
 
-    std::array<Stem, 4> stems;
+    std::array<Stem, 4> stems;     // in the stem table's order
+    juce::String cacheMiss;         // why the cached stems were not taken: "Drums: its file is missing"
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FullExportZipThread)
 };

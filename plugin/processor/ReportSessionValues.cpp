@@ -6,6 +6,7 @@
 
 #include "core/ApplicationPaths.h"
 #include "core/StemSelectionCode.h"
+#include "core/StemTable.h"
 
 using namespace ReportFormats;
 
@@ -45,14 +46,10 @@ juce::StringArray getStemNamesForMode (int stemMode)
 {
     if (stemMode < comboBase || stemMode > comboBase + 15)
     {
-        switch (stemMode)
-        {
-            case 1:  return { ApplicationPaths::getVocalsStemName() };
-            case 2:  return { ApplicationPaths::getDrumsStemName() };
-            case 3:  return { ApplicationPaths::getOtherStemName() };
-            case 4:  return { ApplicationPaths::getBassStemName() };
-            default: return {};
-        }
+        if (const auto* stem = stemOfCode (stemMode))
+            return { stem->name };
+
+        return {};
     }
 
     const auto mask = stemMode - comboBase;
@@ -62,10 +59,9 @@ juce::StringArray getStemNamesForMode (int stemMode)
 
     juce::StringArray names;
 
-    if ((mask & 1) != 0) names.add (ApplicationPaths::getVocalsStemName());
-    if ((mask & 2) != 0) names.add (ApplicationPaths::getDrumsStemName());
-    if ((mask & 8) != 0) names.add (ApplicationPaths::getBassStemName());
-    if ((mask & 4) != 0) names.add (ApplicationPaths::getOtherStemName());
+    for (const auto& stem : stemTable)
+        if ((mask & stem.maskBit()) != 0)
+            names.add (stem.name);
 
     return names;
 }
@@ -112,13 +108,12 @@ juce::String stemTrackBlock (const SessionModel& session, const SessionStatus& s
              << ", folderExists=" << yesNo (folderExists)
              << ", identity=" << orWord (record.identityKey, "(none)");
 
-        const std::pair<const char*, const StemFileDescriptor*> files[] {
-            { "Original", &record.OriginalFile }, { "Vocals", &record.VocalsFile }, { "Drums", &record.DrumsFile },
-            { "Bass", &record.BassFile }, { "Other", &record.OtherFile } };
+        if (record.OriginalFile.numSamples > 0)
+            text << fileLine (n, "Original", record.OriginalFile);
 
-        for (const auto& [name, file] : files)
-            if (file->numSamples > 0)
-                text << fileLine (n, name, *file);
+        for (const auto& stem : stemTable)
+            if (stem.entryOf (record).numSamples > 0)
+                text << fileLine (n, stem.name, stem.entryOf (record));
 
         // The last job's failure, as the job or the helper put it.
         if (const auto failure = status.jobs.stemFailures[(size_t) t].get(); failure.failed())

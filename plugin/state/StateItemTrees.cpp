@@ -3,6 +3,8 @@
 #include "StateTreeValues.h"
 #include "StateValueTreeWriter.h"
 
+#include "core/StemTable.h"
+
 #include <algorithm>
 
 using namespace StateTreeValues;
@@ -71,13 +73,17 @@ namespace
     const juce::Identifier sampleRate ("sampleRate");
     const juce::Identifier peakScale ("peakScale");
 
-    // The record's five descriptors in the order they are written.
+    // The record's five descriptors in the order they are written: the source's, then the stems'.
     struct StemFileSlot { juce::Identifier name; StemFileDescriptor StemCacheRecord::* field; };
-    const StemFileSlot stemFileSlots[] = { { "OriginalFile", &StemCacheRecord::OriginalFile },
-                                           { "VocalsFile",   &StemCacheRecord::VocalsFile },
-                                           { "DrumsFile",    &StemCacheRecord::DrumsFile },
-                                           { "BassFile",     &StemCacheRecord::BassFile },
-                                           { "OtherFile",    &StemCacheRecord::OtherFile } };
+    const std::array<StemFileSlot, 5> stemFileSlots = []
+    {
+        std::array<StemFileSlot, 5> slots { { { "OriginalFile", &StemCacheRecord::OriginalFile } } };
+
+        for (size_t s = 0; s < stemTable.size(); ++s)
+            slots[s + 1] = { stemTable[s].entryNode, stemTable[s].entry };
+
+        return slots;
+    }();
 
     const juce::Identifier midiBindingType ("MidiBinding");
     const juce::Identifier target ("target");
@@ -507,7 +513,7 @@ namespace StateItemTrees
         if (tree.hasProperty (peakScale))
         {
             const auto scale = readFloat (tree, peakScale, 1.0f);
-            file.peakScale = scale > 0.0f && scale <= 1.0f ? scale : 1.0f;
+            file.peakScale = isWrittenStemScale (scale) ? scale : 1.0f;
         }
     }
 

@@ -2,9 +2,7 @@
 
 #include "StemIdentityKey.h"
 
-#include "core/ApplicationPaths.h"
 #include "core/ThreadReaper.h"
-#include "export/StemCacheFiles.h"
 
 #include <array>
 
@@ -19,9 +17,8 @@ namespace
     class StemFileReadThread final : public juce::Thread
     {
     public:
-        StemFileReadThread (juce::String folder, juce::String name, StemFileDescriptor fileEntry, StemTrackFormat trackFormat)
-            : juce::Thread ("Stem Cache Read Thread"), folderPath (std::move (folder)), stemName (std::move (name)),
-              entry (std::move (fileEntry)), format (trackFormat)
+        StemFileReadThread (StemCacheRecord stemRecord, const StemInfo& info, StemTrackFormat trackFormat)
+            : juce::Thread ("Stem Cache Read Thread"), record (std::move (stemRecord)), stemInfo (info), format (trackFormat)
         {
         }
 
@@ -33,14 +30,14 @@ namespace
     private:
         void run() override
         {
-            ok = StemCacheLoadThread::loadCachedStem (folderPath, stemName, entry, format, stem) && ! threadShouldExit();
+            ok = StemCacheLoadThread::loadCachedStem (record, stemInfo, format, stem).ok && ! threadShouldExit();
 
             if (ok)
                 mono = makeStemMonoMix (stem);
         }
 
-        const juce::String folderPath, stemName;
-        const StemFileDescriptor entry;
+        const StemCacheRecord record;
+        const StemInfo& stemInfo;   // an entry of the stem table, which outlives every thread
         const StemTrackFormat format;
         bool ok = false;   // written by the thread before it ends, read after
     };
@@ -63,18 +60,11 @@ StemJobResult StemCacheLoadThread::makeResult()
 
     if (! loadFailed && isCurrent())
     {
-        const struct { juce::String name; const StemFileDescriptor& entry; juce::AudioBuffer<float>& out; std::vector<float>& mono; } stems[] = {
-            { ApplicationPaths::getVocalsStemName(), record.VocalsFile, result.vocals, result.vocalsMono },
-            { ApplicationPaths::getDrumsStemName(),  record.DrumsFile,  result.drums,  result.drumsMono },
-            { ApplicationPaths::getBassStemName(),   record.BassFile,   result.bass,   result.bassMono },
-            { ApplicationPaths::getOtherStemName(),  record.OtherFile,  result.other,  result.otherMono },
-        };
-
-        std::array<std::unique_ptr<StemFileReadThread>, 4> readers;
+        std::array<std::unique_ptr<StemFileReadThread>, stemTable.size()> readers;
 
         for (size_t s = 0; s < readers.size(); ++s)
         {
-            readers[s] = std::make_unique<StemFileReadThread> (record.folderPath, stems[s].name, stems[s].entry, job.format);
+            readers[s] = std::make_unique<StemFileReadThread> (record, stemTable[s], job.format);
             readers[s]->startThread();
         }
 
@@ -103,8 +93,8 @@ StemJobResult StemCacheLoadThread::makeResult()
 
                 if (readers[s]->succeeded())
                 {
-                    std::swap (stems[s].out, readers[s]->stem);
-                    std::swap (stems[s].mono, readers[s]->mono);
+                    std::swap (stemFieldOf (result, stemTable[s]), readers[s]->stem);
+                    std::swap (result.monoOf (stemTable[s]), readers[s]->mono);
                 }
                 else
                 {
@@ -139,26 +129,14 @@ StemJobResult StemCacheLoadThread::makeResult()
     return result;
 }
 
-bool StemCacheLoadThread::loadCachedStem (const juce::String& folderPath, const juce::String& stemName,
-                                          const StemFileDescriptor& entry, const StemTrackFormat& format,
-                                          juce::AudioBuffer<float>& out)
+StemCacheReader::Outcome StemCacheLoadThread::loadCachedStem (const StemCacheRecord& record, const StemInfo& stem,
+                                                               const StemTrackFormat& format, juce::AudioBuffer<float>& out)
 {
-    // The path comes from a saved state: only an absolute one names a folder.
-    if (! juce::File::isAbsolutePath (folderPath))
-        return false;
-
-    const auto file = StemCacheFiles::findCachedStemFile (juce::File (folderPath), stemName);
-
-    if (! StemCacheFiles::matchesEntry (file, entry))
-        return false;
-
     juce::AudioBuffer<float> decoded;
+    const auto read = StemCacheReader::readCachedStem (record, stem, format.channels, decoded);
 
-    // A stem holds the channels of the track it was made for: one or two, or the track's own count.
-    if (! StemCacheFiles::readStemFileIntoBuffer (file, entry, decoded)
-        || decoded.getNumChannels() > juce::jmax (2, format.channels))
-        return false;
+    if (read.ok)
+        convertStemToTrackFormat (std::move (decoded), stem.entryOf (record).sampleRate, format, out);
 
-    convertStemToTrackFormat (std::move (decoded), entry.sampleRate, format, out);
-    return true;
+    return read;
 }

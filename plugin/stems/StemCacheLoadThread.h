@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StemCacheReader.h"
 #include "StemJobThread.h"
 
 #include "core/StemCacheRecord.h"
@@ -20,11 +21,10 @@ public:
 
     StemJobResult makeResult() override;
 
-    // One stem ("Vocals", "Drums", "Bass" or "Other") from a track folder into out, checked
-    // against its entry and converted to the track's format. Any thread.
-    static bool loadCachedStem (const juce::String& folderPath, const juce::String& stemName,
-                                const StemFileDescriptor& entry, const StemTrackFormat& format,
-                                juce::AudioBuffer<float>& out);
+    // One stem of the record from its track folder into out, read by StemCacheReader and converted
+    // to the track's format. Any thread; a read on a thread asked to exit stops.
+    static StemCacheReader::Outcome loadCachedStem (const StemCacheRecord& record, const StemInfo& stem,
+                                                    const StemTrackFormat& format, juce::AudioBuffer<float>& out);
 
 private:
     const StemCacheRecord record;

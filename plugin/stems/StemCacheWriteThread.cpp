@@ -2,9 +2,10 @@
 
 #include "MessageThreadDelivery.h"
 
-#include "core/ApplicationPaths.h"
+#include "StemCacheFiles.h"
+
 #include "core/StemCacheFolders.h"
-#include "export/StemCacheFiles.h"
+#include "core/StemTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -18,20 +19,6 @@ juce::String makeStemTrackFolderName (int track, const juce::String& displayName
 
     name = juce::File::createLegalFileName (name).trim().substring (0, 40).trim();
     return name.isEmpty() ? base : base + " - " + name;
-}
-
-StemCacheRecord StemCacheWriteThread::Result::toRecord() const
-{
-    StemCacheRecord record;
-    record.stemsSaved = stemsSaved;
-    record.folderPath = folderPath;
-    record.identityKey = identityKey;
-    record.OriginalFile = OriginalFile;
-    record.VocalsFile = VocalsFile;
-    record.DrumsFile = DrumsFile;
-    record.BassFile = BassFile;
-    record.OtherFile = OtherFile;
-    return record;
 }
 
 StemCacheWriteThread::StemCacheWriteThread (StemCacheWriteRequest r, const juce::File& root,
@@ -59,23 +46,16 @@ std::optional<StemCacheWriteThread::Result> StemCacheWriteThread::writeStems()
 
     bool failed = ! trackFolder.isDirectory() && ! trackFolder.createDirectory().wasOk();
 
-    const struct { juce::String name; juce::AudioBuffer<float>& stem; StemFileDescriptor& entry; } stems[] = {
-        { ApplicationPaths::getVocalsStemName(), request.vocals, result.VocalsFile },
-        { ApplicationPaths::getDrumsStemName(),  request.drums,  result.DrumsFile },
-        { ApplicationPaths::getBassStemName(),   request.bass,   result.BassFile },
-        { ApplicationPaths::getOtherStemName(),  request.other,  result.OtherFile },
-    };
-
-    for (const auto& s : stems)
+    for (const auto& stem : stemTable)
     {
         if (failed || threadShouldExit())
             break;
 
-        failed = ! writeStemFile (s.name, s.stem, s.entry, request.stemSampleRate);
+        failed = ! writeStemFile (stem.name, stemFieldOf (request, stem), stem.entryOf (result), request.stemSampleRate);
     }
 
-    for (const auto& s : stems)
-        s.stem = {};
+    for (const auto& stem : stemTable)
+        stemFieldOf (request, stem) = {};
 
     if (failed || threadShouldExit())
     {

@@ -41,18 +41,14 @@ juce::String makeStemTrackFolderName (int track, const juce::String& displayName
 class StemCacheWriteThread final : public juce::Thread
 {
 public:
-    struct Result
+    // The record a completed write leaves for its track, with the write's own facts.
+    struct Result : StemCacheRecord
     {
         bool ok = false;
         int track = 0;
         int64_t stemGeneration = 0;
-        bool stemsSaved = false;
-        juce::String folderPath;
-        juce::String identityKey;
-        StemFileDescriptor OriginalFile, VocalsFile, DrumsFile, BassFile, OtherFile;
 
-        // The record a completed write leaves for its track.
-        StemCacheRecord toRecord() const;
+        StemCacheRecord toRecord() const { return *this; }
     };
 
     using ResultHandler = std::function<void (Result)>;

@@ -2,6 +2,8 @@
 
 #include "StemTrackFormat.h"
 
+#include "core/StemTable.h"
+
 bool isStemCombination (int code) noexcept
 {
     if (code < 16 || code > 31)
@@ -84,20 +86,21 @@ void addSelectedCombination (StemJobResult& result, int code)
     if (! isStemCombination (code) || channels < 1 || frames < 1)
         return;
 
-    // Stem codes 1..4 in mask order: vocals, drums, other, bass.
-    const juce::AudioBuffer<float>* byCode[] = { &result.vocals, &result.drums, &result.other, &result.bass };
     juce::AudioBuffer<float> mix (channels, frames);
     mix.clear();
 
+    // Summed in code order (vocals, drums, other, bass), as every build of a combination is.
     for (int stem = 1; stem <= 4; ++stem)
     {
         if (! combinationIncludes (code, stem))
             continue;
 
-        if (! hasShape (byCode[stem - 1], channels, frames))
+        const auto& audio = stemFieldOf (result, *stemOfCode (stem));
+
+        if (! hasShape (&audio, channels, frames))
             return;
 
-        addInto (mix, *byCode[stem - 1], false);
+        addInto (mix, audio, false);
     }
 
     result.comboMono = makeStemMonoMix (mix);

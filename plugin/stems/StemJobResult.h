@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StemFailure.h"
+#include "core/StemTable.h"
 #include "shared/stems/StemSeparationBackend.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -29,6 +30,12 @@ struct StemJobResult
 
     juce::AudioBuffer<float> vocals, drums, bass, other;
     std::vector<float> vocalsMono, drumsMono, bassMono, otherMono;   // channel averages, one per frame
+
+    // A stem's mono mix (its audio: stemFieldOf).
+    std::vector<float>& monoOf (const StemInfo& stem) noexcept
+    {
+        return *std::array { &vocalsMono, &drumsMono, &bassMono, &otherMono }[stemIndexOf (stem)];
+    }
 
     juce::AudioBuffer<float> comboAudio;   // the track's selected combination, empty when none
     std::vector<float> comboMono;

@@ -31,10 +31,9 @@ void StemJobThread::completeStems (StemJobResult& result) const
     result.reversed = job.format.reversed;
     result.sampleRate = job.format.sampleRate;
 
-    for (auto [stem, mono] : { std::pair { &result.vocals, &result.vocalsMono }, { &result.drums, &result.drumsMono },
-                               { &result.bass, &result.bassMono }, { &result.other, &result.otherMono } })
-        if (mono->empty())
-            *mono = makeStemMonoMix (*stem);
+    for (const auto& stem : stemTable)
+        if (auto& mono = result.monoOf (stem); mono.empty())
+            mono = makeStemMonoMix (stemFieldOf (result, stem));
 }
 
 void StemJobThread::reportProgress (int percent) const

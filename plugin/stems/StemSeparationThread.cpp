@@ -40,11 +40,8 @@ StemJobResult StemSeparationThread::makeResult()
 
         if (ok && isCurrent())
         {
-            for (auto [from, to] : { std::pair { &stems.vocals, &result.vocals }, { &stems.drums, &result.drums },
-                                     { &stems.bass, &result.bass }, { &stems.other, &result.other } })
-            {
-                convertStemToTrackFormat (std::move (*from), stems.sampleRate, job.format, *to);
-            }
+            for (const auto& stem : stemTable)
+                convertStemToTrackFormat (std::move (stemFieldOf (stems, stem)), stems.sampleRate, job.format, stemFieldOf (result, stem));
 
             completeStems (result);
         }

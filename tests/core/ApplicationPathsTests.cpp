@@ -1,4 +1,5 @@
 #include "core/ApplicationPaths.h"
+#include "core/StemTable.h"
 #include "processor/PluginProcessor.h"
 #include "support/ScopedTestEnvironment.h"
 
@@ -250,9 +251,31 @@ TEST (ApplicationPathNames, TrackLettersAndEffectIds)
     EXPECT_EQ (ApplicationPaths::getReelSessionsFolderName(), "Tavik Sampler Reel Sessions");
     EXPECT_EQ (ApplicationPaths::getStemsFolderName(), "Stems.nosync");
     EXPECT_EQ (ApplicationPaths::getUntitledProjectName(), "Untitled Project");
-    EXPECT_EQ (ApplicationPaths::getVocalsStemName() + "," + ApplicationPaths::getDrumsStemName() + ","
-                   + ApplicationPaths::getBassStemName() + "," + ApplicationPaths::getOtherStemName(),
-               "Vocals,Drums,Bass,Other");
+}
+
+// The stems' names, codes and saved nodes are stored formats (file names, Model::StemMode, state).
+TEST (ApplicationPathNames, TheStemTableKeepsItsStoredNamesAndCodes)
+{
+    juce::StringArray stems;
+
+    for (const auto& stem : stemTable)
+        stems.add (juce::String (stem.name) + " " + juce::String (stem.code) + " " + stem.entryNode);
+
+    EXPECT_EQ (stems.joinIntoString (","), "Vocals 1 VocalsFile,Drums 2 DrumsFile,Bass 4 BassFile,Other 3 OtherFile");
+
+    StemCacheRecord record;
+
+    for (const auto& stem : stemTable)
+        stem.entryOf (record).numSamples = stem.code;
+
+    EXPECT_EQ (juce::String (record.VocalsFile.numSamples) + juce::String (record.DrumsFile.numSamples)
+                   + juce::String (record.OtherFile.numSamples) + juce::String (record.BassFile.numSamples), "1234");
+
+    for (int code = -1; code <= 17; ++code)
+        EXPECT_EQ (stemOfCode (code) != nullptr ? stemOfCode (code)->code : 0, code >= 1 && code <= 4 ? code : 0) << code;
+
+    EXPECT_EQ (stemOfCode (3)->maskBit(), 4) << "a combination's mask: bit 0 vocals, 1 drums, 2 other, 3 bass";
+    EXPECT_EQ (stemOfCode (4)->maskBit(), 8);
 }
 
 TEST (ApplicationPathNames, SessionStemCacheFolder)

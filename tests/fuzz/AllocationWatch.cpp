@@ -1,11 +1,11 @@
 #include "AllocationWatch.h"
 
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   #define TAVIK_WATCH_THROUGH_SANITIZER 1
  #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define TAVIK_WATCH_THROUGH_SANITIZER 1
 #endif
 

@@ -23,6 +23,7 @@
 #include "FuzzOptions.h"
 #include "FuzzRandom.h"
 
+#include "core/StemTable.h"
 #include "processor/PluginProcessor.h"
 #include "state/HostStateBlob.h"
 #include "state/PluginStateReader.h"
@@ -255,6 +256,26 @@ Seeds makeSeeds (const Canary& canary)
         add (withShortLists (*state), Seeds::allTracksShort);
         add (withOneTrack (*state, (int) seed), Seeds::whole);
         add (std::make_unique<juce::XmlElement> (*state), Seeds::whole);
+    }
+
+    // Stem records as a shared session folder may bring them: a denormal scale, lengths and rates
+    // no cache file holds, in folders of the session's own stem cache.
+    {
+        auto session = SessionStateSupport::makeDefaultSession();
+        SessionStateSupport::randomise (*session, 4);
+
+        for (auto& record : session->stemCacheTable)
+        {
+            record.stemsSaved = true;
+            record.VocalsFile.peakScale = 1.0e-40f;
+            record.DrumsFile.numSamples = 2147483647;
+            record.BassFile.numSamples = (juce::int64) 1 << 40;
+            record.OtherFile.sampleRate = 1.0e-300;
+        }
+
+        const auto state = stateXml (*session);
+        add (withShortLists (*withOneTrack (*state, 0), 1), Seeds::small);
+        add (withShortLists (*state), Seeds::allTracksShort);
     }
 
     return seeds;
@@ -553,7 +574,8 @@ juce::StringArray check (const SessionModel& processor, const Canary& canary)
 
         for (const auto* file : { &stems.OriginalFile, &stems.VocalsFile, &stems.DrumsFile, &stems.BassFile, &stems.OtherFile })
         {
-            p.expectWithin (name + "stem peak scale", file->peakScale, std::nextafter (0.0f, 1.0f), 1.0f);
+            if (! isWrittenStemScale (file->peakScale))
+                p.list.add (name + "stem peak scale " + juce::String (file->peakScale) + " is no gain the writer applies");
 
             if (file->sampleRate != 0.0)
                 p.expectWithin (name + "stem sample rate", file->sampleRate, 8000.0, 384000.0);

@@ -177,6 +177,17 @@ TEST_F (StateReaderTest, GlobalSectionsTakeTheirDefaultsAndLimits)
               for (const auto& other : s.stemCacheTable)
                   EXPECT_TRUE (other.identityKey.isEmpty());
           } },
+        { "a stem scale that is no written gain reads as 1", "<InternalState><StemCacheTree version=\"3\"><StemCacheTrack trackIndex=\"0\">"
+                                                             "<VocalsFile peakScale=\"1e-40\"/><DrumsFile peakScale=\"0.5\"/>"
+                                                             "<BassFile peakScale=\"0\"/><OtherFile peakScale=\"1\"/></StemCacheTrack></StemCacheTree></InternalState>",
+          [] (const SessionModel& s)
+          {
+              const auto& record = s.stemCacheTable[0];
+              EXPECT_EQ (record.VocalsFile.peakScale, 1.0f) << "a denormal would make every sample infinite";
+              EXPECT_EQ (record.DrumsFile.peakScale, 0.5f);
+              EXPECT_EQ (record.BassFile.peakScale, 1.0f);
+              EXPECT_EQ (record.OtherFile.peakScale, 1.0f);
+          } },
         { "stem cache of a session track kept", "<InternalState><SessionTree version=\"1\" sessionNumber=\"12345\"/>"
                                                 "<StemCacheTree version=\"3\"><StemCacheTrack trackIndex=\"0\" stemsSaved=\"1\"/></StemCacheTree></InternalState>",
           [] (const SessionModel& s)

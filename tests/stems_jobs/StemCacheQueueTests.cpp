@@ -6,7 +6,7 @@
 #include "import/ImportSessionTest.h"
 
 #include "core/ApplicationPaths.h"
-#include "export/StemCacheFiles.h"
+#include "stems/StemCacheReader.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +102,7 @@ TEST_F (StemCacheQueueTest, AReversedTracksStemsPlayReversedAndAreCachedForward)
     // playing stem the other way.
     const auto record = processor->stemCacheTable[1];
     juce::AudioBuffer<float> cached;
-    ASSERT_TRUE (StemCacheFiles::readStemFileIntoBuffer (StemCacheFiles::stemFlacFile (juce::File (record.folderPath), "Vocals"),
-                                                         record.VocalsFile, cached));
+    ASSERT_TRUE (StemCacheReader::readCachedStem (record, *stemOfCode (1), 2, cached).ok);
     const auto& playing = track (1).recordedBuffer;
     ASSERT_EQ (cached.getNumSamples(), playing.getNumSamples());
     const auto last = playing.getNumSamples() - 1;

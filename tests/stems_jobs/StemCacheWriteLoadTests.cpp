@@ -1,6 +1,7 @@
 #include "StemJobsTestKit.h"
 
-#include "export/StemCacheFiles.h"
+#include "stems/StemCacheFiles.h"
+#include "stems/StemCacheReader.h"
 #include "stems/StemCacheLoadThread.h"
 #include "stems/StemCacheWriteThread.h"
 #include "stems/StemIdentityKey.h"
@@ -126,7 +127,8 @@ TEST_F (StemCacheWriteLoadTest, AWriteRecordsFourFlacStemsWithDigestsAndScales)
         EXPECT_EQ (row.entry.md5, row.entry.md5.toLowerCase());
         EXPECT_EQ (row.entry.md5, StemCacheFiles::computeFileMd5Hex (file));
 
-        const auto reader = StemCacheFiles::openStemFileReader (file);
+        juce::FlacAudioFormat flac;
+        const std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (file.createInputStream().release(), true));
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->bitsPerSample, 24u);
         juce::AudioBuffer<float> stored (2, stemFrames);
@@ -261,7 +263,7 @@ TEST_F (StemCacheWriteLoadTest, AStemIsStoredScaledOnlyWhenItsPeakExceedsTheCeil
         EXPECT_FLOAT_EQ (entry.peakScale, row.scale);
 
         juce::AudioBuffer<float> loaded;
-        ASSERT_TRUE (StemCacheFiles::readStemFileIntoBuffer (StemCacheFiles::stemFlacFile (track(), "Vocals"), entry, loaded));
+        ASSERT_TRUE (StemCacheReader::readStemFile (StemCacheFiles::stemFlacFile (track(), "Vocals"), entry, 2, loaded).ok);
         EXPECT_NEAR (loaded.getSample (0, 100), row.peak, 2.0e-5f) << "loaded at its own level";
     }
 }
@@ -409,23 +411,25 @@ TEST (StemCacheFiles, ThePeakScaleIsTakenBackOutWhenItIsAGain)
         writer->writeFromAudioSampleBuffer (buffer, 0, 8);
     }
 
-    const struct { float scale; float expected; } rows[] = { { 0.5f, 1.0f }, { 1.0f, 0.5f }, { 0.0f, 0.5f }, { -2.0f, 0.5f } };
+    // A scale the writer cannot have applied (0, below, a denormal, above 1) is no gain to take out.
+    const struct { float scale; float expected; } rows[] = { { 0.5f, 1.0f }, { 1.0f, 0.5f }, { 0.0f, 0.5f }, { -2.0f, 0.5f },
+                                                             { 1.0e-40f, 0.5f }, { 2.0f, 0.5f } };
+    const StemFileDescriptor recorded { 8, StemCacheFiles::computeFileMd5Hex (file), 44100.0, 1.0f };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.scale);
-        StemFileDescriptor entry;
-        entry.numSamples = 8;
+        auto entry = recorded;
         entry.peakScale = row.scale;
         juce::AudioBuffer<float> out;
-        ASSERT_TRUE (StemCacheFiles::readStemFileIntoBuffer (file, entry, out));
+        ASSERT_TRUE (StemCacheReader::readStemFile (file, entry, 1, out).ok);
         EXPECT_FLOAT_EQ (out.getSample (0, 3), row.expected);
     }
 
-    StemFileDescriptor tooLong;
+    auto tooLong = recorded;
     tooLong.numSamples = 9;
     juce::AudioBuffer<float> out;
-    EXPECT_FALSE (StemCacheFiles::readStemFileIntoBuffer (file, tooLong, out));
+    EXPECT_FALSE (StemCacheReader::readStemFile (file, tooLong, 1, out).ok);
 }
 
 TEST (StemTrackFolderName, TheNameComesFromTheTrackAndIsMadeLegal)

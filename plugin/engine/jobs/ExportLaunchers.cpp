@@ -2,8 +2,10 @@
 
 #include "export/ChopExportThread.h"
 #include "export/FullExportZipThread.h"
-#include "export/StemCacheFiles.h"
 #include "export/StudioExportingThread.h"
+#include "stems/StemCacheFiles.h"
+
+#include "core/StemTable.h"
 
 ExportLaunchers::ExportLaunchers (SessionStatus& sessionStatus, std::function<ExportFacts()> readFacts, std::function<int()> readCurrentTrack,
                                   std::unique_ptr<ExportSources> exportSources)
@@ -131,18 +133,6 @@ namespace
         return job;
     }
 
-    // The stem a track's selection isolates ("Vocals", ...) and its cache entry; null for a mix.
-    const StemFileDescriptor* isolatedStem (int selection, const StemCacheRecord& record, juce::String& name)
-    {
-        switch (selection)
-        {
-            case 1: name = "Vocals"; return &record.VocalsFile;
-            case 2: name = "Drums";  return &record.DrumsFile;
-            case 3: name = "Other";  return &record.OtherFile;
-            case 4: name = "Bass";   return &record.BassFile;
-            default: return nullptr;
-        }
-    }
 }
 
 // The track's audio as it plays (turned round when the track plays reversed), with its rate.
@@ -213,17 +203,17 @@ std::unique_ptr<ExportWorker> ExportLaunchers::makeChopExport (LaunchedExport& l
 
         const auto audio = sources->trackAudio (t);
         const auto& record = session.stemCacheTable[(size_t) t];
-        juce::String stemName;
 
-        if (const auto* entry = isolatedStem (session.tracks[(size_t) t].stemMode.stemMode.load(), record, stemName);
-            entry != nullptr && record.stemsSaved && entry->numSamples > 0)
+        if (const auto* stem = stemOfCode (session.tracks[(size_t) t].stemMode.stemMode.load());
+            stem != nullptr && record.stemsSaved && stem->entryOf (record).numSamples > 0)
         {
-            const auto file = StemCacheFiles::findCachedStemFile (juce::File (record.folderPath), stemName);
+            const auto file = StemCacheFiles::findCachedStemFile (juce::File (record.folderPath), stem->name);
 
             if (file.existsAsFile())
             {
-                e->trackSources[(size_t) t] = { true, file.getFullPathName(), entry->md5, entry->numSamples, entry->sampleRate,
-                                                entry->peakScale, audio.facts.reversed };
+                const auto channels = audio.playable != nullptr ? audio.playable->getNumChannels() : 2;
+                e->trackSources[(size_t) t] = { true, stem->name, file.getFullPathName(), stem->entryOf (record), channels,
+                                                audio.facts.reversed };
                 continue;
             }
         }

@@ -14,7 +14,8 @@
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/StemCacheFolders.h"
-#include "export/StemCacheFiles.h"
+#include "core/StemTable.h"
+#include "stems/StemCacheFiles.h"
 #include "stems/StemCacheLoadThread.h"
 #include "stems/StemComboBuild.h"
 #include "core/ThreadReaper.h"
@@ -312,15 +313,14 @@ void StemJobs::installStems (StemJobResult& result) noexcept
         return;
     }
 
-    // Buffers by stem code: 1 vocals, 2 drums, 3 other, 4 bass. The playing one keeps its buffer.
-    juce::AudioBuffer<float>* byCode[] = { nullptr, &result.vocals, &result.drums, &result.other, &result.bass };
-
-    // Shared, so that readers (the waveform, the exports, a combination build) can hold them.
-    for (int code = 1; code <= 4; ++code)
-        if (code != state.stemPlaybackMode)
+    // Each stem into the slot of its code; the playing one keeps its buffer. Shared, so that
+    // readers (the waveform, the exports, a combination build) can hold them.
+    for (const auto& stem : stemTable)
+        if (const auto code = stem.code; code != state.stemPlaybackMode)
         {
-            sharedAudio.adopt (*byCode[code]);
-            std::swap (*byCode[code], state.stemBuffers[(size_t) code]);
+            auto& audio = stemFieldOf (result, stem);
+            sharedAudio.adopt (audio);
+            std::swap (audio, state.stemBuffers[(size_t) code]);
             state.stemBufferReversed[(size_t) code] = result.reversed;
         }
 

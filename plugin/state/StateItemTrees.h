@@ -76,11 +76,11 @@ namespace StateItemTrees
     std::optional<ChopFrame> readChopFrame (const juce::ValueTree&);
 
     // Updates the present fields of `file`. The saved format reads a stem file's rate and peak scale
-    // as they stand; we bound them, because the stem loaders take both on trust: they resample the
-    // stem from its rate to the track's, and divide it by its scale. So a sample rate outside
-    // 8 kHz..384 kHz (no session runs outside it) is clamped into it (0 stays "no file"), and a
-    // scale outside (0, 1] (the cache writer only ever turns a stem down) reads as 1, instead of
-    // silencing, flipping or blowing up the stem.
+    // as they stand; we bound them, so that the session's record holds only what a written stem
+    // can have: a sample rate outside 8 kHz..384 kHz (no session runs outside it) is clamped into
+    // it (0 stays "no file"), and a scale that is not a normal float in (0, 1] (the cache writer
+    // only ever turns a stem down) reads as 1. The cache's reader checks the record again before
+    // it reads a stem (StemCacheReader).
     void readStemFile (const juce::ValueTree&, StemFileDescriptor& file);
 
     // Writes the present fields into the record of its track (a second element for the same track

@@ -24,9 +24,9 @@ public:
     juce::Point<float> getHandlePosition (int handle) const noexcept;
 
     const ChopEnvelopeParameters& getEnvelope() const noexcept   { return envelope; }
-    float getChopSeconds() const noexcept                   { return chop.seconds; }
-    int getDragHandle() const noexcept                      { return dragHandle; }
-    int getHoverHandle() const noexcept                     { return hoverHandle; }
+    float getChopSeconds() const noexcept                        { return chop.seconds; }
+    int getDragHandle() const noexcept                           { return dragHandle; }
+    int getHoverHandle() const noexcept                          { return hoverHandle; }
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;

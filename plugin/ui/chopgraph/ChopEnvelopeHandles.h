@@ -22,7 +22,7 @@ namespace ChopEnvelopeHandles
     // 5 s and what the other two leave of the chop (the decay moves only with sideways movement);
     // the fade out within 0.5 s and half the chop, and always becomes the chop's own.
     ChopEnvelopeParameters drag (int handle, const ChopEnvelopeParameters& atPress, float valueAtPress, float dtSeconds, float dLevel,
-                            float chopSeconds) noexcept;
+                                 float chopSeconds) noexcept;
 
     // "4.5 ms", "250 ms", "123.457 ms".
     juce::String formatMilliseconds (float seconds);

@@ -14,12 +14,12 @@
 #include "ui/widgets/TKAlertWindow.h"
 
 #include "core/ApplicationPaths.h"
+#include "core/PrintableName.h"
 #include "core/SettingsManager.h"
 #include "core/SettingsValues.h"
 #include "core/ThreadReaper.h"
 #include "state/ProjectCommands.h"
 #include "state/ProjectLibrary.h"
-#include "core/PrintableName.h"
 #include "platform/linux/PlatformFolders.h"
 
 #include <algorithm>

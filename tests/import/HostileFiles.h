@@ -388,6 +388,27 @@ inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels,
     return block;
 }
 
+// A video of `seconds` of ffmpeg's test pattern and a sine, in the container the extension names
+// and with the codecs the options choose; empty when ffmpeg is not at that path.
+inline juce::MemoryBlock videoWithTool (const juce::File& ffmpeg, int seconds, const juce::String& extension, const juce::StringArray& codecs)
+{
+    const ImportTestFiles::TemporaryFolder folder;
+    const auto target = folder.file ("video." + extension);
+    const auto duration = juce::String (seconds);
+
+    juce::StringArray args { ffmpeg.getFullPathName(), "-loglevel", "error", "-nostdin", "-y",
+                             "-f", "lavfi", "-i", "testsrc=duration=" + duration + ":size=320x240:rate=25",
+                             "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration };
+    args.addArray (codecs);
+    args.addArray ({ "-shortest", target.getFullPathName() });
+    juce::MemoryBlock block;
+
+    if (ffmpeg.existsAsFile() && ImportTestFiles::runTool (args))
+        target.loadFileAsData (block);
+
+    return block;
+}
+
 // An ID3v2.3 tag of `size` bytes of zeros after its header.
 inline juce::MemoryBlock id3Tag (int size)
 {

@@ -1,6 +1,7 @@
 #include "HostileFiles.h"
 #include "ImportSessionTest.h"
 
+#include "audio/AudioFileIdentifier.h"
 #include "audio/MpegFrameHeader.h"
 #include "effects/NonFiniteGuard.h"
 #include "processor/DebugInfoReport.h"
@@ -92,10 +93,12 @@ protected:
         mpeg2Mono = encodeWithTool ("lame", 1, lossyFrames, { "--resample", "24", "-b", "64" });
         oggFlacTone = encodeWithTool ("flac", 2, 48000, { "--ogg" });
         mp3WithoutInfo = encodeWithTool ("lame", 2, lossyFrames, { "-t" });
+        ffmpeg = ImportTestFiles::findExecutable ("ffmpeg");
     }
 
     static constexpr int lossyFrames = 4 * 48000;
     static inline juce::MemoryBlock opusTone, mp3Tone, mpeg2Tone, mpeg25Tone, freeFormatTone, opus64, mpeg2Mono, oggFlacTone, mp3WithoutInfo;
+    static inline juce::File ffmpeg;   // videos are made only by the tests that import them
 
     void SetUp() override
     {
@@ -106,7 +109,8 @@ protected:
         ASSERT_TRUE (runUntil ([&] { return track (0).audioGeneration.load() == 1 && importIdle(); }));
     }
 
-    void importAndCheck (const Case& row)
+    // fileName: what the file is called; its name without the extension is "case" in the hint.
+    void importAndCheck (const Case& row, const juce::String& fileName = "case.bin")
     {
         SCOPED_TRACE (row.name);
         const auto bytes = row.make();
@@ -117,7 +121,7 @@ protected:
             return;
         }
 
-        const auto file = folder.file ("case.bin");
+        const auto file = folder.file (fileName);
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
         const auto refused = row.expected.getNumSamples() == 0;
@@ -682,4 +686,64 @@ TEST_F (HostileImportTest, AFileNameCannotForgeALineOfAnyTextThatShowsIt)
         EXPECT_FALSE (row.shown.contains ("\nImport failed: forged")) << row.text << ": " << row.shown;
         EXPECT_TRUE (row.shown.contains ("song\\nImport failed: forged")) << row.text << ": " << row.shown;
     }
+}
+
+namespace
+{
+// The container and codecs of a video that ffmpeg makes, and the extension that names its container.
+struct Video
+{
+    const char* name;
+    const char* extension;
+    juce::StringArray codecs;
+};
+
+// MPEG-4 video holds runs of bytes that read as free-format MPEG audio frames; the MP3 soundtracks
+// are real MPEG frames between the pictures.
+const Video videos[] = {
+    { "an MP4 of MPEG-4 video and AAC", "mp4", { "-c:v", "mpeg4", "-c:a", "aac" } },
+    { "an MP4 of MPEG-4 video and MP3", "mp4", { "-c:v", "mpeg4", "-c:a", "libmp3lame" } },
+    { "a Matroska file of MPEG-4 video and MP3", "mkv", { "-c:v", "mpeg4", "-c:a", "libmp3lame" } },
+    { "an AVI of MPEG-4 video and MP3", "avi", { "-c:v", "mpeg4", "-c:a", "libmp3lame" } },
+};
+}
+
+TEST_F (HostileImportTest, VideosAreRefusedWhateverTheirNameSays)
+{
+    for (const auto seconds : { 3, 5, 10 })
+    {
+        for (const auto& video : videos)
+        {
+            const auto bytes = videoWithTool (ffmpeg, seconds, video.extension, video.codecs);
+
+            for (const auto* fileName : { "case.wav", "case.mp3" })
+            {
+                const auto name = juce::String (seconds) + " s: " + video.name + " named " + fileName;
+                importAndCheck ({ name.toRawUTF8(), [&bytes] { return bytes; }, AudioFileIdentifier::notAudio }, fileName);
+            }
+        }
+    }
+}
+
+TEST_F (HostileImportTest, RealMp3sBehindJunkOrATagImportWhereAVideosFrameLookalikesDoNot)
+{
+    const auto lossyTone = tone (2, lossyFrames);
+    const auto low = lossyFrames - 2400, high = lossyFrames + 2400;
+    const auto mp3Behind = [] (const juce::MemoryBlock& before) { return mp3Tone.isEmpty() ? mp3Tone : joined (before, mp3Tone); };
+
+    // Without its mark at the start, nothing but the MPEG frame search sees the video.
+    const auto shiftedVideo = [] (int seconds) { return joined (juce::MemoryBlock (1024, true), videoWithTool (ffmpeg, seconds, "mp4", videos[0].codecs)); };
+
+    const Case cases[] = {
+        { "an MP3 behind 10 KB of junk", [&] { return mp3Behind (noise (10240, 12)); }, {}, lossyTone, low, -1.0f, high },
+        { "an MP3 behind an ID3 tag", [&] { return mp3Behind (id3Tag (300)); }, {}, lossyTone, low, -1.0f, high },
+        { "an MP3 behind an ID3 tag and 10 KB of junk", [&] { return mp3Behind (joined (id3Tag (300), noise (10240, 13))); }, {}, lossyTone, low, -1.0f, high },
+        { "a 5 s MP4 of MPEG-4 video and AAC behind 1 KB of zeros", [&] { return ffmpeg.existsAsFile() ? shiftedVideo (5) : juce::MemoryBlock(); },
+          AudioFileIdentifier::notAudio },
+        { "a 10 s MP4 of MPEG-4 video and AAC behind 1 KB of zeros", [&] { return ffmpeg.existsAsFile() ? shiftedVideo (10) : juce::MemoryBlock(); },
+          AudioFileIdentifier::notAudio },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row, "case.mp3");
 }

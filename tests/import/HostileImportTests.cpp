@@ -2,6 +2,7 @@
 #include "ImportSessionTest.h"
 
 #include "audio/AudioFileIdentifier.h"
+#include "audio/AudioFileOpener.h"
 #include "audio/MpegFrameHeader.h"
 #include "effects/NonFiniteGuard.h"
 #include "processor/DebugInfoReport.h"
@@ -746,4 +747,43 @@ TEST_F (HostileImportTest, RealMp3sBehindJunkOrATagImportWhereAVideosFrameLookal
 
     for (const auto& row : cases)
         importAndCheck (row, "case.mp3");
+}
+
+TEST_F (HostileImportTest, AVideoSizedSparseFileBehindAFlacMarkIsRefusedFromItsFirstBlock)
+{
+    const juce::String damaged ("the file is damaged: its FLAC stream information cannot be read");
+    auto streamInfoNotLast = flacWithoutFrames();
+    static_cast<juce::uint8*> (streamInfoNotLast.getData())[4] &= 0x7f;
+
+    // 1 GiB, sparse on disk: the start, then zeros, which read as empty metadata blocks.
+    struct Row { const char* name; juce::MemoryBlock start; };
+    const Row rows[] = {
+        { "the marker alone", juce::MemoryBlock ("fLaC", 4) },
+        { "the marker and stream information not marked last", streamInfoNotLast },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto file = folder.file ("sparse.flac");
+        file.deleteFile();
+        {
+            juce::FileOutputStream stream (file);
+            ASSERT_TRUE (stream.openedOk());
+            stream.write (row.start.getData(), row.start.getSize());
+            ASSERT_TRUE (stream.setPosition (((juce::int64) 1 << 30) - 1));
+            stream.writeByte (0);
+        }
+
+        double furthest = 0.0;
+        const auto opening = openAudioFile (file, {}, [&furthest] (double share) { furthest = juce::jmax (furthest, share); });
+        EXPECT_EQ (opening.decoder, nullptr);
+        EXPECT_EQ (opening.refusal, damaged);
+        EXPECT_LT (furthest * (double) file.getSize(), 65536.0) << "read no further than its first blocks";
+
+        processor->importStatus.hintText.set ({});
+        ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
+        ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
+        EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: sparse: " + damaged);
+    }
 }

@@ -91,9 +91,11 @@ inline juce::MemoryBlock comm (int channels, juce::uint32 frames, int bits, doub
     out.writeIntBigEndian ((int) frames);
     out.writeShortBigEndian ((short) bits);
 
+    // The 80-bit extended float: sign and exponent, then the mantissa with its leading one.
     int exponent = 0;
-    const auto mantissa = std::frexp (rate, &exponent);   // rate = mantissa * 2^exponent, mantissa in [0.5, 1)
-    out.writeShortBigEndian ((short) (rate > 0.0 ? 16383 + exponent - 1 : 0));
+    const auto mantissa = std::frexp (std::abs (rate), &exponent);   // |rate| = mantissa * 2^exponent, mantissa in [0.5, 1)
+    const auto sign = rate < 0.0 ? 0x8000 : 0;
+    out.writeShortBigEndian ((short) (sign | (rate != 0.0 ? 16383 + exponent - 1 : 0)));
     out.writeInt64BigEndian ((juce::int64) (juce::uint64) std::ldexp (mantissa, 64));
 
     if (compression != nullptr)

@@ -607,6 +607,10 @@ TEST_F (HostileImportTest, TextsShowTheRealRateAndBelievedFigures)
     const Case cases[] = {
         { "AIFF at 7,999.6 Hz", [] { return aiff ({ { "COMM", comm (1, 480, 16, 7999.6) }, { "SSND", ssnd (samples (tone (1, 480), Coding::int16BigEndian)) } }); },
           "its sample rate (7,999.6 Hz) is outside the 8,000 to 768,000 Hz that can be imported" },
+        { "AIFF at -44,100 Hz", [] { return aiff ({ { "COMM", comm (1, 480, 16, -44100.0) }, { "SSND", ssnd (samples (tone (1, 480), Coding::int16BigEndian)) } }); },
+          "its sample rate (-44,100 Hz) is outside the 8,000 to 768,000 Hz that can be imported" },
+        { "AIFF at -1,234,567.5 Hz", [] { return aiff ({ { "COMM", comm (1, 480, 16, -1234567.5) }, { "SSND", ssnd (samples (tone (1, 480), Coding::int16BigEndian)) } }); },
+          "its sample rate (-1,234,567.5 Hz) is outside" },
         { "FLAC header followed by 4 MB of junk", [] { return joined (flacWithoutFrames(), noise (4 << 20, 5)); }, "the file holds no audio" },
     };
 

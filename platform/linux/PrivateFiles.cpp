@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,50 @@ bool moveFile (const juce::File& source, const juce::File& target, bool replaceE
     const auto to = target.getFullPathName().toStdString();
     const auto flags = replaceExisting ? 0u : (unsigned) RENAME_NOREPLACE;
     return renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0;
+}
+
+bool publishFile (const juce::File& source, const juce::File& target, bool replaceExisting)
+{
+    const auto fd = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    struct stat info {};
+    const auto modeSet = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && ::fchmod (fd, (mode_t) newFileMode()) == 0;
+    ::close (fd);
+    return modeSet && moveFile (source, target, replaceExisting);
+}
+
+// umask() can only be read by setting it, which races every other thread that creates a file;
+// the kernel shows it in /proc/self/status instead ("Umask:\t0022").
+int newFileMode()
+{
+    constexpr int privateMode = 0600;
+    const auto fd = ::open ("/proc/self/status", O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0)
+        return privateMode;
+
+    char text[4096];
+    size_t size = 0;
+
+    for (ssize_t got = 0; size < sizeof (text) - 1 && (got = ::read (fd, text + size, sizeof (text) - 1 - size)) > 0;)
+        size += (size_t) got;
+
+    ::close (fd);
+    text[size] = 0;
+
+    constexpr char key[] = "\nUmask:";
+    const auto* line = std::strstr (text, key);
+
+    if (line == nullptr)
+        return privateMode;
+
+    const auto* digits = line + sizeof (key) - 1;
+    char* end = nullptr;
+    const auto mask = std::strtol (digits, &end, 8);
+    return end == digits || mask < 0 || mask > 0777 ? privateMode : 0666 & ~(int) mask;
 }
 
 bool makePrivateFolder (const juce::File& folder)

@@ -15,6 +15,16 @@ namespace PrivateFiles
     // a moment where another file there could be overwritten.
     bool moveFile (const juce::File& source, const juce::File& target, bool replaceExisting);
 
+    // Moves a finished file, written under a private name, to target as moveFile does, first giving
+    // it the mode the user's umask gives a new file (0644 under 022): what a producer saves is
+    // meant to be read by others, as a file created at target would be. False, with the file left
+    // where it was, when its mode cannot be set or the move fails.
+    bool publishFile (const juce::File& source, const juce::File& target, bool replaceExisting);
+
+    // The mode a new file gets from this process's umask (0666 without its bits), read without
+    // changing the umask, which is the whole process's; 0600 when the system does not tell.
+    int newFileMode();
+
     // Creates folder 0700 (its parent as needed), or takes an existing one that is a real folder
     // of this user and closes it to everyone else. False when it is not ours or cannot be made so.
     bool makePrivateFolder (const juce::File& folder);

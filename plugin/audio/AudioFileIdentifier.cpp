@@ -1,5 +1,6 @@
 #include "AudioFileIdentifier.h"
 
+#include "ContainerSignature.h"
 #include "ImportLimits.h"
 #include "MpegFrameHeader.h"
 
@@ -14,7 +15,6 @@ using Kind = AudioFileIdentifier::Kind;
 // How far into a file (after its ID3 tags) a run of MPEG frames may begin: encoders and taggers
 // leave a little padding or junk before the first frame, never more.
 constexpr int mpegSearchBytes = 65536;
-constexpr int mpegSearchMargin = 3 * 3456;
 
 std::vector<juce::uint8> readAt (juce::InputStream& in, juce::int64 position, int bytes)
 {
@@ -91,11 +91,20 @@ std::optional<AudioFileIdentifier::Result> pcmAt (juce::InputStream& file, juce:
 
 AudioFileIdentifier::Result AudioFileIdentifier::identify (juce::InputStream& file)
 {
+    auto refused = found (Kind::none);
+    refused.refusal = notAudio;
+
     // What follows the ID3 tags decides, never the tags: a tag says nothing about what it heads.
     const auto tagsEnd = skipId3Tags (file);
 
     if (auto pcm = pcmAt (file, tagsEnd))
         return *pcm;
+
+    // A video holds stretches that pass for MPEG frames: its container's mark refuses it first.
+    const auto mark = readAt (file, tagsEnd, ContainerSignature::headBytes);
+
+    if (ContainerSignature::marksOtherContainer (mark.data(), mark.size()))
+        return refused;
 
     if (const auto marker = readAt (file, tagsEnd, 4); marker.size() == 4 && std::memcmp (marker.data(), "fLaC", 4) == 0)
         return found (Kind::flac, tagsEnd);
@@ -103,14 +112,12 @@ AudioFileIdentifier::Result AudioFileIdentifier::identify (juce::InputStream& fi
     if (const auto ogg = OggLinkCheck::check (file); ogg.isOgg)
         return fromOgg (ogg);
 
-    const auto head = readAt (file, tagsEnd, mpegSearchBytes + mpegSearchMargin);
+    const auto head = readAt (file, tagsEnd, mpegSearchBytes + MpegFrameHeader::longestRunBytes);
     const auto endsTheFile = tagsEnd + (juce::int64) head.size() >= file.getTotalLength();
     const auto run = MpegFrameHeader::findRun (head.data(), head.size(), 0, endsTheFile);
 
     if (run >= 0 && run <= mpegSearchBytes)
         return found (Kind::mpeg, tagsEnd + run);
 
-    auto result = found (Kind::none);
-    result.refusal = notAudio;
-    return result;
+    return refused;
 }

@@ -9,8 +9,9 @@
 // RIFF, RF64 or FORM header (checked by PcmHeaderCheck), FLAC by its "fLaC" marker, Ogg by its
 // pages and the codec its first packet names (checked by OggLinkCheck), MPEG audio by a run of
 // consistent frames. ID3 tags at the start are skipped and what follows them decides; a tag alone
-// makes nothing audio. What matches none is refused; no decoder is tried on a file that another
-// signature claimed.
+// makes nothing audio. A file marked as another container (a video, say: ContainerSignature) is
+// refused before any frame search. What matches none is refused; no decoder is tried on a file that
+// another signature claimed.
 struct AudioFileIdentifier
 {
     enum class Kind { none, pcm, flac, oggFlac, vorbis, opus, mpeg };

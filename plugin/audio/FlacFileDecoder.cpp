@@ -197,13 +197,16 @@ FlacFileDecoder::~FlacFileDecoder() = default;
 
 // libFLAC takes a seek table in whole, sized by the length its block header states (up to 22 MB),
 // before it reads a byte of it: a part whose metadata blocks state more than the file holds is
-// refused before libFLAC sees it.
+// refused before libFLAC sees it. So is one whose blocks are not FLAC's: the stream information
+// first, 34 bytes long, and never again, and no block of the invalid type 127. Without that, a
+// marker before a gigabyte of zeros read as 268 million empty blocks of stream information.
 static bool metadataFitsInFile (SafeFileInputStream& stream, juce::int64 start)
 {
+    constexpr int streamInfoType = 0, invalidType = 127, streamInfoBytes = 34;
     const auto total = stream.getTotalLength();
     auto at = start + 4;   // past "fLaC"
 
-    for (bool last = false; ! last;)
+    for (bool last = false, first = true; ! last; first = false)
     {
         juce::uint8 header[4];
 
@@ -211,7 +214,13 @@ static bool metadataFitsInFile (SafeFileInputStream& stream, juce::int64 start)
             return false;
 
         last = (header[0] & 0x80) != 0;
-        at += 4 + (((juce::int64) header[1] << 16) | ((juce::int64) header[2] << 8) | header[3]);
+        const auto type = header[0] & 0x7f;
+        const auto length = ((juce::int64) header[1] << 16) | ((juce::int64) header[2] << 8) | header[3];
+
+        if ((type == streamInfoType) != first || (first && length != streamInfoBytes) || type == invalidType)
+            return false;
+
+        at += 4 + length;
 
         if (at > total)
             return false;

@@ -22,9 +22,13 @@ juce::String withThousands (juce::int64 value)
     return out;
 }
 
-// A rate as a user would write it: "44,100", and "7,999.6" when it is not a whole number.
+// A rate as a user would write it: "44,100", "7,999.6" when it is not a whole number, "-48,000"
+// below zero (and "-0" for a negative rate too small to show).
 juce::String rateText (double rate)
 {
+    if (std::signbit (rate))
+        return "-" + rateText (-rate);
+
     const auto milli = (juce::int64) std::llround (rate * 1000.0);
     auto text = withThousands (milli / 1000);
 
@@ -57,7 +61,7 @@ juce::String ImportLimits::checkSampleRate (double rate)
     if (std::isfinite (rate) && rate >= minSampleRate && rate <= maxSampleRate)
         return {};
 
-    const auto shown = std::isfinite (rate) && rate >= 0.0 && rate < 1.0e15 ? rateText (rate) : juce::String ("an invalid");
+    const auto shown = std::isfinite (rate) && std::abs (rate) < 1.0e15 ? rateText (rate) : juce::String ("an invalid");
     return "its sample rate (" + shown + " Hz) is outside the 8,000 to 768,000 Hz that can be imported";
 }
 

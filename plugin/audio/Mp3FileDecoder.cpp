@@ -74,7 +74,7 @@ CountedFrames countedFrames (juce::InputStream& in)
 bool runBeginsAt (juce::InputStream& in, juce::int64 position)
 {
     const auto resume = in.getPosition();
-    std::vector<juce::uint8> bytes (4 * 3456 + 4);
+    std::vector<juce::uint8> bytes ((size_t) MpegFrameHeader::longestRunBytes + 4);
     const auto got = in.setPosition (position) ? juce::jmax (0, in.read (bytes.data(), (int) bytes.size())) : 0;
     const auto endsTheStream = position + got >= in.getTotalLength();
     in.setPosition (resume);

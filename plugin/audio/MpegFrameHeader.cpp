@@ -70,7 +70,8 @@ int MpegFrameHeader::smallestFrameBytes() const noexcept
 
 juce::int64 MpegFrameHeader::findRun (const juce::uint8* data, size_t size, size_t from, bool dataEndsTheFile)
 {
-    constexpr int framesWanted = 3;
+    constexpr int framesWanted = 3, freeFormatFramesWanted = 8;
+    static_assert (freeFormatFramesWanted * largestFrameBytes <= longestRunBytes);
 
     for (size_t start = from; start + 4 <= size; ++start)
     {
@@ -84,7 +85,9 @@ juce::int64 MpegFrameHeader::findRun (const juce::uint8* data, size_t size, size
 
         if (first->bitrate == 0)
         {
-            for (size_t next = start + 4; next + 4 <= size && next - start <= (size_t) largestFrameBytes; ++next)
+            const auto smallest = (size_t) juce::jmax (4, first->smallestFrameBytes());
+
+            for (size_t next = start + smallest; next + 4 <= size && next - start <= (size_t) largestFrameBytes; ++next)
             {
                 if (const auto h = parse (data + next); h.has_value() && h->matches (*first))
                 {
@@ -97,6 +100,7 @@ juce::int64 MpegFrameHeader::findRun (const juce::uint8* data, size_t size, size
                 continue;
         }
 
+        const auto wanted = first->bitrate == 0 ? freeFormatFramesWanted : framesWanted;
         auto position = start;
         auto frames = 0;
         auto current = first;
@@ -111,7 +115,7 @@ juce::int64 MpegFrameHeader::findRun (const juce::uint8* data, size_t size, size
             position += (size_t) bytes;
             ++frames;
 
-            if (frames >= framesWanted)
+            if (frames >= wanted)
                 return (juce::int64) start;
 
             current = position + 4 <= size ? parse (data + position) : std::nullopt;

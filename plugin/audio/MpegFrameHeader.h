@@ -24,10 +24,15 @@ struct MpegFrameHeader
     bool matches (const MpegFrameHeader& other) const noexcept;
 
     // The offset of the first of a run of consistent frames in data, searching from `from`, or -1.
-    // A run is at least three frames, each header where the last frame ends (free-format frames
-    // keep the size the first pair shows); two when they end exactly at the end of the data and that
-    // is the file's end.
+    // A run is at least three frames, each header where the last frame ends; two when they end
+    // exactly at the end of the data and that is the file's end. A free-format frame's size is read
+    // from the data (the distance to the next header of the stream, at least the smallest frame
+    // its version, layer and rate allow), so a pattern that repeats inside other data, as in a
+    // video, makes one of any size it repeats at: its run must be eight frames long.
     static juce::int64 findRun (const juce::uint8* data, size_t size, size_t from, bool dataEndsTheFile);
+
+    // The most bytes that findRun needs from a run's start to accept it.
+    static constexpr int longestRunBytes = 8 * 3456;
 
     // The smallest frame the stream's version, layer and rate allow, for a claim's plausibility.
     int smallestFrameBytes() const noexcept;

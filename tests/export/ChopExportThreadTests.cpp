@@ -29,18 +29,6 @@ namespace
         return job;
     }
 
-    // Runs the thread to its end (no wall-clock limit: the export ends by itself or by its cancel).
-    ExportWorker::Outcome runToEnd (ChopExportThread& thread)
-    {
-        thread.startThread();
-
-        while (thread.getOutcome() == ExportWorker::Outcome::running)
-            juce::Thread::sleep (2);
-
-        thread.stopThread (-1);
-        return thread.getOutcome();
-    }
-
     juce::StringArray zipNames (const juce::File& zipFile)
     {
         juce::ZipFile zip (zipFile);

@@ -2,12 +2,14 @@
 
 #include "ExportTestKit.h"
 
+#include "export/ExportWorker.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <vector>
 
 // What the render and export-thread tests share: reading written files back, levels over windows,
-// and a recorder of progress reports.
+// a recorder of progress reports, and running an export thread to its end.
 namespace RenderTestKit
 {
     inline juce::AudioBuffer<float> readAudio (const juce::File& file, double* rate = nullptr)
@@ -26,6 +28,19 @@ namespace RenderTestKit
             *rate = reader->sampleRate;
 
         return audio;
+    }
+
+    // Runs an export thread to its end (no wall-clock limit: the export ends by itself or by its
+    // cancel).
+    inline ExportWorker::Outcome runToEnd (ExportWorker& thread)
+    {
+        thread.startThread();
+
+        while (thread.getOutcome() == ExportWorker::Outcome::running)
+            juce::Thread::sleep (2);
+
+        thread.stopThread (-1);
+        return thread.getOutcome();
     }
 
     inline float rmsAround (const juce::AudioBuffer<float>& audio, int centre, int halfWidth, int channel = 0)

@@ -91,9 +91,11 @@ inline juce::MemoryBlock comm (int channels, juce::uint32 frames, int bits, doub
     out.writeIntBigEndian ((int) frames);
     out.writeShortBigEndian ((short) bits);
 
+    // The 80-bit extended float: sign and exponent, then the mantissa with its leading one.
     int exponent = 0;
-    const auto mantissa = std::frexp (rate, &exponent);   // rate = mantissa * 2^exponent, mantissa in [0.5, 1)
-    out.writeShortBigEndian ((short) (rate > 0.0 ? 16383 + exponent - 1 : 0));
+    const auto mantissa = std::frexp (std::abs (rate), &exponent);   // |rate| = mantissa * 2^exponent, mantissa in [0.5, 1)
+    const auto sign = rate < 0.0 ? 0x8000 : 0;
+    out.writeShortBigEndian ((short) (sign | (rate != 0.0 ? 16383 + exponent - 1 : 0)));
     out.writeInt64BigEndian ((juce::int64) (juce::uint64) std::ldexp (mantissa, 64));
 
     if (compression != nullptr)
@@ -383,6 +385,27 @@ inline juce::MemoryBlock encodeWithTool (const juce::String& tool, int channels,
     juce::MemoryBlock block;
 
     if (ImportTestFiles::runTool (args))
+        target.loadFileAsData (block);
+
+    return block;
+}
+
+// A video of `seconds` of ffmpeg's test pattern and a sine, in the container the extension names
+// and with the codecs the options choose; empty when ffmpeg is not at that path.
+inline juce::MemoryBlock videoWithTool (const juce::File& ffmpeg, int seconds, const juce::String& extension, const juce::StringArray& codecs)
+{
+    const ImportTestFiles::TemporaryFolder folder;
+    const auto target = folder.file ("video." + extension);
+    const auto duration = juce::String (seconds);
+
+    juce::StringArray args { ffmpeg.getFullPathName(), "-loglevel", "error", "-nostdin", "-y",
+                             "-f", "lavfi", "-i", "testsrc=duration=" + duration + ":size=320x240:rate=25",
+                             "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration };
+    args.addArray (codecs);
+    args.addArray ({ "-shortest", target.getFullPathName() });
+    juce::MemoryBlock block;
+
+    if (ffmpeg.existsAsFile() && ImportTestFiles::runTool (args))
         target.loadFileAsData (block);
 
     return block;

@@ -1,6 +1,8 @@
 #include "HostileFiles.h"
 #include "ImportSessionTest.h"
 
+#include "audio/AudioFileIdentifier.h"
+#include "audio/AudioFileOpener.h"
 #include "audio/MpegFrameHeader.h"
 #include "effects/NonFiniteGuard.h"
 #include "processor/DebugInfoReport.h"
@@ -92,10 +94,12 @@ protected:
         mpeg2Mono = encodeWithTool ("lame", 1, lossyFrames, { "--resample", "24", "-b", "64" });
         oggFlacTone = encodeWithTool ("flac", 2, 48000, { "--ogg" });
         mp3WithoutInfo = encodeWithTool ("lame", 2, lossyFrames, { "-t" });
+        ffmpeg = ImportTestFiles::findExecutable ("ffmpeg");
     }
 
     static constexpr int lossyFrames = 4 * 48000;
     static inline juce::MemoryBlock opusTone, mp3Tone, mpeg2Tone, mpeg25Tone, freeFormatTone, opus64, mpeg2Mono, oggFlacTone, mp3WithoutInfo;
+    static inline juce::File ffmpeg;   // videos are made only by the tests that import them
 
     void SetUp() override
     {
@@ -106,7 +110,8 @@ protected:
         ASSERT_TRUE (runUntil ([&] { return track (0).audioGeneration.load() == 1 && importIdle(); }));
     }
 
-    void importAndCheck (const Case& row)
+    // fileName: what the file is called; its name without the extension is "case" in the hint.
+    void importAndCheck (const Case& row, const juce::String& fileName = "case.bin")
     {
         SCOPED_TRACE (row.name);
         const auto bytes = row.make();
@@ -117,7 +122,7 @@ protected:
             return;
         }
 
-        const auto file = folder.file ("case.bin");
+        const auto file = folder.file (fileName);
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
         const auto refused = row.expected.getNumSamples() == 0;
@@ -602,6 +607,10 @@ TEST_F (HostileImportTest, TextsShowTheRealRateAndBelievedFigures)
     const Case cases[] = {
         { "AIFF at 7,999.6 Hz", [] { return aiff ({ { "COMM", comm (1, 480, 16, 7999.6) }, { "SSND", ssnd (samples (tone (1, 480), Coding::int16BigEndian)) } }); },
           "its sample rate (7,999.6 Hz) is outside the 8,000 to 768,000 Hz that can be imported" },
+        { "AIFF at -44,100 Hz", [] { return aiff ({ { "COMM", comm (1, 480, 16, -44100.0) }, { "SSND", ssnd (samples (tone (1, 480), Coding::int16BigEndian)) } }); },
+          "its sample rate (-44,100 Hz) is outside the 8,000 to 768,000 Hz that can be imported" },
+        { "AIFF at -1,234,567.5 Hz", [] { return aiff ({ { "COMM", comm (1, 480, 16, -1234567.5) }, { "SSND", ssnd (samples (tone (1, 480), Coding::int16BigEndian)) } }); },
+          "its sample rate (-1,234,567.5 Hz) is outside" },
         { "FLAC header followed by 4 MB of junk", [] { return joined (flacWithoutFrames(), noise (4 << 20, 5)); }, "the file holds no audio" },
     };
 
@@ -681,5 +690,104 @@ TEST_F (HostileImportTest, AFileNameCannotForgeALineOfAnyTextThatShowsIt)
     {
         EXPECT_FALSE (row.shown.contains ("\nImport failed: forged")) << row.text << ": " << row.shown;
         EXPECT_TRUE (row.shown.contains ("song\\nImport failed: forged")) << row.text << ": " << row.shown;
+    }
+}
+
+namespace
+{
+// The container and codecs of a video that ffmpeg makes, and the extension that names its container.
+struct Video
+{
+    const char* name;
+    const char* extension;
+    juce::StringArray codecs;
+};
+
+// MPEG-4 video holds runs of bytes that read as free-format MPEG audio frames; the MP3 soundtracks
+// are real MPEG frames between the pictures.
+const Video videos[] = {
+    { "an MP4 of MPEG-4 video and AAC", "mp4", { "-c:v", "mpeg4", "-c:a", "aac" } },
+    { "an MP4 of MPEG-4 video and MP3", "mp4", { "-c:v", "mpeg4", "-c:a", "libmp3lame" } },
+    { "a Matroska file of MPEG-4 video and MP3", "mkv", { "-c:v", "mpeg4", "-c:a", "libmp3lame" } },
+    { "an AVI of MPEG-4 video and MP3", "avi", { "-c:v", "mpeg4", "-c:a", "libmp3lame" } },
+};
+}
+
+TEST_F (HostileImportTest, VideosAreRefusedWhateverTheirNameSays)
+{
+    for (const auto seconds : { 3, 5, 10 })
+    {
+        for (const auto& video : videos)
+        {
+            const auto bytes = videoWithTool (ffmpeg, seconds, video.extension, video.codecs);
+
+            for (const auto* fileName : { "case.wav", "case.mp3" })
+            {
+                const auto name = juce::String (seconds) + " s: " + video.name + " named " + fileName;
+                importAndCheck ({ name.toRawUTF8(), [&bytes] { return bytes; }, AudioFileIdentifier::notAudio }, fileName);
+            }
+        }
+    }
+}
+
+TEST_F (HostileImportTest, RealMp3sBehindJunkOrATagImportWhereAVideosFrameLookalikesDoNot)
+{
+    const auto lossyTone = tone (2, lossyFrames);
+    const auto low = lossyFrames - 2400, high = lossyFrames + 2400;
+    const auto mp3Behind = [] (const juce::MemoryBlock& before) { return mp3Tone.isEmpty() ? mp3Tone : joined (before, mp3Tone); };
+
+    // Without its mark at the start, nothing but the MPEG frame search sees the video.
+    const auto shiftedVideo = [] (int seconds) { return joined (juce::MemoryBlock (1024, true), videoWithTool (ffmpeg, seconds, "mp4", videos[0].codecs)); };
+
+    const Case cases[] = {
+        { "an MP3 behind 10 KB of junk", [&] { return mp3Behind (noise (10240, 12)); }, {}, lossyTone, low, -1.0f, high },
+        { "an MP3 behind an ID3 tag", [&] { return mp3Behind (id3Tag (300)); }, {}, lossyTone, low, -1.0f, high },
+        { "an MP3 behind an ID3 tag and 10 KB of junk", [&] { return mp3Behind (joined (id3Tag (300), noise (10240, 13))); }, {}, lossyTone, low, -1.0f, high },
+        { "a 5 s MP4 of MPEG-4 video and AAC behind 1 KB of zeros", [&] { return ffmpeg.existsAsFile() ? shiftedVideo (5) : juce::MemoryBlock(); },
+          AudioFileIdentifier::notAudio },
+        { "a 10 s MP4 of MPEG-4 video and AAC behind 1 KB of zeros", [&] { return ffmpeg.existsAsFile() ? shiftedVideo (10) : juce::MemoryBlock(); },
+          AudioFileIdentifier::notAudio },
+    };
+
+    for (const auto& row : cases)
+        importAndCheck (row, "case.mp3");
+}
+
+TEST_F (HostileImportTest, AVideoSizedSparseFileBehindAFlacMarkIsRefusedFromItsFirstBlock)
+{
+    const juce::String damaged ("the file is damaged: its FLAC stream information cannot be read");
+    auto streamInfoNotLast = flacWithoutFrames();
+    static_cast<juce::uint8*> (streamInfoNotLast.getData())[4] &= 0x7f;
+
+    // 1 GiB, sparse on disk: the start, then zeros, which read as empty metadata blocks.
+    struct Row { const char* name; juce::MemoryBlock start; };
+    const Row rows[] = {
+        { "the marker alone", juce::MemoryBlock ("fLaC", 4) },
+        { "the marker and stream information not marked last", streamInfoNotLast },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto file = folder.file ("sparse.flac");
+        file.deleteFile();
+        {
+            juce::FileOutputStream stream (file);
+            ASSERT_TRUE (stream.openedOk());
+            stream.write (row.start.getData(), row.start.getSize());
+            ASSERT_TRUE (stream.setPosition (((juce::int64) 1 << 30) - 1));
+            stream.writeByte (0);
+        }
+
+        double furthest = 0.0;
+        const auto opening = openAudioFile (file, {}, [&furthest] (double share) { furthest = juce::jmax (furthest, share); });
+        EXPECT_EQ (opening.decoder, nullptr);
+        EXPECT_EQ (opening.refusal, damaged);
+        EXPECT_LT (furthest * (double) file.getSize(), 65536.0) << "read no further than its first blocks";
+
+        processor->importStatus.hintText.set ({});
+        ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
+        ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
+        EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: sparse: " + damaged);
     }
 }

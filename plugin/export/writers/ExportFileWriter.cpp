@@ -227,13 +227,13 @@ bool ExportFileWriter::placeParts()
     {
         const auto finalFile = getPartFile (part, extension);
 
-        if (! PrivateFiles::moveFile (parts[(size_t) part - 1].pending, finalFile, false))
+        if (! PrivateFiles::publishFile (parts[(size_t) part - 1].pending, finalFile, false))
             return removePlaced();
 
         placed.push_back (finalFile);
     }
 
-    if (! PrivateFiles::moveFile (parts.front().pending, getPartFile (1, extension), true))
+    if (! PrivateFiles::publishFile (parts.front().pending, getPartFile (1, extension), true))
         return removePlaced();
 
     return true;

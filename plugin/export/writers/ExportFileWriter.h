@@ -19,7 +19,8 @@ class PrivateTemporaryFolder;
 // Nothing at a final name is touched until the output is complete. Each part is written to a
 // hidden file of its own beside its final name (MP3 stages go to a private temporary folder), and
 // finish() moves the parts into place: part 1 replaces the target, the later parts take names
-// that must be free, since no one asked to overwrite a file named like them. Any failure, a
+// that must be free, since no one asked to overwrite a file named like them. A part is private
+// while it is written and ends with the mode the user's umask gives a new file. Any failure, a
 // cancel, or a writer dropped unfinished removes what this writer made and nothing else.
 //
 // Threads: one writer belongs to one worker thread. Another thread influences it only through

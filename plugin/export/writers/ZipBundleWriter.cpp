@@ -104,7 +104,7 @@ bool ZipBundleWriter::finish()
 
     stream.reset();
 
-    if (! PrivateFiles::moveFile (tempFile, destination, true))
+    if (! PrivateFiles::publishFile (tempFile, destination, true))
         return fail();
 
     finished = true;

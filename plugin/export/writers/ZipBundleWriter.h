@@ -9,6 +9,7 @@
 // Bundles finished export files into one zip archive, safely: the archive is written to a hidden
 // file of its own beside the destination and replaces the destination only when it is complete,
 // so a failed or abandoned bundle leaves the destination as it was and no temporary file behind.
+// The hidden file is private; the finished archive has the mode the user's umask gives a new file.
 //
 // The archive is a standard ZIP: entries stored uncompressed in the order they were added, each
 // local header carrying the entry's real CRC-32 and sizes (written back after the data, so no

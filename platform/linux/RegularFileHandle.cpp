@@ -1,5 +1,7 @@
 #include "RegularFileHandle.h"
 
+#include "FolderHandle.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +13,25 @@ RegularFileHandle::RegularFileHandle (const juce::String& fullPath)
         return;
 
     descriptor = ::open (fullPath.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    keepOnlyRegularFile();
+}
 
+RegularFileHandle::RegularFileHandle (const FolderHandle& folder, const juce::String& name)
+{
+    if (! folder.isOpen() || ! FolderHandle::isSingleEntry (name))
+        return;
+
+    descriptor = ::openat (folder.getDescriptor(), name.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    keepOnlyRegularFile();
+}
+
+RegularFileHandle::RegularFileHandle (RegularFileHandle&& other) noexcept
+    : descriptor (std::exchange (other.descriptor, -1)), size (other.size)
+{
+}
+
+void RegularFileHandle::keepOnlyRegularFile()
+{
     if (descriptor < 0)
         return;
 

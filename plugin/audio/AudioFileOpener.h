@@ -3,6 +3,8 @@
 #include "AudioFileDecoder.h"
 #include "AudioFileIdentifier.h"
 
+#include "platform/linux/RegularFileHandle.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -30,3 +32,6 @@ struct AudioFileOpening
 // before its first sample (libFLAC through gigabytes of metadata, say).
 AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> cancelCheck,
                                 std::function<void (double share)> whileOpening = {});
+
+// The same for a file already open: what is decoded is what that descriptor reads.
+AudioFileOpening openAudioFile (RegularFileHandle openFile, std::function<bool()> cancelCheck);

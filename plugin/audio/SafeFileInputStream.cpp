@@ -12,6 +12,14 @@ SafeFileInputStream::SafeFileInputStream (const juce::File& f, std::function<boo
     failed = ! file.isOpen();
 }
 
+SafeFileInputStream::SafeFileInputStream (RegularFileHandle openFile, std::function<bool()> cancelCheck)
+    : file (std::move (openFile)),
+      shouldCancel (std::move (cancelCheck))
+{
+    totalLength = file.getSize();
+    failed = ! file.isOpen();
+}
+
 SafeFileInputStream::~SafeFileInputStream()
 {
     shouldCancel = nullptr;

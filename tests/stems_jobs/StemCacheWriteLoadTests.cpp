@@ -249,6 +249,8 @@ TEST_F (StemCacheWriteLoadTest, AStemIsStoredScaledOnlyWhenItsPeakExceedsTheCeil
 
     track().createDirectory();
     StemCacheWriteThread writer (request(), root(), track(), {});
+    const auto trackFolder = FolderHandle::openPath (track().getFullPathName());
+    const auto vocals = StemCacheFiles::stemFlacFile (track(), "Vocals");
 
     for (const auto& row : rows)
     {
@@ -259,7 +261,8 @@ TEST_F (StemCacheWriteLoadTest, AStemIsStoredScaledOnlyWhenItsPeakExceedsTheCeil
             buffer.clear();
 
         StemFileDescriptor entry;
-        ASSERT_TRUE (writer.writeStemFile ("Vocals", buffer, entry, 44100.0));
+        vocals.deleteFile();
+        ASSERT_EQ (writer.writeStemFile (trackFolder, vocals.getFileName(), buffer, entry, 44100.0), "");
         EXPECT_FLOAT_EQ (entry.peakScale, row.scale);
 
         juce::AudioBuffer<float> loaded;
@@ -271,7 +274,6 @@ TEST_F (StemCacheWriteLoadTest, AStemIsStoredScaledOnlyWhenItsPeakExceedsTheCeil
 TEST_F (StemCacheWriteLoadTest, ACacheThatDoesNotHoldWhatItsRecordSaysIsDroppedAndSeparatedAgain)
 {
     const struct { const char* name; std::function<void (StemCacheRecord&)> spoil; juce::String digest1; } rows[] = {
-        { "another model digest", [] (StemCacheRecord&) {}, "fedcba9876543210fedcba9876543210fedcba98" },
         { "vocals of 0 samples", [] (StemCacheRecord& r) { r.VocalsFile.numSamples = 0; }, {} },
         { "an empty digest", [] (StemCacheRecord& r) { r.DrumsFile.md5 = {}; }, {} },
         { "another length", [] (StemCacheRecord& r) { r.BassFile.numSamples += 1; }, {} },
@@ -311,6 +313,20 @@ TEST_F (StemCacheWriteLoadTest, ACacheThatDoesNotHoldWhatItsRecordSaysIsDroppedA
         EXPECT_TRUE (result.clearCacheRecord);
         EXPECT_TRUE (result.separateInstead);
     }
+}
+
+// Stems another model made are the producer's still: the load separates instead, and leaves the
+// record and its folder for the new stems to replace.
+TEST_F (StemCacheWriteLoadTest, ModelChangeSeparatesInsteadAndKeepsTheCache)
+{
+    const auto record = write (request()).toRecord();
+    const auto result = load (record, { stemFrames, 2, 44100.0, false }, 3, "fedcba9876543210fedcba9876543210fedcba98");
+
+    EXPECT_FALSE (result.ok);
+    EXPECT_TRUE (result.madeByAnotherModel);
+    EXPECT_TRUE (result.separateInstead);
+    EXPECT_FALSE (result.clearCacheRecord);
+    EXPECT_TRUE (StemCacheFiles::stemFlacFile (track(), "Vocals").existsAsFile());
 }
 
 TEST_F (StemCacheWriteLoadTest, OnlyTheFirstSevenCharactersOfTheFirstDigestTieTheCache)

@@ -250,6 +250,9 @@ juce::String StemCacheWriteThread::writeStemFile (const FolderHandle& folder, co
         // show in the file's handle.
     }
 
+    if (spaceLeftForTests >= 0)
+        spaceLeftForTests = file.spaceLeft;
+
     if (! file.syncAndClose())
         return failed (file.getError());
 

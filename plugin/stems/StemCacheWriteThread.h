@@ -75,8 +75,8 @@ public:
     juce::String writeStemFile (const FolderHandle& folder, const juce::String& fileName, juce::AudioBuffer<float>& stem,
                                 StemFileDescriptor& entry, double sampleRate);
 
-    // Bytes the files of a write may take before a write fails as on a full disk (-1: the disk's
-    // own limit). Tests fill the disk with it at each point of a write.
+    // Bytes the files of a write may take together before a write fails as on a full disk (-1:
+    // the disk's own limit). Tests fill the disk with it at each point of a write.
     juce::int64 spaceLeftForTests = -1;
 
 private:

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
@@ -475,4 +477,160 @@ TEST (StemIdentityKey, TheKeyTakesTheModelSevenDigestCharactersChannelsAndRate)
     identity.modelDigest1 = "abc";
     EXPECT_EQ (makeStemIdentityKey (identity), "demucs_htdemucs_v4_openvino:abc:pp1:48000");
 }
+}
+
+namespace
+{
+// Every entry below folder, links not followed: its path, and a file's digest or a link's target.
+juce::StringArray treeWithDigests (const juce::File& folder)
+{
+    juce::StringArray entries;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        const auto file = entry.getFile();
+        const auto name = file.getRelativePathFrom (folder);
+
+        if (file.isSymbolicLink())
+            entries.add (name + " -> " + file.getNativeLinkedTarget());
+        else if (file.isDirectory())
+            entries.add (name + "/");
+        else
+            entries.add (name + " " + StemCacheFiles::computeFileMd5Hex (file));
+    }
+
+    entries.sort (false);
+    return entries;
+}
+}
+
+// A disk that fills at any byte of a write (the writer's files cut there, as a full disk cuts
+// them): the write fails saying the disk is full, leaves no partial file and no record marked
+// saved, and the track's earlier cache stays as it was.
+TEST_F (StemCacheWriteLoadTest, DiskFullAtAnyPointLeavesTheEarlierCacheAndNoPartialFile)
+{
+    const auto earlier = write (request()).toRecord();
+    const auto before = treeWithDigests (folder.get());
+    juce::int64 whole = 0;
+
+    for (const auto& stem : stemTable)
+        whole += StemCacheFiles::stemFlacFile (track(), stem.name).getSize();
+
+    // The first and last bytes of every file, and points between.
+    std::vector<juce::int64> cuts { 42, whole - 1 };
+
+    for (juce::int64 at = 0, step = whole / 23; at < whole; at += step)
+        cuts.push_back (at);
+
+    juce::int64 start = 0;
+
+    for (const auto& stem : stemTable)
+    {
+        const auto size = StemCacheFiles::stemFlacFile (track(), stem.name).getSize();
+        cuts.insert (cuts.end(), { start, start + 1, start + size - 1 });
+        start += size;
+    }
+
+    for (const auto cut : cuts)
+    {
+        SCOPED_TRACE ("the disk full after " + juce::String (cut) + " bytes");
+        StemCacheWriteThread writer (request(), root(), track(), {});
+        writer.spaceLeftForTests = cut;
+        const auto result = writer.writeStems();
+        ASSERT_TRUE (result.has_value());
+        EXPECT_FALSE (result->ok);
+        EXPECT_FALSE (result->stemsSaved);
+        EXPECT_EQ (result->failure, "the disk is full");
+        EXPECT_TRUE (result->displacedName.isEmpty());
+        EXPECT_EQ (treeWithDigests (folder.get()), before) << "the earlier cache, and nothing else";
+    }
+
+    juce::AudioBuffer<float> out;
+    EXPECT_TRUE (StemCacheReader::readCachedStem (earlier, stemTable[2], 2, out).ok);
+}
+
+// A link at the cache root, at the track folder or at a stem's name fails the write with its
+// reason, and nothing is written, changed or removed anywhere.
+TEST_F (StemCacheWriteLoadTest, LinkInTheCacheFailsTheWriteAndTouchesNothing)
+{
+    const auto outside = folder.get().getChildFile ("Outside");
+    const auto victim = outside.getChildFile ("Track 1 - Loop");
+
+    const struct { const char* name; std::function<void()> plant; const char* failure; } rows[] = {
+        { "a linked cache root", [&] { outside.createSymbolicLink (root(), true); },
+          "the session's stem cache folder is a link or not a folder" },
+        { "a track folder linked absolutely", [&] { root().createDirectory(); victim.createSymbolicLink (track(), true); },
+          "the track's folder in the stem cache is a link" },
+        { "a track folder linked relatively", [&]
+          {
+              root().createDirectory();
+              ::symlink ("../Outside/Track 1 - Loop", track().getFullPathName().toRawUTF8());
+          }, "the track's folder in the stem cache is a link" },
+        { "a dangling link at a stem's name", [&]
+          {
+              track().createDirectory();
+              outside.getChildFile ("Gone.flac").createSymbolicLink (StemCacheFiles::stemFlacFile (track(), "Bass"), true);
+          }, "the bass stem's name in the stem cache is a link" },
+        { "a link at a stem's name to a file outside", [&]
+          {
+              track().createDirectory();
+              victim.getChildFile ("Vocals.wav").createSymbolicLink (StemCacheFiles::legacyStemWavFile (track(), "Vocals"), true);
+          }, "the vocals stem's name in the stem cache is a link" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        root().deleteFile();
+        root().deleteRecursively (false);
+        outside.deleteRecursively();
+        victim.createDirectory();
+
+        for (const auto* name : { "Vocals.wav", "Drums.wav", "Bass.wav", "Other.wav" })
+            victim.getChildFile (name).replaceWithText (name);
+
+        row.plant();
+        const auto before = treeWithDigests (folder.get());
+        const auto result = write (request());
+
+        EXPECT_FALSE (result.ok);
+        EXPECT_FALSE (result.stemsSaved);
+        EXPECT_EQ (result.failure, row.failure);
+        EXPECT_EQ (treeWithDigests (folder.get()), before);
+    }
+}
+
+// A stem louder than the import's +24 dBFS bound is no separation of ours: the write refuses it,
+// and a stem just under the bound is stored at a scale the reader takes back out.
+TEST_F (StemCacheWriteLoadTest, AStemAboveTheBoundIsRefusedAndOneJustBelowLoadsAtItsLevel)
+{
+    const struct { const char* name; float peak; bool written; } rows[] = {
+        { "a peak of 15.9", 15.9f, true },
+        { "a peak of 16.5", 16.5f, false },
+        { "a peak of 1e6", 1.0e6f, false },
+        { "an infinite sample", std::numeric_limits<float>::infinity(), false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        root().deleteRecursively();
+        auto r = request();
+        r.drums.setSample (1, 100, row.peak);
+        const auto result = write (std::move (r));
+        EXPECT_EQ (result.ok, row.written);
+
+        if (! row.written)
+        {
+            EXPECT_EQ (result.failure, "the drums stem has samples above +24 dBFS");
+            EXPECT_FALSE (root().exists());
+            continue;
+        }
+
+        EXPECT_TRUE (isWrittenStemScale (result.DrumsFile.peakScale));
+        juce::AudioBuffer<float> out;
+        ASSERT_TRUE (StemCacheReader::readCachedStem (result.toRecord(), stemTable[1], 2, out).ok);
+        EXPECT_NEAR (out.getSample (1, 100), row.peak, 1.0e-3f);
+    }
 }

@@ -1,3 +1,4 @@
+#include "CacheTreeListing.h"
 #include "StemJobsTestKit.h"
 
 #include "stems/StemCacheFiles.h"
@@ -476,32 +477,6 @@ TEST (StemIdentityKey, TheKeyTakesTheModelSevenDigestCharactersChannelsAndRate)
     identity.sampleRate = 48000;
     identity.modelDigest1 = "abc";
     EXPECT_EQ (makeStemIdentityKey (identity), "demucs_htdemucs_v4_openvino:abc:pp1:48000");
-}
-}
-
-namespace
-{
-// Every entry below folder, links not followed: its path, and a file's digest or a link's target.
-juce::StringArray treeWithDigests (const juce::File& folder)
-{
-    juce::StringArray entries;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
-                                                            juce::File::FollowSymlinks::no))
-    {
-        const auto file = entry.getFile();
-        const auto name = file.getRelativePathFrom (folder);
-
-        if (file.isSymbolicLink())
-            entries.add (name + " -> " + file.getNativeLinkedTarget());
-        else if (file.isDirectory())
-            entries.add (name + "/");
-        else
-            entries.add (name + " " + StemCacheFiles::computeFileMd5Hex (file));
-    }
-
-    entries.sort (false);
-    return entries;
 }
 }
 

@@ -12,6 +12,7 @@
 #include "ui/header/TrackStemState.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -169,4 +170,118 @@ TEST_F (StemCacheHostileTest, ModelChangeReplacesTheOldCacheOnlyOnceTheNewOneIsW
 
     expected.sort (false);
     EXPECT_EQ (treeWithDigests (cacheRoot()), expected);
+}
+
+// Links planted in the session's cache, as an unpacked shared session may hold them: each
+// separation plays its stems, its cache write fails with its reason, and no file anywhere in the
+// producer's documents is created, changed or removed. A record naming a linked track folder is
+// dropped when the state is read.
+TEST_F (StemCacheHostileTest, LinkInTheCacheFailsTheWriteWithItsReasonAndTouchesNoFile)
+{
+    const auto documents = PlatformFolders::getUserDocumentsFolder();
+    const auto outside = documents.getChildFile ("Beats");
+    const auto victim = outside.getChildFile ("Kit");
+
+    const struct { const char* name; std::function<void()> plant; const char* reason; } rows[] = {
+        { "a linked Stems.nosync", [&] { outside.createSymbolicLink (cacheRoot(), true); },
+          "the session's stem cache folder is a link or not a folder" },
+        { "a track folder linked absolutely", [&] { cacheRoot().createDirectory(); victim.createSymbolicLink (trackFolder(), true); },
+          "the track's folder in the stem cache is a link" },
+        { "a track folder linked relatively", [&]
+          {
+              cacheRoot().createDirectory();
+              const auto relative = victim.getRelativePathFrom (cacheRoot());
+              ASSERT_EQ (::symlink (relative.toRawUTF8(), trackFolder().getFullPathName().toRawUTF8()), 0);
+          }, "the track's folder in the stem cache is a link" },
+        { "a dangling link at a stem's name", [&]
+          {
+              trackFolder().createDirectory();
+              victim.getChildFile ("Gone.flac").createSymbolicLink (StemCacheFiles::stemFlacFile (trackFolder(), "Drums"), true);
+          }, "the drums stem's name in the stem cache is a link" },
+        { "a link at a stem's name to a file outside", [&]
+          {
+              trackFolder().createDirectory();
+              victim.getChildFile ("Vocals.wav").createSymbolicLink (StemCacheFiles::stemWavFile (trackFolder(), "Vocals"), true);
+          }, "the vocals stem's name in the stem cache is a link" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        importTones();   // new audio: no stems yet, and none cached
+        ASSERT_TRUE (runUntil ([&] { return importIdle() && ! processor->jobs.chopAnalysisRunning.load(); }));
+        ASSERT_TRUE (ApplicationPaths::getOrCreateSessionFolder (*processor).isDirectory());
+        cacheRoot().deleteFile();
+        cacheRoot().deleteRecursively (false);
+        outside.deleteRecursively();
+        victim.createDirectory();
+
+        for (const auto* name : { "Vocals.wav", "Drums.wav", "Bass.wav", "Other.wav" })
+            victim.getChildFile (name).replaceWithText (name);
+
+        row.plant();
+        const auto before = treeWithDigests (documents);
+
+        ASSERT_TRUE (separateUntilTheWriteEnds());
+        EXPECT_EQ (processor->jobs.stemCacheWriteFailures[0].get(), row.reason);
+        EXPECT_FALSE (processor->stemCacheTable[0].stemsSaved);
+        EXPECT_TRUE (stemHint (4).endsWith (juce::String ("Not saved in the stem cache: ") + row.reason + ".")) << stemHint (4);
+        EXPECT_EQ (treeWithDigests (documents), before);
+    }
+
+    // A state whose record names the linked folder (as a shared session's would) loses the record.
+    cacheRoot().deleteFile();
+    cacheRoot().deleteRecursively (false);
+    cacheRoot().createDirectory();
+    victim.createSymbolicLink (trackFolder(), true);
+    auto planted = processor->stemCacheTable;
+    planted[0].stemsSaved = true;
+    planted[0].folderPath = trackFolder().getFullPathName();
+    processor->stemCacheTable = planted;
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    restart();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (trackRestored());
+    EXPECT_FALSE (processor->stemCacheTable[0].stemsSaved);
+    EXPECT_TRUE (processor->stemCacheTable[0].folderPath.isEmpty());
+    EXPECT_TRUE (victim.getChildFile ("Bass.wav").existsAsFile());
+}
+
+// A full disk under the cache (a private tmpfs, which the test mounts where it may), filled at
+// points through the write: no record says saved, no partial file is left, the stems play, and the
+// producer reads that the disk is full.
+TEST_F (StemCacheHostileTest, DiskFullOnAPrivateFileSystemSavesNoRecordAndSaysSo)
+{
+    importTones();
+    ASSERT_TRUE (separateAndWait (4));
+    juce::int64 whole = 0;
+
+    for (const auto& stem : stemTable)
+        whole += StemCacheFiles::stemFlacFile (trackFolder(), stem.name).getSize();
+
+    for (const auto share : { 0.05, 0.5, 0.9 })
+    {
+        SCOPED_TRACE ("a disk of " + juce::String (share) + " of the stems' size");
+        importTones();
+        ASSERT_TRUE (runUntil ([&] { return importIdle() && ! processor->stemCacheTable[0].stemsSaved; }));
+        cacheRoot().deleteRecursively();
+        cacheRoot().createDirectory();
+        const auto options = "size=" + juce::String ((juce::int64) (share * (double) whole)) + ",mode=0700";
+
+        if (::mount ("tmpfs", cacheRoot().getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, options.toRawUTF8()) != 0)
+            GTEST_SKIP() << "no private file system may be mounted here (" << std::strerror (errno) << ")";
+
+        const auto separated = separateUntilTheWriteEnds();
+        const auto left = treeWithDigests (cacheRoot());
+        ::umount2 (cacheRoot().getFullPathName().toRawUTF8(), MNT_DETACH);
+
+        ASSERT_TRUE (separated);
+        EXPECT_FALSE (processor->stemCacheTable[0].stemsSaved);
+        EXPECT_EQ (processor->jobs.stemCacheWriteFailures[0].get(), "the disk is full");
+        EXPECT_TRUE (stemHint (4).endsWith ("Not saved in the stem cache: the disk is full.")) << stemHint (4);
+        EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (", ");
+        EXPECT_EQ (track (0).stemPlaybackMode, 4) << "the stems play from memory";
+    }
 }

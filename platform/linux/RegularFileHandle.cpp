@@ -30,6 +30,14 @@ RegularFileHandle::RegularFileHandle (RegularFileHandle&& other) noexcept
 {
 }
 
+RegularFileHandle RegularFileHandle::ofDescriptor (int fd)
+{
+    RegularFileHandle file;
+    file.descriptor = fd;
+    file.keepOnlyRegularFile();
+    return file;
+}
+
 void RegularFileHandle::keepOnlyRegularFile()
 {
     if (descriptor < 0)

@@ -19,6 +19,9 @@ public:
     RegularFileHandle (const FolderHandle& folder, const juce::String& name);
 
     RegularFileHandle (RegularFileHandle&& other) noexcept;
+
+    // Takes over an open descriptor (closed with the handle), kept only when it is a regular file.
+    static RegularFileHandle ofDescriptor (int descriptor);
     ~RegularFileHandle();
 
     bool isOpen() const noexcept { return descriptor >= 0; }
@@ -30,6 +33,7 @@ public:
     int readAt (juce::int64 offset, void* dest, int bytes);
 
 private:
+    RegularFileHandle() = default;
     void keepOnlyRegularFile();
 
     int descriptor = -1;

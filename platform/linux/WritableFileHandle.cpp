@@ -12,7 +12,7 @@ WritableFileHandle::WritableFileHandle (const FolderHandle& folder, const juce::
         return;
     }
 
-    descriptor = ::openat (folder.getDescriptor(), name.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    descriptor = ::openat (folder.getDescriptor(), name.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 
     if (descriptor < 0)
         error = errno;
@@ -84,13 +84,26 @@ bool WritableFileHandle::seek (juce::int64 newPosition)
     return true;
 }
 
-bool WritableFileHandle::syncAndClose()
+bool WritableFileHandle::sync()
 {
     if (descriptor < 0)
         return fail (EBADF);
 
     if (error == 0 && ::fsync (descriptor) != 0)
         fail (errno);
+
+    return error == 0;
+}
+
+RegularFileHandle WritableFileHandle::readBack() const
+{
+    return RegularFileHandle::ofDescriptor (descriptor >= 0 ? ::fcntl (descriptor, F_DUPFD_CLOEXEC, 0) : -1);
+}
+
+bool WritableFileHandle::close()
+{
+    if (descriptor < 0)
+        return fail (EBADF);
 
     if (::close (std::exchange (descriptor, -1)) != 0)
         fail (errno);

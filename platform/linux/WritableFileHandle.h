@@ -1,9 +1,11 @@
 #pragma once
 
 #include "FolderHandle.h"
+#include "RegularFileHandle.h"
 
-// A file created in a folder for writing, where no entry of its name was before. Every write and
-// the last sync and close are checked; the first failure sticks and keeps its errno.
+// A file created in a folder for writing, where no entry of its name was before, and read back
+// through the same open file. Every write, the sync and the close are checked; the first failure
+// sticks and keeps its errno.
 //
 // One thread at a time writes through it.
 class WritableFileHandle
@@ -25,9 +27,14 @@ public:
     // limit). Tests cut writes short with it.
     juce::int64 spaceLeft = -1;
 
-    // Syncs the file to the disk and closes it: true only when every write, the sync and the close
-    // succeeded.
-    bool syncAndClose();
+    // Syncs the file to the disk: true only when every write and the sync succeeded.
+    bool sync();
+
+    // The file as written, read through this same open file (never by its name again).
+    RegularFileHandle readBack() const;
+
+    // Closes the file: true only when every write and the close succeeded.
+    bool close();
 
 private:
     bool fail (int errorNumber);

@@ -253,15 +253,18 @@ juce::String StemCacheWriteThread::writeStemFile (const FolderHandle& folder, co
     if (spaceLeftForTests >= 0)
         spaceLeftForTests = file.spaceLeft;
 
-    if (! file.syncAndClose())
+    // Synced before its digest is taken, and the digest read through the same open file.
+    if (! file.sync())
         return failed (file.getError());
 
-    RegularFileHandle written (folder, fileName);
-
+    auto written = file.readBack();
     entry.numSamples = stem.getNumSamples();
     entry.sampleRate = sampleRate;
     entry.peakScale = gain;
     entry.md5 = StemCacheFiles::computeMd5Hex (written);
+
+    if (! file.close())
+        return failed (file.getError());
 
     if (entry.md5.isEmpty())
         return failed (EIO);

@@ -4,6 +4,7 @@
 
 #include "audio/AudioFileOpener.h"
 #include "audio/ImportLimits.h"
+#include "audio/SampleRepair.h"
 
 #include <cmath>
 #include <new>
@@ -11,6 +12,8 @@
 namespace
 {
 using Outcome = StemCacheReader::Outcome;
+
+static_assert (largestStemPeak == SampleRepair::ceiling, "a cached stem and an import share one bound");
 
 constexpr int chunkFrames = 8192;
 

@@ -3,6 +3,7 @@
 // costs no cached stems, a link planted in the cache costs no file outside it, and a full disk
 // saves no record of stems it cut short.
 
+#include "CacheLinkShapes.h"
 #include "CacheTreeListing.h"
 #include "StemProcessorTest.h"
 
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
-#include <unistd.h>
 
 namespace
 {
@@ -182,44 +182,16 @@ TEST_F (StemCacheHostileTest, LinkInTheCacheFailsTheWriteWithItsReasonAndTouches
     const auto outside = documents.getChildFile ("Beats");
     const auto victim = outside.getChildFile ("Kit");
 
-    const struct { const char* name; std::function<void()> plant; const char* reason; } rows[] = {
-        { "a linked Stems.nosync", [&] { outside.createSymbolicLink (cacheRoot(), true); },
-          "the session's stem cache folder is a link or not a folder" },
-        { "a track folder linked absolutely", [&] { cacheRoot().createDirectory(); victim.createSymbolicLink (trackFolder(), true); },
-          "the track's folder in the stem cache is a link" },
-        { "a track folder linked relatively", [&]
-          {
-              cacheRoot().createDirectory();
-              const auto relative = victim.getRelativePathFrom (cacheRoot());
-              ASSERT_EQ (::symlink (relative.toRawUTF8(), trackFolder().getFullPathName().toRawUTF8()), 0);
-          }, "the track's folder in the stem cache is a link" },
-        { "a dangling link at a stem's name", [&]
-          {
-              trackFolder().createDirectory();
-              victim.getChildFile ("Gone.flac").createSymbolicLink (StemCacheFiles::stemFlacFile (trackFolder(), "Drums"), true);
-          }, "the drums stem's name in the stem cache is a link" },
-        { "a link at a stem's name to a file outside", [&]
-          {
-              trackFolder().createDirectory();
-              victim.getChildFile ("Vocals.wav").createSymbolicLink (StemCacheFiles::stemWavFile (trackFolder(), "Vocals"), true);
-          }, "the vocals stem's name in the stem cache is a link" },
-    };
+    // The session folder and the track's name, which the shapes' paths take.
+    importTones();
+    ASSERT_TRUE (ApplicationPaths::getOrCreateSessionFolder (*processor).isDirectory());
 
-    for (const auto& row : rows)
+    for (const auto& row : cacheLinkShapes (cacheRoot(), trackFolder(), victim))
     {
         SCOPED_TRACE (row.name);
         importTones();   // new audio: no stems yet, and none cached
         ASSERT_TRUE (runUntil ([&] { return importIdle() && ! processor->jobs.chopAnalysisRunning.load(); }));
-        ASSERT_TRUE (ApplicationPaths::getOrCreateSessionFolder (*processor).isDirectory());
-        cacheRoot().deleteFile();
-        cacheRoot().deleteRecursively (false);
-        outside.deleteRecursively();
-        victim.createDirectory();
-
-        for (const auto* name : { "Vocals.wav", "Drums.wav", "Bass.wav", "Other.wav" })
-            victim.getChildFile (name).replaceWithText (name);
-
-        row.plant();
+        ASSERT_TRUE (replantCacheLink (row, cacheRoot(), outside, victim));
         const auto before = treeWithDigests (documents);
 
         ASSERT_TRUE (separateUntilTheWriteEnds());

@@ -1,3 +1,4 @@
+#include "CacheLinkShapes.h"
 #include "CacheTreeListing.h"
 #include "StemJobsTestKit.h"
 
@@ -10,8 +11,6 @@
 #include "core/ThreadReaper.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -532,46 +531,16 @@ TEST_F (StemCacheWriteLoadTest, LinkInTheCacheFailsTheWriteAndTouchesNothing)
     const auto outside = folder.get().getChildFile ("Outside");
     const auto victim = outside.getChildFile ("Track 1 - Loop");
 
-    const struct { const char* name; std::function<void()> plant; const char* failure; } rows[] = {
-        { "a linked cache root", [&] { outside.createSymbolicLink (root(), true); },
-          "the session's stem cache folder is a link or not a folder" },
-        { "a track folder linked absolutely", [&] { root().createDirectory(); victim.createSymbolicLink (track(), true); },
-          "the track's folder in the stem cache is a link" },
-        { "a track folder linked relatively", [&]
-          {
-              root().createDirectory();
-              ::symlink ("../Outside/Track 1 - Loop", track().getFullPathName().toRawUTF8());
-          }, "the track's folder in the stem cache is a link" },
-        { "a dangling link at a stem's name", [&]
-          {
-              track().createDirectory();
-              outside.getChildFile ("Gone.flac").createSymbolicLink (StemCacheFiles::stemFlacFile (track(), "Bass"), true);
-          }, "the bass stem's name in the stem cache is a link" },
-        { "a link at a stem's name to a file outside", [&]
-          {
-              track().createDirectory();
-              victim.getChildFile ("Vocals.wav").createSymbolicLink (StemCacheFiles::legacyStemWavFile (track(), "Vocals"), true);
-          }, "the vocals stem's name in the stem cache is a link" },
-    };
-
-    for (const auto& row : rows)
+    for (const auto& row : cacheLinkShapes (root(), track(), victim))
     {
         SCOPED_TRACE (row.name);
-        root().deleteFile();
-        root().deleteRecursively (false);
-        outside.deleteRecursively();
-        victim.createDirectory();
-
-        for (const auto* name : { "Vocals.wav", "Drums.wav", "Bass.wav", "Other.wav" })
-            victim.getChildFile (name).replaceWithText (name);
-
-        row.plant();
+        ASSERT_TRUE (replantCacheLink (row, root(), outside, victim));
         const auto before = treeWithDigests (folder.get());
         const auto result = write (request());
 
         EXPECT_FALSE (result.ok);
         EXPECT_FALSE (result.stemsSaved);
-        EXPECT_EQ (result.failure, row.failure);
+        EXPECT_EQ (result.failure, row.reason);
         EXPECT_EQ (treeWithDigests (folder.get()), before);
     }
 }

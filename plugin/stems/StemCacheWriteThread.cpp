@@ -105,8 +105,8 @@ std::optional<StemCacheWriteThread::Result> StemCacheWriteThread::writeStems()
     {
         if (! folder.sync())
             result.failure = FolderHandle::describeError (folder.getError());
-        else
-            result.failure = install (root, staging, result);
+        else if (result.failure = install (root, staging, result); result.failure.isEmpty() && threadShouldExit())
+            uninstall (root, staging, result);   // stopped at the last moment: the folder it displaced comes back
     }
 
     if (result.failure.isNotEmpty() || threadShouldExit())
@@ -176,6 +176,18 @@ juce::String StemCacheWriteThread::install (const FolderHandle& root, const juce
     // The folder is in place whatever the sync says; the files in it were synced one by one.
     root.sync();
     return {};
+}
+
+void StemCacheWriteThread::uninstall (const FolderHandle& root, const juce::String& staging, Result& result) const
+{
+    const auto name = trackFolder.getFileName();
+
+    if (result.displacedName.isNotEmpty())
+        root.rename (staging, name, FolderHandle::Rename::exchange);
+    else
+        root.rename (name, staging, FolderHandle::Rename::noReplace);
+
+    result.displacedName = {};
 }
 
 juce::String StemCacheWriteThread::writeStemFile (const FolderHandle& folder, const juce::String& fileName,

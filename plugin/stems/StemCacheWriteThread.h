@@ -85,8 +85,10 @@ private:
     // Checks what stands at the track folder's name; why it may not be written, or empty.
     juce::String checkTrackFolder (const FolderHandle& root) const;
 
-    // Puts the written folder in the track folder's place; why not, or empty.
+    // Puts the written folder in the track folder's place; why not, or empty. uninstall takes it
+    // back to its hidden name, and the folder it displaced back to the track folder's.
     juce::String install (const FolderHandle& root, const juce::String& staging, Result& result) const;
+    void uninstall (const FolderHandle& root, const juce::String& staging, Result& result) const;
 
     StemCacheWriteRequest request;
     const juce::File cacheRoot;

@@ -128,9 +128,9 @@ void StemJobs::launch (const Launch& launch)
     status.jobs.stemFailures[(size_t) track].set ({});
 
     auto record = session.stemCacheTable[(size_t) track];
-    const auto anotherModels = std::exchange (cacheOfAnotherModel[(size_t) track], false);
+    const auto byAnotherModel = std::exchange (cacheOfAnotherModel[(size_t) track], false);
 
-    if (record.stemsSaved && ! anotherModels)
+    if (record.stemsSaved && ! byAnotherModel)
     {
         if (record.OriginalFile.md5.isNotEmpty() && StemCacheFolders::isTrackFolderPath (record.folderPath, stemCacheRoot (session)))
             StemCacheFiles::deleteLegacyOriginalFiles (juce::File (record.folderPath));
@@ -148,7 +148,7 @@ void StemJobs::launch (const Launch& launch)
         StemJobResult notCached;
         notCached.track = track;
         notCached.stemGeneration = launch.stemGeneration;
-        notCached.failure = anotherModels
+        notCached.failure = byAnotherModel
             ? StemFailure { StemFailure::Kind::notInCache, "another model made this track's cached stems",
                             "cached stems of identity " + record.identityKey + ", and no separation was asked for in this session" }
             : StemFailure { StemFailure::Kind::notInCache, "this track's stems are not in the session's stem cache",

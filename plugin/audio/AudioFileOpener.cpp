@@ -82,8 +82,10 @@ AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> ca
     return openStream (std::make_unique<SafeFileInputStream> (file, std::move (check)), opened);
 }
 
-AudioFileOpening openAudioFile (RegularFileHandle openFile, std::function<bool()> cancelCheck)
+AudioFileOpening openAudioFile (std::unique_ptr<SafeFileInputStream> stream)
 {
-    return openStream (std::make_unique<SafeFileInputStream> (std::move (openFile), std::move (cancelCheck)),
-                       std::make_shared<SafeFileInputStream*> (nullptr));
+    if (stream == nullptr || ! stream->setPosition (0))
+        return {};
+
+    return openStream (std::move (stream), std::make_shared<SafeFileInputStream*> (nullptr));
 }

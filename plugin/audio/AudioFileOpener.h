@@ -3,12 +3,12 @@
 #include "AudioFileDecoder.h"
 #include "AudioFileIdentifier.h"
 
-#include "platform/linux/RegularFileHandle.h"
-
 #include <juce_core/juce_core.h>
 
 #include <functional>
 #include <memory>
+
+namespace SafeAudioFileStreams { class SafeFileInputStream; }
 
 // Opening audio files for import. The file's content decides its decoder (AudioFileIdentifier):
 // WAV and AIFF through their header check and the framework's readers, FLAC through libFLAC, Ogg
@@ -33,5 +33,6 @@ struct AudioFileOpening
 AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> cancelCheck,
                                 std::function<void (double share)> whileOpening = {});
 
-// The same for a file already open: what is decoded is what that descriptor reads.
-AudioFileOpening openAudioFile (RegularFileHandle openFile, std::function<bool()> cancelCheck);
+// The same for a stream over a file already open, from its start: what is decoded is what that
+// stream's descriptor reads.
+AudioFileOpening openAudioFile (std::unique_ptr<SafeAudioFileStreams::SafeFileInputStream> stream);

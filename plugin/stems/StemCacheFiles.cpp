@@ -1,5 +1,6 @@
 #include "StemCacheFiles.h"
 
+#include "audio/SafeFileInputStream.h"
 #include "core/ApplicationPaths.h"
 #include "core/StemCacheFolders.h"
 
@@ -77,70 +78,22 @@ juce::String computeFileMd5Hex (const juce::File& file, std::function<bool()> sh
     if (file.getFullPathName().isEmpty())
         return {};
 
-    RegularFileHandle handle (file.getFullPathName());
-    return computeMd5Hex (handle, shouldCancel);
+    SafeAudioFileStreams::SafeFileInputStream stream (file, std::move (shouldCancel));
+    return computeMd5Hex (stream);
 }
 
-namespace
+juce::String computeMd5Hex (SafeAudioFileStreams::SafeFileInputStream& stream)
 {
-    // A file read from its start through a handle, failing once and for all on a cancellation or a
-    // read short of the size the file had when it was opened.
-    class HandleInputStream final : public juce::InputStream
-    {
-    public:
-        HandleInputStream (RegularFileHandle& f, const std::function<bool()>& c) : file (f), shouldCancel (c) {}
-
-        bool hasReadAll() const noexcept { return ! failed && position == file.getSize(); }
-
-        juce::int64 getTotalLength() override { return file.getSize(); }
-        bool isExhausted() override { return failed || position >= file.getSize(); }
-        juce::int64 getPosition() override { return position; }
-        bool setPosition (juce::int64 newPosition) override
-        {
-            if (failed || newPosition < 0 || newPosition > file.getSize())
-                return false;
-
-            position = newPosition;
-            return true;
-        }
-
-        int read (void* dest, int bytesWanted) override
-        {
-            const auto wanted = (int) juce::jmin ((juce::int64) bytesWanted, file.getSize() - position);
-
-            if (failed || wanted <= 0)
-                return 0;
-
-            if (juce::Thread::currentThreadShouldExit() || (shouldCancel != nullptr && shouldCancel())
-                || file.readAt (position, dest, wanted) != wanted)
-            {
-                failed = true;
-                return 0;
-            }
-
-            position += wanted;
-            return wanted;
-        }
-
-    private:
-        RegularFileHandle& file;
-        const std::function<bool()>& shouldCancel;
-        juce::int64 position = 0;
-        bool failed = false;
-    };
-}
-
-juce::String computeMd5Hex (RegularFileHandle& file, const std::function<bool()>& shouldCancel)
-{
-    if (! file.isOpen())
+    // The guarded stream opens regular files only and fails on a file cut short, so a short read
+    // never passes as a digest. The digest takes 512 bytes at a time; the buffer reads the file in
+    // larger blocks beneath it.
+    if (! stream.openedOk())
         return {};
 
-    // The digest takes 512 bytes at a time; the buffer reads the file in larger blocks beneath it.
-    HandleInputStream stream (file, shouldCancel);
     juce::BufferedInputStream buffered (stream, digestReadBlockBytes);
     const juce::MD5 digest (buffered);
 
-    if (! stream.hasReadAll())
+    if (stream.hasFailed())
         return {};
 
     return digest.toHexString().toLowerCase();

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace SafeAudioFileStreams { class SafeFileInputStream; }
+
 // The stem cache's files: one folder per track directly inside the session's "Stems.nosync", each
 // stem in it as "<folder name> - <stem>.flac" (what the cache writes), "<folder name> - <stem>.wav"
 // (an older form, still read) or "<stem>.wav" (the oldest). The cache's writer, its reader
@@ -37,8 +39,8 @@ namespace StemCacheFiles
     // before every read, may be empty; the calling thread's exit request counts too).
     juce::String computeFileMd5Hex (const juce::File& file, std::function<bool()> shouldCancel = {});
 
-    // The same for a file already open, read from its start through the handle.
-    juce::String computeMd5Hex (RegularFileHandle& file, const std::function<bool()>& shouldCancel = {});
+    // The same for a stream over a file already open, read from its position to its end.
+    juce::String computeMd5Hex (SafeAudioFileStreams::SafeFileInputStream& stream);
 
     // Deletes "<folder name> - Original.wav" and "Original.wav" in the folder, files only.
     void deleteLegacyOriginalFiles (const juce::File& folder);

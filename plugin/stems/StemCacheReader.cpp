@@ -4,6 +4,7 @@
 
 #include "audio/AudioFileOpener.h"
 #include "audio/ImportLimits.h"
+#include "audio/SafeFileInputStream.h"
 #include "audio/SampleRepair.h"
 
 #include <cmath>
@@ -168,17 +169,17 @@ struct Reading
         if (const auto damaged = checkEntry(); damaged.isNotEmpty())
             return fail (damaged);
 
-        auto handle = StemCacheFiles::openStemFile (file);
+        auto stream = std::make_unique<SafeAudioFileStreams::SafeFileInputStream> (StemCacheFiles::openStemFile (file), shouldCancel);
 
-        if (! handle.isOpen())
+        if (! stream->openedOk())
             return fail (StemCacheFiles::whyNotOpened (file));
 
-        fileBytes = handle.getSize();
+        fileBytes = stream->getTotalLength();
 
-        if (StemCacheFiles::computeMd5Hex (handle, shouldCancel) != entry.md5)
+        if (StemCacheFiles::computeMd5Hex (*stream) != entry.md5)
             return fail (cancelled() ? "the read was cancelled" : "its file changed after it was cached");
 
-        auto opening = openAudioFile (std::move (handle), shouldCancel);
+        auto opening = openAudioFile (std::move (stream));
 
         if (opening.decoder == nullptr)
         {

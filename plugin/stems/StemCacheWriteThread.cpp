@@ -4,6 +4,7 @@
 
 #include "StemCacheFiles.h"
 
+#include "audio/SafeFileInputStream.h"
 #include "core/StemCacheFolders.h"
 #include "core/StemTable.h"
 #include "platform/linux/WritableFileHandle.h"
@@ -269,7 +270,7 @@ juce::String StemCacheWriteThread::writeStemFile (const FolderHandle& folder, co
     if (! file.sync())
         return failed (file.getError());
 
-    auto written = file.readBack();
+    SafeAudioFileStreams::SafeFileInputStream written (file.readBack(), {});
     entry.numSamples = stem.getNumSamples();
     entry.sampleRate = sampleRate;
     entry.peakScale = gain;

@@ -5,11 +5,8 @@
 namespace SafeAudioFileStreams
 {
 SafeFileInputStream::SafeFileInputStream (const juce::File& f, std::function<bool()> cancelCheck)
-    : file (f.getFullPathName()),
-      shouldCancel (std::move (cancelCheck))
+    : SafeFileInputStream (RegularFileHandle (f.getFullPathName()), std::move (cancelCheck))
 {
-    totalLength = file.getSize();
-    failed = ! file.isOpen();
 }
 
 SafeFileInputStream::SafeFileInputStream (RegularFileHandle openFile, std::function<bool()> cancelCheck)

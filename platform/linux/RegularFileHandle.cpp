@@ -1,5 +1,7 @@
 #include "RegularFileHandle.h"
 
+#include "FolderHandle.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +13,33 @@ RegularFileHandle::RegularFileHandle (const juce::String& fullPath)
         return;
 
     descriptor = ::open (fullPath.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    keepOnlyRegularFile();
+}
 
+RegularFileHandle::RegularFileHandle (const FolderHandle& folder, const juce::String& name)
+{
+    if (! folder.isOpen() || ! FolderHandle::isSingleEntry (name))
+        return;
+
+    descriptor = ::openat (folder.getDescriptor(), name.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    keepOnlyRegularFile();
+}
+
+RegularFileHandle::RegularFileHandle (RegularFileHandle&& other) noexcept
+    : descriptor (std::exchange (other.descriptor, -1)), size (other.size)
+{
+}
+
+RegularFileHandle RegularFileHandle::ofDescriptor (int fd)
+{
+    RegularFileHandle file;
+    file.descriptor = fd;
+    file.keepOnlyRegularFile();
+    return file;
+}
+
+void RegularFileHandle::keepOnlyRegularFile()
+{
     if (descriptor < 0)
         return;
 

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+class FolderHandle;
+
 // A regular file opened for reading, with nothing to swap in between a check and the open: the
 // path is opened without blocking (a FIFO put in its place opens at once instead of waiting for a
 // writer), and what was opened is then asked (fstat on the descriptor) whether it is a regular file;
@@ -12,6 +14,14 @@ class RegularFileHandle
 {
 public:
     explicit RegularFileHandle (const juce::String& fullPath);
+
+    // The file at name in folder; never opened through a link at that name.
+    RegularFileHandle (const FolderHandle& folder, const juce::String& name);
+
+    RegularFileHandle (RegularFileHandle&& other) noexcept;
+
+    // Takes over an open descriptor (closed with the handle), kept only when it is a regular file.
+    static RegularFileHandle ofDescriptor (int descriptor);
     ~RegularFileHandle();
 
     bool isOpen() const noexcept { return descriptor >= 0; }
@@ -23,6 +33,9 @@ public:
     int readAt (juce::int64 offset, void* dest, int bytes);
 
 private:
+    RegularFileHandle() = default;
+    void keepOnlyRegularFile();
+
     int descriptor = -1;
     juce::int64 size = 0;
 

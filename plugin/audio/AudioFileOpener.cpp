@@ -33,25 +33,11 @@ std::unique_ptr<AudioFileDecoder> openDecoder (std::unique_ptr<SafeFileInputStre
 }
 }
 
-AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> cancelCheck, std::function<void (double)> whileOpening)
+namespace
+{
+AudioFileOpening openStream (std::unique_ptr<SafeFileInputStream> stream, std::shared_ptr<SafeFileInputStream*> opened)
 {
     AudioFileOpening opening;
-
-    // The stream asks its check before every read; while the file opens, the check also tells how
-    // far the reading got. The stream is set once made and cleared once the decoder is open.
-    auto opened = std::make_shared<SafeFileInputStream*> (nullptr);
-    auto check = [cancelCheck = std::move (cancelCheck), whileOpening = std::move (whileOpening), opened]
-    {
-        if (auto* reading = *opened; reading != nullptr && whileOpening != nullptr)
-        {
-            const auto total = reading->getTotalLength();
-            whileOpening (total > 0 ? juce::jlimit (0.0, 1.0, (double) reading->getPosition() / (double) total) : 0.0);
-        }
-
-        return cancelCheck != nullptr && cancelCheck();
-    };
-
-    auto stream = std::make_unique<SafeFileInputStream> (file, std::move (check));
 
     if (! stream->openedOk())
         return opening;
@@ -74,4 +60,32 @@ AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> ca
     opening.decoder = openDecoder (std::move (stream), content, opening.refusal);
     *opened = nullptr;
     return opening;
+}
+}
+
+AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> cancelCheck, std::function<void (double)> whileOpening)
+{
+    // The stream asks its check before every read; while the file opens, the check also tells how
+    // far the reading got. The stream is set once made and cleared once the decoder is open.
+    auto opened = std::make_shared<SafeFileInputStream*> (nullptr);
+    auto check = [cancelCheck = std::move (cancelCheck), whileOpening = std::move (whileOpening), opened]
+    {
+        if (auto* reading = *opened; reading != nullptr && whileOpening != nullptr)
+        {
+            const auto total = reading->getTotalLength();
+            whileOpening (total > 0 ? juce::jlimit (0.0, 1.0, (double) reading->getPosition() / (double) total) : 0.0);
+        }
+
+        return cancelCheck != nullptr && cancelCheck();
+    };
+
+    return openStream (std::make_unique<SafeFileInputStream> (file, std::move (check)), opened);
+}
+
+AudioFileOpening openAudioFile (std::unique_ptr<SafeFileInputStream> stream)
+{
+    if (stream == nullptr || ! stream->setPosition (0))
+        return {};
+
+    return openStream (std::move (stream), std::make_shared<SafeFileInputStream*> (nullptr));
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+namespace SafeAudioFileStreams { class SafeFileInputStream; }
+
 // Opening audio files for import. The file's content decides its decoder (AudioFileIdentifier):
 // WAV and AIFF through their header check and the framework's readers, FLAC through libFLAC, Ogg
 // Vorbis through libvorbisfile, Ogg Opus through libopusfile and MPEG audio through libmpg123.
@@ -30,3 +32,7 @@ struct AudioFileOpening
 // before its first sample (libFLAC through gigabytes of metadata, say).
 AudioFileOpening openAudioFile (const juce::File& file, std::function<bool()> cancelCheck,
                                 std::function<void (double share)> whileOpening = {});
+
+// The same for a stream over a file already open, from its start: what is decoded is what that
+// stream's descriptor reads.
+AudioFileOpening openAudioFile (std::unique_ptr<SafeAudioFileStreams::SafeFileInputStream> stream);

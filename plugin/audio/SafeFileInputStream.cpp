@@ -5,7 +5,12 @@
 namespace SafeAudioFileStreams
 {
 SafeFileInputStream::SafeFileInputStream (const juce::File& f, std::function<bool()> cancelCheck)
-    : file (f.getFullPathName()),
+    : SafeFileInputStream (RegularFileHandle (f.getFullPathName()), std::move (cancelCheck))
+{
+}
+
+SafeFileInputStream::SafeFileInputStream (RegularFileHandle openFile, std::function<bool()> cancelCheck)
+    : file (std::move (openFile)),
       shouldCancel (std::move (cancelCheck))
 {
     totalLength = file.getSize();

@@ -33,6 +33,9 @@ class SafeFileInputStream final : public juce::InputStream
 {
 public:
     SafeFileInputStream (const juce::File& file, std::function<bool()> shouldCancel);
+
+    // Reads a file already open (a file opened from its folder's handle, say).
+    SafeFileInputStream (RegularFileHandle openFile, std::function<bool()> shouldCancel);
     ~SafeFileInputStream() override;
 
     // The file was opened without error; check it before handing the stream to a reader factory.

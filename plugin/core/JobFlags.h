@@ -70,4 +70,8 @@ struct JobFlags
     // put away. The stem jobs write both on the message thread.
     std::array<SharedValue<StemFailure>, numTracks> stemFailures;
     std::array<std::atomic<int>, numTracks> stemFailureCount {};
+
+    // Why the track's last stem cache write failed, as words after "because" ("the disk is full");
+    // empty once a write of the track succeeds. The stem jobs write it on the message thread.
+    std::array<SharedText, numTracks> stemCacheWriteFailures;
 };

@@ -30,12 +30,17 @@ inline const std::array<StemInfo, 4> stemTable { {
     { 3, "Other",  "OtherFile",  &StemCacheRecord::OtherFile },
 } };
 
+// The largest peak a stem may have: +24 dBFS, the bound beyond which the import takes samples as
+// damage (SampleRepair::ceiling).
+constexpr float largestStemPeak = 16.0f;
+
 // A scale the cache writer can have applied to a stem (StemFileDescriptor::peakScale): a normal
-// float in (0, 1]. Dividing by anything else (a denormal, say) could make a stem's samples
-// infinite, so the state reader and the cache reader take such a scale as 1.
+// float in [0.999 / largestStemPeak, 1], the writer's 0.999 over a peak it takes. Dividing by
+// anything smaller would lift a stem beyond that bound (or, for a denormal, make its samples
+// infinite), so the state reader and the cache reader take such a scale as 1.
 inline bool isWrittenStemScale (float scale) noexcept
 {
-    return std::isnormal (scale) && scale > 0.0f && scale <= 1.0f;
+    return std::isnormal (scale) && scale >= 0.999f / largestStemPeak && scale <= 1.0f;
 }
 
 // The stem of a single-stem selection code (1..4); null for any other code.

@@ -67,10 +67,15 @@ namespace
                 StateItemTrees::readStemCacheTrack (child, table);
 
         // Resetting a track deletes its cache folder: a folder from outside is kept only when it is
-        // one of this session's own track folders. Without it the stems are not cached.
+        // one of this session's own track folders, and not a link planted in its place (asked
+        // without following it). Without it the stems are not cached.
+        const auto root = StemCacheFolders::openRoot (stemCacheRoot, false);
+
         for (auto& record : table)
         {
-            if (record.folderPath.isEmpty() || StemCacheFolders::isTrackFolderPath (record.folderPath, stemCacheRoot))
+            if (record.folderPath.isEmpty()
+                || (StemCacheFolders::isTrackFolderPath (record.folderPath, stemCacheRoot)
+                    && root.kindOf (juce::File (record.folderPath).getFileName()) != FolderEntryKind::link))
                 continue;
 
             record.folderPath = {};

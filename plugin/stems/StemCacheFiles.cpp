@@ -1,8 +1,12 @@
 #include "StemCacheFiles.h"
 
 #include "audio/SafeFileInputStream.h"
+#include "core/ApplicationPaths.h"
+#include "core/StemCacheFolders.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+
+#include <cerrno>
 
 namespace StemCacheFiles
 {
@@ -13,11 +17,6 @@ namespace
     juce::File namedInFolder (const juce::File& folder, const juce::String& name, const char* extension)
     {
         return folder.getChildFile (folder.getFileName() + " - " + name + extension);
-    }
-
-    bool isReadableFile (const juce::File& file)
-    {
-        return file.getFullPathName().isNotEmpty() && file.exists() && ! file.isDirectory();
     }
 }
 
@@ -34,16 +33,60 @@ juce::File findCachedStemFile (const juce::File& folder, const juce::String& ste
     return legacyStemWavFile (folder, stemName);
 }
 
+namespace
+{
+    // A track folder of a stem-cache root from the root's session folder, any other folder by its
+    // path (never through a link at its own name).
+    FolderHandle openFolder (const juce::File& folder)
+    {
+        if (folder.getParentDirectory().getFileName() == ApplicationPaths::getStemsFolderName())
+            return StemCacheFolders::openTrackFolder (folder.getFullPathName());
+
+        return FolderHandle::openPath (folder.getFullPathName());
+    }
+
+    FolderHandle openFolderOf (const juce::File& file) { return openFolder (file.getParentDirectory()); }
+}
+
+RegularFileHandle openStemFile (const juce::File& file)
+{
+    return RegularFileHandle (openFolderOf (file), file.getFileName());
+}
+
+juce::String whyNotOpened (const juce::File& file)
+{
+    const auto folder = openFolderOf (file);
+
+    if (! folder.isOpen())
+        return folder.getError() == ELOOP || folder.getError() == ENOTDIR ? "its folder in the stem cache is a link or not a folder"
+                                                                          : "its folder is missing";
+
+    switch (folder.kindOf (file.getFileName()))
+    {
+        case FolderEntryKind::missing: return "its file is missing";
+        case FolderEntryKind::link:    return "its file in the stem cache is a link";
+        case FolderEntryKind::file:    return "its file cannot be opened";
+        case FolderEntryKind::folder:
+        case FolderEntryKind::other:   break;
+    }
+
+    return "its file is not a regular file that can be read";
+}
+
 juce::String computeFileMd5Hex (const juce::File& file, std::function<bool()> shouldCancel)
 {
-    if (! isReadableFile (file))
+    if (file.getFullPathName().isEmpty())
         return {};
 
+    SafeAudioFileStreams::SafeFileInputStream stream (file, std::move (shouldCancel));
+    return computeMd5Hex (stream);
+}
+
+juce::String computeMd5Hex (SafeAudioFileStreams::SafeFileInputStream& stream)
+{
     // The guarded stream opens regular files only and fails on a file cut short, so a short read
     // never passes as a digest. The digest takes 512 bytes at a time; the buffer reads the file in
     // larger blocks beneath it.
-    SafeAudioFileStreams::SafeFileInputStream stream (file, std::move (shouldCancel));
-
     if (! stream.openedOk())
         return {};
 
@@ -58,8 +101,10 @@ juce::String computeFileMd5Hex (const juce::File& file, std::function<bool()> sh
 
 void deleteLegacyOriginalFiles (const juce::File& folder)
 {
+    const auto handle = openFolder (folder);
+
     for (const auto& original : { stemWavFile (folder, "Original"), legacyStemWavFile (folder, "Original") })
-        if (isReadableFile (original))
-            original.deleteFile();
+        if (handle.kindOf (original.getFileName()) == FolderEntryKind::file)
+            handle.removeEntry (original.getFileName());
 }
 }

@@ -56,9 +56,12 @@ StemJobResult StemCacheLoadThread::makeResult()
     if (auto backend = job.backendFactory ? job.backendFactory() : nullptr)
         result.identity = backend->getIdentity();
 
-    bool loadFailed = makeStemIdentityKey (result.identity) != record.identityKey;
+    // Stems another model made are not played, and not dropped either: they go only once the
+    // installed model's have been written in their place, and play again with their own model.
+    const auto otherModel = makeStemIdentityKey (result.identity) != record.identityKey;
+    bool loadFailed = false;
 
-    if (! loadFailed && isCurrent())
+    if (! otherModel && isCurrent())
     {
         std::array<std::unique_ptr<StemFileReadThread>, stemTable.size()> readers;
 
@@ -116,6 +119,13 @@ StemJobResult StemCacheLoadThread::makeResult()
 
     if (! isCurrent())
         return result;   // stale or stopped: no flag, so nothing is cleared or restarted
+
+    if (otherModel)
+    {
+        result.madeByAnotherModel = true;
+        result.separateInstead = true;
+        return result;
+    }
 
     if (loadFailed)
     {

@@ -6,10 +6,12 @@
 #include "core/StemCacheRecord.h"
 
 // "Stem Cache Load Thread": reads one track's four stems back from its stem-cache folder instead
-// of separating. The backend is made only for its identity (the helper is not started); cached
-// stems of another identity, or a file that is missing, cut short, of another length or digest, or
-// unreadable, fail the whole load, which then asks for the record to be cleared and the track to be
-// separated again. A load that stops being current asks for neither.
+// of separating. The backend is made only for its identity (the helper is not started). Cached
+// stems of another identity are not read: the load asks for a separation and keeps the record and
+// its folder (madeByAnotherModel), which stay until the installed model's stems are written in
+// their place. A file that is missing, cut short, of another length or digest, or unreadable,
+// fails the whole load, which then asks for the record to be cleared and the track to be separated
+// again. A load that stops being current asks for nothing.
 //
 // The four files are read side by side, each on a reading thread of its own that the load starts,
 // asks to end when the load fails or stops being current, and waits for; progress is reported as

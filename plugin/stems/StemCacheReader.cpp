@@ -4,6 +4,8 @@
 
 #include "audio/AudioFileOpener.h"
 #include "audio/ImportLimits.h"
+#include "audio/SafeFileInputStream.h"
+#include "audio/SampleRepair.h"
 
 #include <cmath>
 #include <new>
@@ -11,6 +13,8 @@
 namespace
 {
 using Outcome = StemCacheReader::Outcome;
+
+static_assert (largestStemPeak == SampleRepair::ceiling, "a cached stem and an import share one bound");
 
 constexpr int chunkFrames = 8192;
 
@@ -26,6 +30,7 @@ struct Reading
     const juce::File& file;
     const StemFileDescriptor& entry;
     const std::function<bool()>& shouldCancel;
+    juce::int64 fileBytes = 0;   // the opened file's size
 
     bool cancelled() const
     {
@@ -53,7 +58,6 @@ struct Reading
     juce::String checkFormat (const AudioFileDecoder::Format& format, const AudioFileIdentifier::Result& content, int trackChannels) const
     {
         const auto mostChannels = juce::jlimit (1, ImportLimits::maxChannels, juce::jmax (2, trackChannels));
-        const auto fileBytes = file.getSize();
 
         if (format.channels < 1 || format.channels > mostChannels)
             return "its file has " + juce::String (format.channels) + " channels, where a stem of this track has at most "
@@ -77,18 +81,24 @@ struct Reading
         return ImportLimits::checkMemory (entry.numSamples, format.channels, entry.sampleRate, entry.sampleRate);
     }
 
-    static bool allFinite (const juce::AudioBuffer<float>& audio, int start, int count)
+    // Every sample finite and within the import's bound, or why not.
+    static juce::String checkSamples (const juce::AudioBuffer<float>& audio, int start, int count)
     {
         for (int c = 0; c < audio.getNumChannels(); ++c)
         {
             const auto* samples = audio.getReadPointer (c, start);
 
             for (int i = 0; i < count; ++i)
+            {
                 if (! std::isfinite (samples[i]))
-                    return false;
+                    return "its file holds samples that are not finite numbers";
+
+                if (std::abs (samples[i]) > largestStemPeak)
+                    return "its samples exceed +24 dBFS after its scale";
+            }
         }
 
-        return true;
+        return {};
     }
 
     // Decodes the whole file. The audio is first given what the file's size backs (its frames for
@@ -100,7 +110,7 @@ struct Reading
         const auto channels = format.channels;
         const auto total = entry.numSamples;
         const auto gain = isWrittenStemScale (entry.peakScale) ? 1.0f / entry.peakScale : 1.0f;
-        const auto backed = juce::jmax (format.minimumFrames, file.getSize() / channels);
+        const auto backed = juce::jmax (format.minimumFrames, fileBytes / channels);
 
         juce::AudioBuffer<float> audio (channels, (int) juce::jlimit ((juce::int64) 1, total, backed));
         juce::AudioBuffer<float> chunk (channels, chunkFrames);
@@ -131,8 +141,8 @@ struct Reading
             for (int c = 0; c < channels; ++c)
                 audio.copyFrom (c, (int) position, chunk.getReadPointer (c), got, gain);
 
-            if (! allFinite (audio, (int) position, got))
-                return fail ("its file holds samples that are not finite numbers");
+            if (const auto bad = checkSamples (audio, (int) position, got); bad.isNotEmpty())
+                return fail (bad);
 
             position += got;
         }
@@ -152,20 +162,29 @@ struct Reading
         return { true, {} };
     }
 
-    Outcome read (int trackChannels, juce::AudioBuffer<float>& out) const
+    // The digest and the audio come from one descriptor: a file renamed over the name meanwhile
+    // is never read.
+    Outcome read (int trackChannels, juce::AudioBuffer<float>& out)
     {
         if (const auto damaged = checkEntry(); damaged.isNotEmpty())
             return fail (damaged);
 
-        auto opening = openAudioFile (file, shouldCancel);
+        auto stream = std::make_unique<SafeAudioFileStreams::SafeFileInputStream> (StemCacheFiles::openStemFile (file), shouldCancel);
+
+        if (! stream->openedOk())
+            return fail (StemCacheFiles::whyNotOpened (file));
+
+        fileBytes = stream->getTotalLength();
+
+        if (StemCacheFiles::computeMd5Hex (*stream) != entry.md5)
+            return fail (cancelled() ? "the read was cancelled" : "its file changed after it was cached");
+
+        auto opening = openAudioFile (std::move (stream));
 
         if (opening.decoder == nullptr)
         {
             if (cancelled())
                 return fail ("the read was cancelled");
-
-            if (! file.exists())
-                return fail ("its file is missing");
 
             return fail (opening.refusal.isNotEmpty() ? "its file cannot be read: " + opening.refusal
                                                       : juce::String ("its file is not a regular file that can be read"));
@@ -176,9 +195,6 @@ struct Reading
 
         if (const auto mismatch = checkFormat (opening.decoder->getFormat(), opening.content, trackChannels); mismatch.isNotEmpty())
             return fail (mismatch);
-
-        if (StemCacheFiles::computeFileMd5Hex (file, shouldCancel) != entry.md5)
-            return fail (cancelled() ? "the read was cancelled" : "its file changed after it was cached");
 
         return decode (*opening.decoder, out);
     }

@@ -10,14 +10,18 @@
 // The stem cache's one reader: the loader, the chop export and the full export take a cached stem
 // only through it. A session folder is a thing producers share, and its saved state names the
 // cache files with their length, rate, scale and digest, so a cache file is read as warily as a
-// file given to the import: it is opened as the import opens one (regular files only, identified
-// by its content, read through a watched stream that a cancellation or a cut file ends), and
-// nothing it or its record states sizes anything before it is checked:
+// file given to the import: it is opened from its folder's handle, never through a link at its
+// name or its track folder's (StemCacheFiles::openStemFile), once: its digest is taken and its audio
+// decoded through that one descriptor, so a file renamed over the name meanwhile is never read. It
+// is read as the import reads one (regular files only, identified by its content, through a
+// watched stream that a cancellation or a cut file ends), and nothing it or its record states
+// sizes anything before it is checked:
 //  - the record: 1 to 2^31-1 frames, a digest, a rate the import takes;
-//  - the file: the form its name says (FLAC, else WAV), the recorded rate and length, at most
-//    max (2, the track's channels) channels, no more frames than its size can hold, the recorded
-//    digest;
-//  - what it decodes to: exactly the recorded frame count, every sample finite.
+//  - the file: the recorded digest, the form its name says (FLAC, else WAV), the recorded rate and
+//    length, at most max (2, the track's channels) channels, no more frames than its size can hold;
+//  - what it decodes to: exactly the recorded frame count, every sample finite and, with its scale
+//    taken out, within +24 dBFS (largestStemPeak), the bound beyond which the import takes samples
+//    as damage.
 // The decoded audio grows only as frames are decoded, so a file that claims more than it holds
 // costs no more memory than what it holds, and no more time than reading it.
 //

@@ -4,10 +4,14 @@
 
 #include "StemCacheFiles.h"
 
+#include "audio/SafeFileInputStream.h"
 #include "core/StemCacheFolders.h"
 #include "core/StemTable.h"
+#include "platform/linux/WritableFileHandle.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cerrno>
 
 juce::String makeStemTrackFolderName (int track, const juce::String& displayName, const juce::String& lastImportPath)
 {
@@ -34,6 +38,27 @@ void StemCacheWriteThread::run()
         deliverOnMessageThread (handler, std::move (*result));
 }
 
+namespace
+{
+    // The writer's own stream over the file it creates: the framework's FLAC writer writes, seeks
+    // back for its header and is destroyed with the stream; what became of every write stays in
+    // the file's handle, which outlives them both.
+    class HandleOutputStream final : public juce::OutputStream
+    {
+    public:
+        explicit HandleOutputStream (WritableFileHandle& f) : file (f) {}
+
+        void flush() override {}
+        bool setPosition (juce::int64 position) override { return file.seek (position); }
+        juce::int64 getPosition() override { return file.getPosition(); }
+        bool write (const void* data, size_t bytes) override { return file.write (data, bytes); }
+
+    private:
+        WritableFileHandle& file;
+    };
+
+}
+
 std::optional<StemCacheWriteThread::Result> StemCacheWriteThread::writeStems()
 {
     Result result;
@@ -44,26 +69,59 @@ std::optional<StemCacheWriteThread::Result> StemCacheWriteThread::writeStems()
     result.OriginalFile.numSamples = request.trackFrames;
     result.OriginalFile.sampleRate = request.trackSampleRate;
 
-    bool failed = ! trackFolder.isDirectory() && ! trackFolder.createDirectory().wasOk();
+    const auto root = StemCacheFolders::openRoot (cacheRoot, true);
+    const auto name = trackFolder.getFileName();
+    juce::String staging;
+
+    if (! root.isOpen())
+        result.failure = root.getError() == ELOOP || root.getError() == ENOTDIR
+                             ? juce::String ("the session's stem cache folder is a link or not a folder")
+                             : FolderHandle::describeError (root.getError());
+    else
+        result.failure = checkTrackFolder (root);
+
+    if (result.failure.isEmpty())
+    {
+        staging = root.createUniqueFolder ("." + name + ".");
+
+        if (staging.isEmpty())
+            result.failure = FolderHandle::describeError (root.getError());
+    }
+
+    const auto folder = staging.isNotEmpty() ? root.openFolder (staging) : FolderHandle();
 
     for (const auto& stem : stemTable)
     {
-        if (failed || threadShouldExit())
+        if (result.failure.isNotEmpty() || threadShouldExit())
             break;
 
-        failed = ! writeStemFile (stem.name, stemFieldOf (request, stem), stem.entryOf (result), request.stemSampleRate);
+        result.failure = writeStemFile (folder, StemCacheFiles::stemFlacFile (trackFolder, stem.name).getFileName(),
+                                        stemFieldOf (request, stem), stem.entryOf (result), request.stemSampleRate);
     }
 
     for (const auto& stem : stemTable)
         stemFieldOf (request, stem) = {};
 
-    if (failed || threadShouldExit())
+    if (result.failure.isEmpty() && ! threadShouldExit())
     {
-        StemCacheFolders::deleteTrackFolder (trackFolder.getFullPathName(), cacheRoot);
+        if (! folder.sync())
+            result.failure = FolderHandle::describeError (folder.getError());
+        else if (result.failure = install (root, staging, result); result.failure.isEmpty() && threadShouldExit())
+            uninstall (root, staging, result);   // stopped at the last moment: the folder it displaced comes back
+    }
+
+    if (result.failure.isNotEmpty() || threadShouldExit())
+    {
+        if (staging.isNotEmpty())
+            root.removeEntry (staging);
+
         StemCacheFolders::deleteRootIfEmpty (cacheRoot);
 
         if (threadShouldExit())
             return std::nullopt;
+
+        for (const auto& stem : stemTable)
+            stem.entryOf (result) = {};
 
         return result;
     }
@@ -73,21 +131,76 @@ std::optional<StemCacheWriteThread::Result> StemCacheWriteThread::writeStems()
     return result;
 }
 
-bool StemCacheWriteThread::writeStemFile (const juce::String& stemName, juce::AudioBuffer<float>& stem,
-                                          StemFileDescriptor& entry, double sampleRate)
+juce::String StemCacheWriteThread::checkTrackFolder (const FolderHandle& root) const
 {
+    const auto name = trackFolder.getFileName();
+
+    switch (root.kindOf (name))
+    {
+        case FolderEntryKind::missing: return {};
+        case FolderEntryKind::link:    return "the track's folder in the stem cache is a link";
+        case FolderEntryKind::file:
+        case FolderEntryKind::other:   return "the track's folder in the stem cache is not a folder";
+        case FolderEntryKind::folder:  break;
+    }
+
+    // The folder the write will displace: a link in it would be kept and read with the new stems.
+    const auto existing = root.openFolder (name);
+
+    if (! existing.isOpen())
+        return "the track's folder in the stem cache cannot be opened";
+
+    for (const auto& stem : stemTable)
+        for (const auto& form : { StemCacheFiles::stemFlacFile (trackFolder, stem.name), StemCacheFiles::stemWavFile (trackFolder, stem.name),
+                                  StemCacheFiles::legacyStemWavFile (trackFolder, stem.name) })
+            if (existing.kindOf (form.getFileName()) == FolderEntryKind::link)
+                return "the " + juce::String (stem.name).toLowerCase() + " stem's name in the stem cache is a link";
+
+    return {};
+}
+
+juce::String StemCacheWriteThread::install (const FolderHandle& root, const juce::String& staging, Result& result) const
+{
+    const auto name = trackFolder.getFileName();
+
+    if (const auto why = checkTrackFolder (root); why.isNotEmpty())
+        return why;
+
+    const auto replacing = root.kindOf (name) == FolderEntryKind::folder;
+
+    if (! root.rename (staging, name, replacing ? FolderHandle::Rename::exchange : FolderHandle::Rename::noReplace))
+        return FolderHandle::describeError (root.getError());
+
+    if (replacing)
+        result.displacedName = staging;
+
+    // The folder is in place whatever the sync says; the files in it were synced one by one.
+    root.sync();
+    return {};
+}
+
+void StemCacheWriteThread::uninstall (const FolderHandle& root, const juce::String& staging, Result& result) const
+{
+    const auto name = trackFolder.getFileName();
+
+    if (result.displacedName.isNotEmpty())
+        root.rename (staging, name, FolderHandle::Rename::exchange);
+    else
+        root.rename (name, staging, FolderHandle::Rename::noReplace);
+
+    result.displacedName = {};
+}
+
+juce::String StemCacheWriteThread::writeStemFile (const FolderHandle& folder, const juce::String& fileName,
+                                                  juce::AudioBuffer<float>& stem, StemFileDescriptor& entry, double sampleRate)
+{
+    const auto stemName = fileName.fromLastOccurrenceOf (" - ", false, false).upToLastOccurrenceOf (".", false, false).toLowerCase();
+
     if (sampleRate <= 0.0 || stem.getNumSamples() < 1 || stem.getNumChannels() < 1)
-        return false;
+        return "the " + stemName + " stem is empty";
 
-    const auto target = StemCacheFiles::stemFlacFile (trackFolder, stemName);
-
-    // Only the new file may be found for this stem afterwards.
-    for (const auto& old : { target, StemCacheFiles::stemWavFile (trackFolder, stemName),
-                             StemCacheFiles::legacyStemWavFile (trackFolder, stemName) })
-        if (old.existsAsFile())
-            old.deleteFile();
-
-    // The file never clips; the loader divides by the scale it records.
+    // The file never clips; the loader divides by the scale it records. A stem louder than the
+    // import ever takes is no separation of ours.
     auto gain = 1.0f;
 
     if (! stem.hasBeenCleared())
@@ -100,6 +213,9 @@ bool StemCacheWriteThread::writeStemFile (const juce::String& stemName, juce::Au
             peak = juce::jmax (peak, -range.getStart(), range.getEnd());
         }
 
+        if (! std::isfinite (peak) || peak > largestStemPeak)
+            return "the " + stemName + " stem has samples above +24 dBFS";
+
         if (peak > 0.999f)
         {
             gain = 0.999f / peak;
@@ -107,50 +223,64 @@ bool StemCacheWriteThread::writeStemFile (const juce::String& stemName, juce::Au
         }
     }
 
-    auto stream = std::make_unique<juce::FileOutputStream> (target, 32768);
-
-    if (! stream->openedOk())
-        return false;
-
-    juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), sampleRate,
-                                                                           (unsigned int) stem.getNumChannels(),
-                                                                           24, {}, 5));
-
-    if (writer == nullptr)
+    // A file whose write failed is removed again: none is left half written.
+    auto failed = [&] (int error)
     {
-        stream.reset();
-        target.deleteFile();
-        return false;
-    }
+        folder.removeEntry (fileName);
+        entry = {};
+        return FolderHandle::describeError (error);
+    };
 
-    stream.release();   // the writer owns it now
+    WritableFileHandle file (folder, fileName);
+    file.spaceLeft = spaceLeftForTests;
 
-    for (int start = 0; start < stem.getNumSamples(); start += 65536)
+    if (! file.isOpen())
+        return failed (file.getError());
+
     {
-        const auto count = juce::jmin (65536, stem.getNumSamples() - start);
+        juce::FlacAudioFormat flac;
+        auto stream = std::make_unique<HandleOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), sampleRate,
+                                                                               (unsigned int) stem.getNumChannels(), 24, {}, 5));
 
-        if (threadShouldExit() || ! writer->writeFromAudioSampleBuffer (stem, start, count))
+        if (writer == nullptr)
+            return failed (file.getError());
+
+        stream.release();   // the writer owns it now
+
+        for (int start = 0; start < stem.getNumSamples() && ! file.hasFailed(); start += 65536)
         {
-            writer.reset();
-            target.deleteFile();
-            return false;
+            const auto count = juce::jmin (65536, stem.getNumSamples() - start);
+
+            if (threadShouldExit())
+                return failed (ECANCELED);
+
+            if (! writer->writeFromAudioSampleBuffer (stem, start, count) && ! file.hasFailed())
+                return failed (EIO);
         }
+
+        // The writer's end writes the encoder's last frames and the stream's header: its failures
+        // show in the file's handle.
     }
 
-    writer.reset();   // finishes and closes the file
+    if (spaceLeftForTests >= 0)
+        spaceLeftForTests = file.spaceLeft;
 
+    // Synced before its digest is taken, and the digest read through the same open file.
+    if (! file.sync())
+        return failed (file.getError());
+
+    SafeAudioFileStreams::SafeFileInputStream written (file.readBack(), {});
     entry.numSamples = stem.getNumSamples();
     entry.sampleRate = sampleRate;
     entry.peakScale = gain;
-    entry.md5 = StemCacheFiles::computeFileMd5Hex (target);
+    entry.md5 = StemCacheFiles::computeMd5Hex (written);
+
+    if (! file.close())
+        return failed (file.getError());
 
     if (entry.md5.isEmpty())
-    {
-        target.deleteFile();
-        entry = {};
-        return false;
-    }
+        return failed (EIO);
 
-    return true;
+    return {};
 }

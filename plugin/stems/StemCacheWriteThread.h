@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StemCacheRecord.h"
+#include "platform/linux/FolderHandle.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -33,8 +34,15 @@ juce::String makeStemTrackFolderName (int track, const juce::String& displayName
 
 // "Stem Cache Write Thread": writes one track's four stems as 24-bit FLAC files into its folder
 // directly inside the cache root, each scaled so that no sample exceeds 0.999, and records each
-// file's length, rate, scale and digest. A write that fails or is stopped deletes the track folder
-// (only a "Track " folder directly inside the root) and the root when it is left empty.
+// file's length, rate, scale and digest. Nothing below the session folder is followed: the root,
+// the track folder and every file are reached from open folder handles, and a link at the root,
+// at the track folder or at a stem's name fails the write with its reason before anything is
+// written. The stems go into a new hidden folder beside the track folder, each file synced before
+// its digest is taken; only a write whose every file is whole takes the track folder's place, in
+// one exchange that keeps the folder it displaced (the track's earlier cache, which the record may
+// still name) under the hidden name until the completion says what becomes of it. A write that
+// fails or is stopped removes its hidden folder, and the root when it is left empty, and leaves
+// the track folder as it was.
 //
 // Threads: made and started on the message thread; run writes only its own files and buffers and
 // hands its result to the handler on the message thread.
@@ -47,6 +55,8 @@ public:
         bool ok = false;
         int track = 0;
         int64_t stemGeneration = 0;
+        juce::String failure;         // why the write failed, as words after "because": "the disk is full"
+        juce::String displacedName;   // the hidden name of the folder this write took the place of
 
         StemCacheRecord toRecord() const { return *this; }
     };
@@ -59,13 +69,26 @@ public:
     // Writes the stems on the calling thread; nothing when the thread was asked to exit.
     std::optional<Result> writeStems();
 
-    // One stem into the folder as FLAC, scaled in place; fills entry. False, leaving no file,
-    // when nothing can be written or read back.
-    bool writeStemFile (const juce::String& stemName, juce::AudioBuffer<float>& stem,
-                        StemFileDescriptor& entry, double sampleRate);
+    // One stem into folder as the FLAC file fileName ("<folder> - <stem>.flac"), scaled in place;
+    // fills entry. Why not (words after "because"), leaving no file, when it cannot be written
+    // whole, synced and read back; empty when written.
+    juce::String writeStemFile (const FolderHandle& folder, const juce::String& fileName, juce::AudioBuffer<float>& stem,
+                                StemFileDescriptor& entry, double sampleRate);
+
+    // Bytes the files of a write may take together before a write fails as on a full disk (-1:
+    // the disk's own limit). Tests fill the disk with it at each point of a write.
+    juce::int64 spaceLeftForTests = -1;
 
 private:
     void run() override;
+
+    // Checks what stands at the track folder's name; why it may not be written, or empty.
+    juce::String checkTrackFolder (const FolderHandle& root) const;
+
+    // Puts the written folder in the track folder's place; why not, or empty. uninstall takes it
+    // back to its hidden name, and the folder it displaced back to the track folder's.
+    juce::String install (const FolderHandle& root, const juce::String& staging, Result& result) const;
+    void uninstall (const FolderHandle& root, const juce::String& staging, Result& result) const;
 
     StemCacheWriteRequest request;
     const juce::File cacheRoot;

@@ -25,6 +25,7 @@ struct StemJobResult
     bool fromCache = false;           // read from the stem cache (never written back)
     bool clearCacheRecord = false;    // the track's cache record is unusable
     bool separateInstead = false;     // start the job again as a separation
+    bool madeByAnotherModel = false;  // the cached stems are another identity's: not played, but kept
     bool deferred = false;            // the engine was busy with the track; retry later
     StemFailure failure;              // why a job that was still current failed (kind none otherwise)
 

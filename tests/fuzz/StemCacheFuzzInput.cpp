@@ -4,7 +4,10 @@
 
 #include "audio/ImportLimits.h"
 #include "effects/NonFiniteGuard.h"
+#include "core/StemTable.h"
+#include "stems/StemCacheFiles.h"
 #include "stems/StemCacheReader.h"
+#include "stems/StemCacheWriteThread.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -75,16 +78,147 @@ namespace
     {
         return NonFiniteGuard::allFinite (audio.getArrayOfReadPointers(), audio.getNumChannels(), audio.getNumSamples());
     }
+
+    bool withinBound (const juce::AudioBuffer<float>& audio)
+    {
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            if (audio.getMagnitude (c, 0, audio.getNumSamples()) > largestStemPeak)
+                return false;
+
+        return true;
+    }
+
+    // A session's folder in the input folder, emptied for each input: the cache root, a track
+    // folder in it, and a folder outside the cache with a producer's file.
+    struct Session
+    {
+        juce::File folder = inputFolder().getChildFile ("Session");
+        juce::File root = folder.getChildFile ("Stems.nosync");
+        juce::File track = root.getChildFile ("Track 1 - Fuzz");
+        juce::File outside = inputFolder().getChildFile ("Outside");
+
+        Session()
+        {
+            if (! folder.deleteRecursively (false) || ! outside.deleteRecursively (false) || ! outside.createDirectory()
+                || ! outside.getChildFile ("Beat.wav").replaceWithText ("a producer's beat"))
+                std::abort();   // the target's own folder: failing to fill it is no finding about the input
+        }
+    };
+
+    juce::StringArray listing (const juce::File& folder)
+    {
+        juce::StringArray entries;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+            entries.add (entry.getFile().getRelativePathFrom (folder) + " " + StemCacheFiles::computeFileMd5Hex (entry.getFile()));
+
+        entries.sort (false);
+        return entries;
+    }
+
+    void plant (bool made)
+    {
+        if (! made)
+            std::abort();
+    }
+
+    Outcome write (const StemFileDescriptor& entry, const juce::MemoryBlock& bytes, int point)
+    {
+        Outcome outcome;
+        const Session session;
+        plant (session.folder.createDirectory());
+        const auto shape = point % 5;
+
+        switch (shape)
+        {
+            case 1: plant (session.outside.createSymbolicLink (session.root, true)); break;
+            case 2: plant (session.root.createDirectory() && session.outside.createSymbolicLink (session.track, true)); break;
+            case 3: plant (session.track.createDirectory()
+                           && session.outside.getChildFile ("Gone.flac").createSymbolicLink (StemCacheFiles::stemFlacFile (session.track, "Bass"), true));
+                    break;
+            case 4: plant (session.track.createDirectory()
+                           && session.outside.getChildFile ("Beat.wav").createSymbolicLink (StemCacheFiles::legacyStemWavFile (session.track, "Drums"), true));
+                    break;
+            default: break;
+        }
+
+        const auto outsideBefore = listing (session.outside);
+
+        // The bytes as 16-bit stereo frames, times the scale field: stems of any level.
+        const auto frames = juce::jlimit (1, 4096, (int) (bytes.getSize() / 4));
+        const auto level = std::isfinite (entry.peakScale) ? entry.peakScale : 1.0f;
+        juce::AudioBuffer<float> stem (2, frames);
+        stem.clear();
+        const auto* samples = static_cast<const juce::uint8*> (bytes.getData());
+
+        for (int i = 0; i < frames; ++i)
+            for (int c = 0; c < 2; ++c)
+                if (const auto at = (size_t) (4 * i + 2 * c); at + 1 < bytes.getSize())
+                    stem.setSample (c, i, level * (float) (juce::int16) (samples[at] | (samples[at + 1] << 8)) / 32768.0f);
+
+        float peak = 0.0f;
+
+        for (int c = 0; c < 2; ++c)
+            peak = juce::jmax (peak, stem.getMagnitude (c, 0, frames));
+
+        StemCacheWriteRequest request;
+        request.identityKey = "fuzz";
+        request.trackFrames = frames;
+        request.trackSampleRate = 44100.0;
+        request.stemSampleRate = 44100.0;
+
+        for (const auto& info : stemTable)
+            stemFieldOf (request, info).makeCopyOf (stem);
+
+        StemCacheWriteThread writer (std::move (request), session.root, session.track, {});
+        writer.spaceLeftForTests = entry.numSamples < 0 ? -1 : entry.numSamples % ((juce::int64) 1 << 21);
+        const auto result = writer.writeStems();
+        outcome.taken = result.has_value() && result->ok;
+
+        if (! result.has_value())
+            outcome.problem = "a write that was never stopped delivered nothing";
+        else if (listing (session.outside) != outsideBefore)
+            outcome.problem = "a write changed a file outside the cache";
+        else if (result->ok && (shape != 0 || peak > largestStemPeak))
+            outcome.problem = shape != 0 ? "a write went through a link" : "a stem above +24 dBFS was written";
+        else if (! result->ok && result->failure.isEmpty())
+            outcome.problem = "a write failed without its reason";
+        else if (! result->ok && shape == 0 && (session.track.exists() || (session.root.isDirectory() && session.root.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)))
+            outcome.problem = "a failed write left files of its own";
+
+        if (! outcome.holds() || ! outcome.taken)
+            return outcome;
+
+        const auto record = result->toRecord();
+
+        for (const auto& info : stemTable)
+        {
+            juce::AudioBuffer<float> back;
+
+            if (const auto read = StemCacheReader::readCachedStem (record, info, 2, back); ! read.ok)
+                return outcome.problem = "a written stem does not read back: " + read.failure, outcome;
+
+            const auto step = juce::jmax (peak, 1.0f) / 4194304.0f;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < frames; ++i)
+                    if (std::abs (back.getSample (c, i) - stem.getSample (c, i)) > step)
+                        return outcome.problem = "a written stem reads back as other audio", outcome;
+        }
+
+        return outcome;
+    }
 }
 
-juce::MemoryBlock make (const StemFileDescriptor& entry, bool flac, const juce::MemoryBlock& file)
+juce::MemoryBlock make (const StemFileDescriptor& entry, bool flac, const juce::MemoryBlock& file, Use use, int point)
 {
     juce::MemoryOutputStream out;
     writeLittleEndian (out, entry.numSamples);
     writeLittleEndian (out, entry.sampleRate);
     writeLittleEndian (out, entry.peakScale);
-    out.writeByte ((char) (flac ? 1 : 0));
-    out.writeByte (2);
+    out.writeByte ((char) ((flac ? 1 : 0) | ((int) use << 2)));
+    out.writeByte ((char) (2 | (point << 3)));   // a track of 3 channels
     out << file;
     return out.getMemoryBlock();
 }
@@ -102,7 +236,9 @@ Outcome run (const juce::uint8* data, size_t size)
     entry.peakScale = readLittleEndian<float> (data + 16);
     const auto flac = (data[20] & 1) != 0;
     const auto foreignDigest = (data[20] & 2) != 0;
-    const auto trackChannels = 1 + data[21] % mostTrackChannels;
+    const auto use = (Use) ((data[20] >> 2) & 3);
+    const auto trackChannels = 1 + (data[21] & (mostTrackChannels - 1));
+    const auto point = data[21] >> 3;
     const auto fileBytes = (juce::int64) (size - headerBytes);
 
     if (entry.numSamples > mostDecodedFrames && entry.numSamples / ImportLimits::maxFramesPerFileByte <= fileBytes)
@@ -113,14 +249,40 @@ Outcome run (const juce::uint8* data, size_t size)
     juce::MemoryInputStream content (bytes, false);
     entry.md5 = foreignDigest ? juce::String::repeatedString ("0", 32) : juce::MD5 (content).toHexString().toLowerCase();
 
-    const auto file = inputFolder().getChildFile (flac ? "Track 1 - Vocals.flac" : "Track 1 - Vocals.wav");
+    if (use == Use::write)
+        return write (entry, bytes, point);
 
-    if (! file.replaceWithData (bytes.getData(), bytes.getSize()))
-        std::abort();   // the target's own folder: failing to fill it is no finding about the input
+    const Session session;
+    plant (session.track.createDirectory());
+    const auto file = StemCacheFiles::stemFlacFile (session.track, "Vocals").withFileExtension (flac ? "flac" : "wav");
+    const auto placed = use == Use::link ? session.outside.getChildFile ("Vocals") : file;
+    plant (placed.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    if (use == Use::link)
+        plant (placed.createSymbolicLink (file, true));
+
+    // The audio the file alone gives, to hold a read with a swap in it to.
+    juce::AudioBuffer<float> alone;
+    const auto aloneTaken = use == Use::swap && StemCacheReader::readStemFile (file, entry, trackChannels, alone).ok;
+    const auto other = session.outside.getChildFile ("Other");
+    int asked = 0;
+    const auto swap = [&]
+    {
+        if (++asked == 1 + point)
+        {
+            // Any other file: the first half of this one behind a word of its own.
+            juce::MemoryBlock swapped ("swapped in", 10);
+            swapped.append (bytes.getData(), bytes.getSize() / 2);
+            plant (other.replaceWithData (swapped.getData(), swapped.getSize()) && other.moveFileTo (file));
+        }
+
+        return false;
+    };
 
     juce::AudioBuffer<float> out;
     AllocationWatch::start();
-    const auto read = StemCacheReader::readStemFile (file, entry, trackChannels, out);
+    const auto read = use == Use::swap ? StemCacheReader::readStemFile (file, entry, trackChannels, out, swap)
+                                       : StemCacheReader::readStemFile (file, entry, trackChannels, out);
     outcome.largestAllocation = AllocationWatch::stop();
     outcome.taken = read.ok;
 
@@ -136,6 +298,13 @@ Outcome run (const juce::uint8* data, size_t size)
                           + " frames taken for a record of " + juce::String (entry.numSamples);
     else if (read.ok && ! allFinite (out))
         outcome.problem = "a stem taken with samples that are not finite";
+    else if (read.ok && ! withinBound (out))
+        outcome.problem = "a stem taken with samples above +24 dBFS";
+    else if (read.ok && use == Use::link)
+        outcome.problem = "a stem taken through a link";
+    else if (read.ok && use == Use::swap && (! aloneTaken || alone.getNumSamples() != out.getNumSamples()
+                                             || std::memcmp (alone.getReadPointer (0), out.getReadPointer (0), sizeof (float) * (size_t) out.getNumSamples()) != 0))
+        outcome.problem = "a read with another file swapped in took other audio";
     else if (! read.ok && (read.failure.isEmpty() || out.getNumSamples() != 0))
         outcome.problem = "a refusal without its reason, or with audio left";
 

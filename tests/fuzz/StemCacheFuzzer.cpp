@@ -36,6 +36,35 @@ std::vector<FuzzSeed> makeSeeds()
 
     const auto mono = HostileStemFiles::genuineFlac (1, seedFrames);
     seeds.push_back ({ "a mono FLAC stem", StemCacheFuzzInput::make (HostileStemFiles::recordOf (mono, seedFrames), true, mono) });
+
+    // The genuine stem through a link at its name, and with another file swapped in at each of the
+    // first asks of the reader.
+    using Use = StemCacheFuzzInput::Use;
+    const auto genuine = HostileStemFiles::genuineFlac (2, seedFrames);
+    const auto record = HostileStemFiles::recordOf (genuine, seedFrames);
+    seeds.push_back ({ "a genuine stem through a link", StemCacheFuzzInput::make (record, true, genuine, Use::link), true });
+
+    for (int point = 0; point < 8; ++point)
+        seeds.push_back ({ "a swap at ask " + juce::String (point + 1), StemCacheFuzzInput::make (record, true, genuine, Use::swap, point) });
+
+    // Writes: a tone at full scale (the disk full at a few points, or never), then under each link
+    // shape, and loud enough to be refused. The record's frame count is the disk's room in bytes.
+    const auto tone = HostileFiles::samples (HostileFiles::tone (2, seedFrames), HostileFiles::Coding::int16);
+    const auto writing = [&] (const juce::String& name, juce::int64 room, float level, int shape, bool refused)
+    {
+        seeds.push_back ({ name, StemCacheFuzzInput::make ({ room, {}, 44100.0, level }, true, tone, Use::write, shape), refused });
+    };
+
+    writing ("a write", -1, 1.0f, 0, false);
+
+    for (const auto room : { 0, 100, 1000, 3000 })
+        writing ("a write with room for " + juce::String (room) + " bytes", room, 1.0f, 0, true);
+
+    for (int shape = 1; shape < 5; ++shape)
+        writing ("a write under link shape " + juce::String (shape), -1, 1.0f, shape, true);
+
+    writing ("a write of stems at +30 dBFS", -1, 40.0f, 0, true);
+    writing ("a write of stems at +23 dBFS", -1, 14.0f, 0, false);
     return seeds;
 }
 
@@ -81,8 +110,11 @@ void mutateOnce (juce::MemoryBlock& bytes, const std::vector<FuzzSeed>& seeds, F
             break;
         }
 
-        case 4:   // the other name, a foreign digest, other track channels
-            data[random.chance (50) ? 20 : 21] ^= (juce::uint8) (1 + random.below (3));
+        case 4:   // the other name, a foreign digest, another use; other track channels, another point
+            if (random.chance (50))
+                data[20] ^= (juce::uint8) (1 << random.below (4));
+            else
+                data[21] ^= (juce::uint8) (1 + random.below (255));
             break;
 
         default:  // another seed's file joined on

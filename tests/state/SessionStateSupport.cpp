@@ -181,9 +181,10 @@ Model::ChopPoints randomChopPoints (Dice& dice)
     return points;
 }
 
+// A scale the cache writer can have applied: 0.999 over a peak of at most +24 dBFS, up to 1.
 StemFileDescriptor randomStemFile (Dice& dice)
 {
-    return { (juce::int64) dice.integer (0, 1 << 30) * 8, dice.text (32), dice.real (8000, 192000), dice.single (0.01, 1) };
+    return { (juce::int64) dice.integer (0, 1 << 30) * 8, dice.text (32), dice.real (8000, 192000), dice.single (0.0625, 1) };
 }
 
 //==============================================================================

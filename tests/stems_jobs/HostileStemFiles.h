@@ -115,10 +115,23 @@ inline std::vector<Shape> shapes (int length = frames)
     auto denormal = recordOf (flac, length);
     denormal.peakScale = 1.0e-40f;
 
+    // Scales no writer applies: each would lift the stem far above +24 dBFS, and counts as 1.
+    auto tinyScale = recordOf (flac, length), smallestNormalScale = recordOf (flac, length);
+    tinyScale.peakScale = 1.0e-3f;
+    smallestNormalScale.peakScale = std::numeric_limits<float>::min();
+
+    auto loud = HostileFiles::tone (2, 100);
+    loud.setSample (0, 40, 1.0e6f);
+    loud.setSample (1, 60, -1.0e6f);
+    const auto loudWav = HostileFiles::wav ({ { "fmt ", HostileFiles::fmt (3, 2, (juce::uint32) rate, 32) },
+                                              { "data", HostileFiles::samples (loud, HostileFiles::Coding::float32) } });
+
     return {
         { "a genuine FLAC stem", flac, true, recordOf (flac, length) },
         { "a genuine WAV stem", wav, false, recordOf (wav, length) },
         { "a denormal scale", flac, true, denormal },
+        { "a scale of 1e-3", flac, true, tinyScale },
+        { "the smallest normal scale", flac, true, smallestNormalScale },
         { "a FLAC claiming 2^31-1 frames", claimsAllFrames, true, recordOf (claimsAllFrames, 2147483647), "more than its file of" },
         { "a FLAC claiming 100 M frames", claims100M, true, recordOf (claims100M, 100000000), "more than its file of" },
         { "a FLAC claiming ten times its frames", claimsTenTimes, true, recordOf (claimsTenTimes, 10 * length),
@@ -134,6 +147,7 @@ inline std::vector<Shape> shapes (int length = frames)
         { "a header-only WAV", wavHeader, false, recordOf (wavHeader, length), "holds no audio" },
         { "half a WAV", cutWav, false, recordOf (cutWav, length), "ends early" },
         { "a WAV holding a NaN", nanWav, false, recordOf (nanWav, 100), "not finite" },
+        { "a float WAV of +-1e6", loudWav, false, recordOf (loudWav, 100), "exceed +24 dBFS" },
     };
 }
 }

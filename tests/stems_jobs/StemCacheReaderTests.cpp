@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <unistd.h>
+
 
 // The cache reader against files that lie about themselves, each with the record a writer would
 // have left to match it: through the reader, and as one stem of a track the loader loads.
@@ -163,6 +166,113 @@ TEST_F (StemCacheReaderTest, AStemThatLiesFailsTheLoadWhichDropsTheRecordAndSepa
 
         for (const auto& stem : stemTable)
             EXPECT_TRUE (allFinite (stemFieldOf (result, stem))) << stem.name;
+    }
+}
+
+// A stem's name in the cache that is a link is never read through, wherever it leads, nor is a
+// track folder that is one: the reader names the link.
+TEST_F (StemCacheReaderTest, LinkAtAStemOrItsFolderIsNeverFollowed)
+{
+    const auto genuine = HostileStemFiles::shapes().front();
+    const auto outside = folder.get().getChildFile ("Outside");
+    outside.createDirectory();
+    const auto beat = outside.getChildFile ("Beat.flac");
+    beat.replaceWithData (genuine.bytes.getData(), genuine.bytes.getSize());   // what the link leads to is even genuine
+
+    const struct { const char* name; std::function<juce::File()> plant; const char* failure; } rows[] = {
+        { "a link at the stem's name to a file outside", [&]
+          {
+              track().createDirectory();
+              const auto file = StemCacheFiles::stemFlacFile (track(), "Drums");
+              beat.createSymbolicLink (file, true);
+              return file;
+          }, "its file in the stem cache is a link" },
+        { "a dangling link at the stem's name", [&]
+          {
+              track().createDirectory();
+              const auto file = StemCacheFiles::stemFlacFile (track(), "Drums");
+              outside.getChildFile ("Gone.flac").createSymbolicLink (file, true);
+              return file;
+          }, "its file in the stem cache is a link" },
+        { "a track folder linked absolutely", [&]
+          {
+              root().createDirectory();
+              outside.createSymbolicLink (track(), true);
+              return StemCacheFiles::stemFlacFile (track(), "Drums");
+          }, "its folder in the stem cache is a link" },
+        { "a track folder linked relatively", [&]
+          {
+              root().createDirectory();
+              ::symlink ("../Outside", track().getFullPathName().toRawUTF8());
+              return StemCacheFiles::stemFlacFile (track(), "Drums");
+          }, "its folder in the stem cache is a link" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        root().deleteRecursively();
+        outside.getChildFile ("Track 1 - Loop - Drums.flac").deleteFile();
+        beat.copyFileTo (outside.getChildFile ("Track 1 - Loop - Drums.flac"));
+        const auto file = row.plant();
+        const auto before = listing (folder.get());
+
+        juce::AudioBuffer<float> out;
+        const auto read = StemCacheReader::readStemFile (file, genuine.entry, 2, out);
+        EXPECT_FALSE (read.ok);
+        EXPECT_TRUE (read.failure.contains (row.failure)) << read.failure;
+        EXPECT_EQ (listing (folder.get()), before);
+    }
+}
+
+// Another file renamed over the stem's name at any moment of a read (at each time the reader asks
+// whether to go on) gives the genuine audio or a refusal, never the other file's audio.
+TEST_F (StemCacheReaderTest, ASwapAtAnyPointOfAReadGivesTheGenuineAudioOrARefusal)
+{
+    const auto genuine = HostileStemFiles::shapes().front();
+    const auto file = place (genuine);
+    juce::FlacAudioFormat flac;
+    auto quieter = HostileFiles::tone (2, HostileStemFiles::frames);
+    quieter.applyGain (0.25f);
+    const auto other = HostileFiles::encode (flac, quieter, HostileStemFiles::rate, 24, 5);
+    const auto spare = track().getChildFile ("spare.flac");
+
+    int reads = 0;
+    juce::AudioBuffer<float> expected;
+    ASSERT_TRUE (StemCacheReader::readStemFile (file, genuine.entry, 2, expected, [&reads] { ++reads; return false; }).ok);
+    ASSERT_GT (reads, 2);
+
+    for (int swapAt = 1; swapAt <= reads + 1; ++swapAt)
+    {
+        SCOPED_TRACE (swapAt);
+        file.replaceWithData (genuine.bytes.getData(), genuine.bytes.getSize());
+        int asked = 0;
+        juce::AudioBuffer<float> out;
+        const auto read = StemCacheReader::readStemFile (file, genuine.entry, 2, out, [&]
+        {
+            if (++asked == swapAt)
+            {
+                spare.replaceWithData (other.getData(), other.getSize());
+                EXPECT_TRUE (spare.moveFileTo (file));
+            }
+
+            return false;
+        });
+
+        if (read.ok)
+        {
+            ASSERT_EQ (out.getNumSamples(), expected.getNumSamples());
+
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (juce::FloatVectorOperations::findMaximum (out.getReadPointer (c), out.getNumSamples()),
+                           juce::FloatVectorOperations::findMaximum (expected.getReadPointer (c), expected.getNumSamples()));
+
+            EXPECT_EQ (std::memcmp (out.getReadPointer (1), expected.getReadPointer (1), sizeof (float) * (size_t) out.getNumSamples()), 0);
+        }
+        else
+        {
+            EXPECT_TRUE (read.failure.contains ("changed after it was cached")) << read.failure;
+        }
     }
 }
 }

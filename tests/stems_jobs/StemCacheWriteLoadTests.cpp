@@ -1,3 +1,5 @@
+#include "CacheLinkShapes.h"
+#include "CacheTreeListing.h"
 #include "StemJobsTestKit.h"
 
 #include "stems/StemCacheFiles.h"
@@ -249,6 +251,8 @@ TEST_F (StemCacheWriteLoadTest, AStemIsStoredScaledOnlyWhenItsPeakExceedsTheCeil
 
     track().createDirectory();
     StemCacheWriteThread writer (request(), root(), track(), {});
+    const auto trackFolder = FolderHandle::openPath (track().getFullPathName());
+    const auto vocals = StemCacheFiles::stemFlacFile (track(), "Vocals");
 
     for (const auto& row : rows)
     {
@@ -259,7 +263,8 @@ TEST_F (StemCacheWriteLoadTest, AStemIsStoredScaledOnlyWhenItsPeakExceedsTheCeil
             buffer.clear();
 
         StemFileDescriptor entry;
-        ASSERT_TRUE (writer.writeStemFile ("Vocals", buffer, entry, 44100.0));
+        vocals.deleteFile();
+        ASSERT_EQ (writer.writeStemFile (trackFolder, vocals.getFileName(), buffer, entry, 44100.0), "");
         EXPECT_FLOAT_EQ (entry.peakScale, row.scale);
 
         juce::AudioBuffer<float> loaded;
@@ -271,7 +276,6 @@ TEST_F (StemCacheWriteLoadTest, AStemIsStoredScaledOnlyWhenItsPeakExceedsTheCeil
 TEST_F (StemCacheWriteLoadTest, ACacheThatDoesNotHoldWhatItsRecordSaysIsDroppedAndSeparatedAgain)
 {
     const struct { const char* name; std::function<void (StemCacheRecord&)> spoil; juce::String digest1; } rows[] = {
-        { "another model digest", [] (StemCacheRecord&) {}, "fedcba9876543210fedcba9876543210fedcba98" },
         { "vocals of 0 samples", [] (StemCacheRecord& r) { r.VocalsFile.numSamples = 0; }, {} },
         { "an empty digest", [] (StemCacheRecord& r) { r.DrumsFile.md5 = {}; }, {} },
         { "another length", [] (StemCacheRecord& r) { r.BassFile.numSamples += 1; }, {} },
@@ -311,6 +315,20 @@ TEST_F (StemCacheWriteLoadTest, ACacheThatDoesNotHoldWhatItsRecordSaysIsDroppedA
         EXPECT_TRUE (result.clearCacheRecord);
         EXPECT_TRUE (result.separateInstead);
     }
+}
+
+// Stems another model made are the producer's still: the load separates instead, and leaves the
+// record and its folder for the new stems to replace.
+TEST_F (StemCacheWriteLoadTest, ModelChangeSeparatesInsteadAndKeepsTheCache)
+{
+    const auto record = write (request()).toRecord();
+    const auto result = load (record, { stemFrames, 2, 44100.0, false }, 3, "fedcba9876543210fedcba9876543210fedcba98");
+
+    EXPECT_FALSE (result.ok);
+    EXPECT_TRUE (result.madeByAnotherModel);
+    EXPECT_TRUE (result.separateInstead);
+    EXPECT_FALSE (result.clearCacheRecord);
+    EXPECT_TRUE (StemCacheFiles::stemFlacFile (track(), "Vocals").existsAsFile());
 }
 
 TEST_F (StemCacheWriteLoadTest, OnlyTheFirstSevenCharactersOfTheFirstDigestTieTheCache)
@@ -459,4 +477,104 @@ TEST (StemIdentityKey, TheKeyTakesTheModelSevenDigestCharactersChannelsAndRate)
     identity.modelDigest1 = "abc";
     EXPECT_EQ (makeStemIdentityKey (identity), "demucs_htdemucs_v4_openvino:abc:pp1:48000");
 }
+}
+
+// A disk that fills at any byte of a write (the writer's files cut there, as a full disk cuts
+// them): the write fails saying the disk is full, leaves no partial file and no record marked
+// saved, and the track's earlier cache stays as it was.
+TEST_F (StemCacheWriteLoadTest, DiskFullAtAnyPointLeavesTheEarlierCacheAndNoPartialFile)
+{
+    const auto earlier = write (request()).toRecord();
+    const auto before = treeWithDigests (folder.get());
+    juce::int64 whole = 0;
+
+    for (const auto& stem : stemTable)
+        whole += StemCacheFiles::stemFlacFile (track(), stem.name).getSize();
+
+    // The first and last bytes of every file, and points between.
+    std::vector<juce::int64> cuts { 42, whole - 1 };
+
+    for (juce::int64 at = 0, step = whole / 23; at < whole; at += step)
+        cuts.push_back (at);
+
+    juce::int64 start = 0;
+
+    for (const auto& stem : stemTable)
+    {
+        const auto size = StemCacheFiles::stemFlacFile (track(), stem.name).getSize();
+        cuts.insert (cuts.end(), { start, start + 1, start + size - 1 });
+        start += size;
+    }
+
+    for (const auto cut : cuts)
+    {
+        SCOPED_TRACE ("the disk full after " + juce::String (cut) + " bytes");
+        StemCacheWriteThread writer (request(), root(), track(), {});
+        writer.spaceLeftForTests = cut;
+        const auto result = writer.writeStems();
+        ASSERT_TRUE (result.has_value());
+        EXPECT_FALSE (result->ok);
+        EXPECT_FALSE (result->stemsSaved);
+        EXPECT_EQ (result->failure, "the disk is full");
+        EXPECT_TRUE (result->displacedName.isEmpty());
+        EXPECT_EQ (treeWithDigests (folder.get()), before) << "the earlier cache, and nothing else";
+    }
+
+    juce::AudioBuffer<float> out;
+    EXPECT_TRUE (StemCacheReader::readCachedStem (earlier, stemTable[2], 2, out).ok);
+}
+
+// A link at the cache root, at the track folder or at a stem's name fails the write with its
+// reason, and nothing is written, changed or removed anywhere.
+TEST_F (StemCacheWriteLoadTest, LinkInTheCacheFailsTheWriteAndTouchesNothing)
+{
+    const auto outside = folder.get().getChildFile ("Outside");
+    const auto victim = outside.getChildFile ("Track 1 - Loop");
+
+    for (const auto& row : cacheLinkShapes (root(), track(), victim))
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_TRUE (replantCacheLink (row, root(), outside, victim));
+        const auto before = treeWithDigests (folder.get());
+        const auto result = write (request());
+
+        EXPECT_FALSE (result.ok);
+        EXPECT_FALSE (result.stemsSaved);
+        EXPECT_EQ (result.failure, row.reason);
+        EXPECT_EQ (treeWithDigests (folder.get()), before);
+    }
+}
+
+// A stem louder than the import's +24 dBFS bound is no separation of ours: the write refuses it,
+// and a stem just under the bound is stored at a scale the reader takes back out.
+TEST_F (StemCacheWriteLoadTest, AStemAboveTheBoundIsRefusedAndOneJustBelowLoadsAtItsLevel)
+{
+    const struct { const char* name; float peak; bool written; } rows[] = {
+        { "a peak of 15.9", 15.9f, true },
+        { "a peak of 16.5", 16.5f, false },
+        { "a peak of 1e6", 1.0e6f, false },
+        { "an infinite sample", std::numeric_limits<float>::infinity(), false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        root().deleteRecursively();
+        auto r = request();
+        r.drums.setSample (1, 100, row.peak);
+        const auto result = write (std::move (r));
+        EXPECT_EQ (result.ok, row.written);
+
+        if (! row.written)
+        {
+            EXPECT_EQ (result.failure, "the drums stem has samples above +24 dBFS");
+            EXPECT_FALSE (root().exists());
+            continue;
+        }
+
+        EXPECT_TRUE (isWrittenStemScale (result.DrumsFile.peakScale));
+        juce::AudioBuffer<float> out;
+        ASSERT_TRUE (StemCacheReader::readCachedStem (result.toRecord(), stemTable[1], 2, out).ok);
+        EXPECT_NEAR (out.getSample (1, 100), row.peak, 1.0e-3f);
+    }
 }

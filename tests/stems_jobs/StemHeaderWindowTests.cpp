@@ -6,7 +6,9 @@
 #include "support/ReviewSheet.h"
 #include "support/StandaloneEditorWindowTest.h"
 
+#include "core/ApplicationPaths.h"
 #include "platform/linux/PlatformFolders.h"
+#include "stems/StemCacheWriteThread.h"
 #include "ui/header/ProgressPill.h"
 #include "ui/header/TrackHeaderSection.h"
 #include "ui/widgets/TavikControlButton.h"
@@ -174,4 +176,32 @@ TEST_F (StemHeaderWindowTest, AFailedSeparationSaysWhyOnThePillUntilItIsPutAway)
     auto& other = header().getStemButton (3);
     click (other, other.getLocalBounds().getCentre());
     EXPECT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone; })) << "status " << stemStatus();
+}
+
+// A link planted at the track's folder in the stem cache: the bass plays from memory, and the hint
+// over the bass says that its stems were not saved and why.
+TEST_F (StemHeaderWindowTest, LinkAtTheTracksCacheFolderLeavesTheStemsPlayingAndTheHintSaysWhy)
+{
+    openTrackAWithTones();
+    const auto session = ApplicationPaths::getOrCreateSessionFolder (*processor);
+    const auto root = session.getChildFile (ApplicationPaths::getStemsFolderName());
+    const auto elsewhere = folder.file ("Elsewhere");
+    ASSERT_TRUE (root.createDirectory() && elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (root.getChildFile (makeStemTrackFolderName (0, processor->tracks[0].displayName.get(),
+                                                                                            processor->tracks[0].lastImportPath.get())), true));
+
+    auto& bass = header().getStemButton (2);
+    click (bass, bass.getLocalBounds().getCentre());
+    ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone && processor->jobs.stemCacheWriteFailures[0].get().isNotEmpty(); }))
+        << "status " << stemStatus();
+
+    ReviewSheet sheet ("stems-header-cache-not-saved");
+    movePointer (bass, bass.getLocalBounds().getCentre().translated (1, 0));
+    ASSERT_TRUE (settleUntil ([&] { return hintText().endsWith ("Not saved in the stem cache: the track's folder in the stem cache is a link."); }, 3000))
+        << hintText();
+    EXPECT_FALSE (processor->stemCacheTable[0].stemsSaved);
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing written through the link";
+    settle (300);   // the information bar shows the hint at its next refresh
+    sheet.add ("the bass plays; its stems could not be saved", *editor);
+    sheet.write();
 }

@@ -36,6 +36,33 @@ protected:
         PlatformFolders::setProductFolderOverrideForTests ({});
     }
 
+    // A fresh processor, as the next run of the plug-in is.
+    void restart()
+    {
+        processor.reset();
+        processor = std::make_unique<PluginProcessor>();
+        processor->prepareToPlay (sessionRate, blockSize);
+    }
+
+    bool trackRestored()
+    {
+        return runUntil ([&] { return track (0).audioGeneration.load() > 0 && importIdle() && ! processor->jobs.chopAnalysisRunning.load(); });
+    }
+
+    // Asks for the bass again and waits until it plays; whether the helper ran meanwhile.
+    bool bassComesBackWithoutTheHelper()
+    {
+        bool helperSeen = false;
+        processor->tracks[0].stemMode.stemMode = 4;
+        engine().getRequests().post ({ EngineRequest::Kind::separateStems, 0 });
+        EXPECT_TRUE (runUntil ([&]
+        {
+            helperSeen = helperSeen || helperRuns (installation.helper);
+            return stemStatus() == JobFlags::stemsDone && track (0).stemPlaybackMode == 4;
+        })) << "status " << stemStatus();
+        return ! helperSeen;
+    }
+
     // Two seconds of a low and a high tone, imported into track 0.
     void importTones() { importLoop (StemTones::make(), "Tones", 0); }
 

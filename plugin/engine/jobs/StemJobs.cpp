@@ -128,8 +128,9 @@ void StemJobs::launch (const Launch& launch)
     status.jobs.stemFailures[(size_t) track].set ({});
 
     auto record = session.stemCacheTable[(size_t) track];
+    const auto byAnotherModel = std::exchange (cacheOfAnotherModel[(size_t) track], false);
 
-    if (record.stemsSaved)
+    if (record.stemsSaved && ! byAnotherModel)
     {
         if (record.OriginalFile.md5.isNotEmpty() && StemCacheFolders::isTrackFolderPath (record.folderPath, stemCacheRoot (session)))
             StemCacheFiles::deleteLegacyOriginalFiles (juce::File (record.folderPath));
@@ -147,8 +148,11 @@ void StemJobs::launch (const Launch& launch)
         StemJobResult notCached;
         notCached.track = track;
         notCached.stemGeneration = launch.stemGeneration;
-        notCached.failure = { StemFailure::Kind::notInCache, "this track's stems are not in the session's stem cache",
-                              "no cached stems, and no separation was asked for in this session" };
+        notCached.failure = byAnotherModel
+            ? StemFailure { StemFailure::Kind::notInCache, "another model made this track's cached stems",
+                            "cached stems of identity " + record.identityKey + ", and no separation was asked for in this session" }
+            : StemFailure { StemFailure::Kind::notInCache, "this track's stems are not in the session's stem cache",
+                            "no cached stems, and no separation was asked for in this session" };
         handleResult (std::move (notCached));
         return;
     }
@@ -180,6 +184,10 @@ void StemJobs::handleResult (StemJobResult result)
 {
     if (result.clearCacheRecord)
         audioSwaps.clearStemCacheRecord (result.track);
+
+    // The separation asked for instead passes the cache by, once.
+    if (result.madeByAnotherModel)
+        cacheOfAnotherModel[(size_t) juce::jlimit (0, numTracks - 1, result.track)] = true;
 
     recordFailure (result);
 
@@ -396,11 +404,13 @@ void StemJobs::launchNextCacheWriteIfIdle()
         auto request = std::move (writeQueue.front());
         writeQueue.pop_front();
 
+        // The writer makes the root itself, from the session folder's handle.
         const auto sessionFolder = ApplicationPaths::getOrCreateSessionFolder (session);
-        const auto root = sessionFolder == juce::File() ? juce::File() : sessionFolder.getChildFile (ApplicationPaths::getStemsFolderName());
 
-        if (root == juce::File() || ! (root.isDirectory() || root.createDirectory().wasOk()))
+        if (sessionFolder == juce::File())
             continue;   // no cache can be made: the request is dropped
+
+        const auto root = sessionFolder.getChildFile (ApplicationPaths::getStemsFolderName());
 
         const auto& record = session.getTrack (request.track);
         const auto folder = root.getChildFile (makeStemTrackFolderName (request.track, record.displayName.get(),
@@ -425,6 +435,8 @@ void StemJobs::handleWriteResult (StemCacheWriteThread::Result result)
 
     if (! result.ok)
     {
+        // The stems play from memory; the producer reads why they were not saved.
+        status.jobs.stemCacheWriteFailures[(size_t) juce::jlimit (0, numTracks - 1, result.track)].set (result.failure);
         writingFolder = {};
         writingTrack = -1;
         launchNextCacheWriteIfIdle();
@@ -446,20 +458,48 @@ void StemJobs::completeWrite (const StemCacheWriteThread::Result& result, bool s
     writingFolder = {};
     writingTrack = -1;
 
+    const auto track = (size_t) juce::jlimit (0, numTracks - 1, result.track);
+    const auto root = stemCacheRoot (session);
+    const auto rootFolder = StemCacheFolders::openRoot (root, false);
+    const auto name = juce::File (result.folderPath).getFileName();
+
     if (stillApplies)
     {
-        session.stemCacheTable[(size_t) juce::jlimit (0, numTracks - 1, result.track)] = result.toRecord();
+        // The track's earlier cache goes now that the new one is whole and recorded: the folder
+        // the write displaced, and a folder of another name the record named.
+        const auto earlier = session.stemCacheTable[track].folderPath;
+        session.stemCacheTable[track] = result.toRecord();
         session.notifyHostStateChanged();
+        status.jobs.stemCacheWriteFailures[track].set ({});
+
+        if (result.displacedName.isNotEmpty())
+            rootFolder.removeEntry (result.displacedName);
+
+        if (earlier != result.folderPath && ! isFolderOfAnyRecord (earlier))
+            StemCacheFolders::deleteTrackFolder (earlier, root);
+    }
+    else if (result.displacedName.isNotEmpty() && rootFolder.rename (result.displacedName, name, FolderHandle::Rename::exchange))
+    {
+        // Stems of audio the track no longer holds: the folder they displaced comes back.
+        rootFolder.removeEntry (result.displacedName);
     }
     else
     {
         // Stems of audio the track no longer holds: nothing keeps them.
-        const auto root = stemCacheRoot (session);
         StemCacheFolders::deleteTrackFolder (result.folderPath, root);
         StemCacheFolders::deleteRootIfEmpty (root);
     }
 
     launchNextCacheWriteIfIdle();
+}
+
+bool StemJobs::isFolderOfAnyRecord (const juce::String& folderPath) const
+{
+    for (const auto& record : session.stemCacheTable)
+        if (record.folderPath == folderPath)
+            return true;
+
+    return false;
 }
 
 //==============================================================================

@@ -102,6 +102,7 @@ private:
     void launchNextCacheWriteIfIdle();                                        // message thread
     void handleWriteResult (StemCacheWriteThread::Result result);
     void completeWrite (const StemCacheWriteThread::Result& result, bool stillApplies);
+    bool isFolderOfAnyRecord (const juce::String& folderPath) const;
 
     SessionModel& session;
     SessionStatus& status;
@@ -129,6 +130,7 @@ private:
     std::unique_ptr<StemReorientThread> reorientThread;
     DelayedCall reorientInstallRetry, combinationInstallRetry;
     std::array<double, numTracks> launchedSourceRate {};
+    std::array<bool, numTracks> cacheOfAnotherModel {};   // the track's next launch passes its cache by
     std::deque<StemCacheWriteRequest> writeQueue;
     std::unique_ptr<StemCacheWriteThread> writeThread;
     bool writeRunning = false;

@@ -61,9 +61,13 @@ namespace
                          : state.isStemActive (stem)   ? juce::String ("Click to turn isolation off, or another stem to try again.")
                                                        : juce::String ("Click a stem to try again.");
 
+        // Not in the cache at all, or made by another model than the installed one.
         if (failure.kind == StemFailure::Kind::notInCache)
-            return "This track's stems are not in the session's stem cache, so they were not loaded. Full playback is unaffected. "
+        {
+            const auto why = failure.reason.isNotEmpty() ? failure.reason : juce::String ("this track's stems are not in the session's stem cache");
+            return why.substring (0, 1).toUpperCase() + why.substring (1) + ", so they were not loaded. Full playback is unaffected. "
                  + click.replace ("try again", "separate the track again");
+        }
 
         if (! failure.failed() || failure.reason.isEmpty())
             return "Separation failed. Full playback is unaffected. " + click;
@@ -143,6 +147,10 @@ juce::String forStem (const TrackStemState& state, int percentShown, int stem)
 
     if (state.status == JobFlags::stemsTooLong)
         return "This track is too long to separate into stems. Full playback is unaffected.";
+
+    // Stems that play from memory only: they come back after a reopen only by separating again.
+    if (state.status == JobFlags::stemsDone && state.cacheNotSaved.isNotEmpty())
+        return selectionText (state, stem) + " Not saved in the stem cache: " + state.cacheNotSaved + ".";
 
     return selectionText (state, stem);
 }

@@ -17,6 +17,9 @@ TrackStemState TrackStemState::read (const SessionModel& session, const SessionS
     if (state.status == JobFlags::stemsFailed)
         state.failure = jobs.stemFailures[(size_t) track].get();
 
+    if (state.status == JobFlags::stemsDone)
+        state.cacheNotSaved = jobs.stemCacheWriteFailures[(size_t) track].get();
+
     if (state.status == unavailable)
         state.missing = status.stemEngineCheck.get();
 

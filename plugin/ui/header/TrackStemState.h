@@ -18,6 +18,7 @@ struct TrackStemState
     int failureCount = 0;      // failures recorded on the track so far (JobFlags::stemFailureCount)
     StemFailure failure {};               // why the last job failed; read only while the status is failed
     StemComponents::Check missing {};     // what the stem engine lacks; read only while unavailable
+    juce::String cacheNotSaved {};        // why the stems were not saved in the stem cache; read only while done
 
     // Reads the track's stem state. A separation counts as the user's once a stem click asked for
     // the track's stems; any other runs in the background.

@@ -1,5 +1,6 @@
-// libFuzzer target: the stem cache's reader over a cache file and the record that names it (see
-// StemCacheFuzzInput for the input's layout and what the reader must hold to). Aborts on a broken
+// libFuzzer target: the stem cache's reader over a cache file and the record that names it, and its
+// writer over stems, a full disk and links (see StemCacheFuzzInput for the input's layout and what
+// the reader and the writer must hold to). Aborts on a broken
 // rule; a crash, a leak or an allocation past libFuzzer's limit is the sanitizer's or libFuzzer's
 // to report.
 
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 
     if (! outcome.holds())
     {
-        std::fprintf (stderr, "stem cache reader: %s\n", outcome.problem.toRawUTF8());
+        std::fprintf (stderr, "stem cache: %s\n", outcome.problem.toRawUTF8());
         std::abort();
     }
 

@@ -1,0 +1,259 @@
+// The stem cache against what a producer's machine and a shared session may hold, through the
+// processor with the real stem helper, runtime and band-split model: a model changed or broken
+// costs no cached stems, a link planted in the cache costs no file outside it, and a full disk
+// saves no record of stems it cut short.
+
+#include "CacheLinkShapes.h"
+#include "CacheTreeListing.h"
+#include "StemProcessorTest.h"
+
+#include "core/ApplicationPaths.h"
+#include "stems/StemCacheWriteThread.h"
+#include "ui/header/StemStatusText.h"
+#include "ui/header/TrackStemState.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+
+namespace
+{
+juce::String describe (const StemCacheRecord& record)
+{
+    juce::StringArray fields { record.stemsSaved ? "saved" : "not saved", record.folderPath, record.identityKey };
+
+    for (const auto& stem : stemTable)
+        fields.add (stem.entryOf (record).md5);
+
+    return fields.joinIntoString (" | ");
+}
+
+class StemCacheHostileTest : public StemProcessorTest
+{
+protected:
+    juce::File cacheRoot() { return processor->getSessionChildFile (ApplicationPaths::getStemsFolderName()); }
+    juce::File trackFolder() { return cacheRoot().getChildFile (makeStemTrackFolderName (0, processor->tracks[0].displayName.get(),
+                                                                                         processor->tracks[0].lastImportPath.get())); }
+    juce::File modelFile (const char* extension) { return installation.ml.getChildFile (juce::String ("htdemucs_fwd.") + extension); }
+
+    // Asks for the bass, as its button does, and waits until it plays and the cache write ended,
+    // written or not.
+    bool separateUntilTheWriteEnds()
+    {
+        processor->tracks[0].stemMode.stemMode = 4;
+        const auto failures = processor->jobs.stemCacheWriteFailures[0].get();
+        engine().getRequests().post ({ EngineRequest::Kind::separateStems, 0 });
+        return runUntil ([&] { return stemStatus() == JobFlags::stemsDone && track (0).stemPlaybackMode == 4; })
+            && runUntil ([&] { return ! processor->jobs.stemCacheWriteRunning.load()
+                                   && (processor->stemCacheTable[0].stemsSaved || processor->jobs.stemCacheWriteFailures[0].get().isNotEmpty()); });
+    }
+
+    juce::String stemHint (int stem) { return StemStatusText::forStem (TrackStemState::read (*processor, *processor, 0), 0, stem); }
+
+    // Restarts the processor with the state and lets the restored track settle: its stem job runs
+    // (a load, or the reason it has no stems) and the blocks go on a while after it.
+    void reopen (const juce::MemoryBlock& state)
+    {
+        restart();
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        ASSERT_TRUE (trackRestored());
+        ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsFailed || stemStatus() == JobFlags::stemsDone; }))
+            << "status " << stemStatus();
+
+        for (int b = 0; b < 200; ++b)
+        {
+            runBlock();
+            pumpMessagesFor (1);
+        }
+    }
+};
+}
+
+// A model that does not load, and another that loads, each in the model's place at a reopen and
+// at a stem click: the track's cache and its record stay as they were, and the track says why its
+// stems were not played; with the old model back the stems play from the cache.
+TEST_F (StemCacheHostileTest, ModelChangeAtAReopenOrAClickLeavesTheCacheAndItsRecord)
+{
+    importTones();
+    ASSERT_TRUE (separateAndWait (4));
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    const auto record = describe (processor->stemCacheTable[0]);
+    const auto cache = treeWithDigests (cacheRoot());
+
+    const struct { const char* name; std::function<void()> install; bool separates; } rows[] = {
+        { "weights cut short", [&]
+          {
+              juce::MemoryBlock weights;
+              modelFile ("bin").loadFileAsData (weights);
+              modelFile ("bin").deleteFile();
+              modelFile ("bin").replaceWithData (weights.getData(), weights.getSize() / 2);
+          }, false },
+        { "a description that is not XML", [&] { modelFile ("xml").deleteFile(); modelFile ("xml").replaceWithText ("not a model"); }, false },
+        { "another model", [&] { installation.installModel ("band_split_full"); }, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        installation.installModel ("band_split_short");
+        row.install();
+
+        reopen (state);
+        EXPECT_EQ (describe (processor->stemCacheTable[0]), record) << "at the reopen";
+        EXPECT_EQ (treeWithDigests (cacheRoot()), cache) << "at the reopen";
+        EXPECT_EQ (processor->jobs.stemFailures[0].get().reason, "another model made this track's cached stems");
+        EXPECT_TRUE (stemHint (4).startsWith ("Another model made this track's cached stems, so they were not loaded."))
+            << stemHint (4);
+
+        if (row.separates)
+            continue;   // a click separates: the next test
+
+        const auto failures = processor->jobs.stemFailureCount[0].load();
+        engine().getRequests().post ({ EngineRequest::Kind::separateStems, 0 });
+        ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsFailed && processor->jobs.stemFailureCount[0].load() > failures; }));
+        EXPECT_EQ (processor->jobs.stemFailures[0].get().kind, StemFailure::Kind::modelUnreadable);
+        EXPECT_EQ (describe (processor->stemCacheTable[0]), record) << "at the click";
+        EXPECT_EQ (treeWithDigests (cacheRoot()), cache) << "at the click";
+    }
+
+    installation.installModel ("band_split_short");
+    reopen (state);
+    EXPECT_TRUE (bassComesBackWithoutTheHelper());
+    EXPECT_EQ (describe (processor->stemCacheTable[0]), record);
+}
+
+// Under another model a click separates; the old stems stay on disk and in the record until the
+// new ones are written whole, and only then go.
+TEST_F (StemCacheHostileTest, ModelChangeReplacesTheOldCacheOnlyOnceTheNewOneIsWritten)
+{
+    importTones();
+    ASSERT_TRUE (separateAndWait (4));
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    const auto oldKey = processor->stemCacheTable[0].identityKey;
+    const auto oldCache = treeWithDigests (cacheRoot());
+
+    installation.installModel ("band_split_full");
+    reopen (state);
+
+    engine().getRequests().post ({ EngineRequest::Kind::separateStems, 0 });
+    bool oldCacheWhole = true;
+    ASSERT_TRUE (runUntil ([&]
+    {
+        // Until then every old file is there with its digest, in the track folder or, once the new
+        // folder took its place, in the hidden folder that holds it until the record changes.
+        if (processor->stemCacheTable[0].identityKey == oldKey)
+        {
+            juce::StringArray files;
+
+            for (const auto& entry : treeWithDigests (cacheRoot()))
+                files.add (entry.fromFirstOccurrenceOf ("/", false, false));
+
+            for (const auto& entry : oldCache)
+                if (entry.contains (".flac "))
+                    oldCacheWhole = oldCacheWhole && files.contains (entry.fromFirstOccurrenceOf ("/", false, false));
+        }
+
+        return processor->stemCacheTable[0].stemsSaved && processor->stemCacheTable[0].identityKey != oldKey
+            && ! processor->jobs.stemCacheWriteRunning.load();
+    }));
+    EXPECT_TRUE (oldCacheWhole) << "the old stems were whole until the new ones were recorded";
+
+    // Only the new stems are left, under the track folder's name.
+    const auto& record = processor->stemCacheTable[0];
+    juce::StringArray expected { trackFolder().getFileName() + "/" };
+
+    for (const auto& stem : stemTable)
+        expected.add (trackFolder().getFileName() + "/" + StemCacheFiles::stemFlacFile (trackFolder(), stem.name).getFileName()
+                      + " " + stem.entryOf (record).md5);
+
+    expected.sort (false);
+    EXPECT_EQ (treeWithDigests (cacheRoot()), expected);
+}
+
+// Links planted in the session's cache, as an unpacked shared session may hold them: each
+// separation plays its stems, its cache write fails with its reason, and no file anywhere in the
+// producer's documents is created, changed or removed. A record naming a linked track folder is
+// dropped when the state is read.
+TEST_F (StemCacheHostileTest, LinkInTheCacheFailsTheWriteWithItsReasonAndTouchesNoFile)
+{
+    const auto documents = PlatformFolders::getUserDocumentsFolder();
+    const auto outside = documents.getChildFile ("Beats");
+    const auto victim = outside.getChildFile ("Kit");
+
+    // The session folder and the track's name, which the shapes' paths take.
+    importTones();
+    ASSERT_TRUE (ApplicationPaths::getOrCreateSessionFolder (*processor).isDirectory());
+
+    for (const auto& row : cacheLinkShapes (cacheRoot(), trackFolder(), victim))
+    {
+        SCOPED_TRACE (row.name);
+        importTones();   // new audio: no stems yet, and none cached
+        ASSERT_TRUE (runUntil ([&] { return importIdle() && ! processor->jobs.chopAnalysisRunning.load(); }));
+        ASSERT_TRUE (replantCacheLink (row, cacheRoot(), outside, victim));
+        const auto before = treeWithDigests (documents);
+
+        ASSERT_TRUE (separateUntilTheWriteEnds());
+        EXPECT_EQ (processor->jobs.stemCacheWriteFailures[0].get(), row.reason);
+        EXPECT_FALSE (processor->stemCacheTable[0].stemsSaved);
+        EXPECT_TRUE (stemHint (4).endsWith (juce::String ("Not saved in the stem cache: ") + row.reason + ".")) << stemHint (4);
+        EXPECT_EQ (treeWithDigests (documents), before);
+    }
+
+    // A state whose record names the linked folder (as a shared session's would) loses the record.
+    cacheRoot().deleteFile();
+    cacheRoot().deleteRecursively (false);
+    cacheRoot().createDirectory();
+    victim.createSymbolicLink (trackFolder(), true);
+    auto planted = processor->stemCacheTable;
+    planted[0].stemsSaved = true;
+    planted[0].folderPath = trackFolder().getFullPathName();
+    processor->stemCacheTable = planted;
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    restart();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (trackRestored());
+    EXPECT_FALSE (processor->stemCacheTable[0].stemsSaved);
+    EXPECT_TRUE (processor->stemCacheTable[0].folderPath.isEmpty());
+    EXPECT_TRUE (victim.getChildFile ("Bass.wav").existsAsFile());
+}
+
+// A full disk under the cache (a private tmpfs, which the test mounts where it may), filled at
+// points through the write: no record says saved, no partial file is left, the stems play, and the
+// producer reads that the disk is full.
+TEST_F (StemCacheHostileTest, DiskFullOnAPrivateFileSystemSavesNoRecordAndSaysSo)
+{
+    importTones();
+    ASSERT_TRUE (separateAndWait (4));
+    juce::int64 whole = 0;
+
+    for (const auto& stem : stemTable)
+        whole += StemCacheFiles::stemFlacFile (trackFolder(), stem.name).getSize();
+
+    for (const auto share : { 0.05, 0.5, 0.9 })
+    {
+        SCOPED_TRACE ("a disk of " + juce::String (share) + " of the stems' size");
+        importTones();
+        ASSERT_TRUE (runUntil ([&] { return importIdle() && ! processor->stemCacheTable[0].stemsSaved; }));
+        cacheRoot().deleteRecursively();
+        cacheRoot().createDirectory();
+        const auto options = "size=" + juce::String ((juce::int64) (share * (double) whole)) + ",mode=0700";
+
+        if (::mount ("tmpfs", cacheRoot().getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, options.toRawUTF8()) != 0)
+            GTEST_SKIP() << "no private file system may be mounted here (" << std::strerror (errno) << ")";
+
+        const auto separated = separateUntilTheWriteEnds();
+        const auto left = treeWithDigests (cacheRoot());
+        ::umount2 (cacheRoot().getFullPathName().toRawUTF8(), MNT_DETACH);
+
+        ASSERT_TRUE (separated);
+        EXPECT_FALSE (processor->stemCacheTable[0].stemsSaved);
+        EXPECT_EQ (processor->jobs.stemCacheWriteFailures[0].get(), "the disk is full");
+        EXPECT_TRUE (stemHint (4).endsWith ("Not saved in the stem cache: the disk is full.")) << stemHint (4);
+        EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (", ");
+        EXPECT_EQ (track (0).stemPlaybackMode, 4) << "the stems play from memory";
+    }
+}

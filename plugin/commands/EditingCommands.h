@@ -56,7 +56,8 @@ public:
 
     // Undoes the last transaction or redoes the next unless refused; counts a revision whenever it
     // was allowed, and tells the host only when something changed. A step of a track deleted or
-    // overwritten since it was made is passed over, changing nothing, and the hint names it.
+    // overwritten since it was made, or of its audio when a file was imported onto it since, is
+    // passed over, changing nothing, and the hint names it; so is the step an import left.
     void undo();
     void redo();
 

@@ -81,13 +81,37 @@ public:
     std::atomic<int> modelRevision { 0 };
 
     // How often each track's content was replaced as a whole (deleted, or a duplicate written onto
-    // it). An undo step of the track made before then is refused when undone or redone, rather
-    // than put onto what replaced it; `refusedTrack` names the track of the last refusal (-1 for
-    // none) for the undo command to say so. Message thread only; not saved.
+    // it), and how often its audio was (those, and a file imported onto it). An undo step of the
+    // track made before then is refused when undone or redone, rather than put onto what replaced
+    // it: any step after a whole replacement, a step of what belongs to the audio (chops, saved
+    // chops, frames, the name) after an import. `refusedTrack` names the track of the last refusal
+    // (-1 for none) for the undo command to say so.
+    //
+    // An import is no undo step of its own, but the history hears of it: `unrecordedImports` holds
+    // the names of the files imported since it last did, which the next edit, undo or redo first
+    // records as one step that undoes nothing (`importRefused` tells the undo command), so that
+    // the Ctrl+Z meant for an import never reaches past it unseen. Message thread only; not saved.
     struct TrackReplacements
     {
         std::array<int, numTracks> count {};
+        std::array<int, numTracks> audioCount {};
         int refusedTrack = -1;
+        juce::StringArray unrecordedImports;
+        bool importRefused = false;
+
+        // A file a producer imported replaced the track's audio.
+        void noteImport (int track, const juce::String& fileName)
+        {
+            ++audioCount[(size_t) clampTrack (track)];
+            unrecordedImports.add (fileName);
+        }
+
+        // A delete, or a duplicate written onto the track.
+        void noteWholeReplacement (int track)
+        {
+            ++count[(size_t) clampTrack (track)];
+            ++audioCount[(size_t) clampTrack (track)];
+        }
     };
 
     TrackReplacements trackReplacements;

@@ -7,6 +7,7 @@
 #include "core/PrintableName.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
+#include "core/UndoableStateCommand.h"
 
 namespace
 {
@@ -355,7 +356,7 @@ void ProjectCommands::answerPendingAction (bool confirmed)
 
 void ProjectCommands::finishSessionChange()
 {
-    undoManager.clearUndoHistory();
+    UndoableStateCommand::clearHistory (session, undoManager);
     ++session.modelRevision;
     session.notifyHostStateChanged();
     ++status.projects.listRevision;

@@ -8,6 +8,7 @@
 #include "ui/screen/RealtimeScreen.h"
 
 #include "core/ApplicationPaths.h"
+#include "core/UndoableStateCommand.h"
 #include "platform/linux/FrameworkChildren.h"
 
 namespace
@@ -67,7 +68,7 @@ void PluginProcessorEditor::savePreset (const juce::String& name)
         return;
     }
 
-    undoManager.clearUndoHistory();
+    UndoableStateCommand::clearHistory (ports.session, undoManager);
     ++ports.session.modelRevision;
 }
 

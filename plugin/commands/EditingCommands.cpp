@@ -2,6 +2,21 @@
 
 #include "core/UndoableStateCommand.h"
 
+EditingCommands::EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, SharedText& hintText,
+                                  CommandHost& host, EngineRequests& requests)
+    : context { session, status, undoManager, hintText, host, requests }
+{
+    session.trackReplacements.onImport = [this] (const juce::String& fileName)
+    {
+        UndoableStateCommand::recordImport (context.session, context.undoManager, fileName);
+    };
+}
+
+EditingCommands::~EditingCommands()
+{
+    context.session.trackReplacements.onImport = nullptr;
+}
+
 bool EditingCommands::isUndoRefused() const
 {
     const auto& jobs = context.status.jobs;
@@ -28,7 +43,6 @@ void EditingCommands::stepThroughHistory (bool back)
 
     auto& undo = context.undoManager;
     auto& replacements = context.session.trackReplacements;
-    UndoableStateCommand::recordImports (context.session, undo);
     const auto stepName = back ? undo.getUndoDescription() : undo.getRedoDescription();
     replacements.refusedTrack = -1;
     replacements.importRefused = false;
@@ -39,7 +53,7 @@ void EditingCommands::stepThroughHistory (bool back)
         UndoableStateCommand::redoEdit (context.session, undo);
 
     if (std::exchange (replacements.importRefused, false))
-        context.hintText.set ("Could not undo \"" + stepName + "\": an import is not undone; import the earlier file again to bring it back");
+        context.hintText.set ("Could not undo \"" + stepName + "\": an import is not undone; the track keeps the imported file");
     else if (const auto track = std::exchange (replacements.refusedTrack, -1); track >= 0)
         context.hintText.set ("Could not " + juce::String (back ? "undo" : "redo") + " \"" + stepName + "\": Audio Track "
                               + juce::String::charToString ((juce::juce_wchar) ('A' + track)) + " was deleted or replaced since");

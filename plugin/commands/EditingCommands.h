@@ -28,11 +28,11 @@
 class EditingCommands
 {
 public:
+    // While they exist, every file imported onto a track is recorded in the history as a step
+    // that undoes nothing (SessionModel::TrackReplacements).
     EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, SharedText& hintText,
-                     CommandHost& host, EngineRequests& requests)
-        : context { session, status, undoManager, hintText, host, requests }
-    {
-    }
+                     CommandHost& host, EngineRequests& requests);
+    ~EditingCommands();
 
     std::vector<ActiveChopPoint> getActiveChopPoints (bool includeInsideSavedChops) const
     {

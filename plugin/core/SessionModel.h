@@ -13,6 +13,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <functional>
 #include <atomic>
 
 // The session model: every value a producer sets and the host stores with the song, and the nine
@@ -87,23 +88,25 @@ public:
     // chops, frames, the name) after an import. `refusedTrack` names the track of the last refusal
     // (-1 for none) for the undo command to say so.
     //
-    // An import is no undo step of its own, but the history hears of it: `unrecordedImports` holds
-    // the names of the files imported since it last did, which the next edit, undo or redo first
-    // records as one step that undoes nothing (`importRefused` tells the undo command), so that
-    // the Ctrl+Z meant for an import never reaches past it unseen. Message thread only; not saved.
+    // An import cannot be undone, but the history hears of it: `onImport` (set by the editor's
+    // commands while they exist) records it as a step that undoes nothing (`importRefused` tells
+    // the undo command), so that the Ctrl+Z meant for an import never reaches past it unseen.
+    // Message thread only; not saved.
     struct TrackReplacements
     {
         std::array<int, numTracks> count {};
         std::array<int, numTracks> audioCount {};
         int refusedTrack = -1;
-        juce::StringArray unrecordedImports;
         bool importRefused = false;
+        std::function<void (const juce::String& fileName)> onImport;
 
         // A file a producer imported replaced the track's audio.
         void noteImport (int track, const juce::String& fileName)
         {
             ++audioCount[(size_t) clampTrack (track)];
-            unrecordedImports.add (fileName);
+
+            if (onImport)
+                onImport (fileName);
         }
 
         // A delete, or a duplicate written onto the track.

@@ -357,29 +357,16 @@ namespace UndoableStateCommand
     }
 
     //==============================================================================
-    void recordImports (SessionModel& session, juce::UndoManager& undoManager)
+    void recordImport (SessionModel& session, juce::UndoManager& undoManager, const juce::String& fileName)
     {
         auto& replacements = session.trackReplacements;
-
-        if (replacements.unrecordedImports.isEmpty())
-            return;
-
-        const auto& files = replacements.unrecordedImports;
-        undoManager.beginNewTransaction (files.size() == 1 ? "Import " + files[0] : "Import " + juce::String (files.size()) + " files");
+        undoManager.beginNewTransaction ("Import " + fileName);
         undoManager.perform (new SimpleAction ([] {}, [&replacements] { replacements.importRefused = true; }, 1));
-        replacements.unrecordedImports.clear();
-    }
-
-    void clearHistory (SessionModel& session, juce::UndoManager& undoManager)
-    {
-        undoManager.clearUndoHistory();
-        session.trackReplacements.unrecordedImports.clear();
     }
 
     void performEdit (SessionModel& session, juce::UndoManager& undoManager, const juce::String& transactionName,
                       std::unique_ptr<SimpleAction> action)
     {
-        recordImports (session, undoManager);
         undoManager.beginNewTransaction (transactionName);
         performEditInOpenTransaction (session, undoManager, std::move (action));
     }

@@ -98,18 +98,14 @@ namespace UndoableStateCommand
     std::unique_ptr<SimpleAction> makeDrumSyncAction (SessionModel&, bool syncToDaw);
     std::unique_ptr<SimpleAction> makeDrumSnareClapAction (SessionModel&, bool snareIsClap);
 
-    // Records the imports the history has not heard of yet (SessionModel::TrackReplacements) as
-    // one step that changes nothing either way; its undo raises `importRefused`. Run first by
-    // performEdit, and by the undo command before it looks at the history.
-    void recordImports (SessionModel&, juce::UndoManager&);
+    // Records a file imported onto a track (SessionModel::TrackReplacements) as the step "Import "
+    // + its name, which changes nothing either way; its undo raises `importRefused`.
+    void recordImport (SessionModel&, juce::UndoManager&, const juce::String& fileName);
 
-    // Forgets every step, and the imports not yet recorded (a project or a preset replaced the session).
-    void clearHistory (SessionModel&, juce::UndoManager&);
-
-    // The edit site's side of the contract: records the imports not yet heard of, names a new
-    // transaction, performs the action through the undo manager, raises the processor's
-    // modelRevision, refreshes the saved state and tells the host (SessionModel::notifyHostStateChanged).
-    // Build the action before calling, while the model still holds the old value.
+    // The edit site's side of the contract: names a new transaction, performs the action through
+    // the undo manager, raises the processor's modelRevision, refreshes the saved state and tells
+    // the host (SessionModel::notifyHostStateChanged). Build the action before calling, while the
+    // model still holds the old value.
     void performEdit (SessionModel&, juce::UndoManager&, const juce::String& transactionName, std::unique_ptr<SimpleAction> action);
 
     // The same without naming a new transaction: the action joins the one opened last, so that a

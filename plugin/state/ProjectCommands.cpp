@@ -7,7 +7,6 @@
 #include "core/PrintableName.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
-#include "core/UndoableStateCommand.h"
 
 namespace
 {
@@ -356,7 +355,7 @@ void ProjectCommands::answerPendingAction (bool confirmed)
 
 void ProjectCommands::finishSessionChange()
 {
-    UndoableStateCommand::clearHistory (session, undoManager);
+    undoManager.clearUndoHistory();
     ++session.modelRevision;
     session.notifyHostStateChanged();
     ++status.projects.listRevision;

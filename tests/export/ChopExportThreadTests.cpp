@@ -285,7 +285,7 @@ namespace
 }
 
 // A chop shorter than what the render lags by (the stretcher's block and the limiter's lookahead,
-// some 65 ms) is written as a long chop is: from its first frame, rising from silence over the
+// some 125 ms) is written as a long chop is: from its first frame, rising from silence over the
 // declick time, with its frames and no more (or its frames and its tail). Every length at three
 // rates, the limiter on and off, tails asked for or not, packed in a zip and written to a folder;
 // each file is compared with the same stretch of a long chop rendered alone.

@@ -404,8 +404,8 @@ TEST_F (UndoableStateCommandTest, TheUndoHistoryOfLargeEditsStaysWithinTensOfMeg
 
 // A file imported onto a track replaces its audio, not the track: a step made before on what the
 // import replaced (chops, saved chops, frames, the name) is refused when undone, and changes
-// nothing; a step of the track's settings or rack still undoes. The import itself is recorded, at
-// the next edit, as one step that undoes nothing and says so.
+// nothing; a step of the track's settings or rack still undoes. The import itself is recorded (as
+// the editor's commands have it recorded) as a step that undoes nothing and says so.
 TEST_F (UndoableStateCommandTest, AfterAnImportOnlyTheStepsOfTheOldAudioAreRefused)
 {
     struct Row
@@ -441,14 +441,15 @@ TEST_F (UndoableStateCommandTest, AfterAnImportOnlyTheStepsOfTheOldAudioAreRefus
         auto processor = makeProcessor();
         undoManager.clearUndoHistory();
         auto& replacements = processor->trackReplacements;
+        replacements.onImport = [this, &processor] (const juce::String& name) { recordImport (*processor, undoManager, name); };
         performEdit (*processor, undoManager, "Step", row.make (*processor));
         ASSERT_FALSE (row.undone (*processor)) << row.name;
 
         replacements.noteImport (track, "Other.wav");
+        EXPECT_EQ (undoManager.getUndoDescription(), "Import Other.wav") << row.name;
         performEdit (*processor, undoManager, "Later", makeSpeedAction (*processor, track + 1, Model::Speed {}));
-        EXPECT_EQ (undoManager.getUndoDescription(), "Later") << row.name;
         undoEdit (*processor, undoManager);
-        EXPECT_EQ (undoManager.getUndoDescription(), "Import Other.wav") << row.name << ": recorded before the later step";
+        EXPECT_EQ (undoManager.getUndoDescription(), "Import Other.wav") << row.name << ": below the later step";
 
         replacements.importRefused = false;
         undoEdit (*processor, undoManager);

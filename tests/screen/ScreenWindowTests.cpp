@@ -358,8 +358,8 @@ namespace
 // saved chops, or reached another track: the import is no undo step and brings nothing back, so
 // the first Ctrl+Z changes nothing and says so, the replaced take's chops never land on the new
 // file, and another track's chops stay. The file comes as a producer brings it: dropped on the
-// window, chosen in the import chooser (typed into its file box), or recorded by External Record
-// and placed with its Finish Import.
+// window, chosen in the import chooser that the top bar's folder button opens (typed into its file
+// box), or recorded by External Record and placed with its Finish Import.
 class UndoAfterImportWindowTest : public ScreenWindowTest
 {
 protected:
@@ -436,13 +436,9 @@ protected:
         }
         else if (way == Way::chooser)
         {
-            // An empty track's drop message opens it; on a track with audio the test does.
-            auto& message = screen->getDragDropOverlay();
-
-            if (message.isHintVisible())
-                click (message, message.getLocalBounds().getCentre());
-            else
-                screen->getDialogs().openFileOpenDialog();
+            // The top bar's folder button opens it (as an empty track's drop message does).
+            auto& button = screen->getTopBar().getImportButton();
+            click (button, button.getLocalBounds().getCentre());
 
             ASSERT_TRUE (settleUntil ([&] { return openChooserBox() != nullptr; }, 5000)) << "the chooser opens";
             auto* browser = dynamic_cast<juce::FileBrowserComponent*> (openChooserBox()->getContentComponent()->getChildComponent (0));
@@ -519,7 +515,7 @@ TEST_F (UndoAfterImportWindowTest, UndoAfterImportOntoTheTakesTrackNeverPutsItsC
 
         // Each Ctrl+Z: the import changes nothing back, then the saves of the take pass over.
         const juce::String said[] = {
-            "Could not undo \"Import other.wav\": an import is not undone; import the earlier file again to bring it back",
+            "Could not undo \"Import other.wav\": an import is not undone; the track keeps the imported file",
             "Could not undo \"Save Chop To Pool\": Audio Track A was deleted or replaced since",
             "Could not undo \"Save Chop To Pool\": Audio Track A was deleted or replaced since",
             "Could not undo \"Save Chop To Pool\": Audio Track A was deleted or replaced since",
@@ -558,7 +554,7 @@ TEST_F (UndoAfterImportWindowTest, UndoAfterImportOntoAnotherTrackLeavesTheTakes
         ASSERT_FALSE (HasFatalFailure()) << nameOf (way);
 
         EXPECT_EQ (pressUndo(), "Could not undo \"Import " + file.getFileName() + "\": an import is not undone; "
-                                "import the earlier file again to bring it back") << nameOf (way);
+                                "the track keeps the imported file") << nameOf (way);
         EXPECT_EQ (processor->tracks[0].savedChops.get().count, 3) << nameOf (way) << ": track A's chops stay";
         EXPECT_EQ (processor->tracks[(size_t) track].lastImportPath.get(), file.getFullPathName()) << nameOf (way);
         ++track;

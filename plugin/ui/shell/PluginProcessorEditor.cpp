@@ -8,7 +8,6 @@
 #include "ui/screen/RealtimeScreen.h"
 
 #include "core/ApplicationPaths.h"
-#include "core/UndoableStateCommand.h"
 #include "platform/linux/FrameworkChildren.h"
 
 namespace
@@ -68,7 +67,7 @@ void PluginProcessorEditor::savePreset (const juce::String& name)
         return;
     }
 
-    UndoableStateCommand::clearHistory (ports.session, undoManager);
+    undoManager.clearUndoHistory();
     ++ports.session.modelRevision;
 }
 

@@ -28,11 +28,11 @@
 class EditingCommands
 {
 public:
+    // While they exist, every file imported onto a track is recorded in the history as a step
+    // that undoes nothing (SessionModel::TrackReplacements).
     EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, SharedText& hintText,
-                     CommandHost& host, EngineRequests& requests)
-        : context { session, status, undoManager, hintText, host, requests }
-    {
-    }
+                     CommandHost& host, EngineRequests& requests);
+    ~EditingCommands();
 
     std::vector<ActiveChopPoint> getActiveChopPoints (bool includeInsideSavedChops) const
     {
@@ -56,7 +56,8 @@ public:
 
     // Undoes the last transaction or redoes the next unless refused; counts a revision whenever it
     // was allowed, and tells the host only when something changed. A step of a track deleted or
-    // overwritten since it was made is passed over, changing nothing, and the hint names it.
+    // overwritten since it was made, or of its audio when a file was imported onto it since, is
+    // passed over, changing nothing, and the hint names it; so is the step an import left.
     void undo();
     void redo();
 

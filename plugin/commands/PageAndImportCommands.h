@@ -2,8 +2,9 @@
 
 #include "CommandContext.h"
 
-// What the user works on, none of it an undo step: importing a file onto a track, switching the
-// editor's page, and choosing which bank of 64 saved chops the performance keys play.
+// What the user works on, none of it an undo step: importing a file onto a track (once it is in,
+// the history holds a step for it that undoes nothing, SessionModel::TrackReplacements), switching
+// the editor's page, and choosing which bank of 64 saved chops the performance keys play.
 //
 // Threads: the message thread.
 class PageAndImportCommands

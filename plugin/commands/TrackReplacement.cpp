@@ -134,7 +134,7 @@ void TrackReplacement::duplicateTrack (int source, int target)
     {
         *before = TrackContent::of (session.getTrack (target));
         TrackContent::of (session.getTrack (source))->writeTo (session.getTrack (target), true);
-        ++session.trackReplacements.count[(size_t) target];
+        session.trackReplacements.noteWholeReplacement (target);
     };
 
     // An import overtook the audio part: the target keeps its audio, so it gets its model back.
@@ -173,7 +173,7 @@ void TrackReplacement::deleteTrack (int track)
             context.requests.post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, true });
 
         std::make_unique<TrackContent>()->writeTo (record, hadFrames);
-        ++context.session.trackReplacements.count[(size_t) track];
+        context.session.trackReplacements.noteWholeReplacement (track);
     };
 
     if (! context.host.deleteTrackAudio (track, std::move (resetModel)))

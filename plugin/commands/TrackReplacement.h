@@ -5,8 +5,8 @@
 // The whole-track commands: copying one track onto another (its settings, chops, pool, rack and
 // frames here, its audio through the engine) and returning a track to an empty one with default
 // settings. Both are refused while the engine runs a job on track audio, and both report through
-// the hint slot. Neither is an undo step, and an accepted one ends the undo history: its steps
-// would put chops back over audio they were never made for.
+// the hint slot. Neither is an undo step; after an accepted one the track's earlier steps stay in
+// the history but change nothing: they would put chops back over audio they were never made for.
 //
 // Threads: the message thread.
 class TrackReplacement

@@ -13,6 +13,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <functional>
 #include <atomic>
 
 // The session model: every value a producer sets and the host stores with the song, and the nine
@@ -81,13 +82,39 @@ public:
     std::atomic<int> modelRevision { 0 };
 
     // How often each track's content was replaced as a whole (deleted, or a duplicate written onto
-    // it). An undo step of the track made before then is refused when undone or redone, rather
-    // than put onto what replaced it; `refusedTrack` names the track of the last refusal (-1 for
-    // none) for the undo command to say so. Message thread only; not saved.
+    // it), and how often its audio was (those, and a file imported onto it). An undo step of the
+    // track made before then is refused when undone or redone, rather than put onto what replaced
+    // it: any step after a whole replacement, a step of what belongs to the audio (chops, saved
+    // chops, frames, the name) after an import. `refusedTrack` names the track of the last refusal
+    // (-1 for none) for the undo command to say so.
+    //
+    // An import cannot be undone, but the history hears of it: `onImport` (set by the editor's
+    // commands while they exist) records it as a step that undoes nothing (`importRefused` tells
+    // the undo command), so that the Ctrl+Z meant for an import never reaches past it unseen.
+    // Message thread only; not saved.
     struct TrackReplacements
     {
         std::array<int, numTracks> count {};
+        std::array<int, numTracks> audioCount {};
         int refusedTrack = -1;
+        bool importRefused = false;
+        std::function<void (const juce::String& fileName)> onImport;
+
+        // A file a producer imported replaced the track's audio.
+        void noteImport (int track, const juce::String& fileName)
+        {
+            ++audioCount[(size_t) clampTrack (track)];
+
+            if (onImport)
+                onImport (fileName);
+        }
+
+        // A delete, or a duplicate written onto the track.
+        void noteWholeReplacement (int track)
+        {
+            ++count[(size_t) clampTrack (track)];
+            ++audioCount[(size_t) clampTrack (track)];
+        }
     };
 
     TrackReplacements trackReplacements;

@@ -2,6 +2,8 @@
 
 #include "SessionModel.h"
 
+#include <type_traits>
+
 namespace UndoableStateCommand
 {
     namespace
@@ -26,18 +28,23 @@ namespace UndoableStateCommand
                                                    units);
         }
 
+        // What a step of a track was made on: the track (its settings and rack), which a delete or
+        // a duplicate onto it replaces, or its audio (its chops, saved chops, frames and name),
+        // which an import onto it replaces too.
+        enum class MadeOn { track, audio };
+
         // A track's store, which acts only while the track holds the content the step was made on:
-        // once the track was deleted or a duplicate written onto it, the step stays in the history
-        // but changes nothing and says so.
+        // once it was replaced, the step stays in the history but changes nothing and says so.
         template <typename Value, typename Apply>
-        auto onTheSameTrackContent (SessionModel& session, int track, Apply apply)
+        auto onTheSameTrackContent (SessionModel& session, int track, Apply apply, MadeOn madeOn = MadeOn::track)
         {
             const auto t = (size_t) SessionModel::clampTrack (track);
-            const auto replacements = session.trackReplacements.count[t];
+            auto& counts = madeOn == MadeOn::audio ? session.trackReplacements.audioCount : session.trackReplacements.count;
+            const auto replacements = counts[t];
 
-            return [&session, t, replacements, apply] (const Value& v)
+            return [&session, &counts, t, replacements, apply] (const Value& v)
             {
-                if (session.trackReplacements.count[t] != replacements)
+                if (counts[t] != replacements)
                     session.trackReplacements.refusedTrack = (int) t;
                 else
                     apply (v);
@@ -57,15 +64,18 @@ namespace UndoableStateCommand
             }));
         }
 
-        // A large value of a track, stored by its revision rule and published.
+        // A large value of a track, stored by its revision rule and published. The rack belongs to
+        // the track; the chop points, saved chops and frames to its audio.
         template <typename Value>
         std::unique_ptr<SimpleAction> makeTrackLargeAction (SessionModel& session, int track, const Value& value,
                                                             const Value& oldValue, PublishedValue<Value> TrackRecord::* field)
         {
+            const auto madeOn = std::is_same_v<Value, Model::EffectsRack> ? MadeOn::track : MadeOn::audio;
+
             return makeAction (value, oldValue, onTheSameTrackContent<Value> (session, track, [&session, track, field] (const Value& v)
             {
                 (session.getTrack (track).*field).store (v);
-            }));
+            }, madeOn));
         }
 
         template <typename Value>
@@ -97,7 +107,7 @@ namespace UndoableStateCommand
                 auto& target = session.getTrack (track);
                 target.*field = v.scalar;
                 target.chopPoints.store (v.points);
-            }));
+            }, MadeOn::audio));
         }
 
         template <typename Scalar>
@@ -210,8 +220,10 @@ namespace UndoableStateCommand
 
     std::unique_ptr<SimpleAction> makeTrackDisplayNameAction (SessionModel& p, int track, const Model::TrackDisplayName& value)
     {
+        // An import names the track after its file: the name goes with the audio.
         const auto store = [&p, track] (const Model::TrackDisplayName& v) { p.getTrack (track).storeDisplayName (v); };
-        return makeAction (value, p.getTrack (track).getDisplayName(), onTheSameTrackContent<Model::TrackDisplayName> (p, track, store));
+        return makeAction (value, p.getTrack (track).getDisplayName(),
+                           onTheSameTrackContent<Model::TrackDisplayName> (p, track, store, MadeOn::audio));
     }
 
     std::unique_ptr<SimpleAction> makeChopPointsAction (SessionModel& p, int track, const Model::ChopPoints& value)
@@ -345,6 +357,13 @@ namespace UndoableStateCommand
     }
 
     //==============================================================================
+    void recordImport (SessionModel& session, juce::UndoManager& undoManager, const juce::String& fileName)
+    {
+        auto& replacements = session.trackReplacements;
+        undoManager.beginNewTransaction ("Import " + fileName);
+        undoManager.perform (new SimpleAction ([] {}, [&replacements] { replacements.importRefused = true; }, 1));
+    }
+
     void performEdit (SessionModel& session, juce::UndoManager& undoManager, const juce::String& transactionName,
                       std::unique_ptr<SimpleAction> action)
     {

@@ -98,6 +98,10 @@ namespace UndoableStateCommand
     std::unique_ptr<SimpleAction> makeDrumSyncAction (SessionModel&, bool syncToDaw);
     std::unique_ptr<SimpleAction> makeDrumSnareClapAction (SessionModel&, bool snareIsClap);
 
+    // Records a file imported onto a track (SessionModel::TrackReplacements) as the step "Import "
+    // + its name, which changes nothing either way; its undo raises `importRefused`.
+    void recordImport (SessionModel&, juce::UndoManager&, const juce::String& fileName);
+
     // The edit site's side of the contract: names a new transaction, performs the action through
     // the undo manager, raises the processor's modelRevision, refreshes the saved state and tells
     // the host (SessionModel::notifyHostStateChanged). Build the action before calling, while the

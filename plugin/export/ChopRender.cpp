@@ -273,9 +273,7 @@ namespace
                     if (shouldStop())
                         return false;
 
-                    const auto skip = juce::jmin (trim, working.getNumSamples());
-                    trim -= skip;
-                    appendBufferTail (output, written, output.getNumChannels(), working, skip);
+                    appendTrimmed (working);
                 }
 
                 consumed += m;
@@ -287,8 +285,19 @@ namespace
             return true;
         }
 
+        // What the chain puts out lags the chop by the stretcher's and the limiter's latency: that
+        // much is left out of the output, from the main loop's blocks and, when the chop is shorter
+        // than the latency, from the flush and the tail after them, so that the output starts at
+        // the chop's first frame whatever its length.
+        void appendTrimmed (const juce::AudioBuffer<float>& block)
+        {
+            const auto skip = juce::jmin (trim, block.getNumSamples());
+            trim -= skip;
+            appendBufferTail (output, written, output.getNumChannels(), block, skip);
+        }
+
         // Every written chop rises from silence over the declick time, counted from the first
-        // frame that is not latency.
+        // frame that is not latency (in the flush when the chop is shorter than the latency).
         void declickIn (juce::AudioBuffer<float>& working)
         {
             const auto length = working.getNumSamples();
@@ -310,20 +319,22 @@ namespace
             if (shouldStop())
                 return false;
 
-            auto& flushed = chain.flush (job.chop.useTailFx);
+            auto& flushed = chain.stretchFlush();
+            declickIn (flushed);
+            chain.applyEffects (flushed, job.chop.useTailFx);
             const auto tailsDue = (settings.includeEffectTails || job.chop.useTailFx) && chain.hasRingingEffects();
 
             if (! tailsDue)
                 chain.drainLimiter (flushed);
 
-            appendBufferTail (output, written, output.getNumChannels(), flushed, 0);
+            appendTrimmed (flushed);
 
             if (tailsDue)
             {
                 const auto& tail = job.effectsRack.tail;
                 const auto duckMs = tail.TailMode == 1 ? 5.0f * tail.TailReleaseMs : tail.TailHoldMs + tail.TailReleaseMs;
                 const auto extraQuiet = job.chop.useTailFx ? roundFrames (duckMs * 0.001, rate()) : 0;
-                auto append = [this] (const juce::AudioBuffer<float>& b) { appendBufferTail (output, written, output.getNumChannels(), b, 0); return true; };
+                auto append = [this] (const juce::AudioBuffer<float>& b) { appendTrimmed (b); return true; };
 
                 if (! chain.renderTail (extraQuiet, append, [this] (int p) { progress (p); }, [this] { return shouldStop(); }))
                     return false;

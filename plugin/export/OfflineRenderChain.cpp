@@ -95,6 +95,13 @@ void OfflineRenderChain::applyEffects (juce::AudioBuffer<float>& block, bool duc
 
 juce::AudioBuffer<float>& OfflineRenderChain::flush (bool ducking)
 {
+    auto& working = stretchFlush();
+    applyEffects (working, ducking);
+    return working;
+}
+
+juce::AudioBuffer<float>& OfflineRenderChain::stretchFlush()
+{
     const auto block = stretcher.getBlockSamples();
     const auto ratio = stretcher.getRatio();
     auto frames = block;
@@ -104,10 +111,7 @@ juce::AudioBuffer<float>& OfflineRenderChain::flush (bool ducking)
 
     flushInput.setSize (setup.sourceChannels, frames, false, false, true);
     flushInput.clear();
-
-    auto& working = stretch (flushInput);
-    applyEffects (working, ducking);
-    return working;
+    return stretch (flushInput);
 }
 
 bool OfflineRenderChain::hasRingingEffects() const noexcept

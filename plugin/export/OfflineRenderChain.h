@@ -75,7 +75,11 @@ public:
     // The rack (its tail ducking following the input when `ducking`), then the limiter's block pass.
     void applyEffects (juce::AudioBuffer<float>& block, bool ducking);
 
-    // Silence through the stretcher to push out what it still holds, then through the effects.
+    // Silence through the stretcher to push out what it still holds: the working block, not yet
+    // through the effects. Valid until the next call.
+    juce::AudioBuffer<float>& stretchFlush();
+
+    // The same, then through the effects.
     juce::AudioBuffer<float>& flush (bool ducking);
 
     // The rack's reverb or delay rings on after the audio: tails are rendered when asked for.

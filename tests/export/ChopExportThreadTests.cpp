@@ -228,3 +228,209 @@ TEST (ChopExportThread, ACancelledZipLeavesNothing)
     EXPECT_EQ (runToEnd (thread), ExportWorker::Outcome::cancelled);
     EXPECT_TRUE (folder.names().isEmpty());
 }
+
+namespace
+{
+    // A chop's file as the framework's readers see it: out of the zip, or straight from the folder.
+    juce::AudioBuffer<float> readWrittenChop (const juce::File& target, ChopExport::ChopExportMode mode, const juce::String& name,
+                                              const TestFolder& scratch, double* readRate)
+    {
+        if (mode == ChopExport::ChopExportMode::Folder)
+            return readAudio (target.getChildFile (name), readRate);
+
+        juce::ZipFile zip (target);
+        const auto index = zip.getIndexOfFileName (name);
+
+        if (index < 0 || zip.uncompressEntry (index, scratch.get()).failed())
+            return {};
+
+        return readAudio (scratch / name, readRate);
+    }
+
+    // The lag (in frames, within +-range) at which `audio` best matches `source` from `start`, over
+    // `length` frames from `from`: the frame of the source that the audio's frame 0 holds, less start.
+    int bestLag (const juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& source, int start, int from, int length, int range)
+    {
+        int best = 0;
+        double bestScore = -1.0e300;
+
+        for (int lag = -range; lag <= range; ++lag)
+        {
+            double score = 0.0;
+
+            for (int i = from; i < from + length; ++i)
+                score += (double) audio.getSample (0, i) * source.getSample (0, start + i + lag);
+
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = lag;
+            }
+        }
+
+        return best;
+    }
+}
+
+// A chop shorter than what the render lags by (the stretcher's block and the limiter's lookahead,
+// some 125 ms) is written as a long chop is: from its first frame, rising from silence over the
+// declick time, with its frames and no more (or its frames and its tail). Every length at three
+// rates, the limiter on and off, tails asked for or not, packed in a zip and written to a folder;
+// each file is compared with the same stretch of a long chop rendered alone.
+TEST (ChopExportThread, ShortChopsStartAtTheirFirstFrameAndHoldTheirFrames)
+{
+    constexpr float declickSeconds = 0.015f;
+    constexpr double lengthsMs[] = { 10.0, 50.0, 86.0, 120.0, 500.0 };
+    const ChopExport::ChopExportMode modes[] = { ChopExport::ChopExportMode::Zip, ChopExport::ChopExportMode::Folder };
+
+    for (const auto chopRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto track = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) (2.5 * chopRate), chopRate));
+        const auto start = (int) (0.3 * chopRate);   // inside the track, away from its first frame
+        const auto declick = (int) std::lround (declickSeconds * chopRate);
+        const auto tailBlock = (int) std::lround (0.25 * chopRate);
+
+        for (const auto limiter : { true, false })
+        {
+            for (const auto tails : { true, false })
+            {
+                const auto row = juce::String (chopRate) + " Hz, limiter " + (limiter ? "on" : "off") + ", tails " + (tails ? "on" : "off");
+
+                ChopRenderSettings settings;
+                settings.skipLimiter = ! limiter;
+                settings.includeEffectTails = tails;
+                settings.declickFadeSeconds = declickSeconds;
+
+                // A short delay: a tail to render when asked, which ends soon after the chop.
+                auto chopAt = [&] (int frames, const juce::String& name)
+                {
+                    auto job = chopNamed (name, start, start + frames);
+                    job.sourceSampleRate = (float) chopRate;
+                    job.chop.envelope.fadeInSeconds = job.chop.envelope.fadeOutSeconds = 0.0f;
+                    job.effectsRack.DelayEnabled = true;
+                    job.effectsRack.DelayTimeMs = 250.0f;
+                    job.effectsRack.DelayFeedback = 0.3f;
+                    job.effectsRack.DelayMix = 0.2f;
+                    return job;
+                };
+
+                // The long chop: it lies where the track's audio does, to within one frame.
+                const auto reference = renderChop (chopAt ((int) (1.5 * chopRate), "long"), track.get(), settings, nullptr, {});
+                ASSERT_EQ (reference.outcome, ChopRenderResult::Outcome::rendered) << row;
+                EXPECT_LE (std::abs (bestLag (reference.audio, *track, start, declick, 2000, 5)), 1) << row;
+                EXPECT_EQ (reference.audio.getSample (0, 0), 0.0f) << row << ": the declick starts from silence";
+
+                for (const auto mode : modes)
+                {
+                    const TestFolder folder, scratch;
+                    const auto zip = mode == ChopExport::ChopExportMode::Zip;
+                    ChopExportThread thread;
+                    thread.trackBuffers[0] = track;
+                    thread.renderSettings = settings;
+                    thread.format = "wav";
+                    thread.targetBitDepth = 32;
+                    thread.mode = mode;
+                    thread.target = zip ? folder / "Chops.zip" : folder.get();
+
+                    for (const auto ms : lengthsMs)
+                        thread.jobs.push_back (chopAt ((int) std::lround (ms * 0.001 * chopRate), juce::String (ms, 0) + " ms"));
+
+                    ASSERT_EQ (runToEnd (thread), ExportWorker::Outcome::succeeded) << row;
+
+                    for (const auto& job : thread.jobs)
+                    {
+                        const auto what = row + ", " + (zip ? "zip" : "folder") + ", " + job.fileBaseName;
+                        const auto frames = job.endSample - job.startSample;
+                        double writtenRate = 0.0;
+                        const auto audio = readWrittenChop (thread.target, mode, job.fileBaseName + ".wav", scratch, &writtenRate);
+                        ASSERT_GT (audio.getNumSamples(), 0) << what;
+                        EXPECT_EQ (writtenRate, chopRate) << what;
+
+                        if (tails)
+                        {
+                            const auto tail = audio.getNumSamples() - frames;
+                            EXPECT_GE (tail, 8 * tailBlock) << what << ": two quiet seconds at least";
+                            EXPECT_EQ (tail % tailBlock, 0) << what << ": its frames, then whole tail blocks";
+                        }
+                        else
+                        {
+                            EXPECT_EQ (audio.getNumSamples(), frames) << what << ": its frames exactly";
+                        }
+
+                        // Up to the declick at its end, the chop is what the long chop holds there:
+                        // the same first frame, the same rise.
+                        const auto fadeOut = juce::jmin (frames / 2, declick);
+                        const auto compared = juce::jmin (frames - fadeOut, audio.getNumSamples());
+                        float largest = 0.0f;
+                        int at = -1;
+
+                        for (int i = 0; i < compared; ++i)
+                            if (const auto d = std::abs (audio.getSample (0, i) - reference.audio.getSample (0, i)); d > largest)
+                                largest = d, at = i;
+
+                        EXPECT_LT (largest, 1.0e-3f) << what << ": differs from the long chop by " << largest << " at frame " << at;
+                        EXPECT_EQ (audio.getSample (0, 0), 0.0f) << what;
+                        EXPECT_GT (audio.getMagnitude (0, 0, compared), 0.05f) << what << ": it sounds";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A short chop in every format, decoded by ffmpeg: each lies where the track's audio does to within
+// one frame, rises from silence as the WAV file read by the framework does, and lasts as long as
+// the chop. ffmpeg ends an Ogg Vorbis file 128 frames early (at any length; the framework's reader
+// reads them all), which is all the slack a length gets.
+TEST (ChopExportThread, AShortChopInEveryFormatReadsBackByFfmpegFromItsFirstFrame)
+{
+    REQUIRE_TOOL ("ffmpeg");
+
+    constexpr double chopRate = 48000.0;
+    constexpr float declickSeconds = 0.015f;
+    const auto start = (int) (0.3 * chopRate);
+    const auto frames = (int) std::lround (0.086 * chopRate);   // 4,128 frames
+    const auto declick = (int) std::lround (declickSeconds * chopRate);
+    const auto window = declick / 4;
+    const auto track = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) chopRate, chopRate));
+
+    struct Case { const char* format; int lengthSlack; float levelSlack; };
+    const Case cases[] = { { "wav", 0, 1.0e-4f }, { "aiff", 0, 1.0e-4f }, { "flac", 0, 1.0e-4f },
+                           { "ogg", 128, 0.01f }, { "opus", 0, 0.01f }, { "mp3", 0, 0.01f } };
+
+    juce::AudioBuffer<float> framework;   // the WAV file as the framework's reader sees it
+
+    for (const auto& c : cases)
+    {
+        const TestFolder folder;
+        ChopExportThread thread;
+        thread.trackBuffers[0] = track;
+        thread.renderSettings.declickFadeSeconds = declickSeconds;
+        thread.format = c.format;
+        thread.mode = ChopExport::ChopExportMode::Folder;
+        thread.target = folder.get();
+        auto job = chopNamed ("Short", start, start + frames);
+        job.sourceSampleRate = (float) chopRate;
+        job.chop.envelope.fadeInSeconds = job.chop.envelope.fadeOutSeconds = 0.0f;
+        thread.jobs = { job };
+        ASSERT_EQ (runToEnd (thread), ExportWorker::Outcome::succeeded) << c.format;
+
+        const auto written = folder / (juce::String ("Short.") + c.format);
+        const auto decoded = folder / "decoded.wav";
+        const auto ran = ExportTestKit::runTool ("ffmpeg", { "-v", "error", "-i", written.getFullPathName(), "-ar", juce::String ((int) chopRate),
+                                                             "-c:a", "pcm_f32le", decoded.getFullPathName() });
+        ASSERT_EQ (ran.exitCode, 0) << c.format << ": " << ran.text;
+        const auto audio = readAudio (decoded);
+
+        if (framework.getNumSamples() == 0)
+            framework = readAudio (written);
+
+        ASSERT_GE (audio.getNumSamples(), 4 * declick) << c.format;
+        EXPECT_NEAR (audio.getNumSamples(), frames, c.lengthSlack) << c.format;
+        EXPECT_LE (std::abs (bestLag (audio, *track, start, declick, 2000, 5)), 1) << c.format;
+
+        for (int w = 0; w < 8; ++w)
+            EXPECT_NEAR (audio.getRMSLevel (0, w * window, window), framework.getRMSLevel (0, w * window, window), c.levelSlack)
+                << c.format << ", " << w * window << " to " << (w + 1) * window;
+    }
+}

@@ -114,6 +114,46 @@ TEST_F (ExportDialogTest, TheSourcePreselectsTheShownTrackThePoolOrTheFirstLoade
     EXPECT_EQ (dialog->sourceBox->getItemText (1), "Export Track D");
 }
 
+// Without a saved chop the pool's item cannot be chosen: it says what it waits for, and the list
+// draws it greyed.
+TEST_F (ExportDialogTest, ThePoolWithoutASavedChopIsGreyedAndSaysWhy)
+{
+    struct Case { bool inPool; const char* text; };
+    const Case cases[] = { { false, "Export Performance Pool (save a chop first)" }, { true, "Export Performance Pool" } };
+
+    for (const auto& c : cases)
+    {
+        tracks = {};
+        load (0, c.inPool);
+        auto& d = open();
+        EXPECT_EQ (d.sourceBox->getItemText (0), c.text);
+        EXPECT_EQ (d.sourceBox->isItemEnabled (1), c.inPool) << c.text;
+    }
+
+    // How much ink an item of the list takes, chosen or not.
+    const auto ink = [this] (bool canBeChosen)
+    {
+        juce::Image image (juce::Image::ARGB, 300, 30, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::white);
+            dialog->comboLookAndFeel.drawPopupMenuItem (g, { 0, 0, 300, 30 }, false, canBeChosen, false, false, false,
+                                                        "Export Performance Pool", {}, nullptr, nullptr);
+        }
+
+        double sum = 0.0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                sum += 1.0 - image.getPixelAt (x, y).getBrightness();
+
+        return sum;
+    };
+
+    EXPECT_GT (ink (true), 0.0);
+    EXPECT_LT (ink (false), 0.5 * ink (true)) << "the item that cannot be chosen is greyed";
+}
+
 TEST_F (ExportDialogTest, EachFormatListsItsBitDepths)
 {
     struct Case { int formatId; juce::StringArray items; bool enabled; };

@@ -401,3 +401,63 @@ TEST_F (UndoableStateCommandTest, TheUndoHistoryOfLargeEditsStaysWithinTensOfMeg
     undoEdit (*processor, undoManager);
     EXPECT_EQ (processor->getTrack (0).chopPoints.get().points[0].positionPercent, 599.0);
 }
+
+// A file imported onto a track replaces its audio, not the track: a step made before on what the
+// import replaced (chops, saved chops, frames, the name) is refused when undone, and changes
+// nothing; a step of the track's settings or rack still undoes. The import itself is recorded (as
+// the editor's commands have it recorded) as a step that undoes nothing and says so.
+TEST_F (UndoableStateCommandTest, AfterAnImportOnlyTheStepsOfTheOldAudioAreRefused)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<std::unique_ptr<SimpleAction> (PluginProcessor&)> make;
+        std::function<bool (PluginProcessor&)> undone;   // the value from before the step is back
+        bool refused;
+    };
+
+    const Row rows[] = {
+        { "saved chops",
+          [] (PluginProcessor& p) { Model::SavedChops pool; pool.count = 1; return makeSavedChopsAction (p, track, pool); },
+          [] (PluginProcessor& p) { return p.getTrack (track).savedChops.get().count == 0; }, true },
+        { "chop points", [] (PluginProcessor& p) { return makeChopPointsAction (p, track, makePoints()); },
+          [] (PluginProcessor& p) { return ! p.getTrack (track).chopPoints.get().analysisValid; }, true },
+        { "chop frames",
+          [] (PluginProcessor& p) { Model::ChopFrames frames; frames.count = 1; return makeChopFramesAction (p, track, frames); },
+          [] (PluginProcessor& p) { return p.getTrack (track).chopFrames.get().count == 0; }, true },
+        { "the name",
+          [] (PluginProcessor& p) { Model::TrackDisplayName name; name.displayName = "Take"; return makeTrackDisplayNameAction (p, track, name); },
+          [] (PluginProcessor& p) { return p.getTrack (track).getDisplayName().displayName.isEmpty(); }, true },
+        { "speed",
+          [] (PluginProcessor& p) { Model::Speed speed; speed.speedSemitone = 3.0f; return makeSpeedAction (p, track, speed); },
+          [] (PluginProcessor& p) { return p.getTrack (track).speed.speedSemitone.load() == 0.0f; }, false },
+        { "the rack",
+          [] (PluginProcessor& p) { Model::EffectsRack rack; rack.ReverbEnabled = true; return makeEffectsRackAction (p, track, rack); },
+          [] (PluginProcessor& p) { return ! p.getTrack (track).effectsRack.get().ReverbEnabled; }, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto processor = makeProcessor();
+        undoManager.clearUndoHistory();
+        auto& replacements = processor->trackReplacements;
+        replacements.onImport = [this, &processor] (const juce::String& name) { recordImport (*processor, undoManager, name); };
+        performEdit (*processor, undoManager, "Step", row.make (*processor));
+        ASSERT_FALSE (row.undone (*processor)) << row.name;
+
+        replacements.noteImport (track, "Other.wav");
+        EXPECT_EQ (undoManager.getUndoDescription(), "Import Other.wav") << row.name;
+        performEdit (*processor, undoManager, "Later", makeSpeedAction (*processor, track + 1, Model::Speed {}));
+        undoEdit (*processor, undoManager);
+        EXPECT_EQ (undoManager.getUndoDescription(), "Import Other.wav") << row.name << ": below the later step";
+
+        replacements.importRefused = false;
+        undoEdit (*processor, undoManager);
+        EXPECT_TRUE (replacements.importRefused) << row.name;
+
+        replacements.refusedTrack = -1;
+        undoEdit (*processor, undoManager);
+        EXPECT_EQ (replacements.refusedTrack, row.refused ? track : -1) << row.name;
+        EXPECT_EQ (row.undone (*processor), ! row.refused) << row.name;
+    }
+}

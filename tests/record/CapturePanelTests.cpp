@@ -263,7 +263,10 @@ TEST (CapturePanelTexts, StatusLinesAndButtons)
         { "importing", with (connected(), [] (Situation& s) { s.takeBusy = true; s.importing = true; }), "Importing the take onto this track...", "IMPORTING..." },
         { "take ready", with (connected(), [] (Situation& s) { s.takeReady = true; }), "Take ready. Press Finish Import to place it on this track.", "RECORD AGAIN" },
         { "empty take", with (connected(), [] (Situation& s) { s.errorCode = 16; }), "That take captured no audio, so nothing was saved.", "START RECORDING" },
-        { "write failed", with (connected(), [] (Situation& s) { s.errorCode = 8; }), "Capture error 8.", "START RECORDING" },
+        { "write failed", with (connected(), [] (Situation& s) { s.errorCode = 8; }), "The take could not be written to the disk (it may be full).", "START RECORDING" },
+        { "no sources reported", with (connected(), [] (Situation& s) { s.hasProcesses = false; s.hasSelection = false; s.errorCode = 15; }),
+          "No applications are producing audio.", "SELECT AN APPLICATION" },
+        { "a code from nowhere", with (connected(), [] (Situation& s) { s.errorCode = 99; }), "Capture error 99.", "START RECORDING" },
         { "lost", with (Situation(), [] (Situation& s) { s.errorCode = 6; }), "Audio capture stopped. Reconnecting...", "SELECT AN APPLICATION" },
     };
 
@@ -277,4 +280,25 @@ TEST (CapturePanelTexts, StatusLinesAndButtons)
     EXPECT_EQ (CapturePanelTexts::elapsed (60 * 48000, 48000), "1m 00s");
     EXPECT_EQ (CapturePanelTexts::elapsed (125 * 44100 + 5, 44100), "2m 05s");
     EXPECT_EQ (CapturePanelTexts::elapsed (1000, 0), "0m 00s");
+}
+
+// Every code the panel can be left with (the client's own, the helper's errorReport codes and a
+// take's outcomes) has words of its own, never a bare number.
+TEST (CapturePanelTexts, EveryCodeThePanelCanReceiveHasItsWords)
+{
+    const int codes[] = { CaptureCompanionClient::helperUnavailable, CaptureCompanionClient::connectTimedOut,
+                          CaptureCompanionClient::connectionEnded, protocolMismatch, sharedMemoryFailed, takeWriteFailed,
+                          takeFormatChanged, captureDenied, tapStartFailed, targetNotFound, noCaptureSources, takeEmpty };
+    juce::StringArray seen;
+
+    for (const auto code : codes)
+    {
+        CapturePanelTexts::Situation s;
+        s.connected = true;
+        s.errorCode = code;
+        const auto text = CapturePanelTexts::statusLine (s);
+        EXPECT_FALSE (text.startsWith ("Capture error")) << code << ": " << text;
+        EXPECT_FALSE (seen.contains (text)) << code << ": " << text << " says what another code says";
+        seen.add (text);
+    }
 }

@@ -14,6 +14,7 @@
 #include "ui/header/TrackHeaderSection.h"
 #include "ui/metronome/MetronomeWidget.h"
 #include "ui/pool/ChopPoolStrip.h"
+#include "ui/record/CapturePanelOverlay.h"
 #include "ui/rack/EffectsRackSection.h"
 #include "ui/topbar/TopBarSection.h"
 #include "ui/waveform/ChopColumn.h"
@@ -348,5 +349,219 @@ TEST_F (ScreenClickWindowTest, AfterAClickOnAnythingButATextFieldTheKeysStillPla
     EXPECT_TRUE (keyPlays ('1', true, 0)) << "after the field, the digit 1 plays the saved chop";
     addPicture (sheet, "the name committed by a click on the rack", header.getNameLabel(), header.getNameLabel().getLocalBounds().getCentre());
     sheet.write();
+}
+}
+
+namespace
+{
+// Ctrl+Z, pressed on the window's keys, after a file reached a track that held a take with three
+// saved chops, or reached another track: the import is no undo step and brings nothing back, so
+// the first Ctrl+Z changes nothing and says so, the replaced take's chops never land on the new
+// file, and another track's chops stay. The file comes as a producer brings it: dropped on the
+// window, chosen in the import chooser that the top bar's folder button opens (typed into its file
+// box), or recorded by External Record and placed with its Finish Import.
+class UndoAfterImportWindowTest : public ScreenWindowTest
+{
+protected:
+    enum class Way { drop, chooser, externalRecord };
+
+    juce::File writeLoop (size_t which, const juce::String& name)
+    {
+        const auto loop = GeneratedDrumLoops::make (GeneratedDrumLoops::standardSet()[which], 44100.0);
+        const auto file = folder.file (name);
+        EXPECT_TRUE (ImportTestFiles::writeWav (file, loop.audio, 44100.0, 24));
+        return file;
+    }
+
+    void showPage (int track)
+    {
+        processor->activePage = track + 1;
+        ASSERT_TRUE (settleUntil ([&] { editor->getTick().tick(); return ! screen->isAnyCardOpen() && screen->getWaveform (track).isShowing(); }, 5000));
+    }
+
+    // The file imported since the count of imports was `before` is the track's, and chopped.
+    bool importedAndChopped (int track, const juce::File& file, int before)
+    {
+        return runUntil ([&]
+        {
+            return processor->importStatus.userImportCount.load() > before && trackChopped (track)
+                && processor->tracks[(size_t) track].lastImportPath.get() == file.getFullPathName();
+        });
+    }
+
+    // On the track's page: the take imported and chopped, three of its chops saved.
+    void takeWithThreeSavedChops (int track, const juce::File& take)
+    {
+        showPage (track);
+        const auto importsBefore = processor->importStatus.userImportCount.load();
+        ASSERT_TRUE (processor->engine->queueHandleFileDialogImport (take.getFullPathName(), track, false));
+        ASSERT_TRUE (importedAndChopped (track, take, importsBefore));
+
+        auto& commands = editor->getCommands();
+        const auto positions = commands.getActiveChopPositions();
+        ASSERT_GE (positions.size(), 4u);
+
+        for (size_t i = 0; i < 3; ++i)
+            ASSERT_EQ (commands.pool.saveChopToPool ((float) positions[i] / 100.0f, (float) positions[i + 1] / 100.0f), (int) i);
+
+        ASSERT_EQ (processor->tracks[(size_t) track].savedChops.get().count, 3);
+    }
+
+    juce::FileChooserDialogBox* openChooserBox() const
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (child); box != nullptr && box->isVisible())
+                return box;
+
+        return nullptr;
+    }
+
+    juce::Component* capturePanel() const
+    {
+        for (auto* child : screen->getChildren())
+            if (child->getName() == "capturePanelOverlay")
+                return child;
+
+        return nullptr;
+    }
+
+    // The file goes onto the shown track the way given, and is chopped there.
+    void importOntoShownTrack (Way way, const juce::File& file, int track)
+    {
+        const auto importsBefore = processor->importStatus.userImportCount.load();
+
+        if (way == Way::drop)
+        {
+            dropOnWindow ({ file.getFullPathName() }, { 700, 400 });
+        }
+        else if (way == Way::chooser)
+        {
+            // The top bar's folder button opens it (as an empty track's drop message does).
+            auto& button = screen->getTopBar().getImportButton();
+            click (button, button.getLocalBounds().getCentre());
+
+            ASSERT_TRUE (settleUntil ([&] { return openChooserBox() != nullptr; }, 5000)) << "the chooser opens";
+            auto* browser = dynamic_cast<juce::FileBrowserComponent*> (openChooserBox()->getContentComponent()->getChildComponent (0));
+            ASSERT_NE (browser, nullptr);
+            ASSERT_TRUE (settleUntil ([&]
+            {
+                auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused);
+            }, 5000)) << "the chooser's file box takes the keys";
+
+            for (auto c : file.getFullPathName())
+                pressKey (juce::KeyPress ((int) c, {}, c));
+
+            pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+            ASSERT_TRUE (settleUntil ([&] { return browser->getNumSelectedFiles() == 1 && browser->getSelectedFile (0) == file; }, 5000))
+                << "the typed path selects the file";
+            pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+            ASSERT_TRUE (settleUntil ([&] { return openChooserBox() == nullptr; }, 5000)) << "the chooser closes";
+        }
+        else
+        {
+            // A take the recording left for Finish Import, and the panel open over the page.
+            processor->pendingCaptureTakePath = file.getFullPathName();
+            processor->externalRecord.captureTakeHeld = true;
+            processor->externalRecord.externalRecordOpen = true;
+            processor->dialogs.showExternalRecord = true;
+            auto* panel = dynamic_cast<CapturePanelOverlay*> (capturePanel());
+            ASSERT_NE (panel, nullptr);
+            ASSERT_TRUE (settleUntil ([&] { editor->getTick().tick(); return panel->isShowing() && panel->getFinishImportButton().isEnabled(); }, 5000));
+            click (panel->getFinishImportButton(), panel->getFinishImportButton().getLocalBounds().getCentre());
+        }
+
+        ASSERT_TRUE (importedAndChopped (track, file, importsBefore)) << "the file is in and chopped";
+        ASSERT_TRUE (settleUntil ([&] { editor->getTick().tick(); return ! screen->isAnyCardOpen() && juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000))
+            << "nothing stays open over the page";
+    }
+
+    // Ctrl+Z on the window; what the hint says right after it (before the pointer's hover help
+    // can write over it).
+    juce::String pressUndo()
+    {
+        EXPECT_TRUE (settleUntil ([&] { return screen->hasKeyboardFocus (true); }, 5000)) << "the keys are the screen's";
+        EXPECT_TRUE (pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0)));
+        const auto said = editor->getContext().hint().get();
+        settle();
+        return said;
+    }
+
+    static const char* nameOf (Way way)
+    {
+        return way == Way::drop ? "a drop" : way == Way::chooser ? "the chooser" : "External Record's finish";
+    }
+
+    static constexpr Way ways[] = { Way::drop, Way::chooser, Way::externalRecord };
+};
+
+TEST_F (UndoAfterImportWindowTest, UndoAfterImportOntoTheTakesTrackNeverPutsItsChopsOnTheNewFile)
+{
+    ASSERT_NE (screen, nullptr);
+    showInWindow (*editor);
+    processor->startupWindowOpen = false;
+    processor->projects.cardRequested = false;
+    const auto take = writeLoop (0, "take.wav");
+    const auto other = writeLoop (1, "other.wav");
+    ReviewSheet sheet ("undo-after-import");
+
+    for (const auto way : ways)
+    {
+        takeWithThreeSavedChops (0, take);
+        ASSERT_FALSE (HasFatalFailure()) << nameOf (way);
+        importOntoShownTrack (way, other, 0);
+        ASSERT_FALSE (HasFatalFailure()) << nameOf (way);
+        EXPECT_EQ (processor->tracks[0].savedChops.get().count, 0) << nameOf (way) << ": the new file starts with none";
+
+        // Each Ctrl+Z: the import changes nothing back, then the saves of the take pass over.
+        const juce::String said[] = {
+            "Could not undo \"Import other.wav\": an import is not undone; the track keeps the imported file",
+            "Could not undo \"Save Chop To Pool\": Audio Track A was deleted or replaced since",
+            "Could not undo \"Save Chop To Pool\": Audio Track A was deleted or replaced since",
+            "Could not undo \"Save Chop To Pool\": Audio Track A was deleted or replaced since",
+        };
+
+        for (const auto& expected : said)
+        {
+            EXPECT_EQ (pressUndo(), expected) << nameOf (way);
+            EXPECT_EQ (processor->tracks[0].lastImportPath.get(), other.getFullPathName()) << nameOf (way) << ": " << expected;
+            EXPECT_EQ (processor->tracks[0].savedChops.get().count, 0) << nameOf (way) << ": " << expected << ": the take's chops on the new file";
+        }
+
+        runUntil ([&] { editor->getTick().tick(); return screen->getPoolStrip (0).getNumTiles() == 0; });
+        sheet.add (juce::String ("after ") + nameOf (way) + " and four Ctrl+Z: the new file, no saved chops", *screen);
+    }
+
+    sheet.write();
+}
+
+TEST_F (UndoAfterImportWindowTest, UndoAfterImportOntoAnotherTrackLeavesTheTakesChops)
+{
+    ASSERT_NE (screen, nullptr);
+    showInWindow (*editor);
+    processor->startupWindowOpen = false;
+    processor->projects.cardRequested = false;
+    takeWithThreeSavedChops (0, writeLoop (0, "take.wav"));
+    ASSERT_FALSE (HasFatalFailure());
+
+    int track = 1;
+
+    for (const auto way : ways)
+    {
+        const auto file = writeLoop (1, "onto " + juce::String (track) + ".wav");
+        showPage (track);
+        importOntoShownTrack (way, file, track);
+        ASSERT_FALSE (HasFatalFailure()) << nameOf (way);
+
+        EXPECT_EQ (pressUndo(), "Could not undo \"Import " + file.getFileName() + "\": an import is not undone; "
+                                "the track keeps the imported file") << nameOf (way);
+        EXPECT_EQ (processor->tracks[0].savedChops.get().count, 3) << nameOf (way) << ": track A's chops stay";
+        EXPECT_EQ (processor->tracks[(size_t) track].lastImportPath.get(), file.getFullPathName()) << nameOf (way);
+        ++track;
+    }
+
+    // Past the imports, a Ctrl+Z reaches the take's last save, on its own track.
+    pressUndo();
+    EXPECT_EQ (processor->tracks[0].savedChops.get().count, 2);
 }
 }

@@ -127,8 +127,15 @@ TEST_F (CustomComboBoxLookAndFeelTest, ItemRows)
         EXPECT_EQ (image.getPixelAt (99, 19).getAlpha(), 0);
         EXPECT_EQ (coloursNear (image.getPixelAt (1, 1), highlight, tolerance), row.filled);
         EXPECT_EQ (coloursNear (image.getPixelAt (98, 18), highlight, tolerance), row.filled);
-        EXPECT_TRUE (imageContainsColour (image, image.getBounds(), row.textColour, 40));
+        // An item that cannot be chosen is greyed: its colour at a third of its strength, never whole.
+        const auto shown = row.active ? row.textColour : row.textColour.withMultipliedAlpha (0.35f);
+        EXPECT_TRUE (imageContainsColour (image, image.getBounds(), shown, 40));
         EXPECT_FALSE (imageContainsColour (image, image.getBounds(), row.textColour == red ? black : red, 40));
+
+        if (! row.active)
+        {
+            EXPECT_FALSE (imageContainsColour (image, image.getBounds(), row.textColour, 40));
+        }
     }
 }
 

@@ -35,6 +35,8 @@ void ImportFollowUp::finishImportOnMessageThread (const juce::String& path, int 
 
     if (! keepChops)
     {
+        // The old audio's chops, saved chops, frames and name are gone: their undo steps with them.
+        session.trackReplacements.noteImport (track, juce::File (path).getFileName());
         record.savedChops.store (Model::SavedChops());
         record.displayName.set (printableName (juce::File (path).getFileNameWithoutExtension()));
         requests.post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, true });

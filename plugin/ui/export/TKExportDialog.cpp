@@ -133,8 +133,9 @@ void TKExportDialog::createComponents()
     // The longest list (the pool and nine tracks) fits inside the dialog below its box.
     comboLookAndFeel.listParent = this;
 
+    // Without a saved chop the pool has nothing to export: its item is greyed and says why.
     sourceBox = addList ("Export Source");
-    sourceBox->addItem ("Export Performance Pool", poolId);
+    sourceBox->addItem (tracks.anyInPool() ? poolItemText : poolItemText + " (save a chop first)", poolId);
 
     for (int t = 0; t < numTracks; ++t)
         if (tracks.hasAudio[(size_t) t])
@@ -317,8 +318,27 @@ void TKExportDialog::visibilityChanged()
 {
     juce::AlertWindow::visibilityChanged();
 
+    // The framework's window gives up the keys once it holds children; this one takes them when it
+    // shows, so that Escape reaches it.
     if (isVisible())
+    {
+        setWantsKeyboardFocus (true);
         resized();
+    }
+}
+
+bool TKExportDialog::keyPressed (const juce::KeyPress& key)
+{
+    // Escape is Cancel: the dialog closes and nothing is remembered or exported.
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! key.getModifiers().isAnyModifierKeyDown())
+    {
+        if (auto close = onClose)
+            close();
+
+        return true;
+    }
+
+    return juce::AlertWindow::keyPressed (key);
 }
 
 float TKExportDialog::getDesktopScaleFactor() const

@@ -23,14 +23,24 @@ namespace
         return "No applications are producing audio.";
     }
 
+    // Every code the client, the helper or a take can leave has its words; a code from nowhere
+    // (another helper's) shows its number.
     juce::String errorText (int code, const juce::String& fallback)
     {
         switch (code)
         {
             case 0:   return fallback;
             case 1:   return "Audio capture is unavailable: the component is not installed.";
+            case 3:   return "Audio capture did not answer in time. Trying again...";
+            case 4:   return "Audio capture is another version than the plug-in: reinstall the plug-in to match them.";
+            case 5:   return "Audio capture could not share its audio with the plug-in. Trying again...";
             case 6:   return "Audio capture stopped. Reconnecting...";
+            case 8:   return "The take could not be written to the disk (it may be full).";
+            case 9:   return "The application changed its sound format, so the take ended there.";
             case 12:  return "Problem with record permission. The sound server has not granted audio capture.";
+            case 13:  return "That application could not be recorded. Choose it again, or another one.";
+            case 14:  return "That application is no longer playing. Choose another one.";
+            case 15:  return "No applications are producing audio.";
             case 16:  return "That take captured no audio, so nothing was saved.";
             default:  return "Capture error " + juce::String (code) + ".";
         }

@@ -8,6 +8,7 @@ const juce::Colour separatorColour { 0xff808080 };
 const juce::Colour itemTextColour { 0xff000000 };
 constexpr int separatorInset = 5;
 constexpr int maxTextIndent = 5;
+constexpr float disabledItemAlpha = 0.35f;
 }
 
 CustomComboBoxLookAndFeel::CustomComboBoxLookAndFeel()
@@ -46,6 +47,10 @@ void CustomComboBoxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce
 
     const auto inner = area.reduced (1);
     auto colour = textColour != nullptr ? *textColour : itemTextColour;
+
+    // An item that cannot be chosen is greyed.
+    if (! isActive)
+        colour = colour.withMultipliedAlpha (disabledItemAlpha);
 
     // Read from this look-and-feel's own table, not from the menu window.
     if (isActive && isHighlighted)

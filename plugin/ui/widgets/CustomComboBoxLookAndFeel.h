@@ -14,8 +14,8 @@ public:
     CustomComboBoxLookAndFeel();
     ~CustomComboBoxLookAndFeel() override;
 
-    // No tick, sub-menu arrow, shortcut or icon: only the text, and the highlight on the active item
-    // under the mouse.
+    // No tick, sub-menu arrow, shortcut or icon: only the text (greyed on an item that cannot be
+    // chosen), and the highlight on the active item under the mouse.
     void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
                             bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                             const juce::String& shortcutKeyText, const juce::Drawable* icon,

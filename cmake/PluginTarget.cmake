@@ -182,8 +182,9 @@ endfunction()
 tavik_add_layer(tavik_platform FOLDER platform DEPENDS tavik_framework)
 tavik_add_layer(tavik_core       FOLDER plugin/core       DEPENDS tavik_platform)
 # Code the plug-in shares with its helper programs (the capture vocabulary, its framing and
-# rendezvous, shared-memory regions and the PCM ring), and the capture helper's own code above it.
-tavik_add_layer(tavik_shared     FOLDER shared            DEPENDS tavik_platform)
+# rendezvous, shared-memory regions and the PCM ring, the stem vocabulary and the stems' resampler),
+# and the capture helper's own code above it.
+tavik_add_layer(tavik_shared     FOLDER shared            DEPENDS tavik_platform PkgConfig::TAVIK_SOXR)
 tavik_add_layer(tavik_capture_helper FOLDER helpers/capture_helper DEPENDS tavik_shared PkgConfig::TAVIK_PULSE)
 
 # The capture helper program: its application object and entry point over the helper's layer.

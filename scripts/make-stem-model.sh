@@ -2,7 +2,10 @@
 # Makes the stem separation's model from Demucs' htdemucs and installs it in the product folder:
 #
 #   scripts/make-stem-model.sh                      Demucs' pretrained htdemucs (downloaded once)
-#   scripts/make-stem-model.sh --checkpoint FILE    a Demucs htdemucs checkpoint file
+#   scripts/make-stem-model.sh --checkpoint FILE [--trust-checkpoint]
+#                                                   a Demucs htdemucs checkpoint file (trusted: read
+#                                                   with Python's full unpickler, which runs code the
+#                                                   file names; only for a file you trust)
 #   scripts/make-stem-model.sh --random-weights [--seed N]
 #                                                   the same architecture with seeded random weights
 #                                                   (separates nothing useful; for tests)
@@ -10,9 +13,10 @@
 #
 # The model is htdemucs without its spectrogram, its inverse and the sum of its two branches, which
 # the stem helper computes itself, converted by OpenVINO 2024.6 to its IR at the fixed shapes of one
-# segment, in 32-bit float (scripts/stem-model/stem_model.py). Before it is installed, the stem
-# helper separates a second of audio with it through the plug-in's own stem client
-# (tavik-stem-check). htdemucs_fwd.xml and htdemucs_fwd.bin are then written under temporary names
+# segment, in 32-bit float (scripts/stem-model/stem_model.py), which then runs it in OpenVINO between
+# Demucs' own transforms on one segment and refuses it unless its sources are the checkpoint's own
+# forward's within 1e-4 of their peak. Before it is installed, the stem helper separates a second of
+# audio with it through the plug-in's own stem client (tavik-stem-check). htdemucs_fwd.xml and htdemucs_fwd.bin are then written under temporary names
 # and renamed into place; a model that fails a step leaves the installed one as it was.
 #
 # It runs in a Python environment of its own, kept in /var/cache/tavik-sampler/stem-model-venv
@@ -25,7 +29,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -45,6 +49,7 @@ while [ $# -gt 0 ]; do
             [ -f "$2" ] || fail "no checkpoint file at $2"
             source_options+=(--checkpoint "$(cd "$(dirname "$2")" && pwd)/$(basename "$2")")
             shift 2 ;;
+        --trust-checkpoint) source_options+=(--trust-checkpoint); shift ;;
         --random-weights) source_options+=(--random-weights); shift ;;
         --seed) [ $# -ge 2 ] || usage; source_options+=(--seed "$2"); shift 2 ;;
         --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;

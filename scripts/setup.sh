@@ -21,8 +21,10 @@ packages=(
   flac unzip
   # tests and benchmarks; clang and its runtimes for the libFuzzer targets
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  # reference stretcher and resamplers the benchmarks compare against
-  librubberband-dev libsamplerate0-dev libsoxr-dev
+  # the stem conversions' resampler (also a reference in the import benchmark)
+  libsoxr-dev
+  # reference stretcher and resampler the benchmarks compare against
+  librubberband-dev libsamplerate0-dev
   # reference onset detector the onset benchmark compares against
   libaubio-dev
   # the onset analysis's transform

@@ -208,9 +208,9 @@ void DemucsOpenVinoBackend::buildModelMix (const juce::AudioBuffer<float>& sourc
     // A mono source feeds both model channels; channels beyond the second are not mixed in.
     mix.setSize (modelChannels, outFrames);
     for (int c = 0; c < modelChannels; ++c)
-        StemDsp::resampleChannelLagrange (source.getReadPointer (std::min (c, source.getNumChannels() - 1)),
-                                          source.getNumSamples(), sourceSampleRate,
-                                          mix.getWritePointer (c), outFrames, modelSampleRate);
+        StemDsp::resampleChannel (source.getReadPointer (std::min (c, source.getNumChannels() - 1)),
+                                  source.getNumSamples(), sourceSampleRate,
+                                  mix.getWritePointer (c), outFrames, modelSampleRate);
 }
 
 bool DemucsOpenVinoBackend::separateModelMix (juce::AudioBuffer<float>& mix, std::vector<juce::AudioBuffer<float>>& sources,

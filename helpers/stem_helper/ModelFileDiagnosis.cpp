@@ -52,8 +52,12 @@ juce::String describe (const juce::File& modelXmlFile, const juce::File& modelBi
     juce::XmlDocument document (text);
     const auto root = document.getDocumentElement();
 
+    // The parser names no error for a text without any element.
     if (root == nullptr)
-        return modelXmlFile.getFileName() + " is not XML (" + document.getLastParseError() + ")";
+    {
+        const auto parseError = document.getLastParseError().trim();
+        return modelXmlFile.getFileName() + " is not XML" + (parseError.isEmpty() ? juce::String() : " (" + parseError + ")");
+    }
 
     // The parser takes what it has of a document that stops short; a whole one ends with a tag.
     if (! text.trimEnd().endsWithChar ('>'))

@@ -72,6 +72,11 @@ int stemModeForMask (int mask) noexcept
     return stems == 1 ? firstStem (mask) : comboBase + mask;
 }
 
+int heardStemMask (int selection, int stemStatus) noexcept
+{
+    return stemStatus == JobFlags::stemsFailed ? 0 : stemMaskForMode (selection);
+}
+
 const ChopPointList& StemSelection::rankingForStemMode (const Model::ChopPoints& points, int chopMode, int code) noexcept
 {
     return rankingFor (points, chopMode == Model::ChopMode::spacey, code);
@@ -153,6 +158,12 @@ void StemSelection::chooseStems (int track, int code)
         context.requests.post ({ EngineRequest::Kind::separateStems, track });
 }
 
+int StemSelection::heardMask (int track) const
+{
+    return heardStemMask (context.session.getTrack (track).stemMode.stemMode.load(),
+                          context.status.jobs.stemSeparationStatus[(size_t) track].load());
+}
+
 void StemSelection::selectSoloStem (int stem)
 {
     const auto track = trackForStemButtons (stem);
@@ -160,9 +171,7 @@ void StemSelection::selectSoloStem (int stem)
     if (track < 0)
         return;
 
-    const auto bit = 1 << (stem - 1);
-
-    if ((stemMaskForMode (context.session.getTrack (track).stemMode.stemMode.load()) & bit) != 0)
+    if ((heardMask (track) & (1 << (stem - 1))) != 0)
         setTrackStemMode (track, 0);
     else
         chooseStems (track, stem);
@@ -175,7 +184,7 @@ void StemSelection::toggleStemInMix (int stem)
     if (track < 0)
         return;
 
-    const auto mask = stemMaskForMode (context.session.getTrack (track).stemMode.stemMode.load());
+    const auto mask = heardMask (track);
 
     if (mask == 0)
     {

@@ -18,8 +18,9 @@ public:
 
     // Stem 1..4 (vocals, drums, other, bass); any other number is ignored. Nothing happens without
     // the stem engine or on a track too long to separate. Soloing a stem that is heard goes back to
-    // the full mix; toggling adds or removes one stem from what is heard. Each looks for the stem
-    // engine's files first, so a model installed since the last look is used at once.
+    // the full mix; toggling adds or removes one stem from what is heard. While the track's stems
+    // failed to come, none is heard (heardStemMask), so either click separates. Each looks for the
+    // stem engine's files first, so a model installed since the last look is used at once.
     void selectSoloStem (int stem);
     void toggleStemInMix (int stem);
 
@@ -44,6 +45,9 @@ private:
     // The user picked stems: remembered, selected, and separated unless that runs or is done.
     void chooseStems (int track, int code);
 
+    // What the track plays now, as a mask of stems.
+    int heardMask (int track) const;
+
     CommandContext& context;
 };
 
@@ -53,3 +57,7 @@ int stemMaskForMode (int code) noexcept;
 // The code that plays a mask's stems: 0 for none or all four, the stem's number for one, 16 + mask
 // for two or three.
 int stemModeForMask (int mask) noexcept;
+
+// The stems a track plays, as a mask: its selection's, or none (the full mix plays) while its stems
+// failed to come (a failed separation, a restored track whose stems were not in the cache).
+int heardStemMask (int selection, int stemStatus) noexcept;

@@ -10,6 +10,22 @@ namespace
 {
     using Kind = StemFailure::Kind;
 
+    // The producer's words, then the helper's own in brackets when it said any.
+    juce::String withWords (const juce::String& text, const juce::String& words)
+    {
+        const auto said = words.trim();
+        return said.isEmpty() ? text : text + " (" + said + ")";
+    }
+
+    // What the client saw of a helper that ended early, without its exit code (the report keeps
+    // that): "the helper exited during the separation (exit code -1)" is "it exited during the
+    // separation".
+    juce::String howTheHelperEnded (const juce::String& lastError)
+    {
+        auto seen = lastError.upToFirstOccurrenceOf (" (exit code", false, false).trim();
+        return seen.startsWith ("the helper ") ? "it " + seen.substring (11) : seen;
+    }
+
     bool startsWithAny (const juce::String& text, std::initializer_list<const char*> beginnings)
     {
         for (const auto* beginning : beginnings)
@@ -44,7 +60,7 @@ namespace
             return { Kind::runtimeMissing, "the inference runtime is not installed in " + runtimeFolder, {} };
 
         if (startsWithAny (message, { "dlopen failed for", "OpenVINO symbol", "unexpected OpenVINO runtime version" }))
-            return { Kind::runtimeMissing, "the inference runtime in " + runtimeFolder + " does not load (" + message + ")", {} };
+            return { Kind::runtimeMissing, withWords ("the inference runtime in " + runtimeFolder + " does not load", message), {} };
 
         if (message.startsWith ("Demucs model files missing at"))
             return describeMissingModel (config).value_or (StemFailure { Kind::modelMissing, message, {} });
@@ -67,13 +83,13 @@ namespace
         if (startsWithAny (message, { "model geometry mismatch", "model output geometry mismatch", "unexpected model port counts",
                                       "could not identify", "failed to read input port", "failed to read output port",
                                       "model segment length" }))
-            return { Kind::modelWrongShape, "the model in " + modelFolder + " is not one stem separation can use (" + message + ")", {} };
+            return { Kind::modelWrongShape, withWords ("the model in " + modelFolder + " is not one stem separation can use", message), {} };
 
         if (startsWithAny (message, { "ov_core_read_model failed", "ov_core_compile_model failed", "OpenVINO compiled the model",
                                       "ov_compiled_model_create_infer_request failed", "failed to create or bind" }))
-            return { Kind::modelUnreadable, "the model in " + modelFolder + " does not load (" + message + ")", {} };
+            return { Kind::modelUnreadable, withWords ("the model in " + modelFolder + " does not load", message), {} };
 
-        return { Kind::other, "the separation could not start (" + message + ")", {} };
+        return { Kind::other, withWords ("the separation could not start", message), {} };
     }
 
     StemFailure describeHelperLine (const StemHelperConfig& config, int code, const juce::String& message)
@@ -85,7 +101,7 @@ namespace
             case StemHelperExitCode::modelLoadFailed:
                 return describeModelLoad (config, message);
             case StemHelperExitCode::separationFailed:
-                return { Kind::other, "the separation failed (" + message + ")", {} };
+                return { Kind::other, withWords ("the separation failed", message), {} };
             case StemHelperExitCode::gateUnusable:
                 return { Kind::other, "stem separation cannot take its turn on this computer: " + message, {} };
             case StemHelperExitCode::badArguments:
@@ -100,7 +116,7 @@ namespace
                 break;
         }
 
-        return { Kind::other, "the stem separation helper reported error " + juce::String (code) + " (" + message + ")", {} };
+        return { Kind::other, withWords ("the stem separation helper reported an error", message), {} };
     }
 }
 
@@ -126,7 +142,7 @@ StemFailure describeStemHelperFailure (const StemHelperConfig& config, const juc
                                   + " for another separation on this computer to finish, and gave up", {} };
 
         if (startsWithAny (lastError, { "the helper exited", "the helper went silent", "the helper stopped" }))
-            return { Kind::helperEnded, "the stem separation helper stopped before it finished (" + lastError + ")", {} };
+            return { Kind::helperEnded, "the stem separation helper stopped before it finished: " + howTheHelperEnded (lastError), {} };
 
         return { Kind::other, lastError, {} };
     }();

@@ -22,8 +22,8 @@ void convertStemToTrackFormat (const juce::AudioBuffer<float>& stem, double stem
     for (int i = 0; i < channels; ++i)
     {
         const auto from = juce::jmin (i, stem.getNumChannels() - 1);
-        StemDsp::resampleChannelLagrange (stem.getReadPointer (from), stem.getNumSamples(), stemRate,
-                                          out.getWritePointer (i), frames, format.sampleRate);
+        StemDsp::resampleChannel (stem.getReadPointer (from), stem.getNumSamples(), stemRate,
+                                  out.getWritePointer (i), frames, format.sampleRate);
     }
 
     if (format.reversed)

@@ -15,8 +15,8 @@ struct StemTrackFormat
 
 // Writes stem (at stemRate) into out in the track's format: out is sized to the track's channels
 // and frames; output channel i takes stem channel min (i, last), so a mono stem feeds every output
-// and extra stem channels are left out (no downmix); each channel is resampled with the five-point
-// Lagrange resampler (a copy at equal rates), then reversed when the track plays backwards.
+// and extra stem channels are left out (no downmix); each channel is resampled with the stems'
+// band-limited resampler (a copy at equal rates), then reversed when the track plays backwards.
 // Worker threads (the separation, the cache load).
 void convertStemToTrackFormat (const juce::AudioBuffer<float>& stem, double stemRate,
                                const StemTrackFormat& format, juce::AudioBuffer<float>& out);

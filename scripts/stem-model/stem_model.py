@@ -13,6 +13,7 @@ benchmark import it to build the same model for Demucs' own separation.
 
 import argparse
 import contextlib
+import inspect
 import math
 import pathlib
 import socket
@@ -137,24 +138,57 @@ def model_from_package(package, origin):
         if package["klass"] is not HTDemucs:
             raise ModelError(f"{origin} holds a {getattr(package['klass'], '__name__', package['klass'])} "
                              "model; the stem helper runs htdemucs (Demucs v4's hybrid transformer model)")
-        return checked(load_model(package))
+        state = package["state"]
+        try:
+            if isinstance(state, dict) and not state.get("__quantized"):
+                # Built as Demucs' own loader builds it (arguments it does not know are dropped).
+                known = inspect.signature(HTDemucs).parameters
+                kwargs = {k: v for k, v in package.get("kwargs", {}).items() if k in known}
+                refusal = misfit(HTDemucs(*package.get("args", ()), **kwargs).state_dict(), state)
+                if refusal:
+                    raise ModelError(f"{origin} holds weights that do not fit its htdemucs: {refusal}")
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                return checked(load_model(package))
+        except (RuntimeError, KeyError, TypeError, ValueError, AttributeError) as error:
+            raise ModelError(f"{origin} holds an htdemucs that cannot be built: {first_line(error)}")
 
     if isinstance(package, dict) and package and all(torch.is_tensor(v) for v in package.values()):
         model = HTDemucs(**RELEASED_HTDEMUCS)
-        try:
-            model.load_state_dict(package)
-        except RuntimeError as error:
-            raise ModelError(f"{origin} holds weights that do not fit htdemucs: {first_line(error)}")
+        refusal = misfit(model.state_dict(), package)
+        if refusal:
+            raise ModelError(f"{origin} holds weights that do not fit htdemucs: {refusal}")
+        model.load_state_dict(package)
         return checked(model)
 
     raise ModelError(f"{origin} is not a Demucs checkpoint (neither Demucs' model package nor a "
                      "dictionary of weights)")
 
 
-def checkpoint_model(path):
-    """The model of a checkpoint file: read as weights and plain values only where the file allows
-    it, else (a checkpoint that pickles other objects) with Python's full unpickler, which runs code
-    the file names; only files the producer trusts should be given."""
+def misfit(expected, weights, named=3):
+    """What keeps weights from loading into a model whose state is expected: the names missing,
+    those the model has no place for and those of another shape (the first few of each, and how
+    many more); empty when they fit."""
+    def listed(what, names):
+        more = f" and {len(names) - named} more" if len(names) > named else ""
+        return f"{what} {', '.join(names[:named])}{more}"
+
+    def shape(tensor):
+        return "x".join(map(str, tensor.shape)) or "a scalar"
+
+    missing = [name for name in expected if name not in weights]
+    unknown = [name for name in weights if name not in expected]
+    reshaped = [f"{name} ({shape(weights[name])} where htdemucs has {shape(expected[name])})"
+                for name in expected if name in weights and tuple(weights[name].shape) != tuple(expected[name].shape)]
+
+    return "; ".join(listed(what, names) for what, names in (("missing", missing), ("not in htdemucs", unknown),
+                                                               ("of another shape", reshaped)) if names)
+
+
+def checkpoint_model(path, trusted=False):
+    """The model of a checkpoint file, read as weights, plain values and Demucs' own model class
+    only. A file that names anything else is refused with what it names, unless the producer
+    trusts it: Python's full unpickler, which Demucs itself reads with, runs code the file names."""
     import pickle
     import torch
 
@@ -170,8 +204,12 @@ def checkpoint_model(path):
         refusal = unpickler_text(error)
         if not refusal.startswith("Unsupported global"):
             raise ModelError(f"{path} could not be read as a checkpoint: {refusal}")
-        note(f"{path} holds more than weights ({refusal}); "
-             "reading it with Python's full unpickler, as Demucs itself does")
+        if not trusted:
+            raise ModelError(f"{path} holds more than weights and Demucs' model class ({refusal}), and reading "
+                             "it could run code it names; give --trust-checkpoint to read it anyway, only for a "
+                             "file whose origin you trust")
+        note(f"{path} holds more than weights ({refusal}); reading it with Python's full unpickler, "
+             "as --trust-checkpoint asks")
         try:
             package = torch.load(path, map_location="cpu", weights_only=False)
         except Exception as error:
@@ -324,6 +362,47 @@ def convert(model, folder):
     return length, frames
 
 
+def check_conversion(model, folder, tolerance=1e-4):
+    """Runs the converted model in OpenVINO, in 32-bit float as the helper does, between Demucs'
+    own spectrogram and its inverse on one segment, and compares the sources with the model's own
+    forward on the same segment: a model that converted to something else is refused. Returns the
+    largest difference as a fraction of the forward's peak."""
+    import numpy as np
+    import openvino as ov
+    import torch
+
+    length = segment_samples(model)
+    generator = torch.Generator().manual_seed(1)
+    t = torch.arange(length) / model.samplerate
+    tones = sum(0.1 * torch.sin(2 * math.pi * f * t + p) for f, p in ((55.0, 0.0), (220.0, 1.0), (1760.0, 2.0)))
+    mix = (torch.stack([tones, 0.8 * tones]) + 0.05 * torch.randn(2, length, generator=generator))[None]
+
+    with torch.no_grad():
+        expected = model(mix)
+        spectrum = model._spec(mix)
+        magnitude = model._magnitude(spectrum)
+
+    compiled = ov.Core().compile_model(str(pathlib.Path(folder) / "htdemucs_fwd.xml"), "CPU",
+                                       {"INFERENCE_PRECISION_HINT": "f32"})
+    outputs = compiled({"spectrum": magnitude.numpy(), "waveform": mix.numpy()})
+    spectra = torch.from_numpy(np.asarray(outputs[compiled.output("source_spectra")]))
+    waves = torch.from_numpy(np.asarray(outputs[compiled.output("source_waveforms")]))
+
+    sources = len(model.sources)
+    batch, _, bins, frames = magnitude.shape
+    with torch.no_grad():
+        masked = model._mask(spectrum, spectra.reshape(batch, sources, -1, bins, frames))
+        converted = waves.reshape(batch, sources, -1, length) + model._ispec(masked, length)
+
+    peak = float(expected.abs().max())
+    largest = float((converted - expected).abs().max())
+    if not math.isfinite(largest) or not largest <= tolerance * peak:
+        raise ModelError(f"the converted model does not compute what the checkpoint computes: on one segment its "
+                         f"sources differ from the checkpoint's own by {largest:.3g}, {largest / peak if peak else math.inf:.3g} "
+                         f"of their peak {peak:.3g} (at most {tolerance:g} is taken)")
+    return largest / peak
+
+
 def unpickler_text(error):
     """The restricted reader's own words ("Unsupported global: GLOBAL module.Name ..."), without
     the advice torch wraps them in."""
@@ -343,6 +422,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     source = parser.add_mutually_exclusive_group()
     source.add_argument("--checkpoint", help="a Demucs htdemucs checkpoint file")
+    parser.add_argument("--trust-checkpoint", action="store_true",
+                        help="read a checkpoint that names more than weights with Python's full unpickler, "
+                             "which runs code the file names")
     source.add_argument("--random-weights", action="store_true",
                         help="the released architecture with seeded random weights (for tests)")
     parser.add_argument("--seed", type=int, default=0, help="the seed of --random-weights")
@@ -354,7 +436,7 @@ def main():
     try:
         if arguments.checkpoint:
             note(f"reading the checkpoint {arguments.checkpoint}")
-            model = checkpoint_model(arguments.checkpoint)
+            model = checkpoint_model(arguments.checkpoint, arguments.trust_checkpoint)
         elif arguments.random_weights:
             note(f"htdemucs with random weights (seed {arguments.seed})")
             model = random_model(arguments.seed)
@@ -365,6 +447,9 @@ def main():
              f"{segment_samples(model)} samples; converting with OpenVINO")
         length, frames = convert(model, arguments.out)
         note(f"converted: spectrum 4x{NFFT // 2}x{frames}, waveform 2x{length}, 32-bit float")
+        difference = check_conversion(model, arguments.out)
+        note(f"the converted model computes what the checkpoint computes: on one segment its sources "
+             f"differ by {difference:.2g} of their peak")
     except ModelError as error:
         print(f"stem-model: {error}", file=sys.stderr)
         return 1

@@ -1,16 +1,27 @@
 #include "StemResampler.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+#include <soxr.h>
 
 #include <algorithm>
+#include <cmath>
+#include <new>
 
 namespace StemDsp
 {
-void resampleChannelLagrange (const float* source, int numSource, double sourceRate,
-                              float* destination, int numDestination, double destinationRate)
+void resampleChannel (const float* source, int numSource, double sourceRate,
+                      float* destination, int numDestination, double destinationRate)
 {
     if (numDestination <= 0)
         return;
+
+    const auto validRate = [] (double rate) { return std::isfinite (rate) && rate > 0.0; };
+
+    if (! validRate (sourceRate) || ! validRate (destinationRate))
+    {
+        std::fill (destination, destination + numDestination, 0.0f);
+        return;
+    }
 
     const auto copied = std::clamp (numSource, 0, numDestination);
 
@@ -21,25 +32,19 @@ void resampleChannelLagrange (const float* source, int numSource, double sourceR
         return;
     }
 
+    std::fill (destination, destination + numDestination, 0.0f);
+
     if (numSource <= 0)
-    {
-        std::fill (destination, destination + numDestination, 0.0f);
         return;
-    }
 
-    // The interpolator answers for the sample two behind the newest in its history. Two source
-    // samples go in first (one step each at the ratio 1, which only fills the history), so the
-    // first output stands for source sample 0. The interpolator feeds zeros once the source runs
-    // out, which is what a zero-padded copy of the source would give, without the copy and without
-    // a read past the end for any request.
-    juce::LagrangeInterpolator interpolator;
-    const auto delay = (int) interpolator.getBaseLatency();
-    float discarded[8];
-    const auto used = interpolator.process (1.0, source, discarded, delay, numSource, 0);
+    // One call converts the whole channel and flushes the filter's tail, its delay already taken
+    // out: the first output is the source's first instant.
+    const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const auto quality = soxr_quality_spec (SOXR_HQ, 0);
+    size_t consumed = 0, produced = 0;
 
-    // The interpolator reads one sample before it counts what is available: never call it with none.
-    static const float silence = 0.0f;
-    const auto* rest = used < numSource ? source + used : &silence;
-    interpolator.process (sourceRate / destinationRate, rest, destination, numDestination, juce::jmax (1, numSource - used), 0);
+    if (soxr_oneshot (sourceRate, destinationRate, 1, source, (size_t) numSource, &consumed,
+                      destination, (size_t) numDestination, &produced, &io, &quality, nullptr) != nullptr)
+        throw std::bad_alloc();
 }
 }

@@ -148,6 +148,36 @@ TEST_F (StemSelectionTest, StemsAreSeparatedWhenNeitherRunningNorDone)
     }
 }
 
+// After a failure the full mix plays whatever was chosen (a restored track whose stems were not in
+// the cache, a separation that failed): a click on a chosen stem separates, it does not turn it off.
+TEST_F (StemSelectionTest, AClickOnAChosenStemWhoseStemsFailedSeparates)
+{
+    struct Row { const char* name; int start; int stem; bool layer; int codeAfter; };
+    const Row rows[] = {
+        { "solo the chosen stem", 2, 2, false, 2 },
+        { "layer onto the chosen stem", 2, 2, true, 2 },
+        { "layer another stem", 2, 1, true, 1 },
+        { "solo a stem of the chosen set", 19, 1, false, 1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        setCode (row.start);
+        setStemStatus (JobFlags::stemsFailed);
+        status->jobs.stemsRequested[(size_t) track] = false;
+
+        if (row.layer)
+            commands.stems.toggleStemInMix (row.stem);
+        else
+            commands.stems.selectSoloStem (row.stem);
+
+        EXPECT_EQ (code(), row.codeAfter) << row.name;
+        const auto separations = takePosted (EngineRequest::Kind::separateStems);
+        EXPECT_TRUE (separations.size() == 1 && separations[0].track == track) << row.name;
+        EXPECT_TRUE (status->jobs.stemsRequested[(size_t) track].load()) << row.name;
+    }
+}
+
 TEST_F (StemSelectionTest, MarkersFollowTheRankingOfTheChosenStems)
 {
     struct Row { const char* name; int chopMode; int code; std::function<void (Model::ChopPoints&)> change; double firstMarker; };

@@ -51,6 +51,9 @@ TEST (HeaderStems, TheRowFollowsTheStatusAndTheSelection)
         { "ready, drums and bass", JobFlags::stemsDone, false, 16 + 2 + 8, false, false, { false, true, true, false } },
         { "bass alone written as a set", JobFlags::stemsDone, false, normaliseStemSelection (16 + 8), false, false, { false, false, true, false } },
         { "other", JobFlags::stemsReleased, false, 3, false, false, { false, false, false, true } },
+        // The full mix plays after a failure, whatever was chosen: nothing is lit.
+        { "failed, vocals chosen", JobFlags::stemsFailed, false, 1, false, false, { false, false, false, false } },
+        { "failed, a set chosen", JobFlags::stemsFailed, true, 16 + 2 + 8, false, false, { false, false, false, false } },
     };
 
     const int stemOfButton[] = { 1, 2, 4, 3 };
@@ -64,6 +67,28 @@ TEST (HeaderStems, TheRowFollowsTheStatusAndTheSelection)
         for (int b = 0; b < 4; ++b)
             EXPECT_EQ (state.isStemActive (stemOfButton[b]), c.lit[(size_t) b]) << c.name << ", button " << b;
     }
+}
+
+TEST (HeaderStems, ThePillTellsOfFailuresTheProducerMeets)
+{
+    using Kind = StemFailure::Kind;
+    struct Case { const char* name; int status; bool speculative; Kind kind; bool onPill; };
+    const Case cases[] = {
+        { "a separation asked for failed", JobFlags::stemsFailed, false, Kind::modelMissing, true },
+        { "a background separation failed", JobFlags::stemsFailed, true, Kind::modelMissing, false },
+        { "a restored track's stems not in the cache", JobFlags::stemsFailed, true, Kind::notInCache, true },
+        { "running", JobFlags::stemsRunning, false, Kind::none, false },
+        { "done", JobFlags::stemsDone, true, Kind::none, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        TrackStemState state { 1, c.status, c.speculative };
+        state.failure.kind = c.kind;
+        EXPECT_EQ (state.failureOnPill(), c.onPill) << c.name;
+    }
+
+    EXPECT_EQ (StemFailure::pillText (Kind::notInCache), "STEMS NOT IN CACHE");
 }
 
 TEST (HeaderStems, SelectionsAreDescribedInListingOrder)
@@ -103,8 +128,8 @@ TEST (HeaderStems, StatusTextsFollowTheRulesInOrder)
           "Separation cancelled. Full playback is unaffected. Click a stem to split this track again." },
         { "5 too long", { 1, JobFlags::stemsTooLong, false }, 0, 1,
           "This track is too long to separate into stems. Full playback is unaffected." },
-        { "6 failed, the playing stem", { 1, JobFlags::stemsFailed, false }, 0, 1,
-          "Separation failed. Full playback is unaffected. Click to turn isolation off, or another stem to try again." },
+        { "6 failed, the chosen stem (not heard)", { 1, JobFlags::stemsFailed, false }, 0, 1,
+          "Separation failed. Full playback is unaffected. Click a stem to try again." },
         { "6 failed, another stem", { 1, JobFlags::stemsFailed, false }, 0, 2,
           "Separation failed. Full playback is unaffected. Click a stem to try again." },
         { "7 in a layered set", { drumsAndBass, JobFlags::stemsDone, false }, 0, 4,
@@ -153,9 +178,9 @@ TEST (HeaderStems, FailuresAndMissingFilesAreToldInWords)
         { "the pill of a failure the user asked for", failedWith (wrongModel), 0,
           "Separation failed: the model in /p/ML is not one stem separation can use: it has 3 sources where 4 are needed. "
           "Full playback is unaffected. Click to put this away, then click a stem to try again." },
-        { "the playing stem's button", failedWith (wrongModel), 4,
+        { "the chosen stem's button", failedWith (wrongModel), 4,
           "Separation failed: the model in /p/ML is not one stem separation can use: it has 3 sources where 4 are needed. "
-          "Full playback is unaffected. Click to turn isolation off, or another stem to try again." },
+          "Full playback is unaffected. Click a stem to try again." },
         { "another stem's button", failedWith (wrongModel), 1,
           "Separation failed: the model in /p/ML is not one stem separation can use: it has 3 sources where 4 are needed. "
           "Full playback is unaffected. Click a stem to try again." },

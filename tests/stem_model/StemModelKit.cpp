@@ -1,8 +1,11 @@
 #include "StemModelKit.h"
 
 #include "platform/linux/SpawnedProcess.h"
+#include "shared/stems/StemSeparationBackend.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace StemModelKit
 {
@@ -59,22 +62,33 @@ Run makeModel (const StemProductFolder& product, const juce::StringArray& argume
     return runToEnd (command);
 }
 
-juce::AudioBuffer<float> makeMix (int frames)
+Run runPython (const juce::String& program, const juce::StringArray& arguments)
+{
+    juce::StringArray command { TAVIK_STEM_MODEL_VENV "/bin/python", "-c",
+                                "import sys; sys.path.insert(0, sys.argv[1]); del sys.argv[1]\n" + program,
+                                sourceFile ("scripts/stem-model").getFullPathName() };
+    command.addArray (arguments);
+    return runToEnd (command);
+}
+
+namespace
+{
+// The mix's parts at rate, with the hats given.
+juce::AudioBuffer<float> makeMixOf (int frames, double rate, const std::function<double (double)>& hats)
 {
     juce::AudioBuffer<float> mix (2, frames);
-    juce::Random random (20240601);
     const auto twoPi = juce::MathConstants<double>::twoPi;
     const double bassNotes[] = { 55.0, 55.0, 73.4, 65.4 };
     const double chord[] = { 220.0, 277.2, 329.6 };
 
     for (int i = 0; i < frames; ++i)
     {
-        const auto t = i / sampleRate;
+        const auto t = i / rate;
         const auto beat = std::fmod (t, 0.5);                    // a hit every half second
         const auto bar = (int) (t / 2.0) % 4;
 
         const auto kick = std::exp (-beat * 18.0) * std::sin (twoPi * (50.0 + 90.0 * std::exp (-beat * 30.0)) * beat);
-        const auto hat = std::fmod (t, 0.25) < 0.03 ? 0.15 * (random.nextFloat() * 2.0f - 1.0f) : 0.0;
+        const auto hat = hats (t);
         const auto bass = 0.25 * std::sin (twoPi * bassNotes[bar] * t) + 0.08 * std::sin (twoPi * 2.0 * bassNotes[bar] * t);
         double pad = 0.0;
 
@@ -88,6 +102,39 @@ juce::AudioBuffer<float> makeMix (int frames)
     }
 
     return mix;
+}
+}
+
+juce::AudioBuffer<float> makeMix (int frames)
+{
+    juce::Random random (20240601);
+    return makeMixOf (frames, sampleRate, [&] (double t)
+    {
+        return std::fmod (t, 0.25) < 0.03 ? 0.15 * (random.nextFloat() * 2.0f - 1.0f) : 0.0;
+    });
+}
+
+juce::AudioBuffer<float> makeBandLimitedMix (int frames, double rate)
+{
+    // Thirty seeded tones between 3 and 14 kHz, each hat rising over a millisecond and falling away.
+    juce::Random random (20240601);
+    std::vector<std::pair<double, double>> tones;
+
+    for (int k = 0; k < 30; ++k)
+        tones.emplace_back (3000.0 + 11000.0 * random.nextDouble(), juce::MathConstants<double>::twoPi * random.nextDouble());
+
+    return makeMixOf (frames, rate, [&] (double t)
+    {
+        const auto since = std::fmod (t, 0.25);
+        const auto envelope = since < 0.001 ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * since / 0.001)
+                                            : std::exp (-(since - 0.001) * 120.0);
+        double sum = 0.0;
+
+        for (const auto& [frequency, phase] : tones)
+            sum += std::sin (juce::MathConstants<double>::twoPi * frequency * t + phase);
+
+        return 0.15 / std::sqrt ((double) tones.size()) * envelope * sum;
+    });
 }
 
 bool writeChannels (const juce::File& file, const juce::AudioBuffer<float>& buffer)
@@ -140,7 +187,7 @@ bool readStems (const juce::File& file, int frames, Stems& stems)
 }
 
 DemucsSeparation separateWithDemucs (const juce::AudioBuffer<float>& mix, int seed, int threads,
-                                     const StemProductFolder& product)
+                                     const StemProductFolder& product, double rate)
 {
     DemucsSeparation separation;
     WorkFolder work;
@@ -159,6 +206,7 @@ DemucsSeparation separateWithDemucs (const juce::AudioBuffer<float>& mix, int se
                                  "--seed", juce::String (seed),
                                  "--mix", mixFile.getFullPathName(),
                                  "--frames", juce::String (mix.getNumSamples()),
+                                 "--rate", juce::String ((int) rate),
                                  "--stems", stemsFile.getFullPathName(),
                                  "--threads", juce::String (threads),
                                  "--model-files", product.getMlFolder().getChildFile ("htdemucs_fwd.xml").getFullPathName(),
@@ -169,7 +217,9 @@ DemucsSeparation separateWithDemucs (const juce::AudioBuffer<float>& mix, int se
 
     const auto figures = juce::JSON::parse (separation.run.output.trim().fromLastOccurrenceOf ("\n", false, false));
 
-    if (! readStems (stemsFile, mix.getNumSamples(), separation.stems) || ! figures.isObject())
+    const auto stemFrames = (int) StemSeparation::stemFramesFor (mix.getNumSamples(), rate);
+
+    if (! readStems (stemsFile, stemFrames, separation.stems) || ! figures.isObject())
     {
         separation.run.succeeded = false;
         return separation;

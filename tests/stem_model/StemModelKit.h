@@ -34,8 +34,17 @@ struct Run
 // scripts/make-stem-model.sh with the arguments, installing into the product folder.
 Run makeModel (const StemProductFolder& product, const juce::StringArray& arguments);
 
+// A Python program in the model maker's environment, with scripts/stem-model on its path (import
+// stem_model), given the arguments.
+Run runPython (const juce::String& program, const juce::StringArray& arguments);
+
 // A stereo mix at 44.1 kHz: drum-like hits, a bass line, chords and a wavering lead, all seeded.
 juce::AudioBuffer<float> makeMix (int frames);
+
+// The same parts at another rate, the hats of tones up to 14 kHz in place of noise: a mix whose
+// highs stay where every band-limited resampler is flat (ours and Demucs' differ only in their
+// transition bands, above 19 kHz).
+juce::AudioBuffer<float> makeBandLimitedMix (int frames, double rate);
 
 // The four stems of a separation, in the system's order: vocals, drums, bass, other.
 using Stems = std::array<juce::AudioBuffer<float>, 4>;
@@ -51,8 +60,9 @@ struct DemucsSeparation
     juce::String digest1, digest2;   // of the product folder's model files
 };
 
+// The mix at rate; the stems come at the model's 44.1 kHz.
 DemucsSeparation separateWithDemucs (const juce::AudioBuffer<float>& mix, int seed, int threads,
-                                     const StemProductFolder& product);
+                                     const StemProductFolder& product, double rate = sampleRate);
 
 // Samples as 32-bit floats, channel after channel, as the reference reads and writes them.
 bool writeChannels (const juce::File& file, const juce::AudioBuffer<float>& buffer);

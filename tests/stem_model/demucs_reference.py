@@ -1,9 +1,11 @@
 """Demucs' own separation of a mix with the stem model's random-weight htdemucs, for the stem model's
 test and benchmark.
 
-The mix is separated the way Demucs separates a file: normalised by its channel average's mean and
-standard deviation, cut by demucs.apply.apply_model into segments of the model's length with a
-quarter's overlap and no random shifts, then brought back to the mix's level. Reads the mix as
+The mix is separated the way Demucs separates a file: brought to the model's 44.1 kHz as Demucs
+reads a file at another rate through torchaudio (demucs.audio.convert_audio, julius' band-limited
+resampler), normalised by its channel average's mean and standard deviation, cut by
+demucs.apply.apply_model into segments of the model's length with a quarter's overlap and no random
+shifts, then brought back to the mix's level; the stems are at the model's rate. Reads the mix as
 32-bit floats, channel after channel; writes the stems the same way, in the system's stem order
 (vocals, drums, bass, other). Prints one JSON line: the separation's time, the model's build time,
 this process's peak memory, and the digests the plug-in's stem identity should carry for the model
@@ -35,6 +37,7 @@ def main():
     parser.add_argument("--seed", type=int, required=True)
     parser.add_argument("--mix", required=True, help="2 x frames float32, channel after channel")
     parser.add_argument("--frames", type=int, required=True)
+    parser.add_argument("--rate", type=int, default=44100, help="the mix's sample rate")
     parser.add_argument("--stems", required=True, help="output: 4 x 2 x frames float32")
     parser.add_argument("--threads", type=int, required=True)
     parser.add_argument("--model-files", nargs=2, metavar=("XML", "BIN"))
@@ -44,6 +47,7 @@ def main():
     import numpy as np
     import torch
     from demucs.apply import apply_model
+    from demucs.audio import convert_audio
     import stem_model
 
     torch.set_num_threads(arguments.threads)
@@ -53,6 +57,7 @@ def main():
     built = time.perf_counter()
 
     mix = torch.from_numpy(np.fromfile(arguments.mix, dtype=np.float32).reshape(2, arguments.frames))
+    mix = convert_audio(mix, arguments.rate, model.samplerate, model.audio_channels)
     reference = mix.mean(0)
     mean, std = reference.mean(), reference.std()
 

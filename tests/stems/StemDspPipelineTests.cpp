@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 
 using namespace StemDsp;
@@ -156,8 +157,8 @@ TEST (StemResampler, EqualRatesCopyAndPadWithZeros)
     float longer[5] = { 9, 9, 9, 9, 9 };
     float shorter[2] = {};
 
-    resampleChannelLagrange (source, 3, 44100.0, longer, 5, 44100.0);
-    resampleChannelLagrange (source, 3, 48000.0, shorter, 2, 48000.0);
+    resampleChannel (source, 3, 44100.0, longer, 5, 44100.0);
+    resampleChannel (source, 3, 48000.0, shorter, 2, 48000.0);
 
     EXPECT_EQ (std::vector<float> (longer, longer + 5), (std::vector<float> { 1, 2, 3, 0, 0 }));
     EXPECT_EQ (std::vector<float> (shorter, shorter + 2), (std::vector<float> { 1, 2 }));
@@ -170,7 +171,7 @@ TEST (StemResampler, ASecondOf48kBecomesASecondOf44k1InTimeWithTheSource)
         source[i] = (float) std::sin (2.0 * M_PI * 440.0 * (double) i / 48000.0);
 
     std::vector<float> a (44100);
-    resampleChannelLagrange (source.data(), 48000, 48000.0, a.data(), 44100, 44100.0);
+    resampleChannel (source.data(), 48000, 48000.0, a.data(), 44100, 44100.0);
 
     // No delay: output j stands for source position j * ratio.
     const auto ratio = 48000.0 / 44100.0;
@@ -182,17 +183,25 @@ TEST (StemResampler, ARequestPastTheSourceReadsZeros)
 {
     const std::vector<float> source (10, 1.0f);
     std::vector<float> destination (100, 9.0f);
-    resampleChannelLagrange (source.data(), 10, 44100.0, destination.data(), 100, 22050.0);
+    resampleChannel (source.data(), 10, 44100.0, destination.data(), 100, 22050.0);
     EXPECT_EQ (destination.back(), 0.0f);
 
-    // A source shorter than the interpolator's delay is read no further than its end.
+    // A source of one sample is read no further than its end: its instant is the first output's.
     const std::vector<float> single (1, 1.0f);
     std::vector<float> fromOne (4, 9.0f);
-    resampleChannelLagrange (single.data(), 1, 48000.0, fromOne.data(), 4, 44100.0);
-    EXPECT_EQ (fromOne[0], 1.0f);
+    resampleChannel (single.data(), 1, 48000.0, fromOne.data(), 4, 44100.0);
+    EXPECT_GT (fromOne[0], 0.5f);
     EXPECT_EQ (fromOne.back(), 0.0f);
 
     std::vector<float> fromNothing (4, 9.0f);
-    resampleChannelLagrange (source.data(), 0, 48000.0, fromNothing.data(), 4, 44100.0);
+    resampleChannel (source.data(), 0, 48000.0, fromNothing.data(), 4, 44100.0);
     EXPECT_EQ (fromNothing, std::vector<float> (4, 0.0f));
+
+    // A rate that is no rate converts nothing.
+    for (const auto rate : { 0.0, -48000.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+    {
+        std::vector<float> unconverted (4, 9.0f);
+        resampleChannel (source.data(), 10, rate, unconverted.data(), 4, 44100.0);
+        EXPECT_EQ (unconverted, std::vector<float> (4, 0.0f)) << rate;
+    }
 }

@@ -69,7 +69,7 @@ TEST_F (StemInferenceFailureTest, EveryFailureHasItsText)
         { "description cut short", Runtime::real, "", "/not_a_model", Stage::load,
           "ov_core_read_model failed for <xml>: not_a_model.xml stops before its end: it is cut short" },
         { "description not XML", Runtime::real, "", "/plain_text", Stage::load,
-          "ov_core_read_model failed for <xml>: plain_text.xml is not XML (*" },
+          "ov_core_read_model failed for <xml>: plain_text.xml is not XML" },
         { "description of something else", Runtime::real, "", "/other_xml", Stage::load,
           "ov_core_read_model failed for <xml>: other_xml.xml is not a model description (its first element is <playlist>, not <net>)" },
         { "weights cut short", Runtime::real, "", "/cut_short", Stage::load,

@@ -1,6 +1,7 @@
 // The separation pipeline against an independent numpy reference of the same procedure
 // (reference/stem_reference.py): the transform and its padding and packing, the segment plan and
-// weights, the resampler and whole separations over the reference's model function.
+// weights and whole separations over the reference's model function; and the resampler against
+// exact expectations (tones, a pulse's moment, a sweep).
 
 #include "StemTestModel.h"
 #include "shared/stems/StemResampler.h"
@@ -200,35 +201,46 @@ TEST (StemReference, SegmentPlansAndWeights)
     }
 }
 
-TEST (StemReference, LagrangeResampling)
+// The resampler against exact expectations, not against a copy of it: tones well inside the pass
+// band come out as the same tones at the destination's instants (clear of both ends, where the
+// source starts and stops), at every conversion the stems make.
+TEST (StemReference, BandLimitedResamplingKeepsTonesInThePassBand)
 {
-    struct Row { const char* name; const char* kind; int length; double from; int count; double to; };
-    const Row rows[] = { { "resample_down", "sine", 4800, 48000.0, 4410, 44100.0 },
-                         { "resample_up", "noise", 2000, 22050.0, 4000, 44100.0 },
-                         { "resample_to_track", "sine", 4410, 44100.0, 4800, 48000.0 },
-                         { "resample_equal", "noise", 300, 44100.0, 400, 44100.0 } };
+    struct Row { double from, to; };
+    const Row rows[] = { { 48000.0, 44100.0 }, { 44100.0, 48000.0 }, { 96000.0, 44100.0 }, { 44100.0, 96000.0 },
+                         { 22050.0, 44100.0 }, { 44100.0, 22050.0 }, { 44100.0, 44100.0 } };
 
-    ReferenceRun reference;
-    for (const auto& row : rows)
-        reference.add (juce::String ("resample ") + row.name + " " + juce::String (row.from) + " " + juce::String (row.count)
-                           + " " + juce::String (row.to),
-                       makeSignal (row.kind, row.length, 4));
-    ASSERT_TRUE (reference.run());
+    constexpr double seconds = 0.25;
+    const auto tones = [] (double t)
+    {
+        const auto twoPi = juce::MathConstants<double>::twoPi;
+        return 0.6 * std::sin (twoPi * 237.0 * t) + 0.2 * std::sin (twoPi * 5882.0 * t + 0.3) + 0.1 * std::sin (twoPi * 9500.0 * t + 1.0);
+    };
 
     for (const auto& row : rows)
     {
-        const auto input = makeSignal (row.kind, row.length, 4);
-        std::vector<float> out ((size_t) row.count);
-        StemDsp::resampleChannelLagrange (input.data(), row.length, row.from, out.data(), row.count, row.to);
-        EXPECT_TRUE (matches (out.data(), out.size(), reference.read (row.name, "out"))) << row.name;
+        SCOPED_TRACE (juce::String (row.from) + " Hz to " + juce::String (row.to) + " Hz");
+        const auto inFrames = (int) std::lround (seconds * row.from);
+        const auto outFrames = (int) std::lround (seconds * row.to);
+        std::vector<float> input ((size_t) inFrames), output ((size_t) outFrames);
+
+        for (int i = 0; i < inFrames; ++i)
+            input[(size_t) i] = (float) tones ((double) i / row.from);
+
+        StemDsp::resampleChannel (input.data(), inFrames, row.from, output.data(), outFrames, row.to);
+
+        float worst = 0.0f;
+        for (int j = outFrames / 5; j < outFrames - outFrames / 5; ++j)
+            worst = std::max (worst, (float) std::abs (output[(size_t) j] - tones ((double) j / row.to)));
+
+        EXPECT_LT (worst, 1.0e-4f);
     }
 }
 
-// The resampler against where events must land, not against a copy of it: a band-limited pulse
-// centred between two samples, and a band-limited sweep, each at known times. A pulse comes out
-// centred on the same moment (its centroid within a tenth of a destination sample) and the sweep
-// follows its formula at every output instant; the interpolator's own two-sample delay would miss
-// both by far.
+// The resampler against where events must land: a band-limited pulse centred between two samples,
+// and a band-limited sweep, each at known times. A pulse comes out centred on the same moment (its
+// centroid within a tenth of a destination sample) and the sweep follows its formula at every
+// output instant; a converter's delay left in would miss both by far.
 TEST (StemReference, ResamplingKeepsEveryEventAtItsTime)
 {
     struct Row { double from, to; };
@@ -255,7 +267,7 @@ TEST (StemReference, ResamplingKeepsEveryEventAtItsTime)
             for (int i = 0; i < inFrames; ++i)
                 input[(size_t) i] = (float) signal ((double) i / row.from);
 
-            StemDsp::resampleChannelLagrange (input.data(), inFrames, row.from, output.data(), outFrames, row.to);
+            StemDsp::resampleChannel (input.data(), inFrames, row.from, output.data(), outFrames, row.to);
 
             if (juce::String (name) == "pulse")
             {
@@ -308,17 +320,25 @@ TEST (StemReference, WholeSeparationsOverTheReferenceModel)
         return source;
     };
 
+    // The reference separates at the model's rate: a source at another rate reaches it converted
+    // by the stems' resampler, whose conversion the tests above check against exact expectations.
+    const auto atModelRate = [] (const juce::AudioBuffer<float>& source, double rate)
+    {
+        const auto frames = (int) StemSeparation::stemFramesFor (source.getNumSamples(), rate);
+        std::vector<float> converted;
+        for (int c = 0; c < source.getNumChannels(); ++c)
+        {
+            std::vector<float> channel ((size_t) frames);
+            StemDsp::resampleChannel (source.getReadPointer (c), source.getNumSamples(), rate, channel.data(), frames, 44100.0);
+            converted.insert (converted.end(), channel.begin(), channel.end());
+        }
+        return converted;
+    };
+
     ReferenceRun reference;
     for (const auto& row : rows)
-    {
-        const auto source = sourceOf (row);
-        std::vector<float> interleavedByChannel;
-        for (int c = 0; c < row.channels; ++c)
-            interleavedByChannel.insert (interleavedByChannel.end(), source.getReadPointer (c), source.getReadPointer (c) + row.frames);
-        reference.add (juce::String ("pipeline ") + row.name + " " + juce::String (row.channels) + " " + juce::String (row.rate)
-                           + " " + juce::String (segmentSamples),
-                       interleavedByChannel);
-    }
+        reference.add (juce::String ("pipeline ") + row.name + " " + juce::String (row.channels) + " " + juce::String (segmentSamples),
+                       atModelRate (sourceOf (row), row.rate));
     ASSERT_TRUE (reference.run());
 
     for (const auto& row : rows)

@@ -288,7 +288,7 @@ TEST_F (StemHelperJob, EachFailureIsToldInTheProducersWords)
           StemFailure::Kind::outOfMemory, "the computer ran out of memory while separating this track" },
         { "the helper dies", running + "say progress 20\nkill -9 $$\n",
           StemFailure::Kind::helperEnded,
-          "the stem separation helper stopped before it finished (the helper exited during the separation (exit code -1))" },
+          "the stem separation helper stopped before it finished: it exited during the separation" },
         { "a failed segment", running + "say progress 20\nsay error 9 ov_infer_request_infer failed\nexit 9\n",
           StemFailure::Kind::other, "the separation failed (ov_infer_request_infer failed)" },
         { "a gate that can never be ours", greeted + "say error 11 the runtime folder /run/user/1000 belongs to another user\nexit 11\n",

@@ -1,5 +1,6 @@
 // A producer separates a track from the track header in a real window: the real stem helper, the
-// real inference runtime and the band-split model, installed in a private product folder.
+// real inference runtime and the band-split model, installed in a private product folder; and what
+// the header's stem texts show in the information bar.
 
 #include "StemHelperInstallation.h"
 
@@ -9,8 +10,12 @@
 #include "core/ApplicationPaths.h"
 #include "platform/linux/PlatformFolders.h"
 #include "stems/StemCacheWriteThread.h"
+#include "stems/StemHelperFailure.h"
 #include "ui/header/ProgressPill.h"
+#include "ui/header/StemStatusText.h"
 #include "ui/header/TrackHeaderSection.h"
+#include "ui/header/TrackStemState.h"
+#include "ui/shell/Infobar.h"
 #include "ui/widgets/TavikControlButton.h"
 #include "support/EngineParts.h"
 
@@ -203,5 +208,178 @@ TEST_F (StemHeaderWindowTest, LinkAtTheTracksCacheFolderLeavesTheStemsPlayingAnd
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing written through the link";
     settle (300);   // the information bar shows the hint at its next refresh
     sheet.add ("the bass plays; its stems could not be saved", *editor);
+    sheet.write();
+}
+
+// A restored session whose track chose the bass but whose stems were never cached: the pill says so
+// in place of the stem buttons, and the bass is not lit while the full mix plays; put away, a click
+// on the bass separates the track.
+TEST_F (StemHeaderWindowTest, ARestoredTrackWithoutCachedStemsSaysSoOnThePillAndItsStemSeparates)
+{
+    openTrackAWithTones();
+    auto& bass = header().getStemButton (2);
+    auto& pill = header().getPill();
+
+    // The bass chosen and nothing separated; the session saved, and restored as a fresh instance
+    // takes its first state (every track's audio read again), into the same window.
+    processor->tracks[0].stemMode.stemMode = 4;
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    processor->importStatus.autoReimportOnRestore = true;
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+
+    ASSERT_TRUE (runUntil ([&]
+    {
+        return trackChopped (0) && stemStatus() == JobFlags::stemsFailed
+            && processor->jobs.stemFailures[0].get().kind == StemFailure::Kind::notInCache;
+    })) << "status " << stemStatus();
+    EXPECT_FALSE (processor->jobs.stemsRequested[0].load());
+    EXPECT_EQ (EngineParts (*processor->engine).tracks[0].stemPlaybackMode, 0) << "the full mix plays";
+
+    ReviewSheet sheet ("stems-header-not-in-cache");
+    ASSERT_TRUE (settleUntil ([&] { return pill.isShowing() && pill.text == "STEMS NOT IN CACHE"; }, 3000)) << pill.text;
+    EXPECT_FALSE (bass.isVisible());
+    movePointer (pill, pill.getLocalBounds().getCentre());
+    ASSERT_TRUE (settleUntil ([&] { return hintText().startsWith ("This track's stems are not in the session's stem cache"); }, 3000))
+        << hintText();
+    sheet.add ("restored without cached stems: the pill says so", header());
+
+    if (auto* bar = dynamic_cast<Infobar*> (editor->getRootView().getInformationBar()))
+    {
+        bar->refresh();
+        sheet.add ("its hint in the information bar", *bar);
+    }
+
+    // Put away: the buttons again, the bass chosen but not lit, since the full mix plays.
+    click (pill, pill.getLocalBounds().getCentre());
+    ASSERT_TRUE (settleUntil ([&] { return ! pill.isVisible() && bass.isShowing(); }, 3000));
+    EXPECT_FALSE (bass.filled);
+    sheet.add ("put away: the bass not lit", header());
+
+    // A click on the bass separates the track and plays the bass.
+    click (bass, bass.getLocalBounds().getCentre());
+    EXPECT_TRUE (processor->jobs.stemsRequested[0].load());
+    ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone && EngineParts (*processor->engine).tracks[0].stemPlaybackMode == 4; }))
+        << "status " << stemStatus();
+    EXPECT_EQ (processor->tracks[0].stemMode.stemMode.load(), 4);
+    ASSERT_TRUE (settleUntil ([&] { return ! pill.isVisible() && bass.isShowing() && bass.filled; }, 3000));
+    sheet.add ("separated: BASS lit", header());
+    sheet.write();
+}
+
+// Every text the stem buttons and the pill put in the information bar shows whole in the window at
+// its default size: each state a track's stems can be in, each trouble in the words the product
+// makes of the helper's own (the longest the helper writes), over the installed folders' names.
+TEST_F (StemHeaderWindowTest, EveryStemHintAndFailureTextShowsWholeAtTheDefaultSize)
+{
+    using Kind = StemFailure::Kind;
+    using Missing = StemComponents::Missing;
+    using StemSeparation::StemHelperExitCode;
+    showInWindow (*editor);
+    auto* bar = dynamic_cast<Infobar*> (editor->getRootView().getInformationBar());
+    ASSERT_NE (bar, nullptr);
+    EXPECT_EQ (bar->getWidth(), Infobar::width) << "not the default size";
+
+    const juce::String product = "/opt/tavik-sampler", ml = product + "/ML", openVino = product + "/OpenVINO";
+    StemSeparation::StemHelperConfig config;
+    config.helperPath = openVino + "/TavikStemSeparation";
+    config.openVinoRuntimePath = openVino + "/libopenvino_c.so.2460";
+    config.modelXmlPath = ml + "/htdemucs_fwd.xml";
+    config.modelBinPath = ml + "/htdemucs_fwd.bin";
+
+    const auto helperSaid = [&] (StemHelperExitCode code, const juce::String& message)
+    {
+        return StemSeparation::describeStemHelperFailure (config, "the helper reported an error", (int) code, message);
+    };
+    const auto clientSaw = [&] (const juce::String& lastError) { return StemSeparation::describeStemHelperFailure (config, lastError, -1, {}); };
+    const auto readFailure = "ov_core_read_model failed for " + config.modelXmlPath + ": ";
+
+    const StemFailure failures[] = {
+        clientSaw ("helper not found at " + config.helperPath),
+        clientSaw ("could not start " + config.helperPath),
+        clientSaw ("the wait for the helper's turn passed its limit of 30 minutes"),
+        clientSaw ("the helper exited during the separation (exit code -1)"),
+        clientSaw ("the helper went silent while waiting for its turn"),
+        clientSaw ("the helper stopped reading before the audio was shared"),
+        helperSaid (StemHelperExitCode::modelLoadFailed, "OpenVINO runtime library not found at " + config.openVinoRuntimePath),
+        helperSaid (StemHelperExitCode::modelLoadFailed, "dlopen failed for " + config.openVinoRuntimePath + ": " + config.openVinoRuntimePath
+                                                         + ": invalid ELF header"),
+        helperSaid (StemHelperExitCode::modelLoadFailed, "unexpected OpenVINO runtime version: 2024.5.0-17288-7975fa5da0c-refs/pull/3856/head"),
+        helperSaid (StemHelperExitCode::modelLoadFailed, "Demucs model files missing at " + config.modelXmlPath),
+        helperSaid (StemHelperExitCode::modelLoadFailed, readFailure + "htdemucs_fwd.bin holds 84201344 bytes where htdemucs_fwd.xml needs "
+                                                         "168402688: it is cut short or belongs to another model"),
+        helperSaid (StemHelperExitCode::modelLoadFailed, readFailure + "htdemucs_fwd.xml is not XML"),
+        helperSaid (StemHelperExitCode::modelLoadFailed, readFailure + "htdemucs_fwd.xml is not XML (Unmatched tags)"),
+        helperSaid (StemHelperExitCode::modelLoadFailed, readFailure + "htdemucs_fwd.xml stops before its end: it is cut short"),
+        helperSaid (StemHelperExitCode::modelLoadFailed, readFailure + "htdemucs_fwd.xml is not a model description (its first element is "
+                                                         "<playlist>, not <net>)"),
+        helperSaid (StemHelperExitCode::modelLoadFailed, "model geometry mismatch: inputs [spectrum 1x4x2048x336, waveform 1x2x343980] outputs "
+                                                         "[source_spectra 1x12x2048x336, source_waveforms 1x6x343980]; it has 3 sources where 4 are needed"),
+        helperSaid (StemHelperExitCode::modelLoadFailed, "model input port 0 (spectrum) has no fixed shape: the model must be exported with fixed input sizes"),
+        helperSaid (StemHelperExitCode::modelLoadFailed, "unexpected model port counts: 3 inputs, 2 outputs"),
+        helperSaid (StemHelperExitCode::modelLoadFailed, "ov_core_compile_model failed for CPU at f32: Exception from src/inference/src/cpp/core.cpp:107"),
+        helperSaid (StemHelperExitCode::outOfMemory, "out of memory"),
+        helperSaid (StemHelperExitCode::separationFailed, "ov_infer_request_infer failed: Exception from src/inference/src/cpp/infer_request.cpp:223"),
+        helperSaid (StemHelperExitCode::gateUnusable, "the runtime folder /run/user/1000 belongs to another user"),
+        helperSaid (StemHelperExitCode::gateUnusable, "/run/user/1000/tavik-sampler/stem-separation.lock is not a private file of this user"),
+        { Kind::notInCache, "this track's stems are not in the session's stem cache", {} },
+        { Kind::other, {}, {} },
+    };
+
+    std::vector<TrackStemState> states;
+    const auto stateOf = [] (int selection, int status, bool speculative) { return TrackStemState { selection, status, speculative }; };
+
+    for (const auto& failure : failures)
+        for (const auto speculative : { false, true })
+        {
+            auto state = stateOf (4, JobFlags::stemsFailed, speculative);
+            state.failure = failure;
+            states.push_back (state);
+        }
+
+    const std::pair<Missing, juce::String> missing[] = {
+        { Missing::productFolder, product }, { Missing::helper, openVino }, { Missing::runtime, openVino },
+        { Missing::modelXml, ml }, { Missing::modelBin, ml }, { Missing::unsupportedSystem, {} }, { Missing::none, {} },
+    };
+    const juce::String fileOf[] = { {}, {}, {}, "TavikStemSeparation", "libopenvino_c.so.2460", "htdemucs_fwd.xml", "htdemucs_fwd.bin" };
+
+    for (const auto& [which, where] : missing)
+    {
+        auto state = stateOf (0, TrackStemState::unavailable, false);
+        state.missing = { which, fileOf[(size_t) which], where };
+        states.push_back (state);
+    }
+
+    for (const auto selection : { 0, 1, 3, 16 + 2 + 8, 16 + 1 + 2 + 8 })
+        for (const auto status : { (int) JobFlags::stemsNone, (int) JobFlags::stemsRunning, (int) JobFlags::stemsDone,
+                                   (int) JobFlags::stemsReleased, (int) JobFlags::stemsTooLong })
+            for (const auto speculative : { false, true })
+                states.push_back (stateOf (selection, status, speculative));
+
+    ReviewSheet sheet ("stems-hints");
+    int texts = 0;
+    juce::String longest;
+
+    for (const auto& state : states)
+        for (int stem = 0; stem <= 4; ++stem)
+        {
+            const auto text = StemStatusText::forStem (state, 100, stem);
+            ++texts;
+            EXPECT_TRUE (bar->showsWhole (text)) << text;
+            EXPECT_FALSE (text.contains ("()")) << text;
+            EXPECT_FALSE (text.contains ("))")) << text;
+            EXPECT_FALSE (text.containsIgnoreCase ("exit code")) << text;
+
+            if (text.length() > longest.length())
+                longest = text;
+        }
+
+    EXPECT_GT (texts, 300);
+
+    // The longest, as the producer sees it.
+    editor->getContext().hint().set (longest);
+    bar->refresh();
+    EXPECT_EQ (bar->getShownText(), longest);
+    sheet.add ("the longest stem text: " + juce::String (longest.length()) + " characters", *bar);
     sheet.write();
 }

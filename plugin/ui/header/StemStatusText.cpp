@@ -57,9 +57,9 @@ namespace
     juce::String failed (const TrackStemState& state, int stem)
     {
         const auto& failure = state.failure;
-        const auto click = stem == 0                   ? juce::String ("Click to put this away, then click a stem to try again.")
-                         : state.isStemActive (stem)   ? juce::String ("Click to turn isolation off, or another stem to try again.")
-                                                       : juce::String ("Click a stem to try again.");
+        // After a failure no stem is heard, so a click on any stem separates.
+        const auto click = stem == 0 ? juce::String ("Click to put this away, then click a stem to try again.")
+                                     : juce::String ("Click a stem to try again.");
 
         // Not in the cache at all, or made by another model than the installed one.
         if (failure.kind == StemFailure::Kind::notInCache)
@@ -139,7 +139,7 @@ juce::String forStem (const TrackStemState& state, int percentShown, int stem)
     if (state.status == JobFlags::stemsRunning)
         return separating (state, percentShown, stem);
 
-    if (state.status == JobFlags::stemsFailed && (stem != 0 || state.failedAsAsked()))
+    if (state.status == JobFlags::stemsFailed && (stem != 0 || state.failureOnPill()))
         return failed (state, stem);
 
     if (stem == 0)

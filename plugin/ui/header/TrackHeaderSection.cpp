@@ -397,7 +397,7 @@ void TrackHeaderSection::clickPill()
 
         context.requests.post ({ EngineRequest::Kind::cancelStemSeparation, track });
     }
-    else if (state.failedAsAsked())
+    else if (state.failureOnPill())
     {
         // The failure is read: the stem buttons come back to try again.
         failuresPutAway[(size_t) track] = state.failureCount;
@@ -549,14 +549,14 @@ void TrackHeaderSection::refreshSwitches (int trackIndex)
 
 bool TrackHeaderSection::pillShown (int track, const TrackStemState& state) const
 {
-    return state.pillShown() || (state.failedAsAsked() && failuresPutAway[(size_t) track] != state.failureCount);
+    return state.pillShown() || (state.failureOnPill() && failuresPutAway[(size_t) track] != state.failureCount);
 }
 
 void TrackHeaderSection::refreshPill (int track, const TrackStemState& state)
 {
     const auto reported = context.status.jobs.stemSeparationProgress[(size_t) track].load();
     const auto shown = progress.update (track, state.status, reported, clock.nowMilliseconds());
-    const auto failed = state.failedAsAsked();
+    const auto failed = state.failureOnPill();
 
     if (shown == progressPainted && failed == pillPaintedFailed && ! failed)
         return;

@@ -33,7 +33,7 @@ int TrackStemState::stemMask() const noexcept
 
 bool TrackStemState::isStemActive (int stem) const noexcept
 {
-    return stem >= 1 && stem <= 4 && (stemMask() & (1 << (stem - 1))) != 0;
+    return stem >= 1 && stem <= 4 && (heardStemMask (selection, status) & (1 << (stem - 1))) != 0;
 }
 
 bool TrackStemState::buttonsDimmed() const noexcept

@@ -27,14 +27,20 @@ struct TrackStemState
     // The stems of the selection as a mask (bit n - 1 for stem n); 0 for the full mix.
     int stemMask() const noexcept;
 
-    // Stem 1..4 is heard: the selection is that stem or a set holding it.
+    // Stem 1..4 is heard: the selection is that stem or a set holding it, and the stems came (after
+    // a failure the full mix plays, whatever the selection says).
     bool isStemActive (int stem) const noexcept;
 
     // The pill stands in for the buttons while a separation the user asked for runs.
     bool pillShown() const noexcept { return status == 1 && ! speculative; }
 
-    // A separation the user asked for failed: the pill says why until it is put away.
-    bool failedAsAsked() const noexcept { return status == JobFlags::stemsFailed && ! speculative; }
+    // The pill says why the stems did not come, until it is put away: a separation the user asked
+    // for failed, or a restored track's stems were not in the cache (nobody asked, but the stems
+    // the session chose are not heard).
+    bool failureOnPill() const noexcept
+    {
+        return status == JobFlags::stemsFailed && (! speculative || failure.kind == StemFailure::Kind::notInCache);
+    }
 
     // Without the engine, or on a track too long to separate, the buttons show at half opacity.
     bool buttonsDimmed() const noexcept;

@@ -209,11 +209,43 @@ bool Infobar::isShowingDefaultText() const
 
 juce::Rectangle<int> Infobar::getTextStrip (const juce::String& text) const
 {
+    const auto barWidth = (float) getWidth();
+    const auto w = juce::jmin (oneLineWidth (text) + 20.0f, barWidth);
+    return { roundHalfEven ((barWidth - w) / 2.0f), 0, roundHalfEven (w), getHeight() };
+}
+
+float Infobar::oneLineWidth (const juce::String& text) const
+{
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (textFont, text, 0.0f, 0.0f);
-    const auto barWidth = (float) getWidth();
-    const auto w = juce::jmin (glyphs.getBoundingBox (0, -1, true).getWidth() + 20.0f, barWidth);
-    return { roundHalfEven ((barWidth - w) / 2.0f), 0, roundHalfEven (w), getHeight() };
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+juce::Rectangle<float> Infobar::getTextArea() const
+{
+    // The text keeps clear of both buttons by the same margin on each side, so it stays centred.
+    const auto w = getWidth();
+    const auto left = versionButton != nullptr ? versionButton->getRight() + 24 : 0;
+    const auto right = settingsButton != nullptr ? w - settingsButton->getX() + 24 : 0;
+    const auto textWidth = (double) juce::jmax (w - 2 * juce::jmax (left, right), 0);
+    return { (float) roundHalfEven ((w - textWidth) * 0.5), 0.0f, (float) roundHalfEven (textWidth), (float) getHeight() };
+}
+
+juce::TextLayout Infobar::wrapOnTwoLines (const juce::String& text) const
+{
+    juce::AttributedString attributed (text);
+    attributed.setFont (textFont);
+    attributed.setColour (textColour);
+    attributed.setJustification (juce::Justification::centredTop);
+    attributed.setWordWrap (juce::AttributedString::byWord);
+    juce::TextLayout layout;
+    layout.createLayout (attributed, getTextArea().getWidth());
+    return layout;
+}
+
+bool Infobar::showsWhole (const juce::String& text) const
+{
+    return oneLineWidth (text) <= getTextArea().getWidth() || wrapOnTwoLines (text).getNumLines() <= 2;
 }
 
 void Infobar::refresh()
@@ -301,7 +333,6 @@ void Infobar::mouseExit (const juce::MouseEvent&)
 
 void Infobar::paint (juce::Graphics& g)
 {
-    const auto w = getWidth();
     const auto h = getHeight();
 
     g.fillAll (background);
@@ -311,11 +342,20 @@ void Infobar::paint (juce::Graphics& g)
     font.setUnderline (linkHovered && isShowingDefaultText());
     g.setFont (font);
 
-    // The text keeps clear of both buttons by the same margin on each side, so it stays centred.
-    const auto left = versionButton != nullptr ? versionButton->getRight() + 24 : 0;
-    const auto right = settingsButton != nullptr ? w - settingsButton->getX() + 24 : 0;
-    const auto textWidth = (double) juce::jmax (w - 2 * juce::jmax (left, right), 0);
-    g.drawText (shownText, roundHalfEven ((w - textWidth) * 0.5), roundHalfEven (h - 39.0), roundHalfEven (textWidth), 50,
+    const auto area = getTextArea();
+
+    // A hint too long for one line takes two, filling the bar's height; one that needs more keeps
+    // to one line, cut short.
+    if (oneLineWidth (shownText) > area.getWidth())
+    {
+        if (const auto layout = wrapOnTwoLines (shownText); layout.getNumLines() <= 2)
+        {
+            layout.draw (g, area.withSizeKeepingCentre (area.getWidth(), layout.getHeight()));
+            return;
+        }
+    }
+
+    g.drawText (shownText, roundHalfEven (area.getX()), roundHalfEven (h - 39.0), roundHalfEven (area.getWidth()), 50,
                 juce::Justification::centred, true);
 }
 

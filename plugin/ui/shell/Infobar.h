@@ -8,7 +8,8 @@
 #include <functional>
 #include <memory>
 
-// The strip at the bottom of the editor: one line of text between the version label and the logo.
+// The strip at the bottom of the editor: a line of text between the version label and the logo (two
+// lines, word-wrapped, for a text too long for one; longer still, one line cut short).
 // The line is the hint slot when a view filled it, else the notice that no audio output is open (the
 // standalone application without a device), else the playback sentence while a track plays, else
 // the default text. The logo opens the settings menu; with Shift it copies the diagnostics text,
@@ -40,6 +41,9 @@ public:
 
     // The part of the bar a text occupies, centred: its one-line width plus 20, at most the bar.
     juce::Rectangle<int> getTextStrip (const juce::String& text) const;
+
+    // The text shows whole: on one line between the buttons, or word-wrapped on two.
+    bool showsWhole (const juce::String& text) const;
 
     // The sentence about the current playback; empty while nothing with audio plays.
     juce::String makePlaybackLine() const;
@@ -78,6 +82,9 @@ private:
     void updateBuildDateHint();
     void updateText();
     void settingsClicked();
+    juce::Rectangle<float> getTextArea() const;
+    float oneLineWidth (const juce::String& text) const;
+    juce::TextLayout wrapOnTwoLines (const juce::String& text) const;
     void setLinkHovered (bool hovered);
     juce::File screenshotFolderFor (const juce::File& importedFile) const;
     int screenshotPlayheadSeconds() const;

@@ -3,8 +3,9 @@
 
 Written from the procedure's description, not from our C++: the model's spectrogram transform with
 its reflection padding and complex-as-channels packing, the segment plan and triangular weights,
-the centred chunks, the mix normalisation, the weighted overlap-add, the five-point Lagrange
-resampler and the whole pipeline over a model function. Everything runs in double precision.
+the centred chunks, the mix normalisation, the weighted overlap-add and the whole pipeline over a
+model function, from a source at the model's rate (the conversion to it is checked on its own).
+Everything runs in double precision.
 
 Usage: stem_reference.py FOLDER
 FOLDER/cases.txt holds one case a line, "kind name arguments..."; inputs are FOLDER/name.in.f32
@@ -21,7 +22,6 @@ NFFT = 4096
 HOP = 1024
 MODEL_CHANNELS = 2
 MODEL_SOURCES = 4
-MODEL_RATE = 44100.0
 OVERLAP = 0.25
 
 
@@ -99,7 +99,7 @@ def unpack_cac(planes, channels):
     return [planes[2 * c] + 1j * planes[2 * c + 1] for c in range(channels)]
 
 
-# -- segments, weights, normalisation, resampling -------------------------------------------------
+# -- segments, weights, normalisation -------------------------------------------------------------
 
 def segment_plan(length, segment_length, overlap):
     stride = int(segment_length * (1.0 - overlap))
@@ -120,39 +120,6 @@ def padded_chunk(mix, start, valid, segment_length):
     if hi > lo:
         chunk[:, lo - first:hi - first] = mix[:, lo:hi]
     return chunk
-
-
-def lagrange_resample(source, source_rate, count, destination_rate):
-    """The five-point Lagrange interpolator from a history of zeros: nodes 0..4 oldest first,
-    evaluated at 2 + the sub-sample position; a sample enters whenever the position reaches 1. The
-    first two samples enter before the first output, so output j stands for source position
-    j * ratio."""
-    if math.isclose(source_rate, destination_rate, rel_tol=1e-12):
-        out = np.zeros(count)
-        n = min(count, len(source))
-        out[:n] = source[:n]
-        return out
-    ratio = source_rate / destination_rate
-    history = [0.0] * 3 + [float(source[k]) if k < len(source) else 0.0 for k in range(2)]
-    position = 1.0
-    used = 2
-    out = np.zeros(count)
-    for i in range(count):
-        while position >= 1.0:
-            history = history[1:] + [float(source[used]) if used < len(source) else 0.0]
-            used += 1
-            position -= 1.0
-        x = 2.0 + position
-        value = 0.0
-        for k in range(5):
-            term = history[k]
-            for j in range(5):
-                if j != k:
-                    term *= (j - x) / (j - k)
-            value += term
-        out[i] = value
-        position += ratio
-    return out
 
 
 # -- the pipeline over a model function -------------------------------------------------------------
@@ -177,12 +144,11 @@ def test_model(spectral_in, waveform_in, segment_length):
     return spectral_out, waveform_out
 
 
-def separate(source, source_rate, segment_length, model=test_model):
-    """Stems in the system's order vocals, drums, bass, other, each 2 x outFrames at 44.1 kHz."""
-    channels, frames = source.shape
-    out_frames = int(math.floor(frames * MODEL_RATE / source_rate + 0.5))
-    mix = np.stack([lagrange_resample(source[min(c, channels - 1)], source_rate, out_frames, MODEL_RATE)
-                    for c in range(MODEL_CHANNELS)])
+def separate(source, segment_length, model=test_model):
+    """Stems in the system's order vocals, drums, bass, other, each 2 x frames, of a source at the
+    model's rate: a mono source feeds both model channels, channels past the second are left out."""
+    channels, out_frames = source.shape
+    mix = np.stack([source[min(c, channels - 1)] for c in range(MODEL_CHANNELS)])
 
     mono = mix.mean(axis=0)
     mean = mono.mean()
@@ -241,13 +207,10 @@ def run_case(folder, words):
         write(folder, name, "out", [stride] + starts, "<i4")
     elif kind == "weights":
         write(folder, name, "out", transition_weight(int(args[0])))
-    elif kind == "resample":
-        source_rate, count, destination_rate = args
-        write(folder, name, "out", lagrange_resample(read(folder, name), source_rate, int(count), destination_rate))
     elif kind == "pipeline":
-        channels, rate, segment_length = int(args[0]), args[1], int(args[2])
+        channels, segment_length = int(args[0]), int(args[1])
         source = read(folder, name).reshape(channels, -1)
-        for stem, values in zip(["vocals", "drums", "bass", "other"], separate(source, rate, segment_length)):
+        for stem, values in zip(["vocals", "drums", "bass", "other"], separate(source, segment_length)):
             write(folder, name, stem, values)
     else:
         raise ValueError(f"unknown case kind {kind}")

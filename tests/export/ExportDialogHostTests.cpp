@@ -128,28 +128,23 @@ TEST_F (ExportDialogHostTest, CancelClosesTheDialogAndChangesNoSetting)
     EXPECT_TRUE (exports.calls.empty());
 }
 
-// Escape on the window's keys closes the dialog as Cancel does, from the dialog or from one of
-// its lists holding the keys.
-TEST_F (ExportDialogHostTest, EscapeClosesTheDialogAsCancelDoes)
+// Escape neither closes the dialog nor answers it, from the dialog or from one of its lists; only
+// Cancel closes it.
+TEST_F (ExportDialogHostTest, EscapeLeavesTheDialogOpen)
 {
-    SettingsManager::setValue (SettingsKeys::lastExportFormat, "aiff");
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
 
     for (const auto fromList : { false, true })
     {
-        auto* dialog = openDialog();
-        ASSERT_NE (dialog, nullptr);
-        dialog->formatBox->setSelectedId (4);
-
         if (fromList)
             dialog->formatBox->grabKeyboardFocus();
 
-        ASSERT_TRUE (settleUntil ([&] { return dialog->hasKeyboardFocus (true); }, 5000)) << "the dialog holds the keys";
-        EXPECT_TRUE (pressKey (juce::KeyPress (juce::KeyPress::escapeKey)));
+        pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
         settle (100);
 
-        EXPECT_EQ (host->getExportDialog(), nullptr) << fromList;
-        EXPECT_FALSE (rig.status->dialogs.exportAudio.load()) << fromList;
-        EXPECT_EQ (SettingsManager::getValue (SettingsKeys::lastExportFormat), "aiff") << fromList;
+        EXPECT_EQ (host->getExportDialog(), dialog) << fromList;
+        EXPECT_TRUE (rig.status->dialogs.exportAudio.load()) << fromList;
         EXPECT_TRUE (exports.calls.empty()) << fromList;
     }
 }

@@ -323,6 +323,7 @@ TEST_F (StemHeaderWindowTest, EveryStemHintAndFailureTextShowsWholeAtTheDefaultS
         helperSaid (StemHelperExitCode::gateUnusable, "the runtime folder /run/user/1000 belongs to another user"),
         helperSaid (StemHelperExitCode::gateUnusable, "/run/user/1000/tavik-sampler/stem-separation.lock is not a private file of this user"),
         { Kind::notInCache, "this track's stems are not in the session's stem cache", {} },
+        { Kind::notInCache, "another model made this track's cached stems", {} },
         { Kind::other, {}, {} },
     };
 
@@ -349,6 +350,15 @@ TEST_F (StemHeaderWindowTest, EveryStemHintAndFailureTextShowsWholeAtTheDefaultS
         state.missing = { which, fileOf[(size_t) which], where };
         states.push_back (state);
     }
+
+    // Stems that play from memory because their cache could not be written.
+    for (const auto* why : { "the disk is full", "the track's folder in the stem cache is a link" })
+        for (const auto selection : { 0, 3, 16 + 1 + 2 + 8 })
+        {
+            auto state = stateOf (selection, JobFlags::stemsDone, false);
+            state.cacheNotSaved = why;
+            states.push_back (state);
+        }
 
     for (const auto selection : { 0, 1, 3, 16 + 2 + 8, 16 + 1 + 2 + 8 })
         for (const auto status : { (int) JobFlags::stemsNone, (int) JobFlags::stemsRunning, (int) JobFlags::stemsDone,

@@ -318,27 +318,8 @@ void TKExportDialog::visibilityChanged()
 {
     juce::AlertWindow::visibilityChanged();
 
-    // The framework's window gives up the keys once it holds children; this one takes them when it
-    // shows, so that Escape reaches it.
     if (isVisible())
-    {
-        setWantsKeyboardFocus (true);
         resized();
-    }
-}
-
-bool TKExportDialog::keyPressed (const juce::KeyPress& key)
-{
-    // Escape is Cancel: the dialog closes and nothing is remembered or exported.
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! key.getModifiers().isAnyModifierKeyDown())
-    {
-        if (auto close = onClose)
-            close();
-
-        return true;
-    }
-
-    return juce::AlertWindow::keyPressed (key);
 }
 
 float TKExportDialog::getDesktopScaleFactor() const

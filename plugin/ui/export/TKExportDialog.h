@@ -15,7 +15,7 @@
 // "Export Audio": what to export (the performance pool or one whole track), the format, sample
 // rate, bit depth, destination and the three processing switches. It remembers the choices in the
 // settings store from one opening to the next and hands them, as one call, to `onExport`; it never
-// closes itself: Cancel and Escape call `onClose`, and the dispatch closes it once a target is chosen.
+// closes itself: Cancel calls `onClose`, and the dispatch closes it once a target is chosen.
 //
 // Threads: the message thread.
 class TKExportDialog : public juce::AlertWindow
@@ -53,7 +53,6 @@ public:
     juce::String getSelectedSource() const;
 
     void visibilityChanged() override;
-    bool keyPressed (const juce::KeyPress& key) override;
     float getDesktopScaleFactor() const override;
     void resized() override;
 

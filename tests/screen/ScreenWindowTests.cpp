@@ -15,7 +15,10 @@
 #include "ui/metronome/MetronomeWidget.h"
 #include "ui/pool/ChopPoolStrip.h"
 #include "ui/rack/EffectsRackSection.h"
+#include "ui/reel/ReelRecorderOverlay.h"
+#include "ui/shell/Infobar.h"
 #include "ui/topbar/TopBarSection.h"
+#include "ui/widgets/TextInput.h"
 #include "ui/waveform/ChopColumn.h"
 #include "ui/waveform/WaveformComponent.h"
 #include "ui/screen/RealtimeScreen.h"
@@ -270,6 +273,24 @@ protected:
         });
     }
 
+    // Holds the key on the display's keyboard while the engine renders: until a chop is heard, or
+    // for a quarter of a second when none is. The loudest output of those blocks.
+    float loudestWhileHeld (juce::juce_wchar key)
+    {
+        constexpr int quarterSecond = (int) (sessionRate / 4) / blockSize;
+        float loudest = 0.0f;
+        holdKey (key);
+        stepUntil ([&] { loudest = std::max (loudest, runBlock()); }, [&] { return loudest > heardPeak; }, quarterSecond);
+        letGoOfKey (key);
+
+        for (int i = 0; i < 4; ++i)
+            loudest = std::max (loudest, runBlock());
+
+        return loudest;
+    }
+
+    static constexpr float heardPeak = 0.02f;   // a chop's hit; the idle output stays silent
+
     juce::String focusedName() const
     {
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -347,6 +368,100 @@ TEST_F (ScreenClickWindowTest, AfterAClickOnAnythingButATextFieldTheKeysStillPla
     EXPECT_TRUE (keyPlays ('s', false, 1)) << "after the field, the letter s plays chop 1";
     EXPECT_TRUE (keyPlays ('1', true, 0)) << "after the field, the digit 1 plays the saved chop";
     addPicture (sheet, "the name committed by a click on the rack", header.getNameLabel(), header.getNameLabel().getLocalBounds().getCentre());
+    sheet.write();
+}
+}
+
+namespace
+{
+// Return or Escape ends the rename, and the very next key plays: the keys are the screen's again at
+// once, with no click needed.
+TEST_F (ScreenClickWindowTest, AfterReturnOrEscapeEndsARenameTheNextKeyPlays)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    auto& header = screen->getTrackHeader();
+    auto& name = header.getNameLabel();
+    const auto nameBefore = processor->tracks[0].displayName.get();
+
+    struct Row { const char* key; int code; bool committed; };
+    const Row rows[] = { { "Return", juce::KeyPress::returnKey, true }, { "Escape", juce::KeyPress::escapeKey, false } };
+    ReviewSheet sheet ("screen-rename-keys");
+
+    for (const auto& row : rows)
+    {
+        click (name, name.getLocalBounds().getCentre());
+        auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+        ASSERT_NE (field, nullptr) << row.key << ": the rename field takes the keys; they went to " << focusedName();
+        const auto textBefore = field->getText();
+        strikeKey ('q');
+        ASSERT_TRUE (settleUntil ([&] { return field->getText() == textBefore + "q"; }, 5000)) << row.key << ": typed " << field->getText();
+
+        strikeControlKey (row.code);
+        EXPECT_FALSE (header.getRenameInput().isBeingEdited()) << row.key << " ends the edit";
+        EXPECT_TRUE (screen->hasKeyboardFocus (false)) << row.key << ": the keys went to " << focusedName();
+        EXPECT_GT (loudestWhileHeld ('a'), heardPeak) << row.key << ": the letter a plays chop 0 at once, the keys with " << focusedName();
+        EXPECT_EQ (processor->voiceDisplay.lastTriggered[0].chopIndex.load(), 0) << row.key;
+
+        editor->getTick().tick();
+        EXPECT_EQ (processor->tracks[0].displayName.get(), row.committed ? nameBefore + "q" : nameBefore) << row.key;
+        addPicture (sheet, juce::String ("the name after ") + row.key + " and a chop key", name, name.getLocalBounds().getCentre());
+
+        // Escape's row starts from the committed name.
+        processor->tracks[0].displayName.set (nameBefore);
+    }
+
+    sheet.write();
+}
+
+// On the reel card, a title typed and then one click on the producer tag: the tag is edited at
+// once, and the letters typed next land in it and play nothing.
+TEST_F (ScreenClickWindowTest, OneClickOnTheSecondFieldTakesTheLettersTypedNext)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    processor->dialogs.showReelRecorder = true;
+    ReelRecorderOverlay* card = nullptr;
+    ASSERT_TRUE (settleUntil ([&]
+    {
+        editor->getTick().tick();
+
+        for (auto* child : screen->getChildren())
+            if (auto* reel = dynamic_cast<ReelRecorderOverlay*> (child); reel != nullptr && reel->isShowing())
+                card = reel;
+
+        return card != nullptr;
+    }, 5000)) << "the reel card opens";
+
+    auto& title = card->getTitleInput();
+    auto& producer = card->getProducerInput();
+    click (title, title.getLocalBounds().getCentre());
+    ASSERT_TRUE (title.isBeingEdited()) << "the keys went to " << focusedName();
+    for (const auto c : juce::String ("ok"))
+        strikeKey (c);
+
+    ASSERT_TRUE (settleUntil ([&] { return title.getCurrentTextEditor() != nullptr && title.getCurrentTextEditor()->getText().endsWith ("ok"); }, 5000));
+
+    click (producer, producer.getLocalBounds().getCentre());
+    EXPECT_FALSE (title.isBeingEdited()) << "the click ends the title's edit";
+    EXPECT_TRUE (processor->reelTitle.get().endsWith ("ok")) << "and keeps it: " << processor->reelTitle.get();
+    ASSERT_TRUE (producer.isBeingEdited()) << "one click opens the producer tag; the keys went to " << focusedName();
+
+    const auto triggersBefore = processor->voiceDisplay.triggerCounter.load();
+    float loudest = 0.0f;
+
+    for (const auto c : juce::String ("asd"))
+        loudest = std::max (loudest, loudestWhileHeld (c));
+
+    auto* tagEditor = producer.getCurrentTextEditor();
+    ASSERT_NE (tagEditor, nullptr);
+    EXPECT_TRUE (tagEditor->getText().endsWith ("asd")) << "typed into the tag: " << tagEditor->getText();
+    EXPECT_FALSE (processor->reelTitle.get().contains ("asd")) << processor->reelTitle.get();
+    EXPECT_EQ (processor->voiceDisplay.triggerCounter.load(), triggersBefore) << "typing played a chop";
+    EXPECT_LT (loudest, 1.0e-6f) << "typing sounded";
+
+    ReviewSheet sheet ("screen-reel-fields");
+    addPicture (sheet, "the producer tag typed after one click", producer, producer.getLocalBounds().getCentre());
     sheet.write();
 }
 }

@@ -464,4 +464,50 @@ TEST_F (ScreenClickWindowTest, OneClickOnTheSecondFieldTakesTheLettersTypedNext)
     addPicture (sheet, "the producer tag typed after one click", producer, producer.getLocalBounds().getCentre());
     sheet.write();
 }
+
+// The chop count's hint follows every change made while the pointer rests on the slider: the
+// double-click's return to 12, and an undo.
+TEST_F (ScreenClickWindowTest, TheChopCountHintFollowsADoubleClickAndAnUndo)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    auto& slider = screen->getChopColumn().getChopCountSlider();
+    const auto count = [this] { return processor->tracks[0].chopCount.chopCount.load(); };
+    const auto hintSays = [this] (int n)
+    {
+        return editor->getContext().hint().get().startsWith ("Chop points: " + juce::String (n) + " ");
+    };
+    const auto settleOnHint = [&] (int n)
+    {
+        return settleUntil ([&] { editor->getTick().tick(); return hintSays (n); }, 5000);
+    };
+
+    // A drag up to well above 12, from away from where the clicks come next.
+    const auto centre = slider.getLocalBounds().getCentre();
+    drag (slider, { centre.x, slider.getHeight() - 3 }, { centre.x, 2 });
+    ASSERT_GT (count(), 20) << "the drag raised the count";
+    movePointer (slider, centre);
+    const auto dragged = count();
+    EXPECT_TRUE (settleOnHint (dragged)) << editor->getContext().hint().get();
+
+    // Both clicks of the double-click count, however slowly a busy machine delivers them.
+    const auto timeout = juce::MouseEvent::getDoubleClickTimeout();
+    juce::MouseEvent::setDoubleClickTimeout (5000);
+    click (slider, centre);
+    const auto clicked = count();   // the first click sets the count where it lands
+    ASSERT_NE (clicked, 12);
+    click (slider, centre);
+    juce::MouseEvent::setDoubleClickTimeout (timeout);
+    ASSERT_EQ (count(), 12) << "the double-click returns the count to 12";
+    EXPECT_TRUE (settleOnHint (12)) << "after the double-click: " << editor->getContext().hint().get();
+
+    EXPECT_TRUE (pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0)));
+    ASSERT_EQ (count(), clicked) << "Ctrl+Z undid the double-click";
+    EXPECT_TRUE (settleOnHint (clicked)) << "after the undo: " << editor->getContext().hint().get();
+
+    ReviewSheet sheet ("screen-chop-count-hint");
+    addPicture (sheet, "the chop count's hint after an undo", *editor->getRootView().getInformationBar(),
+                editor->getRootView().getInformationBar()->getLocalBounds().getCentre());
+    sheet.write();
+}
 }

@@ -35,6 +35,6 @@ void EditingCommands::stepThroughHistory (bool back)
         UndoableStateCommand::redoEdit (context.session, undo);
 
     if (const auto track = std::exchange (context.session.trackReplacements.refusedTrack, -1); track >= 0)
-        context.hintText.set ("Could not " + juce::String (back ? "undo" : "redo") + " \"" + stepName + "\": Audio Track "
+        context.hintText.setStatus ("Could not " + juce::String (back ? "undo" : "redo") + " \"" + stepName + "\": Audio Track "
                               + juce::String::charToString ((juce::juce_wchar) ('A' + track)) + " was deleted or replaced since");
 }

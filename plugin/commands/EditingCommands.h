@@ -28,7 +28,7 @@
 class EditingCommands
 {
 public:
-    EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, SharedText& hintText,
+    EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, HintText& hintText,
                      CommandHost& host, EngineRequests& requests)
         : context { session, status, undoManager, hintText, host, requests }
     {
@@ -49,7 +49,7 @@ public:
     SavedChop getSavedChopOrDefault (int track, int index) const { return ::getSavedChopOrDefault (context.session, track, index); }
 
     // The one hint slot: hover help and the outcome of the last command.
-    SharedText& hintText() const noexcept { return context.hintText; }
+    HintText& hintText() const noexcept { return context.hintText; }
 
     // Undo and redo are refused while an export, an import or a reversal runs.
     bool isUndoRefused() const;

@@ -162,6 +162,10 @@ TEST_F (ScreenWindowTest, TheSettingsCardKeepsTheKeysAfterAClickOnItsSwitch)
         return screen->getSamplerSettingsOverlay()->isShowing();
     }, 5000));
     auto& card = *screen->getSamplerSettingsOverlay();
+    ReviewSheet sheet ("screen-settings-card");
+    sheet.add ("the sampler settings card over track A's page", *screen);
+    sheet.write();
+
     auto& fade = card.getFadeSlider();
     const auto fadeAt = [&fade] (float seconds) { return juce::Point<int> ((int) fade.getPositionOfValue (seconds), fade.getHeight() / 2); };
     const auto modelFade = [this] { return processor->samplerEngineConfig.chopFadeOutSeconds.load(); };
@@ -508,6 +512,47 @@ TEST_F (ScreenClickWindowTest, TheChopCountHintFollowsADoubleClickAndAnUndo)
     ReviewSheet sheet ("screen-chop-count-hint");
     addPicture (sheet, "the chop count's hint after an undo", *editor->getRootView().getInformationBar(),
                 editor->getRootView().getInformationBar()->getLocalBounds().getCentre());
+    sheet.write();
+}
+// The top bar's save says what it saved, and the button's own hover text, sent again after the
+// click, does not take its place: half a second later, with the pointer still on the button, the
+// information bar shows the save.
+TEST_F (ScreenClickWindowTest, TheSaveSaysWhatItSavedWhileThePointerStaysOnTheButton)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    auto* save = screen->getTopBar().getSaveButton();
+    ASSERT_NE (save, nullptr);
+    auto& infobar = dynamic_cast<Infobar&> (*editor->getRootView().getInformationBar());
+
+    movePointer (*save, save->getLocalBounds().getCentre());
+    ASSERT_TRUE (settleUntil ([&] { editor->getTick().tick(); return infobar.getShownText().startsWith ("Save the project"); }, 5000))
+        << "the hover text: " << infobar.getShownText();
+
+    click (*save, save->getLocalBounds().getCentre());
+    ASSERT_TRUE (settleUntil ([&] { return processor->sessionNumber.load() > 0; }, 5000)) << "the project is saved";
+    const auto saved = " to Session " + juce::String (processor->sessionNumber.load());
+
+    const auto shownAfter = [&] (int milliseconds)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        bool always = true;
+
+        while (juce::Time::getMillisecondCounter() < until)
+        {
+            settle (20);
+            editor->getTick().tick();
+            always = always && infobar.getShownText().startsWith ("Saved ") && infobar.getShownText().endsWith (saved);
+        }
+
+        return always;
+    };
+
+    EXPECT_TRUE (shownAfter (500)) << "half a second after the click the bar shows " << infobar.getShownText();
+    EXPECT_TRUE (save->isMouseOver (true)) << "the pointer is still on the button";
+
+    ReviewSheet sheet ("screen-save-status");
+    addPicture (sheet, "the save's words half a second after the click", infobar, infobar.getLocalBounds().getCentre());
     sheet.write();
 }
 }

@@ -50,7 +50,7 @@ protected:
     }
 
     juce::UndoManager undo;
-    SharedText hintText;
+    HintText hintText;
 };
 }
 

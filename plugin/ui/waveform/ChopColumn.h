@@ -69,7 +69,7 @@ private:
     ViewContext context;
     SessionStatus& status;
     ChopLayoutEdits& edits;
-    SharedText& hintText;
+    HintText& hintText;
 
     std::unique_ptr<juce::Drawable> playIcon;
     std::unique_ptr<juce::Drawable> stopIcon;

@@ -81,8 +81,8 @@ private:
     std::unique_ptr<SvgButton> skipPlayButton;
     bool showsStop = false;
     bool chopCountHovered = false;   // the pointer is over the chop count slider
-    int hintedChopCount = -1;        // the count the slider's hint last said, and whether a drag's
-    bool hintedDuringDrag = false;
+    int hintedChopCount = -1;        // the count the slider's hint last said
+    bool hintedDuringDrag = false;   // and whether it said it as a drag's readout
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopColumn)
 };

@@ -7,8 +7,8 @@
 // The one-line, click-to-edit text field: a rounded box showing its text that opens an editor over
 // itself when clicked. Every edit is reported live through onChange; a finished edit (Return, or a
 // click elsewhere) through onCommit; Escape discards. A click on another field commits this one and
-// opens that one. Losing the keyboard focus neither commits nor
-// closes the editor. Passive: owners set the members and repaint.
+// opens that one. Losing the keyboard focus neither commits nor closes the editor. Passive: owners
+// set the members and repaint.
 class TextInput : public juce::Label
 {
 public:

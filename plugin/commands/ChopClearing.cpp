@@ -64,7 +64,7 @@ void ChopClearing::clearSavedChopsAndMarkers (int track)
     record.chopPoints.store (points);
     record.savedChops.store (empty);
     UndoableStateCommand::announceEdit (context.session);
-    context.hintText.set ("Cleared saved chops and markers");
+    context.hintText.setStatus ("Cleared saved chops and markers");
 }
 
 void ChopClearing::turnAutoRoundTempoOff (int track)

@@ -46,7 +46,7 @@ bool ChopFrameEdits::saveFrameToPool (int track, int frameIndex)
                                        UndoableStateCommand::makeSavedChopsAction (context.session, track, chops));
     UndoableStateCommand::performEditInOpenTransaction (context.session, context.undoManager,
                                                         UndoableStateCommand::makeChopFramesAction (context.session, track, frames));
-    context.hintText.set ("Saved " + name + " to this page's pool");
+    context.hintText.setStatus ("Saved " + name + " to this page's pool");
     return true;
 }
 
@@ -62,7 +62,7 @@ void ChopFrameEdits::removeFrame (int track, int frameIndex)
     removeFrom (frames, frameIndex);
     UndoableStateCommand::performEdit (context.session, context.undoManager, "Remove Fixed Frame",
                                        UndoableStateCommand::makeChopFramesAction (context.session, track, frames));
-    context.hintText.set ("Frame removed");
+    context.hintText.setStatus ("Frame removed");
 }
 
 void ChopFrameEdits::beginFrameSlide (int track, int frameIndex)

@@ -47,7 +47,7 @@ int ChopSplitting::findSplittableSavedChop (const Model::SavedChops& pool, int p
 
     if (pool.count >= Model::SavedChops::capacity)
     {
-        context.hintText.set (SavedChopPool::poolFullHint());
+        context.hintText.setStatus (SavedChopPool::poolFullHint());
         return -1;
     }
 
@@ -55,7 +55,7 @@ int ChopSplitting::findSplittableSavedChop (const Model::SavedChops& pool, int p
 
     if (positionPercent - chop.startPercent < shortestHalf || chop.endPercent - positionPercent < shortestHalf)
     {
-        context.hintText.set ("Too close to the edge to split this chop");
+        context.hintText.setStatus ("Too close to the edge to split this chop");
         return -1;
     }
 
@@ -83,7 +83,7 @@ void ChopSplitting::splitSavedChop (int preferredIndex, float position)
     writeSavedChopName (secondHalf, makeDefaultSavedChopName (pool));
 
     SavedChopEdits::recordPool (context, track, pool, "Split Saved Chop");
-    context.hintText.set ("Split into " + savedChopName (firstHalf) + " and " + savedChopName (secondHalf));
+    context.hintText.setStatus ("Split into " + savedChopName (firstHalf) + " and " + savedChopName (secondHalf));
 }
 
 void ChopSplitting::placeLockedChop (int preferredIndex, float position)
@@ -117,7 +117,7 @@ void ChopSplitting::placeLockedChop (int preferredIndex, float position)
 
     if (chosen == nullptr)
     {
-        context.hintText.set ("All chops are locked; unlock one first");
+        context.hintText.setStatus ("All chops are locked; unlock one first");
         return;
     }
 

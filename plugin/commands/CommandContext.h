@@ -6,7 +6,7 @@
 
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
-#include "core/SharedText.h"
+#include "core/HintText.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -21,7 +21,7 @@ struct CommandContext
     SessionModel& session;
     SessionStatus& status;
     juce::UndoManager& undoManager;
-    SharedText& hintText;
+    HintText& hintText;
     CommandHost& host;
     EngineRequests& requests;
 

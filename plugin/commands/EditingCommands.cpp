@@ -2,7 +2,7 @@
 
 #include "core/UndoableStateCommand.h"
 
-EditingCommands::EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, SharedText& hintText,
+EditingCommands::EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, HintText& hintText,
                                   CommandHost& host, EngineRequests& requests)
     : context { session, status, undoManager, hintText, host, requests }
 {
@@ -53,8 +53,8 @@ void EditingCommands::stepThroughHistory (bool back)
         UndoableStateCommand::redoEdit (context.session, undo);
 
     if (std::exchange (replacements.importRefused, false))
-        context.hintText.set ("Could not undo \"" + stepName + "\": an import is not undone; the track keeps the imported file");
+        context.hintText.setStatus ("Could not undo \"" + stepName + "\": an import is not undone; the track keeps the imported file");
     else if (const auto track = std::exchange (replacements.refusedTrack, -1); track >= 0)
-        context.hintText.set ("Could not " + juce::String (back ? "undo" : "redo") + " \"" + stepName + "\": Audio Track "
+        context.hintText.setStatus ("Could not " + juce::String (back ? "undo" : "redo") + " \"" + stepName + "\": Audio Track "
                               + juce::String::charToString ((juce::juce_wchar) ('A' + track)) + " was deleted or replaced since");
 }

@@ -30,7 +30,7 @@ class EditingCommands
 public:
     // While they exist, every file imported onto a track is recorded in the history as a step
     // that undoes nothing (SessionModel::TrackReplacements).
-    EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, SharedText& hintText,
+    EditingCommands (SessionModel& session, SessionStatus& status, juce::UndoManager& undoManager, HintText& hintText,
                      CommandHost& host, EngineRequests& requests);
     ~EditingCommands();
 
@@ -49,7 +49,7 @@ public:
     SavedChop getSavedChopOrDefault (int track, int index) const { return ::getSavedChopOrDefault (context.session, track, index); }
 
     // The one hint slot: hover help and the outcome of the last command.
-    SharedText& hintText() const noexcept { return context.hintText; }
+    HintText& hintText() const noexcept { return context.hintText; }
 
     // Undo and redo are refused while an export, an import or a reversal runs.
     bool isUndoRefused() const;

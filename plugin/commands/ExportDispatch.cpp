@@ -57,7 +57,7 @@ std::optional<ExportChooserPlan> ExportDispatch::plan (const ExportRequest& requ
         chops = planChops (request, n - 1, folder);
 
     if (! chops.has_value())
-        hint.set (nothingToExport);
+        hint.setStatus (nothingToExport);
 
     return chops;
 }

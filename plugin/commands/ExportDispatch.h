@@ -3,6 +3,7 @@
 #include "ExportHost.h"
 #include "TrackTuning.h"
 
+#include "core/HintText.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 
@@ -52,7 +53,7 @@ class ExportDispatch
 public:
     static constexpr const char* nothingToExport = "Nothing to export: the selected source has no chops.";
 
-    ExportDispatch (const SessionModel& model, const SessionStatus& sessionStatus, const TrackTuning& trackTuning, SharedText& hintText,
+    ExportDispatch (const SessionModel& model, const SessionStatus& sessionStatus, const TrackTuning& trackTuning, HintText& hintText,
                     ExportHost& exportHost)
         : session (model), status (sessionStatus), tuning (trackTuning), hint (hintText), host (exportHost)
     {
@@ -77,6 +78,6 @@ private:
     const SessionModel& session;
     const SessionStatus& status;
     const TrackTuning& tuning;
-    SharedText& hint;
+    HintText& hint;
     ExportHost& host;
 };

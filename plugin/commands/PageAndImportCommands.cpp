@@ -21,14 +21,14 @@ void PageAndImportCommands::importAudioFile (const juce::String& path, int track
 
     if (const auto why = whyNotARegularFile (path); why.isNotEmpty())
     {
-        context.hintText.set ("Cannot import " + name + ": " + why);
+        context.hintText.setStatus ("Cannot import " + name + ": " + why);
         return;
     }
 
-    context.hintText.set ({});
+    context.hintText.setStatus ({});
 
     if (! context.host.queueImport (path, track))
-        context.hintText.set ("Cannot import " + name + " right now: try again in a moment");
+        context.hintText.setStatus ("Cannot import " + name + " right now: try again in a moment");
 
     SettingsManager::setValue (SettingsKeys::lastImportFolder, folderOf (path));
 }
@@ -39,7 +39,7 @@ void PageAndImportCommands::setActivePage (int page)
 
     if (status.externalRecord.externalRecordOpen.load())
     {
-        context.hintText.set ("Close External Record to change page.");
+        context.hintText.setStatus ("Close External Record to change page.");
         return;
     }
 
@@ -82,6 +82,6 @@ void PageAndImportCommands::setPerformanceKeyBank (int bank)
 
     const auto first = keysPerBank * chosen + 1;
     const auto last = juce::jmin (total, keysPerBank * chosen + keysPerBank);
-    context.hintText.set ("Performance keys play saved chops " + juce::String (first) + " to " + juce::String (last)
+    context.hintText.setStatus ("Performance keys play saved chops " + juce::String (first) + " to " + juce::String (last)
                           + " of " + juce::String (total));
 }

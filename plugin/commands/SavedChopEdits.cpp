@@ -192,7 +192,7 @@ bool SavedChopEdits::renameSavedChop (int track, int index, const juce::String& 
 
     if (name.isEmpty())
     {
-        context.hintText.set (emptyNameHint());
+        context.hintText.setStatus (emptyNameHint());
         return false;
     }
 

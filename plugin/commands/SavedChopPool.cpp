@@ -80,7 +80,7 @@ int SavedChopPool::saveChopToPool (float start, float end)
 
     if (positions.empty())
     {
-        context.hintText.set ("No chops to save yet: import audio and reveal chops with the slider first");
+        context.hintText.setStatus ("No chops to save yet: import audio and reveal chops with the slider first");
         return -1;
     }
 
@@ -93,7 +93,7 @@ int SavedChopPool::saveChopToPool (float start, float end)
 
     if (e - s < shortestStretch)
     {
-        context.hintText.set ("Not enough free space here: the gap beside the saved chop is too small to hold another one");
+        context.hintText.setStatus ("Not enough free space here: the gap beside the saved chop is too small to hold another one");
         return -1;
     }
 
@@ -105,7 +105,7 @@ int SavedChopPool::saveChopToPool (float start, float end)
 
     UndoableStateCommand::performEdit (context.session, context.undoManager, "Save Chop To Pool",
                                        UndoableStateCommand::makeSavedChopsAction (context.session, track, pool));
-    context.hintText.set ("Saved " + name + " to this page's pool");
+    context.hintText.setStatus ("Saved " + name + " to this page's pool");
     return index;
 }
 
@@ -113,7 +113,7 @@ bool SavedChopPool::refuseFullOrSaved (const Model::SavedChops& pool, double sta
 {
     if (pool.count >= Model::SavedChops::capacity)
     {
-        context.hintText.set (poolFullHint());
+        context.hintText.setStatus (poolFullHint());
         return true;
     }
 
@@ -123,7 +123,7 @@ bool SavedChopPool::refuseFullOrSaved (const Model::SavedChops& pool, double sta
 
         if (approximatelyEqual (chop.startPercent, start) && approximatelyEqual (chop.endPercent, end))
         {
-            context.hintText.set ("This chop is already saved as " + savedChopName (chop));
+            context.hintText.setStatus ("This chop is already saved as " + savedChopName (chop));
             return true;
         }
     }
@@ -172,7 +172,7 @@ void SavedChopPool::duplicateSavedChop (int track, int index)
 
     if (pool.count >= Model::SavedChops::capacity)
     {
-        context.hintText.set (poolFullHint());
+        context.hintText.setStatus (poolFullHint());
         return;
     }
 
@@ -187,5 +187,5 @@ void SavedChopPool::duplicateSavedChop (int track, int index)
 
     UndoableStateCommand::performEdit (context.session, context.undoManager, "Duplicate Saved Chop",
                                        UndoableStateCommand::makeSavedChopsAction (context.session, track, pool));
-    context.hintText.set ("Duplicated " + juce::String (index + 1) + " as " + juce::String (copyIndex + 1));
+    context.hintText.setStatus ("Duplicated " + juce::String (index + 1) + " as " + juce::String (copyIndex + 1));
 }

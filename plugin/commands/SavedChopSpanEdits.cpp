@@ -88,7 +88,7 @@ void SavedChopSpanEdits::mergeSavedChopsAt (float boundaryPos)
 
     if (f < 0 || g < 0 || f == g)
     {
-        context.hintText.set ("Nothing to merge at this boundary");
+        context.hintText.setStatus ("Nothing to merge at this boundary");
         return;
     }
 
@@ -98,5 +98,5 @@ void SavedChopSpanEdits::mergeSavedChopsAt (float boundaryPos)
     pool.chops[(size_t) (n - 1)] = {};
     --pool.count;
     record (track, pool, "Merge Saved Chops");
-    context.hintText.set ("Merged into " + name);
+    context.hintText.setStatus ("Merged into " + name);
 }

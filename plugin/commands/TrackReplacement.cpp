@@ -118,7 +118,7 @@ void TrackReplacement::finishReplacement (const juce::String& done)
 {
     // The history stays: the replaced track's older steps refuse themselves, the others still act.
     UndoableStateCommand::announceEdit (context.session);
-    context.hintText.set (done);
+    context.hintText.setStatus (done);
 }
 
 void TrackReplacement::duplicateTrack (int source, int target)
@@ -147,12 +147,12 @@ void TrackReplacement::duplicateTrack (int source, int target)
         UndoableStateCommand::announceEdit (session);
 
         if (self != nullptr)
-            self->context.hintText.set ("Did not duplicate " + copied + ": an import changed the audio first");
+            self->context.hintText.setStatus ("Did not duplicate " + copied + ": an import changed the audio first");
     };
 
     if (! context.host.duplicateTrackAudio (source, target, std::move (copyModel), std::move (restoreTarget)))
     {
-        context.hintText.set (juce::String ("Cannot duplicate right now: ") + busyWithAudio);
+        context.hintText.setStatus (juce::String ("Cannot duplicate right now: ") + busyWithAudio);
         return;
     }
 
@@ -178,7 +178,7 @@ void TrackReplacement::deleteTrack (int track)
 
     if (! context.host.deleteTrackAudio (track, std::move (resetModel)))
     {
-        context.hintText.set (juce::String ("Cannot delete right now: ") + busyWithAudio);
+        context.hintText.setStatus (juce::String ("Cannot delete right now: ") + busyWithAudio);
         return;
     }
 

@@ -19,7 +19,7 @@ namespace
 }
 
 ProjectCommands::ProjectCommands (SessionModel& s, SessionStatus& st, ProjectSessionHost& h, juce::UndoManager& undo,
-                                  SharedText& text, std::unique_ptr<ProjectLibrary> projectLibrary)
+                                  HintText& text, std::unique_ptr<ProjectLibrary> projectLibrary)
     : session (s), status (st), host (h), undoManager (undo), statusText (text), library (std::move (projectLibrary))
 {
 }

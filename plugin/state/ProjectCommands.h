@@ -3,7 +3,7 @@
 #include "ProjectLibrary.h"
 #include "ProjectSessionHost.h"
 
-#include "core/SharedText.h"
+#include "core/HintText.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -27,7 +27,7 @@ public:
 
     // `library` is null inside a host. `statusText` is the editor's information-bar text.
     ProjectCommands (SessionModel&, SessionStatus&, ProjectSessionHost&, juce::UndoManager&,
-                     SharedText& statusText, std::unique_ptr<ProjectLibrary> library);
+                     HintText& statusText, std::unique_ptr<ProjectLibrary> library);
 
     // The editor opens: names the project of the current session and remembers its saved content,
     // then asks for the projects card.
@@ -70,13 +70,13 @@ private:
     juce::String uniqueProjectName (const juce::String& base) const;
     // What a new or opened session shares: no undo across it, views and host told, card closed.
     void finishSessionChange();
-    void setStatus (const juce::String& text)   { statusText.set (text); }
+    void setStatus (const juce::String& text)   { statusText.setStatus (text); }
 
     SessionModel& session;
     SessionStatus& status;
     ProjectSessionHost& host;
     juce::UndoManager& undoManager;
-    SharedText& statusText;
+    HintText& statusText;
     std::unique_ptr<ProjectLibrary> library;
 
     JUCE_DECLARE_NON_COPYABLE (ProjectCommands)

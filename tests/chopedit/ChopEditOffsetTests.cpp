@@ -232,7 +232,7 @@ TEST_F (ChopEditOffsetTest, RenameTrimsCutsAtAWholeCharacterAndRefusesBlanks)
 
     for (const auto& k : cases)
     {
-        r.rig.hint.set ({});
+        r.rig.hint.setStatus ({});
         const auto before = steps();
         click (*c.renameButton);
         ASSERT_TRUE (panel.isRenamingChop()) << k.name;

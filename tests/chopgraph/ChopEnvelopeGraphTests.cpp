@@ -19,8 +19,10 @@ TEST (ChopEnvelopeHandles, ReadoutsWriteMillisecondsAndThePercentOfSustain)
     const Case cases[] {
         { "below 10 ms: one decimal", H::release, { 0, 0, 1, 0.0045f, -1, -1 }, 1.0f, "Release: 4.5 ms" },
         { "whole milliseconds", H::release, { 0, 0, 1, 0.25f, -1, -1 }, 1.0f, "Release: 250 ms" },
-        { "six significant digits", H::release, { 0, 0, 1, 0.1234567f, -1, -1 }, 1.0f, "Release: 123.457 ms" },
+        { "rounded to whole milliseconds", H::release, { 0, 0, 1, 0.1236f, -1, -1 }, 1.0f, "Release: 124 ms" },
         { "attack", H::attack, { 0.012f, 0, 1, 0, -1, -1 }, 1.0f, "Attack: 12 ms" },
+        { "a dragged attack, rounded", H::attack, { 0.185185f, 0, 1, 0, -1, -1 }, 1.0f, "Attack: 185 ms" },
+        { "a dragged decay, rounded", H::decaySustain, { 0, 0.0426f, 1, 0, -1, -1 }, 1.0f, "Decay: 43 ms, Sustain: 100%" },
         { "the stored decay, not where its handle sits", H::decaySustain, { 0, 0, 0.5f, 0.2f, -1, -1 }, 1.0f, "Decay: 0.0 ms, Sustain: 50%" },
         { "sustain in the general form", H::decaySustain, { 0, 0.04f, 0.3333f, 0, -1, -1 }, 1.0f, "Decay: 40 ms, Sustain: 33.33%" },
         { "the global fade out", H::fadeOut, { 0, 0, 1, 0, -1, -1 }, 1.0f, "Fade Out: 5.0 ms" },

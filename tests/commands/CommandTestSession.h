@@ -131,7 +131,7 @@ protected:
     CountingSession& session = *sessionOwner;
     std::unique_ptr<SessionStatus> status = std::make_unique<SessionStatus>();
     juce::UndoManager undoManager { 30000, 30 };
-    SharedText hint;
+    HintText hint;
     StubHost host;
     EngineRequests requests;
     EditingCommands commands { session, *status, undoManager, hint, host, requests };

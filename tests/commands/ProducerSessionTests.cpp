@@ -22,7 +22,7 @@ protected:
     juce::String savedStateText() { return processor->hostState.copySnapshot(); }
 
     juce::UndoManager undoManager { 30000, 30 };
-    SharedText hint;
+    HintText hint;
     EditingCommands commands { *processor, *processor, undoManager, hint, processor->editingServices,
                                processor->engine->getRequests() };
 };

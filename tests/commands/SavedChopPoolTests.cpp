@@ -156,7 +156,7 @@ TEST_F (SavedChopPoolTest, SaveRefusalsWriteTheirHintAndRecordNothing)
     for (const auto& c : cases)
     {
         undoManager.clearUndoHistory();
-        hint.set ("");
+        hint.setStatus ({});
         session.getTrack (0).chopPoints.store (Model::ChopPoints {});
         if (c.analysed)
             analyse ({ 10.0, 10.05, 90.0 });

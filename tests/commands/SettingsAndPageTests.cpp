@@ -136,7 +136,7 @@ TEST_F (SettingsAndPageTest, PageChangesStopPlaybackUnlessExternalRecordIsOpen)
     {
         session.activePage = 3;
         session.hostNotices = 0;
-        hint.set ("");
+        hint.setStatus ({});
         status->externalRecord.externalRecordOpen = row.externalRecord;
         status->playbackStopped = false;
         status->trackVoiceStatus.skipPlay = true;
@@ -173,7 +173,7 @@ TEST_F (SettingsAndPageTest, BanksAreClampedToTheSavedChopsThereAre)
 
         setSavedChopCounts (row.counts);
         status->performanceKeyBank = row.from;
-        hint.set ("before");
+        hint.setStatus ("before");
 
         commands.pages.setPerformanceKeyBank (row.asked);
 

@@ -66,7 +66,7 @@ TEST_F (SplitAndTuningTest, SplitPicksAChopAndKeepsBothHalvesClearOfItsEdges)
     for (const auto& c : cases)
     {
         undoManager.clearUndoHistory();
-        hint.set ("");
+        hint.setStatus ({});
         setPool ({ { 10.0, 50.0, "Chop 1", 0 }, { 30.0, 70.0, "Chop 2", 1 } });
         auto saved = pool();
         for (int i = 2; i < c.poolSize; ++i)

@@ -102,7 +102,7 @@ protected:
     }
 
     juce::UndoManager undoManager { 30000, 30 };
-    SharedText hint;
+    HintText hint;
     EngineCommandHost host { rig.engine, [] { return false; } };
     EditingCommands commands { session, status, undoManager, hint, host, rig.engine->getRequests() };
 };
@@ -208,7 +208,7 @@ TEST_F (TrackReplacementTest, RefusalsChangeNothingAndLeaveNoFlagSet)
         describe (2, 5);
         describe (3, 6);
         const auto target = content (2);
-        hint.set ("");
+        hint.setStatus ({});
 
         if (row.before)
             row.before();
@@ -218,7 +218,7 @@ TEST_F (TrackReplacementTest, RefusalsChangeNothingAndLeaveNoFlagSet)
         EXPECT_EQ (content (2), target) << row.name;
         EXPECT_FALSE (jobs().trackDuplicateRunning.load()) << row.name;
 
-        hint.set ("");
+        hint.setStatus ({});
         commands.tracks.deleteTrack (row.deleted);
         EXPECT_EQ (hint.get(), row.deleteHint) << row.name;
         EXPECT_EQ (content (2), target) << row.name;
@@ -299,7 +299,7 @@ TEST_F (TrackReplacementTest, OlderStepsOfAReplacedTrackAreRefusedByNameTheOther
 
     for (const auto& row : rows)
     {
-        hint.set ("");
+        hint.setStatus ({});
 
         if (row.undo)
             commands.undo();

@@ -62,7 +62,7 @@ protected:
     void reset()
     {
         undoManager.clearUndoHistory();
-        hint.set ({});
+        hint.setStatus ({});
     }
 };
 }

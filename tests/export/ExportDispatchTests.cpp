@@ -48,7 +48,7 @@ namespace
         SessionModel session;
         SessionStatus status;
         juce::UndoManager undo;
-        SharedText hint;
+        HintText hint;
         NoEngine engine;
         EngineRequests requests;
         EditingCommands commands { session, status, undo, hint, engine, requests };

@@ -108,7 +108,7 @@ protected:
     SessionModel& session = *rig.session;
     SessionStatus& status = *rig.status;
     EngineRequests& requests = *rig.requests;
-    SharedText& hint = rig.hint;
+    HintText& hint = rig.hint;
     ChopKeyboardSection keys { rig.context };
     std::vector<ChopKeyTarget> reports;
 };

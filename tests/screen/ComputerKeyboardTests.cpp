@@ -56,7 +56,7 @@ protected:
     SessionModel& session = *rig.session;
     SessionStatus& status = *rig.status;
     EngineRequests& requests = *rig.requests;
-    SharedText& hint = rig.hint;
+    HintText& hint = rig.hint;
     ComputerKeyboard keyboard { rig.context };
     std::set<juce::juce_wchar> held;
     juce::ModifierKeys mods;

@@ -392,7 +392,7 @@ TEST_F (ScreenTest, DeleteCopyAndPasteWorkOnTheHeldSavedChop)
     {
         session.activePage = row.page;
         rig.tick.tick();
-        rig.hint.set ({});
+        rig.hint.setStatus ({});
 
         if (row.page >= 1)
             screen->getPoolStrip (row.page - 1).setHeldChop (row.held);

@@ -16,7 +16,10 @@
 #include "ui/pool/ChopPoolStrip.h"
 #include "ui/record/CapturePanelOverlay.h"
 #include "ui/rack/EffectsRackSection.h"
+#include "ui/reel/ReelRecorderOverlay.h"
+#include "ui/shell/Infobar.h"
 #include "ui/topbar/TopBarSection.h"
+#include "ui/widgets/TextInput.h"
 #include "ui/waveform/ChopColumn.h"
 #include "ui/waveform/WaveformComponent.h"
 #include "ui/screen/RealtimeScreen.h"
@@ -160,6 +163,10 @@ TEST_F (ScreenWindowTest, TheSettingsCardKeepsTheKeysAfterAClickOnItsSwitch)
         return screen->getSamplerSettingsOverlay()->isShowing();
     }, 5000));
     auto& card = *screen->getSamplerSettingsOverlay();
+    ReviewSheet sheet ("screen-settings-card");
+    sheet.add ("the sampler settings card over track A's page", *screen);
+    sheet.write();
+
     auto& fade = card.getFadeSlider();
     const auto fadeAt = [&fade] (float seconds) { return juce::Point<int> ((int) fade.getPositionOfValue (seconds), fade.getHeight() / 2); };
     const auto modelFade = [this] { return processor->samplerEngineConfig.chopFadeOutSeconds.load(); };
@@ -271,6 +278,24 @@ protected:
         });
     }
 
+    // Holds the key on the display's keyboard while the engine renders: until a chop is heard, or
+    // for a quarter of a second when none is. The loudest output of those blocks.
+    float loudestWhileHeld (juce::juce_wchar key)
+    {
+        constexpr int quarterSecond = (int) (sessionRate / 4) / blockSize;
+        float loudest = 0.0f;
+        holdKey (key);
+        stepUntil ([&] { loudest = std::max (loudest, runBlock()); }, [&] { return loudest > heardPeak; }, quarterSecond);
+        letGoOfKey (key);
+
+        for (int i = 0; i < 4; ++i)
+            loudest = std::max (loudest, runBlock());
+
+        return loudest;
+    }
+
+    static constexpr float heardPeak = 0.02f;   // a chop's hit; the idle output stays silent
+
     juce::String focusedName() const
     {
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -348,6 +373,187 @@ TEST_F (ScreenClickWindowTest, AfterAClickOnAnythingButATextFieldTheKeysStillPla
     EXPECT_TRUE (keyPlays ('s', false, 1)) << "after the field, the letter s plays chop 1";
     EXPECT_TRUE (keyPlays ('1', true, 0)) << "after the field, the digit 1 plays the saved chop";
     addPicture (sheet, "the name committed by a click on the rack", header.getNameLabel(), header.getNameLabel().getLocalBounds().getCentre());
+    sheet.write();
+}
+}
+
+namespace
+{
+// Return or Escape ends the rename, and the very next key plays: the keys are the screen's again at
+// once, with no click needed.
+TEST_F (ScreenClickWindowTest, AfterReturnOrEscapeEndsARenameTheNextKeyPlays)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    auto& header = screen->getTrackHeader();
+    auto& name = header.getNameLabel();
+    const auto nameBefore = processor->tracks[0].displayName.get();
+
+    struct Row { const char* key; int code; bool committed; };
+    const Row rows[] = { { "Return", juce::KeyPress::returnKey, true }, { "Escape", juce::KeyPress::escapeKey, false } };
+    ReviewSheet sheet ("screen-rename-keys");
+
+    for (const auto& row : rows)
+    {
+        click (name, name.getLocalBounds().getCentre());
+        auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+        ASSERT_NE (field, nullptr) << row.key << ": the rename field takes the keys; they went to " << focusedName();
+        const auto textBefore = field->getText();
+        strikeKey ('q');
+        ASSERT_TRUE (settleUntil ([&] { return field->getText() == textBefore + "q"; }, 5000)) << row.key << ": typed " << field->getText();
+
+        strikeControlKey (row.code);
+        EXPECT_FALSE (header.getRenameInput().isBeingEdited()) << row.key << " ends the edit";
+        EXPECT_TRUE (screen->hasKeyboardFocus (false)) << row.key << ": the keys went to " << focusedName();
+        EXPECT_GT (loudestWhileHeld ('a'), heardPeak) << row.key << ": the letter a plays chop 0 at once, the keys with " << focusedName();
+        EXPECT_EQ (processor->voiceDisplay.lastTriggered[0].chopIndex.load(), 0) << row.key;
+
+        editor->getTick().tick();
+        EXPECT_EQ (processor->tracks[0].displayName.get(), row.committed ? nameBefore + "q" : nameBefore) << row.key;
+        addPicture (sheet, juce::String ("the name after ") + row.key + " and a chop key", name, name.getLocalBounds().getCentre());
+
+        // Escape's row starts from the committed name.
+        processor->tracks[0].displayName.set (nameBefore);
+    }
+
+    sheet.write();
+}
+
+// On the reel card, a title typed and then one click on the producer tag: the tag is edited at
+// once, and the letters typed next land in it and play nothing.
+TEST_F (ScreenClickWindowTest, OneClickOnTheSecondFieldTakesTheLettersTypedNext)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    processor->dialogs.showReelRecorder = true;
+    ReelRecorderOverlay* card = nullptr;
+    ASSERT_TRUE (settleUntil ([&]
+    {
+        editor->getTick().tick();
+
+        for (auto* child : screen->getChildren())
+            if (auto* reel = dynamic_cast<ReelRecorderOverlay*> (child); reel != nullptr && reel->isShowing())
+                card = reel;
+
+        return card != nullptr;
+    }, 5000)) << "the reel card opens";
+
+    auto& title = card->getTitleInput();
+    auto& producer = card->getProducerInput();
+    click (title, title.getLocalBounds().getCentre());
+    ASSERT_TRUE (title.isBeingEdited()) << "the keys went to " << focusedName();
+    for (const auto c : juce::String ("ok"))
+        strikeKey (c);
+
+    ASSERT_TRUE (settleUntil ([&] { return title.getCurrentTextEditor() != nullptr && title.getCurrentTextEditor()->getText().endsWith ("ok"); }, 5000));
+
+    click (producer, producer.getLocalBounds().getCentre());
+    EXPECT_FALSE (title.isBeingEdited()) << "the click ends the title's edit";
+    EXPECT_TRUE (processor->reelTitle.get().endsWith ("ok")) << "and keeps it: " << processor->reelTitle.get();
+    ASSERT_TRUE (producer.isBeingEdited()) << "one click opens the producer tag; the keys went to " << focusedName();
+
+    const auto triggersBefore = processor->voiceDisplay.triggerCounter.load();
+    float loudest = 0.0f;
+
+    for (const auto c : juce::String ("asd"))
+        loudest = std::max (loudest, loudestWhileHeld (c));
+
+    auto* tagEditor = producer.getCurrentTextEditor();
+    ASSERT_NE (tagEditor, nullptr);
+    EXPECT_TRUE (tagEditor->getText().endsWith ("asd")) << "typed into the tag: " << tagEditor->getText();
+    EXPECT_FALSE (processor->reelTitle.get().contains ("asd")) << processor->reelTitle.get();
+    EXPECT_EQ (processor->voiceDisplay.triggerCounter.load(), triggersBefore) << "typing played a chop";
+    EXPECT_LT (loudest, 1.0e-6f) << "typing sounded";
+
+    ReviewSheet sheet ("screen-reel-fields");
+    addPicture (sheet, "the producer tag typed after one click", producer, producer.getLocalBounds().getCentre());
+    sheet.write();
+}
+
+// The chop count's hint follows every change made while the pointer rests on the slider: the
+// double-click's return to 12, and an undo.
+TEST_F (ScreenClickWindowTest, TheChopCountHintFollowsADoubleClickAndAnUndo)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    auto& slider = screen->getChopColumn().getChopCountSlider();
+    const auto count = [this] { return processor->tracks[0].chopCount.chopCount.load(); };
+    const auto hintSays = [this] (int n)
+    {
+        return editor->getContext().hint().get().startsWith ("Chop points: " + juce::String (n) + " ");
+    };
+    const auto settleOnHint = [&] (int n)
+    {
+        return settleUntil ([&] { editor->getTick().tick(); return hintSays (n); }, 5000);
+    };
+
+    // A drag up to well above 12, from away from where the clicks come next.
+    const auto centre = slider.getLocalBounds().getCentre();
+    drag (slider, { centre.x, slider.getHeight() - 3 }, { centre.x, 2 });
+    ASSERT_GT (count(), 20) << "the drag raised the count";
+    movePointer (slider, centre);
+    const auto dragged = count();
+    EXPECT_TRUE (settleOnHint (dragged)) << editor->getContext().hint().get();
+
+    // Both clicks of the double-click count, however slowly a busy machine delivers them.
+    const auto timeout = juce::MouseEvent::getDoubleClickTimeout();
+    juce::MouseEvent::setDoubleClickTimeout (5000);
+    click (slider, centre);
+    const auto clicked = count();   // the first click sets the count where it lands
+    ASSERT_NE (clicked, 12);
+    click (slider, centre);
+    juce::MouseEvent::setDoubleClickTimeout (timeout);
+    ASSERT_EQ (count(), 12) << "the double-click returns the count to 12";
+    EXPECT_TRUE (settleOnHint (12)) << "after the double-click: " << editor->getContext().hint().get();
+
+    EXPECT_TRUE (pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0)));
+    ASSERT_EQ (count(), clicked) << "Ctrl+Z undid the double-click";
+    EXPECT_TRUE (settleOnHint (clicked)) << "after the undo: " << editor->getContext().hint().get();
+
+    ReviewSheet sheet ("screen-chop-count-hint");
+    addPicture (sheet, "the chop count's hint after an undo", *editor->getRootView().getInformationBar(),
+                editor->getRootView().getInformationBar()->getLocalBounds().getCentre());
+    sheet.write();
+}
+// The top bar's save says what it saved, and the button's own hover text, sent again after the
+// click, does not take its place: half a second later, with the pointer still on the button, the
+// information bar shows the save.
+TEST_F (ScreenClickWindowTest, TheSaveSaysWhatItSavedWhileThePointerStaysOnTheButton)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    auto* save = screen->getTopBar().getSaveButton();
+    ASSERT_NE (save, nullptr);
+    auto& infobar = dynamic_cast<Infobar&> (*editor->getRootView().getInformationBar());
+
+    movePointer (*save, save->getLocalBounds().getCentre());
+    ASSERT_TRUE (settleUntil ([&] { editor->getTick().tick(); return infobar.getShownText().startsWith ("Save the project"); }, 5000))
+        << "the hover text: " << infobar.getShownText();
+
+    click (*save, save->getLocalBounds().getCentre());
+    ASSERT_TRUE (settleUntil ([&] { return processor->sessionNumber.load() > 0; }, 5000)) << "the project is saved";
+    const auto saved = " to Session " + juce::String (processor->sessionNumber.load());
+
+    const auto shownAfter = [&] (int milliseconds)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        bool always = true;
+
+        while (juce::Time::getMillisecondCounter() < until)
+        {
+            settle (20);
+            editor->getTick().tick();
+            always = always && infobar.getShownText().startsWith ("Saved ") && infobar.getShownText().endsWith (saved);
+        }
+
+        return always;
+    };
+
+    EXPECT_TRUE (shownAfter (500)) << "half a second after the click the bar shows " << infobar.getShownText();
+    EXPECT_TRUE (save->isMouseOver (true)) << "the pointer is still on the button";
+
+    ReviewSheet sheet ("screen-save-status");
+    addPicture (sheet, "the save's words half a second after the click", infobar, infobar.getLocalBounds().getCentre());
     sheet.write();
 }
 }

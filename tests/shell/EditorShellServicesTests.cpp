@@ -22,7 +22,7 @@ protected:
 
     EditorShellServices& services()   { return editor->getShellServices(); }
     EditingCommands& commands()       { return editor->getCommands(); }
-    SharedText& hint()                { return editor->getContext().hint(); }
+    HintText& hint()                  { return editor->getContext().hint(); }
 
     ScopedTemporaryHome home;
     std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();

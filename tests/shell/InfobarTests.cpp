@@ -260,7 +260,7 @@ TEST_F (InfobarTest, LogoClickModifiersChooseScreenshotOrCopy)
     EXPECT_EQ (desktop.getNumberOfChildFiles (juce::File::findFiles), 1);
     EXPECT_EQ (host.hint.get(), Infobar::screenshotHint);
 
-    host.hint.set ({});
+    host.hint.setStatus ({});
     clickLogo ((juce::ModifierKeys::Flags) (juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier));
     EXPECT_EQ (desktop.getNumberOfChildFiles (juce::File::findFiles), 1) << "Shift wins: no screenshot";
     EXPECT_TRUE (host.hint.get().isEmpty()) << "copying leaves the hint";

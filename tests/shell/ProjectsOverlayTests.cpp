@@ -137,6 +137,8 @@ TEST_F (ProjectsCardTest, BusyJobsHoldNewAndOpen)
     writeProject (10001, "Song", "2026-11-01T10:00:00", {});
     show();
     ViewEvents::click (card->getListContent(), rowCentre (0));
+    juce::uint32 now = 0;
+    host.hint.clock = [&now] { return now; };
 
     host.status->jobs.exportRunning = true;
     tick();
@@ -150,6 +152,7 @@ TEST_F (ProjectsCardTest, BusyJobsHoldNewAndOpen)
     card->getNewProjectButton().onClick();
     EXPECT_EQ (host.hint.get(), "Cannot start a new project right now: wait for the export to finish");
 
+    now += HintText::statusHoldMs;   // the refusal has had its time on the line
     host.status->jobs.exportRunning = false;
     tick();
     EXPECT_TRUE (card->getNewProjectButton().isEnabled());

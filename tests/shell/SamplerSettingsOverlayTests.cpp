@@ -6,6 +6,7 @@
 #include "support/ViewEvents.h"
 #include "support/ViewImages.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
+#include "ui/widgets/UiPalette.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,35 @@ TEST_F (SamplerSettingsTest, ScaleStopsAtTheLargestThatFits)
     host.fitsUpTo = 50;
     card.refreshFromModel();
     EXPECT_EQ (host.editorServices.getLargestFittingScale(), 50);
+}
+
+// Whatever lies under the card only dims around its panel: inside, between the rows and beside the
+// texts, the panel's own colour, the same over white as over black.
+TEST_F (SamplerSettingsTest, ItsRowsSitOnAnOpaquePanel)
+{
+    const auto x0 = (card.getWidth() - SamplerSettingsOverlay::cardWidth) / 2;
+    const auto y0 = (card.getHeight() - SamplerSettingsOverlay::cardHeight) / 2;
+    const juce::Point<int> insides[] = { { x0 + 400, y0 + 15 }, { x0 + 200, y0 + 40 }, { x0 + 400, y0 + 105 },
+                                         { x0 + 2, y0 + 236 }, { x0 - 10, y0 + 135 } };
+    const auto paintOver = [this] (juce::Colour under)
+    {
+        juce::Image image (juce::Image::ARGB, card.getWidth(), card.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (under);
+        card.paintEntireComponent (g, false);
+        return image;
+    };
+
+    const auto overWhite = paintOver (juce::Colours::white);
+    const auto overBlack = paintOver (juce::Colours::black);
+
+    for (const auto& p : insides)
+    {
+        EXPECT_EQ (overWhite.getPixelAt (p.x, p.y), UiPalette::cardBackground) << p.toString();
+        EXPECT_EQ (overBlack.getPixelAt (p.x, p.y), UiPalette::cardBackground) << p.toString();
+    }
+
+    EXPECT_NE (overWhite.getPixelAt (5, 5), overBlack.getPixelAt (5, 5)) << "around the panel the screen only dims";
 }
 
 TEST_F (SamplerSettingsTest, ReviewSheet)

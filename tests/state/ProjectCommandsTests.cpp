@@ -75,7 +75,7 @@ protected:
     std::unique_ptr<SessionStatus> status = std::make_unique<SessionStatus>();
     FakeProjectHost host { *session };
     juce::UndoManager undo;
-    SharedText hintText;
+    HintText hintText;
     std::unique_ptr<ProjectCommands> commands = makeCommands (true);
 };
 }

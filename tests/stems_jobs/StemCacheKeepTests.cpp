@@ -23,7 +23,7 @@ protected:
     }
 
     juce::UndoManager undo;
-    SharedText hintText;
+    HintText hintText;
 };
 }
 

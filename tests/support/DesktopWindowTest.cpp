@@ -108,6 +108,24 @@ void DesktopWindowTest::letGoOfKey (juce::juce_wchar character)
     awaitPointer ([character] { return ! juce::KeyPress::isKeyCurrentlyDown ((int) character); }, "the key let go");
 }
 
+void DesktopWindowTest::strikeKey (juce::juce_wchar character)
+{
+    holdKey (character);
+    letGoOfKey (character);
+    settle();
+}
+
+void DesktopWindowTest::strikeControlKey (int keyCode)
+{
+    jassert (keyCode == juce::KeyPress::returnKey || keyCode == juce::KeyPress::escapeKey);
+    const auto key = keyCode == juce::KeyPress::returnKey ? SystemPointer::ControlKey::returnKey : SystemPointer::ControlKey::escapeKey;
+    pointer.setControlKey (key, true);
+    awaitPointer ([keyCode] { return juce::KeyPress::isKeyCurrentlyDown (keyCode); }, "the key held");
+    pointer.setControlKey (key, false);
+    awaitPointer ([keyCode] { return ! juce::KeyPress::isKeyCurrentlyDown (keyCode); }, "the key let go");
+    settle();
+}
+
 void DesktopWindowTest::drag (juce::Component& view, juce::Point<int> from, juce::Point<int> to, int steps,
                               juce::ModifierKeys buttons)
 {

@@ -57,6 +57,11 @@ protected:
     void holdKey (juce::juce_wchar character);
     void letGoOfKey (juce::juce_wchar character);
 
+    // Presses and lets go of the key on the display's keyboard, as a hand types it: a character
+    // (as holdKey), or Return or Escape.
+    void strikeKey (juce::juce_wchar character);
+    void strikeControlKey (int keyCode);
+
     // The first part of drag(): moves the pointer to from, presses, and moves it in steps to `to`
     // (both in the view's coordinates; `to` may lie outside it, over another program's window), the
     // buttons held until release().

@@ -12,7 +12,7 @@ struct ProcessorViewContext
 
     PluginProcessor& processor;
     juce::UndoManager undo;
-    SharedText hint;
+    HintText hint;
     EditingCommands commands { processor, processor, undo, hint, processor.editingServices, processor.engine->getRequests() };
     ScreenState screen;
     ViewTick tick { processor.engine->getStatusSnapshot() };

@@ -103,6 +103,16 @@ void SystemPointer::setCharacterKey (juce::juce_wchar character, bool down)
     XSync (display, False);
 }
 
+void SystemPointer::setControlKey (ControlKey key, bool down)
+{
+    if (display == nullptr)
+        return;
+
+    const KeySym symbol = key == ControlKey::returnKey ? XK_Return : XK_Escape;
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, symbol), down ? True : False, CurrentTime);
+    XSync (display, False);
+}
+
 void SystemPointer::setModifierKeys (juce::ModifierKeys keys, bool down)
 {
     if (display == nullptr)

@@ -44,6 +44,10 @@ public:
     // letter, a digit); the window with the keyboard focus hears it as a key held down.
     void setCharacterKey (juce::juce_wchar character, bool down);
 
+    // Presses or releases Return or Escape on the display's keyboard.
+    enum class ControlKey { returnKey, escapeKey };
+    void setControlKey (ControlKey key, bool down);
+
 private:
     void setButtons (juce::ModifierKeys keys, bool down);
     void setModifierKeys (juce::ModifierKeys keys, bool down);

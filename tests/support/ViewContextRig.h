@@ -122,7 +122,7 @@ struct ViewContextRig
     std::unique_ptr<EngineStatusSnapshot> engineStatus = std::make_unique<EngineStatusSnapshot>();
     std::unique_ptr<EngineRequests> requests = std::make_unique<EngineRequests>();
     juce::UndoManager undo;
-    SharedText hint;
+    HintText hint;
     StubCommandHost commandHost;
     EditingCommands commands { *session, *status, undo, hint, commandHost, *requests };
     StubPeaks peaks;

@@ -155,7 +155,7 @@ TEST (TrackTabMenu, DeleteOutcomes)
 
     // Dismissed, or an id no item has: nothing.
     bar.rig.status->dialogs.reset();
-    bar.rig.hint.set ({});
+    bar.rig.hint.setStatus ({});
 
     for (auto id : { 0, 3, 10, 99, -1 })
         TrackTabMenu::choose (bar.rig.context, 2, id);

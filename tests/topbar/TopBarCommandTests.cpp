@@ -96,6 +96,8 @@ TEST (TopBarCommands, CommandHoverTexts)
 TEST (TopBarCommands, ExternalRecordSaysWhenItCannotOpen)
 {
     TopBarRig bar;
+    juce::uint32 now = 0;
+    bar.rig.hint.clock = [&now] { return now; };
     auto& capture = bar.bar->getCaptureButton();
     const juce::String notYet ("External Record unavailable: this system cannot record another application's audio");
     EXPECT_NEAR (capture.getAlpha(), 0.35f, 0.001f) << "dimmed while it cannot open";
@@ -103,6 +105,7 @@ TEST (TopBarCommands, ExternalRecordSaysWhenItCannotOpen)
 
     click (capture);
     EXPECT_EQ (bar.hint(), notYet);
+    now += HintText::statusHoldMs;   // the click's words have had their time on the line
     EXPECT_FALSE (bar.rig.status->dialogs.showExternalRecord.load());
     EXPECT_FALSE (bar.rig.status->externalRecord.externalRecordOpen.load());
 

@@ -42,7 +42,7 @@ protected:
     }
 };
 
-TEST_F (WidgetWindowTest, AClickOnAnotherFieldOnlyCommitsTheEdit)
+TEST_F (WidgetWindowTest, OneClickOnTheSecondFieldCommitsTheFirstAndEditsTheSecond)
 {
     TwoFields view;
     showInWindow (view);
@@ -54,11 +54,15 @@ TEST_F (WidgetWindowTest, AClickOnAnotherFieldOnlyCommitsTheEdit)
     click (view.second, { 20, 10 });
     EXPECT_FALSE (view.first.isBeingEdited());
     EXPECT_EQ (view.first.getText(), "one!");
-    EXPECT_FALSE (view.second.isBeingEdited()) << "the click that committed was consumed";
     EXPECT_EQ (view.commits, juce::StringArray ("first"));
+    ASSERT_TRUE (view.second.isBeingEdited()) << "the click opens the second field";
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), view.second.getCurrentTextEditor());
 
-    click (view.second, { 20, 10 });
-    EXPECT_TRUE (view.second.isBeingEdited());
+    typeText ("?");
+    pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (view.second.getText(), "two?");
+    EXPECT_EQ (view.first.getText(), "one!");
+    EXPECT_EQ (view.commits, juce::StringArray ({ "first", "second" }));
 }
 
 TEST_F (WidgetWindowTest, TabIntoAFieldOpensItsEditor)

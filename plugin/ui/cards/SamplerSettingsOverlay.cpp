@@ -315,6 +315,7 @@ void SamplerSettingsOverlay::resized()
     const auto y0 = (getHeight() - cardHeight) / 2;
 
     cardArea = { x0, y0, cardWidth, cardHeight };
+    panelArea = cardArea.expanded (panelPadding);
     titleRow = { x0, y0, cardWidth, 30 };
     fadesHeaderRow = { x0, y0 + 48, cardWidth, 15 };
     fadeRow = { x0, y0 + 63, cardWidth, 30 };
@@ -334,6 +335,14 @@ void SamplerSettingsOverlay::resized()
 void SamplerSettingsOverlay::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, backdropAlpha)));
+
+    // The rows sit on a panel of their own: what lies under the card (tiles, the waveform) only
+    // dims around it, never shows through the texts and controls.
+    const auto panel = panelArea.toFloat();
+    g.setColour (UiPalette::cardBackground);
+    g.fillRoundedRectangle (panel, 6.0f);
+    g.setColour (UiPalette::cardOutline);
+    g.drawRoundedRectangle (panel, 6.0f, 1.0f);
 
     g.setColour (juce::Colours::white);
     g.setFont (cardFont.withHeight (20.0f).withExtraKerningFactor (0.04f));

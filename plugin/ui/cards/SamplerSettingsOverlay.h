@@ -19,6 +19,7 @@ public:
     static constexpr int cardHeight = 270;
     static constexpr int labelWidth = 130;
     static constexpr float backdropAlpha = 0.85f;
+    static constexpr int panelPadding = 24;   // the opaque panel's margin around the rows
     static constexpr float maxFadeSeconds = 0.5f;
     static constexpr int refreshHz = 30;
 
@@ -75,7 +76,7 @@ private:
     bool shownAutoScale = false;
     int shownFitScalePercent = -1;
 
-    juce::Rectangle<int> cardArea, titleRow, fadesHeaderRow, fadeRow, displayHeaderRow, scaleRow, engineHeaderRow, fadeValueArea;
+    juce::Rectangle<int> cardArea, panelArea, titleRow, fadesHeaderRow, fadeRow, displayHeaderRow, scaleRow, engineHeaderRow, fadeValueArea;
 
     bool fadeDragging = false;
     float fadeDragStartValue = 0.0f;

@@ -649,7 +649,7 @@ void ChopEditPanel::commitTypedValue (int p)
         // Text that is not a number keeps the value the box had.
         const auto kept = shownOffset (p);
         showOffset (p, kept);
-        showHint (ChopEditTexts::notANumberHint (p, kept));
+        context.hint().setStatus (ChopEditTexts::notANumberHint (p, kept));
         return;
     }
 

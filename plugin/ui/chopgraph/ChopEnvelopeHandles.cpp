@@ -73,10 +73,11 @@ namespace ChopEnvelopeHandles
         return e;
     }
 
+    // Tenths below 10 ms, whole milliseconds above, as the other lengths of the plug-in read.
     juce::String formatMilliseconds (float seconds)
     {
         const auto ms = (double) seconds * 1000.0;
-        return juce::String (ms, ms < 10.0 ? 1 : 0) + " ms";
+        return (ms < 10.0 ? juce::String (ms, 1) : juce::String (juce::roundToInt (ms))) + " ms";
     }
 
     juce::String formatHandleReadout (int handle, const ChopEnvelopeParameters& e, float chopSeconds, float defaultFadeOutSeconds)

@@ -39,7 +39,7 @@ struct ViewContext
     EditorServices& editor;
 
     // The information bar's line: hover help and the outcome of the last action.
-    SharedText& hint() const noexcept   { return commands.hintText(); }
+    HintText& hint() const noexcept   { return commands.hintText(); }
 
     // The track of the active page (the performance page shows track 0).
     int shownTrack() const noexcept   { return SessionModel::trackShownOnPage (session.activePage.load()); }

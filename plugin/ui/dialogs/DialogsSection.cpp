@@ -180,7 +180,7 @@ void DialogsSection::tick()
     // Where no file manager could show a written export, the hint line says where it is.
     if (auto& notice = context.status.jobs.writtenNotice; notice.get().isNotEmpty())
     {
-        context.hint().set (notice.get());
+        context.hint().setStatus (notice.get());
         notice.set ({});
     }
 
@@ -600,7 +600,7 @@ void DialogsSection::clearStemCaches()
     stemCacheClearJob = std::make_unique<StemCacheClearJob> (ApplicationPaths::getDataRootFolder(), ApplicationPaths::getSessionFolderPrefix(), current,
                                                              whileAlive ([] (DialogsSection& host, juce::int64 freed)
                                                              {
-                                                                 host.context.hint().set ("Cleared " + sizeText (freed) + " of stem cache");
+                                                                 host.context.hint().setStatus ("Cleared " + sizeText (freed) + " of stem cache");
                                                              }));
     stemCacheClearJob->startThread();
 }
@@ -833,7 +833,7 @@ void DialogsSection::placeFixedFrame (float target, float beats, int lengthId)
     request.visibleStart = context.screen.visibleRangeStart;
     request.visibleEnd = context.screen.visibleRangeEnd;
 
-    context.hint().set (FixChopLengthWindow::hintFor (context.commands.fixedFrames.placeFixedFrame (track, request)));
+    context.hint().setStatus (FixChopLengthWindow::hintFor (context.commands.fixedFrames.placeFixedFrame (track, request)));
 }
 
 //==============================================================================

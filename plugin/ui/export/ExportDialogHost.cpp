@@ -58,7 +58,7 @@ void ExportDialogHost::openStudioExportDialog()
 {
     if (context.status.externalRecord.externalRecordOpen.load())
     {
-        context.hint().set ("Close External Record to export.");
+        context.hint().setStatus ("Close External Record to export.");
         context.dialogs.exportAudio = false;
         requestSeen = false;
         return;

@@ -95,7 +95,7 @@ private:
     SessionModel& session;
     SessionStatus& status;
     EngineRequests& requests;
-    SharedText& hint;
+    HintText& hint;
 
     PianoRoll pianoRoll;
     int numKeys = -1;

@@ -179,7 +179,7 @@ void PerformanceSection::clickReel()
     // What the reel recorder needs to encode its video; without it nothing opens.
     if (ApplicationPaths::getFfmpegExecutable() == juce::File())
     {
-        context.hint().set ("Video export unavailable: the ffmpeg component is not installed (reinstall the plugin to add it)");
+        context.hint().setStatus ("Video export unavailable: the ffmpeg component is not installed (reinstall the plugin to add it)");
         return;
     }
 

@@ -371,7 +371,7 @@ void ReelRecorderOverlay::noteSessionEnd()
 
     // Where no file manager could show the reel, the hint says where it was written.
     if (code == 0 && progress >= 100)
-        context.hint().set (reel.savedUnshown.load() ? JobFlags::writtenNoticeFor (juce::File (savedPath))
+        context.hint().setStatus (reel.savedUnshown.load() ? JobFlags::writtenNoticeFor (juce::File (savedPath))
                                                      : ReelRecorderTexts::savedHintPrefix + savedPath);
 }
 
@@ -382,7 +382,7 @@ void ReelRecorderOverlay::startRecording()
     auto* host = context.editor.getReelRecorderHost();
 
     if (host == nullptr || ! host->startSession (isReelHdQualityEnabled()))
-        context.hint().set (ReelRecorderTexts::startFailedHint);
+        context.hint().setStatus (ReelRecorderTexts::startFailedHint);
 
     updateControls();
     repaint();
@@ -438,7 +438,7 @@ void ReelRecorderOverlay::openReelsFolder()
         folder = folder.getParentDirectory();
 
     if (folder.isDirectory() && DesktopLauncher::openFolder (folder).failed())
-        context.hint().set (JobFlags::writtenNoticeFor (folder));
+        context.hint().setStatus (JobFlags::writtenNoticeFor (folder));
 }
 
 //==============================================================================

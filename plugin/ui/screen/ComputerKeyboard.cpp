@@ -254,13 +254,13 @@ void ComputerKeyboard::shiftOctave (int delta)
 
     if (total < 1 || wanted < -1 || 12 * octave >= total)
     {
-        hint.set (name + ". No chops in this octave (Z and X shift)");
+        hint.setStatus (name + ". No chops in this octave (Z and X shift)");
         return;
     }
 
     const auto first = std::max (1, 12 * octave + 1);
     const auto last = std::min (total, 12 * octave + 17);
-    hint.set (name + ". Keys A to ; play chops " + juce::String (first) + " to " + juce::String (last) + " of " + juce::String (total)
+    hint.setStatus (name + ". Keys A to ; play chops " + juce::String (first) + " to " + juce::String (last) + " of " + juce::String (total)
          + " (Z and X shift)");
 }
 

@@ -89,7 +89,7 @@ private:
     SessionModel& session;
     SessionStatus& status;
     EngineRequests& requests;
-    SharedText& hint;
+    HintText& hint;
     const SavedChopEdits& savedChopEdits;
     std::array<KeyState, numKeys> states {};
     std::array<bool, numNotes> heldNotes {};

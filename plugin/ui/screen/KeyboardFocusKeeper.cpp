@@ -1,15 +1,19 @@
 #include "KeyboardFocusKeeper.h"
 
+#include <utility>
+
 KeyboardFocusKeeper::KeyboardFocusKeeper (juce::Component& screenToKeep, std::function<void()> takeKeysBack)
     : screen (screenToKeep),
       takeKeys (std::move (takeKeysBack))
 {
     screen.addComponentListener (this);
     watch (screen.getTopLevelComponent());
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 KeyboardFocusKeeper::~KeyboardFocusKeeper()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     watch (nullptr);
     screen.removeComponentListener (this);
 }
@@ -34,6 +38,30 @@ void KeyboardFocusKeeper::mouseDown (const juce::MouseEvent&)
 {
     if (! keysMayStayWith (juce::Component::getCurrentlyFocusedComponent()))
         takeKeys();
+}
+
+// The framework reports focus changes a moment after they happen, the last one only.
+void KeyboardFocusKeeper::globalFocusChanged (juce::Component* focused)
+{
+    const auto wasEditing = std::exchange (editingText, isInWindow (focused) && dynamic_cast<const juce::TextEditor*> (focused) != nullptr
+                                                            && keysMayStayWith (focused));
+
+    if (! wasEditing || editingText || (focused != nullptr && ! isInWindow (focused)))
+        return;
+
+    // While a dialog is open the keys are its own; and a window that went to the back lost its
+    // keys to another program, which must keep them.
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+    if (keysMayStayWith (focused) || juce::Component::getNumCurrentlyModalComponents() > 0 || peer == nullptr || ! peer->isFocused())
+        return;
+
+    takeKeys();
+}
+
+bool KeyboardFocusKeeper::isInWindow (const juce::Component* view) const
+{
+    return view != nullptr && window != nullptr && (view == window.getComponent() || window->isParentOf (view));
 }
 
 void KeyboardFocusKeeper::componentParentHierarchyChanged (juce::Component&)

@@ -434,7 +434,7 @@ void RealtimeScreen::filesDropped (const juce::StringArray& files, int, int)
     // The import clears the hint; what the drop needs to explain comes after, unless the import
     // left a reason of its own (a refused file).
     if (plan.hint.isNotEmpty() && context.hint().get().isEmpty())
-        context.hint().set (plan.hint);
+        context.hint().setStatus (plan.hint);
 
     repaint();
 }
@@ -562,7 +562,7 @@ bool RealtimeScreen::copyHeldSavedChop (int page)
 
     if (held < 0)
     {
-        context.hint().set ("Select a chop to copy");
+        context.hint().setStatus ("Select a chop to copy");
         return true;
     }
 
@@ -571,7 +571,7 @@ bool RealtimeScreen::copyHeldSavedChop (int page)
     const auto& pool = context.session.getTrack (clipboardTrack).savedChops.get();
 
     if (held < std::min (pool.count, Model::SavedChops::capacity))
-        context.hint().set ("Copied " + juce::String::fromUTF8 (pool.chops[(size_t) held].name));
+        context.hint().setStatus ("Copied " + juce::String::fromUTF8 (pool.chops[(size_t) held].name));
 
     return true;
 }
@@ -590,7 +590,7 @@ bool RealtimeScreen::pasteSavedChop (int page)
     if (strip->getTrack() == clipboardTrack)
         context.commands.pool.duplicateSavedChop (clipboardTrack, clipboardSavedChop);
     else
-        context.hint().set ("Paste a chop onto the same track page");
+        context.hint().setStatus ("Paste a chop onto the same track page");
 
     return true;
 }

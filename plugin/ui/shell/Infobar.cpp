@@ -118,10 +118,6 @@ void Infobar::createButtons()
         if (safe == nullptr)
             return;
 
-        // The button hovers again right after its click; the click's message stays.
-        if (std::exchange (safe->keepActionHint, false))
-            return;
-
         if (! juce::ModifierKeys::currentModifiers.isCommandDown())
             safe->context.hint().set (settingsHint);
     };
@@ -144,7 +140,6 @@ void Infobar::settingsClicked()
     if (mods.isAltDown())
     {
         takeScreenshot();
-        keepActionHint = true;
         return;
     }
 
@@ -250,7 +245,6 @@ bool Infobar::showsWhole (const juce::String& text) const
 
 void Infobar::refresh()
 {
-    keepActionHint = false;   // it only guards the hover the click itself sends
     updateBuildDateHint();
     updateText();
 }
@@ -450,6 +444,6 @@ juce::File Infobar::takeScreenshot()
             written = target;
     }
 
-    context.hint().set (screenshotHint);
+    context.hint().setStatus (screenshotHint);
     return written;
 }

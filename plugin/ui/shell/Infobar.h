@@ -92,7 +92,6 @@ private:
     ViewContext context;
     SettingsMenu settingsMenu;
     bool shiftHintShown = false;
-    bool keepActionHint = false;   // the click's own message outlives the button's re-entered hover
     juce::String hintSnapshot, playbackLine, shownText;
     std::array<float, 4> playbackLineSource { -1.0f };   // what the line was built from (see playbackLineInputs)
     bool noAudioOutput = false;

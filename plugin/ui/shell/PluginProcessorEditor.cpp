@@ -63,7 +63,7 @@ void PluginProcessorEditor::savePreset (const juce::String& name)
 
     if (outcome.result.failed())
     {
-        hintText.set ("Could not save the preset: " + outcome.result.getErrorMessage());
+        hintText.setStatus ("Could not save the preset: " + outcome.result.getErrorMessage());
         return;
     }
 

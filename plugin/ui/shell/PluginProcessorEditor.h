@@ -84,7 +84,7 @@ private:
     // Declared so that the views go first and everything they hold outlives them.
     EditorPorts ports;
     juce::UndoManager undoManager { undoUnits, undoTransactions };
-    SharedText hintText;   // the information bar's line: hover help and the outcome of the last command
+    HintText hintText;   // the information bar's line: hover help and the outcome of the last command
     EditingCommands commands { ports.session, ports.status, undoManager, hintText, ports.commandHost, ports.requests };
     PresetStore presetStore;
     ProjectCommands projectCommands;

@@ -124,7 +124,7 @@ void SettingsMenu::reimport (const juce::String& path)
     context.commands.pages.importAudioFile (path, context.shownTrack());
 
     if (file.existsAsFile() && context.session.activePage.load() == 0)
-        context.hint().set ("Imported into Audio Track 1 (open a track page to target it)");
+        context.hint().setStatus ("Imported into Audio Track 1 (open a track page to target it)");
 }
 
 void SettingsMenu::showCurrentImport()

@@ -192,11 +192,11 @@ void TopBarSection::clickCapture()
         if (refusal.isEmpty())
             context.status.dialogs.showExternalRecord = true;
         else
-            context.hint().set (refusal);
+            context.hint().setStatus (refusal);
     }
     else
     {
-        context.hint().set (TopBarHints::capture (context));
+        context.hint().setStatus (TopBarHints::capture (context));
     }
 
     refreshCaptureIcon (capture.externalRecordOpen.load());
@@ -205,7 +205,7 @@ void TopBarSection::clickCapture()
 void TopBarSection::clickExport()
 {
     if (context.status.externalRecord.externalRecordOpen.load())
-        context.hint().set (TopBarHints::closeToExport);
+        context.hint().setStatus (TopBarHints::closeToExport);
     else
         context.status.dialogs.exportAudio = true;
 }
@@ -214,7 +214,7 @@ void TopBarSection::clickSave()
 {
     if (context.status.externalRecord.externalRecordOpen.load())
     {
-        context.hint().set (TopBarHints::closeToSave);
+        context.hint().setStatus (TopBarHints::closeToSave);
         return;
     }
 
@@ -226,7 +226,7 @@ void TopBarSection::clickSave()
 void TopBarSection::clickProjects()
 {
     if (context.status.externalRecord.externalRecordOpen.load())
-        context.hint().set (TopBarHints::closeToManageProjects);
+        context.hint().setStatus (TopBarHints::closeToManageProjects);
     else if (context.status.isStandalone.load())
         context.status.projects.cardRequested = true;
 }

@@ -23,7 +23,7 @@ namespace
     {
         if (! TopBarRules::trackHasAudio (context, track) && ! hasImportPath (context, track))
         {
-            context.hint().set ("Audio Track " + letterOf (track) + " is already empty");
+            context.hint().setStatus ("Audio Track " + letterOf (track) + " is already empty");
             return;
         }
 
@@ -34,7 +34,7 @@ namespace
     {
         if (! TopBarRules::trackHasAudio (context, source))
         {
-            context.hint().set ("Audio Track " + letterOf (source) + " has no audio to duplicate");
+            context.hint().setStatus ("Audio Track " + letterOf (source) + " has no audio to duplicate");
             return;
         }
 

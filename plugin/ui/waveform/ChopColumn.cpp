@@ -72,12 +72,24 @@ void ChopColumn::buildChopCountSlider()
     slider.onDragStart = [this] { edits.beginChopCountDrag (shownTrack()); };
     slider.onValueChange = [this] { chopCountChanged(); };
     slider.onDragEnd = [this] { edits.endChopCountDrag(); };
-    slider.onMouseDrag = [this] { hintText.set (chopPointsHint + juce::String ((int) chopCountSlider.getValue())); };
+    slider.onMouseDrag = [this] { showChopCountHint ((int) chopCountSlider.getValue(), true); };
     slider.onMouseEnter = [this]
     {
-        hintText.set (chopPointsHint + juce::String (context.session.getTrack (shownTrack()).chopCount.chopCount.load()) + chopPointsHintSuffix);
+        chopCountHovered = true;
+        showChopCountHint (context.session.getTrack (shownTrack()).chopCount.chopCount.load(), false);
     };
-    slider.onMouseExit = [this] { hintText.set ({}); };
+    slider.onMouseExit = [this]
+    {
+        chopCountHovered = false;
+        hintText.set ({});
+    };
+}
+
+void ChopColumn::showChopCountHint (int count, bool dragging)
+{
+    hintedChopCount = count;
+    hintedDuringDrag = dragging;
+    hintText.set (chopPointsHint + juce::String (count) + (dragging ? juce::String() : chopPointsHintSuffix));
 }
 
 void ChopColumn::chopCountChanged()
@@ -220,6 +232,11 @@ void ChopColumn::refresh()
 
     if ((int) chopCountSlider.getValue() != count)
         chopCountSlider.setValue (count, juce::dontSendNotification);
+
+    // Whatever changed the count under the pointer (a double-click's reset, an undo, the drag's
+    // end), the hint says the count there is now.
+    if (const auto dragging = edits.isChopCountDragActive(); chopCountHovered && (count != hintedChopCount || dragging != hintedDuringDrag))
+        showChopCountHint (count, dragging);
 
     refreshChopMode();
     refreshSkipPlayButton();

@@ -59,6 +59,7 @@ private:
     void buildSkipPlayButton();
 
     void chopCountChanged();
+    void showChopCountHint (int count, bool dragging);
     void toggleChopMode();
     juce::String chopModeHint() const;
     void toggleSkipPlay();
@@ -68,7 +69,7 @@ private:
     ViewContext context;
     SessionStatus& status;
     ChopLayoutEdits& edits;
-    SharedText& hintText;
+    HintText& hintText;
 
     std::unique_ptr<juce::Drawable> playIcon;
     std::unique_ptr<juce::Drawable> stopIcon;
@@ -79,6 +80,9 @@ private:
     ChopFrameGlyphButton chopFrameButton;
     std::unique_ptr<SvgButton> skipPlayButton;
     bool showsStop = false;
+    bool chopCountHovered = false;   // the pointer is over the chop count slider
+    int hintedChopCount = -1;        // the count the slider's hint last said
+    bool hintedDuringDrag = false;   // and whether it said it as a drag's readout
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChopColumn)
 };

@@ -85,7 +85,7 @@ int WaveformClickPlay::press (const ViewContext& context, int track, float pos, 
         const auto a = juce::jlimit (0.0, 100.0, (double) gapStart * 100.0), e = juce::jlimit (0.0, 100.0, (double) gapEnd * 100.0);
         context.screen.heldPlaybackGapSpan = true;
         post (context, EngineRequest::Kind::triggerGapSpan, track, 0, a, e);
-        context.hint().set ("Playing the free gap: " + juce::String (e - a, 2) + "% of the track");
+        context.hint().setStatus ("Playing the free gap: " + juce::String (e - a, 2) + "% of the track");
         return -2;
     }
 

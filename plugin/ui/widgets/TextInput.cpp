@@ -2,14 +2,6 @@
 
 #include "ui/widgets/TextInputRepeatPasteFilter.h"
 
-namespace
-{
-    // The number of the click that last committed a field by landing elsewhere. The framework hands
-    // that click on once the edit has closed; it opens nothing, so a click on a second field only
-    // commits the first. Message thread only.
-    int committingClick = -1;
-}
-
 TextInput::TextInput (const juce::String& text, const juce::Font& fieldFont, std::function<void (const juce::String&)> changed,
                       float width, float height, float fontHeight)
     : juce::Label ({}, text),
@@ -65,31 +57,13 @@ void TextInput::paint (juce::Graphics& g)
     getLookAndFeel().drawLabel (g, *this);
 }
 
-bool TextInput::isCommittingClick()
-{
-    return juce::Desktop::getInstance().getMouseButtonClickCounter() == committingClick;
-}
-
-void TextInput::mouseUp (const juce::MouseEvent& e)
-{
-    if (! isCommittingClick())
-        juce::Label::mouseUp (e);
-}
-
-void TextInput::mouseDoubleClick (const juce::MouseEvent& e)
-{
-    if (! isCommittingClick())
-        juce::Label::mouseDoubleClick (e);
-}
-
 void TextInput::inputAttemptWhenModal()
 {
     juce::Component::SafePointer<TextInput> alive (this);
-    // Only a click on the desktop has a number; one made up for a view off the desktop has none.
-    committingClick = isShowing() ? juce::Desktop::getInstance().getMouseButtonClickCounter() : -1;
     committingFromOutsideClick = true;
 
-    // Losing focus keeps the changes, so a click elsewhere commits the edit.
+    // Losing focus keeps the changes, so a click elsewhere commits the edit. The framework then
+    // hands the click on: a click on a second field opens it.
     if (auto* textEditor = getCurrentTextEditor())
         textEditorReturnKeyPressed (*textEditor);
 

@@ -6,8 +6,9 @@
 
 // The one-line, click-to-edit text field: a rounded box showing its text that opens an editor over
 // itself when clicked. Every edit is reported live through onChange; a finished edit (Return, or a
-// click elsewhere) through onCommit; Escape discards. Losing the keyboard focus neither commits nor
-// closes the editor. Passive: owners set the members and repaint.
+// click elsewhere) through onCommit; Escape discards. A click on another field commits this one and
+// opens that one. Losing the keyboard focus neither commits nor closes the editor. Passive: owners
+// set the members and repaint.
 class TextInput : public juce::Label
 {
 public:
@@ -35,8 +36,6 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void inputAttemptWhenModal() override;
-    void mouseUp (const juce::MouseEvent& e) override;
-    void mouseDoubleClick (const juce::MouseEvent& e) override;
 
 protected:
     juce::TextEditor* createEditorComponent() override;
@@ -46,9 +45,6 @@ protected:
     void textEditorReturnKeyPressed (juce::TextEditor& textEditor) override;
 
 private:
-    // Whether the current click is the one that committed another field's edit.
-    static bool isCommittingClick();
-
     void recolourEditorText (juce::TextEditor& textEditor) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextInput)

@@ -14,3 +14,12 @@ void PrimedStretchState::reserveFor (const PhaseVocoderStretcher& stretcher)
     newWindows.reserve (windows);
     prevWindows.reserve (windows);
 }
+
+int64_t PrimedStretchState::bytesFor (const PhaseVocoderStretcher& stretcher) noexcept
+{
+    const auto records = (int64_t) stretcher.getChannels() * stretcher.getBands();
+    const auto windows = (int64_t) stretcher.getChannels() * stretcher.getFftSize();
+    return (int64_t) sizeof (float) * (stretcher.getOutputRingLength() + stretcher.getInputHistoryLength() + 2 * windows)
+         + (int64_t) sizeof (StretchBand) * records + (int64_t) sizeof (StretchPrediction) * records
+         + (int64_t) sizeof (StretchMapPoint) * stretcher.getBands();
+}

@@ -339,6 +339,88 @@ TEST_F (PrimingSweepTest, ThePerformancePagePrimesSavedChopsTrackByTrackAndSettl
     EXPECT_EQ (ownedBy (2), 5);
 }
 
+// The most a page can play: twenty saved chops on each of nine tracks on the performance page, or
+// a track page's sixty-four chops and twenty saved chops. The sweep primes them all and settles,
+// and then a press of each restores a state: none warms up on the audio thread, none is evicted.
+TEST_F (PrimingSweepTest, AFullPageIsPrimedWholeAndEveryPressOfItRestoresAState)
+{
+    struct Row
+    {
+        const char* name;
+        int page;
+        int tracks;
+        int chops;
+    };
+
+    const Row rows[] = {
+        { "the performance page, 9 x 20 saved chops", 0, numTracks, 0 },
+        { "a track page, 64 chops and 20 saved chops", 1, 1, 64 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        session.activePage = row.page;
+        std::vector<TriggerCode> keys;
+
+        for (int t = 0; t < row.tracks; ++t)
+        {
+            if (t > 0)
+                giveAudio (t, 1.0f - 0.05f * (float) t);
+
+            auto& tables = parts().tracks[(size_t) t].tables;
+            tables.savedChopCount = 0;
+
+            for (int k = 0; k < 20; ++k)
+            {
+                addSavedChop (t, 5.0 * k + 0.5, 5.0 * k + 5.0);
+                keys.push_back (TriggerCodes::savedChop (t, k));
+            }
+
+            tables.activePointCount = row.chops > 0 ? row.chops : tables.activePointCount;
+
+            for (int c = 0; c < row.chops; ++c)
+            {
+                tables.activePoints[(size_t) c] = c * 100.0 / row.chops;
+                keys.push_back (TriggerCodes::chop (t, c));
+            }
+        }
+
+        bool settled = false;
+
+        for (int b = 0; b < 4 * settleLimit && ! settled; ++b)
+        {
+            rig.runBlock (2, blockSize);
+            parts().messageThreadQueue.drain();
+            settled = counters().settled.load();
+        }
+
+        ASSERT_TRUE (settled) << counters().held.load() << " states held";
+        const auto hits = counters().hits.load(), misses = counters().misses.load();
+
+        for (const auto key : keys)
+        {
+            parts().triggers.noteOns.append ({ key, 60, 1.0f, 0 });
+            rig.runBlock (2, blockSize);
+            parts().messageThreadQueue.drain();
+        }
+
+        EXPECT_EQ (counters().hits.load() - hits, (int) keys.size());
+        EXPECT_EQ (counters().misses.load() - misses, 0);
+
+        for (int b = 0; b < settleLimit && ! counters().settled.load(); ++b)
+        {
+            rig.runBlock (2, blockSize);
+            parts().messageThreadQueue.drain();
+        }
+
+        EXPECT_TRUE (counters().settled.load()) << "the presses changed nothing the sweep has to redo";
+
+        for (auto& v : parts().polyVoices)
+            v.state = PolyVoice::free;
+    }
+}
+
 TEST_F (PrimingSweepTest, EditingOneSavedChopsPitchDropsSettleAndRebuildsIt)
 {
     for (int k = 0; k < 3; ++k)

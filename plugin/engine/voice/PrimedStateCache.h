@@ -74,7 +74,14 @@ struct PrimedStateCounters
 class PrimedStateCache
 {
 public:
-    static constexpr int numSlots = 32;
+    // Room for every state a page can play: the performance page's saved chops (20 on each of nine
+    // tracks), or a track page's chops and saved chops (85), with some to spare for starts off the
+    // page. Each slot's storage is reserved only when it is first needed, and never beyond
+    // storageBudgetBytes: at 44.1 and 48 kHz a stereo state takes 488 KiB, so every slot fits
+    // (94 MiB in all); at 96 kHz twice that, and at the highest rates fewer slots than the page
+    // holds, the most recently played kept.
+    static constexpr int numSlots = 192;
+    static constexpr int64_t storageBudgetBytes = int64_t (192) << 20;
     // The sweep walking the page uses the first four requests; a held chop set may use them all,
     // enough for its usual candidates to be asked for in one block (see ChopSetHold).
     static constexpr int numRequests = 16;
@@ -88,8 +95,12 @@ public:
     using Stretchers = std::array<VoiceTimeStretcher*, numStretchers>;
 
     // Message thread. Reserves snapshot storage for up to four idle slots (or as many as
-    // preparedWanted asks for) and sizes every unprepared build request for `sampleRate`. Allocates.
+    // preparedWanted asks for), within the storage budget, and sizes every unprepared build request
+    // for `sampleRate`. Allocates.
     void prepareStorage (float sampleRate);
+
+    // How many slots the storage budget allows at a rate, from a state's size there.
+    static int slotsWithinBudget (int64_t bytesPerState) noexcept;
 
     // Audio thread: whether prepareStorage has work for `sampleRate`.
     bool needsPreparation (float sampleRate) const noexcept;
@@ -106,7 +117,8 @@ public:
     bool restore (PrimedStateSlot& slot, VoiceTimeStretcher& stretcher, int index) noexcept;
 
     // Audio thread: saves a stretcher that has just warmed up into an idle slot or the least
-    // recently used unpinned ready one. Nothing happens when none is free or its storage is short.
+    // recently used unpinned ready one, one the priming sweep has not found on the page in this
+    // pass or the last first. Nothing happens when none is free or its storage is short.
     void capture (const VoiceTimeStretcher& stretcher, const PrimedStateKey& key, const PrimedVoiceProgress& progress,
                   int ownerTrack, int ownerAudioGeneration) noexcept;
 
@@ -153,6 +165,8 @@ public:
     }
 
     int countReady() const noexcept;
+    // Slots holding storage for `sampleRate` (prepared, ready or being built).
+    int reservedAt (float sampleRate) const noexcept;
     void publishHeld() noexcept { counters.held = countReady(); }
 
     // Written by the audio thread while a chop set waits for its states, read by the message
@@ -160,6 +174,11 @@ public:
     // build every waiting request at once rather than a few milliseconds' worth.
     std::atomic<int> preparedWanted { 0 };
     std::atomic<bool> buildAtOnce { false };
+
+    // Written by the message thread's preparation, read by the audio thread: the slots the budget
+    // allows at the rate last prepared for (numSlots until a preparation has said).
+    std::atomic<int> slotsAllowed { numSlots };
+    std::atomic<float> slotsAllowedRate { 0.0f };
 
     float engineSampleRate = 0.0f;   // audio thread: the rate captures are taken at
     uint64_t pass = 0;               // the priming sweep's pass number (the sweep advances it)

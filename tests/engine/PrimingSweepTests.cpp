@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -313,6 +314,58 @@ TEST_F (PrimingSweepTest, AStateBuiltOnTheMessageThreadEqualsTheAudioThreadsCapt
     EXPECT_EQ (captured->key.contentHash, builtKey.contentHash);
     EXPECT_TRUE (sameProgress (captured->progress, builtProgress));
     EXPECT_TRUE (captured->snapshot.hopPending) << "the first hop's steps are left to the blocks after the start";
+    EXPECT_TRUE (sameSnapshot (captured->snapshot, builtSnapshot));
+}
+
+// In 64-sample blocks a cold start warms up over three blocks, a hop a block, rather than all in
+// the block of its press: it sounds from the third block, within 3 ms of a press at the first's
+// start, and leaves the state the sweep builds for the same start, byte for byte.
+TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheSweptState)
+{
+    constexpr int small = 64;
+    rig.prepare (48000.0, small);
+    const auto runBlocks = [this] (int blocks, std::vector<float>* out = nullptr)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto block = rig.runBlock (2, small);
+            parts().messageThreadQueue.drain();
+
+            if (out != nullptr)
+                out->insert (out->end(), block.getReadPointer (0), block.getReadPointer (0) + small);
+        }
+    };
+
+    session.activePage = 1;
+
+    for (int b = 0; b < 8000 && ! counters().settled.load(); ++b)
+        runBlocks (1);
+
+    ASSERT_TRUE (counters().settled.load());
+    const auto* built = readySlotFor (trackLength / 4);
+    ASSERT_NE (built, nullptr);
+    const auto builtKey = built->key;
+    const auto builtProgress = built->progress;
+    const auto builtSnapshot = built->snapshot;
+
+    session.activePage = 0;
+    runBlocks (1);
+    forgetStates();
+    const auto saves = counters().saves.load();
+    parts().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
+    std::vector<float> out;
+    runBlocks (6, &out);
+
+    const auto first = std::find_if (out.begin(), out.end(), [] (float x) { return x != 0.0f; }) - out.begin();
+    EXPECT_GE (first, 2 * small) << "nothing sounds before its warm-up is done";
+    EXPECT_LE (first, std::lround (0.003 * 48000.0)) << "at most 3 ms late";
+
+    ASSERT_EQ (counters().saves.load(), saves + 1);
+    const auto* captured = readySlotFor (trackLength / 4);
+    ASSERT_NE (captured, nullptr);
+    EXPECT_TRUE (PrimedKeys::keysEqual (captured->key, builtKey));
+    EXPECT_EQ (captured->key.contentHash, builtKey.contentHash);
+    EXPECT_TRUE (sameProgress (captured->progress, builtProgress));
     EXPECT_TRUE (sameSnapshot (captured->snapshot, builtSnapshot));
 }
 

@@ -716,6 +716,19 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
     int mainOf[chunk];
     Complex lower[chunk], lowerWide[chunk], upper[chunk], upperWide[chunk];
 
+    // Without random phases a band's upper neighbour is read where that neighbour's own lower term
+    // reads (and the wide ones likewise), so the interpolated input is kept for it when the two
+    // bands have the same main channel.
+    struct Kept
+    {
+        int band = -1;
+        int channel = -1;
+        Complex input;
+    };
+    Kept nextLower;
+    Kept nextWide[4];
+    const auto reuse = ! randomMode;
+
     for (int first = fromBand; first < toBand; first += chunk)
     {
         const int last = std::min (toBand, first + chunk);
@@ -740,24 +753,36 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
             const StretchPrediction* prediction = predictions.data() + (size_t) main * (size_t) bands;
             const StretchPrediction& p = prediction[b];
             auto inputAt = [row, this] (float x) { return interpolate (row, bands, locate (x, bands), &StretchBand::input); };
+            auto& keptWide = nextWide[b & 3];
 
             // The input's phase difference across frequency, scaled by the time factor.
             if (b > 0)
             {
                 const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
-                lower[k] = mulConj (p.input, inputAt (map[b].inputBin - u));
+                const auto near = reuse && nextLower.band == b && nextLower.channel == main ? nextLower.input
+                                                                                             : inputAt (map[b].inputBin - u);
+                lower[k] = mulConj (p.input, near);
                 if (b >= wide)
-                    lowerWide[k] = mulConj (p.input, inputAt (map[b].inputBin - wideF * u));
+                {
+                    const auto far = reuse && keptWide.band == b && keptWide.channel == main ? keptWide.input
+                                                                                             : inputAt (map[b].inputBin - wideF * u);
+                    lowerWide[k] = mulConj (p.input, far);
+                }
             }
             if (b < bands - 1)
             {
                 const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
                 const StretchPrediction& q = prediction[b + 1];
-                upper[k] = mul (row[b + 1].output, mulConj (inputAt (map[b + 1].inputBin - u), q.input));
+                const auto near = inputAt (map[b + 1].inputBin - u);
+                nextLower = { b + 1, main, near };
+                upper[k] = mul (row[b + 1].output, mulConj (near, q.input));
                 if (b < bands - wide)
                 {
                     const StretchPrediction& r = prediction[b + wide];
-                    upperWide[k] = mul (row[b + wide].output, mulConj (inputAt (map[b + wide].inputBin - wideF * u), r.input));
+                    const auto far = inputAt (map[b + wide].inputBin - wideF * u);
+                    if (wide == 4)
+                        keptWide = { b + wide, main, far };
+                    upperWide[k] = mul (row[b + wide].output, mulConj (far, r.input));
                 }
             }
         }

@@ -82,6 +82,9 @@ public:
     // holds, the most recently played kept.
     static constexpr int numSlots = 192;
     static constexpr int64_t storageBudgetBytes = int64_t (192) << 20;
+    // Slots kept prepared ahead of need: enough for the sweep's requests and a few starts'
+    // captures between two drains of the message thread's queue.
+    static constexpr int slotsKeptPrepared = 8;
     // The sweep walking the page uses the first four requests; a held chop set may use them all,
     // enough for its usual candidates to be asked for in one block (see ChopSetHold).
     static constexpr int numRequests = 16;
@@ -94,7 +97,7 @@ public:
 
     using Stretchers = std::array<VoiceTimeStretcher*, numStretchers>;
 
-    // Message thread. Reserves snapshot storage for up to four idle slots (or as many as
+    // Message thread. Reserves snapshot storage for up to slotsKeptPrepared idle slots (or as many as
     // preparedWanted asks for), within the storage budget, and sizes every unprepared build request
     // for `sampleRate`. Allocates.
     void prepareStorage (float sampleRate);

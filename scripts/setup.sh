@@ -21,6 +21,8 @@ packages=(
   flac unzip
   # tests and benchmarks; clang and its runtimes for the libFuzzer targets
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # profiling the benchmarks (perf record / perf report)
+  linux-perf
   # reference stretcher and resamplers the benchmarks compare against
   librubberband-dev libsamplerate0-dev libsoxr-dev
   # reference onset detector the onset benchmark compares against

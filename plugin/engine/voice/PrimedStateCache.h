@@ -76,10 +76,10 @@ class PrimedStateCache
 public:
     // Room for every state a page can play: the performance page's saved chops (20 on each of nine
     // tracks), or a track page's chops and saved chops (85), with some to spare for starts off the
-    // page. Each slot's storage is reserved only when it is first needed, and never beyond
-    // storageBudgetBytes: at 44.1 and 48 kHz a stereo state takes 488 KiB, so every slot fits
-    // (94 MiB in all); at 96 kHz twice that, and at the highest rates fewer slots than the page
-    // holds, the most recently played kept.
+    // page. A slot's storage is reserved only once it is needed, and never beyond
+    // storageBudgetBytes: a stereo state takes 488 KiB at 44.1 and 48 kHz (every slot: 91.5 MiB)
+    // and 976 KiB at 88.2 and 96 kHz (183 MiB); at 176.4 and 192 kHz the budget holds 100 and 79,
+    // and the most recently played stay.
     static constexpr int numSlots = 192;
     static constexpr int64_t storageBudgetBytes = int64_t (192) << 20;
     // Slots kept prepared ahead of need: enough for the sweep's requests and a few starts'

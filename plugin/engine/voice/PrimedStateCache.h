@@ -120,8 +120,8 @@ public:
     bool restore (PrimedStateSlot& slot, VoiceTimeStretcher& stretcher, int index) noexcept;
 
     // Audio thread: saves a stretcher that has just warmed up into an idle slot or the least
-    // recently used unpinned ready one, one the priming sweep has not found on the page in this
-    // pass or the last first. Nothing happens when none is free or its storage is short.
+    // recently used unpinned ready one, preferring one the priming sweep has not met on the page
+    // in this pass or the last. Nothing happens when none is free or its storage is short.
     void capture (const VoiceTimeStretcher& stretcher, const PrimedStateKey& key, const PrimedVoiceProgress& progress,
                   int ownerTrack, int ownerAudioGeneration) noexcept;
 

@@ -317,9 +317,9 @@ TEST_F (PrimingSweepTest, AStateBuiltOnTheMessageThreadEqualsTheAudioThreadsCapt
     EXPECT_TRUE (sameSnapshot (captured->snapshot, builtSnapshot));
 }
 
-// In 64-sample blocks a cold start warms up over three blocks, a hop a block, rather than all in
-// the block of its press: it sounds from the third block, within 3 ms of a press at the first's
-// start, and leaves the state the sweep builds for the same start, byte for byte.
+// In 64-sample blocks cold starts pressed together warm up over three blocks, a hop a block, rather
+// than all in the block of their press: they sound from the third block, within 3 ms of a press at
+// the first's start, and leave the states the sweep builds for the same starts, byte for byte.
 TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheSweptState)
 {
     constexpr int small = 64;
@@ -353,6 +353,7 @@ TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheS
     forgetStates();
     const auto saves = counters().saves.load();
     parts().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
+    parts().triggers.noteOns.append ({ TriggerCodes::chop (0, 3), 62, 1.0f, 0 });
     std::vector<float> out;
     runBlocks (6, &out);
 
@@ -360,7 +361,7 @@ TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheS
     EXPECT_GE (first, 2 * small) << "nothing sounds before its warm-up is done";
     EXPECT_LE (first, std::lround (0.003 * 48000.0)) << "at most 3 ms late";
 
-    ASSERT_EQ (counters().saves.load(), saves + 1);
+    ASSERT_EQ (counters().saves.load(), saves + 2);
     const auto* captured = readySlotFor (trackLength / 4);
     ASSERT_NE (captured, nullptr);
     EXPECT_TRUE (PrimedKeys::keysEqual (captured->key, builtKey));

@@ -151,6 +151,9 @@ void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
 
 int PolyVoiceRenderer::warmUpSliceCount() const noexcept
 {
+    if (! spreadWarmUps)
+        return 1;
+
     const auto late = (int) std::lround (maxLateSeconds * shape.sampleRate);
     return juce::jlimit (1, 3, 1 + late / juce::jmax (1, shape.blockSize));
 }

@@ -55,15 +55,17 @@ public:
     Rates setUpVoice (PolyVoice& voice, int track, bool saved, int index, int startFrame, int endFrame, float gain) noexcept;
 
     // Makes the voice's first output sample its start: restores a primed state of the same start
-    // when the cache holds one, else warms the stretcher up and captures the result. In small
-    // blocks the warm-up (three hops of spectral work) is spread over the blocks before the voice
-    // sounds, one hop a block, so that a start does not overrun its block; the voice then sounds
-    // from the start of its last warm-up block, at most maxLateSeconds late.
+    // when the cache holds one, else warms the stretcher up and captures the result. While
+    // spreadWarmUps is set (several starts in one block) and the blocks are small, the warm-up
+    // (three hops of spectral work) is spread over the blocks before the voice sounds, one hop a
+    // block, so that the starts do not overrun their block; the voice then sounds from the start
+    // of its last warm-up block, at most maxLateSeconds late.
     void primePolyVoiceSource (PolyVoice& voice) noexcept;
 
     static constexpr double maxLateSeconds = 0.003;
+    bool spreadWarmUps = false;   // set by the trigger code around a block's note-ons
 
-    // How many blocks a cold start's warm-up takes at the present block size: 1 to 3.
+    // How many blocks a cold start's warm-up takes: 1, or with spreadWarmUps up to 3 in small blocks.
     int warmUpSliceCount() const noexcept;
 
     // The key of the voice's start; false when the start cannot be keyed (mid-chop, crossfading,

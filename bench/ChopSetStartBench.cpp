@@ -18,14 +18,13 @@
 //
 // Run on demand: build-dir/bench/tavik_bench --benchmark_filter=ChopSetStart
 #include "BenchSupport.h"
+#include "PacedSession.h"
 
 #include "processor/PluginProcessor.h"
 #include "support/EngineParts.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace
@@ -94,58 +93,6 @@ void storeChops (PluginProcessor& processor, float pitch)
     processor.tracks[0].savedChops.store (chops);
 }
 
-// Runs blocks at the pace of real time, the message thread's queue drained every 16 ms.
-class PacedSession
-{
-public:
-    explicit PacedSession (PluginProcessor& p) : processor (p) {}
-
-    // The block's thread CPU time, in seconds.
-    double runBlock()
-    {
-        deadline += blockDuration;
-        std::this_thread::sleep_until (deadline);
-        const auto cpu0 = threadSeconds();
-        processor.processBlock (out, midi);
-        const auto cpu = threadSeconds() - cpu0;
-
-        if (std::chrono::steady_clock::now() - lastDrain >= std::chrono::milliseconds (16))
-        {
-            EngineParts (*processor.engine).messageThreadQueue.drain();
-            lastDrain = std::chrono::steady_clock::now();
-        }
-
-        return cpu;
-    }
-
-    void restartClock() { deadline = lastDrain = std::chrono::steady_clock::now(); }
-
-    // Runs blocks until the engine is primed and settled again.
-    bool settle()
-    {
-        restartClock();
-
-        for (int b = 0; b < 4000; ++b)
-        {
-            if (EngineParts (*processor.engine).primedStates.counters.settled.load())
-                return true;
-
-            runBlock();
-        }
-
-        return false;
-    }
-
-    PluginProcessor& processor;
-    juce::AudioBuffer<float> out { 2, blockSize };
-    juce::MidiBuffer midi;
-
-private:
-    const std::chrono::steady_clock::duration blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
-        std::chrono::duration<double> (blockSize / benchRate));
-    std::chrono::steady_clock::time_point deadline, lastDrain;
-};
-
 double median (std::vector<double> values)
 {
     std::sort (values.begin(), values.end());
@@ -174,7 +121,7 @@ void BM_ChopSetStart (benchmark::State& state)
     points.analysisValid = true;
     processor->tracks[0].chopPoints.store (points);
 
-    PacedSession session (*processor);
+    PacedSession session (*processor, blockSize, benchRate);
 
     if (! session.settle())
     {

@@ -52,7 +52,7 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly
         track.tables.savedChops[(size_t) k] = chop;
     }
 
-    // Room for a state per chop: the preparation keeps four slots ready to fill.
+    // Room for a state per chop: the preparation keeps a few slots ready to fill.
     for (int pass = 0; pass < 2; ++pass)
     {
         processor->processBlock (out, midi);

@@ -23,6 +23,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # the stem conversions' resampler (also a reference in the import benchmark)
   libsoxr-dev
+  # profiling the benchmarks (perf record / perf report)
+  linux-perf
   # reference stretcher and resampler the benchmarks compare against
   librubberband-dev libsamplerate0-dev
   # reference onset detector the onset benchmark compares against

@@ -701,64 +701,126 @@ void PhaseVocoderStretcher::predictChannel (int channel) noexcept
 
 void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
 {
+    // A band's phase comes from its neighbours' outputs, the lower ones already repredicted: a
+    // chain through every band. What does not depend on the chain (the main channel, the input
+    // phase differences, the upper neighbours' terms, which still hold the previous outputs) is
+    // worked out a chunk ahead, so that the chain itself is a few operations per band. The sums
+    // are taken in the same order as a band-by-band pass takes them, so the result is the same.
+    constexpr int chunk = 64;
     const float tf = hopClampedTimeFactor;
     const bool randomMode = hopRandomMode;
     const int wide = hopWideStep;
     const auto wideF = (float) wide;
     const StretchMapPoint* map = bandMap.data();
 
-    for (int b = fromBand; b < toBand; ++b)
+    int mainOf[chunk];
+    Complex lower[chunk], lowerWide[chunk], upper[chunk], upperWide[chunk];
+
+    // Without random phases a band's upper neighbour is read where that neighbour's own lower term
+    // reads (and the wide ones likewise), so the interpolated input is kept for it when the two
+    // bands have the same main channel.
+    struct Kept
     {
-        int main = 0;
-        float mainEnergy = predictions[(size_t) b].energy;
-        for (int c = 1; c < channelCount; ++c)
+        int band = -1;
+        int channel = -1;
+        Complex input;
+    };
+    Kept nextLower;
+    Kept nextWide[4];
+    const auto reuse = ! randomMode;
+
+    for (int first = fromBand; first < toBand; first += chunk)
+    {
+        const int last = std::min (toBand, first + chunk);
+
+        for (int b = first; b < last; ++b)
         {
-            const float e = predictions[(size_t) c * (size_t) bands + (size_t) b].energy;
-            if (e > mainEnergy)
+            const int k = b - first;
+            int main = 0;
+            float mainEnergy = predictions[(size_t) b].energy;
+            for (int c = 1; c < channelCount; ++c)
             {
-                main = c;
-                mainEnergy = e;
+                const float e = predictions[(size_t) c * (size_t) bands + (size_t) b].energy;
+                if (e > mainEnergy)
+                {
+                    main = c;
+                    mainEnergy = e;
+                }
+            }
+            mainOf[k] = main;
+
+            const StretchBand* row = bandStates.data() + (size_t) main * (size_t) bands;
+            const StretchPrediction* prediction = predictions.data() + (size_t) main * (size_t) bands;
+            const StretchPrediction& p = prediction[b];
+            auto inputAt = [row, this] (float x) { return interpolate (row, bands, locate (x, bands), &StretchBand::input); };
+            auto& keptWide = nextWide[b & 3];
+
+            // The input's phase difference across frequency, scaled by the time factor.
+            if (b > 0)
+            {
+                const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
+                const auto near = reuse && nextLower.band == b && nextLower.channel == main ? nextLower.input
+                                                                                             : inputAt (map[b].inputBin - u);
+                lower[k] = mulConj (p.input, near);
+                if (b >= wide)
+                {
+                    const auto far = reuse && keptWide.band == b && keptWide.channel == main ? keptWide.input
+                                                                                             : inputAt (map[b].inputBin - wideF * u);
+                    lowerWide[k] = mulConj (p.input, far);
+                }
+            }
+            if (b < bands - 1)
+            {
+                const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
+                const StretchPrediction& q = prediction[b + 1];
+                const auto near = inputAt (map[b + 1].inputBin - u);
+                nextLower = { b + 1, main, near };
+                upper[k] = mul (row[b + 1].output, mulConj (near, q.input));
+                if (b < bands - wide)
+                {
+                    const StretchPrediction& r = prediction[b + wide];
+                    const auto far = inputAt (map[b + wide].inputBin - wideF * u);
+                    if (wide == 4)
+                        keptWide = { b + wide, main, far };
+                    upperWide[k] = mul (row[b + wide].output, mulConj (far, r.input));
+                }
             }
         }
 
-        StretchBand* row = bandStates.data() + (size_t) main * (size_t) bands;
-        const StretchPrediction* prediction = predictions.data() + (size_t) main * (size_t) bands;
-        const StretchPrediction p = prediction[b];
-        auto inputAt = [row, this] (float x) { return interpolate (row, bands, locate (x, bands), &StretchBand::input); };
+        for (int b = first; b < last; ++b)
+        {
+            const int k = b - first;
+            const int main = mainOf[k];
+            StretchBand* row = bandStates.data() + (size_t) main * (size_t) bands;
+            const StretchPrediction& p = predictions[(size_t) main * (size_t) bands + (size_t) b];
 
-        // Phase from the neighbours: the input's phase difference across frequency, scaled by
-        // the time factor, applied to the neighbouring outputs.
-        Complex phase;
-        if (b > 0)
-        {
-            const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
-            phase = add (phase, mul (row[b - 1].output, mulConj (p.input, inputAt (map[b].inputBin - u))));
-            if (b >= wide)
-                phase = add (phase, mul (row[b - wide].output, mulConj (p.input, inputAt (map[b].inputBin - wideF * u))));
-        }
-        if (b < bands - 1)
-        {
-            const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
-            const StretchPrediction& q = prediction[b + 1];
-            phase = add (phase, mul (row[b + 1].output, mulConj (inputAt (map[b + 1].inputBin - u), q.input)));
-            if (b < bands - wide)
+            // Phase from the neighbours, applied to their outputs.
+            Complex phase;
+            if (b > 0)
             {
-                const StretchPrediction& r = prediction[b + wide];
-                phase = add (phase, mul (row[b + wide].output, mulConj (inputAt (map[b + wide].inputBin - wideF * u), r.input)));
+                phase = add (phase, mul (row[b - 1].output, lower[k]));
+                if (b >= wide)
+                    phase = add (phase, mul (row[b - wide].output, lowerWide[k]));
             }
-        }
+            if (b < bands - 1)
+            {
+                phase = add (phase, upper[k]);
+                if (b < bands - wide)
+                    phase = add (phase, upperWide[k]);
+            }
 
-        const Complex mainOutput = shaped (p, phase);
-        row[b].output = mainOutput;
+            const Complex mainOutput = shaped (p, phase);
+            row[b].output = mainOutput;
 
-        // Other channels keep their input phase difference to the main channel.
-        for (int c = 0; c < channelCount; ++c)
-        {
-            if (c == main)
-                continue;
-            const size_t index = (size_t) c * (size_t) bands + (size_t) b;
-            const StretchPrediction& other = predictions[index];
-            bandStates[index].output = shaped (other, mul (mainOutput, mulConj (other.input, p.input)));
+            // Other channels keep their input phase difference to the main channel.
+            for (int c = 0; c < channelCount; ++c)
+            {
+                if (c == main)
+                    continue;
+                const size_t index = (size_t) c * (size_t) bands + (size_t) b;
+                const StretchPrediction& other = predictions[index];
+                bandStates[index].output = shaped (other, mul (mainOutput, mulConj (other.input, p.input)));
+            }
         }
     }
 }

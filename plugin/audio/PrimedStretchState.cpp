@@ -2,15 +2,37 @@
 
 #include "audio/PhaseVocoderStretcher.h"
 
+namespace
+{
+    // Written once here, so that the pages are the process's before a save copies into them on the
+    // audio thread.
+    template <typename T>
+    void reserveWritten (std::vector<T>& v, size_t size)
+    {
+        v.reserve (size);
+        v.resize (v.capacity());
+        v.clear();
+    }
+}
+
 void PrimedStretchState::reserveFor (const PhaseVocoderStretcher& stretcher)
 {
     const auto records = (size_t) stretcher.getChannels() * (size_t) stretcher.getBands();
-    outputRing.reserve ((size_t) stretcher.getOutputRingLength());
-    inputHistory.reserve ((size_t) stretcher.getInputHistoryLength());
-    bandStates.reserve (records);
-    predictions.reserve (records);
-    bandMap.reserve ((size_t) stretcher.getBands());
+    reserveWritten (outputRing, (size_t) stretcher.getOutputRingLength());
+    reserveWritten (inputHistory, (size_t) stretcher.getInputHistoryLength());
+    reserveWritten (bandStates, records);
+    reserveWritten (predictions, records);
+    reserveWritten (bandMap, (size_t) stretcher.getBands());
     const auto windows = (size_t) stretcher.getChannels() * (size_t) stretcher.getFftSize();
-    newWindows.reserve (windows);
-    prevWindows.reserve (windows);
+    reserveWritten (newWindows, windows);
+    reserveWritten (prevWindows, windows);
+}
+
+int64_t PrimedStretchState::bytesFor (const PhaseVocoderStretcher& stretcher) noexcept
+{
+    const auto records = (int64_t) stretcher.getChannels() * stretcher.getBands();
+    const auto windows = (int64_t) stretcher.getChannels() * stretcher.getFftSize();
+    return (int64_t) sizeof (float) * (stretcher.getOutputRingLength() + stretcher.getInputHistoryLength() + 2 * windows)
+         + (int64_t) sizeof (StretchBand) * records + (int64_t) sizeof (StretchPrediction) * records
+         + (int64_t) sizeof (StretchMapPoint) * stretcher.getBands();
 }

@@ -2,6 +2,7 @@
 
 #include "audio/StretchRecords.h"
 
+#include <cstdint>
 #include <vector>
 
 class PhaseVocoderStretcher;
@@ -20,6 +21,9 @@ class PrimedStretchState
 public:
     // Reserves every vector for the sizes of a configured stretcher, without content. Allocates.
     void reserveFor (const PhaseVocoderStretcher& stretcher);
+
+    // The bytes reserveFor reserves for a stretcher's configuration.
+    static int64_t bytesFor (const PhaseVocoderStretcher& stretcher) noexcept;
 
     int channels = 0;
     int bands = 0;

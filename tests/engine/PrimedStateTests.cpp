@@ -274,7 +274,9 @@ TEST (PrimedStateCache, APinnedSlotIsNeverTakenForACapture)
     ASSERT_NE (pinned, nullptr);
     pinned->pinCount = 1;
 
-    for (int k = 1; k <= 12; ++k)
+    constexpr int captures = 3 * PrimedStateCache::slotsKeptPrepared;
+
+    for (int k = 1; k <= captures; ++k)
     {
         key.startPosition = k;
         cache.capture (stretcher, key, {}, 0, 1);
@@ -282,8 +284,8 @@ TEST (PrimedStateCache, APinnedSlotIsNeverTakenForACapture)
 
     key.startPosition = 0;
     EXPECT_EQ (cache.findReady (key), pinned) << "its content stays";
-    EXPECT_EQ (cache.counters.saves.load(), 13);
-    EXPECT_EQ (cache.countReady(), 4) << "the other three prepared slots took turns";
+    EXPECT_EQ (cache.counters.saves.load(), captures + 1);
+    EXPECT_EQ (cache.countReady(), PrimedStateCache::slotsKeptPrepared) << "the other prepared slots took turns";
 }
 
 namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -316,6 +317,59 @@ TEST_F (PrimingSweepTest, AStateBuiltOnTheMessageThreadEqualsTheAudioThreadsCapt
     EXPECT_TRUE (sameSnapshot (captured->snapshot, builtSnapshot));
 }
 
+// In 64-sample blocks cold starts pressed together warm up over three blocks, a hop a block, rather
+// than all in the block of their press: they sound from the third block, within 3 ms of a press at
+// the first's start, and leave the states the sweep builds for the same starts, byte for byte.
+TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheSweptState)
+{
+    constexpr int small = 64;
+    rig.prepare (48000.0, small);
+    const auto runBlocks = [this] (int blocks, std::vector<float>* out = nullptr)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto block = rig.runBlock (2, small);
+            parts().messageThreadQueue.drain();
+
+            if (out != nullptr)
+                out->insert (out->end(), block.getReadPointer (0), block.getReadPointer (0) + small);
+        }
+    };
+
+    session.activePage = 1;
+
+    for (int b = 0; b < 8000 && ! counters().settled.load(); ++b)
+        runBlocks (1);
+
+    ASSERT_TRUE (counters().settled.load());
+    const auto* built = readySlotFor (trackLength / 4);
+    ASSERT_NE (built, nullptr);
+    const auto builtKey = built->key;
+    const auto builtProgress = built->progress;
+    const auto builtSnapshot = built->snapshot;
+
+    session.activePage = 0;
+    runBlocks (1);
+    forgetStates();
+    const auto saves = counters().saves.load();
+    parts().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
+    parts().triggers.noteOns.append ({ TriggerCodes::chop (0, 3), 62, 1.0f, 0 });
+    std::vector<float> out;
+    runBlocks (6, &out);
+
+    const auto first = std::find_if (out.begin(), out.end(), [] (float x) { return x != 0.0f; }) - out.begin();
+    EXPECT_GE (first, 2 * small) << "nothing sounds before its warm-up is done";
+    EXPECT_LE (first, std::lround (0.003 * 48000.0)) << "at most 3 ms late";
+
+    ASSERT_EQ (counters().saves.load(), saves + 2);
+    const auto* captured = readySlotFor (trackLength / 4);
+    ASSERT_NE (captured, nullptr);
+    EXPECT_TRUE (PrimedKeys::keysEqual (captured->key, builtKey));
+    EXPECT_EQ (captured->key.contentHash, builtKey.contentHash);
+    EXPECT_TRUE (sameProgress (captured->progress, builtProgress));
+    EXPECT_TRUE (sameSnapshot (captured->snapshot, builtSnapshot));
+}
+
 TEST_F (PrimingSweepTest, AVoiceStartedFromASweptStateSoundsLikeAColdStart)
 {
     expectSweptStartSoundsLikeColdStart();
@@ -337,6 +391,88 @@ TEST_F (PrimingSweepTest, ThePerformancePagePrimesSavedChopsTrackByTrackAndSettl
     EXPECT_EQ (counters().built.load(), 10);
     EXPECT_EQ (ownedBy (0), 5);
     EXPECT_EQ (ownedBy (2), 5);
+}
+
+// The most a page can play: twenty saved chops on each of nine tracks on the performance page, or
+// a track page's sixty-four chops and twenty saved chops. The sweep primes them all and settles,
+// and then a press of each restores a state: none warms up on the audio thread, none is evicted.
+TEST_F (PrimingSweepTest, AFullPageIsPrimedWholeAndEveryPressOfItRestoresAState)
+{
+    struct Row
+    {
+        const char* name;
+        int page;
+        int tracks;
+        int chops;
+    };
+
+    const Row rows[] = {
+        { "the performance page, 9 x 20 saved chops", 0, numTracks, 0 },
+        { "a track page, 64 chops and 20 saved chops", 1, 1, 64 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        session.activePage = row.page;
+        std::vector<TriggerCode> keys;
+
+        for (int t = 0; t < row.tracks; ++t)
+        {
+            if (t > 0)
+                giveAudio (t, 1.0f - 0.05f * (float) t);
+
+            auto& tables = parts().tracks[(size_t) t].tables;
+            tables.savedChopCount = 0;
+
+            for (int k = 0; k < 20; ++k)
+            {
+                addSavedChop (t, 5.0 * k + 0.5, 5.0 * k + 5.0);
+                keys.push_back (TriggerCodes::savedChop (t, k));
+            }
+
+            tables.activePointCount = row.chops > 0 ? row.chops : tables.activePointCount;
+
+            for (int c = 0; c < row.chops; ++c)
+            {
+                tables.activePoints[(size_t) c] = c * 100.0 / row.chops;
+                keys.push_back (TriggerCodes::chop (t, c));
+            }
+        }
+
+        bool settled = false;
+
+        for (int b = 0; b < 4 * settleLimit && ! settled; ++b)
+        {
+            rig.runBlock (2, blockSize);
+            parts().messageThreadQueue.drain();
+            settled = counters().settled.load();
+        }
+
+        ASSERT_TRUE (settled) << counters().held.load() << " states held";
+        const auto hits = counters().hits.load(), misses = counters().misses.load();
+
+        for (const auto key : keys)
+        {
+            parts().triggers.noteOns.append ({ key, 60, 1.0f, 0 });
+            rig.runBlock (2, blockSize);
+            parts().messageThreadQueue.drain();
+        }
+
+        EXPECT_EQ (counters().hits.load() - hits, (int) keys.size());
+        EXPECT_EQ (counters().misses.load() - misses, 0);
+
+        for (int b = 0; b < settleLimit && ! counters().settled.load(); ++b)
+        {
+            rig.runBlock (2, blockSize);
+            parts().messageThreadQueue.drain();
+        }
+
+        EXPECT_TRUE (counters().settled.load()) << "the presses changed nothing the sweep has to redo";
+
+        for (auto& v : parts().polyVoices)
+            v.state = PolyVoice::free;
+    }
 }
 
 TEST_F (PrimingSweepTest, EditingOneSavedChopsPitchDropsSettleAndRebuildsIt)

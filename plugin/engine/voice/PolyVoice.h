@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChopEnvelope.h"
+#include "PrimedStateKey.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -58,5 +59,16 @@ struct PolyVoice
     int releaseLength = 0;
     int releaseRemaining = 0;
 
+    // A cold start's warm-up, spread over the blocks before its first sound (PolyVoiceRenderer):
+    // output samples of it still to run (0 once warmed up), its slices done and in all, the block
+    // of the last one, and the key its state is captured under when it is done.
+    int warmUpLeft = 0;
+    int warmUpSlicesDone = 0;
+    int warmUpSlices = 0;
+    uint64_t warmUpBlock = 0;
+    bool warmUpKeyed = false;
+    PrimedStateKey warmUpKey;
+
     bool isOccupied() const noexcept { return state != free; }
+    bool isWarmingUp() const noexcept { return warmUpLeft > 0; }
 };

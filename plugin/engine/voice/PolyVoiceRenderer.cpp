@@ -77,6 +77,13 @@ PolyVoiceRenderer::Rates PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track,
     v.envelopePosition = 0;
     v.velocityGain = gain;
 
+    // A warm-up given up on leaves the generator as it found it.
+    if (v.isWarmingUp() && v.stretcher != nullptr)
+        v.stretcher->randomState = v.stretcher->savedRandomState;
+
+    v.warmUpLeft = v.warmUpSlicesDone = v.warmUpSlices = 0;
+    v.warmUpKeyed = false;
+
     // A plain chop plays with no offsets, no envelope and no tail effects.
     const auto values = chop != nullptr ? TriggerSupport::startValues (status, track, index, *chop) : ChopPlaySettings::Values {};
     v.envelope = chop != nullptr ? chop->envelope : ChopEnvelopeParameters {};
@@ -129,11 +136,72 @@ void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
         }
     }
 
-    warmUp (v, trackSource (v));
+    v.warmUpKeyed = keyed;
+    v.warmUpKey = key;
+    beginWarmUp (v, trackSource (v));
+    v.warmUpSlicesDone = 0;
+    v.warmUpSlices = warmUpSliceCount();
 
-    // A start that wrapped its loop while warming up depends on more than its key.
-    if (keyed && ! v.wrapped && ! v.inLoopCrossfade)
-        primedStates.capture (*v.stretcher, key, primedProgress (v), v.track, v.audioGeneration);
+    // A spread start sounds from the start of its last warm-up block.
+    if (v.warmUpSlices > 1)
+        v.startOffset = 0;
+
+    runWarmUpSlice (v);
+}
+
+int PolyVoiceRenderer::warmUpSliceCount() const noexcept
+{
+    if (! spreadWarmUps)
+        return 1;
+
+    const auto late = (int) std::lround (maxLateSeconds * shape.sampleRate);
+    return juce::jlimit (1, 3, 1 + late / juce::jmax (1, shape.blockSize));
+}
+
+void PolyVoiceRenderer::runWarmUpSlice (PolyVoice& v) noexcept
+{
+    auto& stretcher = *v.stretcher;
+    const auto total = outputLatency (stretcher);
+    const auto slice = ++v.warmUpSlicesDone;
+
+    // Each slice but the last ends with the chunk in which a hop begins, which runs the hop
+    // before it: one hop's work a slice. The chunks are those of a whole warm-up, so the state
+    // is the same however it is spread.
+    auto end = total;
+
+    if (slice < v.warmUpSlices)
+    {
+        const auto hopStart = (int64_t) slice * stretcher.getIntervalSamples();
+        end = (int) juce::jmin ((int64_t) total, (hopStart / outputCapacity + 1) * outputCapacity);
+    }
+
+    continueWarmUp (v, trackSource (v), total - end);
+    v.warmUpBlock = blockState.serial;
+
+    if (v.isWarmingUp() && slice < v.warmUpSlices)
+    {
+        // Its hop waits for the next slice rather than for the block's step scheduler.
+        stretcher.producedOutput = false;
+        return;
+    }
+
+    continueWarmUp (v, trackSource (v), 0);
+    finishWarmUp (v);
+    captureWarmedUp (v);
+}
+
+void PolyVoiceRenderer::captureWarmedUp (PolyVoice& v) noexcept
+{
+    const auto& key = v.warmUpKey;
+    const auto& stretcher = *v.stretcher;
+
+    // A start that wrapped its loop while warming up depends on more than its key, and so does one
+    // whose rates or gain changed while it was spread.
+    if (v.warmUpKeyed && ! v.wrapped && ! v.inLoopCrossfade && stretcher.timeRatio == key.timeRatio
+        && stretcher.semitones == key.pitchSemitones && v.gainCurrent == key.gain)
+        primedStates.capture (stretcher, key, primedProgress (v), v.track, v.audioGeneration);
+
+    v.warmUpKeyed = false;
 }
 
 PrimedVoiceProgress PolyVoiceRenderer::primedProgress (const PolyVoice& v) noexcept
@@ -179,6 +247,14 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, const StretchFac
 }
 
 bool PolyVoiceRenderer::warmUp (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
+{
+    beginWarmUp (v, source);
+    continueWarmUp (v, source, 0);
+    finishWarmUp (v);
+    return covered;
+}
+
+void PolyVoiceRenderer::beginWarmUp (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
 {
     auto* stretcher = v.stretcher;
     stretcher->reset();
@@ -236,27 +312,34 @@ bool PolyVoiceRenderer::warmUp (PolyVoice& v, const VoiceSourceReader::Source& s
         primingWindow.applyGain (gainStage);
 
     // Run it silently through its output latency with the fixed generator state, so that every
-    // warm-up of the same start ends in the same state. The first hop's steps are left for the
-    // blocks before its output is due, like every later hop's.
-    const auto savedState = stretcher->randomState;
+    // warm-up of the same start ends in the same state.
+    stretcher->savedRandomState = stretcher->randomState;
     stretcher->randomState = PrimedStateCache::warmUpRandomState;
     stretcher->seek (primingWindow);
-    auto latency = outputLatency (*stretcher);
+    v.warmUpLeft = outputLatency (*stretcher);
+}
 
-    while (latency > 0)
+void PolyVoiceRenderer::continueWarmUp (PolyVoice& v, const VoiceSourceReader::Source& source, int left) noexcept
+{
+    while (v.warmUpLeft > left)
     {
-        const auto chunk = juce::jmin (outputCapacity, latency);
+        const auto chunk = juce::jmin (outputCapacity, v.warmUpLeft);
         stretchInto (v, source, chunk);
 
         if (v.inputEnded)
             v.endOutputIndex = juce::jmax (0, v.endOutputIndex - chunk);
 
-        latency -= chunk;
+        v.warmUpLeft -= chunk;
     }
+}
 
-    stretcher->warmUpSpread();
-    stretcher->randomState = savedState;
-    return covered;
+void PolyVoiceRenderer::finishWarmUp (PolyVoice& v) noexcept
+{
+    // The first hop's steps are left for the blocks before its output is due, like every later
+    // hop's.
+    v.warmUpLeft = 0;
+    v.stretcher->warmUpSpread();
+    v.stretcher->randomState = v.stretcher->savedRandomState;
 }
 
 //==============================================================================
@@ -354,6 +437,18 @@ void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, const VoiceSourceRead
 //==============================================================================
 bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& destination, int blockLength) noexcept
 {
+    // A spread warm-up runs a slice a block, from the block after its start, and sounds once done.
+    if (v.isWarmingUp() && v.stretcher != nullptr)
+    {
+        if (v.warmUpBlock == blockState.serial)
+            return true;
+
+        runWarmUpSlice (v);
+
+        if (v.isWarmingUp())
+            return true;
+    }
+
     const auto s = juce::jlimit (0, juce::jmax (0, blockLength - 1), v.startOffset);
     v.startOffset = 0;
     const auto n = juce::jmin (blockLength - s, outputCapacity);
@@ -436,7 +531,9 @@ void PolyVoiceRenderer::fadeOutReplacedVoice (PolyVoice& v, int offset) noexcept
 {
     const auto& state = tracks[(size_t) v.track];
 
-    if (v.stretcher == nullptr || v.audioGeneration != state.audioGeneration.load() || state.recordedBuffer.getNumSamples() < 1)
+    // A voice still warming up has not sounded yet.
+    if (v.stretcher == nullptr || v.isWarmingUp() || v.audioGeneration != state.audioGeneration.load()
+        || state.recordedBuffer.getNumSamples() < 1)
         return;
 
     const auto block = juce::jmin (shape.blockSize, outputCapacity);

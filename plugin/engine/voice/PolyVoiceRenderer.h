@@ -55,8 +55,18 @@ public:
     Rates setUpVoice (PolyVoice& voice, int track, bool saved, int index, int startFrame, int endFrame, float gain) noexcept;
 
     // Makes the voice's first output sample its start: restores a primed state of the same start
-    // when the cache holds one, else warms the stretcher up and captures the result.
+    // when the cache holds one, else warms the stretcher up and captures the result. While
+    // spreadWarmUps is set (several starts in one block) and the blocks are small, the warm-up
+    // (three hops of spectral work) is spread over the blocks before the voice sounds, one hop a
+    // block, so that the starts do not overrun their block; the voice then sounds from the start
+    // of its last warm-up block, at most maxLateSeconds late.
     void primePolyVoiceSource (PolyVoice& voice) noexcept;
+
+    static constexpr double maxLateSeconds = 0.003;
+    bool spreadWarmUps = false;   // set by the trigger code around a block's note-ons
+
+    // How many blocks a cold start's warm-up takes: 1, or with spreadWarmUps up to 3 in small blocks.
+    int warmUpSliceCount() const noexcept;
 
     // The key of the voice's start; false when the start cannot be keyed (mid-chop, crossfading,
     // a gain ramp running, a ratio outside the cached range).
@@ -80,6 +90,12 @@ public:
     // `source`. False when a read reached frames the source does not hold (the primed-state builder
     // reads only a copied region of the track).
     bool warmUp (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
+
+    // The warm-up in parts: the seek, then output up to `left` samples before its end, then the
+    // first hop left to the blocks before its output is due. Run whole they are warmUp.
+    void beginWarmUp (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
+    void continueWarmUp (PolyVoice& voice, const VoiceSourceReader::Source& source, int left) noexcept;
+    void finishWarmUp (PolyVoice& voice) noexcept;
 
     // The voice's progress as a primed state records it.
     static PrimedVoiceProgress primedProgress (const PolyVoice& voice) noexcept;
@@ -112,6 +128,9 @@ private:
     void applyGainRamp (PolyVoice& voice, int count) noexcept;
     void silenceNonFiniteInput (int count) noexcept;
     VoiceSourceReader::Source trackSource (const PolyVoice& voice) const noexcept;
+    // The next slice of a spread warm-up; the last one also captures the state.
+    void runWarmUpSlice (PolyVoice& voice) noexcept;
+    void captureWarmedUp (PolyVoice& voice) noexcept;
 
     bool covered = true;   // the current warm-up's reads all lay in its source
 

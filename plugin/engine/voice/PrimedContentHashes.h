@@ -20,7 +20,9 @@ class SharedTrackAudio;
 class PrimedContentHashes
 {
 public:
-    static constexpr int numEntries = 128;
+    // A hash for every candidate a page can have (the performance page's 180), so that a pass does
+    // not give up the hashes the next one looks for.
+    static constexpr int numEntries = 256;
 
     // Frames [first, end) of the first `channels` channels of a track's audio generation.
     struct Region

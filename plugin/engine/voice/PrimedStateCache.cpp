@@ -7,7 +7,6 @@
 
 namespace
 {
-    constexpr int slotsKeptPrepared = 4;
 
     // The longest input region a start can need: the slowest ratio, without loop widening.
     int requestFramesFor (const VoiceTimeStretcher& stretcher) noexcept
@@ -28,6 +27,21 @@ int PrimedStateCache::countReady() const noexcept
     return n;
 }
 
+int PrimedStateCache::slotsWithinBudget (int64_t bytesPerState) noexcept
+{
+    return (int) std::clamp<int64_t> (storageBudgetBytes / std::max<int64_t> (1, bytesPerState), 1, numSlots);
+}
+
+int PrimedStateCache::reservedAt (float sampleRate) const noexcept
+{
+    int reserved = 0;
+
+    for (const auto& slot : slots)
+        reserved += slot.state.load (std::memory_order_acquire) != PrimedStateSlot::empty && slot.sampleRate == sampleRate ? 1 : 0;
+
+    return reserved;
+}
+
 bool PrimedStateCache::needsPreparation (float sampleRate) const noexcept
 {
     int empty = 0, prepared = 0;
@@ -43,7 +57,12 @@ bool PrimedStateCache::needsPreparation (float sampleRate) const noexcept
         if (request.state.load (std::memory_order_acquire) == PrimedBuildRequest::unprepared)
             return true;
 
-    return empty > 0 && prepared < std::max (slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed));
+    // The budget is known once a preparation at this rate has run.
+    const auto allowed = slotsAllowedRate.load (std::memory_order_acquire) == sampleRate ? slotsAllowed.load (std::memory_order_relaxed)
+                                                                                          : numSlots;
+
+    return empty > 0 && prepared < std::max (PrimedStateCache::slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed))
+        && reservedAt (sampleRate) < allowed;
 }
 
 void PrimedStateCache::prepareStorage (float sampleRate)
@@ -53,7 +72,7 @@ void PrimedStateCache::prepareStorage (float sampleRate)
 
     int prepared = 0;
     bool requestUnprepared = false;
-    const auto kept = std::max (slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed));
+    const auto kept = std::max (PrimedStateCache::slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed));
 
     for (const auto& slot : slots)
         prepared += slot.state.load (std::memory_order_acquire) == PrimedStateSlot::prepared && slot.sampleRate == sampleRate ? 1 : 0;
@@ -61,13 +80,19 @@ void PrimedStateCache::prepareStorage (float sampleRate)
     for (const auto& request : requests)
         requestUnprepared = requestUnprepared || request.state.load (std::memory_order_acquire) == PrimedBuildRequest::unprepared;
 
-    if (prepared >= kept && ! requestUnprepared)
+    const auto budgetKnown = slotsAllowedRate.load (std::memory_order_acquire) == sampleRate;
+
+    if (prepared >= kept && ! requestUnprepared && budgetKnown)
         return;
 
     // A stereo stretcher at this rate tells the sizes; a mono one needs less.
     VoiceTimeStretcher model (seed);
     model.prepare (2, sampleRate);
     const auto frames = requestFramesFor (model);
+    const auto allowed = slotsWithinBudget (PrimedStretchState::bytesFor (model));
+    slotsAllowed.store (allowed, std::memory_order_relaxed);
+    slotsAllowedRate.store (sampleRate, std::memory_order_release);
+    auto reserved = reservedAt (sampleRate);
 
     for (auto& request : requests)
     {
@@ -81,7 +106,7 @@ void PrimedStateCache::prepareStorage (float sampleRate)
 
     for (auto& slot : slots)
     {
-        if (prepared >= kept)
+        if (prepared >= kept || reserved >= allowed)
             break;
 
         if (slot.state.load (std::memory_order_acquire) != PrimedStateSlot::empty)
@@ -91,6 +116,7 @@ void PrimedStateCache::prepareStorage (float sampleRate)
         slot.sampleRate = sampleRate;
         slot.state.store (PrimedStateSlot::prepared, std::memory_order_release);
         ++prepared;
+        ++reserved;
     }
 }
 
@@ -142,7 +168,12 @@ bool PrimedStateCache::restore (PrimedStateSlot& slot, VoiceTimeStretcher& stret
 void PrimedStateCache::capture (const VoiceTimeStretcher& stretcher, const PrimedStateKey& key, const PrimedVoiceProgress& progress,
                                 int ownerTrack, int ownerAudioGeneration) noexcept
 {
-    auto* slot = takeSlot (engineSampleRate, [] (const PrimedStateSlot&) { return true; });
+    // What the page can play stays while anything else can give way.
+    const auto offPage = [this] (const PrimedStateSlot& s) { return s.useStamp + 2 <= pass; };
+    auto* slot = takeSlot (engineSampleRate, offPage);
+
+    if (slot == nullptr)
+        slot = takeSlot (engineSampleRate, [] (const PrimedStateSlot&) { return true; });
 
     if (slot == nullptr || ! stretcher.savePrimedState (slot->snapshot))
         return;

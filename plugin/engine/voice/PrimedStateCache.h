@@ -74,7 +74,17 @@ struct PrimedStateCounters
 class PrimedStateCache
 {
 public:
-    static constexpr int numSlots = 32;
+    // Room for every state a page can play: the performance page's saved chops (20 on each of nine
+    // tracks), or a track page's chops and saved chops (85), with some to spare for starts off the
+    // page. A slot's storage is reserved only once it is needed, and never beyond
+    // storageBudgetBytes: a stereo state takes 488 KiB at 44.1 and 48 kHz (every slot: 91.5 MiB)
+    // and 976 KiB at 88.2 and 96 kHz (183 MiB); at 176.4 and 192 kHz the budget holds 100 and 79,
+    // and the most recently played stay.
+    static constexpr int numSlots = 192;
+    static constexpr int64_t storageBudgetBytes = int64_t (192) << 20;
+    // Slots kept prepared ahead of need: enough for the sweep's requests and a few starts'
+    // captures between two drains of the message thread's queue.
+    static constexpr int slotsKeptPrepared = 8;
     // The sweep walking the page uses the first four requests; a held chop set may use them all,
     // enough for its usual candidates to be asked for in one block (see ChopSetHold).
     static constexpr int numRequests = 16;
@@ -87,9 +97,13 @@ public:
 
     using Stretchers = std::array<VoiceTimeStretcher*, numStretchers>;
 
-    // Message thread. Reserves snapshot storage for up to four idle slots (or as many as
-    // preparedWanted asks for) and sizes every unprepared build request for `sampleRate`. Allocates.
+    // Message thread. Reserves snapshot storage for up to slotsKeptPrepared idle slots (or as many as
+    // preparedWanted asks for), within the storage budget, and sizes every unprepared build request
+    // for `sampleRate`. Allocates.
     void prepareStorage (float sampleRate);
+
+    // How many slots the storage budget allows at a rate, from a state's size there.
+    static int slotsWithinBudget (int64_t bytesPerState) noexcept;
 
     // Audio thread: whether prepareStorage has work for `sampleRate`.
     bool needsPreparation (float sampleRate) const noexcept;
@@ -106,7 +120,8 @@ public:
     bool restore (PrimedStateSlot& slot, VoiceTimeStretcher& stretcher, int index) noexcept;
 
     // Audio thread: saves a stretcher that has just warmed up into an idle slot or the least
-    // recently used unpinned ready one. Nothing happens when none is free or its storage is short.
+    // recently used unpinned ready one, preferring one the priming sweep has not met on the page
+    // in this pass or the last. Nothing happens when none is free or its storage is short.
     void capture (const VoiceTimeStretcher& stretcher, const PrimedStateKey& key, const PrimedVoiceProgress& progress,
                   int ownerTrack, int ownerAudioGeneration) noexcept;
 
@@ -153,6 +168,8 @@ public:
     }
 
     int countReady() const noexcept;
+    // Slots holding storage for `sampleRate` (prepared, ready or being built).
+    int reservedAt (float sampleRate) const noexcept;
     void publishHeld() noexcept { counters.held = countReady(); }
 
     // Written by the audio thread while a chop set waits for its states, read by the message
@@ -160,6 +177,11 @@ public:
     // build every waiting request at once rather than a few milliseconds' worth.
     std::atomic<int> preparedWanted { 0 };
     std::atomic<bool> buildAtOnce { false };
+
+    // Written by the message thread's preparation, read by the audio thread: the slots the budget
+    // allows at the rate last prepared for (numSlots until a preparation has said).
+    std::atomic<int> slotsAllowed { numSlots };
+    std::atomic<float> slotsAllowedRate { 0.0f };
 
     float engineSampleRate = 0.0f;   // audio thread: the rate captures are taken at
     uint64_t pass = 0;               // the priming sweep's pass number (the sweep advances it)

@@ -38,6 +38,7 @@ trap stage_summary EXIT
 
 # start_load: stress-ng's CPU hogs in the background (TAVIK_TEST_LOAD), ended by stop_load.
 start_load() {
+    command -v stress-ng >/dev/null || { echo "test.sh: TAVIK_TEST_LOAD needs stress-ng (scripts/setup.sh installs it)"; exit 1; }
     load_workers=$(($(nproc) * ${TAVIK_TEST_LOAD_PER_CORE:-3}))
     stress-ng --cpu "$load_workers" --quiet &
     load_pid=$!
@@ -47,8 +48,8 @@ start_load() {
 # stop_load: ends the hogs by their parent's process id (stress-ng ends its workers with it).
 stop_load() {
     [ -n "$load_pid" ] || return 0
-    kill -TERM "$load_pid" 2>/dev/null
-    wait "$load_pid" 2>/dev/null
+    kill -TERM "$load_pid" 2>/dev/null || true
+    wait "$load_pid" 2>/dev/null || true
     echo "test.sh: CPU hogs ended (load average $(load_average))"
 }
 

@@ -80,12 +80,14 @@ host_wait_exit() {
     wait "$pid" 2>/dev/null
 }
 
-# host_stop PID: SIGTERM, then SIGKILL if it has not ended within five seconds.
+# host_stop PID: SIGTERM, then SIGKILL if it has not ended within the hang guard. A busy machine
+# takes a while to end a process, and a JACK server killed before it has ended keeps its place in
+# the machine's server registry for good (with eight such places taken, no server starts).
 host_stop() {
     local pid=$1
     if host_alive "$pid"; then
         kill -TERM "$pid" 2>/dev/null
-        host_wait_exit "$pid" 5
+        host_wait_exit "$pid" "$HOST_HANG_SECONDS"
         [ $? -eq 124 ] && kill -KILL "$pid" 2>/dev/null
     fi
     wait "$pid" 2>/dev/null
@@ -209,8 +211,12 @@ host_start_jack() {
     host_lock_jack
     export JACK_DEFAULT_SERVER="$HOST_TEST-$$-$RANDOM" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
     host_spawn jackd "$HOST_WORK/jackd.log" jackd --no-realtime "${mode[@]}" -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p "$2"
-    timeout $((HOST_HANG_SECONDS + 5)) jack_wait -w -t "$HOST_HANG_SECONDS" >/dev/null 2>&1 || host_fail "the JACK server did not start"
+    host_poll "$HOST_HANG_SECONDS" host_jack_answers_or_ended
+    host_alive "$(host_pid jackd)" && timeout 10 jack_wait -w -t 1 >/dev/null 2>&1 || host_fail "the JACK server did not start"
 }
+
+# host_jack_answers_or_ended: the test's JACK server answers, or it has ended (and never will).
+host_jack_answers_or_ended() { ! host_alive "$(host_pid jackd)" || timeout 10 jack_wait -w -t 1 >/dev/null 2>&1; }
 
 # host_lock_jack: waits until no other test on this machine uses JACK, and holds that until this one
 # ends (descriptor 6, closed for every spawned child). JACK names a client's socket by the client's

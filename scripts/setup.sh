@@ -37,6 +37,8 @@ packages=(
   jackd2 jalv lilv-utils ardour sox python3 python3-jack-client python3-numpy
   # backtraces of a host that hangs, kept in the failing test's log
   gdb
+  # CPU hogs for a test run on a busy machine on purpose (TAVIK_TEST_LOAD)
+  stress-ng
   # the LV2 description's validator (lv2_validate) and the Turtle checker it calls (sord_validate)
   lv2-dev sordi
   # a display for window tests: the server, a window manager, xprop/xwininfo to watch them, and

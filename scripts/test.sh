@@ -5,6 +5,10 @@
 # long each stage took, as it ends and once more, all together, when the run ends (also when a
 # stage fails).
 #
+# TAVIK_TEST_LOAD=1 runs it on a busy machine on purpose: after the set-up, stress-ng's CPU hogs
+# (TAVIK_TEST_LOAD_PER_CORE per core, 3 by default) run beside every stage at the tests' own
+# priority, as other builds would, until the run ends.
+#
 # The sanitizer suites run what the sanitizers can find (memory faults, undefined behaviour,
 # races): their builds leave out the picture review sheets and run soak loops for a few rounds;
 # the full suite runs every test, each loop at its full count.
@@ -20,13 +24,34 @@ run_start=$SECONDS
 
 minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
+load_pid=""
+load_average() { cut -d ' ' -f 1-3 /proc/loadavg; }
+
 stage_summary() {
     local status=$? line
-    echo "test.sh: stage times ($jobs cores)"
+    stop_load
+    echo "test.sh: stage times ($jobs cores${load_pid:+, with $load_workers CPU hogs})"
     for line in "${stage_times[@]}"; do echo "  $line"; done
     echo "  total $(minutes $((SECONDS - run_start)))$([ "$status" -eq 0 ] || echo " (failed)")"
 }
 trap stage_summary EXIT
+
+# start_load: stress-ng's CPU hogs in the background (TAVIK_TEST_LOAD), ended by stop_load.
+start_load() {
+    command -v stress-ng >/dev/null || { echo "test.sh: TAVIK_TEST_LOAD needs stress-ng (scripts/setup.sh installs it)"; exit 1; }
+    load_workers=$(($(nproc) * ${TAVIK_TEST_LOAD_PER_CORE:-3}))
+    stress-ng --cpu "$load_workers" --quiet &
+    load_pid=$!
+    echo "test.sh: $load_workers CPU hogs run beside the stages (stress-ng, process $load_pid)"
+}
+
+# stop_load: ends the hogs by their parent's process id (stress-ng ends its workers with it).
+stop_load() {
+    [ -n "$load_pid" ] || return 0
+    kill -TERM "$load_pid" 2>/dev/null || true
+    wait "$load_pid" 2>/dev/null || true
+    echo "test.sh: CPU hogs ended (load average $(load_average))"
+}
 
 # stage NAME COMMAND...: runs COMMAND and notes how long it took. (Inside it errexit is off, so the
 # stages chain their steps with &&.)
@@ -35,8 +60,8 @@ stage() {
     shift
     echo "test.sh: stage $name"
     "$@" || status=$?
-    stage_times+=("$(printf '%-18s' "$name") $(minutes $((SECONDS - start)))$([ "$status" -eq 0 ] || echo " (failed)")")
-    echo "test.sh: stage $name took $(minutes $((SECONDS - start)))"
+    stage_times+=("$(printf '%-18s' "$name") $(minutes $((SECONDS - start)))$([ "$status" -eq 0 ] || echo " (failed)")  load $(load_average)")
+    echo "test.sh: stage $name took $(minutes $((SECONDS - start))) (load average $(load_average))"
     return "$status"
 }
 
@@ -55,6 +80,7 @@ release_build() {
 }
 
 stage setup bash scripts/setup.sh
+[ "${TAVIK_TEST_LOAD:-0}" = 1 ] && start_load
 stage release-build release_build
 
 # The suppression lists let known reports of the framework and the system's codec libraries

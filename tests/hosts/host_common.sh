@@ -12,6 +12,10 @@ HOST_LOGS=()
 HOST_WHOLE_LOGS=()
 HOST_START=$(date +%s.%N)
 HOST_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The tests judge what the hosts rendered by the hosts' own clocks (the frames a backend processed,
+# the frames a recorder took), never by how much wall time passed, which a busy machine stretches.
+# A wait on the wall clock only guards against a hang, and lasts this long (TAVIK_HOSTS_HANG_SECONDS).
+HOST_HANG_SECONDS=${TAVIK_HOSTS_HANG_SECONDS:-120}
 
 # host_begin TEST_NAME: a fresh work folder that also serves as HOME and XDG folders, so nothing the
 # host or the plug-in writes (settings, caches, session folders in ~/Documents) lands in the real
@@ -76,23 +80,26 @@ host_wait_exit() {
     wait "$pid" 2>/dev/null
 }
 
-# host_stop PID: SIGTERM, then SIGKILL if it has not ended within five seconds.
+# host_stop PID: SIGTERM, then SIGKILL if it has not ended within the hang guard. A busy machine
+# takes a while to end a process, and a JACK server killed before it has ended keeps its place in
+# the machine's server registry for good (with eight such places taken, no server starts).
 host_stop() {
     local pid=$1
     if host_alive "$pid"; then
         kill -TERM "$pid" 2>/dev/null
-        host_wait_exit "$pid" 5
+        host_wait_exit "$pid" "$HOST_HANG_SECONDS"
         [ $? -eq 124 ] && kill -KILL "$pid" 2>/dev/null
     fi
     wait "$pid" 2>/dev/null
     return 0
 }
 
-# host_poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds or SECONDS have passed.
+# host_poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds or SECONDS have passed
+# on the wall clock (however long each run of COMMAND takes).
 host_poll() {
-    local ticks=$(( $1 * 10 )) i
+    local deadline=$((SECONDS + $1))
     shift
-    for ((i = 0; i < ticks; i++)); do
+    while [ "$SECONDS" -lt "$deadline" ]; do
         "$@" && return 0
         sleep 0.1
     done
@@ -182,7 +189,7 @@ host_save_core() {
 
 # host_client_ports CLIENT: "name direction type" for each port of a JACK client.
 host_client_ports() {
-    timeout 5 jack_lsp -p -t 2>/dev/null | awk -v c="$1:" '
+    timeout "$HOST_HANG_SECONDS" jack_lsp -p -t 2>/dev/null | awk -v c="$1:" '
         /^[^\t]/ { name = (index($0, c) == 1) ? $0 : ""; dir = ""; next }
         name != "" && /properties:/ { dir = ($0 ~ /input/) ? "in" : "out"; next }
         name != "" && dir != "" { type = ($0 ~ /midi/) ? "midi" : ($0 ~ /audio/) ? "audio" : "other"
@@ -192,14 +199,24 @@ host_client_ports() {
 # host_port_count PORTS DIRECTION TYPE
 host_port_count() { echo "$1" | awk -v d="$2" -v t="$3" '$2 == d && $3 == t' | wc -l; }
 
-# host_start_jack RATE PERIOD: a private JACK server with the dummy backend (no sound card), for
-# this test alone.
+# host_start_jack RATE PERIOD [async]: a private JACK server with the dummy backend (no sound card),
+# for this test alone. It runs synchronously: each cycle waits until every client has finished it
+# (the hang guard at most), so a busy machine slows the server's clock but never makes a client miss
+# a cycle, and what a recorder takes is what the clients rendered, in the server's own frames.
+# "async" keeps the server's usual mode, where a client late on a busy machine misses cycles, for a
+# test about what happens then.
 host_start_jack() {
+    local mode=(-S -t $((HOST_HANG_SECONDS * 1000)))
+    [ "${3:-}" = async ] && mode=()
     host_lock_jack
     export JACK_DEFAULT_SERVER="$HOST_TEST-$$-$RANDOM" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
-    host_spawn jackd "$HOST_WORK/jackd.log" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p "$2"
-    timeout 15 jack_wait -w -t 10 >/dev/null 2>&1 || host_fail "the JACK server did not start"
+    host_spawn jackd "$HOST_WORK/jackd.log" jackd --no-realtime "${mode[@]}" -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p "$2"
+    host_poll "$HOST_HANG_SECONDS" host_jack_answers_or_ended
+    host_alive "$(host_pid jackd)" && timeout 10 jack_wait -w -t 1 >/dev/null 2>&1 || host_fail "the JACK server did not start"
 }
+
+# host_jack_answers_or_ended: the test's JACK server answers, or it has ended (and never will).
+host_jack_answers_or_ended() { ! host_alive "$(host_pid jackd)" || timeout 10 jack_wait -w -t 1 >/dev/null 2>&1; }
 
 # host_lock_jack: waits until no other test on this machine uses JACK, and holds that until this one
 # ends (descriptor 6, closed for every spawned child). JACK names a client's socket by the client's
@@ -227,7 +244,7 @@ host_start_jalv() {
     exec 7<>"$HOST_WORK/jalv.stdin"
     HOST_SPAWN_STDIN="$HOST_WORK/jalv.stdin" host_spawn jalv "$HOST_WORK/jalv.log" jalv -x -n "$client" "$@"
     JALV_PID=$(host_pid jalv)
-    host_poll 20 host_jalv_ports_up "$client"
+    host_poll "$HOST_HANG_SECONDS" host_jalv_ports_up "$client"
     host_alive "$JALV_PID" || host_fail "jalv ended while loading the plug-in"
     JALV_PORTS=$(host_client_ports "$client")
     JALV_MIDI_PORT=$(echo "$JALV_PORTS" | awk '$2 == "in" && $3 == "midi" { print $1 }')
@@ -261,7 +278,7 @@ host_lv2_path() {
 host_use_bundle() {
     [ -d "$1" ] || host_fail "no such folder: $1 (build the TavikSampler_LV2 target first)"
     host_lv2_path "$1"
-    timeout 20 lv2ls 2>/dev/null | grep -qxF "$2" || host_fail "no plug-in with URI $2 under $1"
+    timeout "$HOST_HANG_SECONDS" lv2ls 2>/dev/null | grep -qxF "$2" || host_fail "no plug-in with URI $2 under $1"
 }
 
 host_cleanup() {

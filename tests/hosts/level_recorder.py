@@ -2,9 +2,11 @@
 """Records JACK output ports for a while and checks that something was heard.
 
 The recorder connects itself to the ports, says "recording" on its standard output once the
-connections are made, and records SECONDS from then on.
+connections are made, and records SECONDS from then on: the graph's own seconds (the frames it
+took), however slowly a busy machine runs the graph. Only a graph that runs no cycle for
+HANG_SECONDS (120 by default) of wall time fails.
 
-Usage: level_recorder.py --audio PORT... --seconds S --out WAV [--min-rms R]
+Usage: level_recorder.py --audio PORT... --seconds S --out WAV [--min-rms R] [--hang-seconds S]
 Prints the recording's RMS and peak; exits 0 when the RMS is at least MIN_RMS and every sample is finite.
 
 Runs under the system's interpreter, where Debian's python3-jack-client and python3-numpy live.
@@ -17,10 +19,10 @@ import threading
 import jack
 import numpy as np
 
-from note_onset_recorder import write_wav
+from note_onset_recorder import wait_while_graph_runs, write_wav
 
 
-def record(ports, seconds):
+def record(ports, seconds, hang_seconds):
     client = jack.Client("tavik_level_recorder", no_start_server=True)
     rate = client.samplerate
     total = int(seconds * rate)
@@ -44,8 +46,7 @@ def record(ports, seconds):
             client.connect(source, port)
         state["armed"] = True
         print("recording", flush=True)
-        if not done.wait(seconds + 20):
-            raise SystemExit("FAIL: the JACK graph stopped before the recording was complete")
+        wait_while_graph_runs(done.is_set, lambda: state["frames"], hang_seconds)
 
     return rate, np.stack([np.concatenate(kept)[:total] for kept in blocks], axis=1)
 
@@ -56,9 +57,10 @@ def main():
     parser.add_argument("--seconds", type=float, default=4.0)
     parser.add_argument("--out", required=True)
     parser.add_argument("--min-rms", type=float, default=0.0)
+    parser.add_argument("--hang-seconds", type=float, default=120.0)
     args = parser.parse_args()
 
-    rate, audio = record(args.audio, args.seconds)
+    rate, audio = record(args.audio, args.seconds, args.hang_seconds)
     write_wav(args.out, rate, audio)
     rms = float(np.sqrt(np.mean(audio.astype(np.float64) ** 2)))
     peak = float(np.abs(audio).max(initial=0.0))

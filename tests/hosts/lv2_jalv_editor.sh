@@ -24,7 +24,7 @@ W=$HOST_WORK
 
 [ -d "$bundle_arg" ] || host_fail "no such folder: $bundle_arg (build the TavikSampler_LV2 target first)"
 host_lv2_path "$bundle_arg"
-timeout 20 lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with URI $uri under $bundle_arg"
+timeout "$HOST_HANG_SECONDS" lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with URI $uri under $bundle_arg"
 
 host_start_jack 48000 512
 
@@ -35,7 +35,7 @@ jalv_pid=$(host_pid jalv)
 editor_window() {
     xwininfo -root -tree 2>/dev/null | awk -v size="${width}x${height}+" 'index($0, size) > 0 { print $1; exit }' | grep -q .
 }
-host_poll 60 editor_window || host_fail "no ${width} x ${height} editor window appeared: $(xwininfo -root -tree | grep -E '[0-9]+x[0-9]+' | head -n 12 | tr -s ' ' | tr '\n' ';')"
+host_poll "$HOST_HANG_SECONDS" editor_window || host_fail "no ${width} x ${height} editor window appeared: $(xwininfo -root -tree | grep -E '[0-9]+x[0-9]+' | head -n 12 | tr -s ' ' | tr '\n' ';')"
 sleep 1
 host_alive "$jalv_pid" || host_fail "jalv died while showing the editor"
 

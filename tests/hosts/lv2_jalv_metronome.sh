@@ -25,7 +25,7 @@ W=$HOST_WORK
 
 [ -d "$bundle_arg" ] || host_fail "no such folder: $bundle_arg (build the TavikSampler_LV2 target first)"
 host_lv2_path "$bundle_arg"
-timeout 20 lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with URI $uri under $bundle_arg"
+timeout "$HOST_HANG_SECONDS" lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with URI $uri under $bundle_arg"
 
 host_start_jack "$rate" "$period"
 
@@ -35,9 +35,9 @@ jalv_pid=$JALV_PID
 out_ports=("${JALV_OUT_PORTS[@]}")
 
 host_log "$W/recorder.log"
-timeout $((max_seconds + 30)) /usr/bin/python3 "$HOST_HERE/metronome_recorder.py" --audio "${out_ports[@]}" \
+timeout $((max_seconds + 2 * HOST_HANG_SECONDS)) /usr/bin/python3 "$HOST_HERE/metronome_recorder.py" --audio "${out_ports[@]}" \
     --bpm "$bpm" --seconds "$seconds" --max-seconds "$max_seconds" --out "$W/out.wav" --tolerance-ms 2 \
-    >"$W/recorder.log" 2>&1
+    --hang-seconds "$HOST_HANG_SECONDS" >"$W/recorder.log" 2>&1
 recorded=$?
 cat "$W/recorder.log"
 host_alive "$jalv_pid" || host_fail "jalv died while playing"

@@ -36,7 +36,9 @@ W=$HOST_WORK
 host_use_bundle "$bundle_arg" "$uri"
 host_write_demo_state "$writer" "$uri"
 
-host_start_jack "$rate" "$period"
+# The server keeps JACK's usual asynchronous mode: the late cycles of a busy machine are part of what
+# the quits meet (the cancel of a cycle that is late).
+host_start_jack "$rate" "$period" async
 host_keep_cores
 
 # The test build's hook keeps every block busy for half its duration, as a heavier session would.
@@ -50,10 +52,10 @@ export TAVIK_TEST_RENDER_LOAD=${TAVIK_TEST_RENDER_LOAD:-0.5}
 step=$((rate / 20))
 host_spawn notes "$W/midiseq.log" jack_midiseq "$sequencer" $((4 * step)) \
     0 60 "$step" "$step" 61 "$step" $((2 * step)) 62 "$step" $((3 * step)) 63 "$step"
-host_poll 10 sh -c "jack_lsp 2>/dev/null | grep -qxF '$sequencer:out'" || host_fail "jack_midiseq registered no port"
+host_poll "$HOST_HANG_SECONDS" sh -c "jack_lsp 2>/dev/null | grep -qxF '$sequencer:out'" || host_fail "jack_midiseq registered no port"
 
 # notes_connected CLIENT: the notes reach the client's MIDI input.
-notes_connected() { timeout 5 jack_lsp -c "$1:in" 2>/dev/null | grep -qF "$sequencer:out"; }
+notes_connected() { timeout "$HOST_HANG_SECONDS" jack_lsp -c "$1:in" 2>/dev/null | grep -qF "$sequencer:out"; }
 
 # The plug-in's own library, by file name. A hang is the plug-in's when a thread that takes part in
 # the quit runs in it: jalv's main thread (which deactivates and frees the instance) or a thread of
@@ -119,7 +121,7 @@ quit_lane() {
 
         # Up and playing: its MIDI input exists and the notes are connected to it.
         local ticks=0
-        until timeout 5 jack_connect "$sequencer:out" "$client:in" >/dev/null 2>&1 || notes_connected "$client"; do
+        until timeout "$HOST_HANG_SECONDS" jack_connect "$sequencer:out" "$client:in" >/dev/null 2>&1 || notes_connected "$client"; do
             ticks=$((ticks + 1))
             if ! kill -0 "$pid" 2>/dev/null || [ "$ticks" -gt 200 ]; then
                 break

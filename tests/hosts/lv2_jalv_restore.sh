@@ -23,8 +23,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/host_common.sh"
 [ $# -ge 2 ] || { echo "usage: lv2_jalv_restore.sh BUNDLE_DIR STATE_WRITER [MIN_RMS [URI]]"; exit 2; }
 bundle_arg=$1 writer=$2 min_rms=${3:-0.01} uri=${4:-https://kelvarine-dsp.invalid/plugins/tavik-sampler}
 rate=${TAVIK_HOST_RATE:-48000} period=${TAVIK_HOST_PERIOD:-512} seconds=6 client=tavik sequencer=tavik_notes
-# How long the re-import and the chop analysis may take before every note plays.
-ready_timeout=${TAVIK_RESTORE_READY_TIMEOUT:-30}
+# How long the re-import and the chop analysis may take before every note plays: a guard against a
+# hang (the recording's seconds are the graph's own, see note_onset_recorder.py).
+ready_timeout=${TAVIK_RESTORE_READY_TIMEOUT:-$HOST_HANG_SECONDS}
 
 host_begin lv2-jalv-restore
 host_require lv2ls jackd jack_wait jack_lsp jack_connect jack_midiseq jalv timeout
@@ -52,13 +53,13 @@ out_ports=("${JALV_OUT_PORTS[@]}")
 half=$((rate / 2)) quarter=$((rate / 4))
 host_spawn notes "$W/midiseq.log" jack_midiseq "$sequencer" $((4 * half)) \
     0 60 "$quarter" "$half" 61 "$quarter" $((2 * half)) 62 "$quarter" $((3 * half)) 63 "$quarter"
-host_poll 10 sh -c "jack_lsp 2>/dev/null | grep -qxF '$sequencer:out'" || host_fail "jack_midiseq registered no port"
-timeout 5 jack_connect "$sequencer:out" "$midi_port" || host_fail "could not connect the notes to $midi_port"
+host_poll "$HOST_HANG_SECONDS" sh -c "jack_lsp 2>/dev/null | grep -qxF '$sequencer:out'" || host_fail "jack_midiseq registered no port"
+timeout "$HOST_HANG_SECONDS" jack_connect "$sequencer:out" "$midi_port" || host_fail "could not connect the notes to $midi_port"
 
 host_log "$W/recorder.log"
-timeout $((seconds + ready_timeout + 30)) /usr/bin/python3 "$HOST_HERE/note_onset_recorder.py" --audio "${out_ports[@]}" \
+timeout $((ready_timeout + 2 * HOST_HANG_SECONDS)) /usr/bin/python3 "$HOST_HERE/note_onset_recorder.py" --audio "${out_ports[@]}" \
     --midi "$sequencer:out" --seconds "$seconds" --out "$W/out.wav" --min-rms "$min_rms" \
-    --ready-notes 60 61 62 63 --ready-timeout "$ready_timeout" >"$W/recorder.log" 2>&1 &
+    --ready-notes 60 61 62 63 --ready-timeout "$ready_timeout" --hang-seconds "$HOST_HANG_SECONDS" >"$W/recorder.log" 2>&1 &
 recorder_pid=$!
 if [ "${TAVIK_HOST_STATE_WHILE_PLAYING:-0}" = 1 ]; then
     # A second of notes into the empty session first, then the state set while they play.

@@ -30,7 +30,7 @@ W=$HOST_WORK
 
 [ -d "$bundle_arg" ] || host_fail "no such folder: $bundle_arg (build the TavikSampler_LV2 target first)"
 host_lv2_path "$bundle_arg"
-timeout 20 lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with URI $uri under $bundle_arg"
+timeout "$HOST_HANG_SECONDS" lv2ls 2>/dev/null | grep -qxF "$uri" || host_fail "no plug-in with URI $uri under $bundle_arg"
 
 host_start_jack "$rate" "$period"
 
@@ -46,14 +46,16 @@ midi_port=$JALV_MIDI_PORT
 out_ports=("${JALV_OUT_PORTS[@]}")
 
 host_spawn notes "$W/midiseq.log" jack_midiseq "$sequencer" "$rate" 0 60 $((rate / 2))
-host_poll 10 sh -c "jack_lsp 2>/dev/null | grep -qxF '$sequencer:out'" || host_fail "jack_midiseq registered no port"
-timeout 5 jack_connect "$sequencer:out" "$midi_port" || host_fail "could not connect the notes to $midi_port"
+host_poll "$HOST_HANG_SECONDS" sh -c "jack_lsp 2>/dev/null | grep -qxF '$sequencer:out'" || host_fail "jack_midiseq registered no port"
+timeout "$HOST_HANG_SECONDS" jack_connect "$sequencer:out" "$midi_port" || host_fail "could not connect the notes to $midi_port"
 
 host_log "$W/jack_rec.log"
-timeout $((seconds + 20)) jack_rec -f "$W/out.wav" -d "$seconds" -b 32 "${out_ports[@]}" >"$W/jack_rec.log" 2>&1 7>&- ||
-    host_fail "jack_rec failed or timed out"
+# jack_rec stops after the frames of its duration (the graph's own seconds); the wall clock only
+# guards against a hang.
+timeout $((seconds + HOST_HANG_SECONDS)) jack_rec -f "$W/out.wav" -d "$seconds" -b 32 "${out_ports[@]}" >"$W/jack_rec.log" 2>&1 7>&- ||
+    host_fail "jack_rec failed or ran for $((seconds + HOST_HANG_SECONDS)) s (the guard against a hang)"
 host_alive "$jalv_pid" || host_fail "jalv died while playing"
-timeout 5 jack_lsp -c "$midi_port" 2>/dev/null | grep -qF "$sequencer:out" || host_fail "the notes were disconnected"
+timeout "$HOST_HANG_SECONDS" jack_lsp -c "$midi_port" 2>/dev/null | grep -qF "$sequencer:out" || host_fail "the notes were disconnected"
 grep -qi 'zombif' "$W/jackd.log" && host_fail "the JACK server zombified a client"
 # Cycles in which the plug-in's client had not finished in time: reported, not failed, as a loaded
 # machine without realtime scheduling causes them too.

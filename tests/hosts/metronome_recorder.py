@@ -21,12 +21,15 @@ click off its beat by whole periods (within the tolerance) while an xrun was rep
 anchor is such a gap too, whose report came later still. Anywhere else, channels that differ and a
 click off its beat fail.
 
-The recording lasts SECONDS and goes on (up to MAX_SECONDS) until MIN_TIMED clicks were timed. When
+The recording lasts SECONDS and goes on (up to MAX_SECONDS) until MIN_TIMED clicks were timed, in
+the graph's own seconds (the cycles the recorder took), however slowly a busy machine runs the
+graph; only a graph that runs no cycle for HANG_SECONDS (120 by default) of wall time fails. When
 the machine dropped cycles around every beat until then, nothing could be judged: the recorder says
 so and exits 77 (a skip), not a verdict on the plug-in.
 
 Usage: metronome_recorder.py --audio PORT PORT --bpm BPM --seconds S --out WAV
                              [--max-seconds S] [--tolerance-ms MS] [--threshold T] [--min-timed N]
+                             [--hang-seconds S]
 Prints one line per click (its frame and its error), then a summary; exits 0 when every check passed,
 1 when one failed, 77 when too few clean beats came to judge.
 """
@@ -39,7 +42,7 @@ import time
 import jack
 import numpy as np
 
-from note_onset_recorder import write_wav
+from note_onset_recorder import wait_while_graph_runs, write_wav
 
 NOT_JUDGED = 77
 
@@ -194,11 +197,11 @@ def main():
     parser.add_argument("--tolerance-ms", type=float, default=2.0)
     parser.add_argument("--threshold", type=float, default=0.05)
     parser.add_argument("--min-timed", type=int, default=3)
+    parser.add_argument("--hang-seconds", type=float, default=120.0)
     args = parser.parse_args()
 
     recording = Recording(args.audio)
     rate, period = recording.rate, recording.period
-    started = time.monotonic()
     with recording.client:
         for source, port in zip(args.audio, recording.ins):
             recording.client.connect(source, port)
@@ -209,10 +212,8 @@ def main():
         # Long enough, and then on until enough clicks could be timed.
         seconds = args.seconds
         while True:
-            while len(recording.cycle_times) * period < seconds * rate:
-                if time.monotonic() - started > args.max_seconds + 20:
-                    raise SystemExit("FAIL: the JACK graph stopped before the recording was complete")
-                time.sleep(0.05)
+            wait_while_graph_runs(lambda: len(recording.cycle_times) * period >= seconds * rate,
+                                  lambda: len(recording.cycle_times), args.hang_seconds)
             audio, cycle_times, reports = recording.snapshot()
             failures, timed, *_ = judge(audio, cycle_times, reports, args, rate, period, lambda _: None)
             if failures or timed >= args.min_timed or seconds >= args.max_seconds:

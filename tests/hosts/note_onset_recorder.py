@@ -9,7 +9,7 @@ connections are made, once the notes and the audio both reach it.
 
 Usage: note_onset_recorder.py --audio PORT PORT --midi PORT --seconds S --out WAV
                               [--min-rms R] [--max-late-ms MS] [--timed-notes NOTE...]
-                              [--ready-notes NOTE... --ready-timeout S]
+                              [--ready-notes NOTE... --ready-timeout S] [--hang-seconds S]
 Prints one line per note (its frame and how late its sound started), then a summary; exits 0 when
 every note whose sound has room to start in the recording played something, no sound started more
 than MAX_LATE_MS (10 by default) before its note, the notes listed as timed (default: all) started
@@ -17,7 +17,11 @@ within MAX_LATE_MS after theirs, and the recording's RMS is at least MIN_RMS.
 
 With --ready-notes, the recording starts once the plug-in is ready: at the first run of notes in
 which each of those keys played something (a restored session has its audio and its chops back),
-waited for at most READY_TIMEOUT seconds. The notes before it are not measured.
+waited for at most READY_TIMEOUT seconds (a guard against a hang). The notes before it are not
+measured.
+
+SECONDS are the graph's own: the frames the recorder took, however slowly a busy machine runs the
+graph. Only a graph that runs no cycle for HANG_SECONDS (120 by default) of wall time fails.
 
 The onset is where the sound reaches a quarter of its peak: a chop's start fade (15 ms, linear)
 puts that a few milliseconds after the note even when its first sample sounds on it.
@@ -37,6 +41,22 @@ import numpy as np
 NOTE_ON = 0x90
 # Cycles after the connections are made before the recording counts (see record).
 SETTLE_CYCLES = 3
+
+
+def wait_while_graph_runs(finished, frames, hang_seconds):
+    """Waits until finished() holds. The recording's length is the JACK graph's own clock (the
+    frames() the recorder took), so a busy machine that runs the graph slowly only makes this wait
+    longer; the wall clock only guards against a hang: it fails when the graph ran no cycle for
+    hang_seconds."""
+    last, since = frames(), time.monotonic()
+    while not finished():
+        time.sleep(0.05)
+        now = frames()
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since > hang_seconds:
+            raise SystemExit(f"FAIL: the JACK graph ran no cycle for {hang_seconds:g} s (the guard against a hang)"
+                             " before the recording was complete")
 
 
 def record(args):
@@ -84,12 +104,12 @@ def record(args):
                     state["end"] = found + total
                     break
                 if time.monotonic() - waited > args.ready_timeout:
-                    raise SystemExit(f"FAIL: notes {args.ready_notes} did not all play within {args.ready_timeout} s")
+                    raise SystemExit(f"FAIL: notes {args.ready_notes} did not all play within {args.ready_timeout:g} s"
+                                     " (the guard against a hang)")
                 time.sleep(0.1)
         else:
             state["end"] = counted + total
-        if not done.wait(args.seconds + 20):
-            raise SystemExit("FAIL: the JACK graph stopped before the recording was complete")
+        wait_while_graph_runs(done.is_set, lambda: state["frames"], args.hang_seconds)
 
     audio = np.stack([np.concatenate(kept)[begin:begin + total] for kept in blocks], axis=1)
     return rate, audio, [(frame - begin, note) for frame, note in notes if begin <= frame < begin + total], begin
@@ -143,7 +163,8 @@ def main():
     parser.add_argument("--max-late-ms", type=float, default=10.0)
     parser.add_argument("--timed-notes", type=int, nargs="*")
     parser.add_argument("--ready-notes", type=int, nargs="*")
-    parser.add_argument("--ready-timeout", type=float, default=30.0)
+    parser.add_argument("--ready-timeout", type=float, default=120.0)
+    parser.add_argument("--hang-seconds", type=float, default=120.0)
     args = parser.parse_args()
 
     rate, audio, notes, begin = record(args)

@@ -61,24 +61,24 @@ loop="$HOST_WORK/loops/drums.wav"
 
 pictures="$HOST_WORK/pictures"
 host_spawn standalone "$HOST_WORK/standalone.log" env TAVIK_TEST_STANDALONE_REPORT="$report" TAVIK_TEST_STANDALONE_PICTURES="$pictures" "$app"
-host_poll 30 sh -c "xdotool search --onlyvisible --name '^$client\$' >/dev/null 2>&1" || host_fail "the window did not appear"
+host_poll "$HOST_HANG_SECONDS" sh -c "xdotool search --onlyvisible --name '^$client\$' >/dev/null 2>&1" || host_fail "the window did not appear"
 window=$(visible_window "$client")
-host_poll 10 test -s "$report" || host_fail "the application wrote no report"
+host_poll "$HOST_HANG_SECONDS" test -s "$report" || host_fail "the application wrote no report"
 echo "$HOST_TEST: window $window shown after $(host_elapsed)"
 
 if [ "$mode" = jack ]; then
-    host_poll 10 report_is device "JACK/system" || host_fail "the device is not JACK: $(report_value device)"
+    host_poll "$HOST_HANG_SECONDS" report_is device "JACK/system" || host_fail "the device is not JACK: $(report_value device)"
     # The client's name has a space, so its ports are read by name: the outputs the device registered
     # (the device is named as soon as it opens, its ports may be listed a little later).
     two_outputs_listed() {
-        mapfile -t outs < <(timeout 5 jack_lsp 2>/dev/null | grep "^$client:out_" | sort)
+        mapfile -t outs < <(timeout "$HOST_HANG_SECONDS" jack_lsp 2>/dev/null | grep "^$client:out_" | sort)
         [ "${#outs[@]}" -eq 2 ]
     }
-    host_poll 10 two_outputs_listed || host_fail "expected two outputs, JACK lists: $(timeout 5 jack_lsp | tr '\n' ' ')"
+    host_poll "$HOST_HANG_SECONDS" two_outputs_listed || host_fail "expected two outputs, JACK lists: $(timeout "$HOST_HANG_SECONDS" jack_lsp | tr '\n' ' ')"
     report_is noAudioOutput 0 || host_fail "the application says no output is open"
     echo "$HOST_TEST: JACK ports: ${outs[*]}"
 else
-    host_poll 10 report_is noAudioOutput 1 || host_fail "the application does not say that no output is open"
+    host_poll "$HOST_HANG_SECONDS" report_is noAudioOutput 1 || host_fail "the application does not say that no output is open"
     report_is clockRunning 1 || host_fail "the silent clock does not run"
 fi
 
@@ -97,32 +97,32 @@ click_until() {
 
 # The editor at the Auto scale of the 1600 x 1000 display (90 %), under the window's title bar: the
 # projects card's Close button, then the drop message in the middle of the main screen.
-host_poll 10 report_is projectsCard 1 || host_fail "the projects card did not open"
-click_until 10 "$window" 843 582 report_is projectsCard 0 || host_fail "the projects card did not close"
-click_until 10 "$window" 669 400 report_is importChooserOpen 1 || host_fail "the file chooser did not open"
+host_poll "$HOST_HANG_SECONDS" report_is projectsCard 1 || host_fail "the projects card did not open"
+click_until "$HOST_HANG_SECONDS" "$window" 843 582 report_is projectsCard 0 || host_fail "the projects card did not close"
+click_until "$HOST_HANG_SECONDS" "$window" 669 400 report_is importChooserOpen 1 || host_fail "the file chooser did not open"
 
 # The chooser opens inside the editor with its file box taking the keys: a full path there moves
 # the chooser to its folder and selects the file; a second Return opens it. Each key goes once the
 # report shows what the one before did (keys typed before the box has the focus are lost).
 window_has_keys() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
-host_poll 10 report_is importChooserFocus 1 || host_fail "the file chooser's name box did not take the keys"
-host_poll 10 window_has_keys || host_fail "the window does not have the display's keyboard focus"
+host_poll "$HOST_HANG_SECONDS" report_is importChooserFocus 1 || host_fail "the file chooser's name box did not take the keys"
+host_poll "$HOST_HANG_SECONDS" window_has_keys || host_fail "the window does not have the display's keyboard focus"
 xdotool type --delay 5 "$loop"
-host_poll 10 report_is importChooserName "$loop" ||
+host_poll "$HOST_HANG_SECONDS" report_is importChooserName "$loop" ||
     host_fail "the file chooser's name box holds '$(report_value importChooserName)', not the path typed"
 xdotool key Return
-host_poll 10 report_is importChooserName "$(basename "$loop")" ||
+host_poll "$HOST_HANG_SECONDS" report_is importChooserName "$(basename "$loop")" ||
     host_fail "the file chooser did not move to the loop's folder (its name box holds '$(report_value importChooserName)')"
 xdotool key Return
-host_poll 10 report_is importChooserOpen 0 || host_fail "the file chooser did not close"
+host_poll "$HOST_HANG_SECONDS" report_is importChooserOpen 0 || host_fail "the file chooser did not close"
 
-host_poll 30 report_is track1Imported 1 || host_fail "the loop was not imported"
-host_poll 30 report_is track1Chopped 1 || host_fail "the loop was not chopped"
+host_poll "$HOST_HANG_SECONDS" report_is track1Imported 1 || host_fail "the loop was not imported"
+host_poll "$HOST_HANG_SECONDS" report_is track1Chopped 1 || host_fail "the loop was not chopped"
 echo "$HOST_TEST: imported and chopped after $(host_elapsed)"
 
 # Track 1's waveform shows the loop, with its markers where the analysis put the chop points.
-host_poll 10 report_is waveformShown 1 || host_fail "the waveform shows no peaks"
-host_poll 10 report_is waveformMarkersMatch 1 || host_fail "the waveform's markers are not the chop points ($(report_value waveformMarkers) shown)"
+host_poll "$HOST_HANG_SECONDS" report_is waveformShown 1 || host_fail "the waveform shows no peaks"
+host_poll "$HOST_HANG_SECONDS" report_is waveformMarkersMatch 1 || host_fail "the waveform's markers are not the chop points ($(report_value waveformMarkers) shown)"
 echo "$HOST_TEST: the waveform shows $(report_value waveformMarkers) chop markers"
 
 if [ "$mode" = none ]; then
@@ -130,28 +130,34 @@ if [ "$mode" = none ]; then
     # help takes the information bar; it leaves the window, as a person's hand leaves the mouse.
     notice_shown() { case "$(report_value infobar)" in "No audio output is open."*"Options"*"Audio/MIDI Settings"*) return 0 ;; esac; return 1; }
     xdotool mousemove 1599 999
-    host_poll 5 notice_shown || host_fail "the information bar says: \"$(report_value infobar)\""
+    host_poll "$HOST_HANG_SECONDS" notice_shown || host_fail "the information bar says: \"$(report_value infobar)\""
     bar=$(report_value infobar)
     echo "$HOST_TEST: PASS: the information bar says \"$bar\""
     exit 0
 fi
 
 # The A key (the standalone application's letter rows play the shown track's chops as notes from
-# C4) plays the first chop, three times, while the recorder listens to both outputs.
+# C4) plays the first chop, three times, while the recorder listens to both outputs. Each press is
+# held for 0.4 s and on until the waveform shows the chop's progress at a column it had not shown
+# before, as a busy machine plays and paints the chop late.
+progress_columns() { local columns; columns=$(report_value waveformProgressColumns); echo "${columns:-0}"; }
+progress_beyond() { [ "$(progress_columns)" -gt "$1" ]; }
 host_spawn recorder "$HOST_WORK/recorder.log" /usr/bin/python3 "$HOST_HERE/level_recorder.py" --audio "${outs[@]}" \
-    --seconds 4 --out "$HOST_WORK/recording.wav" --min-rms 0.005
+    --seconds 4 --out "$HOST_WORK/recording.wav" --min-rms 0.005 --hang-seconds "$HOST_HANG_SECONDS"
 recorder=$(host_pid recorder)
-host_poll 15 grep -q recording "$HOST_WORK/recorder.log" || host_fail "the recorder did not start"
+host_poll "$HOST_HANG_SECONDS" grep -q recording "$HOST_WORK/recorder.log" || host_fail "the recorder did not start"
 # The chooser took the keyboard; a click on the main screen gives it back, as a producer would.
 xdotool windowactivate --sync "$window"
 click "$window" 669 400
 for press in 1 2 3; do
+    columns=$(progress_columns)
     xdotool keydown a
     sleep 0.4
+    host_poll "$HOST_HANG_SECONDS" progress_beyond "$columns"
     xdotool keyup a
     sleep 0.4
 done
-host_wait_exit "$recorder" 30
+host_wait_exit "$recorder" $((2 * HOST_HANG_SECONDS))
 status=$?
 cat "$HOST_WORK/recorder.log"
 [ "$status" -eq 0 ] || host_fail "the recorder heard no chop (status $status)"
@@ -159,7 +165,7 @@ cat "$HOST_WORK/recorder.log"
 # While the chop played, its progress moved across the waveform, and the track page was painted.
 moved=$(report_value waveformProgressColumns)
 [ "${moved:-0}" -ge 3 ] || host_fail "the playing chop's progress did not move on the waveform (${moved:-0} columns seen)"
-host_poll 5 report_is waveformPictures 1 || host_fail "the track page was not painted"
+host_poll "$HOST_HANG_SECONDS" report_is waveformPictures 1 || host_fail "the track page was not painted"
 for scale in 100 200; do
     [ -s "$pictures/track-page-$scale.png" ] || host_fail "no track page picture at $scale %"
     [ -z "${TAVIK_HOSTS_PICTURES:-}" ] || cp "$pictures/track-page-$scale.png" "$TAVIK_HOSTS_PICTURES/standalone-track-page-$scale.png"

@@ -38,23 +38,23 @@ mkdir -p "$XDG_CONFIG_HOME"
 [ ! -e "$settings" ] || host_fail "the settings folder is not empty"
 
 host_spawn standalone "$HOST_WORK/standalone.log" env TAVIK_TEST_STANDALONE_REPORT="$report" "$app"
-host_poll 30 sh -c "xdotool search --onlyvisible --name '^$client\$' >/dev/null 2>&1" || host_fail "the window did not appear"
-host_poll 10 test -s "$report" || host_fail "the application wrote no report"
+host_poll "$HOST_HANG_SECONDS" sh -c "xdotool search --onlyvisible --name '^$client\$' >/dev/null 2>&1" || host_fail "the window did not appear"
+host_poll "$HOST_HANG_SECONDS" test -s "$report" || host_fail "the application wrote no report"
 
 if [ "$mode" = jack ]; then
-    host_poll 10 report_is device "JACK/system" || host_fail "the first start opened \"$(report_value device)\", not JACK's system ports"
-    mapfile -t outs < <(timeout 5 jack_lsp 2>/dev/null | grep "^$client:out_" | sort)
-    [ "${#outs[@]}" -eq 2 ] || host_fail "expected two outputs, JACK lists: $(timeout 5 jack_lsp | tr '\n' ' ')"
+    host_poll "$HOST_HANG_SECONDS" report_is device "JACK/system" || host_fail "the first start opened \"$(report_value device)\", not JACK's system ports"
+    mapfile -t outs < <(timeout "$HOST_HANG_SECONDS" jack_lsp 2>/dev/null | grep "^$client:out_" | sort)
+    [ "${#outs[@]}" -eq 2 ] || host_fail "expected two outputs, JACK lists: $(timeout "$HOST_HANG_SECONDS" jack_lsp | tr '\n' ' ')"
     report_is noAudioOutput 0 || host_fail "the application says no output is open"
     # The settings file is written a few seconds after a change.
-    host_poll 10 grep -q 'deviceType="JACK"' "$settings" || host_fail "the choice was not stored: $(cat "$settings" 2>/dev/null)"
+    host_poll "$HOST_HANG_SECONDS" grep -q 'deviceType="JACK"' "$settings" || host_fail "the choice was not stored: $(cat "$settings" 2>/dev/null)"
     echo "$HOST_TEST: PASS: the first start opened JACK's system ports (${outs[*]})"
 else
-    host_poll 10 report_is deviceType ALSA || host_fail "the first start chose \"$(report_value deviceType)\", not ALSA"
+    host_poll "$HOST_HANG_SECONDS" report_is deviceType ALSA || host_fail "the first start chose \"$(report_value deviceType)\", not ALSA"
     device=$(report_value device)
     case "$device" in JACK/*) host_fail "the first start opened $device" ;; esac
     if [ -z "$device" ]; then
-        host_poll 10 report_is noAudioOutput 1 || host_fail "no device is open, and the application does not say so"
+        host_poll "$HOST_HANG_SECONDS" report_is noAudioOutput 1 || host_fail "no device is open, and the application does not say so"
     fi
     ! grep -q 'deviceType="JACK"' "$settings" 2>/dev/null || host_fail "the settings name JACK: $(cat "$settings")"
     echo "$HOST_TEST: PASS: without a JACK server the first start chose ALSA (device \"$device\")"

@@ -3,7 +3,8 @@
 # Lua session runner (dummy backend, no sound card, no display) plays notes into the instrument on a
 # MIDI track and records its output in real time on an armed audio track (ardour/tavik_record.lua).
 # Checks what the scanner reports (an instrument with no audio input, a stereo output, one MIDI
-# input, no MIDI output), that the session ran in real time with the plug-in, that the runner then
+# input, no MIDI output), that the transport rolled the take's length by its own clock with the
+# plug-in in the graph (however slowly a busy machine let the backend run), that the runner then
 # closed the session, unloaded the plug-in and exited cleanly (its own ending, never an exit from
 # the script while the session's threads still work), and that the recording has the expected
 # length, only finite samples and at least MIN_RMS level.
@@ -102,20 +103,23 @@ take() {
     # (in the session's teardown too) is ended with SIGQUIT, which leaves one as well.
     mkdir -p "$W/cwd-$take"
     (cd "$W/cwd-$take" && exec env TAVIK_PLUGIN_ID="$uid" TAVIK_PLUGIN_NAME="$name" TAVIK_SESSION_DIR="$W/session" \
-        TAVIK_SECONDS=$seconds TAVIK_RATE="$rate" TAVIK_PERIOD="$period" "$@" \
-        timeout -s QUIT -k 5 120 "$ardour_lib/luasession" "$HOST_HERE/ardour/tavik_record.lua") >"$W/luasession-$take.log" 2>&1 </dev/null
+        TAVIK_SECONDS=$seconds TAVIK_RATE="$rate" TAVIK_PERIOD="$period" TAVIK_HANG_SECONDS="$HOST_HANG_SECONDS" "$@" \
+        timeout -s QUIT -k 5 $((2 * HOST_HANG_SECONDS)) "$ardour_lib/luasession" "$HOST_HERE/ardour/tavik_record.lua") \
+        >"$W/luasession-$take.log" 2>&1 </dev/null
     status=$?
     local core=""
     [ "$status" -ne 0 ] && core=$(host_save_core "$W/cwd-$take" "$HOST_TEST-$$-$take-status-$status")
-    [ "$status" -eq 124 ] && host_fail "the Ardour session ($take) timed out${core:+ (core kept: $core)}"
+    [ "$status" -eq 124 ] && host_fail "the Ardour session ($take) hung: it ran for $((2 * HOST_HANG_SECONDS)) s${core:+ (core kept: $core)}"
     [ "$(report result)" = ok ] || host_fail "the Ardour session ($take) failed: $(report error)${core:+ (core kept: $core)}"
     [ "$status" -eq 0 ] || host_fail "luasession ($take) exited with status $status${core:+ (core kept: $core, luasession $ardour_lib/luasession)}"
 
-    # The transport must have kept pace with the clock with the plug-in in the graph, and the
-    # recording must cover at least the measured roll and not much more.
+    # The transport's own clock (the samples the backend processed) must have run the take's whole
+    # length with the plug-in in the graph, and the recording must cover at least that roll and not
+    # much more.
     rolled=$(report rolled | sed -n 's/.*samples=\([0-9]*\).*/\1/p')
     [ -n "$rolled" ] || host_fail "the session ($take) reported no roll"
-    [ "$rolled" -ge $((seconds * rate * 8 / 10)) ] || host_fail "the transport ($take) rolled only $rolled samples in $seconds s"
+    [ "$rolled" -ge $((seconds * rate)) ] ||
+        host_fail "the transport's clock ($take) rolled only $rolled of the take's $((seconds * rate)) samples"
 
     mapfile -t wavs < <(comm -13 <(echo "$before") <(find "$W/session/interchange" -path '*/audiofiles/*.wav' | sort) | grep .)
     [ "${#wavs[@]}" -eq 2 ] || host_fail "expected two recorded files (left, right) in $take, found ${#wavs[@]}"
@@ -151,7 +155,8 @@ mkdir -p "$W/music"
 host_log "$W/writer.log"
 "$writer" --loop "$W/music/demo-loop.wav" --state-dir "$W/state" --uri unused --vst3-preset "$W/demo.vstpreset" \
     --class-id "$uid" >"$W/writer.log" 2>&1 || host_fail "the state writer failed"
-ready_timeout=${TAVIK_RESTORE_READY_TIMEOUT:-30}
+# How long the restored instrument may take to bring its audio back: a guard against a hang.
+ready_timeout=${TAVIK_RESTORE_READY_TIMEOUT:-$HOST_HANG_SECONDS}
 take built 0
 
 # session_chunk put|has: puts the demo state in the saved session as the instrument's state, or

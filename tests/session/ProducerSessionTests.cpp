@@ -52,14 +52,17 @@ class ProducerSessionTest : public DesktopWindowTest
 {
 protected:
     static constexpr float heardPeak = 0.02f;   // a chop's hit; the idle output stays below a millionth
-    static constexpr int patience = 20000;      // ms for anything the session waits on
+    // ms for anything the session waits on: only a guard against a hang, as a loaded machine
+    // imports, answers and plays late, never this late
+    static constexpr int patience = 120000;
 
     void SetUp() override
     {
         DesktopWindowTest::SetUp();
         session = std::make_unique<StandaloneSession>();
-        const auto opened = session->open();
-        ASSERT_TRUE (opened.isEmpty()) << opened;
+        bringToFrontWithFocus (session->getWindow());
+        const auto started = session->startJack();
+        ASSERT_TRUE (started.isEmpty()) << started;
         const auto recording = recorder.start (JucePlugin_Name);
         ASSERT_TRUE (recording.isEmpty()) << recording;
         loops = session->getHome().getChildFile ("Loops");

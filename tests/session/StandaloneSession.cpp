@@ -34,28 +34,20 @@ std::unique_ptr<juce::PropertySet> StandaloneSession::jackSettings()
     return owned;
 }
 
-juce::String StandaloneSession::open()
+juce::String StandaloneSession::startJack()
 {
-    window->setVisible (true);
-    window->toFront (true);
-
-    const auto focused = pumpMessagesUntil ([this]
-    {
-        auto* peer = window->getPeer();
-        return window->isShowing() && peer != nullptr && peer->isFocused();
-    }, 5000);
-
-    if (! focused)
-        return "the window did not show with the keyboard focus";
+    // Only a guard against a hang: a loaded machine opens the client late, never this late.
+    constexpr int hangGuardMs = 120000;
 
     const auto jackRuns = pumpMessagesUntil ([this]
     {
         auto* device = window->getDeviceManager().getCurrentAudioDevice();
         return device != nullptr && device->getTypeName() == "JACK" && device->isPlaying();
-    }, 10000);
+    }, hangGuardMs);
 
     if (! jackRuns)
-        return "the JACK device did not start: " + window->getDeviceManager().getCurrentAudioDeviceType();
+        return "the JACK device did not start within " + juce::String (hangGuardMs / 1000) + " s (the guard against a hang): "
+             + window->getDeviceManager().getCurrentAudioDeviceType();
 
     return {};
 }

@@ -23,9 +23,9 @@ public:
     StandaloneSession();
     ~StandaloneSession();
 
-    // Shows the window and waits until it has the keyboard focus and the JACK device runs; an empty
-    // text when both hold, else what did not.
-    juce::String open();
+    // Waits until the JACK device runs; an empty text when it does, else what did not. (The test
+    // shows the window and waits for its keyboard focus through its window kit.)
+    juce::String startJack();
 
     juce::StandaloneFilterWindow& getWindow() const noexcept { return *window; }
     PluginProcessor& getProcessor() const;

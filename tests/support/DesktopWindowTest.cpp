@@ -23,6 +23,15 @@ namespace
 
         juce::ignoreUnused (pinned);
     }
+
+    // A loaded display maps a window and hands it the focus late, never this late: only a guard
+    // against a hang.
+    constexpr int windowHangGuardMs = 120000;
+
+    // How long a mapped window waits for the keyboard focus before it asks for it again, and how
+    // often it asks (together the same guard against a hang).
+    constexpr int focusPatienceMs = 2000;
+    constexpr int focusRequests = windowHangGuardMs / focusPatienceMs;
 }
 
 void DesktopWindowTest::SetUp()
@@ -47,17 +56,40 @@ void DesktopWindowTest::showInWindow (juce::Component& view)
 {
     view.setTopLeftPosition (120, 120);
     view.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-    view.setVisible (true);
-    view.toFront (true);
     windows.add (&view);
+    bringToFrontWithFocus (view);
+}
 
-    const auto shown = pumpMessagesUntil ([&]
+void DesktopWindowTest::bringToFrontWithFocus (juce::Component& window)
+{
+    window.setVisible (true);
+    window.toFront (true);
+
+    const auto mapped = settleUntil ([&]
     {
-        auto* peer = view.getPeer();
-        return view.isShowing() && peer != nullptr && peer->isFocused();
-    }, 20000);
+        auto* peer = window.getPeer();
+        return window.isShowing() && peer != nullptr && pointer.isViewable (peer->getNativeHandle());
+    }, windowHangGuardMs);
 
-    ASSERT_TRUE (shown) << "the window did not show with the keyboard focus";
+    ASSERT_TRUE (mapped) << "the window was not mapped within " << windowHangGuardMs / 1000 << " s (the guard against a hang)";
+
+    // The framework asks the server for the focus only for a window already mapped, so the request
+    // made with the window's first showing can go unheard, and a window manager may keep the focus
+    // from a new window for a while: as a person would click the window, it asks again.
+    const auto focused = [&]
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr && peer->isFocused();
+    };
+
+    for (int request = 1; ! settleUntil (focused, focusPatienceMs); ++request)
+    {
+        ASSERT_LT (request, focusRequests) << "the window did not take the keyboard focus in " << request << " requests "
+                                           << focusPatienceMs / 1000 << " s apart (the guard against a hang)";
+        std::cout << "the window has not taken the keyboard focus (request " << request << "); asking again" << std::endl;
+        window.toFront (true);
+    }
+
     settle();
 }
 

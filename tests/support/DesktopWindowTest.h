@@ -21,8 +21,13 @@ protected:
     void TearDown() override;
 
     // Puts the view on the desktop in a window of its own size and waits until it shows and has
-    // the keyboard focus.
+    // the keyboard focus (bringToFrontWithFocus).
     void showInWindow (juce::Component& view);
+
+    // Shows a window that is on the desktop, brings it to the front and waits until the server has
+    // it mapped and it has the keyboard focus, asking for the focus again while a slow window
+    // manager has not given it.
+    void bringToFrontWithFocus (juce::Component& window);
 
     // Moves the system pointer over a point of the view (in its coordinates).
     void movePointer (juce::Component& view, juce::Point<int> position);

@@ -56,6 +56,16 @@ std::optional<juce::Point<int>> SystemPointer::screenOriginOf (void* nativeWindo
     return juce::Point<int> { x, y };
 }
 
+bool SystemPointer::isViewable (void* nativeWindow) const
+{
+    if (display == nullptr || nativeWindow == nullptr)
+        return false;
+
+    XWindowAttributes attributes {};
+    const auto window = (::Window) reinterpret_cast<uintptr_t> (nativeWindow);
+    return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
 void SystemPointer::moveTo (juce::Point<int> screenPixel)
 {
     if (display == nullptr)

@@ -35,6 +35,9 @@ public:
     // it cannot say.
     std::optional<juce::Point<int>> screenOriginOf (void* nativeWindow) const;
 
+    // Whether the server has the window mapped and viewable now.
+    bool isViewable (void* nativeWindow) const;
+
     // Presses or releases the mouse buttons among `keys`, and before them (or after them) the
     // Shift, Ctrl and Alt keys it names.
     void press (juce::ModifierKeys keys);

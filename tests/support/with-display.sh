@@ -13,15 +13,16 @@ wm=""
 # for every process that holds the test's output.
 trap 'kill $wm $xvfb 2>/dev/null; wait $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 
-# wait_until <process> <condition...>: polls the condition for up to 10 s while the process lives;
-# fails when it never holds.
+# wait_until <process> <condition...>: polls the condition while the process lives; fails when the
+# process ends first, or when the condition has not held in 120 s, which only guards against a hang
+# (a loaded machine starts a display late, never that late).
 wait_until() {
     process=$1
     shift
     tries=0
     until "$@"; do
         tries=$((tries + 1))
-        if [ "$tries" -gt 200 ] || ! kill -0 "$process" 2>/dev/null; then
+        if [ "$tries" -gt 2400 ] || ! kill -0 "$process" 2>/dev/null; then
             return 1
         fi
         sleep 0.05

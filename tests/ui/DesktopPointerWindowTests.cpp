@@ -78,4 +78,20 @@ TEST_F (DesktopPointerWindowTest, AnEventALookAtTheServerLeftUnreadIsDeliveredFr
     WindowSystemQueue::dispatchQueued();
     EXPECT_EQ (view.exits, exitsBefore + 1);
 }
+
+// A window shown just after a click in another, which a window manager may keep the focus from (the
+// click is the newer interaction), still ends up with the keyboard focus; the first window then has
+// it no more.
+TEST_F (DesktopPointerWindowTest, AWindowShownAfterAClickInAnotherTakesTheKeyboardFocus)
+{
+    Crossings first, second;
+    showInWindow (first);
+    click (first, { 100, 60 });
+    ASSERT_TRUE (first.getPeer()->isFocused());
+
+    showInWindow (second);
+
+    EXPECT_TRUE (second.getPeer()->isFocused());
+    EXPECT_FALSE (first.getPeer()->isFocused());
+}
 }

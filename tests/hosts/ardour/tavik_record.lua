@@ -4,12 +4,18 @@
 -- Environment: TAVIK_PLUGIN_ID (VST3 class id), TAVIK_PLUGIN_NAME, TAVIK_SESSION_DIR, TAVIK_SECONDS;
 -- for the restore test also TAVIK_REOPEN=1 (open the session saved by an earlier run and record a
 -- new take with the instrument as the session restored it) and TAVIK_READY_TIMEOUT (how long the
--- restored instrument may take to bring its audio back: the transport rolls once it plays the
--- notes it is sent). TAVIK_RATE and TAVIK_PERIOD choose the engine's rate (for a new session) and
--- block size (48000 and the backend's default). With TAVIK_SAVE_WHILE_ROLLING=1 the session is saved
--- (the instrument's state got) a second into the take, while the notes sound, and not again after.
--- The script returns once the take is written and leaves the rest to the runner, which closes the
--- session (deleting the instrument), stops the engine and unloads the plug-ins before it exits.
+-- restored instrument may take to bring its audio back, a guard against a hang: the transport rolls
+-- once it plays the notes it is sent). TAVIK_RATE and TAVIK_PERIOD choose the engine's rate (for a
+-- new session) and block size (48000 and the backend's default). With TAVIK_SAVE_WHILE_ROLLING=1 the
+-- session is saved (the instrument's state got) a second into the take, while the notes sound, and
+-- not again after. The script returns once the take is written and leaves the rest to the runner,
+-- which closes the session (deleting the instrument), stops the engine and unloads the plug-ins
+-- before it exits.
+--
+-- A take lasts TAVIK_SECONDS by the transport's own clock (the samples the backend processed), not
+-- by the wall clock: the dummy backend renders every cycle whole, however slowly a busy machine lets
+-- it run, so what the instrument played is the same either way. Every wall-clock limit here only
+-- guards against a hang (TAVIK_HANG_SECONDS, 120 by default).
 
 local plugin_id   = assert (os.getenv ("TAVIK_PLUGIN_ID"), "TAVIK_PLUGIN_ID not set")
 local plugin_name = assert (os.getenv ("TAVIK_PLUGIN_NAME"), "TAVIK_PLUGIN_NAME not set")
@@ -20,6 +26,7 @@ local period      = tonumber (os.getenv ("TAVIK_PERIOD") or "0")
 local save_rolling = os.getenv ("TAVIK_SAVE_WHILE_ROLLING") == "1"
 local reopen      = os.getenv ("TAVIK_REOPEN") == "1"
 local ready       = tonumber (os.getenv ("TAVIK_READY_TIMEOUT") or "0")
+local hang        = tonumber (os.getenv ("TAVIK_HANG_SECONDS") or "120")
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 assert (backend and not backend:isnil (), "no dummy backend")
@@ -101,36 +108,48 @@ local function run ()
 	-- tells that its audio and chops are back.
 	if ready > 0 then
 		local ok, waited = wait_for (function () return output_level (synth) > -50 end, ready)
-		assert (ok, "the restored instrument played nothing within " .. ready .. " s")
+		assert (ok, "the restored instrument played nothing within " .. ready .. " s (the guard against a hang)")
 		report ("ready", string.format ("seconds=%.2f level=%.1fdB", waited, output_level (synth)))
 	end
 
 	local takes = rec:playlist ():n_regions ()
 	local xruns = session:get_xrun_count ()
 	session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	assert (wait_for (function () return session:actively_recording () end, 10), "recording did not start")
+	assert (wait_for (function () return session:actively_recording () end, hang),
+		"recording did not start within " .. hang .. " s (the guard against a hang)")
 	local start = session:transport_sample ()
+	local rate_now = backend:sample_rate ()
+
+	-- Waits until the transport has rolled that many samples since the take began; false when the
+	-- hang guard ran out first.
+	local function roll_to (samples)
+		return wait_for (function () return session:transport_sample () - start >= samples end, hang)
+	end
 
 	-- The state call, from this thread while the process thread plays the notes.
 	if save_rolling then
-		sleep (1)
+		assert (roll_to (rate_now), "the transport did not roll a second's samples within " .. hang
+			.. " s (the guard against a hang)")
 		session:save_state ("", false, false, false, false, false)
 		report ("state_got", "at=" .. (session:transport_sample () - start))
 		assert (session:transport_rolling (), "the transport stopped while the session saved")
 	end
 
-	sleep (seconds)
+	local rolled_all = roll_to (seconds * rate_now)
 	local rolled = session:transport_sample () - start
 	local recording = session:actively_recording ()
 	session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	assert (wait_for (function () return not session:transport_rolling () end, 10), "transport did not stop")
+	assert (wait_for (function () return not session:transport_rolling () end, hang),
+		"transport did not stop within " .. hang .. " s (the guard against a hang)")
 	-- The butler thread writes what is left of the capture after the transport stops, and only
 	-- then gives the track the new region: until that region is there, the take is not on disk.
-	local written, waited = wait_for (function () return rec:playlist ():n_regions () > takes end, 30)
+	local written, waited = wait_for (function () return rec:playlist ():n_regions () > takes end, hang)
 	report ("rolled", "samples=" .. rolled, "recording=" .. tostring (recording),
 		"xruns=" .. (session:get_xrun_count () - xruns), string.format ("written_after=%.2fs", waited))
+	assert (rolled_all, "the transport's clock stood at " .. rolled .. " of " .. seconds * rate_now
+		.. " samples after " .. hang .. " s (the guard against a hang)")
 	assert (recording, "recording stopped while rolling")
-	assert (written, "the take was not written within 30 s of the stop")
+	assert (written, "the take was not written within " .. hang .. " s of the stop (the guard against a hang)")
 
 	if not save_rolling then session:save_state ("", false, false, false, false, false) end
 	return true

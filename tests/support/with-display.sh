@@ -32,7 +32,9 @@ wait_until() {
 # One start of the display and its window manager; fails when either does not come up.
 start_display() {
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    # No auto-repeat (-r): a key the tests hold through the display's test extension would repeat on
+    # its own once a busy machine has held it past the repeat delay, typing letters nobody struck.
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -r 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb=$!
     wait_until "$xvfb" test -s "$work/display" || return 1
 

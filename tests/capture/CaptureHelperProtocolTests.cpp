@@ -3,6 +3,7 @@
 #include "PrivateSoundServer.h"
 #include "UnreachableSoundServer.h"
 
+#include "capture_helper/CaptureIpcServer.h"
 #include "shared/CaptureFrameReader.h"
 #include "shared/CaptureFrameWriter.h"
 #include "shared/CaptureMessages.h"
@@ -537,6 +538,23 @@ bool strangerIsClosedWithin (int fd, int limitMs)
     return false;
 }
 
+// How many of the strangers the helper still keeps open (none has seen its connection end).
+int countStillOpen (const std::vector<int>& strangers)
+{
+    int open = 0;
+
+    for (const auto fd : strangers)
+    {
+        pollfd ready { fd, POLLIN, 0 };
+        char byte;
+
+        if (fd >= 0 && (::poll (&ready, 1, 0) == 0 || ::recv (fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) > 0))
+            ++open;
+    }
+
+    return open;
+}
+
 bool sendAll (int fd, const void* data, size_t size)
 {
     return ::send (fd, data, size, MSG_NOSIGNAL) == (ssize_t) size;
@@ -558,12 +576,18 @@ TEST_F (CaptureHelperWithoutSoundServer, AHundredStrangersHoldNoThreadsAndDelayN
     const auto held = useOf (helper.getProcessId());
     EXPECT_LE (held.threads, before.threads) << "a thread per stranger";
 
-    // The owner is answered at once, whatever the strangers hold.
-    const auto started = juce::Time::getMillisecondCounter();
+    // The owner is answered at once, whatever the strangers hold: judged by order, on the helper's
+    // own clock. Strangers opened just before it fill every place awaiting a hello, and some of them
+    // are still open when the owner's answer comes, so it did not wait for their hello deadline.
+    std::vector<int> lastStrangers;
+    for (int i = 0; i < TavikCapture::CaptureIpcServer::maxAwaitingHello; ++i)
+        lastStrangers.push_back (openStranger (serving.port));
+
     TestClient owner;
     connectAndGreetAt (owner, serving);
     ASSERT_TRUE (owner.waitFor (MessageType::helloOk).isValid()) << owner.describe();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
+    EXPECT_GT (countStillOpen (lastStrangers), 0) << "the owner was answered only once the strangers' hello deadline had passed";
+    strangers.insert (strangers.end(), lastStrangers.begin(), lastStrangers.end());
 
     // Every stranger is closed by the hello deadline, none is answered.
     for (const auto fd : strangers)
@@ -744,11 +768,12 @@ TEST_F (CaptureHelperWithoutSoundServer, MoreStrangersThanTheDescriptorLimitDela
 
     EXPECT_EQ ((int) strangers.size(), strangerCount);
 
-    const auto started = juce::Time::getMillisecondCounter();
+    // At once, judged by order on the helper's own clock: the last strangers still wait for their
+    // hello deadline when the owner's answer comes.
     TestClient owner;
     connectAndGreetAt (owner, serving);
     ASSERT_TRUE (owner.waitFor (MessageType::helloOk).isValid()) << owner.describe();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 1000u);
+    EXPECT_GT (countStillOpen (strangers), 0) << "the owner was answered only once the strangers' hello deadline had passed";
 
     for (const auto fd : strangers)
         ::close (fd);

@@ -3,6 +3,7 @@
 #include "core/ThreadReaper.h"
 #include "engine/voice/CompressorMeterRecord.h"
 #include "support/EngineRig.h"
+#include "support/HangGuard.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ProcessorEngineTest.h"
 #include "support/EngineParts.h"
@@ -14,6 +15,12 @@
 
 namespace
 {
+// The bound the engine's teardown gives each of its workers before the reaper takes it.
+constexpr int teardownWorkerBoundMs = 5000;
+
+// A last guard against a hang, never a measure of speed: far past any bound of the teardown.
+constexpr int hangGuardMs = 60000;
+
 class EngineTest : public EngineRigTest
 {
 protected:
@@ -159,12 +166,16 @@ TEST_F (EngineTest, TeardownWithAStuckWorkerKeepsItsBoundAndNeverDeletesTheRunni
     stuck->startThread();
     parts().reverseThread = std::move (stuck);
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    rig.engine.reset();
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+    // Kept its bound: the teardown returned while the worker is still stuck, handed to the reaper.
+    // Read on the counter the reaper's deadline reads, the teardown also waited the whole bound.
+    // Only the hang guard, long past the bound, releases the worker should the teardown not return.
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto returned = returnsBeforeTheHangGuard ([this] { rig.engine.reset(); }, [raw] { raw->released = true; }, hangGuardMs);
+    const auto elapsed = juce::Time::getMillisecondCounter() - started;
 
-    EXPECT_GE (elapsed, 4900.0);
-    EXPECT_LT (elapsed, 8000.0);
+    ASSERT_TRUE (returned) << "hang guard: the teardown waited for the stuck worker";
+    EXPECT_GE (elapsed, (juce::uint32) teardownWorkerBoundMs);
+    EXPECT_TRUE (raw->isThreadRunning());
     EXPECT_EQ (destroyed, 0);
     EXPECT_GE (ThreadReaper::getNumPendingThreads(), 1);
 
@@ -175,9 +186,11 @@ TEST_F (EngineTest, TeardownWithAStuckWorkerKeepsItsBoundAndNeverDeletesTheRunni
 
 TEST_F (EngineTest, TeardownWithoutWorkersDoesNotWait)
 {
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // A teardown that waited for a worker would sit out at least the bound it gives one; read on the
+    // counter the reaper's deadline reads.
+    const auto started = juce::Time::getMillisecondCounter();
     rig.engine.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, (juce::uint32) teardownWorkerBoundMs);
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "LoopbackHttpServer.h"
 
+#include "HangGuard.h"
+
 #include <csignal>
 
 namespace
@@ -128,6 +130,21 @@ bool LoopbackHttpServer::waitForRequests (size_t count, int timeoutMs) const
     return true;
 }
 
+size_t LoopbackHttpServer::getNumHeld() const
+{
+    const juce::ScopedLock sl (lock);
+    return hanging.size();
+}
+
+bool LoopbackHttpServer::returnsWhileHeld (const std::function<void()>& call, int hangGuardMs)
+{
+    return returnsBeforeTheHangGuard (call, [this]
+    {
+        const juce::ScopedLock sl (lock);
+        hanging.clear();
+    }, hangGuardMs);
+}
+
 void LoopbackHttpServer::run()
 {
     while (! threadShouldExit())
@@ -139,6 +156,7 @@ void LoopbackHttpServer::run()
             serve (std::move (connection));
     }
 
+    const juce::ScopedLock sl (lock);
     hanging.clear();
 }
 
@@ -191,7 +209,10 @@ void LoopbackHttpServer::serve (std::unique_ptr<juce::StreamingSocket> connectio
     }();
 
     if (reply.hang)
+    {
+        const juce::ScopedLock sl (lock);
         hanging.push_back (std::move (connection));
+    }
     else
         send (*connection, reply);
 }

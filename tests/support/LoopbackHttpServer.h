@@ -2,13 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 // A small HTTP/1.1 server on 127.0.0.1 (a free port) for tests of the web requests. Each path
 // answers with the reply set for it (404 otherwise), one request per connection; a hanging reply
-// takes the request and never answers until the server is destroyed. Nothing leaves this machine.
+// takes the request and never answers until the server is destroyed (or a hang guard lets it go).
+// Nothing leaves this machine.
 class LoopbackHttpServer : private juce::Thread
 {
 public:
@@ -44,6 +46,15 @@ public:
     // Waits until count requests arrived; false after timeoutMs.
     bool waitForRequests (size_t count, int timeoutMs) const;
 
+    // The hanging requests taken and not answered (none is, until the server is destroyed).
+    size_t getNumHeld() const;
+
+    // Runs call on this thread while every hanging request stays unanswered: a call that returns
+    // waited for no answer from here. Should it not have returned after hangGuardMs (a last guard
+    // against a hang, never a measure of speed), the held requests are let go so that it can, and
+    // the answer is false.
+    bool returnsWhileHeld (const std::function<void()>& call, int hangGuardMs);
+
 private:
     void run() override;
     void serve (std::unique_ptr<juce::StreamingSocket> connection);
@@ -54,5 +65,5 @@ private:
     mutable juce::CriticalSection lock;
     std::map<juce::String, Reply> replies;                         // guarded by lock
     std::vector<Request> requests;                                  // guarded by lock
-    std::vector<std::unique_ptr<juce::StreamingSocket>> hanging;    // server thread only
+    std::vector<std::unique_ptr<juce::StreamingSocket>> hanging;    // guarded by lock; filled by the server thread
 };

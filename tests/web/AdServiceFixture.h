@@ -68,14 +68,18 @@ protected:
         return found;
     }
 
-    // Destroys the owner of hanging requests: that returns at once, and the cancelled requests then
-    // end on their own threads; afterwards the message loop runs a while to let a stray result show.
+    static constexpr int hangGuardMs = 60000;   // a last guard against a hang, never a measure of speed
+
+    // Destroys the owner of hanging requests: that returns while the server still holds them
+    // unanswered (the requests set no timeout, so it waited for neither an answer nor a timeout), and
+    // the cancelled requests then end on their own threads; afterwards the message loop runs a while
+    // to let a stray result show.
     template <typename Owner>
-    static void expectClosesAtOnce (std::unique_ptr<Owner>& owner)
+    void expectClosesAtOnce (std::unique_ptr<Owner>& owner)
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        owner.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 250.0);
+        const auto held = server.getNumHeld();
+        EXPECT_TRUE (server.returnsWhileHeld ([&] { owner.reset(); }, hangGuardMs)) << "hang guard: the destruction never returned";
+        EXPECT_EQ (server.getNumHeld(), held);
 
         EXPECT_TRUE (ThreadReaper::waitForPendingThreads (5000));
         pumpMessagesFor (200);

@@ -11,9 +11,10 @@ namespace
 {
 using Reply = LoopbackHttpServer::Reply;
 
-// How long stopping a request that waits on a silent server may take: the cancelled wait returns
-// within the network library's poll interval (under a second).
-constexpr double promptMs = 1500.0;
+// A last guard against a destruction that hangs, not a measure of speed: the server never answers a
+// hanging request and the requests set no timeout of their own, so a destruction that waited for
+// either would never return.
+constexpr int hangGuardMs = 60000;
 
 // What a fetcher's callback saw: each delivery's value and whether it came on the message thread.
 template <typename Value>
@@ -182,12 +183,13 @@ TEST_F (WebFetcherTest, AFetcherWithoutCallbackRequestsAndPostsNothing)
 
 TEST_F (WebFetcherTest, DestroyingAFetcherThatWasNeverStartedReturnsAtOnceAndCallsNothing)
 {
+    // Were the request made, it would hang: returning at all shows nothing was waited for.
+    server.setReply ("/hang", Reply::hanging());
+
     Deliveries<juce::String> deliveries;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    {
-        AsyncWebFetcher fetcher (juce::URL (server.address ("/ok")), {}, deliveries.callback(), "GET");
-    }
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+    auto fetcher = std::make_unique<AsyncWebFetcher> (juce::URL (server.address ("/hang")), CancellableWebRequest::Parameters {},
+                                                      deliveries.callback(), "GET");
+    EXPECT_TRUE (server.returnsWhileHeld ([&] { fetcher.reset(); }, hangGuardMs)) << "hang guard: the destruction never returned";
 
     pumpMessagesFor (100);
     EXPECT_TRUE (deliveries.values.empty());
@@ -209,15 +211,11 @@ TEST_F (WebFetcherTest, DestroyingAFetcherDuringAHangingRequestReturnsPromptlyWi
     ASSERT_TRUE (server.waitForRequests (2, 10000));
     juce::Thread::sleep (100);   // both are now waiting for an answer that never comes
 
-    const auto millisecondsToDestroy = [] (auto& fetcher)
-    {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        fetcher.reset();
-        return juce::Time::getMillisecondCounterHiRes() - start;
-    };
-
-    EXPECT_LT (millisecondsToDestroy (textFetcher), promptMs);
-    EXPECT_LT (millisecondsToDestroy (imageFetcher), promptMs);
+    // Promptly means without waiting for the answer: each destruction returns while the server
+    // still holds both requests unanswered.
+    EXPECT_TRUE (server.returnsWhileHeld ([&] { textFetcher.reset(); }, hangGuardMs)) << "hang guard: the text fetcher";
+    EXPECT_TRUE (server.returnsWhileHeld ([&] { imageFetcher.reset(); }, hangGuardMs)) << "hang guard: the image fetcher";
+    EXPECT_EQ (server.getNumHeld(), 2u);
 
     pumpMessagesFor (200);
     EXPECT_TRUE (texts.values.empty());

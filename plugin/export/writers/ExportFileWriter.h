@@ -9,8 +9,9 @@
 
 class PrivateTemporaryFolder;
 
-// The one writer of audio files: exports, External Record takes and the reel's soundtrack each
-// configure one, push float buffers into it from their worker thread and finish it.
+// The one writer of exported audio files: the exports and the reel's soundtrack each configure one,
+// push float buffers into it from their worker thread and finish it (External Record's takes have
+// their own writer, TakeFileWriter).
 //
 // Six formats sit behind it: WAV, AIFF, FLAC and Ogg Vorbis through the framework's writers, Opus
 // through libopusenc, MP3 through a WAV stage that the LAME encoder converts. A long output can be

@@ -26,11 +26,6 @@ TrackStemState TrackStemState::read (const SessionModel& session, const SessionS
     return state;
 }
 
-int TrackStemState::stemMask() const noexcept
-{
-    return stemMaskForMode (selection);
-}
-
 bool TrackStemState::isStemActive (int stem) const noexcept
 {
     return stem >= 1 && stem <= 4 && (heardStemMask (selection, status) & (1 << (stem - 1))) != 0;

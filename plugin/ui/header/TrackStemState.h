@@ -24,9 +24,6 @@ struct TrackStemState
     // the track's stems; any other runs in the background.
     static TrackStemState read (const SessionModel& session, const SessionStatus& status, int track);
 
-    // The stems of the selection as a mask (bit n - 1 for stem n); 0 for the full mix.
-    int stemMask() const noexcept;
-
     // Stem 1..4 is heard: the selection is that stem or a set holding it, and the stems came (after
     // a failure the full mix plays, whatever the selection says).
     bool isStemActive (int stem) const noexcept;

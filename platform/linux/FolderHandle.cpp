@@ -142,39 +142,58 @@ bool FolderHandle::rename (const juce::String& from, const juce::String& to, Ren
     return ::renameat2 (descriptor, from.toRawUTF8(), descriptor, to.toRawUTF8(), flags) == 0 || fail();
 }
 
+bool FolderHandle::listEntries (juce::StringArray& names, int most) const
+{
+    // The listing reads from its own descriptor on the same folder, so the handle stays usable.
+    const auto listingDescriptor = isOpen() ? ::openat (descriptor, ".", folderFlags) : -1;
+
+    if (listingDescriptor < 0)
+        return fail();
+
+    auto* listing = ::fdopendir (listingDescriptor);
+
+    if (listing == nullptr)
+    {
+        fail();
+        ::close (listingDescriptor);
+        return false;
+    }
+
+    while (names.size() < most)
+    {
+        const auto* entry = ::readdir (listing);
+
+        if (entry == nullptr)
+            break;
+
+        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+            names.add (juce::String::fromUTF8 (entry->d_name));
+    }
+
+    ::closedir (listing);
+    return true;
+}
+
 bool FolderHandle::removeEntry (const juce::String& name) const
 {
     if (! isOpen() || ! isSingleEntry (name))
         return false;
 
-    if (kindOf (name) == FolderEntryKind::missing)
+    const auto kind = kindOf (name);
+
+    if (kind == FolderEntryKind::missing)
         return true;
 
-    if (kindOf (name) != FolderEntryKind::folder)
+    if (kind != FolderEntryKind::folder)
         return ::unlinkat (descriptor, name.toRawUTF8(), 0) == 0 || errno == ENOENT || fail();
 
     auto folder = openFolder (name);
+    juce::StringArray entries;
 
-    if (! folder.isOpen())
+    if (! folder.isOpen() || ! folder.listEntries (entries))
     {
         error = folder.error;
         return false;
-    }
-
-    // The listing reads from its own descriptor on the same folder, so the handle stays usable.
-    juce::StringArray entries;
-
-    if (auto* listing = ::fdopendir (::openat (folder.descriptor, ".", folderFlags)))
-    {
-        while (const auto* entry = ::readdir (listing))
-            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
-                entries.add (juce::String::fromUTF8 (entry->d_name));
-
-        ::closedir (listing);
-    }
-    else
-    {
-        return fail();
     }
 
     for (const auto& entry : entries)
@@ -189,22 +208,8 @@ bool FolderHandle::removeEntry (const juce::String& name) const
 
 bool FolderHandle::isEmpty() const
 {
-    auto* listing = isOpen() ? ::fdopendir (::openat (descriptor, ".", folderFlags)) : nullptr;
-
-    if (listing == nullptr)
-        return false;
-
-    bool empty = true;
-
-    while (const auto* entry = ::readdir (listing))
-        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
-        {
-            empty = false;
-            break;
-        }
-
-    ::closedir (listing);
-    return empty;
+    juce::StringArray names;
+    return listEntries (names, 1) && names.isEmpty();
 }
 
 bool FolderHandle::removeEmptyFolder (const juce::String& name) const

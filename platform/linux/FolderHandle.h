@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
+
 // What a name inside a folder is, asked without following it: a link is a link, wherever it leads.
 enum class FolderEntryKind { missing, file, folder, link, other };
 
@@ -72,6 +74,10 @@ public:
 private:
     explicit FolderHandle (int fd) noexcept : descriptor (fd) {}
     bool fail() const;
+
+    // Adds the folder's entries (hidden ones too, never "." or "..") to names, at most `most` of
+    // them; false when the folder cannot be listed.
+    bool listEntries (juce::StringArray& names, int most = std::numeric_limits<int>::max()) const;
 
     int descriptor = -1;
     mutable int error = 0;

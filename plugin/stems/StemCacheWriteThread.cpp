@@ -95,8 +95,7 @@ std::optional<StemCacheWriteThread::Result> StemCacheWriteThread::writeStems()
         if (result.failure.isNotEmpty() || threadShouldExit())
             break;
 
-        result.failure = writeStemFile (folder, StemCacheFiles::stemFlacFile (trackFolder, stem.name).getFileName(),
-                                        stemFieldOf (request, stem), stem.entryOf (result), request.stemSampleRate);
+        result.failure = writeStemFile (folder, stem.name, stemFieldOf (request, stem), stem.entryOf (result), request.stemSampleRate);
     }
 
     for (const auto& stem : stemTable)
@@ -191,13 +190,14 @@ void StemCacheWriteThread::uninstall (const FolderHandle& root, const juce::Stri
     result.displacedName = {};
 }
 
-juce::String StemCacheWriteThread::writeStemFile (const FolderHandle& folder, const juce::String& fileName,
+juce::String StemCacheWriteThread::writeStemFile (const FolderHandle& folder, const juce::String& stemName,
                                                   juce::AudioBuffer<float>& stem, StemFileDescriptor& entry, double sampleRate)
 {
-    const auto stemName = fileName.fromLastOccurrenceOf (" - ", false, false).upToLastOccurrenceOf (".", false, false).toLowerCase();
+    const auto fileName = StemCacheFiles::stemFlacFile (trackFolder, stemName).getFileName();
+    const auto stemWord = stemName.toLowerCase();
 
     if (sampleRate <= 0.0 || stem.getNumSamples() < 1 || stem.getNumChannels() < 1)
-        return "the " + stemName + " stem is empty";
+        return "the " + stemWord + " stem is empty";
 
     // The file never clips; the loader divides by the scale it records. A stem louder than the
     // import ever takes is no separation of ours.
@@ -214,7 +214,7 @@ juce::String StemCacheWriteThread::writeStemFile (const FolderHandle& folder, co
         }
 
         if (! std::isfinite (peak) || peak > largestStemPeak)
-            return "the " + stemName + " stem has samples above +24 dBFS";
+            return "the " + stemWord + " stem has samples above +24 dBFS";
 
         if (peak > 0.999f)
         {

@@ -69,10 +69,10 @@ public:
     // Writes the stems on the calling thread; nothing when the thread was asked to exit.
     std::optional<Result> writeStems();
 
-    // One stem into folder as the FLAC file fileName ("<folder> - <stem>.flac"), scaled in place;
-    // fills entry. Why not (words after "because"), leaving no file, when it cannot be written
-    // whole, synced and read back; empty when written.
-    juce::String writeStemFile (const FolderHandle& folder, const juce::String& fileName, juce::AudioBuffer<float>& stem,
+    // One stem ("Vocals") into folder as its FLAC file ("<track folder> - Vocals.flac"), scaled in
+    // place; fills entry. Why not (words after "because"), leaving no file, when it cannot be
+    // written whole, synced and read back; empty when written.
+    juce::String writeStemFile (const FolderHandle& folder, const juce::String& stemName, juce::AudioBuffer<float>& stem,
                                 StemFileDescriptor& entry, double sampleRate);
 
     // Bytes the files of a write may take together before a write fails as on a full disk (-1:

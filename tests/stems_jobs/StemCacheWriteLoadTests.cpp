@@ -264,7 +264,7 @@ TEST_F (StemCacheWriteLoadTest, AStemIsStoredScaledOnlyWhenItsPeakExceedsTheCeil
 
         StemFileDescriptor entry;
         vocals.deleteFile();
-        ASSERT_EQ (writer.writeStemFile (trackFolder, vocals.getFileName(), buffer, entry, 44100.0), "");
+        ASSERT_EQ (writer.writeStemFile (trackFolder, "Vocals", buffer, entry, 44100.0), "");
         EXPECT_FLOAT_EQ (entry.peakScale, row.scale);
 
         juce::AudioBuffer<float> loaded;

@@ -7,7 +7,6 @@
 
 namespace
 {
-
     // The longest input region a start can need: the slowest ratio, without loop widening.
     int requestFramesFor (const VoiceTimeStretcher& stretcher) noexcept
     {
@@ -61,7 +60,7 @@ bool PrimedStateCache::needsPreparation (float sampleRate) const noexcept
     const auto allowed = slotsAllowedRate.load (std::memory_order_acquire) == sampleRate ? slotsAllowed.load (std::memory_order_relaxed)
                                                                                           : numSlots;
 
-    return empty > 0 && prepared < std::max (PrimedStateCache::slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed))
+    return empty > 0 && prepared < std::max (slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed))
         && reservedAt (sampleRate) < allowed;
 }
 
@@ -72,7 +71,7 @@ void PrimedStateCache::prepareStorage (float sampleRate)
 
     int prepared = 0;
     bool requestUnprepared = false;
-    const auto kept = std::max (PrimedStateCache::slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed));
+    const auto kept = std::max (slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed));
 
     for (const auto& slot : slots)
         prepared += slot.state.load (std::memory_order_acquire) == PrimedStateSlot::prepared && slot.sampleRate == sampleRate ? 1 : 0;

@@ -83,7 +83,7 @@ TKExportDialog::~TKExportDialog()
 
 void TKExportDialog::readRememberedChoices()
 {
-    // Words outside the accepted ones leave the defaults.
+    // Words outside the accepted ones leave the defaults (a format the settings' rule takes).
     selectedFormat = SettingsValues::parseExportFormat (SettingsManager::getValue (SettingsKeys::lastExportFormat), lameAvailable);
 
     auto destination = SettingsManager::getValue (SettingsKeys::exportPackaging);

@@ -13,7 +13,7 @@
 struct ExportRequest
 {
     juce::String source;        // "pool", "chops" + 1..9, "full" + 1..9
-    juce::String format;        // "wav", "mp3", "ogg", "flac", "aiff", "opus"
+    juce::String format;        // a word of the export formats' table: "wav", "mp3", ...
     juce::String destination;   // "zip" or "folder"
     int sampleRate = 0;
     int bitDepth = 0;

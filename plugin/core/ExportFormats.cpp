@@ -2,23 +2,15 @@
 
 FormatBitDepths getBitDepthsForFormat (const juce::String& format)
 {
-    if (format == "mp3" || format == "ogg" || format == "opus")
-        return { {}, true };
-
-    if (format == "flac")
-        return { { 16, 24 }, false };
-
-    if (format == "aiff")
-        return { { 8, 16, 24 }, false };
-
-    return { { 8, 16, 24, 32 }, false };
+    const auto& row = exportFormatOrDefault (format);
+    return { row.offeredDepths(), row.qualityBased };
 }
 
 int resolveExportBitDepth (const juce::String& format, int requestedDepth, int sourceDepth, int fallbackDepth)
 {
-    const auto offered = getBitDepthsForFormat (format);
+    const auto& row = exportFormatOrDefault (format);
 
-    if (offered.qualityBased)
+    if (row.qualityBased)
         return 24;
 
     auto depth = requestedDepth > 0 ? requestedDepth : (sourceDepth > 0 ? sourceDepth : fallbackDepth);
@@ -26,17 +18,13 @@ int resolveExportBitDepth (const juce::String& format, int requestedDepth, int s
     if (depth <= 0)
         depth = 16;
 
-    for (const auto d : offered.depths)
-        if (d >= depth)
-            return d;
-
-    return offered.depths.getLast();
+    return row.depthAtOrAbove (depth);
 }
 
 juce::String exportFileExtension (const juce::String& format)
 {
-    static const juce::StringArray formats { "wav", "mp3", "ogg", "flac", "aiff", "opus" };
-    return formats.contains (format) ? "." + format : juce::String();
+    const auto* row = exportFormatOfWord (format);
+    return row != nullptr ? "." + juce::String (row->extension) : juce::String();
 }
 
 juce::String exportFileWildcard (const juce::String& format)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "ExportFormatTable.h"
 
-// The export formats ("wav", "mp3", "ogg", "flac", "aiff", "opus"), the bit depths each offers, and
-// the options every export starter takes after its own arguments.
+// What the export formats' table (ExportFormatTable.h) says of a format's word, and the options
+// every export starter takes after its own arguments.
 
 // The depths a format offers, ascending; none for a format whose quality is not a bit depth.
 struct FormatBitDepths
@@ -12,8 +12,7 @@ struct FormatBitDepths
     bool qualityBased = false;
 };
 
-// "wav" 8, 16, 24, 32; "flac" 16, 24; "aiff" 8, 16, 24; "mp3", "ogg", "opus" quality-based; any
-// other word the "wav" list.
+// The table's depths for the word; any other word the "wav" list.
 FormatBitDepths getBitDepthsForFormat (const juce::String& format);
 
 // The depth an export writes: 24 for a quality-based format; otherwise the requested depth, else
@@ -21,7 +20,7 @@ FormatBitDepths getBitDepthsForFormat (const juce::String& format);
 // its largest (20 becomes 24 for "wav", 8 becomes 16 for "flac", 32 becomes 24 for "aiff").
 int resolveExportBitDepth (const juce::String& format, int requestedDepth, int sourceDepth, int fallbackDepth);
 
-// ".wav" and "*.wav" for "wav", and so on; empty for a word outside the six.
+// ".wav" and "*.wav" for "wav", and so on; empty for a word outside the table.
 juce::String exportFileExtension (const juce::String& format);
 juce::String exportFileWildcard (const juce::String& format);
 

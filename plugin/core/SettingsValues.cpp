@@ -1,5 +1,6 @@
 #include "SettingsValues.h"
 
+#include "ExportFormatTable.h"
 #include "SettingsManager.h"
 
 namespace SettingsValues
@@ -90,14 +91,8 @@ juce::String parseExportBitDepth (const juce::String& stored, const juce::String
 
 juce::String parseExportFormat (const juce::String& stored, bool mp3EncoderInstalled)
 {
-    if (stored == "mp3")
-        return mp3EncoderInstalled ? stored : juce::String ("wav");
-
-    for (auto* format : { "wav", "ogg", "flac", "aiff", "opus" })
-        if (stored == format)
-            return stored;
-
-    return "wav";
+    const auto* format = exportFormatOfWord (stored);
+    return format != nullptr && format->isOffered (mp3EncoderInstalled) ? stored : juce::String (exportFormatTable[0].word);
 }
 
 bool parseIncludeTails (const juce::String& stored)

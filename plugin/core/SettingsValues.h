@@ -33,7 +33,8 @@ namespace SettingsValues
     // Export bit depth: the stored depth when the format offers it, else "match".
     juce::String parseExportBitDepth (const juce::String& stored, const juce::StringArray& depthsOfFormat);
 
-    // Export format: "wav" when missing; "mp3" only when the MP3 encoder is installed.
+    // Export format: a word of the export formats' table, "wav" for any other; "mp3" only when the
+    // MP3 encoder is installed.
     juce::String parseExportFormat (const juce::String& stored, bool mp3EncoderInstalled);
 
     // Include effect tails: exactly "true" turns it on.

@@ -16,21 +16,7 @@ ChopExportThread::~ChopExportThread()
 
 int ChopExportThread::bitDepthFor (const juce::String& format, int requested, int sourceDepth)
 {
-    const auto offered = getBitDepthsForFormat (format);
-
-    if (offered.qualityBased)
-        return 24;
-
-    auto depth = requested > 0 ? requested : (sourceDepth > 0 ? sourceDepth : 16);
-
-    if (offered.depths.isEmpty() || offered.depths.contains (depth))
-        return depth;
-
-    for (const auto d : offered.depths)
-        if (d >= depth)
-            return d;
-
-    return offered.depths.getLast();
+    return resolveExportBitDepth (format, requested, sourceDepth, 0);
 }
 
 void ChopExportThread::decodeStemSources()
@@ -62,7 +48,7 @@ void ChopExportThread::decodeStemSources()
 juce::StringArray ChopExportThread::chooseOutputPaths (const juce::File& folder) const
 {
     juce::StringArray paths, given;
-    const auto extension = "." + format;
+    const auto extension = "." + juce::String (exportFormatOrDefault (format).extension);
 
     for (const auto& job : jobs)
     {

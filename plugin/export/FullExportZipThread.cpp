@@ -3,6 +3,7 @@
 #include "writers/ZipBundleWriter.h"
 
 #include "audio/ParallelResampler.h"
+#include "core/ExportFormatTable.h"
 #include "platform/linux/PrivateFiles.h"
 #include "stems/StemCacheReader.h"
 
@@ -11,6 +12,15 @@
 const std::array<const char*, FullExportZipThread::numParts> FullExportZipThread::partSuffixes {
     " (Effected)", " (Original)", " (Vocals)", " (Drums)", " (Bass)", " (Other)"
 };
+
+namespace
+{
+    // A part's file name: the base, the part's suffix and the extension of the format's files.
+    juce::String partFileName (const juce::String& base, const char* suffix, const juce::String& format)
+    {
+        return base + suffix + "." + exportFormatOrDefault (format).extension;
+    }
+}
 
 FullExportZipThread::FullExportZipThread() : ExportWorker ("Full Export Zip Thread") {}
 
@@ -24,7 +34,7 @@ juce::File FullExportZipThread::partFile (int index, const juce::File& folder, c
     if (partPaths[index].isNotEmpty())
         return juce::File (partPaths[index]);
 
-    return folder.getChildFile (base + partSuffixes[(size_t) index] + "." + render.formatName);
+    return folder.getChildFile (partFileName (base, partSuffixes[(size_t) index], render.formatName));
 }
 
 juce::String FullExportZipThread::settleBaseName() const
@@ -35,7 +45,7 @@ juce::String FullExportZipThread::settleBaseName() const
     auto anyPartExists = [this] (const juce::String& base)
     {
         for (const auto* suffix : partSuffixes)
-            if (destination.getChildFile (base + suffix + "." + render.formatName).existsAsFile())
+            if (destination.getChildFile (partFileName (base, suffix, render.formatName)).existsAsFile())
                 return true;
 
         return false;
@@ -163,7 +173,7 @@ bool FullExportZipThread::packZip (const juce::Array<juce::File>& parts, const j
 
     for (int i = 0; i < parts.size(); ++i)
     {
-        const auto name = i < 2 ? parts[i].getFileName() : base + partSuffixes[(size_t) i] + "." + render.formatName;
+        const auto name = i < 2 ? parts[i].getFileName() : partFileName (base, partSuffixes[(size_t) i], render.formatName);
 
         if (! zip.addFile (parts[i], name, {}) || (i >= 1 && i <= 4 && threadShouldExit()))
             return false;

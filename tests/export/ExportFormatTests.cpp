@@ -46,3 +46,31 @@ TEST (ExportFormats, ExtensionsAndWildcardsFollowTheFormatWord)
     EXPECT_EQ (exportFileExtension ("zip"), "");
     EXPECT_EQ (exportFileWildcard ("../x"), "");
 }
+
+TEST (ExportFormats, EveryRowIsFoundByItsWordAndAnyOtherWordIsWav)
+{
+    for (int i = 0; i < numExportFormats; ++i)
+    {
+        const auto& row = exportFormatTable[i];
+        EXPECT_EQ (exportFormatIndexOf (row.word), i) << row.word;
+        EXPECT_EQ (&exportFormatOrDefault (row.word), &row) << row.word;
+        EXPECT_EQ (exportFileExtension (row.word), "." + juce::String (row.extension)) << row.word;
+        EXPECT_EQ (getBitDepthsForFormat (row.word).depths, row.offeredDepths()) << row.word;
+    }
+
+    for (const auto* word : { "", "WAV", "zip", "mp3 " })
+    {
+        EXPECT_EQ (exportFormatOfWord (word), nullptr) << word;
+        EXPECT_EQ (exportFormatIndexOf (word), -1) << word;
+        EXPECT_STREQ (exportFormatOrDefault (word).word, "wav") << word;
+    }
+}
+
+TEST (ExportFormats, OnlyMp3WaitsForItsEncoder)
+{
+    for (const auto& row : exportFormatTable)
+    {
+        EXPECT_TRUE (row.isOffered (true)) << row.word;
+        EXPECT_EQ (row.isOffered (false), juce::String (row.word) != "mp3") << row.word;
+    }
+}

@@ -22,12 +22,11 @@ void ExportFileWriter::configure (bool split, const juce::String& target, const 
 
     splitIntoParts = split;
     targetPath = target;
-    format = ExportAudioFormats::fromName (name);
-    formatName = ExportAudioFormats::writerExtension (format);
+    format = exportFormatOrDefault (name);
     comment = text;
     numChannels = channels;
     sampleRate = rate;
-    bitDepth = ExportAudioFormats::resolveBitDepth (format, depth);
+    bitDepth = ExportFormatWriters::writtenDepth (format, depth);
     ownerThread = owner;
     partIndex = 1;
     partBytesWritten = 0;
@@ -64,7 +63,7 @@ bool ExportFileWriter::writeBufferChunked (const juce::AudioBuffer<float>& buffe
         if (frames <= 0 || ! writer->writeFromAudioSampleBuffer (buffer, startSample, frames) || streamFailed)
             return failOutput();
 
-        partBytesWritten += (juce::int64) frames * numChannels * ExportAudioFormats::bytesPerSample (bitDepth);
+        partBytesWritten += (juce::int64) frames * numChannels * ExportFormatWriters::bytesPerSample (bitDepth);
         startSample += frames;
         remaining -= frames;
     }
@@ -90,7 +89,7 @@ bool ExportFileWriter::finish()
 
 juce::File ExportFileWriter::getOutputFile() const
 {
-    return getPartFile (partIndex, format == ExportAudioFormat::mp3 ? "mp3" : formatName);
+    return getPartFile (partIndex, format.extension);
 }
 
 juce::File ExportFileWriter::getPartFile (int part, const juce::String& extension) const
@@ -104,6 +103,11 @@ juce::String ExportFileWriter::getPartSuffix (int part)
     return part <= 1 ? juce::String() : "_p" + juce::String (part);
 }
 
+bool ExportFileWriter::stagesMp3() const noexcept
+{
+    return format.writer == ExportWriterKind::lameMp3;
+}
+
 bool ExportFileWriter::shouldStop() const
 {
     return ownerThread != nullptr && ownerThread->threadShouldExit();
@@ -111,12 +115,12 @@ bool ExportFileWriter::shouldStop() const
 
 bool ExportFileWriter::fitsInPart (juce::int64 frames) const
 {
-    return frames * numChannels * ExportAudioFormats::bytesPerSample (bitDepth) + partBytesWritten <= maxPartBytes;
+    return frames * numChannels * ExportFormatWriters::bytesPerSample (bitDepth) + partBytesWritten <= maxPartBytes;
 }
 
 juce::int64 ExportFileWriter::framesLeftInPart() const
 {
-    return (maxPartBytes - partBytesWritten) / ((juce::int64) numChannels * ExportAudioFormats::bytesPerSample (bitDepth));
+    return (maxPartBytes - partBytesWritten) / ((juce::int64) numChannels * ExportFormatWriters::bytesPerSample (bitDepth));
 }
 
 bool ExportFileWriter::openPart()
@@ -128,7 +132,7 @@ bool ExportFileWriter::openPart()
         return false;
 
     const auto& files = parts.back();
-    return createFormatWriter (format == ExportAudioFormat::mp3 ? files.stage : files.pending);
+    return createFormatWriter (stagesMp3() ? files.stage : files.pending);
 }
 
 // The part's hidden file beside its final name and, for MP3, its stage in the private folder.
@@ -146,7 +150,7 @@ bool ExportFileWriter::createPartFiles()
     if (parts.back().pending == juce::File())
         return false;
 
-    if (format != ExportAudioFormat::mp3)
+    if (! stagesMp3())
         return true;
 
     if (stageFolder == nullptr)
@@ -166,7 +170,7 @@ bool ExportFileWriter::createFormatWriter (const juce::File& file)
     if (stream == nullptr || shouldStop())
         return false;
 
-    writer = ExportFormatWriters::create (format, std::move (stream), sampleRate, numChannels, bitDepth, comment);
+    writer = ExportFormatWriters::create (format.writer, std::move (stream), sampleRate, numChannels, bitDepth, comment);
     return writer != nullptr;
 }
 
@@ -179,7 +183,7 @@ bool ExportFileWriter::closePart()
     if (streamFailed)
         return failOutput();
 
-    if (format == ExportAudioFormat::flac && ! FlacComment::add (parts.back().pending, comment))
+    if (format.writer == ExportWriterKind::flac && ! FlacComment::add (parts.back().pending, comment))
         return failOutput();
 
     return encodeStagedMp3 (partIndex);
@@ -187,7 +191,7 @@ bool ExportFileWriter::closePart()
 
 bool ExportFileWriter::encodeStagedMp3 (int part)
 {
-    if (format != ExportAudioFormat::mp3 || partBytesWritten == 0)
+    if (! stagesMp3() || partBytesWritten == 0)
         return true;
 
     const auto& files = parts[(size_t) part - 1];
@@ -196,7 +200,7 @@ bool ExportFileWriter::encodeStagedMp3 (int part)
         return true;
 
     const LameEncoder::Job job { ApplicationPaths::getLameExecutable(), files.stage, files.pending,
-                                 getPartFile (part, "mp3").getFileNameWithoutExtension(), comment };
+                                 getPartFile (part, format.extension).getFileNameWithoutExtension(), comment };
 
     if (! LameEncoder::encode (job, [this] { return shouldStop(); }))
         return failOutput();
@@ -208,7 +212,7 @@ bool ExportFileWriter::encodeStagedMp3 (int part)
 // Later parts first, onto names that must be free; the target last, replacing what was there.
 bool ExportFileWriter::placeParts()
 {
-    const auto extension = format == ExportAudioFormat::mp3 ? juce::String ("mp3") : formatName;
+    const juce::String extension (format.extension);
     std::vector<juce::File> placed;
 
     const auto removePlaced = [&placed]

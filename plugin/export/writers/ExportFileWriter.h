@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExportAudioFormat.h"
+#include "core/ExportFormatTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,9 +13,10 @@ class PrivateTemporaryFolder;
 // push float buffers into it from their worker thread and finish it (External Record's takes have
 // their own writer, TakeFileWriter).
 //
-// Six formats sit behind it: WAV, AIFF, FLAC and Ogg Vorbis through the framework's writers, Opus
-// through libopusenc, MP3 through a WAV stage that the LAME encoder converts. A long output can be
-// cut into parts of at most maxPartBytes of sample data: Song.wav, Song_p2.wav, Song_p3.wav...
+// The export formats' table (core/ExportFormatTable.h) names the formats and their writers: WAV,
+// AIFF, FLAC and Ogg Vorbis through the framework's writers, Opus through libopusenc, MP3 through a
+// WAV stage that the LAME encoder converts. A long output can be cut into parts of at most
+// maxPartBytes of sample data: Song.wav, Song_p2.wav, Song_p3.wav...
 //
 // Nothing at a final name is touched until the output is complete. Each part is written to a
 // hidden file of its own beside its final name (MP3 stages go to a private temporary folder), and
@@ -34,10 +35,10 @@ public:
     ExportFileWriter();
     ~ExportFileWriter();
 
-    // Starts a new output (an unfinished one is dropped first). formatName: "wav", "ogg", "flac",
-    // "aiff", "mp3" or "opus". bitDepth: 8, 16, 24 or 32 (lossy formats are configured with 24);
-    // it is adjusted to what the format holds. ownerThread (may be null): its exit request
-    // cancels. Nothing touches the disk.
+    // Starts a new output (an unfinished one is dropped first). formatName: a word of the export
+    // formats' table; any other writes WAV. bitDepth: 8, 16, 24 or 32 (lossy formats are configured
+    // with 24); it is adjusted to what the format holds. ownerThread (may be null): its exit
+    // request cancels. Nothing touches the disk.
     void configure (bool splitIntoParts, const juce::String& targetPath, const juce::String& formatName,
                     const juce::String& comment, int numChannels, float sampleRate, int bitDepth,
                     juce::Thread* ownerThread);
@@ -73,6 +74,7 @@ private:
         juce::File stage;     // MP3 only: the WAV the encoder reads
     };
 
+    bool stagesMp3() const noexcept;   // written to a WAV stage that the encoder converts
     bool shouldStop() const;
     bool fitsInPart (juce::int64 frames) const;
     juce::int64 framesLeftInPart() const;
@@ -93,14 +95,13 @@ private:
     std::vector<PartFiles> parts;
     std::unique_ptr<PrivateTemporaryFolder> stageFolder;
     juce::String targetPath;
-    juce::String formatName;
     juce::String comment;
     int numChannels = 0;
     float sampleRate = 0.0f;
     int bitDepth = 0;
     int partIndex = 1;
     juce::int64 partBytesWritten = 0;
-    ExportAudioFormat format = ExportAudioFormat::wav;
+    ExportFormat format = exportFormatTable[0];
     juce::String stageBaseName;
     bool splitIntoParts = true;
 

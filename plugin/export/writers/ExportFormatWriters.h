@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExportAudioFormat.h"
+#include "core/ExportFormatTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,8 +13,16 @@
 namespace ExportFormatWriters
 {
     // Takes the stream; null (the stream freed) when the format refuses the parameters.
-    // bitDepth is one that ExportAudioFormats::resolveBitDepth returned for the format.
-    std::unique_ptr<juce::AudioFormatWriter> create (ExportAudioFormat format, std::unique_ptr<juce::OutputStream> stream,
+    // bitDepth is one that writtenDepth returned for the format.
+    std::unique_ptr<juce::AudioFormatWriter> create (ExportWriterKind kind, std::unique_ptr<juce::OutputStream> stream,
                                                      double sampleRate, int numChannels, int bitDepth,
                                                      const juce::String& comment);
+
+    // The bit depth actually written: FLAC holds only the depths it offers (another moves to the
+    // first above, else its largest), AIFF likewise (another becomes its largest), Opus is float
+    // (32); the other writers take the depth asked for.
+    int writtenDepth (const ExportFormat& format, int requestedBitDepth);
+
+    // Bytes one sample takes at that depth (8, 16, 24 or 32 bits); 0 for any other depth.
+    int bytesPerSample (int bitDepth);
 }

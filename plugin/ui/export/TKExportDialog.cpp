@@ -7,6 +7,7 @@
 #include "core/ApplicationPaths.h"
 #include "core/ExportFormats.h"
 #include "core/SettingsManager.h"
+#include "core/SettingsValues.h"
 
 namespace
 {
@@ -15,8 +16,6 @@ namespace
     constexpr int listHeight = 30, switchHeight = 22, inset = 35, buttonGap = 10, bottomGap = 15;
     constexpr int poolId = 1, firstTrackId = 11;
     constexpr int zipId = 1, folderId = 2;
-
-    const juce::StringArray formatWords { "wav", "mp3", "ogg", "flac", "aiff", "opus" };
 
     juce::Rectangle<float> faceBounds (const SvgButton& button)
     {
@@ -54,7 +53,7 @@ bool TKExportDialog::Tracks::anyInPool() const noexcept
 
 juce::String TKExportDialog::formatOfId (int id)
 {
-    return id >= 2 && id <= 6 ? formatWords[id - 1] : juce::String ("wav");
+    return exportFormatTable[id >= 1 && id <= numExportFormats ? id - 1 : 0].word;
 }
 
 //==============================================================================
@@ -84,9 +83,8 @@ TKExportDialog::~TKExportDialog()
 
 void TKExportDialog::readRememberedChoices()
 {
-    // Words outside the accepted ones leave the defaults.
-    if (const auto format = SettingsManager::getValue (SettingsKeys::lastExportFormat); format.isNotEmpty())
-        selectedFormat = format != "mp3" || lameAvailable ? format : juce::String ("wav");
+    // Words outside the accepted ones leave the defaults (a format the settings' rule takes).
+    selectedFormat = SettingsValues::parseExportFormat (SettingsManager::getValue (SettingsKeys::lastExportFormat), lameAvailable);
 
     auto destination = SettingsManager::getValue (SettingsKeys::exportPackaging);
 
@@ -145,9 +143,9 @@ void TKExportDialog::createComponents()
     sourceBox->onChange = [this] { applyEnablingRules(); };
 
     formatBox = addList ("File Format");
-    for (int id = 1; id <= formatWords.size(); ++id)
-        if (id != 2 || lameAvailable)
-            formatBox->addItem (formatWords[id - 1].substring (0, 1).toUpperCase() + formatWords[id - 1].substring (1), id);
+    for (int id = 1; id <= numExportFormats; ++id)
+        if (exportFormatTable[id - 1].isOffered (lameAvailable))
+            formatBox->addItem (exportFormatTable[id - 1].shownName, id);
 
     formatBox->onChange = [this] { refreshBitDepthBox(); };
 
@@ -168,7 +166,7 @@ void TKExportDialog::createComponents()
 
     // The selections notify later, so the change handlers run once more after opening; with the
     // same choices that changes nothing.
-    const auto formatIndex = formatWords.indexOf (selectedFormat);
+    const auto formatIndex = exportFormatIndexOf (selectedFormat);
     sourceBox->setSelectedId (preselectedSourceId(), juce::sendNotificationAsync);
     formatBox->setSelectedId (formatBox->indexOfItemId (formatIndex + 1) >= 0 ? formatIndex + 1 : 1, juce::sendNotificationAsync);
     sampleRateBox->setSelectedId (selectedSampleRate == "44100" ? 2 : selectedSampleRate == "48000" ? 3 : 1, juce::sendNotificationAsync);

@@ -5,6 +5,7 @@
 #include "ui/widgets/SvgButton.h"
 #include "ui/widgets/TavikCheckbox.h"
 
+#include "core/ExportFormatTable.h"
 #include "core/ExportTrackFacts.h"
 #include "core/SessionModel.h"
 
@@ -67,7 +68,7 @@ public:
     bool gainStageOn = true, limiterOn = true;
 
     // Remembered choices, as the settings store holds them.
-    juce::String selectedFormat { "wav" }, selectedDestination { "folder" }, selectedSampleRate { "match" }, selectedBitDepth { "match" };
+    juce::String selectedFormat { exportFormatTable[0].word }, selectedDestination { "folder" }, selectedSampleRate { "match" }, selectedBitDepth { "match" };
     bool includeEffectTails = false;
 
     ExportHandler onExport;
@@ -77,7 +78,8 @@ public:
     std::unique_ptr<TavikCheckbox> gainStageToggle, limiterToggle, effectTailsToggle;
     std::unique_ptr<SvgButton> cancelButton, exportButton;
 
-    // The format word of a format item id: 2..6 "mp3" .. "opus", anything else "wav".
+    // The format word of a format item id: the export formats' table's row id - 1, anything else
+    // the first row's ("wav").
     static juce::String formatOfId (int id);
 
 private:

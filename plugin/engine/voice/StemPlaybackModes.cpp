@@ -8,6 +8,7 @@
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/StemSelectionCode.h"
+#include "core/StemTable.h"
 
 #include <cmath>
 
@@ -32,7 +33,7 @@ int StemPlaybackModes::bufferOf (const TrackRealtimeState& state, int code) noex
     if (isCombination (code))
         return state.stemComboSet == code ? combinationBuffer : -1;
 
-    return code >= 0 && code <= 4 ? code : -1;
+    return code == 0 || isSingleStemCode (code) ? code : -1;
 }
 
 bool StemPlaybackModes::voiceFadesFrom (const juce::AudioBuffer<float>& buffer) const noexcept

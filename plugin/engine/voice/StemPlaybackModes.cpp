@@ -15,6 +15,7 @@
 namespace
 {
     constexpr int combinationBuffer = TrackRealtimeState::numStemBuffers - 1;
+    static_assert (combinationBuffer == numStems + 1, "a stem plays from the buffer of its code, after the full mix's");
     constexpr float stemSwitchFadeSeconds = 0.03f;
 
     bool isCombination (int code) noexcept

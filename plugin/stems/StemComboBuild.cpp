@@ -6,10 +6,10 @@
 
 bool isStemCombination (int code) noexcept
 {
-    if (code < 16 || code > 31)
+    if (code < 16 || code > 16 + allStemsMask)
         return false;
 
-    const auto bits = juce::countNumberOfBits ((juce::uint32) (code - 16));
+    const auto bits = countStemsInMask (code - 16);
     return bits == 2 || bits == 3;
 }
 

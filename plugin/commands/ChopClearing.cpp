@@ -1,5 +1,6 @@
 #include "ChopClearing.h"
 
+#include "core/StemTable.h"
 #include "core/UndoableStateCommand.h"
 
 namespace
@@ -7,7 +8,6 @@ namespace
     bool isTrackIndex (int track) noexcept { return track >= 0 && track < numTracks; }
 
     constexpr int stemSetBase = 16;
-    constexpr int allStems = 15;
 }
 
 const ChopPointList& ChopClearing::rankingFor (const Model::ChopPoints& points, int chopMode, int stemMode) noexcept
@@ -15,9 +15,9 @@ const ChopPointList& ChopClearing::rankingFor (const Model::ChopPoints& points, 
     const auto spacey = chopMode == Model::ChopMode::spacey;
     const auto& fullMix = spacey ? points.spaceyRanking : points.transientRanking;
 
-    auto singleStem = [&] (int stem) -> const ChopPointList&
+    auto singleStem = [&] (const StemInfo& stem) -> const ChopPointList&
     {
-        const auto s = (size_t) (stem - 1);
+        const auto s = stem.codeIndex();
 
         if (! points.stemRankingValid[s])
             return fullMix;
@@ -25,19 +25,19 @@ const ChopPointList& ChopClearing::rankingFor (const Model::ChopPoints& points, 
         return spacey ? points.stemSpaceyRankings[s] : points.stemTransientRankings[s];
     };
 
-    if (stemMode >= 1 && stemMode <= Model::ChopPoints::numStems)
-        return singleStem (stemMode);
+    if (const auto* stem = stemOfCode (stemMode))
+        return singleStem (*stem);
 
-    if (stemMode < stemSetBase || stemMode > stemSetBase + allStems)
+    if (stemMode < stemSetBase || stemMode > stemSetBase + allStemsMask)
         return fullMix;
 
     const auto mask = stemMode - stemSetBase;
-    const auto bits = juce::countNumberOfBits ((juce::uint32) mask);
+    const auto bits = countStemsInMask (mask);
 
     if (bits == 1)
-        return singleStem (juce::findHighestSetBit ((juce::uint32) mask) + 1);
+        return singleStem (*lowestStemInMask (mask));
 
-    if (bits == 0 || bits == Model::ChopPoints::numStems)
+    if (bits == 0 || bits == numStems)
         return fullMix;
 
     for (const auto& slot : points.stemCombos)

@@ -1,26 +1,12 @@
 #include "StemSelection.h"
 
 #include "core/StemComponents.h"
+#include "core/StemTable.h"
 #include "core/UndoableStateCommand.h"
-
-#include <bitset>
 
 namespace
 {
-    constexpr int allStems = 0xf;
     constexpr int comboBase = 16;
-
-    int countStems (int mask) noexcept { return (int) std::bitset<4> ((unsigned) mask).count(); }
-
-    // The lowest stem a mask names, 1..4.
-    int firstStem (int mask) noexcept
-    {
-        for (int k = 1; k <= 4; ++k)
-            if ((mask & (1 << (k - 1))) != 0)
-                return k;
-
-        return 0;
-    }
 
     // The ranking a stem code names: a single stem's own when valid, the first stem set record with
     // the same stems, else the full mix's.
@@ -29,9 +15,9 @@ namespace
         const auto& fullMix = spacey ? points.spaceyRanking : points.transientRanking;
         const auto mask = stemMaskForMode (code);
 
-        if (countStems (mask) == 1)
+        if (countStemsInMask (mask) == 1)
         {
-            const auto s = (size_t) firstStem (mask) - 1;
+            const auto s = lowestStemInMask (mask)->codeIndex();
 
             if (! points.stemRankingValid[s])
                 return fullMix;
@@ -52,10 +38,10 @@ namespace
 
 int stemMaskForMode (int code) noexcept
 {
-    if (code >= 1 && code <= 4)
-        return 1 << (code - 1);
+    if (const auto* stem = stemOfCode (code))
+        return stem->maskBit();
 
-    if (code > comboBase && code < comboBase + allStems)
+    if (code > comboBase && code < comboBase + allStemsMask)
         return code - comboBase;
 
     return 0;
@@ -63,13 +49,13 @@ int stemMaskForMode (int code) noexcept
 
 int stemModeForMask (int mask) noexcept
 {
-    mask &= allStems;
-    const auto stems = countStems (mask);
+    mask &= allStemsMask;
+    const auto stems = countStemsInMask (mask);
 
-    if (stems == 0 || stems == 4)
+    if (stems == 0 || stems == numStems)
         return 0;
 
-    return stems == 1 ? firstStem (mask) : comboBase + mask;
+    return stems == 1 ? lowestStemInMask (mask)->code : comboBase + mask;
 }
 
 int heardStemMask (int selection, int stemStatus) noexcept
@@ -136,7 +122,7 @@ bool StemSelection::refreshAvailability()
 
 int StemSelection::trackForStemButtons (int stem)
 {
-    if (stem < 1 || stem > 4 || ! refreshAvailability())
+    if (! isSingleStemCode (stem) || ! refreshAvailability())
         return -1;
 
     const auto track = context.shownTrack();
@@ -171,7 +157,7 @@ void StemSelection::selectSoloStem (int stem)
     if (track < 0)
         return;
 
-    if ((heardMask (track) & (1 << (stem - 1))) != 0)
+    if ((heardMask (track) & stemMaskForMode (stem)) != 0)
         setTrackStemMode (track, 0);
     else
         chooseStems (track, stem);
@@ -192,7 +178,7 @@ void StemSelection::toggleStemInMix (int stem)
         return;
     }
 
-    const auto layered = stemModeForMask (mask ^ (1 << (stem - 1)));
+    const auto layered = stemModeForMask (mask ^ stemMaskForMode (stem));
 
     if (layered == 0)
         setTrackStemMode (track, 0);

@@ -5,6 +5,7 @@
 #include "OfflineTrackRender.h"
 
 #include "core/StemCacheRecord.h"
+#include "core/StemTable.h"
 #include "shared/stems/StemSeparationBackend.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -59,7 +60,7 @@ private:
     bool packZip (const juce::Array<juce::File>& parts, const juce::String& base);
     juce::File partFile (int index, const juce::File& folder, const juce::String& base) const;
 
-    std::array<Stem, 4> stems;     // in the stem table's order
+    std::array<Stem, numStems> stems;   // in the stem table's order
     juce::String cacheMiss;         // why the cached stems were not taken: "Drums: its file is missing"
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FullExportZipThread)

@@ -14,16 +14,6 @@ namespace
 {
 constexpr int comboBase = 16;
 
-int maskBits (int mask)
-{
-    int bits = 0;
-
-    for (int bit = 0; bit < 4; ++bit)
-        bits += (mask >> bit) & 1;
-
-    return bits;
-}
-
 juce::String fileLine (int number, const char* name, const StemFileDescriptor& file)
 {
     juce::String line;
@@ -44,7 +34,7 @@ juce::String bindingSource (const MidiBinding& binding)
 
 juce::StringArray getStemNamesForMode (int stemMode)
 {
-    if (stemMode < comboBase || stemMode > comboBase + 15)
+    if (stemMode < comboBase || stemMode > comboBase + allStemsMask)
     {
         if (const auto* stem = stemOfCode (stemMode))
             return { stem->name };
@@ -54,7 +44,7 @@ juce::StringArray getStemNamesForMode (int stemMode)
 
     const auto mask = stemMode - comboBase;
 
-    if (maskBits (mask) < 2 || maskBits (mask) > 3)
+    if (countStemsInMask (mask) < 2 || countStemsInMask (mask) > 3)
         return {};
 
     juce::StringArray names;

@@ -127,16 +127,6 @@ namespace
                                    { tempoLane, &SavedChop::tempoLane, 60.0f, 120.0f },
                                    { volumeLane, &SavedChop::volumeLane, 0.0f, 0.0f } };
 
-    int bitCount (int bits) noexcept
-    {
-        int count = 0;
-
-        for (; bits != 0; bits &= bits - 1)
-            ++count;
-
-        return count;
-    }
-
     float readFloat (const juce::ValueTree& tree, const juce::Identifier& attribute, float fallback)
     {
         if (const auto number = readFinite (tree, attribute))
@@ -378,9 +368,9 @@ namespace StateItemTrees
             return std::nullopt;
 
         const auto stems = readInt (tree, mask, 0);
-        const auto count = bitCount (stems & 15);
+        const auto count = countStemsInMask (stems);
 
-        if (stems < 0 || stems > 15 || count < 2 || count > 3)
+        if (stems < 0 || stems > allStemsMask || count < 2 || count > 3)
             return std::nullopt;
 
         StemComboRanking combo;

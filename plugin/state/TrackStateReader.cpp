@@ -5,6 +5,7 @@
 #include "StateSection.h"
 #include "StateTreeValues.h"
 
+#include "core/StemSelectionCode.h"
 #include "core/TrackRecord.h"
 
 #include <cstring>
@@ -22,27 +23,6 @@ namespace
     int readInteger (const StateSection& section, const char* attribute, int fallback, int low, int high)
     {
         return juce::jlimit (low, high, section.integer (attribute, fallback));
-    }
-
-    // One stem: 1..4; two or three stems: 16 + mask; none or all four stems: the full mix.
-    int normaliseStemMode (int mode)
-    {
-        if (mode >= 0 && mode <= 4)
-            return mode;
-
-        if (mode < 16 || mode > 31)
-            return 0;
-
-        const auto mask = mode - 16;
-        const auto stems = juce::countNumberOfBits ((juce::uint32) mask);
-
-        if (stems == 0 || stems == 4)
-            return 0;
-
-        if (stems == 1)
-            return juce::findHighestSetBit ((juce::uint32) mask) + 1;
-
-        return mode;
     }
 
     Model::ChopPoints readChopPoints (const StateSection& section, bool trackIsReversed)
@@ -282,7 +262,7 @@ namespace TrackStateReader
             track.reverse.isReversed = s.flag ("isReversed", false);
 
         if (const auto s = StateSection (element, "StemModeTree"); s.present())
-            track.stemMode.stemMode = normaliseStemMode (s.integer ("stemMode", 0));
+            track.stemMode.stemMode = normaliseStemSelection (s.integer ("stemMode", 0));
 
         if (const auto s = StateSection (element, "ChopPointsTree"); s.present())
             track.chopPoints.store (readChopPoints (s, track.reverse.isReversed.load()));

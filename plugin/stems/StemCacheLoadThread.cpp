@@ -74,7 +74,7 @@ StemJobResult StemCacheLoadThread::makeResult()
         // Each read that ends counts for a quarter; the first failure or a load that stops being
         // current ends the others.
         constexpr int percents[] = { 25, 50, 75, 95 };
-        std::array<bool, 4> ended {};
+        std::array<bool, stemTable.size()> ended {};
         int endedCount = 0;
         bool stopping = false;
 

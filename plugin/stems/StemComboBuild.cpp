@@ -6,17 +6,17 @@
 
 bool isStemCombination (int code) noexcept
 {
-    if (code < 16 || code > 31)
+    if (code < 16 || code > 16 + allStemsMask)
         return false;
 
-    const auto bits = juce::countNumberOfBits ((juce::uint32) (code - 16));
+    const auto bits = countStemsInMask (code - 16);
     return bits == 2 || bits == 3;
 }
 
 bool combinationIncludes (int comboCode, int stemCode) noexcept
 {
-    return isStemCombination (comboCode) && stemCode >= 1 && stemCode <= 4
-        && ((comboCode - 16) & (1 << (stemCode - 1))) != 0;
+    const auto* stem = stemOfCode (stemCode);
+    return isStemCombination (comboCode) && stem != nullptr && ((comboCode - 16) & stem->maskBit()) != 0;
 }
 
 namespace
@@ -44,8 +44,7 @@ namespace
     }
 }
 
-StemComboBuildResult buildStemCombination (const StemComboBuildRequest& request,
-                                           const std::array<const juce::AudioBuffer<float>*, 4>& inputs)
+StemComboBuildResult buildStemCombination (const StemComboBuildRequest& request, const StemComboInputs& inputs)
 {
     StemComboBuildResult result;
     result.track = request.track;
@@ -55,7 +54,7 @@ StemComboBuildResult buildStemCombination (const StemComboBuildRequest& request,
     result.stemChangeCounter = request.stemChangeCounter;
     result.reversed = request.reversed;
 
-    for (size_t s = 0; s < 4; ++s)
+    for (size_t s = 0; s < inputs.size(); ++s)
         if (request.sources[s] != StemComboSource::none && ! hasShape (inputs[s], request.channels, request.frames))
             return result;
 
@@ -65,7 +64,7 @@ StemComboBuildResult buildStemCombination (const StemComboBuildRequest& request,
     result.combination.setSize (request.channels, request.frames);
     result.combination.clear();
 
-    for (size_t s = 0; s < 4; ++s)
+    for (size_t s = 0; s < inputs.size(); ++s)
         if (request.sources[s] != StemComboSource::none)
             addInto (result.combination, *inputs[s], request.reverseSources[s]);
 
@@ -89,13 +88,13 @@ void addSelectedCombination (StemJobResult& result, int code)
     juce::AudioBuffer<float> mix (channels, frames);
     mix.clear();
 
-    // Summed in code order (vocals, drums, other, bass), as every build of a combination is.
-    for (int stem = 1; stem <= 4; ++stem)
+    // Summed in code order, as every build of a combination is.
+    for (const auto* stem : stemsInCodeOrder)
     {
-        if (! combinationIncludes (code, stem))
+        if (! combinationIncludes (code, stem->code))
             continue;
 
-        const auto& audio = stemFieldOf (result, *stemOfCode (stem));
+        const auto& audio = stemFieldOf (result, *stem);
 
         if (! hasShape (&audio, channels, frames))
             return;

@@ -2,20 +2,27 @@
 
 #include "StemJobResult.h"
 
+#include "core/StemTable.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-// Stem codes (Model::StemMode): 1 vocals, 2 drums, 3 other, 4 bass; 16 + a mask (bit n-1 for
-// code n) is a combination when the mask holds two or three stems.
+// Stem codes (Model::StemMode, the stem table's): 1 vocals, 2 drums, 3 other, 4 bass; 16 + a mask
+// (bit n-1 for code n) is a combination when the mask holds two or three stems.
 bool isStemCombination (int code) noexcept;
 
 // Whether a combination code includes the stem of code 1..4.
 bool combinationIncludes (int comboCode, int stemCode) noexcept;
 
-// Where a combination build takes each stem from, in the order vocals, drums, other, bass.
+// One entry for each stem in code order (stemsInCodeOrder; a stem's entry is at its codeIndex()):
+// what a combination build takes, reads and holds of each stem.
+template <typename T>
+using PerStemInCodeOrder = std::array<T, numStems>;
+
+// Where a combination build takes each stem from.
 enum class StemComboSource { none = 0, slot = 1, activeAudio = 2 };
 
 // What the audio thread asks of a combination build: the track's counters when it asked (the
@@ -32,8 +39,8 @@ struct StemComboBuildRequest
     int frames = 0;
     int channels = 0;
     double sampleRate = 0.0;
-    std::array<StemComboSource, 4> sources {};   // vocals, drums, other, bass
-    std::array<bool, 4> reverseSources {};       // read this source backwards while mixing
+    PerStemInCodeOrder<StemComboSource> sources {};
+    PerStemInCodeOrder<bool> reverseSources {};       // read this source backwards while mixing
 };
 
 struct StemComboBuildResult
@@ -49,12 +56,13 @@ struct StemComboBuildResult
     std::vector<float> mono;   // the combination's channel average, for its chop analysis
 };
 
-// Mixes the request's selected stems (inputs in the order vocals, drums, other, bass; null where
-// not selected) at unity gain, without limiting, reading a source backwards where asked. Not ok,
-// with no buffer, when a selected source is missing or lacks the request's exact shape.
+using StemComboInputs = PerStemInCodeOrder<const juce::AudioBuffer<float>*>;
+
+// Mixes the request's selected stems (inputs null where not selected) at unity gain, without
+// limiting, reading a source backwards where asked. Not ok, with no buffer, when a selected source
+// is missing or lacks the request's exact shape.
 // Message thread; the inputs must stay unchanged while it reads them.
-StemComboBuildResult buildStemCombination (const StemComboBuildRequest& request,
-                                           const std::array<const juce::AudioBuffer<float>*, 4>& inputs);
+StemComboBuildResult buildStemCombination (const StemComboBuildRequest& request, const StemComboInputs& inputs);
 
 // The combination a finished stem job brings along for the track's selected code: the selected
 // stems of result summed into comboAudio with its mono mix, when code is a combination and every

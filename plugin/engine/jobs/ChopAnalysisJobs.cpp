@@ -8,7 +8,9 @@
 
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
+#include "core/StemTable.h"
 #include "core/ThreadReaper.h"
+#include "stems/StemComboBuild.h"
 
 #include <algorithm>
 
@@ -17,16 +19,6 @@ namespace
 int clampTrack (int track) noexcept { return juce::jlimit (0, numTracks - 1, track); }
 
 bool isLockedOrFrozen (const ChopPoint& point) noexcept { return point.locked || point.frozen; }
-
-int bitCount (int mask) noexcept
-{
-    int bits = 0;
-
-    for (int b = 0; b < 4; ++b)
-        bits += (mask >> b) & 1;
-
-    return bits;
-}
 
 void copyRanking (ChopPointList& out, const TavikChopAnalysis::RankedPoint (&points)[TavikChopAnalysis::numRankedPoints]) noexcept
 {
@@ -202,12 +194,12 @@ void ChopAnalysisJobs::queueStemChopAnalysis (int track, int stemCode, uint64_t 
     track = clampTrack (track);
     const auto& points = session.tracks[(size_t) track].chopPoints.get();
 
-    if (stemCode >= 1 && stemCode <= 4)
+    if (const auto* stem = stemOfCode (stemCode))
     {
-        if (points.stemRankingValid[(size_t) stemCode - 1])
+        if (points.stemRankingValid[stem->codeIndex()])
             return;
     }
-    else if (stemCode >= 16 && stemCode <= 31 && (bitCount (stemCode - 16) == 2 || bitCount (stemCode - 16) == 3))
+    else if (isStemCombination (stemCode))
     {
         for (const auto& slot : points.stemCombos)
             if (slot.mask == stemCode - 16)
@@ -364,9 +356,9 @@ Model::ChopPoints ChopAnalysisJobs::makeTrackChopPoints (const Result& result, i
 
 void ChopAnalysisJobs::storeStemRanking (Model::ChopPoints& points, int stemCode, const Result& result) noexcept
 {
-    if (stemCode >= 1 && stemCode <= 4)
+    if (const auto* stem = stemOfCode (stemCode))
     {
-        const auto s = (size_t) stemCode - 1;
+        const auto s = stem->codeIndex();
         copyRanking (points.stemTransientRankings[s], result.transientPoints);
         copyRanking (points.stemSpaceyRankings[s], result.spaceyPoints);
         points.stemNumRealTransients[s] = result.numRealTransients;
@@ -405,9 +397,9 @@ void ChopAnalysisJobs::rederiveWorkingPoints (Model::ChopPoints& points, int ste
     const auto spacey = chopMode == Model::ChopMode::spacey;
     const ChopPointList* source = spacey ? &points.spaceyRanking : &points.transientRanking;
 
-    if (stemCode >= 1 && stemCode <= 4)
+    if (const auto* stem = stemOfCode (stemCode))
     {
-        const auto s = (size_t) stemCode - 1;
+        const auto s = stem->codeIndex();
 
         if (points.stemRankingValid[s])
             source = spacey ? &points.stemSpaceyRankings[s] : &points.stemTransientRankings[s];

@@ -621,29 +621,29 @@ void StemJobs::maybeStartStemComboBuild (int track, int code) noexcept
     request.frames = active.getNumSamples();
     request.channels = active.getNumChannels();
     request.sampleRate = (double) sampleRate.load();
-    std::array<juce::AudioBuffer<float>*, 4> sources {};
+    PerStemInCodeOrder<juce::AudioBuffer<float>*> sources {};
 
-    for (int stem = 1; stem <= 4; ++stem)
+    for (const auto* stem : stemsInCodeOrder)
     {
-        const auto index = (size_t) stem - 1;
+        const auto index = stem->codeIndex();
 
-        if (! combinationIncludes (code, stem))
+        if (! combinationIncludes (code, stem->code))
             continue;
 
-        if (state.stemPlaybackMode == stem)
+        if (state.stemPlaybackMode == stem->code)
         {
             request.sources[index] = StemComboSource::activeAudio;
             sources[index] = &active;
             continue;
         }
 
-        auto& slot = state.stemBuffers[(size_t) stem];
+        auto& slot = state.stemBuffers[(size_t) stem->code];
 
         if (slot.getNumSamples() != request.frames || slot.getNumChannels() != request.channels)
             return;   // asked again once every stem is in place
 
         request.sources[index] = StemComboSource::slot;
-        request.reverseSources[index] = state.stemBufferReversed[(size_t) stem] != state.isReversed;
+        request.reverseSources[index] = state.stemBufferReversed[(size_t) stem->code] != state.isReversed;
         sources[index] = &slot;
     }
 
@@ -653,7 +653,7 @@ void StemJobs::maybeStartStemComboBuild (int track, int code) noexcept
             return;
 
     // Handed to the message thread with the post; one build at a time.
-    for (size_t s = 0; s < 4; ++s)
+    for (size_t s = 0; s < sources.size(); ++s)
         comboSamples[s] = sources[s] != nullptr ? sources[s]->getReadPointer (0) : nullptr;
 
     comboRequest = request;
@@ -673,10 +673,10 @@ void StemJobs::buildCombination()
     const auto samples = comboSamples;
 
     // Holds on the stems' shared samples: whatever the audio thread swaps meanwhile, they stay.
-    std::array<std::shared_ptr<const juce::AudioBuffer<float>>, 4> holds;
-    std::array<const juce::AudioBuffer<float>*, 4> inputs {};
+    PerStemInCodeOrder<std::shared_ptr<const juce::AudioBuffer<float>>> holds;
+    StemComboInputs inputs {};
 
-    for (size_t s = 0; s < 4; ++s)
+    for (size_t s = 0; s < inputs.size(); ++s)
     {
         holds[s] = sharedAudio.holdOfSamples (samples[s]);
         inputs[s] = holds[s].get();

@@ -123,7 +123,7 @@ private:
     ReorientMarker reorienting;
     int comboTrack = -1;
     StemComboBuildRequest comboRequest;          // written before the build's post, read by the build
-    std::array<const float*, 4> comboSamples {}; // the stems' shared samples: vocals, drums, other, bass
+    PerStemInCodeOrder<const float*> comboSamples {}; // the stems' shared samples
 
     // Message thread.
     std::unique_ptr<juce::Thread> separationThread, cacheLoadThread;

@@ -8,12 +8,14 @@
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/StemSelectionCode.h"
+#include "core/StemTable.h"
 
 #include <cmath>
 
 namespace
 {
     constexpr int combinationBuffer = TrackRealtimeState::numStemBuffers - 1;
+    static_assert (combinationBuffer == numStems + 1, "a stem plays from the buffer of its code, after the full mix's");
     constexpr float stemSwitchFadeSeconds = 0.03f;
 
     bool isCombination (int code) noexcept
@@ -32,7 +34,7 @@ int StemPlaybackModes::bufferOf (const TrackRealtimeState& state, int code) noex
     if (isCombination (code))
         return state.stemComboSet == code ? combinationBuffer : -1;
 
-    return code >= 0 && code <= 4 ? code : -1;
+    return code == 0 || isSingleStemCode (code) ? code : -1;
 }
 
 bool StemPlaybackModes::voiceFadesFrom (const juce::AudioBuffer<float>& buffer) const noexcept

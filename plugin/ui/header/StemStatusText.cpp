@@ -1,14 +1,12 @@
 #include "StemStatusText.h"
 
+#include "core/StemTable.h"
 #include "platform/linux/DesktopKeys.h"
 
 namespace StemStatusText
 {
 namespace
 {
-    // The stems as the texts list them: vocals, drums, bass, other instruments.
-    constexpr int listingOrder[] = { 1, 2, 4, 3 };
-
     const juce::String& ctrl() { return DesktopKeys::primaryName; }
 
     juce::String percentDone (int percentShown)
@@ -103,14 +101,8 @@ namespace
 
 juce::String stemDisplayName (int stem)
 {
-    switch (stem)
-    {
-        case 1:  return "vocals";
-        case 2:  return "drums";
-        case 3:  return "other instruments";
-        case 4:  return "bass";
-        default: return {};
-    }
+    const auto* info = stemOfCode (stem);
+    return info != nullptr ? juce::String (info->hintName) : juce::String();
 }
 
 juce::String describeStemSelection (int selection)
@@ -119,9 +111,10 @@ juce::String describeStemSelection (int selection)
     state.selection = selection;
     juce::StringArray names;
 
-    for (const auto stem : listingOrder)
-        if (state.isStemActive (stem))
-            names.add (stemDisplayName (stem));
+    // In the stem table's order, as the buttons stand.
+    for (const auto& stem : stemTable)
+        if (state.isStemActive (stem.code))
+            names.add (stem.hintName);
 
     if (names.isEmpty())
         return "full track";

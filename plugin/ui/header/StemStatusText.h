@@ -10,7 +10,7 @@
 // Threads: any (pure functions).
 namespace StemStatusText
 {
-    // Stem 1..4 by its number: "vocals", "drums", "other instruments", "bass".
+    // Stem 1..4 by its number: "vocals", "drums", "other instruments", "bass" (its hint name).
     juce::String stemDisplayName (int stem);
 
     // The stems of a normalised selection in the order vocals, drums, bass, other instruments,

@@ -35,9 +35,9 @@ TrackHeaderLayout TrackHeaderLayout::row (int nameWidth, int height, int sourceW
 
     const auto buttonY = (height - buttonHeight) / 2;
     layout.reverse = { layout.valueBox.getRight() + sectionGap, buttonY, reverseWidth, buttonHeight };
-    layout.stemRow = { layout.reverse.getRight() + buttonGap, buttonY, 4 * stemButtonWidth, buttonHeight };
+    layout.stemRow = { layout.reverse.getRight() + buttonGap, buttonY, numStems * stemButtonWidth, buttonHeight };
 
-    for (int s = 0; s < 4; ++s)
+    for (int s = 0; s < numStems; ++s)
         layout.stemButtons[(size_t) s] = { layout.stemRow.getX() + s * stemButtonWidth, buttonY, stemButtonWidth, buttonHeight };
 
     layout.midiHold = { layout.stemRow.getRight() + buttonGap, buttonY, midiHoldWidth, buttonHeight };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StemTable.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -37,7 +39,7 @@ struct TrackHeaderLayout
     std::array<ValueBlock, numBlocks> blocks;
     juce::Rectangle<int> dot, dotHotspot, valueBox;
     juce::Rectangle<int> reverse, stemRow, midiHold, overlap;
-    std::array<juce::Rectangle<int>, 4> stemButtons;   // VOCALS, DRUMS, BASS, OTHER
+    std::array<juce::Rectangle<int>, numStems> stemButtons;   // in the stem table's order
 
     // One pass with a given name width; sourceWidth is the measured width of the source texts.
     static TrackHeaderLayout row (int nameWidth, int height, int sourceWidth);

@@ -203,22 +203,21 @@ void TrackHeaderSection::createSwitches()
 
 void TrackHeaderSection::createStemControls()
 {
-    static const char* const texts[] = { "VOCALS", "DRUMS", "BASS", "OTHER" };
-    static const char* const ids[] = { "stemVocalsButton", "stemDrumsButton", "stemBassButton", "stemOtherButton" };
-    static const int segments[] = { TavikControlButton::leftEnd, TavikControlButton::middle, TavikControlButton::middle,
-                                    TavikControlButton::rightEnd };
-
-    for (int position = 0; position < 4; ++position)
+    for (int position = 0; position < numStems; ++position)
     {
-        auto& button = makeSwitch (stemButtons[(size_t) position], texts[position], ids[position], nullptr,
-                                   [this, position] { return getStemStatusText (stemOfButton[(size_t) position]); });
-        button.segment = segments[position];
+        // "VOCALS", "stemVocalsButton": the stem's name in capitals, and in its button's id.
+        const juce::String name (stemTable[(size_t) position].name);
+        auto& button = makeSwitch (stemButtons[(size_t) position], name.toUpperCase(), "stem" + name + "Button", nullptr,
+                                   [this, position] { return getStemStatusText (stemOfButton (position)); });
+        button.segment = position == 0 ? TavikControlButton::leftEnd
+                       : position == numStems - 1 ? TavikControlButton::rightEnd
+                                                  : TavikControlButton::middle;
         button.onClick = [safe = juce::Component::SafePointer<TrackHeaderSection> (this), position]
         {
             if (safe != nullptr)
                 safe->clickStem (position);
         };
-        button.onHighlightChanged = [this, position] (bool over) { hoverStem (over ? stemOfButton[(size_t) position] : -1); };
+        button.onHighlightChanged = [this, position] (bool over) { hoverStem (over ? stemOfButton (position) : -1); };
     }
 
     pill = std::make_unique<ProgressPill>();
@@ -372,7 +371,7 @@ void TrackHeaderSection::clickAutoRound()
 
 void TrackHeaderSection::clickStem (int position)
 {
-    const auto stem = stemOfButton[(size_t) position];
+    const auto stem = stemOfButton (position);
     auto& stems = context.commands.stems;
 
     if (DesktopKeys::isPrimaryDown (juce::ModifierKeys (stemButtons[(size_t) position]->lastMouseMods)))
@@ -588,10 +587,10 @@ void TrackHeaderSection::refreshStemRow (const TrackStemState& state)
     const auto alpha = state.buttonsDimmed() ? dimmedStemAlpha : 1.0f;
     pill->setVisible (pillShown);
 
-    for (int position = 0; position < 4; ++position)
+    for (int position = 0; position < numStems; ++position)
     {
         auto& button = *stemButtons[(size_t) position];
-        setLit (button, state.isStemActive (stemOfButton[(size_t) position]));
+        setLit (button, state.isStemActive (stemOfButton (position)));
 
         if (button.getAlpha() != alpha)
             button.setAlpha (alpha);

@@ -66,14 +66,15 @@ public:
     SvgButton& getArrow (TrackHeaderLayout::Block block, bool up) const noexcept;
     TransparentHotspot& getAutoRoundHotspot() const noexcept { return *autoRoundHotspot; }
     TavikControlButton& getReverseButton() const noexcept { return *reverseButton; }
-    TavikControlButton& getStemButton (int position) const noexcept { return *stemButtons[(size_t) juce::jlimit (0, 3, position)]; }
+    TavikControlButton& getStemButton (int position) const noexcept { return *stemButtons[(size_t) juce::jlimit (0, numStems - 1, position)]; }
     ProgressPill& getPill() const noexcept               { return *pill; }
     TavikControlButton& getMidiHoldButton() const noexcept { return *midiHoldButton; }
     TavikControlButton& getOverlapButton() const noexcept { return *overlapButton; }
     const juce::Font& getRegularFont() const noexcept    { return regularFont; }
 
-    // The stem number of each button, left to right: VOCALS 1, DRUMS 2, BASS 4, OTHER 3.
-    static constexpr std::array<int, 4> stemOfButton { 1, 2, 4, 3 };
+    // The stem number of each button, left to right: the stem table's order (VOCALS 1, DRUMS 2,
+    // BASS 4, OTHER 3).
+    static constexpr int stemOfButton (int position) noexcept { return stemTable[(size_t) position].code; }
 
 private:
     void createControls();
@@ -138,7 +139,7 @@ private:
     std::array<std::unique_ptr<TransparentHotspot>, TrackHeaderLayout::numBlocks> valueHotspots;
     std::unique_ptr<TransparentHotspot> autoRoundHotspot;
     std::unique_ptr<TavikControlButton> reverseButton;
-    std::array<std::unique_ptr<TavikControlButton>, 4> stemButtons;
+    std::array<std::unique_ptr<TavikControlButton>, numStems> stemButtons;
     std::unique_ptr<ProgressPill> pill;
     std::unique_ptr<TavikControlButton> midiHoldButton, overlapButton;
 

@@ -2,6 +2,7 @@
 
 #include "commands/StemSelection.h"
 #include "core/StemSelectionCode.h"
+#include "core/StemTable.h"
 
 TrackStemState TrackStemState::read (const SessionModel& session, const SessionStatus& status, int track)
 {
@@ -28,7 +29,8 @@ TrackStemState TrackStemState::read (const SessionModel& session, const SessionS
 
 bool TrackStemState::isStemActive (int stem) const noexcept
 {
-    return stem >= 1 && stem <= 4 && (heardStemMask (selection, status) & (1 << (stem - 1))) != 0;
+    const auto* info = stemOfCode (stem);
+    return info != nullptr && (heardStemMask (selection, status) & info->maskBit()) != 0;
 }
 
 bool TrackStemState::buttonsDimmed() const noexcept

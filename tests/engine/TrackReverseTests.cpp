@@ -69,7 +69,16 @@ protected:
     // Model flag, audio orientation (bit for bit) and the saved chop of track 0 tell one story.
     void expectAgreement (const juce::AudioBuffer<float>& original, const std::string& name)
     {
-        pumpMessagesFor (50);   // the chop model's follow-ups
+        // The chop model's follow-ups reach the message thread through the engine's queue, which a
+        // busy machine drains late: wait until the story agrees (10 s guard against a hang), then
+        // pump their usual time once more, so that a late follow-up that spoils it is still seen.
+        pumpMessagesUntil ([&]
+        {
+            const auto flipped = track (0).isReversed;
+            return session.tracks[0].reverse.isReversed.load() == flipped
+                && juce::approximatelyEqual (savedChop (0).startPercent, flipped ? 70.0 : 10.0);
+        }, 10000);
+        pumpMessagesFor (50);
 
         const auto reversed = track (0).isReversed;
         EXPECT_EQ (session.tracks[0].reverse.isReversed.load(), reversed) << name;

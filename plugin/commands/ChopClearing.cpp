@@ -6,8 +6,6 @@
 namespace
 {
     bool isTrackIndex (int track) noexcept { return track >= 0 && track < numTracks; }
-
-    constexpr int stemSetBase = 16;
 }
 
 const ChopPointList& ChopClearing::rankingFor (const Model::ChopPoints& points, int chopMode, int stemMode) noexcept
@@ -28,10 +26,10 @@ const ChopPointList& ChopClearing::rankingFor (const Model::ChopPoints& points, 
     if (const auto* stem = stemOfCode (stemMode))
         return singleStem (*stem);
 
-    if (stemMode < stemSetBase || stemMode > stemSetBase + allStemsMask)
+    if (stemMode < stemCombinationBase || stemMode > stemCombinationBase + allStemsMask)
         return fullMix;
 
-    const auto mask = stemMode - stemSetBase;
+    const auto mask = stemMode - stemCombinationBase;
     const auto bits = countStemsInMask (mask);
 
     if (bits == 1)

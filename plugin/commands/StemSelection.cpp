@@ -6,8 +6,6 @@
 
 namespace
 {
-    constexpr int comboBase = 16;
-
     // The ranking a stem code names: a single stem's own when valid, the first stem set record with
     // the same stems, else the full mix's.
     const ChopPointList& rankingFor (const Model::ChopPoints& points, bool spacey, int code) noexcept
@@ -41,8 +39,8 @@ int stemMaskForMode (int code) noexcept
     if (const auto* stem = stemOfCode (code))
         return stem->maskBit();
 
-    if (code > comboBase && code < comboBase + allStemsMask)
-        return code - comboBase;
+    if (code > stemCombinationBase && code < stemCombinationBase + allStemsMask)
+        return code - stemCombinationBase;
 
     return 0;
 }
@@ -55,7 +53,7 @@ int stemModeForMask (int mask) noexcept
     if (stems == 0 || stems == numStems)
         return 0;
 
-    return stems == 1 ? lowestStemInMask (mask)->code : comboBase + mask;
+    return stems == 1 ? lowestStemInMask (mask)->code : stemCombinationBase + mask;
 }
 
 int heardStemMask (int selection, int stemStatus) noexcept

@@ -10,10 +10,10 @@ inline int normaliseStemSelection (int code) noexcept
     if (code == 0 || isSingleStemCode (code))
         return code;
 
-    if (code < 16 || code > 16 + allStemsMask)
+    if (code < stemCombinationBase || code > stemCombinationBase + allStemsMask)
         return 0;
 
-    const auto mask = code - 16;
+    const auto mask = code - stemCombinationBase;
     const auto bits = countStemsInMask (mask);
 
     if (bits == 1)

@@ -24,7 +24,7 @@ struct StemInfo
     // per-stem arrays and in the chop layout's stem rankings.
     constexpr size_t codeIndex() const noexcept { return (size_t) (code - 1); }
 
-    // Its bit in a combination's mask (a combination's code is 16 + the mask).
+    // Its bit in a combination's mask (a combination's code is stemCombinationBase + the mask).
     constexpr int maskBit() const noexcept { return 1 << (code - 1); }
 
     const StemFileDescriptor& entryOf (const StemCacheRecord& record) const noexcept { return record.*entry; }
@@ -72,6 +72,11 @@ static_assert ([]
 
 // The mask of every stem; a combination's mask holds two or three of its bits.
 constexpr int allStemsMask = (1 << numStems) - 1;
+
+// A combination's selection code is this base plus its mask (a stored format: Model::StemMode).
+constexpr int stemCombinationBase = 16;
+
+static_assert (stemCombinationBase > numStems, "a combination's code is never a single stem's");
 
 // How many stems a mask names (bits beyond the stems' count for nothing).
 constexpr int countStemsInMask (int mask) noexcept

@@ -9,14 +9,20 @@
 
 #include <cmath>
 
-const std::array<const char*, FullExportZipThread::numParts> FullExportZipThread::partSuffixes {
-    " (Effected)", " (Original)", " (Vocals)", " (Drums)", " (Bass)", " (Other)"
-};
+juce::String FullExportZipThread::partSuffix (int index)
+{
+    jassert (index >= 0 && index < numParts);
+
+    if (index < 2)
+        return index == 0 ? " (Effected)" : " (Original)";
+
+    return juce::String (" (") + stemTable[(size_t) (index - 2)].name + ")";
+}
 
 namespace
 {
     // A part's file name: the base, the part's suffix and the extension of the format's files.
-    juce::String partFileName (const juce::String& base, const char* suffix, const juce::String& format)
+    juce::String partFileName (const juce::String& base, const juce::String& suffix, const juce::String& format)
     {
         return base + suffix + "." + exportFormatOrDefault (format).extension;
     }
@@ -34,7 +40,7 @@ juce::File FullExportZipThread::partFile (int index, const juce::File& folder, c
     if (partPaths[index].isNotEmpty())
         return juce::File (partPaths[index]);
 
-    return folder.getChildFile (partFileName (base, partSuffixes[(size_t) index], render.formatName));
+    return folder.getChildFile (partFileName (base, partSuffix (index), render.formatName));
 }
 
 juce::String FullExportZipThread::settleBaseName() const
@@ -44,8 +50,8 @@ juce::String FullExportZipThread::settleBaseName() const
 
     auto anyPartExists = [this] (const juce::String& base)
     {
-        for (const auto* suffix : partSuffixes)
-            if (destination.getChildFile (partFileName (base, suffix, render.formatName)).existsAsFile())
+        for (int part = 0; part < numParts; ++part)
+            if (destination.getChildFile (partFileName (base, partSuffix (part), render.formatName)).existsAsFile())
                 return true;
 
         return false;
@@ -173,7 +179,7 @@ bool FullExportZipThread::packZip (const juce::Array<juce::File>& parts, const j
 
     for (int i = 0; i < parts.size(); ++i)
     {
-        const auto name = i < 2 ? parts[i].getFileName() : partFileName (base, partSuffixes[(size_t) i], render.formatName);
+        const auto name = i < 2 ? parts[i].getFileName() : partFileName (base, partSuffix (i), render.formatName);
 
         if (! zip.addFile (parts[i], name, {}) || (i >= 1 && i <= 4 && threadShouldExit()))
             return false;

@@ -26,8 +26,11 @@
 class FullExportZipThread : public ExportWorker
 {
 public:
-    static constexpr int numParts = 6;
-    static const std::array<const char*, numParts> partSuffixes;   // " (Effected)", ...
+    // The parts: the effected and the original mix, then the stems in the stem table's order.
+    static constexpr int numParts = 2 + numStems;
+
+    // What a part's file name adds to the base: " (Effected)", " (Original)", " (Vocals)", ...
+    static juce::String partSuffix (int index);
 
     FullExportZipThread();
     ~FullExportZipThread() override;

@@ -12,8 +12,6 @@ using namespace ReportFormats;
 
 namespace
 {
-constexpr int comboBase = 16;
-
 juce::String fileLine (int number, const char* name, const StemFileDescriptor& file)
 {
     juce::String line;
@@ -34,7 +32,7 @@ juce::String bindingSource (const MidiBinding& binding)
 
 juce::StringArray getStemNamesForMode (int stemMode)
 {
-    if (stemMode < comboBase || stemMode > comboBase + allStemsMask)
+    if (stemMode < stemCombinationBase || stemMode > stemCombinationBase + allStemsMask)
     {
         if (const auto* stem = stemOfCode (stemMode))
             return { stem->name };
@@ -42,7 +40,7 @@ juce::StringArray getStemNamesForMode (int stemMode)
         return {};
     }
 
-    const auto mask = stemMode - comboBase;
+    const auto mask = stemMode - stemCombinationBase;
 
     if (countStemsInMask (mask) < 2 || countStemsInMask (mask) > 3)
         return {};

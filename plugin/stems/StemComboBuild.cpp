@@ -6,7 +6,7 @@
 
 bool isStemCombination (int code) noexcept
 {
-    if (code < 16 || code > 16 + allStemsMask)
+    if (code < stemCombinationBase || code > stemCombinationBase + allStemsMask)
         return false;
 
     const auto bits = countStemsInMask (code - 16);
@@ -16,7 +16,7 @@ bool isStemCombination (int code) noexcept
 bool combinationIncludes (int comboCode, int stemCode) noexcept
 {
     const auto* stem = stemOfCode (stemCode);
-    return isStemCombination (comboCode) && stem != nullptr && ((comboCode - 16) & stem->maskBit()) != 0;
+    return isStemCombination (comboCode) && stem != nullptr && ((comboCode - stemCombinationBase) & stem->maskBit()) != 0;
 }
 
 namespace

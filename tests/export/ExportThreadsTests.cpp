@@ -264,8 +264,11 @@ TEST (FullExport, AFolderExportTakesTheFirstFreeBaseName)
     thread->stopThread (-1);
     ASSERT_EQ (thread->getOutcome(), ExportWorker::Outcome::succeeded);
 
-    for (const auto* suffix : FullExportZipThread::partSuffixes)
-        EXPECT_TRUE ((folder / (juce::String ("Beat 3") + suffix + ".wav")).existsAsFile()) << suffix;
+    for (int part = 0; part < FullExportZipThread::numParts; ++part)
+    {
+        const auto suffix = FullExportZipThread::partSuffix (part);
+        EXPECT_TRUE ((folder / ("Beat 3" + suffix + ".wav")).existsAsFile()) << suffix;
+    }
 
     EXPECT_EQ ((folder / "Beat (Effected).wav").loadFileAsString(), "older");
 

@@ -202,7 +202,7 @@ void ChopAnalysisJobs::queueStemChopAnalysis (int track, int stemCode, uint64_t 
     else if (isStemCombination (stemCode))
     {
         for (const auto& slot : points.stemCombos)
-            if (slot.mask == stemCode - 16)
+            if (slot.mask == stemCode - stemCombinationBase)
                 return;
     }
     else
@@ -367,7 +367,7 @@ void ChopAnalysisJobs::storeStemRanking (Model::ChopPoints& points, int stemCode
         return;
     }
 
-    const auto mask = stemCode - 16;
+    const auto mask = stemCode - stemCombinationBase;
     auto& slots = points.stemCombos;
     auto chosen = slots.end();
 
@@ -407,7 +407,7 @@ void ChopAnalysisJobs::rederiveWorkingPoints (Model::ChopPoints& points, int ste
     else
     {
         for (const auto& slot : points.stemCombos)
-            if (slot.mask != 0 && slot.mask == stemCode - 16)
+            if (slot.mask != 0 && slot.mask == stemCode - stemCombinationBase)
                 source = spacey ? &slot.spaceyRanking : &slot.transientRanking;
     }
 

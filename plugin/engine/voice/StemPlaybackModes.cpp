@@ -20,7 +20,7 @@ namespace
 
     bool isCombination (int code) noexcept
     {
-        return code >= 16 && code <= 31 && normaliseStemSelection (code) == code;
+        return code >= stemCombinationBase && code <= stemCombinationBase + allStemsMask && normaliseStemSelection (code) == code;
     }
 }
 

@@ -80,7 +80,7 @@ namespace
 
         if (state.isStemActive (stem))
         {
-            if (state.selection >= 16)
+            if (state.selection >= stemCombinationBase)
                 return "Playing the " + describeStemSelection (state.selection) + ". Click to hear the full track. "
                      + ctrl() + "-click to take the " + name + " out.";
 

@@ -794,20 +794,19 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
             StretchBand* row = bandStates.data() + (size_t) main * (size_t) bands;
             const StretchPrediction& p = predictions[(size_t) main * (size_t) bands + (size_t) b];
 
-            // Phase from the neighbours, applied to their outputs.
+            // Phase from the neighbours, applied to their outputs. The term of the band just below
+            // is added last: it is the only one that waits for the band before.
             Complex phase;
-            if (b > 0)
-            {
-                phase = add (phase, mul (row[b - 1].output, lower[k]));
-                if (b >= wide)
-                    phase = add (phase, mul (row[b - wide].output, lowerWide[k]));
-            }
+            if (b >= wide && b > 0)
+                phase = mul (row[b - wide].output, lowerWide[k]);
             if (b < bands - 1)
             {
                 phase = add (phase, upper[k]);
                 if (b < bands - wide)
                     phase = add (phase, upperWide[k]);
             }
+            if (b > 0)
+                phase = add (phase, mul (row[b - 1].output, lower[k]));
 
             const Complex mainOutput = shaped (p, phase);
             row[b].output = mainOutput;

@@ -160,13 +160,15 @@ void StretchFft::forward (const float* input, Complex* spectrum) noexcept
     fftwf_execute_dft (forwardPlan, reinterpret_cast<fftwf_complex*> (packed.get()),
                        reinterpret_cast<fftwf_complex*> (transformed.get()));
 
-    // Separate the even and odd parts (A, B) and join them: X[k] = A[k] + w_k B[k].
+    // Separate the even and odd parts (A, B) and join them: X[k] = A[k] + w_k B[k]. Bands k and
+    // j = half - 1 - k read the same two values, and their A and B differ only in sign, so each
+    // pair is done at once.
     const float* __restrict y = transformed.get();
     const float* __restrict hr = halfRe.data();
     const float* __restrict hi = halfIm.data();
     auto* __restrict out = reinterpret_cast<float*> (spectrum);
 
-    for (int k = 0; k < half; ++k)
+    for (int k = 0; k < (half + 1) / 2; ++k)
     {
         const int j = half - 1 - k;
         const float zkr = y[2 * k], zki = y[2 * k + 1];
@@ -177,6 +179,8 @@ void StretchFft::forward (const float* input, Complex* spectrum) noexcept
 
         out[2 * k] = ar + (br * hr[k] - bi * hi[k]);
         out[2 * k + 1] = ai + (br * hi[k] + bi * hr[k]);
+        out[2 * j] = ar + (br * hr[j] + bi * hi[j]);
+        out[2 * j + 1] = -ai + (br * hi[j] - bi * hr[j]);
     }
 }
 
@@ -188,8 +192,9 @@ void StretchFft::inverse (const Complex* spectrum, float* output) noexcept
     const float* __restrict hr = halfRe.data();
     const float* __restrict hi = halfIm.data();
 
-    // Mirror of forward: rebuild 2A and 2B from the half spectrum and pack them as 2A + i 2B.
-    for (int k = 0; k < half; ++k)
+    // Mirror of forward: rebuild 2A and 2B from the half spectrum and pack them as 2A + i 2B,
+    // bands k and half - 1 - k at once.
+    for (int k = 0; k < (half + 1) / 2; ++k)
     {
         const int j = half - 1 - k;
         const float ykr = in[2 * k], yki = in[2 * k + 1];
@@ -198,9 +203,12 @@ void StretchFft::inverse (const Complex* spectrum, float* output) noexcept
         const float ar = ykr + yjr, ai = yki - yji;
         const float dr = ykr - yjr, di = yki + yji;
         const float br = dr * hr[k] + di * hi[k], bi = di * hr[k] - dr * hi[k];
+        const float bjr = di * hi[j] - dr * hr[j], bji = di * hr[j] + dr * hi[j];
 
         z[2 * k] = ar - bi;
         z[2 * k + 1] = ai + br;
+        z[2 * j] = ar - bji;
+        z[2 * j + 1] = -ai + bjr;
     }
 
     fftwf_execute_dft (inversePlan, reinterpret_cast<fftwf_complex*> (packed.get()),

@@ -1,10 +1,10 @@
 #include "audio/FftwPlanner.h"
 #include "audio/StretchFft.h"
+#include "StretchTestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -12,22 +12,12 @@ namespace
 {
 constexpr int blockSizes[] = { 40, 960, 2646, 5292, 5760 };
 
-std::vector<float> noise (int count, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> result ((size_t) count);
-    for (auto& x : result)
-        x = uniform (generator);
-    return result;
-}
-
 // Sizes a transform for a block and returns its analysis of a fixed noise block.
 std::vector<StretchFft::Complex> analysisOf (int block)
 {
     StretchFft fft;
     fft.setSize (block, block / 4);
-    const auto input = noise (block, (unsigned) block);
+    const auto input = StretchTestSignals::noise (block, (uint32_t) block);
     std::vector<StretchFft::Complex> spectrum ((size_t) fft.getBands());
     fft.analyse (input.data(), spectrum.data());
     return spectrum;

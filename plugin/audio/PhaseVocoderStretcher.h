@@ -22,9 +22,10 @@ class PrimedStretchState;
 // only captures the hop's input at that moment and cuts the work into small steps (runNextStep)
 // that the caller spreads over the following interval, the output then coming one interval later.
 //
-// configure allocates. Everything else (process, processSplit, the steps, resetState,
-// setTransposition, the primed-state operations) is realtime-safe: no allocation, lock or system
-// call. One thread at a time: the audio thread for voice stretchers, a worker for offline renders.
+// configure allocates and has the transform planned (under the shared planner's lock). Everything
+// else (process, processSplit, the steps, resetState, setTransposition, the primed-state
+// operations) is realtime-safe: no allocation, lock or system call. One thread at a time: the
+// audio thread for voice stretchers, a worker for offline renders.
 class PhaseVocoderStretcher
 {
 public:

@@ -3,8 +3,8 @@
 #include <fftw3.h>
 
 // The onset curve's transform: a real forward FFT of frameSize samples through FFTW, which the
-// onset benchmark measured well ahead of the framework's own transform. The plan is made once for
-// the process and shared (FFTW's planner is not thread-safe; running a plan on arrays of its own is).
+// onset benchmark measured well ahead of the framework's own transform. The plan comes from the
+// shared planner (FftwPlanner), made once for the process.
 //
 // One instance per thread. The constructor allocates its aligned arrays; forward allocates nothing.
 class OnsetTransform

@@ -211,6 +211,14 @@ void PhaseVocoderStretcher::configure (int channels, int newBlockSamples, int ne
         phaseAdvance[(size_t) b] = std::polar (1.0, twoPi * (b + 0.5) * intervalSamples / fftSize);
 
     synthesisScratch.assign ((size_t) fftSize, 0.0f);
+
+    // The identity map's padded rows reach twice the wide step below a band (the time factor is at
+    // most 2 without random phases) and the wide step above it.
+    const auto wide = (int) std::lround ((float) fftSize / (float) intervalSamples);
+    identityPadBelow = 2 * wide + 2;
+    identityPadAbove = wide + 2;
+    termScratchPerChannel = 6 * (repredictChunk + identityPadBelow + identityPadAbove) + 8 * repredictChunk;
+    termScratch.assign ((size_t) reservedChannels * (size_t) termScratchPerChannel, 0.0f);
 }
 
 // Everything sized by the channel count. Within the capacity of an earlier, larger configuration
@@ -699,20 +707,141 @@ void PhaseVocoderStretcher::predictChannel (int channel) noexcept
     }
 }
 
+void PhaseVocoderStretcher::identityMapTerms (int first, int last, const int* mainOf, Complex* lower, Complex* lowerWide,
+                                              Complex* upper, Complex* upperWide) noexcept
+{
+    // With the identity map and one time factor for every band, each term reads its neighbours at
+    // the same distance below the band: copied into padded rows (zeros where the map would read
+    // outside the bands, as interpolate does), the terms of every channel are computed in loops
+    // that the compiler vectorises, and the main channel's are taken.
+    const int wide = hopWideStep;
+    const int count = last - first;
+    const int origin = first - identityPadBelow;   // band of element 0 of the padded rows
+    const int span = count + identityPadBelow + identityPadAbove;
+    // A band b reads its neighbours at b - tf and b - wide x tf, rounded to float as the band map's
+    // positions are: below b by a whole distance (nearLo, wideLo), at a fraction of a band that
+    // follows that rounding.
+    const float tf = hopClampedTimeFactor;
+    const float wideDistance = (float) wide * tf;
+    const auto nearLo = (int) std::floor (-tf), wideLo = (int) std::floor (-wideDistance);
+
+    for (int c = 0; c < channelCount; ++c)
+    {
+        float* scratch = termScratch.data() + (size_t) c * (size_t) termScratchPerChannel;
+        float* __restrict inRe = scratch;
+        float* __restrict inIm = inRe + span;
+        float* __restrict pRe = inIm + span;
+        float* __restrict pIm = pRe + span;
+        float* __restrict outRe = pIm + span;
+        float* __restrict outIm = outRe + span;
+        float* __restrict terms = outIm + span;   // eight rows of count
+
+        const StretchBand* row = bandStates.data() + (size_t) c * (size_t) bands;
+        const StretchPrediction* prediction = predictions.data() + (size_t) c * (size_t) bands;
+        const int from = std::max (0, -origin), to = std::min (span, bands - origin);
+
+        std::fill_n (scratch, 6 * span, 0.0f);
+        for (int i = from; i < to; ++i)
+        {
+            const int b = origin + i;
+            inRe[i] = row[b].input.real();
+            inIm[i] = row[b].input.imag();
+            pRe[i] = prediction[b].input.real();
+            pIm[i] = prediction[b].input.imag();
+            outRe[i] = row[b].output.real();
+            outIm[i] = row[b].output.imag();
+        }
+
+        // Each row read from the distance its term needs; element k belongs to band first + k.
+        const int at = identityPadBelow;
+        const float* nearRe = inRe + at + nearLo;
+        const float* nearIm = inIm + at + nearLo;
+        const float* farRe = inRe + at + wideLo;
+        const float* farIm = inIm + at + wideLo;
+        const float* upRe = nearRe + 1;
+        const float* upIm = nearIm + 1;
+        const float* upFarRe = farRe + wide;
+        const float* upFarIm = farIm + wide;
+        const float* p0r = pRe + at;
+        const float* p0i = pIm + at;
+        const float* p1r = p0r + 1;
+        const float* p1i = p0i + 1;
+        const float* pwr = p0r + wide;
+        const float* pwi = p0i + wide;
+        const float* o1r = outRe + at + 1;
+        const float* o1i = outIm + at + 1;
+        const float* owr = outRe + at + wide;
+        const float* owi = outIm + at + wide;
+        float* __restrict lowerRe = terms;
+        float* __restrict lowerIm = terms + count;
+        float* __restrict lowerWideRe = terms + 2 * count;
+        float* __restrict lowerWideIm = terms + 3 * count;
+        float* __restrict upperRe = terms + 4 * count;
+        float* __restrict upperIm = terms + 5 * count;
+        float* __restrict upperWideRe = terms + 6 * count;
+        float* __restrict upperWideIm = terms + 7 * count;
+
+        // The rows read and the terms written never overlap.
+#pragma GCC ivdep
+        for (int k = 0; k < count; ++k)
+        {
+            const int b = first + k;
+            const float nearFraction = ((float) b - tf) - (float) (b + nearLo);
+            const float upFraction = ((float) (b + 1) - tf) - (float) (b + 1 + nearLo);
+            const float wideFraction = ((float) b - wideDistance) - (float) (b + wideLo);
+            const float upWideFraction = ((float) (b + wide) - wideDistance) - (float) (b + wide + wideLo);
+
+            // Inputs interpolated below the band, below the next band and below the wide neighbour.
+            const float nr = nearRe[k] + (nearRe[k + 1] - nearRe[k]) * nearFraction;
+            const float ni = nearIm[k] + (nearIm[k + 1] - nearIm[k]) * nearFraction;
+            const float wr = farRe[k] + (farRe[k + 1] - farRe[k]) * wideFraction;
+            const float wi = farIm[k] + (farIm[k + 1] - farIm[k]) * wideFraction;
+            const float ur = upRe[k] + (upRe[k + 1] - upRe[k]) * upFraction;
+            const float ui = upIm[k] + (upIm[k + 1] - upIm[k]) * upFraction;
+            const float vr = upFarRe[k] + (upFarRe[k + 1] - upFarRe[k]) * upWideFraction;
+            const float vi = upFarIm[k] + (upFarIm[k + 1] - upFarIm[k]) * upWideFraction;
+
+            // lower = p x conj (near), lowerWide = p x conj (far)
+            lowerRe[k] = p0r[k] * nr + p0i[k] * ni;
+            lowerIm[k] = p0i[k] * nr - p0r[k] * ni;
+            lowerWideRe[k] = p0r[k] * wr + p0i[k] * wi;
+            lowerWideIm[k] = p0i[k] * wr - p0r[k] * wi;
+
+            // upper = output (b + 1) x near (b + 1) x conj (p (b + 1)), and the wide one alike
+            const float tr = ur * p1r[k] + ui * p1i[k], ti = ui * p1r[k] - ur * p1i[k];
+            upperRe[k] = o1r[k] * tr - o1i[k] * ti;
+            upperIm[k] = o1r[k] * ti + o1i[k] * tr;
+            const float sr = vr * pwr[k] + vi * pwi[k], si = vi * pwr[k] - vr * pwi[k];
+            upperWideRe[k] = owr[k] * sr - owi[k] * si;
+            upperWideIm[k] = owr[k] * si + owi[k] * sr;
+        }
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        const float* terms = termScratch.data() + (size_t) mainOf[k] * (size_t) termScratchPerChannel + 6 * (size_t) span;
+        lower[k] = { terms[k], terms[count + k] };
+        lowerWide[k] = { terms[2 * count + k], terms[3 * count + k] };
+        upper[k] = { terms[4 * count + k], terms[5 * count + k] };
+        upperWide[k] = { terms[6 * count + k], terms[7 * count + k] };
+    }
+}
+
 void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
 {
     // A band's phase comes from its neighbours' outputs, the lower ones already repredicted: a
     // chain through every band. What does not depend on the chain (the main channel, the input
     // phase differences, the upper neighbours' terms, which still hold the previous outputs) is
-    // worked out a chunk ahead, so that the chain itself is a few operations per band. The sums
-    // are taken in the same order as a band-by-band pass takes them, so the result is the same.
-    constexpr int chunk = 64;
+    // worked out a chunk ahead, so that the chain itself is a few operations per band. Each band's
+    // terms depend on the band alone, never on where a chunk or a part of the hop begins, so the
+    // whole and split modes agree bit for bit.
     const float tf = hopClampedTimeFactor;
     const bool randomMode = hopRandomMode;
     const int wide = hopWideStep;
     const auto wideF = (float) wide;
     const StretchMapPoint* map = bandMap.data();
 
+    constexpr int chunk = repredictChunk;
     int mainOf[chunk];
     Complex lower[chunk], lowerWide[chunk], upper[chunk], upperWide[chunk];
 
@@ -728,6 +857,7 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
     Kept nextLower;
     Kept nextWide[4];
     const auto reuse = ! randomMode;
+    const bool identityTerms = hopIdentityMap && ! randomMode;
 
     for (int first = fromBand; first < toBand; first += chunk)
     {
@@ -735,7 +865,6 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
 
         for (int b = first; b < last; ++b)
         {
-            const int k = b - first;
             int main = 0;
             float mainEnergy = predictions[(size_t) b].energy;
             for (int c = 1; c < channelCount; ++c)
@@ -747,42 +876,54 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
                     mainEnergy = e;
                 }
             }
-            mainOf[k] = main;
+            mainOf[b - first] = main;
+        }
 
-            const StretchBand* row = bandStates.data() + (size_t) main * (size_t) bands;
-            const StretchPrediction* prediction = predictions.data() + (size_t) main * (size_t) bands;
-            const StretchPrediction& p = prediction[b];
-            auto inputAt = [row, this] (float x) { return interpolate (row, bands, locate (x, bands), &StretchBand::input); };
-            auto& keptWide = nextWide[b & 3];
-
-            // The input's phase difference across frequency, scaled by the time factor.
-            if (b > 0)
+        if (identityTerms)
+        {
+            identityMapTerms (first, last, mainOf, lower, lowerWide, upper, upperWide);
+        }
+        else
+        {
+            for (int b = first; b < last; ++b)
             {
-                const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
-                const auto near = reuse && nextLower.band == b && nextLower.channel == main ? nextLower.input
-                                                                                             : inputAt (map[b].inputBin - u);
-                lower[k] = mulConj (p.input, near);
-                if (b >= wide)
+                const int k = b - first;
+                const int main = mainOf[k];
+                const StretchBand* row = bandStates.data() + (size_t) main * (size_t) bands;
+                const StretchPrediction* prediction = predictions.data() + (size_t) main * (size_t) bands;
+                const StretchPrediction& p = prediction[b];
+                auto inputAt = [row, this] (float x) { return interpolate (row, bands, locate (x, bands), &StretchBand::input); };
+                auto& keptWide = nextWide[b & 3];
+
+                // The input's phase difference across frequency, scaled by the time factor.
+                if (b > 0)
                 {
-                    const auto far = reuse && keptWide.band == b && keptWide.channel == main ? keptWide.input
-                                                                                             : inputAt (map[b].inputBin - wideF * u);
-                    lowerWide[k] = mulConj (p.input, far);
+                    const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
+                    const auto near = reuse && nextLower.band == b && nextLower.channel == main ? nextLower.input
+                                                                                                 : inputAt (map[b].inputBin - u);
+                    lower[k] = mulConj (p.input, near);
+                    if (b >= wide)
+                    {
+                        const auto far = reuse && keptWide.band == b && keptWide.channel == main ? keptWide.input
+                                                                                                 : inputAt (map[b].inputBin - wideF * u);
+                        lowerWide[k] = mulConj (p.input, far);
+                    }
                 }
-            }
-            if (b < bands - 1)
-            {
-                const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
-                const StretchPrediction& q = prediction[b + 1];
-                const auto near = inputAt (map[b + 1].inputBin - u);
-                nextLower = { b + 1, main, near };
-                upper[k] = mul (row[b + 1].output, mulConj (near, q.input));
-                if (b < bands - wide)
+                if (b < bands - 1)
                 {
-                    const StretchPrediction& r = prediction[b + wide];
-                    const auto far = inputAt (map[b + wide].inputBin - wideF * u);
-                    if (wide == 4)
-                        keptWide = { b + wide, main, far };
-                    upperWide[k] = mul (row[b + wide].output, mulConj (far, r.input));
+                    const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
+                    const StretchPrediction& q = prediction[b + 1];
+                    const auto near = inputAt (map[b + 1].inputBin - u);
+                    nextLower = { b + 1, main, near };
+                    upper[k] = mul (row[b + 1].output, mulConj (near, q.input));
+                    if (b < bands - wide)
+                    {
+                        const StretchPrediction& r = prediction[b + wide];
+                        const auto far = inputAt (map[b + wide].inputBin - wideF * u);
+                        if (wide == 4)
+                            keptWide = { b + wide, main, far };
+                        upperWide[k] = mul (row[b + wide].output, mulConj (far, r.input));
+                    }
                 }
             }
         }
@@ -794,20 +935,19 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
             StretchBand* row = bandStates.data() + (size_t) main * (size_t) bands;
             const StretchPrediction& p = predictions[(size_t) main * (size_t) bands + (size_t) b];
 
-            // Phase from the neighbours, applied to their outputs.
+            // Phase from the neighbours, applied to their outputs. The term of the band just below
+            // is added last: it is the only one that waits for the band before.
             Complex phase;
-            if (b > 0)
-            {
-                phase = add (phase, mul (row[b - 1].output, lower[k]));
-                if (b >= wide)
-                    phase = add (phase, mul (row[b - wide].output, lowerWide[k]));
-            }
+            if (b >= wide && b > 0)
+                phase = mul (row[b - wide].output, lowerWide[k]);
             if (b < bands - 1)
             {
                 phase = add (phase, upper[k]);
                 if (b < bands - wide)
                     phase = add (phase, upperWide[k]);
             }
+            if (b > 0)
+                phase = add (phase, mul (row[b - 1].output, lower[k]));
 
             const Complex mainOutput = shaped (p, phase);
             row[b].output = mainOutput;

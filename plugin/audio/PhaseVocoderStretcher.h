@@ -22,9 +22,10 @@ class PrimedStretchState;
 // only captures the hop's input at that moment and cuts the work into small steps (runNextStep)
 // that the caller spreads over the following interval, the output then coming one interval later.
 //
-// configure allocates. Everything else (process, processSplit, the steps, resetState,
-// setTransposition, the primed-state operations) is realtime-safe: no allocation, lock or system
-// call. One thread at a time: the audio thread for voice stretchers, a worker for offline renders.
+// configure allocates and has the transform planned (under the shared planner's lock). Everything
+// else (process, processSplit, the steps, resetState, setTransposition, the primed-state
+// operations) is realtime-safe: no allocation, lock or system call. One thread at a time: the
+// audio thread for voice stretchers, a worker for offline renders.
 class PhaseVocoderStretcher
 {
 public:
@@ -160,6 +161,10 @@ protected:
     void useIdentityMap() noexcept;
     void predictChannel (int channel) noexcept;
     void repredictBands (int fromBand, int toBand) noexcept;
+    // The chain-free terms of reprediction for bands first .. last (at most repredictChunk) with
+    // the identity map and no random phases, into arrays indexed from first.
+    void identityMapTerms (int first, int last, const int* mainOf, Complex* lower, Complex* lowerWide,
+                           Complex* upper, Complex* upperWide) noexcept;
     void keepInputAsPrevious() noexcept;
     void synthesiseChannel (int channel, float* destination) noexcept;
     void runStep (int index) noexcept;
@@ -212,6 +217,14 @@ protected:
     int outputAhead = 0;
     std::vector<float> newWindows, prevWindows;   // channels x fftSize
     std::vector<float> synthesisScratch;          // fftSize
+
+    // Reprediction works through the bands in chunks; the identity map's terms use padded rows of
+    // each channel for a chunk (sized by configure for the reserved channels).
+    static constexpr int repredictChunk = 64;
+    int identityPadBelow = 0;
+    int identityPadAbove = 0;
+    int termScratchPerChannel = 0;
+    std::vector<float> termScratch;
 
     // Spread state load.
     const PrimedStretchState* pendingState = nullptr;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <complex>
+#include <memory>
 #include <vector>
+
+struct fftwf_plan_s;
 
 // The windowed real transform under the phase-vocoder stretcher.
 //
@@ -11,12 +14,13 @@
 // its centre is the phase reference; analysis followed by synthesis of an unchanged spectrum,
 // overlap-added at the hop, gives the input back exactly (the window is normalised for that).
 //
-// The transform sizes are 2^a x 3^b (3,072, 6,144, 12,288, ...), so the complex transform is a
-// mixed-radix plan of radix-2, -3 and -4 passes of its own rather than a power-of-two FFT.
+// The transform sizes are 2^a x 3^b (3,072, 6,144, 12,288, ...). The complex transform of
+// fftSize / 2 points underneath is FFTW's, planned when the size is set; between it and the half
+// bins there is one contiguous pass each way (pack and pre-rotate, separate and post-rotate).
 //
-// setSize allocates; analyse, synthesise, forward and inverse allocate nothing. The object keeps
-// no state between transforms, so one instance serves any channel in any order (one thread at a
-// time).
+// setSize allocates and plans (not realtime-safe); analyse, synthesise, forward and inverse
+// allocate nothing and take no lock. The object keeps no state between transforms, so one
+// instance serves any channel in any order (one thread at a time).
 class StretchFft
 {
 public:
@@ -51,27 +55,16 @@ public:
     const std::vector<float>& getWindow() const noexcept { return window; }
 
 private:
-    struct Pass
+    struct AlignedFree
     {
-        int radix;
-        int subLength;       // length of the sub-transforms this pass combines
-        int twiddleOffset;   // first entry of this pass's (radix - 1) x subLength twiddles
+        void operator() (float* data) const noexcept;
     };
+    using AlignedFloats = std::unique_ptr<float[], AlignedFree>;
 
-    void planComplexTransform (int size);
+    // count floats in FFTW's alignment; throws when there is no memory.
+    static AlignedFloats allocateAligned (int count);
+
     void computeWindow();
-
-    // Complex transform of the plan's size on the split scratch arrays, which already hold the
-    // input in the plan's permuted order.
-    template <bool isInverse>
-    void runPasses() noexcept;
-
-    template <bool isInverse>
-    void radix2Pass (const Pass& pass) noexcept;
-    template <bool isInverse>
-    void radix3Pass (const Pass& pass) noexcept;
-    template <bool isInverse>
-    void radix4Pass (const Pass& pass) noexcept;
 
     int blockSamples = 0;
     int intervalSamples = 0;
@@ -81,14 +74,13 @@ private:
     std::vector<float> window;
     std::vector<float> synthesisWindow;   // window / fftSize, the inverse's scale folded in
 
-    // Plan of the complex transform of fftSize / 2 points.
-    std::vector<Pass> passes;
-    std::vector<int> permutation;         // scratch position p holds input element permutation[p]
-    std::vector<float> twiddleRe, twiddleIm;
+    // The complex transforms of fftSize / 2 points (the shared planner's, never destroyed).
+    fftwf_plan_s* forwardPlan = nullptr;
+    fftwf_plan_s* inversePlan = nullptr;
     std::vector<float> packRe, packIm;    // e^(-2 pi i m / N): pre-rotation of the packed input
     std::vector<float> halfRe, halfIm;    // e^(-2 pi i (k + 1/2) / N): half-bin post-processing
 
-    // Scratch of one transform.
-    std::vector<float> scratchRe, scratchIm;
+    // Scratch of one transform: interleaved complex arrays in FFTW's alignment.
+    AlignedFloats packed, transformed;
     std::vector<float> timeScratch;
 };

@@ -1,12 +1,10 @@
 #include "audio/PhaseVocoderStretcher.h"
 #include "StretchTestSignals.h"
 #include "StretcherProbe.h"
+#include "support/OutputSketch.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 using namespace StretchTestSignals;
@@ -256,11 +254,12 @@ TEST (PhaseVocoderStretcherTest, HopInputPositionsStayExactForLongCalls)
         EXPECT_EQ (PhaseVocoderStretcher::hopInputPosition (row.t, row.in, row.out), row.expected) << row.name;
 }
 
-// The exact output of transposed, stretched and random-phase runs, whole and split, held to a hash
-// of every output sample's bits, so that work on the stretcher's speed cannot change what it plays.
-// Recorded as the stretcher stands; another compiler or maths library may need them recorded again
-// (the failure prints the new value).
-TEST (PhaseVocoderStretcherTest, TransposedStretchedAndRandomRunsKeepTheirExactOutput)
+// Plain, stretched, transposed and random-phase runs, whole and split, held to the sketches of their
+// outputs recorded from the stretcher on a transform checked against its definition, within the
+// rounding another such transform brings (see OutputSketch). Random phases make the waveform
+// itself depend on every rounding (a band's phase is the direction of a sum of neighbours that
+// nearly cancel), so those runs are held to their level; their frequencies are checked above.
+TEST (PhaseVocoderStretcherTest, TransposedStretchedAndRandomRunsKeepTheirRecordedOutput)
 {
     struct Row
     {
@@ -268,18 +267,23 @@ TEST (PhaseVocoderStretcherTest, TransposedStretchedAndRandomRunsKeepTheirExactO
         bool split;
         float factor;        // transposition
         int inputPerBlock;   // against 512 output samples
-        uint64_t hash;
+        OutputSketch::Summary recorded;
+        bool randomPhase = false;
     };
 
     const Row rows[] = {
-        { "whole, plain", false, 1.0f, 512, 0xd3b8e881d9b16e98ull },
-        { "whole, up a fourth and slower", false, 1.3348399f, 300, 0xd22530ea4f3c6fa4ull },
-        { "whole, down and faster", false, 0.8f, 700, 0xc5f71dbd884bbf9cull },
-        { "whole, random phase", false, 1.1892071f, 100, 0x2b77049939452bcaull },
-        { "split, plain", true, 1.0f, 512, 0x34d88726670241f5ull },
-        { "split, up a fourth and slower", true, 1.3348399f, 300, 0x52795b687b0449deull },
-        { "split, down and faster", true, 0.8f, 700, 0xa3571ab1411fdf36ull },
-        { "split, random phase", true, 1.1892071f, 100, 0x611bb9d4c9d9bc95ull },
+        { "whole, plain", false, 1.0f, 512, { 0.1329603796, { 0.0355098635, -0.04940936718, 0.05701311309, 0.08156698929 } } },
+        { "whole, slower", false, 1.0f, 300, { 0.1108814375, { -0.09397518642, 0.03277921861, 0.1266558948, 0.2787918972 } } },
+        { "whole, faster", false, 1.0f, 700, { 0.1133374819, { -0.00876921844, 0.04962776132, -0.08311227442, -0.0162771246 } } },
+        { "whole, up a fourth and slower", false, 1.3348399f, 300, { 0.1053828355, { 0.01682426281, -0.0662133654, -0.03316095562, -0.199400855 } } },
+        { "whole, down and faster", false, 0.8f, 700, { 0.1117733821, { -0.08120834749, -0.04389369095, 0.06419341302, -0.1059242023 } } },
+        { "whole, random phase", false, 1.1892071f, 100, { 0.06243392888, { -0.004247949972, 0.04762224757, -0.01451566817, -0.0001550372268 } }, true },
+        { "split, plain", true, 1.0f, 512, { 0.1290054823, { 0.2706118695, -0.05830569851, 0.05868043201, -0.2162044193 } } },
+        { "split, slower", true, 1.0f, 300, { 0.1071876088, { -0.03238036569, -0.1200715462, 0.1518616844, 0.03043908158 } } },
+        { "split, faster", true, 1.0f, 700, { 0.1102027933, { -0.09280645429, -0.1573460031, -0.2176168377, 0.1418344388 } } },
+        { "split, up a fourth and slower", true, 1.3348399f, 300, { 0.1019622793, { -0.093168583, 0.02850367576, -0.1356057693, 0.05132666975 } } },
+        { "split, down and faster", true, 0.8f, 700, { 0.1086627693, { -0.1188647331, 0.09804488202, -0.1281263609, 0.01881882384 } } },
+        { "split, random phase", true, 1.1892071f, 100, { 0.05876787084, { 0.0118294375, 0.03162331386, 0.05776805018, -0.0004770132172 } }, true },
     };
 
     constexpr int outputPerBlock = 512, blocks = 60;
@@ -293,7 +297,7 @@ TEST (PhaseVocoderStretcherTest, TransposedStretchedAndRandomRunsKeepTheirExactO
         stretcher.setTransposition (row.factor, row.factor != 1.0f ? 8000.0f / 48000.0f : 0.0f);
         std::vector<float> out0 (outputPerBlock), out1 (outputPerBlock);
         float* outputs[] = { out0.data(), out1.data() };
-        uint64_t hash = 0xcbf29ce484222325ull;
+        OutputSketch sketch;
 
         for (int b = 0; b < blocks; ++b)
         {
@@ -312,14 +316,12 @@ TEST (PhaseVocoderStretcherTest, TransposedStretchedAndRandomRunsKeepTheirExactO
             }
 
             for (const auto* channel : outputs)
-                for (int i = 0; i < outputPerBlock; ++i)
-                {
-                    uint32_t bits;
-                    std::memcpy (&bits, channel + i, sizeof (bits));
-                    hash = (hash ^ bits) * 0x100000001b3ull;
-                }
+                sketch.add (channel, outputPerBlock);
         }
 
-        EXPECT_EQ (hash, row.hash) << row.name << " rendered 0x" << std::hex << hash << "ull";
+        const auto rendered = sketch.summary();
+        const auto distance = row.randomPhase ? OutputSketch::relativeLevelDistance (rendered, row.recorded)
+                                              : OutputSketch::relativeDistance (rendered, row.recorded);
+        EXPECT_LT (distance, OutputSketch::roundingBound) << row.name << " rendered " << rendered;
     }
 }

@@ -34,7 +34,11 @@ protected:
             pcmRingAnnounceFormat (ring.header(), 48000.0);
 
         manager.startTake();
-        ASSERT_EQ (manager.getTakeState(), 1);
+
+        // Armed, or already recording: the take's thread may see the announced format before this
+        // thread looks again, as it does on a busy machine.
+        const auto state = manager.getTakeState();
+        ASSERT_TRUE (state == 1 || state == 2) << "take state " << state;   // armed, recording
     }
 
     bool waitForFrames (juce::int64 frames)

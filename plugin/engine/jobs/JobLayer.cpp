@@ -1,20 +1,15 @@
 #include "JobLayer.h"
 
 JobLayer::JobLayer (VoiceLayer& voice, TriggerLayer& trigger, const EngineControls& controls, TrackPeakCaches& peakCaches)
-    : imports (voice.core, voice.sampleRate, voice.voices, voice.processors, peakCaches, voice.freeBins, audioSwaps,
-               importFollowUp, trackAudioCommands, stemRequests, controls.activeTrack, controls.trackJobs, trigger.chopSetHold),
+    : imports (voice, trigger, *this, controls, peakCaches),
       audioSwaps (voice.core, voice.voices, voice.sharedAudio, peakCaches),
       importFollowUp (voice.core, audioSwaps, voice.requests),
       chopJobs (voice.core, voice.tracks, voice.sharedAudio, voice.sampleRate, audioSwaps),
-      reversal (voice.core, voice.voices, voice.sharedAudio, audioSwaps, voice.freeBins, controls.reversalRefusals,
-                controls.activeTrack, controls.trackJobs, reverseThread, makeReverseThread),
-      resampling (voice.core, voice.voices, voice.processors, voice.sampleRate, voice.sharedAudio, audioSwaps, voice.freeBins,
-                  imports, trackAudioCommands, stemRequests, chopJobs, controls.activeTrack, controls.trackJobs),
-      trackAudioCommands (voice.core, voice.voices, voice.processors, peakCaches, voice.freeBins, voice.sharedAudio, audioSwaps,
-                          stemRequests, trigger.triggering, controls.activeTrack),
+      reversal (voice, *this, controls),
+      resampling (voice, *this, controls),
+      trackAudioCommands (voice, trigger, *this, controls.activeTrack, peakCaches),
       stemRequests (voice.tracks, voice.core.status, [&jobControl = controls.trackJobs] { return jobControl.hasQueuedImports(); }),
-      stemJobs (voice.core, voice.voices, voice.freeBins, voice.sharedAudio, audioSwaps, stemRequests, voice.stemModes, chopJobs,
-                imports, voice.sampleRate)
+      stemJobs (voice, *this)
 {
     startImport = [this] (const ImportRequest& request) { return imports.arm (request.path, request.track, request.keepChops); };
     makeReverseThread = [this] (int track) { return reversal.makeThread (track); };

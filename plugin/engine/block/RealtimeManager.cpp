@@ -98,10 +98,12 @@ void RealtimeManager::releaseVoicesOfTracksLeavingPolyphony (bool constructing) 
 // hold-end check decide, at the end of the block, what no key holds any more.
 void RealtimeManager::markHoldEndsForChangedModes (bool forceHoldBefore, const std::array<int, numTracks>& modesBefore) noexcept
 {
+    auto& settings = voiceLayer.settings;
+
     auto& slice = voiceLayer.tracks[(size_t) voiceLayer.activeTrack].slice;
     auto& releases = triggerLayer.triggers.releases;
 
-    if (voiceLayer.settings.forceMidiHold && ! forceHoldBefore && voiceLayer.settings.activePage == 0)
+    if (settings.forceMidiHold && ! forceHoldBefore && settings.activePage == 0)
     {
         for (auto& v : voiceLayer.polyVoices)
             if (v.state == PolyVoice::playing && v.isSaved && ! v.gate)
@@ -113,7 +115,7 @@ void RealtimeManager::markHoldEndsForChangedModes (bool forceHoldBefore, const s
 
     for (int t = 0; t < numTracks; ++t)
     {
-        if (voiceLayer.settings.triggerModes[(size_t) t] != 1 || modesBefore[(size_t) t] == 1)
+        if (settings.triggerModes[(size_t) t] != 1 || modesBefore[(size_t) t] == 1)
             continue;
 
         for (auto& v : voiceLayer.polyVoices)
@@ -128,6 +130,8 @@ void RealtimeManager::markHoldEndsForChangedModes (bool forceHoldBefore, const s
 void RealtimeManager::beginAudioBlock (bool preparing) noexcept
 {
     const auto mark = markAudioThread();
+    auto& primedStates = voiceLayer.primedStates;
+
     voiceLayer.blockState.splitComputation = true;
     voiceLayer.blockState.voiceStarts = 0;
 
@@ -145,9 +149,9 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     prepareOtherProcessors (changes);
     serveViewRequests();
 
-    voiceLayer.primedStates.engineSampleRate = (float) voiceLayer.shape.sampleRate;
+    primedStates.engineSampleRate = (float) voiceLayer.shape.sampleRate;
 
-    if (voiceLayer.primedStates.needsPreparation (voiceLayer.primedStates.engineSampleRate))
+    if (primedStates.needsPreparation (primedStates.engineSampleRate))
         requestPrimedStatePreparation();
 
     if (triggerLayer.primingSweep.runBlock() || triggerLayer.chopSetHold.isHoldingAny())
@@ -233,12 +237,14 @@ void RealtimeManager::serveRequest (const EngineRequest& r) noexcept
 // copy taken by the previous block). The MIDI key map reads the page and the performance key bank.
 void RealtimeManager::followShownPage() noexcept
 {
-    triggerLayer.keyMap.page = session.activePage.load();
-    triggerLayer.keyMap.keyBank = juce::jmax (0, status.performanceKeyBank.load());
+    auto& keyMap = triggerLayer.keyMap;
 
-    if (triggerLayer.keyMap.page >= 1 && ! voiceLayer.trackVoice.voicePlaying.load() && voiceLayer.trackVoice.stopped.load()
-        && juce::jmin (triggerLayer.keyMap.page, 9) - 1 != voiceLayer.activeTrack)
-        switchActiveTrack (juce::jmin (triggerLayer.keyMap.page, 9) - 1);
+    keyMap.page = session.activePage.load();
+    keyMap.keyBank = juce::jmax (0, status.performanceKeyBank.load());
+
+    if (keyMap.page >= 1 && ! voiceLayer.trackVoice.voicePlaying.load() && voiceLayer.trackVoice.stopped.load()
+        && juce::jmin (keyMap.page, 9) - 1 != voiceLayer.activeTrack)
+        switchActiveTrack (juce::jmin (keyMap.page, 9) - 1);
 }
 
 // Queued tasks and the requests of the views and the editing commands run first and see the state
@@ -257,6 +263,8 @@ void RealtimeManager::runQueuedCommands() noexcept
 // the host prepares again, so nothing is allocated here.
 EngineProcessors::Changes RealtimeManager::decideBlockShape (bool preparing, const SettingsBeforeBlock& before) noexcept
 {
+    auto& shape = voiceLayer.shape;
+
     EngineProcessors::Changes changes;
 
     for (int t = 0; t < numTracks; ++t)
@@ -291,24 +299,24 @@ EngineProcessors::Changes RealtimeManager::decideBlockShape (bool preparing, con
     }
     else
     {
-        changes.rate = next.sampleRate != voiceLayer.shape.sampleRate;
-        changes.channelCount = next.channelCount != voiceLayer.shape.channelCount;
-        changes.blockSize = next.blockSize != voiceLayer.shape.blockSize;
-        changes.maxBlockSize = next.maxBlockSize != voiceLayer.shape.maxBlockSize;
+        changes.rate = next.sampleRate != shape.sampleRate;
+        changes.channelCount = next.channelCount != shape.channelCount;
+        changes.blockSize = next.blockSize != shape.blockSize;
+        changes.maxBlockSize = next.maxBlockSize != shape.maxBlockSize;
         changes.reverbType = voiceLayer.settings.activeReverbType != before.activeReverbType;
     }
 
     if (! preparing && ! blockLayer.dspConstructionPending && changes.shape())
     {
         blockLayer.shapeChangePending = true;
-        next.sampleRate = voiceLayer.shape.sampleRate;
-        next.channelCount = voiceLayer.shape.channelCount;
-        next.maxBlockSize = voiceLayer.shape.maxBlockSize;
+        next.sampleRate = shape.sampleRate;
+        next.channelCount = shape.channelCount;
+        next.maxBlockSize = shape.maxBlockSize;
         changes.rate = changes.channelCount = changes.maxBlockSize = false;
     }
 
-    voiceLayer.shape = next;
-    voiceLayer.sampleRate = (float) voiceLayer.shape.sampleRate;
+    shape = next;
+    voiceLayer.sampleRate = (float) shape.sampleRate;
 
     if (preparing)
         blockLayer.shapeChangePending = false;
@@ -344,17 +352,20 @@ void RealtimeManager::applyTrackModes (const SettingsBeforeBlock& before) noexce
 // a transport, only while the host plays. The machine's block comes from its mailbox.
 void RealtimeManager::copyClickTrackAndMonitor() noexcept
 {
+    auto& hostTransport = triggerLayer.hostTransport;
+    auto& renderPass = blockLayer.renderPass;
+
     const auto& machine = session.drumMachine.take();
     const auto& click = session.clickTrack;
     const auto enabled = click.enabled.load();
 
     DrumSequencer::Inputs inputs;
-    inputs.syncedToHost = machine.syncToDaw && triggerLayer.hostTransport.positionKnown;
-    inputs.running = inputs.syncedToHost && enabled ? triggerLayer.hostTransport.isPlaying : enabled;
-    inputs.hostPlaying = triggerLayer.hostTransport.isPlaying;
-    inputs.hostPositionKnown = triggerLayer.hostTransport.ppqKnown;
-    inputs.hostBpm = triggerLayer.hostTransport.bpm;
-    inputs.hostQuarterNotes = triggerLayer.hostTransport.ppqPosition;
+    inputs.syncedToHost = machine.syncToDaw && hostTransport.positionKnown;
+    inputs.running = inputs.syncedToHost && enabled ? hostTransport.isPlaying : enabled;
+    inputs.hostPlaying = hostTransport.isPlaying;
+    inputs.hostPositionKnown = hostTransport.ppqKnown;
+    inputs.hostBpm = hostTransport.bpm;
+    inputs.hostQuarterNotes = hostTransport.ppqPosition;
     inputs.tempo = click.bpm.load();
     inputs.volume = click.volume.load();
     inputs.metronome = machine.isMetronome;
@@ -362,10 +373,10 @@ void RealtimeManager::copyClickTrackAndMonitor() noexcept
     inputs.snareIsClap = machine.snareIsClap;
     inputs.stepCount = machine.stepCount;
     inputs.pattern = machine.pattern;
-    blockLayer.renderPass.drums.beginBlock (inputs, machine.selectionRevision);
+    renderPass.drums.beginBlock (inputs, machine.selectionRevision);
 
-    blockLayer.renderPass.captureMonitor.monitoring = status.externalRecord.monitorEnabled.load();
-    blockLayer.renderPass.captureMonitor.monitorGain = status.externalRecord.monitorGain.load();
+    renderPass.captureMonitor.monitoring = status.externalRecord.monitorEnabled.load();
+    renderPass.captureMonitor.monitorGain = status.externalRecord.monitorGain.load();
 }
 
 // The session model and the live parameters of the poly voices playing it. On the first run every
@@ -391,12 +402,14 @@ void RealtimeManager::pickUpSessionModel() noexcept
 // live values.
 void RealtimeManager::serveCancelsAndRateChange (const EngineProcessors::Changes& changes) noexcept
 {
-    blockLayer.blockRequests.serveCancels();
+    auto& blockRequests = blockLayer.blockRequests;
+
+    blockRequests.serveCancels();
 
     if (changes.rate)
-        blockLayer.blockRequests.rateChanged = true;
+        blockRequests.rateChanged = true;
 
-    blockLayer.blockRequests.serveRateChange();
+    blockRequests.serveRateChange();
     triggerLayer.liveParameters.refreshActiveSlice();
 }
 
@@ -404,6 +417,8 @@ void RealtimeManager::serveCancelsAndRateChange (const EngineProcessors::Changes
 // continue at another rate or channel count, and no primed state fits another rate.
 void RealtimeManager::prepareStretchers (const EngineProcessors::Changes& changes) noexcept
 {
+    auto& trackVoice = voiceLayer.trackVoice;
+
     if (blockLayer.dspConstructionPending)
     {
         voiceLayer.processors.constructStretchers (voiceLayer.shape, voiceLayer.tracks);
@@ -424,9 +439,9 @@ void RealtimeManager::prepareStretchers (const EngineProcessors::Changes& change
 
     if (changes.rate || changes.trackChannels || changes.activeTrackChannels)
     {
-        voiceLayer.trackVoice.voicePlaying = false;
-        voiceLayer.trackVoice.tailPending = false;
-        voiceLayer.trackVoice.tailSamplesLeft = 0;
+        trackVoice.voicePlaying = false;
+        trackVoice.tailPending = false;
+        trackVoice.tailSamplesLeft = 0;
     }
 }
 
@@ -435,15 +450,17 @@ void RealtimeManager::prepareStretchers (const EngineProcessors::Changes& change
 // compares the model with the audio the result leaves.
 void RealtimeManager::serveTrackAudioJobs() noexcept
 {
-    if (! blockLayer.blockRequests.stretcherPushPending && voiceLayer.tracks[(size_t) voiceLayer.activeTrack].stretcherValuesChanged)
+    auto& blockRequests = blockLayer.blockRequests;
+
+    if (! blockRequests.stretcherPushPending && voiceLayer.tracks[(size_t) voiceLayer.activeTrack].stretcherValuesChanged)
         pushActiveStretcherValues();
 
     jobLayer.reversal.serve();
-    blockLayer.blockRequests.serveReverseToggle();
+    blockRequests.serveReverseToggle();
     jobLayer.resampling.serve();
     voiceLayer.stemModes.updateRequestedModes();
     voiceLayer.stemModes.serveStemSelections();
-    blockLayer.blockRequests.servePlaybackModeChange();
+    blockRequests.servePlaybackModeChange();
 }
 
 // Reverb units, effects racks, limiters and work buffers, then the racks' settings. (The
@@ -473,9 +490,11 @@ void RealtimeManager::prepareOtherProcessors (const EngineProcessors::Changes& c
 // restore left as flags.
 void RealtimeManager::serveViewRequests() noexcept
 {
-    blockLayer.blockRequests.serveReimport();
-    blockLayer.blockRequests.serveStopRequests();
-    blockLayer.blockRequests.serveSkipPlayAndReverse();
+    auto& blockRequests = blockLayer.blockRequests;
+
+    blockRequests.serveReimport();
+    blockRequests.serveStopRequests();
+    blockRequests.serveSkipPlayAndReverse();
 }
 
 void RealtimeManager::resetActiveReverbUnit() noexcept
@@ -525,6 +544,8 @@ void RealtimeManager::pickUpRackSettings() noexcept
 
 void RealtimeManager::pickUpTrackModels() noexcept
 {
+    auto& chopSetHold = triggerLayer.chopSetHold;
+
     for (int t = 0; t < numTracks; ++t)
     {
         auto& record = session.tracks[(size_t) t];
@@ -534,28 +555,28 @@ void RealtimeManager::pickUpTrackModels() noexcept
         const auto& points = record.chopPoints.take();
         const auto& saved = record.savedChops.take();
         const auto chopCount = record.chopCount.chopCount.load();
-        auto& tables = triggerLayer.chopSetHold.tablesFor (t, points, saved, chopCount);
+        auto& tables = chopSetHold.tablesFor (t, points, saved, chopCount);
         const auto rebuilt = tables.refresh (frames, points, saved, chopCount, gapSpan.startPercent.load(), gapSpan.endPercent.load());
 
-        if (rebuilt.savedChops && ! triggerLayer.chopSetHold.isHolding (t))
+        if (rebuilt.savedChops && ! chopSetHold.isHolding (t))
             triggerLayer.liveParameters.refreshSavedChopEdits (t);
     }
 
     // A held set taken up now plays from this block on.
-    if (const auto savedChanged = triggerLayer.chopSetHold.serve(); savedChanged != 0)
+    if (const auto savedChanged = chopSetHold.serve(); savedChanged != 0)
         for (int t = 0; t < numTracks; ++t)
             if ((savedChanged >> t) & 1u)
                 triggerLayer.liveParameters.refreshSavedChopEdits (t);
 
     // Starts wait for a held set, and for every track while a restore brings the audio back.
     constexpr auto allTracks = (1u << numTracks) - 1u;
-    triggerLayer.triggers.waitingTracks = triggerLayer.chopSetHold.heldTracks() | (voiceLayer.settings.reimportsPending ? allTracks : 0u);
+    triggerLayer.triggers.waitingTracks = chopSetHold.heldTracks() | (voiceLayer.settings.reimportsPending ? allTracks : 0u);
 
     for (int t = 0; t < numTracks; ++t)
     {
         auto& record = session.tracks[(size_t) t];
         // Keys map onto a waiting set: a note for it waits for the set.
-        const auto& tables = triggerLayer.chopSetHold.tablesOf (t);
+        const auto& tables = chopSetHold.tablesOf (t);
         auto& copy = triggerLayer.keyMap.tracks[(size_t) t];
         copy.savedChopCount = tables.savedChopCount;
         copy.chopPointCount = tables.activePointCount;
@@ -655,49 +676,54 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
 //==============================================================================
 void RealtimeManager::prepareVoiceBuffers()
 {
+    auto& shape = voiceLayer.shape;
+
     for (int v = 0; v < numPolyVoices; ++v)
         voiceLayer.polyVoices[(size_t) v].stretcher = voiceLayer.processors.voiceStretchers[(size_t) v].get();
 
     const auto& stretcher = *voiceLayer.processors.voiceStretchers[0];
-    voiceLayer.polyRenderer.prepare (voiceLayer.shape.maxBlockSize, stretcher.getBlockSamples() + stretcher.getIntervalSamples());
+    voiceLayer.polyRenderer.prepare (shape.maxBlockSize, stretcher.getBlockSamples() + stretcher.getIntervalSamples());
     const auto& trackStretcher = *voiceLayer.tracks[0].timeStretcher;
-    voiceLayer.trackVoiceRenderer.prepare (voiceLayer.shape.channelCount, voiceLayer.shape.maxBlockSize, voiceLayer.shape.sampleRate,
+    voiceLayer.trackVoiceRenderer.prepare (shape.channelCount, shape.maxBlockSize, shape.sampleRate,
                                 trackStretcher.getBlockSamples() + trackStretcher.getIntervalSamples());
-    blockLayer.renderPass.prepare (voiceLayer.shape.channelCount, voiceLayer.shape.maxBlockSize);
+    blockLayer.renderPass.prepare (shape.channelCount, shape.maxBlockSize);
 }
 
 // The settings snapshot of this block; returns the values of the previous block that the change
 // checks compare with.
 RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexcept
 {
-    const SettingsBeforeBlock before { voiceLayer.settings.forceMidiHold, voiceLayer.settings.triggerModes, voiceLayer.settings.activeReverbType };
-    voiceLayer.settings.activePage = triggerLayer.keyMap.page;
-    voiceLayer.settings.shownTrack = SessionModel::trackShownOnPage (triggerLayer.keyMap.page);
-    voiceLayer.settings.performanceOverlap = session.performancePolyphony.isPolyphonic.load();
-    voiceLayer.settings.forceMidiHold = session.performanceForceMidiHold.isEnabled.load();
-    voiceLayer.settings.disableGainReduction = session.disableGainReduction.load();
-    voiceLayer.settings.disableLimiter = session.disableLimiter.load();
-    voiceLayer.settings.activeUseReverb = session.tracks[(size_t) voiceLayer.activeTrack].reverb.UseReverb.load();
-    voiceLayer.settings.activeReverbType = session.tracks[(size_t) voiceLayer.activeTrack].reverb.ReverbType.load();
-    voiceLayer.settings.exploreActive = status.explore.active.load();
-    voiceLayer.settings.chopFadeInSeconds = session.samplerEngineConfig.chopFadeInSeconds.load();
-    voiceLayer.settings.chopFadeOutSeconds = session.samplerEngineConfig.chopFadeOutSeconds.load();
-    voiceLayer.settings.declickFadeSeconds = session.samplerEngineConfig.declickFadeSeconds.load();
-    voiceLayer.settings.loopCrossfadeSeconds = session.samplerEngineConfig.loopCrossfadeSeconds.load();
-    voiceLayer.settings.retriggerCrossfadeSeconds = session.samplerEngineConfig.retriggerCrossfadeSeconds.load();
-    voiceLayer.settings.exportRunning = status.jobs.exportRunning.load();
-    voiceLayer.settings.exportCancelRequested = status.jobs.exportCancelRequested.load();
-    voiceLayer.settings.importRunning = status.jobs.importRunning.load();
-    voiceLayer.settings.reimportsPending = status.jobs.anyReimportPending();
-    voiceLayer.settings.importCancelRequested = status.jobs.importCancelRequested.load();
-    voiceLayer.settings.fastResampleOnImport = status.fastResampleOnImport.load();
-    voiceLayer.settings.resampleRunning = status.jobs.resampleRunning.load() || jobLayer.resampling.resampleRunning.load();
-    voiceLayer.settings.reversalRunning = status.jobs.reverseRunning.load();
-    voiceLayer.settings.performanceHostStopped = session.performancePlayWithDaw.isEnabled.load() && triggerLayer.keyMap.page == 0
+    auto& settings = voiceLayer.settings;
+    auto& keyMap = triggerLayer.keyMap;
+
+    const SettingsBeforeBlock before { settings.forceMidiHold, settings.triggerModes, settings.activeReverbType };
+    settings.activePage = keyMap.page;
+    settings.shownTrack = SessionModel::trackShownOnPage (keyMap.page);
+    settings.performanceOverlap = session.performancePolyphony.isPolyphonic.load();
+    settings.forceMidiHold = session.performanceForceMidiHold.isEnabled.load();
+    settings.disableGainReduction = session.disableGainReduction.load();
+    settings.disableLimiter = session.disableLimiter.load();
+    settings.activeUseReverb = session.tracks[(size_t) voiceLayer.activeTrack].reverb.UseReverb.load();
+    settings.activeReverbType = session.tracks[(size_t) voiceLayer.activeTrack].reverb.ReverbType.load();
+    settings.exploreActive = status.explore.active.load();
+    settings.chopFadeInSeconds = session.samplerEngineConfig.chopFadeInSeconds.load();
+    settings.chopFadeOutSeconds = session.samplerEngineConfig.chopFadeOutSeconds.load();
+    settings.declickFadeSeconds = session.samplerEngineConfig.declickFadeSeconds.load();
+    settings.loopCrossfadeSeconds = session.samplerEngineConfig.loopCrossfadeSeconds.load();
+    settings.retriggerCrossfadeSeconds = session.samplerEngineConfig.retriggerCrossfadeSeconds.load();
+    settings.exportRunning = status.jobs.exportRunning.load();
+    settings.exportCancelRequested = status.jobs.exportCancelRequested.load();
+    settings.importRunning = status.jobs.importRunning.load();
+    settings.reimportsPending = status.jobs.anyReimportPending();
+    settings.importCancelRequested = status.jobs.importCancelRequested.load();
+    settings.fastResampleOnImport = status.fastResampleOnImport.load();
+    settings.resampleRunning = status.jobs.resampleRunning.load() || jobLayer.resampling.resampleRunning.load();
+    settings.reversalRunning = status.jobs.reverseRunning.load();
+    settings.performanceHostStopped = session.performancePlayWithDaw.isEnabled.load() && keyMap.page == 0
                                    && triggerLayer.hostTransport.positionKnown && ! triggerLayer.hostTransport.isPlaying;
 
     for (int t = 0; t < numTracks; ++t)
-        voiceLayer.settings.triggerModes[(size_t) t] = juce::jlimit (0, 2, session.tracks[(size_t) t].triggerMode.mode.load());
+        settings.triggerModes[(size_t) t] = juce::jlimit (0, 2, session.tracks[(size_t) t].triggerMode.mode.load());
 
     return before;
 }
@@ -711,6 +737,8 @@ void RealtimeManager::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
 
 juce::String RealtimeManager::getDebugInfo() const
 {
+    auto& polyVoices = voiceLayer.polyVoices;
+
     const auto& active = voiceLayer.tracks[(size_t) juce::jlimit (0, numTracks - 1, voiceLayer.activeTrack)];
     const auto rate = voiceLayer.sampleRate.load();
 
@@ -727,9 +755,9 @@ juce::String RealtimeManager::getDebugInfo() const
 
     juce::StringArray playing;
 
-    for (size_t slot = 0; slot < voiceLayer.polyVoices.size(); ++slot)
-        if (voiceLayer.polyVoices[slot].state == PolyVoice::playing)
-            playing.add ("slot" + juce::String ((int) slot) + " (track " + juce::String (voiceLayer.polyVoices[slot].track) + ")");
+    for (size_t slot = 0; slot < polyVoices.size(); ++slot)
+        if (polyVoices[slot].state == PolyVoice::playing)
+            playing.add ("slot" + juce::String ((int) slot) + " (track " + juce::String (polyVoices[slot].track) + ")");
 
     // Mismatches, Bypass and LoadWhole belong to comparison and bypass switches this engine does
     // not have: the cache is always used and restores always spread.
@@ -763,6 +791,8 @@ juce::String RealtimeManager::getDebugInfo() const
 
 void RealtimeManager::publishStatusSnapshot() noexcept
 {
+    auto& waveformPositions = blockLayer.waveformPositions;
+
     EngineStatusFrame frame;
     frame.blockSerial = voiceLayer.blockState.serial;
     frame.activeTrack = voiceLayer.activeTrack;
@@ -825,8 +855,8 @@ void RealtimeManager::publishStatusSnapshot() noexcept
         frame.stemSeparationStatus[t] = (std::int8_t) jobs.stemSeparationStatus[t].load();
         frame.audioGeneration[t] = voiceLayer.tracks[t].audioGeneration.load();
         frame.trackHasAudio[t] = voiceLayer.tracks[t].hasPlayableAudio();
-        frame.waveforms[t] = { blockLayer.waveformPositions[t].playhead.load(), blockLayer.waveformPositions[t].markerA.load(),
-                               blockLayer.waveformPositions[t].markerB.load() };
+        frame.waveforms[t] = { waveformPositions[t].playhead.load(), waveformPositions[t].markerA.load(),
+                               waveformPositions[t].markerB.load() };
     }
 
     blockLayer.statusSnapshot.publish (frame);
@@ -880,6 +910,8 @@ void RealtimeManager::syncTrackPlaybackSettings (int track) noexcept
 
 void RealtimeManager::switchActiveTrack (int track) noexcept
 {
+    auto& trackVoice = voiceLayer.trackVoice;
+
     const auto next = juce::jlimit (0, numTracks - 1, track);
     const auto old = voiceLayer.activeTrack;
 
@@ -907,9 +939,9 @@ void RealtimeManager::switchActiveTrack (int track) noexcept
     status.trackVoiceStatus.activeTrackBitDepth = state.audioBitDepth;
     state.playhead = juce::jlimit (0, length, state.playhead.load());
 
-    voiceLayer.trackVoice.voicePlaying = false;
-    voiceLayer.trackVoice.tailPending = false;
-    voiceLayer.trackVoice.tailSamplesLeft = 0;
+    trackVoice.voicePlaying = false;
+    trackVoice.tailPending = false;
+    trackVoice.tailSamplesLeft = 0;
 
     if (state.needsResample)
     {
@@ -924,12 +956,14 @@ void RealtimeManager::switchActiveTrack (int track) noexcept
 
 void RealtimeManager::stopActiveTrackPlayback() noexcept
 {
+    auto& trackVoice = voiceLayer.trackVoice;
+
     auto& state = voiceLayer.tracks[(size_t) voiceLayer.activeTrack];
     state.slice = {};
     state.inLoopCrossfade = false;
     state.crossfade.clear();
-    voiceLayer.trackVoice.sliceReleasing = false;
-    voiceLayer.trackVoice.sliceReleaseOffset = voiceLayer.trackVoice.sliceReleaseLength = voiceLayer.trackVoice.sliceReleaseRemaining = 0;
+    trackVoice.sliceReleasing = false;
+    trackVoice.sliceReleaseOffset = trackVoice.sliceReleaseLength = trackVoice.sliceReleaseRemaining = 0;
     status.voiceDisplay.nowPlaying.clear();
 
     // The keyboards keep the last triggered chop's key lit until the track's playback stops.
@@ -937,13 +971,13 @@ void RealtimeManager::stopActiveTrackPlayback() noexcept
         record.clear();
 
     // What the stretcher still holds of the slice keeps the slice's velocity gain until it is out.
-    if (voiceLayer.trackVoice.postStopGain != 1.0f && ! voiceLayer.trackVoice.postStopMuteArmed && state.timeStretcher != nullptr)
+    if (trackVoice.postStopGain != 1.0f && ! trackVoice.postStopMuteArmed && state.timeStretcher != nullptr)
     {
         const auto& st = *state.timeStretcher;
         const auto block = st.getBlockSamples();
-        voiceLayer.trackVoice.postStopSamplesLeft = juce::jmax (0, block - block / 2 + (st.splitComputation ? st.getIntervalSamples() : 0)
+        trackVoice.postStopSamplesLeft = juce::jmax (0, block - block / 2 + (st.splitComputation ? st.getIntervalSamples() : 0)
                                                         + (int) ((float) (block / 2) * st.timeRatio));
-        voiceLayer.trackVoice.postStopMuteArmed = true;
+        trackVoice.postStopMuteArmed = true;
     }
 }
 
@@ -958,15 +992,17 @@ void RealtimeManager::pushActiveStretcherValues() noexcept
 
 bool RealtimeManager::handleReverse() noexcept
 {
+    auto& activeTrack = voiceLayer.activeTrack;
+
     // While the track converts to a new rate it is not reversed: one of the two results would be
     // made from audio the other has replaced.
-    if (! isTrackPlayable (voiceLayer.activeTrack) || status.jobs.reverseRunning.load() || jobLayer.resampling.resamplingTrack == voiceLayer.activeTrack)
+    if (! isTrackPlayable (activeTrack) || status.jobs.reverseRunning.load() || jobLayer.resampling.resamplingTrack == activeTrack)
         return false;
 
     status.trackVoiceStatus.reversalInProgress = true;
     status.jobs.reverseRunning = true;
     voiceLayer.settings.reversalRunning = true;
-    const auto track = voiceLayer.activeTrack;
+    const auto track = activeTrack;
     const auto serial = jobLayer.reversal.arm (track);
 
     const auto posted = postToMessageThread ([track, serial] (RealtimeManager& engine) { engine.jobLayer.reversal.startThread (track, serial); });

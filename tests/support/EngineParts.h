@@ -2,11 +2,11 @@
 
 #include "engine/block/RealtimeManager.h"
 
-// The engine's parts as its tests reach them: references to what RealtimeManager keeps private,
-// and its own steps that a test runs one at a time. The product reaches none of this: it calls the
-// engine's public methods. A test makes one for a statement or a test body (EngineTestBase::parts,
-// EngineRig::parts, or EngineParts (engine) for an engine at hand) and lets it go; it holds only
-// references and allocates nothing, so audited audio-thread code may use it too.
+// The engine's parts as its tests reach them: the sub-layers' owners that RealtimeManager keeps
+// private, and its own steps that a test runs one at a time. The product reaches none of this: it
+// calls the engine's public methods. A test makes one for a statement or a test body
+// (EngineTestBase::parts, EngineRig::parts, or EngineParts (engine) for an engine at hand) and lets
+// it go; it holds only references and allocates nothing, so audited audio-thread code may use it too.
 class EngineParts
 {
 public:
@@ -32,8 +32,8 @@ public:
     void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept { engine.stopWorker (worker, timeoutMs); }
 
     // The engine's sub-layers, each with its parts (see VoiceLayer, TriggerLayer, JobLayer and
-    // BlockLayer), and what the engine holds beside them. A test that only reads a part reaches it
-    // through a const rig.
+    // BlockLayer), and the model and status the engine holds beside them. A rig held const hands the
+    // layers out const, for a helper that only reads.
     VoiceLayer& voice() noexcept                 { return engine.voiceLayer; }
     TriggerLayer& trigger() noexcept             { return engine.triggerLayer; }
     JobLayer& jobs() noexcept                    { return engine.jobLayer; }
@@ -45,7 +45,6 @@ public:
 
     SessionModel& session() noexcept             { return engine.session; }
     SessionStatus& status() noexcept             { return engine.status; }
-    TrackPeakCaches& peakCaches() noexcept       { return engine.peakCaches; }
 
 private:
     RealtimeManager& engine;

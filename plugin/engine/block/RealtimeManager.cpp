@@ -3,6 +3,7 @@
 
 #include "core/ApplicationPaths.h"
 #include "core/ThreadReaper.h"
+#include "engine/voice/TriggerSupport.h"
 
 RealtimeManager::RealtimeManager (SessionModel& sessionModel, SessionStatus& sessionStatus, TrackPeakCaches& caches)
     : session (sessionModel), status (sessionStatus), peakCaches (caches)
@@ -181,7 +182,8 @@ void RealtimeManager::postPrimedJob (std::atomic<bool>& posted, Job&& job) noexc
 void RealtimeManager::requestPrimedStatePreparation() noexcept
 {
     const auto rate = voiceLayer.primedStates.engineSampleRate;
-    postPrimedJob (blockLayer.primedPreparationPosted, [rate] (RealtimeManager& engine) { engine.voiceLayer.primedStates.prepareStorage (rate); });
+    postPrimedJob (blockLayer.primedPreparationPosted,
+                   [rate] (RealtimeManager& engine) { engine.voiceLayer.primedStates.prepareStorage (rate); });
 }
 
 void RealtimeManager::requestPrimedStateBuild() noexcept
@@ -1005,7 +1007,8 @@ bool RealtimeManager::handleReverse() noexcept
     const auto track = activeTrack;
     const auto serial = jobLayer.reversal.arm (track);
 
-    const auto posted = postToMessageThread ([track, serial] (RealtimeManager& engine) { engine.jobLayer.reversal.startThread (track, serial); });
+    const auto posted = postToMessageThread ([track, serial] (RealtimeManager& engine)
+                                             { engine.jobLayer.reversal.startThread (track, serial); });
 
     if (! posted)
     {

@@ -99,7 +99,8 @@ public:
     // The block's MIDI input, played through `mapping` (built for every block).
     MidiTriggerInput midiInput (const MidiMapping& mapping) noexcept
     {
-        return { session, status, triggerLayer.triggers, triggerLayer.keyMap, voiceLayer.posts, triggerLayer.mappedValueRefreshPosted, mapping };
+        return { session, status, triggerLayer.triggers, triggerLayer.keyMap, voiceLayer.posts,
+                 triggerLayer.mappedValueRefreshPosted, mapping };
     }
 
     // The host transport of the current block, before the block entry.
@@ -113,7 +114,10 @@ public:
     {
         jobLayer.importFollowUp.onImportFinished = std::move (callback);
     }
-    void onSavedStateChanged (std::function<void()> callback) { jobLayer.audioSwaps.refreshSerializedInternalState = std::move (callback); }
+    void onSavedStateChanged (std::function<void()> callback)
+    {
+        jobLayer.audioSwaps.refreshSerializedInternalState = std::move (callback);
+    }
 
     //==============================================================================
     // Reports (message thread).
@@ -136,7 +140,10 @@ public:
     ExportFacts getExportFacts() const;
 
     // A hold on the track's audio as last published, with its rate and orientation.
-    TrackAudioSnapshot getTrackAudio (int track) const { return voiceLayer.sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track)); }
+    TrackAudioSnapshot getTrackAudio (int track) const
+    {
+        return voiceLayer.sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track));
+    }
 
     // Peaks of a range of the audio the track plays (see TrackPeakPyramids), read from one
     // snapshot, so a swap meanwhile cannot change the buffer under the read.
@@ -169,7 +176,10 @@ public:
     {
         return jobLayer.trackAudioCommands.deleteTrackAudio (track, std::move (onAccepted));
     }
-    bool clearAllTrackAudio (std::function<void()> onAccepted) { return jobLayer.trackAudioCommands.clearAllTrackAudio (std::move (onAccepted)); }
+    bool clearAllTrackAudio (std::function<void()> onAccepted)
+    {
+        return jobLayer.trackAudioCommands.clearAllTrackAudio (std::move (onAccepted));
+    }
 
     // Audio thread.
     void clearTrackAudio (int track) noexcept { jobLayer.trackAudioCommands.clearTrackAudio (track); }

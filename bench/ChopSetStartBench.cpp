@@ -49,9 +49,9 @@ juce::AudioBuffer<float> twoTones (float first, float second)
 void installAudio (RealtimeManager& engine, juce::AudioBuffer<float> audio)
 {
     const auto mark = engine.markAudioThread();
-    EngineParts (engine).audioSwaps.swapTrackAudio (0, audio);
-    EngineParts (engine).freeBins.park (audio);
-    EngineParts (engine).tracks[0].recordedPosition = trackSamples;
+    EngineParts (engine).jobs().audioSwaps.swapTrackAudio (0, audio);
+    EngineParts (engine).voice().freeBins.park (audio);
+    EngineParts (engine).voice().tracks[0].recordedPosition = trackSamples;
 }
 
 // New audio for track 0 through the import's install, queued as the import's relay queues it (a
@@ -59,19 +59,19 @@ void installAudio (RealtimeManager& engine, juce::AudioBuffer<float> audio)
 void queueImportInstall (RealtimeManager& engine, juce::AudioBuffer<float> audio)
 {
     EngineParts parts (engine);
-    parts.sharedAudio.sweep();   // spare shared buffers, as the reaper keeps them
-    auto& track = parts.tracks[0];
+    parts.voice().sharedAudio.sweep();   // spare shared buffers, as the reaper keeps them
+    auto& track = parts.voice().tracks[0];
     track.importDecodedAudio = audio;
     track.importConvertedAudio = std::move (audio);
 
     engine.queueTask ([] (RealtimeManager& e)
     {
         EngineParts p (e);
-        p.imports.importingTrackIndex = 0;
-        p.imports.importIsRestore = true;
-        p.status.jobs.importRunning = true;
-        p.status.jobs.importTrack = 0;
-        p.imports.handleImportingThreadComplete (p.imports.currentGeneration(), true, benchRate, 24, benchRate, false);
+        p.jobs().imports.importingTrackIndex = 0;
+        p.jobs().imports.importIsRestore = true;
+        p.status().jobs.importRunning = true;
+        p.status().jobs.importTrack = 0;
+        p.jobs().imports.handleImportingThreadComplete (p.jobs().imports.currentGeneration(), true, benchRate, 24, benchRate, false);
     });
 }
 
@@ -134,7 +134,7 @@ void BM_ChopSetStart (benchmark::State& state)
 
     for (auto _ : state)
     {
-        EngineParts (engine).triggering.killAllChopPlayback();
+        EngineParts (engine).trigger().triggering.killAllChopPlayback();
         ++round;
         session.restartClock();
         int waited = 0;
@@ -146,17 +146,17 @@ void BM_ChopSetStart (benchmark::State& state)
         }
         else
         {
-            const auto revisionBefore = EngineParts (engine).tracks[0].tables.savedChopsRevisionSeen;
+            const auto revisionBefore = EngineParts (engine).voice().tracks[0].tables.savedChopsRevisionSeen;
             storeChops (*processor, (float) (round % 12 + 1));
 
-            for (; waited < 4000 && EngineParts (engine).tracks[0].tables.savedChopsRevisionSeen == revisionBefore; ++waited)
+            for (; waited < 4000 && EngineParts (engine).voice().tracks[0].tables.savedChopsRevisionSeen == revisionBefore; ++waited)
                 session.runBlock();
         }
 
         const auto startsBefore = processor->voiceDisplay.triggerCounter.load();
 
         for (int k = 0; k < starts; ++k)
-            EngineParts (engine).triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
+            EngineParts (engine).trigger().triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
 
         // From the presses until every start has sounded, and 24 blocks more.
         double worstCpu = 0.0;

@@ -61,7 +61,7 @@ std::unique_ptr<PluginProcessor> makeLoadedProcessor (int blockSize)
 
     // The single trigger starts the track voice's chop slice on track 1 (it comes first in the
     // block); the note list, the polyphonic voices of track 0.
-    auto& trigger = EngineParts (engine).triggers.pending;
+    auto& trigger = EngineParts (engine).trigger().triggers.pending;
     trigger.key = 60;
     trigger.code = TriggerCodes::savedChop (1, 0);
 
@@ -114,12 +114,12 @@ void BM_FullLoad (benchmark::State& state)
         state.SetIterationTime (total);
     }
 
-    const auto occupied = std::count_if (EngineParts (engine).polyVoices.begin(), EngineParts (engine).polyVoices.end(), [] (const PolyVoice& v) { return v.isOccupied(); });
+    const auto occupied = std::count_if (EngineParts (engine).voice().polyVoices.begin(), EngineParts (engine).voice().polyVoices.end(), [] (const PolyVoice& v) { return v.isOccupied(); });
 
-    if (occupied != 8 || ! EngineParts (engine).trackVoice.voicePlaying.load())
+    if (occupied != 8 || ! EngineParts (engine).voice().trackVoice.voicePlaying.load())
     {
-        const auto why = "voices " + std::to_string (occupied) + ", track voice " + (EngineParts (engine).trackVoice.voicePlaying.load() ? "on" : "off")
-                       + ", active track " + std::to_string (EngineParts (engine).activeTrack);
+        const auto why = "voices " + std::to_string (occupied) + ", track voice " + (EngineParts (engine).voice().trackVoice.voicePlaying.load() ? "on" : "off")
+                       + ", active track " + std::to_string (EngineParts (engine).voice().activeTrack);
         state.SkipWithError (why.c_str());
     }
 
@@ -150,13 +150,13 @@ void BM_ColdStartUnderFullLoad (benchmark::State& state)
 
     for (auto _ : state)
     {
-        for (auto& slot : EngineParts (engine).primedStates.slots)
+        for (auto& slot : EngineParts (engine).voice().primedStates.slots)
             if (slot.state.load() == PrimedStateSlot::ready)
                 slot.state = PrimedStateSlot::prepared;
 
         chop = chop % 7 + 1;
-        EngineParts (engine).triggers.pending.key = 60 + chop;
-        EngineParts (engine).triggers.pending.code = TriggerCodes::savedChop (1, chop);
+        EngineParts (engine).trigger().triggers.pending.key = 60 + chop;
+        EngineParts (engine).trigger().triggers.pending.code = TriggerCodes::savedChop (1, chop);
         double worst = 0.0, worstWall = 0.0;
 
         for (int b = 0; b < blocksWatched; ++b)
@@ -172,7 +172,7 @@ void BM_ColdStartUnderFullLoad (benchmark::State& state)
         worstFractions.push_back (worst / blockSeconds);
     }
 
-    if (! EngineParts (engine).trackVoice.voicePlaying.load())
+    if (! EngineParts (engine).voice().trackVoice.voicePlaying.load())
         state.SkipWithError ("the track voice did not start");
 
     std::sort (worstFractions.begin(), worstFractions.end());

@@ -466,7 +466,7 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
         const auto cpuAtStart = processCpuSeconds();
         engine.queueHandleFileDialogImport (file.getFullPathName(), 0, false);
 
-        while (EngineParts (engine).tracks[0].audioGeneration.load() == 0 || processor->jobs.importRunning.load())
+        while (EngineParts (engine).voice().tracks[0].audioGeneration.load() == 0 || processor->jobs.importRunning.load())
         {
             processor->processBlock (block, midi);
 
@@ -491,7 +491,7 @@ void importToPlayableBenchmark (benchmark::State& state, const juce::String& for
         residentMiB = std::max (residentMiB, residentMebibytes());
 
         // An MP3 decodes with its encoder's padding: a fraction of a second more.
-        if (std::abs (EngineParts (engine).tracks[0].recordedBuffer.getNumSamples() - 48000 * LongImportFiles::seconds) > 48000)
+        if (std::abs (EngineParts (engine).voice().tracks[0].recordedBuffer.getNumSamples() - 48000 * LongImportFiles::seconds) > 48000)
         {
             state.SkipWithError ("the installed audio has the wrong length");
             return;

@@ -24,7 +24,7 @@ double PacedSession::runBlock()
 
     if (std::chrono::steady_clock::now() - lastDrain >= std::chrono::milliseconds (16))
     {
-        EngineParts (*processor.engine).messageThreadQueue.drain();
+        EngineParts (*processor.engine).voice().messageThreadQueue.drain();
         lastDrain = std::chrono::steady_clock::now();
     }
 
@@ -42,7 +42,7 @@ bool PacedSession::settle (int maxBlocks)
 
     for (int b = 0; b < maxBlocks; ++b)
     {
-        if (EngineParts (*processor.engine).primedStates.counters.settled.load())
+        if (EngineParts (*processor.engine).voice().primedStates.counters.settled.load())
             return true;
 
         runBlock();

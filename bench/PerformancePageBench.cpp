@@ -48,9 +48,9 @@ void installAudio (RealtimeManager& engine, int t)
             audio.setSample (c, i, 0.2f * std::sin (first * (float) (i + 37 * c)) + 0.1f * std::sin (second * (float) i));
 
     const auto mark = engine.markAudioThread();
-    EngineParts (engine).audioSwaps.swapTrackAudio (t, audio);
-    EngineParts (engine).freeBins.park (audio);
-    EngineParts (engine).tracks[(size_t) t].recordedPosition = trackSamples;
+    EngineParts (engine).jobs().audioSwaps.swapTrackAudio (t, audio);
+    EngineParts (engine).voice().freeBins.park (audio);
+    EngineParts (engine).voice().tracks[(size_t) t].recordedPosition = trackSamples;
 }
 
 // The page's keys, in order: trigger codes of every saved chop (and, on a track page, chop).
@@ -77,7 +77,7 @@ std::vector<TriggerCode> setUpPage (PluginProcessor& processor, bool performance
 
     for (int t = 0; t < tracks; ++t)
     {
-        auto& tables = EngineParts (engine).tracks[(size_t) t].tables;
+        auto& tables = EngineParts (engine).voice().tracks[(size_t) t].tables;
         tables.savedChopCount = savedPerTrack;
 
         for (int k = 0; k < savedPerTrack; ++k)
@@ -117,7 +117,7 @@ struct Round
 void pressAll (PacedSession& session, const std::vector<TriggerCode>& keys, int together, int gap, Round& round)
 {
     auto& engine = *session.processor.engine;
-    const auto& counters = EngineParts (engine).primedStates.counters;
+    const auto& counters = EngineParts (engine).voice().primedStates.counters;
     const auto blockSeconds = blockSize / benchRate;
     const auto hitsBefore = counters.hits.load();
     const auto startsBefore = session.processor.voiceDisplay.triggerCounter.load();
@@ -125,7 +125,7 @@ void pressAll (PacedSession& session, const std::vector<TriggerCode>& keys, int 
     for (size_t k = 0; k < keys.size(); k += (size_t) together)
     {
         for (size_t j = k; j < std::min (keys.size(), k + (size_t) together); ++j)
-            EngineParts (engine).triggers.noteOns.append ({ keys[j], 60 + (int) (j % 64), 1.0f, 0 });
+            EngineParts (engine).trigger().triggers.noteOns.append ({ keys[j], 60 + (int) (j % 64), 1.0f, 0 });
 
         for (int b = 0; b < gap; ++b)
         {
@@ -157,7 +157,7 @@ void BM_PerformancePageStarts (benchmark::State& state)
         pressAll (session, keys, chordSize, blocksBetweenChords, second);
 
         const auto settled = session.settle ((int) (2.0 * benchRate / blockSize));
-        const auto& counters = EngineParts (*processor->engine).primedStates.counters;
+        const auto& counters = EngineParts (*processor->engine).voice().primedStates.counters;
 
         state.counters["first_primed_fraction"] = first.starts > 0 ? (double) first.primed / first.starts : 0.0;
         state.counters["first_worst_block"] = first.worst;

@@ -7,7 +7,7 @@
 
 void fillTrackWithLoop (RealtimeManager& engine, int t, int samples, double rate)
 {
-    auto& track = EngineParts (engine).tracks[(size_t) t];
+    auto& track = EngineParts (engine).voice().tracks[(size_t) t];
     track.recordedBuffer.setSize (2, samples);
 
     for (int i = 0; i < samples; ++i)
@@ -59,5 +59,5 @@ void setUpLoopingChops (PluginProcessor& processor, int t, bool poly, bool allEf
 void queueEightChops (RealtimeManager& engine, int t)
 {
     for (int k = 0; k < 8; ++k)
-        EngineParts (engine).triggers.noteOns.append ({ TriggerCodes::savedChop (t, k), 40 + k, 1.0f, 0 });
+        EngineParts (engine).trigger().triggers.noteOns.append ({ TriggerCodes::savedChop (t, k), 40 + k, 1.0f, 0 });
 }

@@ -16,7 +16,7 @@ std::unique_ptr<PluginProcessor> makeRenderingProcessor (int blockSize, float sp
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (48000.0, blockSize);
     auto& engine = *processor->engine;
-    auto& track = EngineParts (engine).tracks[0];
+    auto& track = EngineParts (engine).voice().tracks[0];
     track.recordedBuffer.setSize (2, 480000);
 
     for (int i = 0; i < 480000; ++i)
@@ -52,12 +52,12 @@ std::unique_ptr<PluginProcessor> makeRenderingProcessor (int blockSize, float sp
 void startVoices (RealtimeManager& engine, int count)
 {
     for (int k = 0; k < count; ++k)
-        EngineParts (engine).triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
+        EngineParts (engine).trigger().triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
 }
 
 int occupiedVoices (RealtimeManager& engine)
 {
-    return (int) std::count_if (EngineParts (engine).polyVoices.begin(), EngineParts (engine).polyVoices.end(), [] (const PolyVoice& v) { return v.isOccupied(); });
+    return (int) std::count_if (EngineParts (engine).voice().polyVoices.begin(), EngineParts (engine).voice().polyVoices.end(), [] (const PolyVoice& v) { return v.isOccupied(); });
 }
 
 // args: block size, voices, speed in semitones (-12 ratio 2, 0 ratio 1, +12 ratio 0.5).
@@ -96,7 +96,7 @@ void BM_RenderEightVoicesStarting (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        EngineParts (engine).triggering.killAllChopPlayback();
+        EngineParts (engine).trigger().triggering.killAllChopPlayback();
 
         for (int b = 0; b < 4; ++b)
             processor->processBlock (out, midi);
@@ -123,7 +123,7 @@ void BM_RenderWhileTheSweepCannotSettle (benchmark::State& state)
     const auto blockSize = (int) state.range (0);
     auto processor = makeRenderingProcessor (blockSize, 0.0f);
     processor->activePage = 1;   // the first track's page: its chops and saved chops are the candidates
-    auto& tables = EngineParts (*processor->engine).tracks[0].tables;
+    auto& tables = EngineParts (*processor->engine).voice().tracks[0].tables;
     tables.activePointCount = 16;
 
     for (int i = 0; i < 16; ++i)
@@ -141,7 +141,7 @@ void BM_RenderWhileTheSweepCannotSettle (benchmark::State& state)
         benchmark::DoNotOptimize (out.getReadPointer (0));
     }
 
-    if (EngineParts (*processor->engine).primedStates.counters.settled.load())
+    if (EngineParts (*processor->engine).voice().primedStates.counters.settled.load())
         state.SkipWithError ("the sweep settled");
 
     reportRealtimeFraction (state, blockSize, 48000.0);

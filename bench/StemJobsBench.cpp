@@ -88,7 +88,7 @@ static void BM_StemInstallOnAudioThread (benchmark::State& state)
     auto& processor = *owner;
     processor.prepareToPlay (48000.0, 64);
     auto& engine = *processor.engine;
-    auto& track = EngineParts (engine).tracks[1];
+    auto& track = EngineParts (engine).voice().tracks[1];
     constexpr int frames = 5 * 60 * 48000;
     track.recordedBuffer.setSize (2, frames);
     track.recordedBuffer.clear();
@@ -113,7 +113,7 @@ static void BM_StemInstallOnAudioThread (benchmark::State& state)
         {
             const auto mark = engine.markAudioThread();
             const auto start = threadSeconds();
-            EngineParts (engine).stemJobs.install (result);
+            EngineParts (engine).jobs().stemJobs.install (result);
             seconds += threadSeconds() - start;
         }
 
@@ -121,7 +121,7 @@ static void BM_StemInstallOnAudioThread (benchmark::State& state)
         for (int k = 1; k <= 4; ++k)
             std::swap (stems[(size_t) k - 1], track.stemBuffers[(size_t) k]);
 
-        EngineParts (engine).freeBins.reap();
+        EngineParts (engine).voice().freeBins.reap();
     }
 
     const auto blockSeconds = 64.0 / 48000.0;

@@ -16,7 +16,7 @@ std::unique_ptr<PluginProcessor> makeTrackVoiceProcessor (int blockSize, float t
 {
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (benchRate, blockSize);
-    auto& track = EngineParts (*processor->engine).tracks[0];
+    auto& track = EngineParts (*processor->engine).voice().tracks[0];
     track.recordedBuffer.setSize (2, trackSamples);
 
     for (int i = 0; i < trackSamples; ++i)
@@ -62,7 +62,7 @@ void BM_TrackVoiceBlock (benchmark::State& state)
     auto& engine = *processor->engine;
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
-    EngineParts (engine).triggers.pending.code = TriggerCodes::savedChop (0, 0);
+    EngineParts (engine).trigger().triggers.pending.code = TriggerCodes::savedChop (0, 0);
 
     for (int b = 0; b < 4; ++b)
         processor->processBlock (out, midi);
@@ -73,7 +73,7 @@ void BM_TrackVoiceBlock (benchmark::State& state)
         benchmark::DoNotOptimize (out.getReadPointer (0));
     }
 
-    if (! EngineParts (engine).trackVoice.voicePlaying.load())
+    if (! EngineParts (engine).voice().trackVoice.voicePlaying.load())
         state.SkipWithError ("the track voice stopped");
 
     reportRealtimeFraction (state, blockSize, benchRate);
@@ -98,7 +98,7 @@ void BM_TrackVoiceColdStart (benchmark::State& state)
         for (int b = 0; b < 3; ++b)
             processor->processBlock (out, midi);
 
-        EngineParts (engine).triggers.pending.code = TriggerCodes::chop (0, chop++ % 4);
+        EngineParts (engine).trigger().triggers.pending.code = TriggerCodes::chop (0, chop++ % 4);
         state.ResumeTiming();
         processor->processBlock (out, midi);
     }

@@ -22,7 +22,7 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (benchRate, blockSize);
     auto& engine = *processor->engine;
-    auto& track = EngineParts (engine).tracks[0];
+    auto& track = EngineParts (engine).voice().tracks[0];
     track.recordedBuffer.setSize (2, trackSamples);
 
     for (int i = 0; i < trackSamples; ++i)
@@ -39,7 +39,7 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
     processor->processBlock (out, midi);
-    EngineParts (engine).messageThreadQueue.drain();
+    EngineParts (engine).voice().messageThreadQueue.drain();
 
     // Eight one-shot chops, a tenth of the track each, set after the model pickup.
     track.tables.savedChopCount = 8;
@@ -56,14 +56,14 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly
     for (int pass = 0; pass < 2; ++pass)
     {
         processor->processBlock (out, midi);
-        EngineParts (engine).primedStates.prepareStorage ((float) benchRate);
+        EngineParts (engine).voice().primedStates.prepareStorage ((float) benchRate);
 
-        for (auto& slot : EngineParts (engine).primedStates.slots)
+        for (auto& slot : EngineParts (engine).voice().primedStates.slots)
             if (slot.state.load() == PrimedStateSlot::prepared)
                 slot.state = PrimedStateSlot::building;   // held aside so that the next call fills others
     }
 
-    for (auto& slot : EngineParts (engine).primedStates.slots)
+    for (auto& slot : EngineParts (engine).voice().primedStates.slots)
         if (slot.state.load() == PrimedStateSlot::building)
             slot.state = PrimedStateSlot::prepared;
 
@@ -78,9 +78,9 @@ bool runSweepUntilSettled (PluginProcessor& processor, juce::AudioBuffer<float>&
     for (int b = 0; b < 20000; ++b)
     {
         processor.processBlock (out, midi);
-        EngineParts (engine).messageThreadQueue.drain();
+        EngineParts (engine).voice().messageThreadQueue.drain();
 
-        if (EngineParts (engine).primedStates.counters.settled.load())
+        if (EngineParts (engine).voice().primedStates.counters.settled.load())
             return true;
     }
 
@@ -103,7 +103,7 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
     const auto startChops = [&]
     {
         for (int k = 0; k < starts; ++k)
-            EngineParts (engine).triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
+            EngineParts (engine).trigger().triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 40 + k, 1.0f, 0 });
     };
 
     if (primed && ! runSweepUntilSettled (*processor, out, midi))
@@ -112,17 +112,17 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
         return;
     }
 
-    const auto hitsBefore = EngineParts (engine).primedStates.counters.hits.load();
+    const auto hitsBefore = EngineParts (engine).voice().primedStates.counters.hits.load();
 
     for (auto _ : state)
     {
-        EngineParts (engine).triggering.killAllChopPlayback();
+        EngineParts (engine).trigger().triggering.killAllChopPlayback();
 
         for (int b = 0; b < 8; ++b)
             processor->processBlock (out, midi);
 
         if (! primed)
-            for (auto& slot : EngineParts (engine).primedStates.slots)
+            for (auto& slot : EngineParts (engine).voice().primedStates.slots)
                 if (slot.state.load() == PrimedStateSlot::ready)
                     slot.state = PrimedStateSlot::prepared;
 
@@ -144,7 +144,7 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
         worstCpus.push_back (worstCpu);
     }
 
-    if (primed && EngineParts (engine).primedStates.counters.hits.load() - hitsBefore < (int) state.iterations() * starts)
+    if (primed && EngineParts (engine).voice().primedStates.counters.hits.load() - hitsBefore < (int) state.iterations() * starts)
         state.SkipWithError ("not every start restored a primed state");
 
     state.counters["worst_block_fraction"] = worstOfRun / blockSeconds;

@@ -85,7 +85,7 @@ namespace
         processor.prepareToPlay (rate, blockSize);
         auto& engine = *processor.engine;
         fillTrackWithLoop (engine, 0, loopSamples, rate);
-        processor.peakCaches[0]->buildPeaks (EngineParts (engine).tracks[0].recordedBuffer, 0, loopSamples);   // what an import builds
+        processor.peakCaches[0]->buildPeaks (EngineParts (engine).voice().tracks[0].recordedBuffer, 0, loopSamples);   // what an import builds
         processor.activePage = 1;
         setUpLoopingChops (processor, 0, true, false);
 
@@ -104,7 +104,7 @@ namespace
 
     int occupiedVoices (PluginProcessor& processor)
     {
-        const auto& voices = EngineParts (*processor.engine).polyVoices;
+        const auto& voices = EngineParts (*processor.engine).voice().polyVoices;
         return (int) std::count_if (voices.begin(), voices.end(), [] (const PolyVoice& v) { return v.isOccupied(); });
     }
 }

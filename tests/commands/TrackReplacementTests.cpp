@@ -31,13 +31,13 @@ protected:
                 audio.setSample (ch, i, (float) track * 0.1f + (float) i * 1.0e-5f);
 
         juce::AudioBuffer<float> noOriginal;
-        parts().sharedAudio.sweep();
-        onAudioThread ([&] { parts().audioSwaps.installTrackAudio (track, audio, noOriginal); });
-        parts().tracks[(size_t) track].recordedPosition = samples;
+        parts().voice().sharedAudio.sweep();
+        onAudioThread ([&] { parts().jobs().audioSwaps.installTrackAudio (track, audio, noOriginal); });
+        parts().voice().tracks[(size_t) track].recordedPosition = samples;
         block();
     }
 
-    int samplesOf (int track) { return parts().tracks[(size_t) track].recordedBuffer.getNumSamples(); }
+    int samplesOf (int track) { return parts().voice().tracks[(size_t) track].recordedBuffer.getNumSamples(); }
 
     // A track with a value in every field the commands write, told apart by `seed`.
     void describe (int track, int seed)
@@ -154,7 +154,7 @@ TEST_F (TrackReplacementTest, ADeleteEmptiesTheTrackAndKeepsItsOwnSettings)
         session.getTrack (1).chopFrames.store (frames);
         const auto framesRevision = session.getTrack (1).chopFrames.get().revision;
         onAudioThread ([this] { parts().runPendingTasks(); });
-        parts().triggers.releases = {};
+        parts().trigger().triggers.releases = {};
 
         commands.tracks.deleteTrack (1);
 
@@ -165,7 +165,7 @@ TEST_F (TrackReplacementTest, ADeleteEmptiesTheTrackAndKeepsItsOwnSettings)
         EXPECT_EQ (hint.get(), "Deleted Audio Track B") << row.name;
 
         onAudioThread ([this] { parts().runPendingTasks(); });
-        EXPECT_EQ (parts().triggers.releases.frameSpan, row.releasesFrameSpan) << row.name;
+        EXPECT_EQ (parts().trigger().triggers.releases.frameSpan, row.releasesFrameSpan) << row.name;
         block();
         EXPECT_EQ (samplesOf (1), 0) << row.name;
         EXPECT_FALSE (jobs().trackClearRunning.load()) << row.name;

@@ -31,12 +31,12 @@ void ConformanceSession::loadTrack (double trackRate, double seconds)
             audio.setSample (c, i, sourceSample (c, i, trackRate));
 
     // Installed as an import's result is, on the audio thread.
-    EngineParts (engine).sharedAudio.sweep();
+    EngineParts (engine).voice().sharedAudio.sweep();
     {
         const auto mark = engine.markAudioThread();
-        auto& track = EngineParts (engine).tracks[0];
-        EngineParts (engine).audioSwaps.swapTrackAudio (0, audio);
-        EngineParts (engine).freeBins.parkOrRelease (audio);
+        auto& track = EngineParts (engine).voice().tracks[0];
+        EngineParts (engine).jobs().audioSwaps.swapTrackAudio (0, audio);
+        EngineParts (engine).voice().freeBins.parkOrRelease (audio);
         track.recordedPosition = length;
         track.audioSampleRate = (float) trackRate;
         track.isReversed = false;

@@ -21,7 +21,7 @@ TEST (LifecycleConformance, AudioBeforeTheFirstPreparationIsAnsweredWithSilence)
         EXPECT_EQ (audio.getMagnitude (0, 512), 0.0f);
     }
 
-    EXPECT_FALSE (EngineParts (*session.processor->engine).processors.isConstructed()) << "nothing was built on the audio thread";
+    EXPECT_FALSE (EngineParts (*session.processor->engine).voice().processors.isConstructed()) << "nothing was built on the audio thread";
 
     // Once prepared, the same processor plays.
     session.prepare (48000.0, 512);

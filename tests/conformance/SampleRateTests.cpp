@@ -35,7 +35,7 @@ TEST (SampleRateConformance, RateSwitchedWhileNotesSoundThenChopsPlayAtTheirPitc
         EXPECT_TRUE (ConformanceSession::isFinite (during)) << name;
 
         // The track is converted to the new rate in the background while the host plays on.
-        auto& track = EngineParts (*session.processor->engine).tracks[0];
+        auto& track = EngineParts (*session.processor->engine).voice().tracks[0];
         const auto converted = stepUntil ([&] { session.render ({}, block, [] { return block; }); },
                                           [&] { return track.audioSampleRate == (float) newRate
                                                     && ! session.processor->jobs.resampleRunning.load(); });

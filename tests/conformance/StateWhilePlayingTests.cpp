@@ -143,10 +143,10 @@ TEST (StateConformance, ASessionSavedAt48kHzPlaysTheSameIn44kHz)
 
     const auto importFinished = [&file] (ConformanceSession& s, float rate)
     {
-        const auto& track = EngineParts (*s.processor->engine).tracks[0];
+        const auto& track = EngineParts (*s.processor->engine).voice().tracks[0];
         return stepUntil ([&] { s.render ({}, block, [] { return block; }); },
                           [&] { return track.recordedPosition.load() > 0 && track.audioSampleRate == rate
-                                    && ! s.processor->jobs.importRunning.load() && EngineParts (*s.processor->engine).importQueue.isEmpty()
+                                    && ! s.processor->jobs.importRunning.load() && EngineParts (*s.processor->engine).jobs().importQueue.isEmpty()
                                     && s.processor->tracks[0].lastImportPath.get() == file.getFullPathName(); });
     };
 

@@ -308,10 +308,10 @@ TEST_F (PathsTest, OpeningAProjectCleansTheSessionStemCache)
     // Without a saved project the whole cache goes.
     cache.getChildFile ("Track 1/Vocals.wav").create();
     cache.getChildFile ("Track 2/Drums.wav").create();
-    EngineParts (*processor.engine).stemJobs.writingTrack = 4;
+    EngineParts (*processor.engine).jobs().stemJobs.writingTrack = 4;
     processor.cleanUpSessionStemCache();
     EXPECT_FALSE (cache.exists());
-    EXPECT_EQ (EngineParts (*processor.engine).stemJobs.writingTrack, -1);
+    EXPECT_EQ (EngineParts (*processor.engine).jobs().stemJobs.writingTrack, -1);
 
     // With one, only the folders of tracks whose stems nothing keeps.
     session.getChildFile ("Project.tavikproject").create();

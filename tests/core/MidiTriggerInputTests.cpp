@@ -62,7 +62,7 @@ protected:
     // offset), on inputs that start empty; what it leaves is what the block entry then consumes.
     void play (std::initializer_list<std::pair<Message, int>> messages)
     {
-        auto& triggers = parts().triggers;
+        auto& triggers = parts().trigger().triggers;
         triggers.pending.code = TriggerCodes::none;
         triggers.pending.key = -1;
         triggers.noteOns.clear();
@@ -77,7 +77,7 @@ protected:
         engine().midiInput (processor->midiMapping.take()).handleBlock (midi);
     }
 
-    TriggerCode pendingCode() { return parts().triggers.pending.code.load(); }
+    TriggerCode pendingCode() { return parts().trigger().triggers.pending.code.load(); }
 };
 
 constexpr auto none = TriggerCodes::none;
@@ -110,9 +110,9 @@ TEST_F (MidiInputTest, TrackPageKeysPlaySavedChopsThenChops)
 
         if (c.expected != none)
         {
-            EXPECT_EQ (parts().triggers.pending.key, c.key) << c.name;
-            EXPECT_EQ (parts().triggers.pending.offset, 7) << c.name;
-            EXPECT_FLOAT_EQ (parts().triggers.pending.gain, 100.0f / 127.0f) << c.name;
+            EXPECT_EQ (parts().trigger().triggers.pending.key, c.key) << c.name;
+            EXPECT_EQ (parts().trigger().triggers.pending.offset, 7) << c.name;
+            EXPECT_FLOAT_EQ (parts().trigger().triggers.pending.gain, 100.0f / 127.0f) << c.name;
         }
     }
 }
@@ -160,7 +160,7 @@ TEST_F (MidiInputTest, PolyphonyFillsTheNoteOnListAndDropsThe33rd)
     showPage (1);
 
     juce::MidiBuffer midi;
-    auto& triggers = parts().triggers;
+    auto& triggers = parts().trigger().triggers;
     triggers.noteOns.clear();
 
     for (int key = 60; key < 60 + 33; ++key)
@@ -186,9 +186,9 @@ TEST_F (MidiInputTest, NoteOrderWithinABlock)
 
     play ({ { Message::noteOn (1, 60, 1.0f), 0 }, { Message::noteOff (1, 60), 10 } });
     EXPECT_EQ (pendingCode(), TriggerCodes::savedChop (0, 0));
-    ASSERT_EQ (parts().triggers.noteOffs.count, 1);
-    EXPECT_EQ (parts().triggers.noteOffs.entries[0].key, 60);
-    EXPECT_EQ (parts().triggers.noteOffs.entries[0].offset, 10);
+    ASSERT_EQ (parts().trigger().triggers.noteOffs.count, 1);
+    EXPECT_EQ (parts().trigger().triggers.noteOffs.entries[0].key, 60);
+    EXPECT_EQ (parts().trigger().triggers.noteOffs.entries[0].offset, 10);
     EXPECT_FALSE (processor->heldNotes[60]);
 
     play ({ { Message::noteOn (1, 60, 1.0f), 0 }, { Message::noteOn (1, 61, 1.0f), 5 } });
@@ -196,7 +196,7 @@ TEST_F (MidiInputTest, NoteOrderWithinABlock)
 
     play ({ { Message::noteOn (1, 62, (juce::uint8) 0), 3 } });
     EXPECT_EQ (pendingCode(), none) << "velocity 0 is a note-off";
-    EXPECT_EQ (parts().triggers.noteOffs.count, 1);
+    EXPECT_EQ (parts().trigger().triggers.noteOffs.count, 1);
 }
 
 TEST_F (MidiInputTest, ExploreSetsTheExploredValueAndRestartsTheSavedChop)
@@ -225,7 +225,7 @@ TEST_F (MidiInputTest, ExploreSetsTheExploredValueAndRestartsTheSavedChop)
         EXPECT_EQ (pendingCode(), c.accepted ? TriggerCodes::savedChop (2, 4) : none) << label;
         EXPECT_EQ (explore.value.load(), c.accepted ? c.value : 99.0f) << label;
         EXPECT_EQ (explore.changeCounter.load(), counter + (c.accepted ? 1 : 0)) << label;
-        EXPECT_EQ (parts().triggers.noteOns.count, 0) << label;
+        EXPECT_EQ (parts().trigger().triggers.noteOns.count, 0) << label;
     }
 
     setSavedChops (0, 1);
@@ -274,16 +274,16 @@ TEST_F (MidiInputTest, MappedChangesReachTheSavedStateThroughOneRefresh)
     auto mapping = processor->midiMapping.get();
     mapping.bindings[MidiMapping::speedTarget] = { MidiBinding::controlChange, 1, 1, 0 };
     processor->midiMapping.store (mapping);
-    parts().messageThreadQueue.drain();   // the engine's own jobs from the preparation
+    parts().voice().messageThreadQueue.drain();   // the engine's own jobs from the preparation
 
     play ({ { Message::controllerEvent (1, 1, 10), 0 }, { Message::controllerEvent (1, 1, 20), 1 } });
-    EXPECT_TRUE (parts().mappedValueRefreshPosted);
-    EXPECT_EQ (parts().messageThreadQueue.getNumPending(), 1);
+    EXPECT_TRUE (parts().trigger().mappedValueRefreshPosted);
+    EXPECT_EQ (parts().voice().messageThreadQueue.getNumPending(), 1);
 
     play ({ { Message::controllerEvent (1, 1, 30), 0 } });
-    EXPECT_EQ (parts().messageThreadQueue.getNumPending(), 1) << "one refresh waits at a time";
+    EXPECT_EQ (parts().voice().messageThreadQueue.getNumPending(), 1) << "one refresh waits at a time";
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! parts().mappedValueRefreshPosted.load(); }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! parts().trigger().mappedValueRefreshPosted.load(); }, 2000));
 }
 
 TEST_F (MidiInputTest, AllNotesOffReleasesEverythingAndIsCaughtByLearn)
@@ -293,7 +293,7 @@ TEST_F (MidiInputTest, AllNotesOffReleasesEverythingAndIsCaughtByLearn)
 
     play ({ { Message::controllerEvent (4, 123, 0), 0 }, { Message::controllerEvent (1, 5, 0), 1 } });
 
-    EXPECT_TRUE (parts().triggers.releases.allKeys);
+    EXPECT_TRUE (parts().trigger().triggers.releases.allKeys);
     EXPECT_FALSE (processor->heldNotes[64]);
     EXPECT_EQ (processor->midiLearn.target, -1);
     EXPECT_EQ (processor->midiLearn.learnedTarget, 1);
@@ -321,7 +321,7 @@ TEST_F (MidiInputTest, BeforeBootCompletesMidiIsIgnoredAndTheOutputCleared)
 
     juce::MidiBuffer midi;
     midi.addEvent (Message::noteOn (1, 60, 1.0f), 0);
-    parts().triggers.pending.code = none;
+    parts().trigger().triggers.pending.code = none;
     processor->processBlock (buffer, midi);
 
     EXPECT_EQ (pendingCode(), none);

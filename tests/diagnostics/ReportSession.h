@@ -26,10 +26,10 @@ inline void installAudio (PluginProcessor& processor, int track, int frames)
     auto& engine = *processor.engine;
     {
         const auto mark = engine.markAudioThread();
-        EngineParts (engine).audioSwaps.swapTrackAudio (track, audio);
-        EngineParts (engine).freeBins.park (audio);
+        EngineParts (engine).jobs().audioSwaps.swapTrackAudio (track, audio);
+        EngineParts (engine).voice().freeBins.park (audio);
     }
-    EngineParts (engine).tracks[(size_t) track].recordedPosition = frames;
+    EngineParts (engine).voice().tracks[(size_t) track].recordedPosition = frames;
 }
 
 inline void runBlocks (PluginProcessor& processor, int count)

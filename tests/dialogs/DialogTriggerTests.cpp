@@ -128,7 +128,7 @@ protected:
 
     bool hasChoppedAudio (int t) const
     {
-        return EngineParts (*processor->engine).tracks[(size_t) t].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
+        return EngineParts (*processor->engine).voice().tracks[(size_t) t].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
             && ! processor->jobs.chopAnalysisRunning.load() && processor->tracks[(size_t) t].chopPoints.get().analysisValid;
     }
 

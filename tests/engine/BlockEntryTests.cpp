@@ -15,7 +15,7 @@ protected:
     // A voice slot as the trigger code leaves it, on a track without audio.
     PolyVoice& occupy (int slot, int track, PolyVoice::State state, bool saved = false)
     {
-        auto& v = parts().polyVoices[(size_t) slot];
+        auto& v = parts().voice().polyVoices[(size_t) slot];
         v.state = state;
         v.track = track;
         v.isSaved = saved;
@@ -40,7 +40,7 @@ TEST_F (BlockEntryTest, ANewReverbKindEmptiesTheActiveTracksUnitOfThatKind)
     };
 
     auto& record = session.tracks[0].reverb;
-    auto& active = parts().tracks[0];
+    auto& active = parts().voice().tracks[0];
 
     for (const auto& c : cases)
     {
@@ -59,8 +59,8 @@ TEST_F (BlockEntryTest, ANewReverbKindEmptiesTheActiveTracksUnitOfThatKind)
         const auto& filtered = active.filteredReverb->getWetBuffer();
         EXPECT_EQ (plain.getMagnitude (0, plain.getNumSamples()) == 0.0f, c.plainEmptied) << c.name;
         EXPECT_EQ (filtered.getMagnitude (0, filtered.getNumSamples()) == 0.0f, c.filteredEmptied) << c.name;
-        EXPECT_EQ (parts().settings.activeReverbType, c.to) << c.name;
-        EXPECT_TRUE (parts().settings.activeUseReverb) << c.name;
+        EXPECT_EQ (parts().voice().settings.activeReverbType, c.to) << c.name;
+        EXPECT_TRUE (parts().voice().settings.activeUseReverb) << c.name;
     }
 }
 
@@ -82,15 +82,15 @@ TEST_F (BlockEntryTest, TurningATracksPolyphonyOffReleasesItsPlayingVoicesOverTe
         session.tracks[2].polyphony.isPolyphonic = false;
         runEntry();
 
-        const auto& voices = parts().polyVoices;
+        const auto& voices = parts().voice().polyVoices;
         EXPECT_EQ (voices[0].state, PolyVoice::releasing) << c.rate;
         EXPECT_EQ (voices[0].releaseLength, c.ramp) << c.rate;
         EXPECT_EQ (voices[0].releaseOffset, 0) << "from the block start";
         EXPECT_EQ (voices[1].releaseLength, 99) << "a releasing voice keeps its own ramp";
         EXPECT_EQ (voices[2].state, PolyVoice::playing) << "another track's voice plays on";
-        EXPECT_FALSE (parts().keyMap.tracks[2].polyphonic);
+        EXPECT_FALSE (parts().trigger().keyMap.tracks[2].polyphonic);
 
-        for (auto& v : parts().polyVoices)
+        for (auto& v : parts().voice().polyVoices)
             v.state = PolyVoice::free;
     }
 }
@@ -109,17 +109,17 @@ TEST_F (BlockEntryTest, ModesThatEndHoldingReleaseWhatNoKeyHolds)
     session.tracks[4].triggerMode.mode = 1;   // GATE
     runEntry();
 
-    EXPECT_EQ (parts().polyVoices[0].state, PolyVoice::releasing) << "no key holds it";
-    EXPECT_EQ (parts().polyVoices[1].state, PolyVoice::playing) << "another track";
-    EXPECT_EQ (parts().polyVoices[2].state, PolyVoice::playing) << "already gated";
+    EXPECT_EQ (parts().voice().polyVoices[0].state, PolyVoice::releasing) << "no key holds it";
+    EXPECT_EQ (parts().voice().polyVoices[1].state, PolyVoice::playing) << "another track";
+    EXPECT_EQ (parts().voice().polyVoices[2].state, PolyVoice::playing) << "already gated";
 
     occupy (3, 6, PolyVoice::playing, true);
     occupy (4, 6, PolyVoice::playing, false);
     session.performanceForceMidiHold.isEnabled = true;
     runEntry();
 
-    EXPECT_EQ (parts().polyVoices[3].state, PolyVoice::releasing) << "force hold on: a saved chop no key holds";
-    EXPECT_EQ (parts().polyVoices[4].state, PolyVoice::playing) << "force hold concerns saved chops only";
+    EXPECT_EQ (parts().voice().polyVoices[3].state, PolyVoice::releasing) << "force hold on: a saved chop no key holds";
+    EXPECT_EQ (parts().voice().polyVoices[4].state, PolyVoice::playing) << "force hold concerns saved chops only";
 }
 
 TEST_F (BlockEntryTest, PerformancePolyphonyReachesTheMidiKeyMap)
@@ -130,39 +130,39 @@ TEST_F (BlockEntryTest, PerformancePolyphonyReachesTheMidiKeyMap)
     session.performancePolyphony.isPolyphonic = true;
     runEntry();
 
-    EXPECT_TRUE (parts().keyMap.performancePolyphony);
+    EXPECT_TRUE (parts().trigger().keyMap.performancePolyphony);
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 61, 1.0f), 0);
-    parts().triggers.noteOns.clear();
+    parts().trigger().triggers.noteOns.clear();
     {
         const auto mark = engine().markAudioThread();
         engine().midiInput (session.midiMapping.take()).handleBlock (midi);
     }
 
-    ASSERT_EQ (parts().triggers.noteOns.count, 1) << "a track page note takes a poly voice";
-    EXPECT_EQ (parts().triggers.noteOns.entries[0].code, TriggerCodes::savedChop (0, 1));
+    ASSERT_EQ (parts().trigger().triggers.noteOns.count, 1) << "a track page note takes a poly voice";
+    EXPECT_EQ (parts().trigger().triggers.noteOns.entries[0].code, TriggerCodes::savedChop (0, 1));
 }
 
 TEST_F (BlockEntryTest, ANewChannelCountOfTheActiveTrackStopsTheTrackVoice)
 {
-    auto& track = parts().tracks[0];
+    auto& track = parts().voice().tracks[0];
     track.recordedBuffer.setSize (1, 4800);
     track.recordedPosition = 4800;
-    parts().trackVoice.voicePlaying = true;
-    parts().trackVoice.tailPending = true;
+    parts().voice().trackVoice.voicePlaying = true;
+    parts().voice().trackVoice.tailPending = true;
 
     runEntry();
 
     EXPECT_EQ (track.stretcherChannels, 1);
     EXPECT_EQ (track.timeStretcher->channels, 1) << "prepared again for the mono audio";
-    EXPECT_EQ (parts().recordedChannelCount.load(), 1);
-    EXPECT_FALSE (parts().trackVoice.voicePlaying);
-    EXPECT_FALSE (parts().trackVoice.tailPending);
+    EXPECT_EQ (parts().block().recordedChannelCount.load(), 1);
+    EXPECT_FALSE (parts().voice().trackVoice.voicePlaying);
+    EXPECT_FALSE (parts().voice().trackVoice.tailPending);
 
-    parts().trackVoice.voicePlaying = true;
+    parts().voice().trackVoice.voicePlaying = true;
     runEntry();
-    EXPECT_TRUE (parts().trackVoice.voicePlaying) << "an unchanged count leaves the voice alone";
+    EXPECT_TRUE (parts().voice().trackVoice.voicePlaying) << "an unchanged count leaves the voice alone";
 }
 
 TEST_F (BlockEntryTest, TheShownPageIsFollowedOnceTheStopReachedTheEngine)
@@ -173,39 +173,39 @@ TEST_F (BlockEntryTest, TheShownPageIsFollowedOnceTheStopReachedTheEngine)
     status.playbackStopped = true;
     session.activePage = 4;
     runEntry();
-    EXPECT_EQ (parts().activeTrack, 0) << "the block that copies the stop still plays the old track";
+    EXPECT_EQ (parts().voice().activeTrack, 0) << "the block that copies the stop still plays the old track";
 
     runEntry();
-    EXPECT_EQ (parts().activeTrack, 3);
+    EXPECT_EQ (parts().voice().activeTrack, 3);
 
     session.activePage = 0;
     runEntry();
-    EXPECT_EQ (parts().activeTrack, 3) << "the performance page never switches";
+    EXPECT_EQ (parts().voice().activeTrack, 3) << "the performance page never switches";
 
     session.activePage = 12;
     runEntry();
-    EXPECT_EQ (parts().activeTrack, 8);
+    EXPECT_EQ (parts().voice().activeTrack, 8);
 }
 
 // A restored import can finish before the host first prepares: the first run sizes only the
 // tracks that hold no audio.
 TEST_F (BlockEntryFirstRunTest, AudioInstalledBeforeTheFirstPreparationIsKept)
 {
-    ASSERT_TRUE (parts().dspConstructionPending);
+    ASSERT_TRUE (parts().block().dspConstructionPending);
 
     juce::AudioBuffer<float> audio (2, 1000);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < audio.getNumSamples(); ++i)
             audio.setSample (c, i, 0.001f * (float) i);
 
-    parts().tracks[3].recordedBuffer.makeCopyOf (audio);
-    parts().tracks[3].recordedPosition = audio.getNumSamples();
+    parts().voice().tracks[3].recordedBuffer.makeCopyOf (audio);
+    parts().voice().tracks[3].recordedPosition = audio.getNumSamples();
 
     rig.prepare (48000.0, 256);
 
-    EXPECT_EQ (parts().tracks[3].recordedBuffer.getNumSamples(), 1000);
-    EXPECT_EQ (parts().tracks[3].recordedBuffer.getSample (1, 999), 0.001f * 999.0f);
-    EXPECT_EQ (parts().tracks[4].recordedBuffer.getNumSamples(), 480000) << "an empty track gets its first-run length";
+    EXPECT_EQ (parts().voice().tracks[3].recordedBuffer.getNumSamples(), 1000);
+    EXPECT_EQ (parts().voice().tracks[3].recordedBuffer.getSample (1, 999), 0.001f * 999.0f);
+    EXPECT_EQ (parts().voice().tracks[4].recordedBuffer.getNumSamples(), 480000) << "an empty track gets its first-run length";
 }
 
 TEST_F (BlockEntryTest, TheClickTrackRunsWhenEnabledAndFollowsASyncedHostsTransport)
@@ -219,7 +219,7 @@ TEST_F (BlockEntryTest, TheClickTrackRunsWhenEnabledAndFollowsASyncedHostsTransp
         { "synced to a stopped host", true, true, true, false, false, true },
     };
 
-    auto& drums = parts().renderPass.drums;
+    auto& drums = parts().block().renderPass.drums;
 
     for (const auto& c : cases)
     {
@@ -228,7 +228,7 @@ TEST_F (BlockEntryTest, TheClickTrackRunsWhenEnabledAndFollowsASyncedHostsTransp
 
         storeDrumMachine (session.drumMachine, false, [&] (Model::DrumMachine& m) { m.syncToDaw = c.sync; });
         session.clickTrack.enabled = c.enabled;
-        parts().hostTransport = { c.transport, c.playing, 120.0, c.transport, 0.0 };
+        parts().trigger().hostTransport = { c.transport, c.playing, 120.0, c.transport, 0.0 };
         rig.runBlock (2, 256);
 
         EXPECT_EQ (drums.inputs.running, c.runs) << c.name;

@@ -48,10 +48,10 @@ public:
                 source.setSample (ch, i, -sampleValue (track, ch, i));
         }
 
-        parts().sharedAudio.sweep();   // spare shared buffers for the install
-        onAudioThread ([&] { parts().audioSwaps.installTrackAudio (track, playable, source); });
+        parts().voice().sharedAudio.sweep();   // spare shared buffers for the install
+        onAudioThread ([&] { parts().jobs().audioSwaps.installTrackAudio (track, playable, source); });
 
-        auto& state = parts().tracks[(size_t) track];
+        auto& state = parts().voice().tracks[(size_t) track];
         state.recordedPosition = samples;
         state.audioSampleRate = 48000.0f;
         state.audioBitDepth = 24;
@@ -82,7 +82,7 @@ public:
         status.playbackStopped = true;
         block();
 
-        auto& tables = parts().tracks[0].tables;
+        auto& tables = parts().voice().tracks[0].tables;
         tables.activePointCount = 4;
 
         for (int i = 0; i < 4; ++i)
@@ -156,15 +156,15 @@ TEST_F (EngineCommandsTest, SeekTargetsRoundHalfAwayAndClamp)
 TEST_F (EngineCommandsTest, AnIdleSeekMovesThePlayheadAndAPlayingOneWaitsForTheVoice)
 {
     giveAudio (0, 2, 1000);
-    auto& state = parts().tracks[0];
-    auto& voice = parts().trackVoice;
+    auto& state = parts().voice().tracks[0];
+    auto& voice = parts().voice().trackVoice;
     block();
 
     post ({ EngineRequest::Kind::seek, 0, 0, false, 25.0 });
     runTasks();
     EXPECT_EQ (state.playhead.load(), 250);
     EXPECT_FALSE (voice.seekPending.load());
-    EXPECT_FLOAT_EQ (parts().waveformPositions[0].playhead.load(), 0.25f);
+    EXPECT_FLOAT_EQ (parts().block().waveformPositions[0].playhead.load(), 0.25f);
 
     voice.voicePlaying = true;
     post ({ EngineRequest::Kind::seek, 0, 0, false, 150.0 });
@@ -213,31 +213,31 @@ TEST_F (EngineCommandsTest, KeysFollowTheTrackPageAndThePerformanceBank)
 
 TEST_F (EngineCommandsTest, TriggersCarryTheirKeyIntoThePendingSlot)
 {
-    parts().tracks[0].tables.savedChopCount = 2;
+    parts().voice().tracks[0].tables.savedChopCount = 2;
     session.activePage = 1;
     block();
-    parts().tracks[0].tables.savedChopCount = 2;
+    parts().voice().tracks[0].tables.savedChopCount = 2;
 
     post ({ EngineRequest::Kind::triggerChop, 0, 3 });
     runTasks();
-    EXPECT_EQ (parts().triggers.pending.code.load(), PlaybackCommands::chopCode (0, 3));
-    EXPECT_EQ (parts().triggers.pending.key, 65);
+    EXPECT_EQ (parts().trigger().triggers.pending.code.load(), PlaybackCommands::chopCode (0, 3));
+    EXPECT_EQ (parts().trigger().triggers.pending.key, 65);
 
     // A later trigger before the same block replaces the pending one.
     post ({ EngineRequest::Kind::triggerChop, 1, 0 });
     post ({ EngineRequest::Kind::triggerSavedChop, 0, 1 });
     runTasks();
-    EXPECT_EQ (parts().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 1));
-    EXPECT_EQ (parts().triggers.pending.key, 61);
-    EXPECT_EQ (parts().triggers.noteOns.count, 0);
+    EXPECT_EQ (parts().trigger().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 1));
+    EXPECT_EQ (parts().trigger().triggers.pending.key, 61);
+    EXPECT_EQ (parts().trigger().triggers.noteOns.count, 0);
 
     post ({ EngineRequest::Kind::triggerGapSpan, 3, 0, false, -10.0, 150.0 });
     runTasks();
-    EXPECT_EQ (parts().triggers.pending.code.load(), 0x3fcu);
-    EXPECT_EQ (parts().triggers.pending.key, -1);
+    EXPECT_EQ (parts().trigger().triggers.pending.code.load(), 0x3fcu);
+    EXPECT_EQ (parts().trigger().triggers.pending.key, -1);
     EXPECT_EQ (status.lastClickedGapSpan[3].startPercent.load(), 0.0);
     EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), 100.0);
-    parts().triggers.pending.code = TriggerCodes::none;
+    parts().trigger().triggers.pending.code = TriggerCodes::none;
 }
 
 // Views and commands post plain records. Nothing is served on posting; the next block entry serves
@@ -257,13 +257,13 @@ TEST_F (EngineCommandsTest, RequestsAreServedAtTheNextBlockEntryInPostingOrder)
     for (const auto& post : posts)
         ASSERT_TRUE (post());
 
-    EXPECT_EQ (parts().triggers.noteOns.count, 0) << "nothing is served on posting";
+    EXPECT_EQ (parts().trigger().triggers.noteOns.count, 0) << "nothing is served on posting";
 
     block();
 
     std::vector<const PolyVoice*> started;
 
-    for (const auto& v : parts().polyVoices)
+    for (const auto& v : parts().voice().polyVoices)
         if (v.isOccupied())
             started.push_back (&v);
 
@@ -275,7 +275,7 @@ TEST_F (EngineCommandsTest, RequestsAreServedAtTheNextBlockEntryInPostingOrder)
 
     EXPECT_EQ (chops, (std::vector<int> { 3, 1, 0, 2 }));
 
-    for (auto& v : parts().polyVoices)
+    for (auto& v : parts().voice().polyVoices)
         v.state = PolyVoice::free;
 }
 
@@ -299,7 +299,7 @@ TEST_F (EngineCommandsTest, AFullRequestQueueDropsAndSaysSo)
     EXPECT_TRUE (engine().getRequests().post (gapSpan (50.0))) << "room again once served";
     block();
     EXPECT_EQ (status.lastClickedGapSpan[3].endPercent.load(), 50.0);
-    parts().triggers.pending.code = TriggerCodes::none;
+    parts().trigger().triggers.pending.code = TriggerCodes::none;
 }
 
 // Keys asked of a track that cannot play them yet (here: a restore brings a track's audio back, so
@@ -311,7 +311,7 @@ TEST_F (EngineCommandsTest, KeysWaitForTheirTrackAndStartOnceItCanPlay)
 
     const auto limitBlocks = (int) std::ceil (ChopTriggering::maxWaitSeconds * 48000.0 / 256.0);
 
-    auto& inputs = parts().triggers;
+    auto& inputs = parts().trigger().triggers;
     struct Row { const char* name; std::function<void()> meanwhile; int blocksWaiting; bool starts, releasedAsItStarts; };
     const Row rows[] = {
         { "held until the audio is in", [] {}, 3, true, false },
@@ -328,7 +328,7 @@ TEST_F (EngineCommandsTest, KeysWaitForTheirTrackAndStartOnceItCanPlay)
         inputs.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
         block();
         EXPECT_EQ (status.voiceDisplay.triggerCounter.load(), starts) << "the key waits";
-        EXPECT_EQ (parts().triggering.countWaitingStarts(), 1);
+        EXPECT_EQ (parts().trigger().triggering.countWaitingStarts(), 1);
 
         row.meanwhile();
 
@@ -338,14 +338,14 @@ TEST_F (EngineCommandsTest, KeysWaitForTheirTrackAndStartOnceItCanPlay)
         jobs().reimportEnded (4);
         block();
         EXPECT_EQ (status.voiceDisplay.triggerCounter.load() - starts, row.starts ? 1 : 0);
-        EXPECT_EQ (parts().triggering.countWaitingStarts(), 0);
+        EXPECT_EQ (parts().trigger().triggering.countWaitingStarts(), 0);
 
         if (row.starts)
         {
-            EXPECT_EQ (parts().triggering.keyRecords[60].active, ! row.releasedAsItStarts);
+            EXPECT_EQ (parts().trigger().triggering.keyRecords[60].active, ! row.releasedAsItStarts);
         }
 
-        parts().triggering.killAllChopPlayback();
+        parts().trigger().triggering.killAllChopPlayback();
         block();
     }
 }
@@ -358,28 +358,28 @@ TEST_F (EngineCommandsTest, TheThirtyThirdOverlappingTriggerIsDropped)
         post ({ EngineRequest::Kind::triggerChop, 0, i });
 
     runTasks();
-    ASSERT_EQ (parts().triggers.noteOns.count, 32);
-    EXPECT_EQ (parts().triggers.noteOns.entries[0].code, PlaybackCommands::chopCode (0, 0));
-    EXPECT_EQ (parts().triggers.noteOns.entries[31].code, PlaybackCommands::chopCode (0, 31));
-    EXPECT_EQ (parts().triggers.pending.code.load(), TriggerCodes::none);
+    ASSERT_EQ (parts().trigger().triggers.noteOns.count, 32);
+    EXPECT_EQ (parts().trigger().triggers.noteOns.entries[0].code, PlaybackCommands::chopCode (0, 0));
+    EXPECT_EQ (parts().trigger().triggers.noteOns.entries[31].code, PlaybackCommands::chopCode (0, 31));
+    EXPECT_EQ (parts().trigger().triggers.pending.code.load(), TriggerCodes::none);
 
     // Explore keeps a saved chop in the pending slot even on an overlapping track.
     status.explore.active = true;
     post ({ EngineRequest::Kind::triggerSavedChop, 0, 2 });
     runTasks();
-    EXPECT_EQ (parts().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 2));
+    EXPECT_EQ (parts().trigger().triggers.pending.code.load(), PlaybackCommands::savedChopCode (0, 2));
     status.explore.active = false;
-    parts().triggers.pending.code = TriggerCodes::none;
-    parts().triggers.noteOns.clear();
+    parts().trigger().triggers.pending.code = TriggerCodes::none;
+    parts().trigger().triggers.noteOns.clear();
 }
 
 TEST_F (EngineCommandsTest, ReleasesFindTheirKeys)
 {
     session.activePage = 2;
     block();
-    parts().tracks[0].tables.savedChopCount = 3;
-    parts().tracks[1].tables.savedChopCount = 2;
-    auto& offs = parts().triggers.noteOffs;
+    parts().voice().tracks[0].tables.savedChopCount = 3;
+    parts().voice().tracks[1].tables.savedChopCount = 2;
+    auto& offs = parts().trigger().triggers.noteOffs;
 
     struct Row { const char* name; int page; int bank; std::function<void()> post; int expectedKey; };
 
@@ -395,8 +395,8 @@ TEST_F (EngineCommandsTest, ReleasesFindTheirKeys)
     for (const auto& row : rows)
     {
         offs.clear();
-        parts().keyMap.page = row.page;
-        parts().keyMap.keyBank = row.bank;
+        parts().trigger().keyMap.page = row.page;
+        parts().trigger().keyMap.keyBank = row.bank;
         row.post();
         runTasks();
 
@@ -416,14 +416,14 @@ TEST_F (EngineCommandsTest, ReleasesFindTheirKeys)
     post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, true });
     post ({ EngineRequest::Kind::releaseFrameSpan, 0, 0, false });
     runTasks();
-    EXPECT_TRUE (parts().triggers.releases.frameSpan);
-    EXPECT_TRUE (parts().triggers.releases.frameSpanForce);
-    parts().keyMap.keyBank = 0;
+    EXPECT_TRUE (parts().trigger().triggers.releases.frameSpan);
+    EXPECT_TRUE (parts().trigger().triggers.releases.frameSpanForce);
+    parts().trigger().keyMap.keyBank = 0;
 }
 
 TEST_F (EngineCommandsTest, KillingASavedChopReleasesOnlyItsPlayingVoices)
 {
-    auto& voices = parts().polyVoices;
+    auto& voices = parts().voice().polyVoices;
     auto setVoice = [&] (int slot, PolyVoice::State state, int track, int saved, int releaseLength)
     {
         auto& v = voices[(size_t) slot];
@@ -489,7 +489,7 @@ TEST_F (EngineCommandsTest, RefusalsNeverCallOnAccepted)
             row.makeBusy (*this);
             const auto duplicateFlag = jobs().trackDuplicateRunning.load();
             const auto clearFlag = jobs().trackClearRunning.load();
-            const auto pending = parts().taskScheduler.getNumPending();
+            const auto pending = parts().voice().taskScheduler.getNumPending();
             session.stemCacheTable[1].folderPath = "kept";
             int accepted = 0;
             auto onAccepted = [&accepted] { ++accepted; };
@@ -507,9 +507,9 @@ TEST_F (EngineCommandsTest, RefusalsNeverCallOnAccepted)
             EXPECT_EQ (accepted, 0) << row.name << ", command " << (int) command;
             EXPECT_EQ (jobs().trackDuplicateRunning.load(), duplicateFlag) << row.name;
             EXPECT_EQ (jobs().trackClearRunning.load(), clearFlag) << row.name;
-            EXPECT_EQ (parts().taskScheduler.getNumPending(), pending) << row.name;
+            EXPECT_EQ (parts().voice().taskScheduler.getNumPending(), pending) << row.name;
             EXPECT_EQ (session.stemCacheTable[1].folderPath, "kept") << row.name;
-            EXPECT_EQ (parts().tracks[4].stagedDuplicateRecorded.getNumSamples(), 0) << row.name;
+            EXPECT_EQ (parts().voice().tracks[4].stagedDuplicateRecorded.getNumSamples(), 0) << row.name;
 
             // Back to idle for the next row.
             jobs().importRunning = false;
@@ -525,14 +525,14 @@ TEST_F (EngineCommandsTest, RefusalsNeverCallOnAccepted)
         }
     }
 
-    EXPECT_EQ (parts().tracks[1].recordedBuffer.getNumSamples(), 1000);
+    EXPECT_EQ (parts().voice().tracks[1].recordedBuffer.getNumSamples(), 1000);
 }
 
 TEST_F (EngineCommandsTest, ADeleteRacingAnImportKeepsTheAudio)
 {
     giveAudio (2, 2, 1000);
     block();
-    const auto generation = parts().tracks[2].audioGeneration.load();
+    const auto generation = parts().voice().tracks[2].audioGeneration.load();
     int accepted = 0;
 
     // The import's task is queued first but has not armed it yet, so the delete is accepted.
@@ -544,11 +544,11 @@ TEST_F (EngineCommandsTest, ADeleteRacingAnImportKeepsTheAudio)
     block();
     EXPECT_EQ (jobs().importTrack.load(), 2);
     EXPECT_FALSE (jobs().trackClearRunning.load());
-    EXPECT_EQ (parts().tracks[2].recordedBuffer.getNumSamples(), 1000);
-    EXPECT_EQ (parts().tracks[2].recordedPosition.load(), 1000);
-    EXPECT_EQ (parts().tracks[2].audioGeneration.load(), generation);
+    EXPECT_EQ (parts().voice().tracks[2].recordedBuffer.getNumSamples(), 1000);
+    EXPECT_EQ (parts().voice().tracks[2].recordedPosition.load(), 1000);
+    EXPECT_EQ (parts().voice().tracks[2].audioGeneration.load(), generation);
 
-    onAudioThread ([this] { parts().imports.cancel(); });
+    onAudioThread ([this] { parts().jobs().imports.cancel(); });
     pumpMessagesFor (50);
 }
 
@@ -560,13 +560,13 @@ TEST_F (EngineCommandsTest, DeleteEmptiesTheTrackAndItsPeaks)
     session.stemCacheTable[1].folderPath = "somewhere";
     rig.peakCaches[1]->setPeaks ({ { -0.5f, 0.5f } });
     block();
-    const auto generation = parts().tracks[1].audioGeneration.load();
+    const auto generation = parts().voice().tracks[1].audioGeneration.load();
 
     ASSERT_TRUE (engine().deleteTrackAudio (1, {}));
     EXPECT_TRUE (session.stemCacheTable[1].folderPath.isEmpty());
     block();
 
-    const auto& state = parts().tracks[1];
+    const auto& state = parts().voice().tracks[1];
     EXPECT_EQ (state.recordedBuffer.getNumSamples(), 0);
     EXPECT_EQ (state.originalBuffer.getNumSamples(), 0);
     EXPECT_EQ (state.recordedPosition.load(), 0);
@@ -581,26 +581,26 @@ TEST_F (EngineCommandsTest, DeleteEmptiesTheTrackAndItsPeaks)
 TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
 {
     giveAudio (1, 2, 1000, 900);
-    auto& source = parts().tracks[1];
+    auto& source = parts().voice().tracks[1];
     source.isReversed = true;
     source.fileSampleRate = 44100.0f;   // the file's rate, which the stems are separated from
     session.tracks[1].stemMode.stemMode = 2;
     giveAudio (4, 1, 50);
     block();
-    const auto generation = parts().tracks[4].audioGeneration.load();
+    const auto generation = parts().voice().tracks[4].audioGeneration.load();
     int accepted = 0;
 
     ASSERT_TRUE (engine().duplicateTrackAudio (1, 4, [&accepted] { ++accepted; }));
     EXPECT_EQ (accepted, 1);
     block();
 
-    const auto& target = parts().tracks[4];
+    const auto& target = parts().voice().tracks[4];
     EXPECT_TRUE (sameAudio (target.recordedBuffer, source.recordedBuffer));
     EXPECT_TRUE (sameAudio (target.originalBuffer, source.originalBuffer));
     EXPECT_EQ (target.recordedPosition.load(), 1000);
     EXPECT_EQ (target.audioGeneration.load(), generation + 1);
     EXPECT_EQ (target.audioSampleRate, 48000.0f);
-    EXPECT_EQ (parts().imports.getSourceSampleRate (4), 44100.0);
+    EXPECT_EQ (parts().jobs().imports.getSourceSampleRate (4), 44100.0);
     EXPECT_TRUE (target.isReversed);
     EXPECT_TRUE (session.tracks[4].reverse.isReversed.load());
     EXPECT_EQ (session.tracks[4].stemMode.stemMode.load(), 2);
@@ -612,7 +612,7 @@ TEST_F (EngineCommandsTest, DuplicateCopiesTheFullMixBitForBit)
 TEST_F (EngineCommandsTest, WhileAStemPlaysTheDuplicateTakesTheFullMix)
 {
     giveAudio (1, 2, 1000);
-    auto& source = parts().tracks[1];
+    auto& source = parts().voice().tracks[1];
 
     // The stem plays in recordedBuffer; the full mix waits in stem buffer 0.
     auto& mix = source.stemBuffers[0];
@@ -628,7 +628,7 @@ TEST_F (EngineCommandsTest, WhileAStemPlaysTheDuplicateTakesTheFullMix)
 
     ASSERT_TRUE (engine().duplicateTrackAudio (1, 4, {}));
     block();
-    EXPECT_TRUE (sameAudio (parts().tracks[4].recordedBuffer, mix));
+    EXPECT_TRUE (sameAudio (parts().voice().tracks[4].recordedBuffer, mix));
     EXPECT_FALSE (jobs().trackDuplicateRunning.load());
 }
 
@@ -642,12 +642,12 @@ TEST_F (EngineCommandsTest, TheTaskWaitsUntilOnAcceptedReturns)
     ASSERT_TRUE (engine().duplicateTrackAudio (1, 5, [&]
     {
         block();
-        ranInside = parts().tracks[5].recordedPosition.load() != 0 || ! jobs().trackDuplicateRunning.load();
+        ranInside = parts().voice().tracks[5].recordedPosition.load() != 0 || ! jobs().trackDuplicateRunning.load();
     }));
 
     EXPECT_FALSE (ranInside);
     block();
-    EXPECT_TRUE (sameAudio (parts().tracks[5].recordedBuffer, parts().tracks[1].recordedBuffer));
+    EXPECT_TRUE (sameAudio (parts().voice().tracks[5].recordedBuffer, parts().voice().tracks[1].recordedBuffer));
     EXPECT_FALSE (jobs().trackDuplicateRunning.load());
 }
 
@@ -666,13 +666,13 @@ TEST_F (EngineCommandsTest, ADuplicateOvertakenByAChangeKeepsTheTarget)
         giveAudio (1, 2, 1000);
         giveAudio (4, 1, 50);
         block();
-        const auto generation = parts().tracks[4].audioGeneration.load();
+        const auto generation = parts().voice().tracks[4].audioGeneration.load();
 
         ASSERT_TRUE (engine().duplicateTrackAudio (1, 4, {})) << row.name;
         row.between (*this);
         block();
 
-        const auto& target = parts().tracks[4];
+        const auto& target = parts().voice().tracks[4];
         EXPECT_EQ (target.recordedBuffer.getNumSamples(), 50) << row.name;
         EXPECT_EQ (target.audioGeneration.load(), generation) << row.name;
         EXPECT_EQ (target.stagedDuplicateRecorded.getNumSamples(), 0) << row.name;
@@ -694,7 +694,7 @@ TEST_F (EngineCommandsTest, ADuplicateStartsSeparationOnlyForAPartialStemSelecti
     };
 
     status.stemEngineAvailable = true;
-    parts().stemRequests.startSeparation = nullptr;   // the queue alone: no job starts
+    parts().jobs().stemRequests.startSeparation = nullptr;   // the queue alone: no job starts
 
     for (const auto& row : rows)
     {
@@ -704,10 +704,10 @@ TEST_F (EngineCommandsTest, ADuplicateStartsSeparationOnlyForAPartialStemSelecti
 
         ASSERT_TRUE (engine().duplicateTrackAudio (1, 6, {})) << row.name;
         block();
-        EXPECT_EQ (parts().stemRequests.isWaitingOrRunning (6), row.separates) << row.name;
+        EXPECT_EQ (parts().jobs().stemRequests.isWaitingOrRunning (6), row.separates) << row.name;
         EXPECT_EQ (jobs().stemSeparationStatus[6].load() == JobFlags::stemsRunning, row.separates) << row.name;
         EXPECT_EQ (jobs().stemsRequested[6].load(), row.separates) << row.name << ": the duplicate asks for the copy's stems";
-        onAudioThread ([this] { parts().stemRequests.cancel (6); });
+        onAudioThread ([this] { parts().jobs().stemRequests.cancel (6); });
     }
 }
 
@@ -726,7 +726,7 @@ TEST_F (EngineCommandsTest, AnEngineGoneWithAJobInFlightLeavesNoFlagSet)
 TEST_F (EngineCommandsTest, CancellingStemsWithdrawsOnlyARunningRequest)
 {
     status.stemEngineAvailable = true;
-    parts().stemRequests.startSeparation = nullptr;   // the queue alone: no job starts
+    parts().jobs().stemRequests.startSeparation = nullptr;   // the queue alone: no job starts
     giveAudio (2, 2, 1000);
     giveAudio (5, 2, 1000);
     block();
@@ -734,22 +734,22 @@ TEST_F (EngineCommandsTest, CancellingStemsWithdrawsOnlyARunningRequest)
     post ({ EngineRequest::Kind::separateStems, 2 });
     post ({ EngineRequest::Kind::separateStems, 5 });
     runTasks();
-    ASSERT_EQ (parts().stemRequests.queue.size(), 2u);
+    ASSERT_EQ (parts().jobs().stemRequests.queue.size(), 2u);
 
     // Status other than running: nothing changes.
     jobs().stemSeparationStatus[2] = JobFlags::stemsDone;
-    const auto generation = parts().tracks[2].stemGeneration.load();
+    const auto generation = parts().voice().tracks[2].stemGeneration.load();
     engine().getRequests().post ({ EngineRequest::Kind::cancelStemSeparation, 2 });
     runTasks();
-    EXPECT_EQ (parts().stemRequests.queue.size(), 2u);
-    EXPECT_EQ (parts().tracks[2].stemGeneration.load(), generation);
+    EXPECT_EQ (parts().jobs().stemRequests.queue.size(), 2u);
+    EXPECT_EQ (parts().voice().tracks[2].stemGeneration.load(), generation);
 
     jobs().stemSeparationStatus[2] = JobFlags::stemsRunning;
     engine().getRequests().post ({ EngineRequest::Kind::cancelStemSeparation, 2 });
     runTasks();
-    ASSERT_EQ (parts().stemRequests.queue.size(), 1u);
-    EXPECT_EQ (parts().stemRequests.queue[0].track, 5);
-    EXPECT_EQ (parts().tracks[2].stemGeneration.load(), generation + 1);
+    ASSERT_EQ (parts().jobs().stemRequests.queue.size(), 1u);
+    EXPECT_EQ (parts().jobs().stemRequests.queue[0].track, 5);
+    EXPECT_EQ (parts().voice().tracks[2].stemGeneration.load(), generation + 1);
     EXPECT_EQ (jobs().stemSeparationStatus[2].load(), JobFlags::stemsNone);
     EXPECT_EQ (jobs().stemSeparationStatus[5].load(), JobFlags::stemsRunning);
 }
@@ -762,20 +762,20 @@ TEST_F (EngineCommandsTest, DeferredSeparationsStartAfterTheTrackAudioJob)
     block();
 
     // An import waiting in its queue holds them back.
-    parts().stemRequests.deferStart (3);
-    parts().importQueue.push ({ "/nonexistent/next.wav", 7, false });
+    parts().jobs().stemRequests.deferStart (3);
+    parts().jobs().importQueue.push ({ "/nonexistent/next.wav", 7, false });
     ASSERT_TRUE (engine().deleteTrackAudio (1, {}));
     block();
-    EXPECT_FALSE (parts().stemRequests.isWaitingOrRunning (3));
-    EXPECT_TRUE (parts().stemRequests.deferredStarts[3].load());
+    EXPECT_FALSE (parts().jobs().stemRequests.isWaitingOrRunning (3));
+    EXPECT_TRUE (parts().jobs().stemRequests.deferredStarts[3].load());
 
     EngineParts::ImportRequest dropped;
-    parts().importQueue.pop (dropped);
+    parts().jobs().importQueue.pop (dropped);
     giveAudio (1, 2, 1000);
     ASSERT_TRUE (engine().deleteTrackAudio (1, {}));
     block();
-    EXPECT_TRUE (parts().stemRequests.isWaitingOrRunning (3));
-    EXPECT_FALSE (parts().stemRequests.deferredStarts[3].load());
+    EXPECT_TRUE (parts().jobs().stemRequests.isWaitingOrRunning (3));
+    EXPECT_FALSE (parts().jobs().stemRequests.deferredStarts[3].load());
     EXPECT_EQ (jobs().stemSeparationStatus[3].load(), JobFlags::stemsRunning);
 }
 
@@ -795,7 +795,7 @@ TEST_F (EngineCommandsTest, ThePlayheadPercentIsClampedToTheTrack)
     for (const auto& row : rows)
     {
         status.trackVoiceStatus.activeTrackLength = row.length;
-        parts().tracks[0].playhead = row.playhead;
-        EXPECT_FLOAT_EQ (parts().playbackCommands.getActiveTrackPlayheadPercent(), row.expected) << row.name;
+        parts().voice().tracks[0].playhead = row.playhead;
+        EXPECT_FLOAT_EQ (parts().trigger().playbackCommands.getActiveTrackPlayheadPercent(), row.expected) << row.name;
     }
 }

@@ -12,7 +12,7 @@ class EngineDebugInfoTest : public EngineRigTest
 TEST_F (EngineDebugInfoTest, AFreshEngineDescribesItsEmptyState)
 {
     rig.prepare (48000.0, 512);
-    parts().messageThreadQueue.drain();   // the engine's own jobs from the preparation
+    parts().voice().messageThreadQueue.drain();   // the engine's own jobs from the preparation
 
     EXPECT_EQ (engine().getDebugInfo(),
                "-- Manager --\n"
@@ -58,16 +58,16 @@ TEST_F (EngineDebugInfoTest, ListsThePlayingVoiceSlotsInOrder)
     {
         for (int s = 0; s < 8; ++s)
         {
-            auto& voice = parts().polyVoices[(size_t) s];
+            auto& voice = parts().voice().polyVoices[(size_t) s];
             voice.state = PolyVoice::free;
             voice.track = s == 2 ? 4 : s;
         }
 
         for (auto s : c.playing)
-            parts().polyVoices[(size_t) s].state = PolyVoice::playing;
+            parts().voice().polyVoices[(size_t) s].state = PolyVoice::playing;
 
         for (auto s : c.releasing)
-            parts().polyVoices[(size_t) s].state = PolyVoice::releasing;
+            parts().voice().polyVoices[(size_t) s].state = PolyVoice::releasing;
 
         const auto text = engine().getDebugInfo();
         EXPECT_TRUE (text.contains (juce::String ("\n") + c.line + "\n\n-- Debug Log --")) << text;
@@ -78,7 +78,7 @@ TEST_F (EngineDebugInfoTest, ListsThePlayingVoiceSlotsInOrder)
 TEST_F (EngineDebugInfoTest, EndsWithThePrimedStateCounters)
 {
     rig.prepare (48000.0, 512);
-    auto& counters = parts().primedStates.counters;
+    auto& counters = parts().voice().primedStates.counters;
     counters.held = 3;
     counters.hits = 12;
     counters.misses = 4;
@@ -98,7 +98,7 @@ TEST_F (EngineDebugInfoTest, EachBufferIsTimedAtTheRateItHolds)
     // A 20 s file at 44.1 kHz in a 48 kHz session: the original stays at the file's rate, the
     // playable audio is at the session's.
     rig.prepare (48000.0, 512);
-    auto& track = parts().tracks[0];
+    auto& track = parts().voice().tracks[0];
     track.originalBuffer.setSize (2, 882000);
     track.fileSampleRate = 44100.0f;
     track.recordedBuffer.setSize (2, 960000);

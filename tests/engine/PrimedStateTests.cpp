@@ -33,7 +33,7 @@ protected:
     PrimedStateTest()
     {
         rig.prepare (48000.0, blockSize);
-        auto& track = parts().tracks[0];
+        auto& track = parts().voice().tracks[0];
         track.recordedBuffer.setSize (2, trackLength);
 
         for (int i = 0; i < trackLength; ++i)
@@ -54,7 +54,7 @@ protected:
         for (int i = 0; i < 4; ++i)
             tables.activePoints[(size_t) i] = 25.0 * i;
 
-        parts().messageThreadQueue.drain();   // the cache's storage
+        parts().voice().messageThreadQueue.drain();   // the cache's storage
     }
 
     virtual ~PrimedStateTest() = default;
@@ -62,13 +62,13 @@ protected:
     // Triggers `chop` at `offset` in the next block.
     virtual void start (int chop, int offset)
     {
-        parts().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, offset });
+        parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, offset });
     }
 
     // Lets every voice end.
     virtual void stop()
     {
-        for (auto& v : parts().polyVoices)
+        for (auto& v : parts().voice().polyVoices)
             v.state = PolyVoice::free;
 
         rig.runBlock (2, blockSize);
@@ -114,14 +114,14 @@ protected:
         EXPECT_EQ (counters().hits.load(), 1);
         EXPECT_EQ (counters().spreadLoads.load(), 1) << "split-mode states are copied over the first blocks";
 
-        auto* slot = parts().primedStates.pinned[(size_t) stretcherIndex()];
+        auto* slot = parts().voice().primedStates.pinned[(size_t) stretcherIndex()];
         ASSERT_NE (slot, nullptr) << "the slot stays pinned while its copy is pending";
         EXPECT_EQ (slot->key.kind, kind());
         EXPECT_EQ (slot->pinCount, 1);
 
         const auto rest = render (5);
         primed.insert (primed.end(), rest.begin(), rest.end());
-        EXPECT_EQ (parts().primedStates.pinned[(size_t) stretcherIndex()], nullptr) << "released once the copy is done";
+        EXPECT_EQ (parts().voice().primedStates.pinned[(size_t) stretcherIndex()], nullptr) << "released once the copy is done";
         EXPECT_EQ (slot->pinCount, 0);
 
         for (size_t i = 0; i < cold.size(); ++i)
@@ -130,7 +130,7 @@ protected:
 
     void expectEveryKeyChangeToMiss();
 
-    PrimedStateCounters& counters() { return parts().primedStates.counters; }
+    PrimedStateCounters& counters() { return parts().voice().primedStates.counters; }
 };
 
 // Changes between two starts that each change the start's key: the second start misses.
@@ -250,10 +250,10 @@ TEST_F (PrimedStateTest, ARateChangeEmptiesTheCache)
     rig.prepare (44100.0, blockSize);
     EXPECT_EQ (counters().held.load(), 0);
 
-    for (const auto& slot : parts().primedStates.slots)
+    for (const auto& slot : parts().voice().primedStates.slots)
         EXPECT_EQ (slot.state.load(), PrimedStateSlot::empty);
 
-    for (const auto& pin : parts().primedStates.pinned)
+    for (const auto& pin : parts().voice().primedStates.pinned)
         EXPECT_EQ (pin, nullptr);
 }
 
@@ -302,8 +302,8 @@ protected:
 
     void start (int chop, int offset) override
     {
-        parts().triggers.pending.code = TriggerCodes::chop (0, chop);
-        parts().triggers.pending.offset = offset;
+        parts().trigger().triggers.pending.code = TriggerCodes::chop (0, chop);
+        parts().trigger().triggers.pending.offset = offset;
     }
 
     void stop() override
@@ -333,8 +333,8 @@ TEST_F (TrackVoicePrimedStateTest, AStartInsideTheChopIsNotKeyed)
     const auto before = counters().misses.load() + counters().hits.load() + counters().saves.load();
 
     // A seek restarts the voice from inside the chop: its stretcher warms up as always.
-    parts().trackVoiceRenderer.seekTo (trackLength / 4 + 3000);
+    parts().voice().trackVoiceRenderer.seekTo (trackLength / 4 + 3000);
     render (3);
-    EXPECT_TRUE (parts().trackVoice.voicePlaying.load());
+    EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load());
     EXPECT_EQ (counters().misses.load() + counters().hits.load() + counters().saves.load(), before);
 }

@@ -39,14 +39,14 @@ protected:
                 for (int c = 0; c < 2; ++c)
                     audio.setSample (c, i, 0.4f * std::sin (0.013f * (float) (i * (t % 2 + 1) + 7 * c)));
 
-            parts().sharedAudio.sweep();
+            parts().voice().sharedAudio.sweep();
             {
                 const auto mark = engine().markAudioThread();
-                parts().audioSwaps.swapTrackAudio (t, audio);
-                parts().freeBins.park (audio);
+                parts().jobs().audioSwaps.swapTrackAudio (t, audio);
+                parts().voice().freeBins.park (audio);
             }
 
-            auto& track = parts().tracks[(size_t) t];
+            auto& track = parts().voice().tracks[(size_t) t];
             track.recordedPosition = trackLength;
             session.tracks[(size_t) t].polyphony.isPolyphonic = t != 1;
 
@@ -62,7 +62,7 @@ protected:
         }
 
         rig.runBlock (2, blockSize);
-        parts().messageThreadQueue.drain();   // the cache's storage
+        parts().voice().messageThreadQueue.drain();   // the cache's storage
     }
 
     // The saved chops of every track through the model, as an edit stores them: each store is a
@@ -122,7 +122,7 @@ void PrimingHandOverTest::runBothThreads (bool storeChopSets)
 
     for (int pump = 0; ! audioDone.load(); ++pump)
     {
-        parts().messageThreadQueue.drain();
+        parts().voice().messageThreadQueue.drain();
 
         if (pump % 40 == 39)
         {
@@ -140,7 +140,7 @@ void PrimingHandOverTest::runBothThreads (bool storeChopSets)
 
     audio.join();
 
-    auto& cache = parts().primedStates;
+    auto& cache = parts().voice().primedStates;
     EXPECT_GT (cache.counters.built.load(), 0) << "states built while the audio thread ran";
 
     // Single-threaded again: the sweep settles with states of both voice kinds at the last tuning.
@@ -152,7 +152,7 @@ void PrimingHandOverTest::runBothThreads (bool storeChopSets)
     for (int b = 0; b < 400 && ! settled; ++b)
     {
         rig.runBlock (2, blockSize);
-        parts().messageThreadQueue.drain();
+        parts().voice().messageThreadQueue.drain();
         settled = cache.pass >= firstFreshPass && cache.counters.settled.load();
     }
 

@@ -67,7 +67,7 @@ protected:
         status.playbackStopped = true;
         giveAudio (0);
         rig.runBlock (2, blockSize);
-        parts().messageThreadQueue.drain();   // the cache's storage
+        parts().voice().messageThreadQueue.drain();   // the cache's storage
     }
 
     // Installed as an import's result is (the message thread sees it through the shared audio).
@@ -81,14 +81,14 @@ protected:
             audio.setSample (1, i, level * 0.25f * std::sin (0.031f * (float) i));
         }
 
-        parts().sharedAudio.sweep();
+        parts().voice().sharedAudio.sweep();
         {
             const auto mark = engine().markAudioThread();
-            parts().audioSwaps.swapTrackAudio (t, audio);
-            parts().freeBins.park (audio);
+            parts().jobs().audioSwaps.swapTrackAudio (t, audio);
+            parts().voice().freeBins.park (audio);
         }
 
-        auto& track = parts().tracks[(size_t) t];
+        auto& track = parts().voice().tracks[(size_t) t];
         track.recordedPosition = trackLength;
         session.tracks[(size_t) t].polyphony.isPolyphonic = true;
 
@@ -101,7 +101,7 @@ protected:
 
     void addSavedChop (int t, double from, double to, float pitch = 0.0f)
     {
-        auto& tables = parts().tracks[(size_t) t].tables;
+        auto& tables = parts().voice().tracks[(size_t) t].tables;
         auto& chop = tables.savedChops[(size_t) tables.savedChopCount++];
         chop = {};
         chop.startPercent = from;
@@ -115,7 +115,7 @@ protected:
         for (int b = 0; b < settleLimit; ++b)
         {
             rig.runBlock (2, blockSize);
-            parts().messageThreadQueue.drain();
+            parts().voice().messageThreadQueue.drain();
 
             if (counters().settled.load())
                 return true;
@@ -127,7 +127,7 @@ protected:
     // Starts chop `chop` of track 0 and renders `blocks` blocks of it, channel 0.
     std::vector<float> play (int chop, int blocks)
     {
-        parts().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, 100 });
+        parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, 100 });
         std::vector<float> out;
 
         for (int b = 0; b < blocks; ++b)
@@ -136,7 +136,7 @@ protected:
             out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
         }
 
-        for (auto& v : parts().polyVoices)
+        for (auto& v : parts().voice().polyVoices)
             v.state = PolyVoice::free;
 
         return out;
@@ -172,7 +172,7 @@ protected:
     // Gives up every ready state, as if the cache had never held them.
     void forgetStates()
     {
-        for (auto& slot : parts().primedStates.slots)
+        for (auto& slot : parts().voice().primedStates.slots)
             if (slot.state.load() == PrimedStateSlot::ready)
                 slot.state = PrimedStateSlot::prepared;
     }
@@ -181,7 +181,7 @@ protected:
     {
         int n = 0;
 
-        for (const auto& slot : parts().primedStates.slots)
+        for (const auto& slot : parts().voice().primedStates.slots)
             n += slot.state.load() == PrimedStateSlot::ready && slot.ownerTrack == t ? 1 : 0;
 
         return n;
@@ -189,14 +189,14 @@ protected:
 
     PrimedStateSlot* readySlotFor (int chopStart)
     {
-        for (auto& slot : parts().primedStates.slots)
+        for (auto& slot : parts().voice().primedStates.slots)
             if (slot.state.load() == PrimedStateSlot::ready && slot.key.chopStart == chopStart)
                 return &slot;
 
         return nullptr;
     }
 
-    PrimedStateCounters& counters() { return parts().primedStates.counters; }
+    PrimedStateCounters& counters() { return parts().voice().primedStates.counters; }
 };
 
 // The same track played by the track voice's chop slice, on its own page.
@@ -217,7 +217,7 @@ TEST_F (SliceSweepTest, ATrackPagePrimesItsChopsForTheSliceAndSettles)
     EXPECT_EQ (counters().built.load(), 4);
     EXPECT_EQ (ownedBy (0), 4);
 
-    for (const auto& slot : parts().primedStates.slots)
+    for (const auto& slot : parts().voice().primedStates.slots)
     {
         if (slot.state.load() == PrimedStateSlot::ready)
         {
@@ -268,7 +268,7 @@ TEST_F (SliceSweepTest, AStateBuiltOnTheMessageThreadEqualsTheTrackVoicesCapture
         rig.runBlock (2, blockSize);
         forgetStates();
         const auto saves = counters().saves.load();
-        parts().triggers.noteOns.append ({ c.trigger, 60, 1.0f, 100 });
+        parts().trigger().triggers.noteOns.append ({ c.trigger, 60, 1.0f, 100 });
         rig.runBlock (2, blockSize);
         ASSERT_EQ (counters().saves.load(), saves + 1);
 
@@ -329,7 +329,7 @@ TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheS
         for (int b = 0; b < blocks; ++b)
         {
             const auto block = rig.runBlock (2, small);
-            parts().messageThreadQueue.drain();
+            parts().voice().messageThreadQueue.drain();
 
             if (out != nullptr)
                 out->insert (out->end(), block.getReadPointer (0), block.getReadPointer (0) + small);
@@ -352,8 +352,8 @@ TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheS
     runBlocks (1);
     forgetStates();
     const auto saves = counters().saves.load();
-    parts().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
-    parts().triggers.noteOns.append ({ TriggerCodes::chop (0, 3), 62, 1.0f, 0 });
+    parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
+    parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 3), 62, 1.0f, 0 });
     std::vector<float> out;
     runBlocks (6, &out);
 
@@ -422,7 +422,7 @@ TEST_F (PrimingSweepTest, AFullPageIsPrimedWholeAndEveryPressOfItRestoresAState)
             if (t > 0)
                 giveAudio (t, 1.0f - 0.05f * (float) t);
 
-            auto& tables = parts().tracks[(size_t) t].tables;
+            auto& tables = parts().voice().tracks[(size_t) t].tables;
             tables.savedChopCount = 0;
 
             for (int k = 0; k < 20; ++k)
@@ -445,7 +445,7 @@ TEST_F (PrimingSweepTest, AFullPageIsPrimedWholeAndEveryPressOfItRestoresAState)
         for (int b = 0; b < 4 * settleLimit && ! settled; ++b)
         {
             rig.runBlock (2, blockSize);
-            parts().messageThreadQueue.drain();
+            parts().voice().messageThreadQueue.drain();
             settled = counters().settled.load();
         }
 
@@ -454,9 +454,9 @@ TEST_F (PrimingSweepTest, AFullPageIsPrimedWholeAndEveryPressOfItRestoresAState)
 
         for (const auto key : keys)
         {
-            parts().triggers.noteOns.append ({ key, 60, 1.0f, 0 });
+            parts().trigger().triggers.noteOns.append ({ key, 60, 1.0f, 0 });
             rig.runBlock (2, blockSize);
-            parts().messageThreadQueue.drain();
+            parts().voice().messageThreadQueue.drain();
         }
 
         EXPECT_EQ (counters().hits.load() - hits, (int) keys.size());
@@ -465,12 +465,12 @@ TEST_F (PrimingSweepTest, AFullPageIsPrimedWholeAndEveryPressOfItRestoresAState)
         for (int b = 0; b < settleLimit && ! counters().settled.load(); ++b)
         {
             rig.runBlock (2, blockSize);
-            parts().messageThreadQueue.drain();
+            parts().voice().messageThreadQueue.drain();
         }
 
         EXPECT_TRUE (counters().settled.load()) << "the presses changed nothing the sweep has to redo";
 
-        for (auto& v : parts().polyVoices)
+        for (auto& v : parts().voice().polyVoices)
             v.state = PolyVoice::free;
     }
 }
@@ -483,9 +483,9 @@ TEST_F (PrimingSweepTest, EditingOneSavedChopsPitchDropsSettleAndRebuildsIt)
     ASSERT_TRUE (settle());
     const auto built = counters().built.load();
 
-    parts().tracks[0].tables.savedChops[1].pitchSemitones = 2.0f;
+    parts().voice().tracks[0].tables.savedChops[1].pitchSemitones = 2.0f;
     rig.runBlock (2, blockSize);
-    parts().messageThreadQueue.drain();
+    parts().voice().messageThreadQueue.drain();
     EXPECT_FALSE (counters().settled.load());
 
     ASSERT_TRUE (settle());
@@ -508,7 +508,7 @@ TEST_F (PrimingSweepTest, ADuplicatedTrackAdoptsTheSourceTracksStatesWithoutBuil
     for (int b = 0; b < 50; ++b)
         rig.runBlock (2, blockSize);
 
-    EXPECT_TRUE (parts().primedStates.contentHashes.anyWanted());
+    EXPECT_TRUE (parts().voice().primedStates.contentHashes.anyWanted());
     EXPECT_FALSE (counters().settled.load());
     EXPECT_EQ (ownedBy (1), 0);
 
@@ -538,19 +538,19 @@ TEST_F (PrimingSweepTest, ARateChangeWithRequestsPendingSettlesAtTheNewRate)
     rig.runBlock (2, blockSize);
     int waiting = 0;
 
-    for (const auto& request : parts().primedStates.requests)
+    for (const auto& request : parts().voice().primedStates.requests)
         waiting += request.state.load() == PrimedBuildRequest::waiting ? 1 : 0;
 
     ASSERT_GT (waiting, 0);
 
     rig.prepare (44100.0, blockSize);
-    parts().messageThreadQueue.drain();   // the builder finishes them for the old rate
+    parts().voice().messageThreadQueue.drain();   // the builder finishes them for the old rate
     ASSERT_TRUE (settle());
 
     // Old-rate states are left to become empty when the audio thread next looks at their slot.
     int ready = 0;
 
-    for (const auto& slot : parts().primedStates.slots)
+    for (const auto& slot : parts().voice().primedStates.slots)
         ready += slot.state.load() == PrimedStateSlot::ready && slot.key.sampleRate == 44100.0f ? 1 : 0;
 
     EXPECT_EQ (ready, 4);
@@ -591,12 +591,12 @@ protected:
         {
             rig.runBlock (2, blockSize);
 
-            if (! parts().chopSetHold.isHolding (0) && parts().tracks[0].tables.savedChopCount == expectedCount
-                && parts().tracks[0].tables.savedChops[0].pitchSemitones == expectedPitch)
+            if (! parts().trigger().chopSetHold.isHolding (0) && parts().voice().tracks[0].tables.savedChopCount == expectedCount
+                && parts().voice().tracks[0].tables.savedChops[0].pitchSemitones == expectedPitch)
                 return b;
 
             if (serving)
-                parts().messageThreadQueue.drain();
+                parts().voice().messageThreadQueue.drain();
         }
 
         return -1;
@@ -605,31 +605,31 @@ protected:
     // New audio for track 0 through the import's install, keeping its chops as a re-import does.
     void installImport()
     {
-        auto& track = parts().tracks[0];
+        auto& track = parts().voice().tracks[0];
         track.importConvertedAudio.makeCopyOf (track.recordedBuffer);
         track.importConvertedAudio.applyGain (0.5f);
         track.importDecodedAudio.makeCopyOf (track.importConvertedAudio);
-        parts().sharedAudio.sweep();
+        parts().voice().sharedAudio.sweep();
 
         engine().queueTask ([] (RealtimeManager& e)
         {
             EngineParts p (e);
-            p.imports.importingTrackIndex = 0;
-            p.imports.importIsRestore = true;
-            p.status.jobs.importRunning = true;
-            p.imports.handleImportingThreadComplete (p.imports.currentGeneration(), true, 48000.0, 24, 48000.0, false);
+            p.jobs().imports.importingTrackIndex = 0;
+            p.jobs().imports.importIsRestore = true;
+            p.status().jobs.importRunning = true;
+            p.jobs().imports.handleImportingThreadComplete (p.jobs().imports.currentGeneration(), true, 48000.0, 24, 48000.0, false);
         });
     }
 
     void pressSavedChops (int count)
     {
         for (int k = 0; k < count; ++k)
-            parts().triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 60 + k, 1.0f, 0 });
+            parts().trigger().triggers.noteOns.append ({ TriggerCodes::savedChop (0, k), 60 + k, 1.0f, 0 });
     }
 
     void freeVoices()
     {
-        for (auto& v : parts().polyVoices)
+        for (auto& v : parts().voice().polyVoices)
             v.state = PolyVoice::free;
     }
 
@@ -674,25 +674,25 @@ TEST_F (ChopSetHoldTest, AnImportsSetWaitsFromTheInstallOnAndKeysPressedRightAft
 
     installImport();
     rig.runBlock (2, blockSize);   // the install's block
-    ASSERT_TRUE (parts().chopSetHold.isHolding (0)) << "the set waits for the new audio's states";
+    ASSERT_TRUE (parts().trigger().chopSetHold.isHolding (0)) << "the set waits for the new audio's states";
 
     const auto hits = counters().hits.load(), misses = counters().misses.load(), before = starts();
     pressSavedChops (numChops);
     rig.runBlock (2, blockSize);
     EXPECT_EQ (starts(), before) << "the keys wait for the set";
-    EXPECT_EQ (parts().triggering.countWaitingStarts(), numChops);
-    parts().messageThreadQueue.drain();   // the chops published again, the states built
+    EXPECT_EQ (parts().trigger().triggering.countWaitingStarts(), numChops);
+    parts().voice().messageThreadQueue.drain();   // the chops published again, the states built
 
     for (int b = 0; b < 40 && starts() == before; ++b)
     {
         rig.runBlock (2, blockSize);
-        parts().messageThreadQueue.drain();
+        parts().voice().messageThreadQueue.drain();
     }
 
     EXPECT_EQ (starts() - before, numChops) << "they start once the set is taken up";
     EXPECT_EQ (counters().hits.load() - hits, numChops) << "each from a state of the new audio";
     EXPECT_EQ (counters().misses.load(), misses);
-    EXPECT_EQ (parts().triggering.countWaitingStarts(), 0);
+    EXPECT_EQ (parts().trigger().triggering.countWaitingStarts(), 0);
     freeVoices();
 }
 
@@ -743,7 +743,7 @@ TEST_F (ChopSetHoldTest, ASetGoesAtOnceWithoutTheMessageThreadAndOtherwiseOnceNo
         if (row.keyPressed)
         {
             rig.runBlock (2, blockSize);   // the set starts to wait
-            ASSERT_TRUE (parts().chopSetHold.isHolding (0));
+            ASSERT_TRUE (parts().trigger().chopSetHold.isHolding (0));
             pressSavedChops (1);
             rig.runBlock (2, blockSize);
             EXPECT_EQ (starts(), before) << "the key waits";

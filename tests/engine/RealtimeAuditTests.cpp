@@ -53,7 +53,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
     int splitStepsScheduled = 0;
 
     // Eight polyphonic voices on a track with audio play during the measured blocks.
-    auto& track = EngineParts (engine).tracks[0];
+    auto& track = EngineParts (engine).voice().tracks[0];
     track.recordedBuffer.setSize (2, 48000);
 
     for (int i = 0; i < 48000; ++i)
@@ -92,7 +92,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
                 tables.activePoints[(size_t) i] = i * 10.0;
 
             for (int k = 0; k < 8; ++k)
-                EngineParts (engine).triggers.noteOns.append ({ TriggerCodes::chop (0, k), 40 + k, 1.0f, k * 16 });
+                EngineParts (engine).trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, k), 40 + k, 1.0f, k * 16 });
         }
 
         // Other threads' work between blocks: posting tasks (each posts a follow-up from the audio
@@ -113,7 +113,7 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
         }
 
         if (block % 16 == 0)
-            EngineParts (engine).messageThreadQueue.drain();
+            EngineParts (engine).voice().messageThreadQueue.drain();
 
         monitor.writeInput (capturedChannels, 1, block % 2 == 0 ? 237 : 236);
 
@@ -127,16 +127,16 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
         const auto counts = RealtimeAudit::measure ([&]
         {
             processor->processBlock (buffer, midi);
-            voicesSeen = juce::jmax (voicesSeen, (int) std::count_if (EngineParts (engine).polyVoices.begin(), EngineParts (engine).polyVoices.end(),
+            voicesSeen = juce::jmax (voicesSeen, (int) std::count_if (EngineParts (engine).voice().polyVoices.begin(), EngineParts (engine).voice().polyVoices.end(),
                                                                       [] (const PolyVoice& v) { return v.isOccupied(); }));
-            splitStepsScheduled += EngineParts (engine).renderPass.splitStepsRun;
-            clapped = clapped || EngineParts (engine).renderPass.drums.voices.secondRow.burstsLeft > 0;
+            splitStepsScheduled += EngineParts (engine).block().renderPass.splitStepsRun;
+            clapped = clapped || EngineParts (engine).block().renderPass.drums.voices.secondRow.burstsLeft > 0;
 
             const auto mark = engine.markAudioThread();
             EngineParts (engine).runPendingTasks();
             EngineParts (engine).pickUpTrackModels();
             jobsPosted += engine.postToMessageThread ([&jobsRun] (RealtimeManager&) { ++jobsRun; }) ? 1 : 0;
-            EngineParts (engine).freeBins.park (emptyBuffer);
+            EngineParts (engine).voice().freeBins.park (emptyBuffer);
         });
 
         ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
@@ -145,20 +145,20 @@ TEST (RealtimeAudit, SteadyBlocksAllocateFreeAndLockNothing)
         // The views' record of the block was published inside the measured render.
         EngineStatusFrame frame;
         ASSERT_TRUE (engine.getStatusSnapshot().read (frame));
-        ASSERT_EQ (frame.blockSerial, EngineParts (engine).blockState.serial) << "block " << block;
+        ASSERT_EQ (frame.blockSerial, EngineParts (engine).voice().blockState.serial) << "block " << block;
     }
 
     EXPECT_EQ (voicesSeen, 8);
     EXPECT_GT (splitStepsScheduled, 0) << "the stretchers' split steps ran in the measured blocks";
-    EXPECT_TRUE (EngineParts (engine).renderPass.captureMonitor.isLocked()) << "the monitor played in the measured blocks";
+    EXPECT_TRUE (EngineParts (engine).block().renderPass.captureMonitor.isLocked()) << "the monitor played in the measured blocks";
     EXPECT_TRUE (clapped);
-    EXPECT_GT (EngineParts (engine).renderPass.drums.voices.bass.level, 0.0f);
-    EXPECT_GT (EngineParts (engine).primedStates.counters.saves.load(), 0) << "starts captured their primed states in the measured blocks";
-    EXPECT_GT (EngineParts (engine).primedStates.counters.hits.load(), 0) << "and later starts restored them";
+    EXPECT_GT (EngineParts (engine).block().renderPass.drums.voices.bass.level, 0.0f);
+    EXPECT_GT (EngineParts (engine).voice().primedStates.counters.saves.load(), 0) << "starts captured their primed states in the measured blocks";
+    EXPECT_GT (EngineParts (engine).voice().primedStates.counters.hits.load(), 0) << "and later starts restored them";
     EXPECT_EQ (tasksRun, 1000);
     EXPECT_EQ (followUpsRun, 1000);
     EXPECT_EQ (jobsPosted, 1000);
-    EngineParts (engine).messageThreadQueue.drain();
+    EngineParts (engine).voice().messageThreadQueue.drain();
     EXPECT_EQ (jobsRun, 1000);
 }
 
@@ -169,7 +169,7 @@ std::unique_ptr<PluginProcessor> processorWithTrack (float (*sample) (int i, int
 {
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (48000.0, 256);
-    auto& track = EngineParts (*processor->engine).tracks[0];
+    auto& track = EngineParts (*processor->engine).voice().tracks[0];
     track.recordedBuffer.setSize (2, 96000);
 
     for (int i = 0; i < 96000; ++i)
@@ -223,7 +223,7 @@ TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);   // the saved chop
 
         if (block % 31 == 5)
-            engine.queueTask ([block] (RealtimeManager& e) { EngineParts (e).trackVoiceRenderer.seekTo ((block * 1013) % 96000); });
+            engine.queueTask ([block] (RealtimeManager& e) { EngineParts (e).voice().trackVoiceRenderer.seekTo ((block * 1013) % 96000); });
 
         if (block % 50 == 25)
             processor->tracks[0].speed.speedSemitone = (float) ((block / 50) % 3 - 1) * 12.0f;
@@ -242,19 +242,19 @@ TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
             processor->trackVoiceStatus.stopRequest = true;
 
         if (block % 16 == 0)
-            EngineParts (engine).messageThreadQueue.drain();
+            EngineParts (engine).voice().messageThreadQueue.drain();
 
         const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
 
         ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
                                        << counts.frees << " frees, " << counts.locks << " locks";
-        blocksPlaying += EngineParts (engine).trackVoice.voicePlaying.load() ? 1 : 0;
+        blocksPlaying += EngineParts (engine).voice().trackVoice.voicePlaying.load() ? 1 : 0;
     }
 
     EXPECT_GT (blocksPlaying, 300) << "the track voice sounded through most of the blocks";
-    EXPECT_GT (EngineParts (engine).primedStates.counters.saves.load(), 0) << "chop slice starts captured their primed states in the measured blocks";
-    EXPECT_GT (EngineParts (engine).primedStates.counters.hits.load(), 0) << "and later starts restored them";
-    EngineParts (engine).messageThreadQueue.drain();
+    EXPECT_GT (EngineParts (engine).voice().primedStates.counters.saves.load(), 0) << "chop slice starts captured their primed states in the measured blocks";
+    EXPECT_GT (EngineParts (engine).voice().primedStates.counters.hits.load(), 0) << "and later starts restored them";
+    EngineParts (engine).voice().messageThreadQueue.drain();
 }
 
 TEST (RealtimeAudit, RecordingAReelAllocatesFreesAndLocksNothing)
@@ -298,7 +298,7 @@ TEST (RealtimeAudit, ArmingAndInstallingAnImportAllocateNothing)
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (48000.0, 256);
     auto& engine = *processor->engine;
-    auto& track = EngineParts (engine).tracks[2];
+    auto& track = EngineParts (engine).voice().tracks[2];
 
     // What the message thread hands over before it queues the install.
     track.importDecodedAudio.setSize (2, 44100);
@@ -309,8 +309,8 @@ TEST (RealtimeAudit, ArmingAndInstallingAnImportAllocateNothing)
     const auto counts = RealtimeAudit::measure ([&]
     {
         const auto mark = engine.markAudioThread();
-        ASSERT_TRUE (EngineParts (engine).imports.arm (path, 2, false));
-        EngineParts (engine).imports.handleImportingThreadComplete (EngineParts (engine).imports.currentGeneration(), true, 44100.0, 24, 48000.0, false);
+        ASSERT_TRUE (EngineParts (engine).jobs().imports.arm (path, 2, false));
+        EngineParts (engine).jobs().imports.handleImportingThreadComplete (EngineParts (engine).jobs().imports.currentGeneration(), true, 44100.0, 24, 48000.0, false);
     });
 
     EXPECT_TRUE (counts.isClean()) << counts.allocations << " allocations, " << counts.frees << " frees, " << counts.locks << " locks";
@@ -319,10 +319,10 @@ TEST (RealtimeAudit, ArmingAndInstallingAnImportAllocateNothing)
     EXPECT_EQ (track.importConvertedAudio.getNumSamples(), 0);
     EXPECT_EQ (track.stemBuffers[1].getNumSamples(), 0);
     EXPECT_FALSE (processor->jobs.importRunning.load());
-    EXPECT_GE (EngineParts (engine).freeBins.getNumHandedOff(), 2);
-    EXPECT_TRUE (EngineParts (engine).sharedAudio.snapshot (2).hasPlayableAudio()) << "readers share the installed audio";
+    EXPECT_GE (EngineParts (engine).voice().freeBins.getNumHandedOff(), 2);
+    EXPECT_TRUE (EngineParts (engine).voice().sharedAudio.snapshot (2).hasPlayableAudio()) << "readers share the installed audio";
 
-    EngineParts (engine).imports.cancel();   // the posted start finds a newer generation and starts nothing
+    EngineParts (engine).jobs().imports.cancel();   // the posted start finds a newer generation and starts nothing
     pumpMessagesFor (50);
 }
 
@@ -366,11 +366,11 @@ TEST (RealtimeAudit, QueuedImportsLaunchedFromTheAudioThreadAllocateFreeAndLockN
 
     EXPECT_TRUE (jobs.importRunning.load());
     EXPECT_EQ (jobs.importTrack.load(), 2) << "the first request started";
-    ASSERT_EQ (EngineParts (engine).importQueue.size(), 1u);
-    EXPECT_EQ (EngineParts (engine).importQueue[0].path, "/nonexistent/second.wav");
+    ASSERT_EQ (EngineParts (engine).jobs().importQueue.size(), 1u);
+    EXPECT_EQ (EngineParts (engine).jobs().importQueue[0].path, "/nonexistent/second.wav");
 
-    EngineParts (engine).imports.cancel();   // the posted start finds a newer generation and starts nothing
-    EngineParts (engine).messageThreadQueue.drain();
+    EngineParts (engine).jobs().imports.cancel();   // the posted start finds a newer generation and starts nothing
+    EngineParts (engine).voice().messageThreadQueue.drain();
     pumpMessagesFor (50);
 }
 
@@ -389,8 +389,8 @@ TEST (RealtimeAudit, ViewRequestsAndEngineCommandsAllocateFreeAndLockNothing)
         playable.clear();
         source.clear();
         const auto mark = engine.markAudioThread();
-        EngineParts (engine).audioSwaps.installTrackAudio (t, playable, source);
-        auto& track = EngineParts (engine).tracks[(size_t) t];
+        EngineParts (engine).jobs().audioSwaps.installTrackAudio (t, playable, source);
+        auto& track = EngineParts (engine).voice().tracks[(size_t) t];
         track.recordedPosition = 48000;
         track.audioSampleRate = 48000.0f;
     }
@@ -429,16 +429,16 @@ TEST (RealtimeAudit, ViewRequestsAndEngineCommandsAllocateFreeAndLockNothing)
         { "overtaken duplicate", [&] { ASSERT_TRUE (engine.duplicateTrackAudio (1, 5, {}, [] {})); processor->jobs.importTrack = 1; } },
         { "delete",    [&] { processor->jobs.importTrack = -1;
                              ASSERT_FALSE (processor->jobs.trackDuplicateRunning.load());
-                             ASSERT_EQ (EngineParts (engine).tracks[3].recordedBuffer.getNumSamples(), 48000);
+                             ASSERT_EQ (EngineParts (engine).voice().tracks[3].recordedBuffer.getNumSamples(), 48000);
                              ASSERT_TRUE (engine.deleteTrackAudio (3, {})); } },
         { "clear all", [&] { ASSERT_TRUE (engine.clearAllTrackAudio ({})); } },
     };
 
     for (const auto& [name, post] : steps)
     {
-        EngineParts (engine).freeBins.reap();
-        EngineParts (engine).sharedAudio.sweep();
-        EngineParts (engine).messageThreadQueue.drain();
+        EngineParts (engine).voice().freeBins.reap();
+        EngineParts (engine).voice().sharedAudio.sweep();
+        EngineParts (engine).voice().messageThreadQueue.drain();
         post();
         const auto counts = block();
         EXPECT_TRUE (counts.isClean()) << name << ": " << counts.allocations << " allocations, " << counts.frees << " frees, "
@@ -447,8 +447,8 @@ TEST (RealtimeAudit, ViewRequestsAndEngineCommandsAllocateFreeAndLockNothing)
 
     EXPECT_FALSE (processor->jobs.trackDuplicateRunning.load());
     EXPECT_FALSE (processor->jobs.trackClearRunning.load());
-    EXPECT_EQ (EngineParts (engine).tracks[1].recordedPosition.load(), 0);
-    EngineParts (engine).messageThreadQueue.drain();
+    EXPECT_EQ (EngineParts (engine).voice().tracks[1].recordedPosition.load(), 0);
+    EngineParts (engine).voice().messageThreadQueue.drain();
 }
 
 TEST (RealtimeAudit, ReversalAndResampleStartsAndInstallsAllocateAndLockNothing)
@@ -458,7 +458,7 @@ TEST (RealtimeAudit, ReversalAndResampleStartsAndInstallsAllocateAndLockNothing)
     processor->prepareToPlay (48000.0, 256);
     processor->playbackStopped = true;
     auto& engine = *processor->engine;
-    auto& track = EngineParts (engine).tracks[0];
+    auto& track = EngineParts (engine).voice().tracks[0];
 
     juce::AudioBuffer<float> audio (2, 44100);
 
@@ -467,14 +467,14 @@ TEST (RealtimeAudit, ReversalAndResampleStartsAndInstallsAllocateAndLockNothing)
 
     {
         const auto mark = engine.markAudioThread();
-        EngineParts (engine).audioSwaps.swapTrackAudio (0, audio);
-        EngineParts (engine).freeBins.parkOrRelease (audio);
+        EngineParts (engine).jobs().audioSwaps.swapTrackAudio (0, audio);
+        EngineParts (engine).voice().freeBins.parkOrRelease (audio);
         track.recordedPosition = 44100;
         track.audioSampleRate = 44100.0f;
     }
 
     // A voice on the track is mirrored by the reversal and carried over by the resample.
-    auto& voice = EngineParts (engine).polyVoices[0];
+    auto& voice = EngineParts (engine).voice().polyVoices[0];
     voice.state = PolyVoice::playing;
     voice.track = 0;
     voice.chopStart = 1000;
@@ -493,22 +493,22 @@ TEST (RealtimeAudit, ReversalAndResampleStartsAndInstallsAllocateAndLockNothing)
     };
 
     const std::vector<std::tuple<const char*, std::function<void()>, std::function<bool()>>> steps {
-        { "reversal start",     [&] { ASSERT_TRUE (EngineParts (engine).handleReverse()); },     [&] { return EngineParts (engine).reversal.isResultReady(); } },
-        { "reversal install",   [&] { EngineParts (engine).reversal.serve(); },                  [&] { return true; } },
-        { "resample start",     [&] { ASSERT_TRUE (EngineParts (engine).handleResample (0)); },  [&] { return EngineParts (engine).resampling.isResultReady(); } },
-        { "resample install",   [&] { EngineParts (engine).resampling.serve(); },                [&] { return true; } },
+        { "reversal start",     [&] { ASSERT_TRUE (EngineParts (engine).handleReverse()); },     [&] { return EngineParts (engine).jobs().reversal.isResultReady(); } },
+        { "reversal install",   [&] { EngineParts (engine).jobs().reversal.serve(); },                  [&] { return true; } },
+        { "resample start",     [&] { ASSERT_TRUE (EngineParts (engine).handleResample (0)); },  [&] { return EngineParts (engine).jobs().resampling.isResultReady(); } },
+        { "resample install",   [&] { EngineParts (engine).jobs().resampling.serve(); },                [&] { return true; } },
         // The toggle's comparison, and an install after the model flipped back, which turns again.
-        { "reverse toggle",     [&] { model = ! track.isReversed; EngineParts (engine).blockRequests.serveReverseToggle(); },
-                                [&] { return EngineParts (engine).reversal.isResultReady(); } },
-        { "install, toggled back", [&] { model = ! model.load(); EngineParts (engine).reversal.serve(); EngineParts (engine).blockRequests.serveReverseToggle(); },
-                                [&] { return EngineParts (engine).reversal.isResultReady(); } },
-        { "last install",       [&] { EngineParts (engine).reversal.serve(); EngineParts (engine).blockRequests.serveReverseToggle(); }, [&] { return true; } },
+        { "reverse toggle",     [&] { model = ! track.isReversed; EngineParts (engine).block().blockRequests.serveReverseToggle(); },
+                                [&] { return EngineParts (engine).jobs().reversal.isResultReady(); } },
+        { "install, toggled back", [&] { model = ! model.load(); EngineParts (engine).jobs().reversal.serve(); EngineParts (engine).block().blockRequests.serveReverseToggle(); },
+                                [&] { return EngineParts (engine).jobs().reversal.isResultReady(); } },
+        { "last install",       [&] { EngineParts (engine).jobs().reversal.serve(); EngineParts (engine).block().blockRequests.serveReverseToggle(); }, [&] { return true; } },
     };
 
     for (const auto& [name, step, done] : steps)
     {
-        EngineParts (engine).freeBins.reap();
-        EngineParts (engine).sharedAudio.sweep();
+        EngineParts (engine).voice().freeBins.reap();
+        EngineParts (engine).voice().sharedAudio.sweep();
         const auto counts = onAudioThread (step);
         EXPECT_TRUE (counts.isClean()) << name << ": " << counts.allocations << " allocations, " << counts.frees << " frees, "
                                        << counts.locks << " locks";
@@ -583,7 +583,7 @@ TEST (RealtimeAudit, ThePrimingSweepAllocatesFreesAndLocksNothing)
             }
 
             if (block % 3 == 0)
-                EngineParts (engine).messageThreadQueue.drain();   // the storage and build jobs, off the audio thread
+                EngineParts (engine).voice().messageThreadQueue.drain();   // the storage and build jobs, off the audio thread
 
             const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
 
@@ -591,11 +591,11 @@ TEST (RealtimeAudit, ThePrimingSweepAllocatesFreesAndLocksNothing)
                                            << counts.frees << " frees, " << counts.locks << " locks";
         }
 
-        EngineParts (engine).messageThreadQueue.drain();
-        EXPECT_GE (EngineParts (engine).primedStates.counters.built.load(), 12 + 5) << "every chop, and every edit rebuilt";
-        EXPECT_TRUE (EngineParts (engine).primedStates.counters.settled.load());
+        EngineParts (engine).voice().messageThreadQueue.drain();
+        EXPECT_GE (EngineParts (engine).voice().primedStates.counters.built.load(), 12 + 5) << "every chop, and every edit rebuilt";
+        EXPECT_TRUE (EngineParts (engine).voice().primedStates.counters.settled.load());
 
-        for (const auto& slot : EngineParts (engine).primedStates.slots)
+        for (const auto& slot : EngineParts (engine).voice().primedStates.slots)
         {
             if (slot.state.load() == PrimedStateSlot::ready)
             {

@@ -31,11 +31,11 @@ protected:
 TEST_F (ProcessorEngineTest, TheProcessorOwnsOneEngine)
 {
     ASSERT_NE (processor->engine, nullptr);
-    EXPECT_EQ (&parts().session, static_cast<SessionModel*> (processor.get()));
-    EXPECT_EQ (&parts().status, static_cast<SessionStatus*> (processor.get()));
-    EXPECT_EQ (parts().activeTrack, 0);
-    EXPECT_EQ (parts().keyMap.page, 1);
-    EXPECT_EQ (parts().resampling.resamplingTrack, -1);
+    EXPECT_EQ (&parts().session(), static_cast<SessionModel*> (processor.get()));
+    EXPECT_EQ (&parts().status(), static_cast<SessionStatus*> (processor.get()));
+    EXPECT_EQ (parts().voice().activeTrack, 0);
+    EXPECT_EQ (parts().trigger().keyMap.page, 1);
+    EXPECT_EQ (parts().jobs().resampling.resamplingTrack, -1);
 }
 
 TEST_F (EngineTest, TasksReportWhetherTheRingTookThem)
@@ -65,7 +65,7 @@ TEST_F (EngineTest, ATaskPostedFromTheAudioThreadRunsAtTheNextBlock)
     ASSERT_TRUE (engine().queueTask ([&] (RealtimeManager& e)
     {
         ran.emplace_back ('a', block);
-        const auto taskRingBefore = EngineParts (e).taskScheduler.getNumPending();
+        const auto taskRingBefore = EngineParts (e).voice().taskScheduler.getNumPending();
         const auto posted = e.queueTask ([&] (RealtimeManager& e2)
         {
             ran.emplace_back ('b', block);
@@ -73,8 +73,8 @@ TEST_F (EngineTest, ATaskPostedFromTheAudioThreadRunsAtTheNextBlock)
         });
 
         ran.emplace_back (posted ? '+' : '-', block);
-        taskRingGrowth = EngineParts (e).taskScheduler.getNumPending() - taskRingBefore;
-        audioRingPending = EngineParts (e).audioThreadTasks.getNumPending();
+        taskRingGrowth = EngineParts (e).voice().taskScheduler.getNumPending() - taskRingBefore;
+        audioRingPending = EngineParts (e).voice().audioThreadTasks.getNumPending();
     }));
 
     for (block = 1; block <= 4; ++block)
@@ -84,7 +84,7 @@ TEST_F (EngineTest, ATaskPostedFromTheAudioThreadRunsAtTheNextBlock)
     EXPECT_EQ (ran, expected);
     EXPECT_EQ (taskRingGrowth, 0u) << "the follow-up never entered the task ring";
     EXPECT_EQ (audioRingPending, 1);
-    EXPECT_EQ (parts().audioThreadTasks.getNumPending(), 0);
+    EXPECT_EQ (parts().voice().audioThreadTasks.getNumPending(), 0);
 }
 
 TEST_F (EngineTest, JobsFromTheAudioThreadGoThroughTheDrainedQueue)
@@ -93,9 +93,9 @@ TEST_F (EngineTest, JobsFromTheAudioThreadGoThroughTheDrainedQueue)
 
     onAudioThread ([&] { EXPECT_TRUE (engine().postToMessageThread ([&ran] (RealtimeManager&) { ran = true; })); });
 
-    EXPECT_EQ (parts().messageThreadQueue.getNumPending(), 1);
+    EXPECT_EQ (parts().voice().messageThreadQueue.getNumPending(), 1);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ran; }, 2000));
-    EXPECT_EQ (parts().messageThreadQueue.getNumPending(), 0);
+    EXPECT_EQ (parts().voice().messageThreadQueue.getNumPending(), 0);
 }
 
 TEST_F (EngineTest, JobsFromOtherThreadsAreAsynchronousMessages)
@@ -103,7 +103,7 @@ TEST_F (EngineTest, JobsFromOtherThreadsAreAsynchronousMessages)
     bool ran = false;
 
     EXPECT_TRUE (engine().postToMessageThread ([&ran] (RealtimeManager&) { ran = true; }));
-    EXPECT_EQ (parts().messageThreadQueue.getNumPending(), 0);
+    EXPECT_EQ (parts().voice().messageThreadQueue.getNumPending(), 0);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ran; }, 2000));
 }
 
@@ -127,7 +127,7 @@ TEST_F (EngineTest, NothingRunsOnceTheEngineIsGone)
 TEST_F (EngineTest, AGuardedCallbackDoesNothingOnceTheEngineIsGone)
 {
     int received = 0;
-    const std::function<void (int)> callback = parts().posts.guard ([&received] (int value) { received = value; });
+    const std::function<void (int)> callback = parts().voice().posts.guard ([&received] (int value) { received = value; });
 
     callback (3);
     rig.engine.reset();
@@ -140,11 +140,11 @@ TEST_F (EngineTest, ParkedBuffersAreFreedByTheReaper)
 {
     juce::AudioBuffer<float> buffer (2, 1000);
 
-    onAudioThread ([&] { EXPECT_TRUE (parts().freeBins.park (buffer)); });
+    onAudioThread ([&] { EXPECT_TRUE (parts().voice().freeBins.park (buffer)); });
 
     EXPECT_EQ (buffer.getNumSamples(), 0);
-    EXPECT_EQ (parts().freeBins.getNumHandedOff(), 1);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return parts().freeBins.getNumHandedOff() == 0; }, 2000));
+    EXPECT_EQ (parts().voice().freeBins.getNumHandedOff(), 1);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return parts().voice().freeBins.getNumHandedOff() == 0; }, 2000));
 }
 
 TEST_F (EngineTest, AWorkerStoppedOnTheAudioThreadIsStoppedByTheMessageThread)
@@ -164,7 +164,7 @@ TEST_F (EngineTest, TeardownWithAStuckWorkerKeepsItsBoundAndNeverDeletesTheRunni
     auto stuck = std::make_unique<FakeWorker> (destroyed, true);
     auto* raw = stuck.get();
     stuck->startThread();
-    parts().reverseThread = std::move (stuck);
+    parts().jobs().reverseThread = std::move (stuck);
 
     // Kept its bound: the teardown returned while the worker is still stuck, handed to the reaper.
     // Read on the counter the reaper's deadline reads, the teardown also waited the whole bound.
@@ -201,7 +201,7 @@ class ImportQueueTest : public EngineTest
 protected:
     void SetUp() override
     {
-        parts().startImport = [this] (const EngineParts::ImportRequest& request)
+        parts().jobs().startImport = [this] (const EngineParts::ImportRequest& request)
         {
             if (request.path.startsWith ("bad"))
                 return false;
@@ -243,7 +243,7 @@ TEST_F (ImportQueueTest, ImportsRunOneAtATimeInArrivalOrder)
     runBlock();
 
     EXPECT_EQ (started.joinIntoString (","), "a.wav@0");
-    EXPECT_EQ (parts().importQueue.size(), 2u);
+    EXPECT_EQ (parts().jobs().importQueue.size(), 2u);
 
     finishImport();
     EXPECT_EQ (started.size(), 1) << "the next import starts in the following block";
@@ -253,7 +253,7 @@ TEST_F (ImportQueueTest, ImportsRunOneAtATimeInArrivalOrder)
     finishImport();
     runBlock();
     EXPECT_EQ (started.joinIntoString (","), "a.wav@0,b.wav@1,a.wav@8");
-    EXPECT_TRUE (parts().importQueue.isEmpty());
+    EXPECT_TRUE (parts().jobs().importQueue.isEmpty());
 
     finishImport();
     runBlock();
@@ -282,7 +282,7 @@ TEST_F (ImportQueueTest, AFullQueueDropsFurtherRequests)
     for (size_t i = 0; i < EngineParts::importQueueCapacity + 3; ++i)
         onAudioThread ([&] { parts().handleFileDialogImport ("more.wav", 1, false); });
 
-    EXPECT_EQ (parts().importQueue.size(), EngineParts::importQueueCapacity);
+    EXPECT_EQ (parts().jobs().importQueue.size(), EngineParts::importQueueCapacity);
 }
 
 //==============================================================================
@@ -293,12 +293,12 @@ class ResampleTest : public EngineTest
 protected:
     void SetUp() override
     {
-        parts().sampleRate = 48000.0f;
+        parts().voice().sampleRate = 48000.0f;
 
         for (auto track : { 0, 2, 3, 5, 7 })
-            parts().tracks[(size_t) track].audioSampleRate = 44100.0f;
+            parts().voice().tracks[(size_t) track].audioSampleRate = 44100.0f;
 
-        parts().resampling.makeResampleThread = [this] (const TrackResampling::ResampleJob& job)
+        parts().jobs().resampling.makeResampleThread = [this] (const TrackResampling::ResampleJob& job)
         {
             jobs.push_back (job);
             return std::make_unique<FakeWorker> (destroyed);
@@ -315,8 +315,8 @@ protected:
     std::vector<int> queued()
     {
         std::vector<int> tracks;
-        for (size_t i = 0; i < parts().resampling.resampleQueue.size(); ++i)
-            tracks.push_back (parts().resampling.resampleQueue[i]);
+        for (size_t i = 0; i < parts().jobs().resampling.resampleQueue.size(); ++i)
+            tracks.push_back (parts().jobs().resampling.resampleQueue[i]);
         return tracks;
     }
 
@@ -326,12 +326,12 @@ protected:
 
 TEST_F (ResampleTest, OneTrackResamplesAndTheOthersWaitInOrder)
 {
-    parts().tracks[3].isReversed = true;
+    parts().voice().tracks[3].isReversed = true;
 
     EXPECT_TRUE (resample (3));
-    EXPECT_EQ (parts().resampling.resamplingTrack, 3);
+    EXPECT_EQ (parts().jobs().resampling.resamplingTrack, 3);
     EXPECT_TRUE (status.jobs.resampleRunning);
-    EXPECT_TRUE (parts().resampling.resampleRunning);
+    EXPECT_TRUE (parts().jobs().resampling.resampleRunning);
 
     struct Step { int track; bool result; std::vector<int> queue; const char* name; };
     const Step steps[] = {
@@ -343,7 +343,7 @@ TEST_F (ResampleTest, OneTrackResamplesAndTheOthersWaitInOrder)
         { 12, true, { 5, 0 }, "track 12 is track 8, which has no audio" },
     };
 
-    parts().tracks[8].audioSampleRate = 0.0f;
+    parts().voice().tracks[8].audioSampleRate = 0.0f;
 
     for (const auto& s : steps)
     {
@@ -362,21 +362,21 @@ TEST_F (ResampleTest, OneTrackResamplesAndTheOthersWaitInOrder)
     EXPECT_EQ (jobs[0].sourceRate, 44100.0);
     EXPECT_EQ (jobs[0].targetRate, 48000.0);
     EXPECT_TRUE (jobs[0].reversed);
-    ASSERT_NE (parts().resampling.resampleThread, nullptr);
+    ASSERT_NE (parts().jobs().resampling.resampleThread, nullptr);
 
-    onAudioThread ([&] { parts().resampling.stop(); });
+    onAudioThread ([&] { parts().jobs().resampling.stop(); });
     EXPECT_TRUE (queued().empty());
-    EXPECT_EQ (parts().resampling.resamplingTrack, -1);
+    EXPECT_EQ (parts().jobs().resampling.resamplingTrack, -1);
     EXPECT_FALSE (status.jobs.resampleRunning);
-    EXPECT_FALSE (parts().resampling.resampleRunning);
+    EXPECT_FALSE (parts().jobs().resampling.resampleRunning);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return destroyed == 1; }, 2000));
 }
 
 TEST_F (ResampleTest, WithoutASessionRateNothingStarts)
 {
-    parts().sampleRate = 0.0f;
+    parts().voice().sampleRate = 0.0f;
     EXPECT_FALSE (resample (0));
-    EXPECT_EQ (parts().resampling.resamplingTrack, -1);
+    EXPECT_EQ (parts().jobs().resampling.resamplingTrack, -1);
     EXPECT_FALSE (status.jobs.resampleRunning);
 }
 
@@ -388,13 +388,13 @@ TEST_F (ResampleTest, AStartThatCannotBePostedLeavesNoResamplingBehind)
     });
 
     EXPECT_FALSE (resample (2));
-    EXPECT_EQ (parts().resampling.resamplingTrack, -1);
+    EXPECT_EQ (parts().jobs().resampling.resamplingTrack, -1);
     EXPECT_FALSE (status.jobs.resampleRunning);
-    EXPECT_FALSE (parts().resampling.resampleRunning);
+    EXPECT_FALSE (parts().jobs().resampling.resampleRunning);
 
-    parts().messageThreadQueue.drain();   // the message thread runs the filler jobs
+    parts().voice().messageThreadQueue.drain();   // the message thread runs the filler jobs
     EXPECT_TRUE (resample (2)) << "a later request starts normally";
-    EXPECT_EQ (parts().resampling.resamplingTrack, 2);
+    EXPECT_EQ (parts().jobs().resampling.resamplingTrack, 2);
 }
 
 //==============================================================================
@@ -448,8 +448,8 @@ TEST_F (EngineTest, AnEmptiedStemCacheRootIsRemoved)
     const auto root = home.getHome().getChildFile ("Session 1/Stems.nosync");
     root.getChildFile ("Track 1/Drums.wav").create();
     session.stemCacheTable[0].folderPath.clear();
-    parts().stemJobs.writingTrack = 0;
-    parts().stemJobs.writingFolder = root.getChildFile ("Track 1").getFullPathName();
+    parts().jobs().stemJobs.writingTrack = 0;
+    parts().jobs().stemJobs.writingFolder = root.getChildFile ("Track 1").getFullPathName();
 
     engine().removeUnsavedStemCacheFolders (root);
 
@@ -475,23 +475,23 @@ TEST_F (EngineTest, BlockStartPicksUpTheLatestModelOfEveryTrack)
 
     onAudioThread ([&] { parts().pickUpTrackModels(); });
 
-    const auto& copy = parts().keyMap.tracks[2];
+    const auto& copy = parts().trigger().keyMap.tracks[2];
     EXPECT_EQ (copy.savedChopCount, 3);
     EXPECT_EQ (copy.chopPointCount, 5);
     EXPECT_EQ (copy.firstChopPointPercent, 10.0);
     EXPECT_TRUE (copy.polyphonic);
     EXPECT_FALSE (copy.velocityToVolume);
-    EXPECT_EQ (parts().tracks[2].tables.gapSpanStart, 40.0);
-    EXPECT_EQ (parts().keyMap.tracks[0].savedChopCount, 0);
+    EXPECT_EQ (parts().voice().tracks[2].tables.gapSpanStart, 40.0);
+    EXPECT_EQ (parts().trigger().keyMap.tracks[0].savedChopCount, 0);
 }
 
 //==============================================================================
 TEST_F (EngineTest, TheFirstBlockEntryBuildsEveryProcessorForThePreparedShape)
 {
     rig.prepare (48000.0, 512);
-    const auto& dsp = parts().processors;
+    const auto& dsp = parts().voice().processors;
 
-    for (const auto& track : parts().tracks)
+    for (const auto& track : parts().voice().tracks)
     {
         EXPECT_EQ (track.recordedBuffer.getNumChannels(), 2);
         EXPECT_EQ (track.recordedBuffer.getNumSamples(), 480000);
@@ -520,7 +520,7 @@ TEST_F (EngineTest, TheFirstBlockEntryBuildsEveryProcessorForThePreparedShape)
     EXPECT_EQ (dsp.outputLimiters->getLookaheadMs(), 5.0);
     EXPECT_EQ (dsp.secondLimiters->getLookaheadMs(), 0.0);
     EXPECT_EQ (dsp.voiceLatency.getNumSamples(), (int) (0.12 * 48000) + (int) (0.03 * 48000));
-    EXPECT_FALSE (parts().dspConstructionPending);
+    EXPECT_FALSE (parts().block().dspConstructionPending);
 }
 
 TEST (CompressorMeterColumns, FiveMillisecondsOfTheRate)
@@ -540,62 +540,62 @@ TEST (CompressorMeterColumns, FiveMillisecondsOfTheRate)
 TEST_F (EngineTest, OnlyARealChangeOfShapePreparesAgain)
 {
     rig.prepare (48000.0, 512);
-    const auto* rack = parts().tracks[0].effectsRack.get();
-    const auto* scratch = parts().processors.wideScratch.getReadPointer (0);
+    const auto* rack = parts().voice().tracks[0].effectsRack.get();
+    const auto* scratch = parts().voice().processors.wideScratch.getReadPointer (0);
 
     rig.prepare (48000.0, 512);
-    EXPECT_EQ (parts().tracks[0].effectsRack.get(), rack) << "processors are built once";
-    EXPECT_EQ (parts().processors.wideScratch.getReadPointer (0), scratch);
+    EXPECT_EQ (parts().voice().tracks[0].effectsRack.get(), rack) << "processors are built once";
+    EXPECT_EQ (parts().voice().processors.wideScratch.getReadPointer (0), scratch);
 
     rig.prepare (48000.0, 256);   // a smaller largest block reuses the allocation
-    EXPECT_EQ (parts().processors.wideScratch.getNumSamples(), 1024);
-    EXPECT_EQ (parts().processors.wideScratch.getReadPointer (0), scratch);
-    EXPECT_EQ (parts().tracks[0].effectsRack->getPreparedBlockSize(), 256);
+    EXPECT_EQ (parts().voice().processors.wideScratch.getNumSamples(), 1024);
+    EXPECT_EQ (parts().voice().processors.wideScratch.getReadPointer (0), scratch);
+    EXPECT_EQ (parts().voice().tracks[0].effectsRack->getPreparedBlockSize(), 256);
 
     rig.prepare (96000.0, 256);
-    EXPECT_EQ (parts().processors.meterRecords[0].columnLength, 480);
-    EXPECT_EQ (parts().tracks[2].reverb->getSampleRate(), 96000.0);
-    EXPECT_EQ (parts().processors.spareReverbs[8]->getSampleRate(), 96000.0);
-    EXPECT_EQ (parts().tracks[4].effectsRack->getSampleRate(), 96000.0);
+    EXPECT_EQ (parts().voice().processors.meterRecords[0].columnLength, 480);
+    EXPECT_EQ (parts().voice().tracks[2].reverb->getSampleRate(), 96000.0);
+    EXPECT_EQ (parts().voice().processors.spareReverbs[8]->getSampleRate(), 96000.0);
+    EXPECT_EQ (parts().voice().tracks[4].effectsRack->getSampleRate(), 96000.0);
 }
 
 TEST_F (EngineTest, ShapeChangesSeenInTheCallbackWaitForThePreparation)
 {
     rig.prepare (48000.0, 256);
-    parts().tracks[3].audioSampleRate = 48000.0f;
+    parts().voice().tracks[3].audioSampleRate = 48000.0f;
 
     juce::AudioBuffer<float> larger (2, 1024);
     juce::MidiBuffer midi;
     rig.runBlock (larger, midi);   // a block larger than prepared
 
-    EXPECT_TRUE (parts().shapeChangePending);
-    EXPECT_EQ (parts().shape.maxBlockSize, 256);
-    EXPECT_EQ (parts().processors.wideScratch.getNumSamples(), 1024) << "still the prepared 4 x 256";
+    EXPECT_TRUE (parts().block().shapeChangePending);
+    EXPECT_EQ (parts().voice().shape.maxBlockSize, 256);
+    EXPECT_EQ (parts().voice().processors.wideScratch.getNumSamples(), 1024) << "still the prepared 4 x 256";
 
     juce::AudioBuffer<float> smaller (2, 64);
     rig.runBlock (smaller, midi);   // shorter blocks change nothing
-    EXPECT_EQ (parts().shape.blockSize, 64);
-    EXPECT_EQ (parts().shape.maxBlockSize, 256);
+    EXPECT_EQ (parts().voice().shape.blockSize, 64);
+    EXPECT_EQ (parts().voice().shape.maxBlockSize, 256);
 
     rig.prepare (44100.0, 1024);
-    EXPECT_FALSE (parts().shapeChangePending);
-    EXPECT_EQ (parts().shape.maxBlockSize, 1024);
-    EXPECT_EQ (parts().processors.wideScratch.getNumSamples(), 4096);
-    EXPECT_TRUE (parts().tracks[3].needsResample) << "a track with audio at the old rate";
-    EXPECT_FALSE (parts().tracks[5].needsResample) << "a track without audio";
+    EXPECT_FALSE (parts().block().shapeChangePending);
+    EXPECT_EQ (parts().voice().shape.maxBlockSize, 1024);
+    EXPECT_EQ (parts().voice().processors.wideScratch.getNumSamples(), 4096);
+    EXPECT_TRUE (parts().voice().tracks[3].needsResample) << "a track with audio at the old rate";
+    EXPECT_FALSE (parts().voice().tracks[5].needsResample) << "a track without audio";
 }
 
 TEST_F (EngineTest, RackSettingsReachBothRacksOnlyOnANewRevision)
 {
     rig.prepare (48000.0, 256);
     auto& record = session.tracks[6];
-    const auto firstRevision = parts().tracks[6].rackRevisionSeen;
+    const auto firstRevision = parts().voice().tracks[6].rackRevisionSeen;
 
     auto rack = record.effectsRack.get();
     record.effectsRack.store (rack);
     onAudioThread ([&] { engine().beginAudioBlock(); });
 
-    EXPECT_EQ (parts().tracks[6].rackRevisionSeen, firstRevision + 1);
-    EXPECT_EQ (parts().tracks[6].effectsRack->getSettings().revision, firstRevision + 1);
-    EXPECT_EQ (parts().processors.spareRacks[6]->getSettings().revision, firstRevision + 1);
+    EXPECT_EQ (parts().voice().tracks[6].rackRevisionSeen, firstRevision + 1);
+    EXPECT_EQ (parts().voice().tracks[6].effectsRack->getSettings().revision, firstRevision + 1);
+    EXPECT_EQ (parts().voice().processors.spareRacks[6]->getSettings().revision, firstRevision + 1);
 }

@@ -47,19 +47,19 @@ protected:
         status.playbackStopped = true;
     }
 
-    TrackRealtimeState& track (int t) { return parts().tracks[(size_t) t]; }
+    TrackRealtimeState& track (int t) { return parts().voice().tracks[(size_t) t]; }
 
     // Gives the track this audio as an install does: swapped in (so that readers can share it) at
     // the given rate, not reversed.
     void installAudio (int t, const juce::AudioBuffer<float>& audio, float rate)
     {
         juce::AudioBuffer<float> incoming (audio);
-        parts().sharedAudio.sweep();   // spare shared buffers, as the reaper makes them
+        parts().voice().sharedAudio.sweep();   // spare shared buffers, as the reaper makes them
 
         onAudioThread ([&]
         {
-            parts().audioSwaps.swapTrackAudio (t, incoming);
-            parts().freeBins.parkOrRelease (incoming);
+            parts().jobs().audioSwaps.swapTrackAudio (t, incoming);
+            parts().voice().freeBins.parkOrRelease (incoming);
             track (t).recordedPosition = audio.getNumSamples();
             track (t).audioSampleRate = rate;
             track (t).isReversed = false;

@@ -25,7 +25,7 @@ protected:
         return pumpMessagesUntil ([&]
         {
             rig.runBlock (out);
-            return ! status.jobs.resampleRunning.load() && parts().resampling.resamplingTrack == -1 && parts().resampling.resampleQueue.isEmpty();
+            return ! status.jobs.resampleRunning.load() && parts().jobs().resampling.resamplingTrack == -1 && parts().jobs().resampling.resampleQueue.isEmpty();
         }, 10000);
     }
 
@@ -33,8 +33,8 @@ protected:
     {
         std::vector<int> tracks;
 
-        for (size_t i = 0; i < parts().resampling.resampleQueue.size(); ++i)
-            tracks.push_back (parts().resampling.resampleQueue[i]);
+        for (size_t i = 0; i < parts().jobs().resampling.resampleQueue.size(); ++i)
+            tracks.push_back (parts().jobs().resampling.resampleQueue[i]);
 
         return tracks;
     }
@@ -101,7 +101,7 @@ TEST_F (TrackResampleTest, ARateChangeConvertsEveryTrackWithAudioActiveTrackFirs
 
     rig.prepare (48000.0, 256);
 
-    EXPECT_EQ (parts().resampling.resamplingTrack, 0) << "the active track first";
+    EXPECT_EQ (parts().jobs().resampling.resamplingTrack, 0) << "the active track first";
     EXPECT_EQ (queued(), (std::vector<int> { 2, 5, 7 })) << "the others one at a time, in track order";
     EXPECT_TRUE (status.jobs.resampleRunning.load());
 
@@ -112,7 +112,7 @@ TEST_F (TrackResampleTest, ARateChangeConvertsEveryTrackWithAudioActiveTrackFirs
         EXPECT_EQ (track (t).recordedBuffer.getNumSamples(), 48000) << "track " << t;
         EXPECT_EQ (track (t).audioSampleRate, 48000.0f) << "track " << t;
         EXPECT_FALSE (track (t).needsResample) << "track " << t;
-        EXPECT_EQ (parts().sharedAudio.snapshot (t).audioGeneration, track (t).audioGeneration.load()) << "track " << t;
+        EXPECT_EQ (parts().voice().sharedAudio.snapshot (t).audioGeneration, track (t).audioGeneration.load()) << "track " << t;
     }
 
     EXPECT_TRUE (identical (track (7).recordedBuffer, atNewRate)) << "a track already at the rate gets an exact copy";
@@ -126,10 +126,10 @@ TEST_F (TrackResampleTest, ASecondRateChangeConvertsTheRunningTrackAgain)
     installAudio (3, audio, 44100.0f);
 
     rig.prepare (48000.0, 256);
-    ASSERT_EQ (parts().resampling.resamplingTrack, 0);
+    ASSERT_EQ (parts().jobs().resampling.resamplingTrack, 0);
     rig.prepare (96000.0, 256);   // while track 0 still converts for 48 kHz
 
-    EXPECT_EQ (parts().resampling.resamplingTrack, 0) << "neither restarted";
+    EXPECT_EQ (parts().jobs().resampling.resamplingTrack, 0) << "neither restarted";
     EXPECT_EQ (queued(), (std::vector<int> { 3 })) << "nor queued twice";
 
     ASSERT_TRUE (settle());
@@ -154,7 +154,7 @@ TEST_F (TrackResampleTest, AFailedConversionLeavesTheOtherTracksQueued)
     installAudio (5, audio, 44100.0f);
 
     rig.prepare (48000.0, 256);
-    ASSERT_EQ (parts().resampling.resamplingTrack, 0);
+    ASSERT_EQ (parts().jobs().resampling.resamplingTrack, 0);
     ASSERT_TRUE (settle());
 
     EXPECT_TRUE (identical (track (0).recordedBuffer, audio)) << "the failed track keeps its audio";
@@ -170,7 +170,7 @@ TEST_F (TrackResampleTest, TheActiveTrackIsNotReversedWhileItConverts)
 {
     installAudio (0, noise (1, 4410, 6), 44100.0f);
     rig.prepare (48000.0, 256);
-    ASSERT_EQ (parts().resampling.resamplingTrack, 0);
+    ASSERT_EQ (parts().jobs().resampling.resamplingTrack, 0);
 
     bool started = true;
     onAudioThread ([&] { started = parts().handleReverse(); });

@@ -37,7 +37,7 @@ protected:
     {
         return pumpMessagesUntil ([&]
         {
-            onAudioThread ([&] { parts().reversal.serve(); });
+            onAudioThread ([&] { parts().jobs().reversal.serve(); });
             return ! status.jobs.reverseRunning.load();
         }, 5000);
     }
@@ -61,8 +61,8 @@ protected:
         return pumpMessagesUntil ([&]
         {
             block();
-            return ! status.jobs.reverseRunning.load() && ! parts().trackVoice.reverseSwitchPending
-                && ! parts().reversal.isResultReady();
+            return ! status.jobs.reverseRunning.load() && ! parts().voice().trackVoice.reverseSwitchPending
+                && ! parts().jobs().reversal.isResultReady();
         }, 10000);
     }
 
@@ -131,7 +131,7 @@ TEST_F (TrackReverseTest, ReversingTwiceRestoresTheAudioBitForBitAndTheChopsWith
         EXPECT_EQ (track (0).isReversed, step.reversed) << step.name;
         EXPECT_TRUE (identical (track (0).recordedBuffer, step.reversed ? reversedCopy (original) : original)) << step.name;
         EXPECT_EQ (savedChop (0).endPercent, step.end) << step.name;
-        EXPECT_EQ (parts().sharedAudio.snapshot (0).audioGeneration, track (0).audioGeneration.load()) << step.name << ": readers see it";
+        EXPECT_EQ (parts().voice().sharedAudio.snapshot (0).audioGeneration, track (0).audioGeneration.load()) << step.name << ": readers see it";
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F (TrackReverseTest, AVoiceOverAChopContinuesOverItsMirrorFromTheSameSample
     const auto original = noise (1, 10000, 2);
     installAudio (0, original, 48000.0f);
 
-    auto& v = parts().polyVoices[0];
+    auto& v = parts().voice().polyVoices[0];
     v.state = PolyVoice::playing;
     v.track = 0;
     v.chopStart = 1000;
@@ -183,7 +183,7 @@ TEST_F (TrackReverseTest, ThePlayheadKeepsToTheSameSound)
         installAudio (0, original, 48000.0f);
         track (0).playhead = row.playhead;
         track (0).reversePlay = row.playing;
-        parts().trackVoice.voicePlaying = row.playing;
+        parts().voice().trackVoice.voicePlaying = row.playing;
 
         ASSERT_TRUE (startReversal()) << row.name;
         ASSERT_TRUE (finishReversal()) << row.name;
@@ -201,7 +201,7 @@ TEST_F (TrackReverseTest, ThePlayheadKeepsToTheSameSound)
             EXPECT_EQ (track (0).recordedBuffer.getSample (0, row.expected), original.getSample (0, row.playhead)) << row.name;
         }
 
-        parts().trackVoice.voicePlaying = false;
+        parts().voice().trackVoice.voicePlaying = false;
     }
 }
 
@@ -220,10 +220,10 @@ TEST_F (TrackReverseTest, AReversalOfAudioReplacedMeanwhileIsDroppedAndTheNewAud
     session.tracks[0].reverse.isReversed = true;   // the toggle that asked for the reversal
 
     ASSERT_TRUE (startReversal());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return parts().reversal.isResultReady(); }, 5000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return parts().jobs().reversal.isResultReady(); }, 5000));
 
     installAudio (0, second, 48000.0f);   // a resample installed, unreversed, before the reversal's turn came
-    onAudioThread ([&] { parts().reversal.serve(); });
+    onAudioThread ([&] { parts().jobs().reversal.serve(); });
 
     EXPECT_FALSE (status.jobs.reverseRunning.load());
     EXPECT_TRUE (identical (track (0).recordedBuffer, second)) << "the stale copy is not installed";
@@ -255,7 +255,7 @@ TEST_F (TrackReverseTest, SwitchingToAReversedTrackLeavesItsAudioAlone)
         block();
 
     ASSERT_TRUE (settle());
-    EXPECT_EQ (parts().activeTrack, 1);
+    EXPECT_EQ (parts().voice().activeTrack, 1);
     EXPECT_EQ (track (1).audioGeneration.load(), generation) << "nothing was reversed";
     EXPECT_TRUE (track (1).isReversed);
     EXPECT_TRUE (session.tracks[1].reverse.isReversed.load());
@@ -294,7 +294,7 @@ TEST_F (TrackReverseTest, EveryInterleavingOfTogglesBlocksAndResultsEndsInAgreem
         for (int b = 0; b < 8; ++b)
             block();
 
-        ASSERT_EQ (parts().trackVoice.voicePlaying.load(), row.playing) << row.name;
+        ASSERT_EQ (parts().voice().trackVoice.voicePlaying.load(), row.playing) << row.name;
         auto wanted = model.load();
 
         for (auto* step = row.steps; *step != 0; ++step)
@@ -311,7 +311,7 @@ TEST_F (TrackReverseTest, EveryInterleavingOfTogglesBlocksAndResultsEndsInAgreem
             else if (*step == 'r')
             {
                 ASSERT_TRUE (status.jobs.reverseRunning.load()) << row.name;
-                ASSERT_TRUE (pumpMessagesUntil ([&] { return parts().reversal.isResultReady(); }, 5000)) << row.name;
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return parts().jobs().reversal.isResultReady(); }, 5000)) << row.name;
             }
         }
 

@@ -20,13 +20,13 @@ float hitSample (int i) { return 0.6f * std::exp (-0.003f * (float) i) * std::si
 
 class TrackVoicePlaybackTest : public ProcessorEngineTest
 {
-protected:    TrackRealtimeState& track() { return parts().tracks[0]; }
+protected:    TrackRealtimeState& track() { return parts().voice().tracks[0]; }
 
     // A decaying click every quarter second on an otherwise silent track; 512-sample blocks.
     void install (PluginProcessor& p, int blockSize = 512)
     {
         p.prepareToPlay ((double) rate, blockSize);
-        auto& state = EngineParts (*p.engine).tracks[0];
+        auto& state = EngineParts (*p.engine).voice().tracks[0];
         state.recordedBuffer.setSize (2, length);
         state.recordedBuffer.clear();
 
@@ -94,7 +94,7 @@ protected:    TrackRealtimeState& track() { return parts().tracks[0]; }
     void reverseDuringPlayThrough (TrackReversal::WorkerFactory makeThread)
     {
         install (*processor);
-        parts().makeReverseThread = std::move (makeThread);
+        parts().jobs().makeReverseThread = std::move (makeThread);
         processor->playbackStopped = false;
         track().playhead = length / 2;
 
@@ -157,13 +157,13 @@ TEST_F (TrackVoicePlaybackTest, ASeekFadesTheBlockOutAndRestartsAtTheTargetInThe
             install (*p);
             p->playbackStopped = false;   // play-through from the track's beginning
             play (*p);
-            ASSERT_TRUE (EngineParts (*p->engine).trackVoice.voicePlaying.load()) << row.name;
+            ASSERT_TRUE (EngineParts (*p->engine).voice().trackVoice.voicePlaying.load()) << row.name;
         }
 
         if (row.throughCommand)
             engine().getRequests().post ({ EngineRequest::Kind::seek, 0, 0, false, 100.0 * row.target / length });
         else
-            engine().queueTask ([target = row.target] (RealtimeManager& e) { EngineParts (e).trackVoiceRenderer.seekTo (target); });
+            engine().queueTask ([target = row.target] (RealtimeManager& e) { EngineParts (e).voice().trackVoiceRenderer.seekTo (target); });
 
         const auto seeking = play();
         const auto running = play (*twin);
@@ -177,14 +177,14 @@ TEST_F (TrackVoicePlaybackTest, ASeekFadesTheBlockOutAndRestartsAtTheTargetInThe
             }
         }
 
-        EXPECT_FALSE (parts().trackVoice.voicePlaying.load()) << row.name;
-        EXPECT_FALSE (parts().trackVoice.seekPending.load()) << row.name;
+        EXPECT_FALSE (parts().voice().trackVoice.voicePlaying.load()) << row.name;
+        EXPECT_FALSE (parts().voice().trackVoice.seekPending.load()) << row.name;
         EXPECT_EQ (track().playhead.load(), row.target) << row.name;
-        EXPECT_FLOAT_EQ (parts().waveformPositions[0].playhead.load(), (float) row.target / (float) length) << row.name;
+        EXPECT_FLOAT_EQ (parts().block().waveformPositions[0].playhead.load(), (float) row.target / (float) length) << row.name;
 
         // The next block starts afresh at the target.
         const auto restarted = play();
-        EXPECT_TRUE (parts().trackVoice.voicePlaying.load()) << row.name;
+        EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load()) << row.name;
 
         if (row.soundsAtOnce)
         {
@@ -201,21 +201,21 @@ TEST_F (TrackVoicePlaybackTest, ASeekFadesTheBlockOutAndRestartsAtTheTargetInThe
 TEST_F (TrackVoicePlaybackTest, ASeekWhileNothingPlaysMovesThePlayheadAtOnce)
 {
     install (*processor);
-    auto& markers = parts().waveformPositions[0];
+    auto& markers = parts().block().waveformPositions[0];
     markers.markerA = 10;
 
-    engine().queueTask ([] (RealtimeManager& e) { EngineParts (e).trackVoiceRenderer.seekTo (length + 500); });
+    engine().queueTask ([] (RealtimeManager& e) { EngineParts (e).voice().trackVoiceRenderer.seekTo (length + 500); });
     play();
 
     EXPECT_EQ (track().playhead.load(), length) << "clamped to the track";
-    EXPECT_FALSE (parts().trackVoice.seekPending.load());
-    EXPECT_FALSE (parts().trackVoice.voicePlaying.load());
+    EXPECT_FALSE (parts().voice().trackVoice.seekPending.load());
+    EXPECT_FALSE (parts().voice().trackVoice.voicePlaying.load());
     EXPECT_FLOAT_EQ (markers.playhead.load(), 1.0f);
     EXPECT_EQ (markers.markerA.load(), 10) << "a silent voice leaves the markers alone";
 
     // A voice that sounds clears them.
     processor->playbackStopped = false;
-    engine().queueTask ([] (RealtimeManager& e) { EngineParts (e).trackVoiceRenderer.seekTo (0); });
+    engine().queueTask ([] (RealtimeManager& e) { EngineParts (e).voice().trackVoiceRenderer.seekTo (0); });
     play();
     play();
     EXPECT_EQ (markers.markerA.load(), -1);
@@ -254,8 +254,8 @@ TEST_F (TrackVoicePlaybackTest, ALoopCrossfadesIntoWhatLeadsToItsStartOrIntoItsO
 
         const auto mark = engine().markAudioThread();
         const auto n = 400;
-        ASSERT_EQ (parts().trackVoiceRenderer.readTrackVoiceSource (n, true, true), n) << row.name;
-        const auto& source = parts().trackVoiceRenderer.source;
+        ASSERT_EQ (parts().voice().trackVoiceRenderer.readTrackVoiceSource (n, true, true), n) << row.name;
+        const auto& source = parts().voice().trackVoiceRenderer.source;
 
         int position = from;
 
@@ -303,8 +303,8 @@ TEST_F (TrackVoicePlaybackTest, ARetriggerCrossfadeIsLimitedByTheOldAudioLeftAnd
 
         const auto mark = engine().markAudioThread();
         const auto n = juce::jmin (300, length - row.newPosition);
-        parts().trackVoiceRenderer.readTrackVoiceSource (n, false, false);
-        const auto& source = parts().trackVoiceRenderer.source;
+        parts().voice().trackVoiceRenderer.readTrackVoiceSource (n, false, false);
+        const auto& source = parts().voice().trackVoiceRenderer.source;
 
         for (int k = 0; k < n; ++k)
         {
@@ -344,9 +344,9 @@ TEST_F (TrackVoicePlaybackTest, DraggingOneEdgeMovesASoundingChopAndMovingTheWho
         play();
 
         if (row.polyphonic)
-            parts().triggers.noteOns.append ({ TriggerCodes::savedChop (0, 0), 60, 1.0f, 0 });
+            parts().trigger().triggers.noteOns.append ({ TriggerCodes::savedChop (0, 0), 60, 1.0f, 0 });
         else
-            parts().triggers.pending.code = TriggerCodes::savedChop (0, 0);
+            parts().trigger().triggers.pending.code = TriggerCodes::savedChop (0, 0);
 
         play();
         play();
@@ -355,7 +355,7 @@ TEST_F (TrackVoicePlaybackTest, DraggingOneEdgeMovesASoundingChopAndMovingTheWho
 
         if (row.polyphonic)
         {
-            const auto& v = parts().polyVoices[0];
+            const auto& v = parts().voice().polyVoices[0];
             ASSERT_EQ (v.state, PolyVoice::playing) << row.name;
             EXPECT_EQ (v.chopStart, row.expectedStart) << row.name;
             EXPECT_EQ (v.chopEnd, row.expectedEnd) << row.name;
@@ -363,7 +363,7 @@ TEST_F (TrackVoicePlaybackTest, DraggingOneEdgeMovesASoundingChopAndMovingTheWho
         else
         {
             const auto& slice = track().slice;
-            ASSERT_TRUE (slice.active && parts().trackVoice.voicePlaying.load()) << row.name;
+            ASSERT_TRUE (slice.active && parts().voice().trackVoice.voicePlaying.load()) << row.name;
             EXPECT_EQ (slice.startFrame, row.expectedStart) << row.name;
             EXPECT_EQ (slice.endFrame, row.expectedEnd) << row.name;
         }
@@ -381,9 +381,9 @@ TEST_F (TrackVoicePlaybackTest, FlippingASoundingSavedChopCrossfadesTheSliceAndR
         play();
 
         if (polyphonic)
-            parts().triggers.noteOns.append ({ TriggerCodes::savedChop (0, 0), 60, 1.0f, 0 });
+            parts().trigger().triggers.noteOns.append ({ TriggerCodes::savedChop (0, 0), 60, 1.0f, 0 });
         else
-            parts().triggers.pending.code = TriggerCodes::savedChop (0, 0);
+            parts().trigger().triggers.pending.code = TriggerCodes::savedChop (0, 0);
 
         for (int b = 0; b < 40; ++b)
             play();
@@ -391,11 +391,11 @@ TEST_F (TrackVoicePlaybackTest, FlippingASoundingSavedChopCrossfadesTheSliceAndR
         // The edit as the model pickup delivers it, then the refresh the block entry runs.
         track().tables.savedChops[0].isReversed = true;
         const auto mark = engine().markAudioThread();
-        auto& v = parts().polyVoices[0];
+        auto& v = parts().voice().polyVoices[0];
         const auto readBefore = polyphonic ? v.position : track().playhead.load();
         const auto audible = polyphonic ? LiveVoiceParameters::audiblePosition (v) : 0;
-        parts().polyRenderer.stealHasContent = false;
-        parts().liveParameters.refreshSavedChopEdits (0);
+        parts().voice().polyRenderer.stealHasContent = false;
+        parts().trigger().liveParameters.refreshSavedChopEdits (0);
 
         if (polyphonic)
         {
@@ -406,13 +406,13 @@ TEST_F (TrackVoicePlaybackTest, FlippingASoundingSavedChopCrossfadesTheSliceAndR
             EXPECT_LT (audible, readBefore);
             EXPECT_LT (v.position, audible);
             EXPECT_GT (v.position, audible - 2 * v.stretcher->getBlockSamples());
-            EXPECT_TRUE (parts().polyRenderer.stealHasContent) << "the old direction fades out over 8 ms";
+            EXPECT_TRUE (parts().voice().polyRenderer.stealHasContent) << "the old direction fades out over 8 ms";
         }
         else
         {
             const auto& xf = track().crossfade;
             EXPECT_TRUE (track().slice.reverse);
-            EXPECT_TRUE (parts().trackVoice.voicePlaying.load()) << "the slice is not restarted";
+            EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load()) << "the slice is not restarted";
             EXPECT_TRUE (xf.pending);
             EXPECT_FALSE (xf.previousReverse);
             EXPECT_EQ (xf.position, readBefore);
@@ -440,19 +440,19 @@ TEST_F (TrackVoicePlaybackTest, ReverseTogglesEndWithModelAndAudioAgreeing)
         processor = std::make_unique<PluginProcessor>();
         install (*processor);
         int reversalsStarted = 0, reversalsDone = 0, runningFor = 0;
-        parts().makeReverseThread = [&] (int) -> std::unique_ptr<juce::Thread>
+        parts().jobs().makeReverseThread = [&] (int) -> std::unique_ptr<juce::Thread>
         {
             ++reversalsStarted;
             return std::make_unique<IdleThread>();
         };
 
         if (row.playing == chop)
-            parts().triggers.pending.code = TriggerCodes::chop (0, 0);
+            parts().trigger().triggers.pending.code = TriggerCodes::chop (0, 0);
         else if (row.playing == playThrough)
             processor->playbackStopped = false;
 
         play();
-        ASSERT_EQ (parts().trackVoice.voicePlaying.load(), row.playing != silent) << row.name;
+        ASSERT_EQ (parts().voice().trackVoice.voicePlaying.load(), row.playing != silent) << row.name;
         const auto original = track().recordedBuffer.getSample (0, 5);
 
         for (int block = 0; block < 40; ++block)
@@ -464,12 +464,12 @@ TEST_F (TrackVoicePlaybackTest, ReverseTogglesEndWithModelAndAudioAgreeing)
                 processor->tracks[0].reverse.isReversed = false;
 
             play();
-            parts().messageThreadQueue.drain();
+            parts().voice().messageThreadQueue.drain();
 
             if (processor->jobs.reverseRunning.load() && reversalsStarted > reversalsDone && ++runningFor >= reversalBlocks)
             {
-                if (parts().reverseThread != nullptr)
-                    parts().reverseThread->stopThread (-1);
+                if (parts().jobs().reverseThread != nullptr)
+                    parts().jobs().reverseThread->stopThread (-1);
 
                 track().recordedBuffer.reverse (0, length);
                 track().isReversed = ! track().isReversed;
@@ -486,7 +486,7 @@ TEST_F (TrackVoicePlaybackTest, ReverseTogglesEndWithModelAndAudioAgreeing)
         EXPECT_FALSE (processor->tracks[0].reverse.isReversed.load()) << row.name;
         EXPECT_FALSE (track().isReversed) << row.name;
         EXPECT_EQ (track().recordedBuffer.getSample (0, 5), original) << row.name;
-        EXPECT_FALSE (parts().trackVoice.reverseSwitchPending) << row.name;
+        EXPECT_FALSE (parts().voice().trackVoice.reverseSwitchPending) << row.name;
         EXPECT_EQ (processor->trackVoiceStatus.refusedReversals.load(), 0) << row.name;
     }
 }
@@ -494,7 +494,7 @@ TEST_F (TrackVoicePlaybackTest, ReverseTogglesEndWithModelAndAudioAgreeing)
 TEST_F (TrackVoicePlaybackTest, APlayThroughPlaysOnBackwardsWhileItsReversalRuns)
 {
     reverseDuringPlayThrough ([] (int) -> std::unique_ptr<juce::Thread> { return std::make_unique<IdleThread>(); });
-    parts().messageThreadQueue.drain();
+    parts().voice().messageThreadQueue.drain();
     ASSERT_TRUE (processor->jobs.reverseRunning.load());
     auto previous = track().playhead.load();
 
@@ -502,16 +502,16 @@ TEST_F (TrackVoicePlaybackTest, APlayThroughPlaysOnBackwardsWhileItsReversalRuns
     for (int b = 0; b < 6; ++b)
     {
         const auto out = play();
-        EXPECT_TRUE (parts().trackVoice.voicePlaying.load()) << b;
-        EXPECT_EQ (parts().trackVoice.startState.load(), TrackVoiceState::idle) << b;
+        EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load()) << b;
+        EXPECT_EQ (parts().voice().trackVoice.startState.load(), TrackVoiceState::idle) << b;
         EXPECT_TRUE (track().reversePlay) << b;
         EXPECT_LT (track().playhead.load(), previous) << "reads backwards, block " << b;
         previous = track().playhead.load();
         juce::ignoreUnused (out);
     }
 
-    if (parts().reverseThread != nullptr)
-        parts().reverseThread->stopThread (-1);
+    if (parts().jobs().reverseThread != nullptr)
+        parts().jobs().reverseThread->stopThread (-1);
 }
 
 TEST_F (TrackVoicePlaybackTest, AReversalWithoutAThreadPutsTheModelBack)
@@ -521,7 +521,7 @@ TEST_F (TrackVoicePlaybackTest, AReversalWithoutAThreadPutsTheModelBack)
     {
         processor = std::make_unique<PluginProcessor>();
         install (*processor);
-        parts().makeReverseThread = [] (int) -> std::unique_ptr<juce::Thread> { throw std::runtime_error ("no thread"); };
+        parts().jobs().makeReverseThread = [] (int) -> std::unique_ptr<juce::Thread> { throw std::runtime_error ("no thread"); };
         processor->tracks[0].reverse.isReversed = true;
         play();
         EXPECT_TRUE (processor->jobs.reverseRunning.load()) << "ring full " << ringFull;
@@ -530,7 +530,7 @@ TEST_F (TrackVoicePlaybackTest, AReversalWithoutAThreadPutsTheModelBack)
             while (engine().queueTask ([] (RealtimeManager&) {}))
                 ;
 
-        parts().messageThreadQueue.drain();   // the start fails: reported as a failed result
+        parts().voice().messageThreadQueue.drain();   // the start fails: reported as a failed result
         play();
         EXPECT_FALSE (processor->jobs.reverseRunning.load()) << "ring full " << ringFull << ": ended at the next block";
         EXPECT_FALSE (processor->trackVoiceStatus.reversalInProgress.load()) << "ring full " << ringFull;
@@ -539,7 +539,7 @@ TEST_F (TrackVoicePlaybackTest, AReversalWithoutAThreadPutsTheModelBack)
         EXPECT_FALSE (processor->tracks[0].reverse.isReversed.load()) << "ring full " << ringFull << ": never reversed";
         EXPECT_FALSE (track().isReversed) << "ring full " << ringFull;
         EXPECT_EQ (processor->trackVoiceStatus.refusedReversals.load(), 1) << "ring full " << ringFull;
-        EXPECT_TRUE (parts().reverseThread == nullptr) << "ring full " << ringFull;
+        EXPECT_TRUE (parts().jobs().reverseThread == nullptr) << "ring full " << ringFull;
     }
 }
 
@@ -548,11 +548,11 @@ TEST_F (TrackVoicePlaybackTest, AReversalThatFailsDuringAPlayThroughTurnsItForwa
     reverseDuringPlayThrough ([] (int) -> std::unique_ptr<juce::Thread> { throw std::runtime_error ("no thread"); });
     ASSERT_TRUE (track().reversePlay) << "plays backwards while the reversal runs";
 
-    parts().messageThreadQueue.drain();   // the start fails: reported as a failed result
+    parts().voice().messageThreadQueue.drain();   // the start fails: reported as a failed result
     play();
 
     EXPECT_FALSE (track().reversePlay);
-    EXPECT_TRUE (parts().trackVoice.voicePlaying.load()) << "the play-through goes on";
+    EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load()) << "the play-through goes on";
     EXPECT_TRUE (track().crossfade.isRunning()) << "the backwards playback fades out under the forwards one";
     EXPECT_TRUE (track().crossfade.previousReverse);
 }
@@ -566,27 +566,27 @@ TEST_F (TrackVoicePlaybackTest, APlaybackModeChangeRestartsTheSoundingVoice)
         install (*processor);
 
         if (chop)
-            parts().triggers.pending.code = TriggerCodes::chop (0, 0);
+            parts().trigger().triggers.pending.code = TriggerCodes::chop (0, 0);
         else
             processor->playbackStopped = false;
 
         play();
         play();
-        ASSERT_TRUE (parts().trackVoice.voicePlaying.load());
+        ASSERT_TRUE (parts().voice().trackVoice.voicePlaying.load());
 
         processor->playbackMode = processor->playbackMode.load() == 1 ? 2 : 1;
         const auto fading = play();
 
-        EXPECT_EQ (parts().trackVoice.startState.load(), TrackVoiceState::startRequested) << "chop " << chop;
-        EXPECT_TRUE (parts().blockRequests.stretcherPushPending) << "chop " << chop;
+        EXPECT_EQ (parts().voice().trackVoice.startState.load(), TrackVoiceState::startRequested) << "chop " << chop;
+        EXPECT_TRUE (parts().block().blockRequests.stretcherPushPending) << "chop " << chop;
         EXPECT_LT (std::abs (fading.getSample (0, 511)), 1.0e-2f) << "the block before the restart fades out";
 
         play();   // primes
-        EXPECT_EQ (parts().trackVoice.startState.load(), TrackVoiceState::started);
-        EXPECT_FALSE (parts().blockRequests.stretcherPushPending) << "pushed once the voice left its wait";
+        EXPECT_EQ (parts().voice().trackVoice.startState.load(), TrackVoiceState::started);
+        EXPECT_FALSE (parts().block().blockRequests.stretcherPushPending) << "pushed once the voice left its wait";
         play();   // plays on with the rest of the start fade
-        EXPECT_EQ (parts().trackVoice.startState.load(), TrackVoiceState::idle);
-        EXPECT_TRUE (parts().trackVoice.voicePlaying.load()) << "chop " << chop;
+        EXPECT_EQ (parts().voice().trackVoice.startState.load(), TrackVoiceState::idle);
+        EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load()) << "chop " << chop;
         EXPECT_EQ (track().slice.active, chop);
     }
 }
@@ -771,12 +771,12 @@ TEST_F (TrackVoicePlaybackTest, KillingAllChopsLetsTheSoundingChopGoAndASkipPlay
         if (row.skipPlay)
         {
             EXPECT_GT (loudest, 0.3f) << row.name << ": the track plays through";
-            EXPECT_TRUE (parts().trackVoice.voicePlaying.load()) << row.name;
+            EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load()) << row.name;
         }
         else
         {
             EXPECT_LT (loudest, 1.0e-4f) << row.name << ": nothing sounds after the kill";
-            EXPECT_FALSE (parts().trackVoice.voicePlaying.load()) << row.name;
+            EXPECT_FALSE (parts().voice().trackVoice.voicePlaying.load()) << row.name;
             EXPECT_FALSE (track().slice.active) << row.name;
         }
     }

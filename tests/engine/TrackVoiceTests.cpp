@@ -16,7 +16,7 @@ constexpr int trackLength = 96000;
 void installDrumLoop (EngineRig& rig, int blockSize)
 {
     rig.prepare (48000.0, blockSize);
-    auto& state = rig.parts().tracks[0];
+    auto& state = rig.parts().voice().tracks[0];
     state.recordedBuffer.setSize (2, trackLength);
     state.recordedBuffer.clear();
 
@@ -53,8 +53,8 @@ class TrackVoiceTest : public EngineRigTest
 protected:
     void trigger (int chop, int offset)
     {
-        parts().triggers.pending.code = TriggerCodes::chop (0, chop);
-        parts().triggers.pending.offset = offset;
+        parts().trigger().triggers.pending.code = TriggerCodes::chop (0, chop);
+        parts().trigger().triggers.pending.offset = offset;
     }
 };
 }
@@ -108,7 +108,7 @@ TEST_F (TrackVoiceTest, AChopStartedAtOffset100SoundsFromSample100)
 
     EXPECT_GE (firstSoundAt (out), 100);
     EXPECT_LE (firstSoundAt (out), 110);
-    EXPECT_TRUE (parts().trackVoice.voicePlaying.load());
+    EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load());
 }
 
 TEST_F (TrackVoiceTest, AStopFadesTheBlockFromOneDownToOneOver256)
@@ -122,7 +122,7 @@ TEST_F (TrackVoiceTest, AStopFadesTheBlockFromOneDownToOneOver256)
     for (auto* r : { &rig, &twin })
     {
         r->runBlock (2, 256);
-        EngineParts (*r->engine).triggers.pending.code = TriggerCodes::chop (0, 0);
+        EngineParts (*r->engine).trigger().triggers.pending.code = TriggerCodes::chop (0, 0);
         r->runBlock (2, 256);
     }
 
@@ -138,7 +138,7 @@ TEST_F (TrackVoiceTest, AStopFadesTheBlockFromOneDownToOneOver256)
         }
     }
 
-    EXPECT_FALSE (parts().trackVoice.voicePlaying.load());
+    EXPECT_FALSE (parts().voice().trackVoice.voicePlaying.load());
     EXPECT_EQ (firstSoundAt (rig.runBlock (2, 256)), -1);
 }
 
@@ -150,23 +150,23 @@ TEST_F (TrackVoiceTest, AOneShotEndKeepsTheStretcherRunningForLatencyAndLookahea
 
     int blocks = 0;
 
-    while (! parts().trackVoice.tailPending.load() && blocks++ < 100)
+    while (! parts().voice().trackVoice.tailPending.load() && blocks++ < 100)
         rig.runBlock (2, 512);
 
-    ASSERT_TRUE (parts().trackVoice.tailPending.load());
-    const auto& st = *parts().tracks[0].timeStretcher;
+    ASSERT_TRUE (parts().voice().trackVoice.tailPending.load());
+    const auto& st = *parts().voice().tracks[0].timeStretcher;
     const auto block = st.getBlockSamples();
     const auto expected = (int) ((double) (block / 2) * st.timeRatio) + block - block / 2
                         + (st.splitComputation ? st.getIntervalSamples() : 0)
-                        + parts().processors.outputLimiters->getLargestLookaheadSamples();
-    EXPECT_LE (parts().trackVoice.tailSamplesLeft, expected);
-    EXPECT_GT (parts().trackVoice.tailSamplesLeft, expected - 512);
+                        + parts().voice().processors.outputLimiters->getLargestLookaheadSamples();
+    EXPECT_LE (parts().voice().trackVoice.tailSamplesLeft, expected);
+    EXPECT_GT (parts().voice().trackVoice.tailSamplesLeft, expected - 512);
 
-    while (parts().trackVoice.voicePlaying.load() && blocks++ < 200)
+    while (parts().voice().trackVoice.voicePlaying.load() && blocks++ < 200)
         rig.runBlock (2, 512);
 
-    EXPECT_FALSE (parts().trackVoice.voicePlaying.load());
-    EXPECT_EQ (parts().tracks[0].playhead.load(), 0) << "the playhead returns to the chop's beginning";
+    EXPECT_FALSE (parts().voice().trackVoice.voicePlaying.load());
+    EXPECT_EQ (parts().voice().tracks[0].playhead.load(), 0) << "the playhead returns to the chop's beginning";
 }
 
 // The views rest a chop's playhead at its end once the track voice played it through: the voice is
@@ -184,7 +184,7 @@ TEST_F (TrackVoiceTest, AOneShotPlayedToItsEndIsFinishedUntilTheNextChopOrAStop)
     };
     const auto playToTheEnd = [this]
     {
-        for (int blocks = 0; (parts().trackVoice.voicePlaying.load() || ! status.playbackStopped.load()) && blocks < 300; ++blocks)
+        for (int blocks = 0; (parts().voice().trackVoice.voicePlaying.load() || ! status.playbackStopped.load()) && blocks < 300; ++blocks)
             rig.runBlock (2, 512);
     };
 
@@ -209,12 +209,12 @@ TEST_F (TrackVoiceTest, AStopRequestForgetsEveryHeldKey)
 {
     installDrumLoop (rig, 512);
     status.heldNotes[60] = true;
-    parts().triggering.keyRecords[60].active = true;
+    parts().trigger().triggering.keyRecords[60].active = true;
     status.trackVoiceStatus.stopRequest = true;
     rig.runBlock (2, 512);
 
     EXPECT_FALSE (status.heldNotes[60].load());
-    EXPECT_FALSE (parts().triggering.keyRecords[60].active);
+    EXPECT_FALSE (parts().trigger().triggering.keyRecords[60].active);
     EXPECT_TRUE (status.playbackStopped.load());
 }
 
@@ -237,7 +237,7 @@ TEST_F (TrackVoiceTest, AReverseTheEngineCannotStartPutsTheModelBack)
     EXPECT_FALSE (session.tracks[0].reverse.isReversed.load());
     EXPECT_FALSE (status.jobs.reverseRunning.load());
     EXPECT_EQ (status.trackVoiceStatus.refusedReversals.load(), 1);
-    parts().messageThreadQueue.drain();
+    parts().voice().messageThreadQueue.drain();
 }
 
 TEST_F (TrackVoiceTest, TriggeredChopsSoundAtTheirOffsetsAndSpeedTwelveHalvesTheRatio)
@@ -247,19 +247,19 @@ TEST_F (TrackVoiceTest, TriggeredChopsSoundAtTheirOffsetsAndSpeedTwelveHalvesThe
     rig.runBlock (2, 512);
 
     const auto offset = 300;
-    parts().triggers.pending.code = TriggerCodes::chop (0, 2);
-    parts().triggers.pending.offset = offset;
+    parts().trigger().triggers.pending.code = TriggerCodes::chop (0, 2);
+    parts().trigger().triggers.pending.offset = offset;
     const auto first = rig.runBlock (2, 512);
     EXPECT_NEAR (firstSoundAt (first), offset, 4);
-    EXPECT_EQ (parts().tracks[0].slice.startFrame, trackLength / 4);
+    EXPECT_EQ (parts().voice().tracks[0].slice.startFrame, trackLength / 4);
 
     // At +12 the chop plays twice as fast: its 12000 samples end long before 40 blocks.
     EngineRig fast;
     installDrumLoop (fast, 512);
     fast.session.tracks[0].speed.speedSemitone = 12.0f;
     fast.runBlock (2, 512);
-    EngineParts (*fast.engine).triggers.pending.code = TriggerCodes::chop (0, 0);
-    EXPECT_NEAR (EngineParts (*fast.engine).tracks[0].slice.startFrame, 0, 0);
+    EngineParts (*fast.engine).trigger().triggers.pending.code = TriggerCodes::chop (0, 0);
+    EXPECT_NEAR (EngineParts (*fast.engine).voice().tracks[0].slice.startFrame, 0, 0);
 
     juce::AudioBuffer<float> all (2, 512 * 40);
     for (int b = 0; b < 40; ++b)
@@ -268,6 +268,6 @@ TEST_F (TrackVoiceTest, TriggeredChopsSoundAtTheirOffsetsAndSpeedTwelveHalvesThe
         all.copyFrom (0, b * 512, out, 0, 0, 512);
     }
 
-    EXPECT_NEAR (EngineParts (*fast.engine).tracks[0].effectiveTimeRatio.load(), 0.5f, 1.0e-6f);
-    EXPECT_FALSE (EngineParts (*fast.engine).trackVoice.voicePlaying.load()) << "a 12000-sample chop at double speed ends well within 40 blocks";
+    EXPECT_NEAR (EngineParts (*fast.engine).voice().tracks[0].effectiveTimeRatio.load(), 0.5f, 1.0e-6f);
+    EXPECT_FALSE (EngineParts (*fast.engine).voice().trackVoice.voicePlaying.load()) << "a 12000-sample chop at double speed ends well within 40 blocks";
 }

@@ -93,7 +93,7 @@ protected:
         processor->samplerEngineConfig.loopCrossfadeSeconds = row.loopCrossfadeSeconds;
         processor->prepareToPlay ((double) rate, blockSize);
         auto& engine = *processor->engine;
-        auto& track = EngineParts (engine).tracks[0];
+        auto& track = EngineParts (engine).voice().tracks[0];
         track.recordedBuffer.setSize (2, trackLength);
 
         for (int c = 0; c < 2; ++c)
@@ -131,13 +131,13 @@ protected:
                 switch (step.kind)
                 {
                     case Step::noteOn:
-                        EngineParts (engine).triggers.noteOns.append ({ TriggerCodes::savedChop (0, step.chop), 60 + step.chop, 1.0f, step.offset });
+                        EngineParts (engine).trigger().triggers.noteOns.append ({ TriggerCodes::savedChop (0, step.chop), 60 + step.chop, 1.0f, step.offset });
                         break;
 
                     case Step::noteOff:
-                        EXPECT_TRUE (! step.inLoopZone || (poly ? EngineParts (engine).polyVoices[0].inLoopCrossfade : track.inLoopCrossfade))
+                        EXPECT_TRUE (! step.inLoopZone || (poly ? EngineParts (engine).voice().polyVoices[0].inLoopCrossfade : track.inLoopCrossfade))
                             << row.name << ": released outside the loop crossfade zone";
-                        EngineParts (engine).triggers.noteOffs.append ({ 60 + step.chop, step.offset });
+                        EngineParts (engine).trigger().triggers.noteOffs.append ({ 60 + step.chop, step.offset });
                         break;
 
                     case Step::edit:

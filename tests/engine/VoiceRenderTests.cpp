@@ -23,7 +23,7 @@ void loadTracks (EngineRig& rig)
 
     for (int t = 0; t < 2; ++t)
     {
-        auto& state = EngineParts (engine).tracks[(size_t) t];
+        auto& state = EngineParts (engine).voice().tracks[(size_t) t];
         state.recordedBuffer.setSize (2, trackLength);
 
         for (int i = 0; i < trackLength; ++i)
@@ -41,7 +41,7 @@ void loadTracks (EngineRig& rig)
 
     for (int t = 0; t < 2; ++t)
     {
-        auto& tables = EngineParts (engine).tracks[(size_t) t].tables;
+        auto& tables = EngineParts (engine).voice().tracks[(size_t) t].tables;
         tables.activePointCount = 4;
         const double points[] = { 0.0, 25.0, 50.0, 75.0 };
 
@@ -82,7 +82,7 @@ protected:
     static void noteOn (EngineRig& r, int track, int chop, int key, int offset, bool saved = false)
     {
         const auto code = saved ? TriggerCodes::savedChop (track, chop) : TriggerCodes::chop (track, chop);
-        EngineParts (*r.engine).triggers.noteOns.append ({ code, key, 1.0f, offset });
+        EngineParts (*r.engine).trigger().triggers.noteOns.append ({ code, key, 1.0f, offset });
     }
 
     void noteOn (int track, int chop, int key, int offset, bool saved = false) { noteOn (rig, track, chop, key, offset, saved); }
@@ -91,7 +91,7 @@ protected:
     {
         int n = 0;
 
-        for (const auto& v : parts().polyVoices)
+        for (const auto& v : parts().voice().polyVoices)
             n += v.isOccupied() ? 1 : 0;
 
         return n;
@@ -131,7 +131,7 @@ TEST_F (VoiceRenderTest, PolyVoicesStartSampleAccuratelyAtTheirOffsets)
     const auto out = render();
 
     EXPECT_EQ (occupiedVoices(), 2);
-    EXPECT_EQ (parts().polyVoices[0].startOffset, 0);
+    EXPECT_EQ (parts().voice().polyVoices[0].startOffset, 0);
 
     for (int i = 0; i <= 100; ++i)
         ASSERT_EQ (out.getSample (0, i), 0.0f) << "sample " << i;
@@ -160,7 +160,7 @@ TEST_F (VoiceRenderTest, TheStatusSnapshotCarriesTheBlocksSerialActiveTrackAndVo
 
     EngineStatusFrame frame;
     ASSERT_TRUE (engine().getStatusSnapshot().read (frame));
-    EXPECT_EQ (frame.blockSerial, parts().blockState.serial);
+    EXPECT_EQ (frame.blockSerial, parts().voice().blockState.serial);
     EXPECT_EQ (frame.activeTrack, 1);
 
     const auto sounding = std::find_if (frame.voices.begin(), frame.voices.end(), [] (const auto& v) { return v.track >= 0; });
@@ -207,10 +207,10 @@ TEST_F (VoiceRenderTest, AMonoOutputIsTheHalfGainSumOfBothVoiceChannels)
 
 TEST_F (VoiceRenderTest, KeyRecordsFollowTheTriggerMode)
 {
-    auto& chop = parts().tracks[0].tables.savedChops[0];
+    auto& chop = parts().voice().tracks[0].tables.savedChops[0];
     chop.startPercent = 10.0;
     chop.endPercent = 20.0;
-    parts().tracks[0].tables.savedChopCount = 1;
+    parts().voice().tracks[0].tables.savedChopCount = 1;
 
     struct Row { const char* name; int mode; bool loop, holdToSustain, forceHoldOnPerformancePage, saved;
                  bool recordActive, stopsLoopOnly, ignored, sliceGate; };
@@ -225,17 +225,17 @@ TEST_F (VoiceRenderTest, KeyRecordsFollowTheTriggerMode)
 
     for (const auto& row : rows)
     {
-        auto& triggering = parts().triggering;
+        auto& triggering = parts().trigger().triggering;
         triggering.clearKeyHoldState();
-        parts().settings.triggerModes[0] = row.mode;
-        parts().settings.activePage = row.forceHoldOnPerformancePage ? 0 : 1;
-        parts().settings.forceMidiHold = row.forceHoldOnPerformancePage;
+        parts().voice().settings.triggerModes[0] = row.mode;
+        parts().voice().settings.activePage = row.forceHoldOnPerformancePage ? 0 : 1;
+        parts().voice().settings.forceMidiHold = row.forceHoldOnPerformancePage;
         chop.shouldLoop = row.loop;
         chop.holdToSustain = row.holdToSustain;
 
         triggering.startMonoChopSlice (0, row.saved, row.saved ? 0 : 1, 64, 0, 1.0f, 0);
         const auto& record = triggering.keyRecords[64];
-        const auto& slice = parts().tracks[0].slice;
+        const auto& slice = parts().voice().tracks[0].slice;
 
         ASSERT_TRUE (slice.active) << row.name;
         EXPECT_EQ (record.active, row.recordActive) << row.name;
@@ -254,7 +254,7 @@ TEST_F (VoiceRenderTest, KeyRecordsFollowTheTriggerMode)
 
 TEST_F (VoiceRenderTest, AChopMatchingASavedChopPlaysAsThatSavedChop)
 {
-    auto& tables = parts().tracks[0].tables;
+    auto& tables = parts().voice().tracks[0].tables;
     tables.savedChops[3] = {};
     tables.savedChops[3].startPercent = 25.0;
     tables.savedChops[3].endPercent = 50.0;
@@ -262,58 +262,58 @@ TEST_F (VoiceRenderTest, AChopMatchingASavedChopPlaysAsThatSavedChop)
     tables.savedChops[3].volumeDb = -100.0f;
     tables.savedChopCount = 4;
 
-    parts().triggering.startMonoChopSlice (0, false, 1, -1, 0, 1.0f, 0);
-    const auto& slice = parts().tracks[0].slice;
+    parts().trigger().triggering.startMonoChopSlice (0, false, 1, -1, 0, 1.0f, 0);
+    const auto& slice = parts().voice().tracks[0].slice;
     EXPECT_EQ (slice.savedIndex, 3);
     EXPECT_TRUE (slice.reverse);
     EXPECT_EQ (slice.targetGain, 0.0f);
-    EXPECT_EQ (parts().tracks[0].playhead.load(), trackLength / 2) << "a reversed chop starts at its end";
+    EXPECT_EQ (parts().voice().tracks[0].playhead.load(), trackLength / 2) << "a reversed chop starts at its end";
 }
 
 TEST_F (VoiceRenderTest, ATriggerForAnotherTrackWaitsForTheRunningVoice)
 {
-    auto& voice = parts().trackVoice;
+    auto& voice = parts().voice().trackVoice;
     voice.voicePlaying = true;
-    parts().triggers.pending.code = TriggerCodes::chop (1, 2);
+    parts().trigger().triggers.pending.code = TriggerCodes::chop (1, 2);
     render();
 
-    EXPECT_NE (parts().triggering.deferred.code, TriggerCodes::none);
+    EXPECT_NE (parts().trigger().triggering.deferred.code, TriggerCodes::none);
     EXPECT_EQ (voice.deferredTrack, 1) << "the renderer learns the waiting track from the voice's state";
     EXPECT_EQ (voice.startState.load(), TrackVoiceState::startRequested) << "the voice faded its block out to restart";
-    EXPECT_FALSE (parts().tracks[1].slice.active);
+    EXPECT_FALSE (parts().voice().tracks[1].slice.active);
 
     render();
 
-    EXPECT_EQ (parts().triggering.deferred.code, TriggerCodes::none);
+    EXPECT_EQ (parts().trigger().triggering.deferred.code, TriggerCodes::none);
     EXPECT_EQ (voice.deferredTrack, -1);
-    EXPECT_EQ (parts().activeTrack, 1);
-    EXPECT_TRUE (parts().tracks[1].slice.active);
-    EXPECT_EQ (parts().tracks[1].slice.startFrame, trackLength / 2);
+    EXPECT_EQ (parts().voice().activeTrack, 1);
+    EXPECT_TRUE (parts().voice().tracks[1].slice.active);
+    EXPECT_EQ (parts().voice().tracks[1].slice.startFrame, trackLength / 2);
 }
 
 TEST_F (VoiceRenderTest, ANoteOffBeforeItsNoteOnInTheSameBlockKeepsTheKeyHeld)
 {
     session.tracks[0].triggerMode.mode = 1;
-    parts().triggers.pending.code = TriggerCodes::chop (0, 1);
-    parts().triggers.pending.key = 60;
-    parts().triggers.pending.offset = 200;
-    parts().triggers.noteOffs.append ({ 60, 100 });
+    parts().trigger().triggers.pending.code = TriggerCodes::chop (0, 1);
+    parts().trigger().triggers.pending.key = 60;
+    parts().trigger().triggers.pending.offset = 200;
+    parts().trigger().triggers.noteOffs.append ({ 60, 100 });
     render();
 
-    EXPECT_TRUE (parts().triggering.keyRecords[60].active);
-    EXPECT_FALSE (parts().trackVoice.sliceReleasing);
+    EXPECT_TRUE (parts().trigger().triggering.keyRecords[60].active);
+    EXPECT_FALSE (parts().voice().trackVoice.sliceReleasing);
 
-    parts().triggers.noteOffs.append ({ 60, 10 });
+    parts().trigger().triggers.noteOffs.append ({ 60, 10 });
     render();
-    EXPECT_FALSE (parts().triggering.keyRecords[60].active);
-    EXPECT_FALSE (parts().tracks[0].slice.active) << "the 10 ms release ends inside the block";
+    EXPECT_FALSE (parts().trigger().triggering.keyRecords[60].active);
+    EXPECT_FALSE (parts().voice().tracks[0].slice.active) << "the 10 ms release ends inside the block";
 }
 
 TEST_F (VoiceRenderTest, EightVoicesThenANinthStealsTheOldestWithAFade)
 {
     session.tracks[0].polyphony.isPolyphonic = true;
     session.tracks[0].triggerMode.mode = 0;
-    auto& tables = parts().tracks[0].tables;
+    auto& tables = parts().voice().tracks[0].tables;
     tables.activePointCount = 9;
 
     for (int i = 0; i < 9; ++i)
@@ -324,13 +324,13 @@ TEST_F (VoiceRenderTest, EightVoicesThenANinthStealsTheOldestWithAFade)
 
     render();
     EXPECT_EQ (occupiedVoices(), 8);
-    const auto oldest = parts().polyVoices[0].serial;
+    const auto oldest = parts().voice().polyVoices[0].serial;
 
     noteOn (0, 8, 70, 0);
     render();
 
     EXPECT_EQ (occupiedVoices(), 8);
-    EXPECT_GT (parts().polyVoices[0].serial, oldest) << "slot 0 held the oldest voice";
+    EXPECT_GT (parts().voice().polyVoices[0].serial, oldest) << "slot 0 held the oldest voice";
 }
 
 TEST_F (VoiceRenderTest, TheBusyPathFreesEveryVoiceAtOnce)
@@ -346,7 +346,7 @@ TEST_F (VoiceRenderTest, TheBusyPathFreesEveryVoiceAtOnce)
 
     EXPECT_EQ (occupiedVoices(), 0);
     EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f);
-    EXPECT_FALSE (parts().triggering.keyRecords[60].active);
+    EXPECT_FALSE (parts().trigger().triggering.keyRecords[60].active);
     EXPECT_EQ (status.voiceDisplay.slots[0].track.load(), -1);
 }
 
@@ -368,9 +368,9 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
     rackSettings.FilterEnabled = true;
     session.tracks[0].effectsRack.store (rackSettings);
     render();
-    parts().tracks[0].effectsRack->setEffectUnit (0, std::make_unique<NaNStage> (armed));
-    parts().processors.spareRacks[0]->setEffectUnit (0, std::make_unique<NaNStage> (armed));
-    ASSERT_TRUE (parts().tracks[0].effectsRack->hasActiveEffects());
+    parts().voice().tracks[0].effectsRack->setEffectUnit (0, std::make_unique<NaNStage> (armed));
+    parts().voice().processors.spareRacks[0]->setEffectUnit (0, std::make_unique<NaNStage> (armed));
+    ASSERT_TRUE (parts().voice().tracks[0].effectsRack->hasActiveEffects());
 
     for (const auto& row : rows)
     {
@@ -381,13 +381,13 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
         switch (row.stage)
         {
             case Stage::source:
-                parts().tracks[0].recordedBuffer.setSample (0, 200, std::numeric_limits<float>::quiet_NaN());
+                parts().voice().tracks[0].recordedBuffer.setSample (0, 200, std::numeric_limits<float>::quiet_NaN());
                 noteOn (0, 0, 60, 0);
                 break;
 
             case Stage::steal:
             {
-                auto& renderer = parts().polyRenderer;
+                auto& renderer = parts().voice().polyRenderer;
                 renderer.stealBuffer.clear();
                 renderer.stealBuffer.setSample (1, 5, std::numeric_limits<float>::infinity());
                 renderer.stealHasContent = true;
@@ -399,7 +399,7 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
                 break;
 
             case Stage::spareRack:
-                parts().tracks[0].effectsRack->setEffectUnit (0, nullptr);
+                parts().voice().tracks[0].effectsRack->setEffectUnit (0, nullptr);
                 armed = true;
                 noteOn (0, 0, 60, 0);
                 break;
@@ -415,7 +415,7 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
         }
 
         EXPECT_GT (status.renderStatistics.nonFiniteBlocks.load(), before) << row.name;
-        parts().tracks[0].recordedBuffer.setSample (0, 200, 0.0f);
+        parts().voice().tracks[0].recordedBuffer.setSample (0, 200, 0.0f);
         armed = false;
 
         // The next blocks play normally.
@@ -433,7 +433,7 @@ TEST_F (VoiceRenderTest, SplitStepsSpreadEveryHopSoThatNoStretcherForcesItsWork)
 {
     session.tracks[0].polyphony.isPolyphonic = true;
     session.tracks[0].triggerMode.mode = 1;   // GATE: the voice plays on while its key is held
-    auto& tables = parts().tracks[0].tables;
+    auto& tables = parts().voice().tracks[0].tables;
     tables.activePointCount = 2;
     tables.activePoints[1] = 90.0;
     noteOn (0, 0, 60, 0);
@@ -448,10 +448,10 @@ TEST_F (VoiceRenderTest, SplitStepsSpreadEveryHopSoThatNoStretcherForcesItsWork)
 
     std::vector<VoiceTimeStretcher*> stretchers;
 
-    for (auto& track : parts().tracks)
+    for (auto& track : parts().voice().tracks)
         stretchers.push_back (track.timeStretcher.get());
 
-    for (auto& voice : parts().polyVoices)
+    for (auto& voice : parts().voice().polyVoices)
         stretchers.push_back (voice.stretcher);
 
     for (int b = 0; b < 24; ++b)
@@ -469,7 +469,7 @@ TEST_F (VoiceRenderTest, SplitStepsSpreadEveryHopSoThatNoStretcherForcesItsWork)
     }
 
     EXPECT_EQ (occupiedVoices(), 1);
-    EXPECT_TRUE (parts().polyVoices[0].stretcher->splitComputation) << "a voice starts in split mode";
+    EXPECT_TRUE (parts().voice().polyVoices[0].stretcher->splitComputation) << "a voice starts in split mode";
     EXPECT_EQ (statistics.forcedStepsTotal.load(), forcedAtStart) << "every hop's steps ran before its deadline";
 }
 
@@ -496,8 +496,8 @@ TEST_F (VoiceRenderTest, AnIdleBlockLeavesThePolyPathAloneAndClearsTheNowPlaying
 
     EXPECT_EQ (display.nowPlaying.chopIndex.load(), -1);
     EXPECT_EQ (display.nowPlaying.valid.load(), 0);
-    EXPECT_FALSE (parts().renderPass.polyLimiterUsed);
-    EXPECT_EQ (parts().renderPass.splitStepsRun, 0);
+    EXPECT_FALSE (parts().block().renderPass.polyLimiterUsed);
+    EXPECT_EQ (parts().block().renderPass.splitStepsRun, 0);
 }
 
 TEST_F (VoiceRenderTest, PolyGainFollowsThePageAndFadesAHiddenTrackOverAQuarterSecond)
@@ -524,8 +524,8 @@ TEST_F (VoiceRenderTest, PolyGainFollowsThePageAndFadesAHiddenTrackOverAQuarterS
         render();
         ASSERT_EQ (occupiedVoices(), 1) << row.name;
 
-        parts().polyVoices[0].state = PolyVoice::free;   // the voice has ended
-        auto& pass = parts().renderPass;
+        parts().voice().polyVoices[0].state = PolyVoice::free;   // the voice has ended
+        auto& pass = parts().block().renderPass;
 
         for (int b = 0; b < 10; ++b)
             render();
@@ -539,7 +539,7 @@ TEST_F (VoiceRenderTest, PolyGainFollowsThePageAndFadesAHiddenTrackOverAQuarterS
         noteOn (0, 1, 61, 0);
         render();
         EXPECT_EQ (pass.polyGains[0], 1.0f) << row.name;
-        parts().polyVoices[0].state = PolyVoice::free;
+        parts().voice().polyVoices[0].state = PolyVoice::free;
 
         // Faded to silence, the spare rack is reset and the gain waits at 1 for the next voice.
         for (int b = 0; b < 30; ++b)
@@ -547,7 +547,7 @@ TEST_F (VoiceRenderTest, PolyGainFollowsThePageAndFadesAHiddenTrackOverAQuarterS
 
         EXPECT_EQ (pass.polyGains[0], 1.0f) << row.name;
         EXPECT_FALSE (pass.rackResetRequests[0]) << row.name;
-        EXPECT_FALSE (parts().processors.spareRacks[0]->hasReceivedInput) << row.name;
+        EXPECT_FALSE (parts().voice().processors.spareRacks[0]->hasReceivedInput) << row.name;
     }
 }
 
@@ -566,7 +566,7 @@ TEST (RenderPassMeters, CompletedColumnsReachTheRingsInDecibels)
         ScopedTemporaryHome home;
         EngineRig rig;
         rig.prepare (48000.0, row.blockSize);
-        auto& record = rig.parts().processors.meterRecords[4];
+        auto& record = rig.parts().voice().processors.meterRecords[4];
         ASSERT_EQ (record.columnLength, 240) << row.name;
         record.carriedSamples = 0;
         record.levels[0] = row.level;

@@ -44,13 +44,13 @@ class ChopAnalysisJobTest : public EngineRigTest
 {
 protected:
     void SetUp() override { rig.prepare (48000.0, 256); }
-    ChopAnalysisJobs& jobs() { return parts().chopJobs; }
+    ChopAnalysisJobs& jobs() { return parts().jobs().chopJobs; }
     const Model::ChopPoints& points (int t) { return session.tracks[(size_t) t].chopPoints.get(); }
 
     void step()
     {
         rig.runBlock (block);
-        parts().messageThreadQueue.drain();
+        parts().voice().messageThreadQueue.drain();
     }
 
     void steps (int count)
@@ -77,13 +77,13 @@ protected:
             for (int i = 0; i < 64 && at + i < length; ++i)
                 audio.setSample (c, at + i, i % 2 == 0 ? 0.9f : -0.9f);
 
-        onAudioThread ([&] { parts().audioSwaps.swapTrackAudio (t, audio); });
+        onAudioThread ([&] { parts().jobs().audioSwaps.swapTrackAudio (t, audio); });
 
-        auto& state = parts().tracks[(size_t) t];
+        auto& state = parts().voice().tracks[(size_t) t];
         state.recordedPosition = length;
         state.audioSampleRate = 48000.0f;
-        parts().sharedAudio.sweep();
-        ASSERT_TRUE (parts().sharedAudio.snapshot (t).hasPlayableAudio());
+        parts().voice().sharedAudio.sweep();
+        ASSERT_TRUE (parts().voice().sharedAudio.snapshot (t).hasPlayableAudio());
     }
 
     // The position of the priority-1 transient point of a track.
@@ -171,7 +171,7 @@ TEST_F (ChopAnalysisJobTest, AnalysesStartedBeforeTheRateIsKnownFailAndChangeNot
     installClick (0, trackLength, 0.25);
     installClick (1, trackLength, 0.5);
     const auto revisions = std::make_pair (points (0).revision, points (1).revision);
-    parts().sampleRate = 0.0f;
+    parts().voice().sampleRate = 0.0f;
 
     jobs().enqueueChopAnalysis (0);
     jobs().enqueueChopAnalysis (1);
@@ -252,7 +252,7 @@ TEST_F (ChopAnalysisJobTest, WithdrawingAnAnalysingThreadStopsItAndIgnoresItsRes
 TEST_F (ChopAnalysisJobTest, AudioThatReadersMayNotShareIsSkipped)
 {
     // Audio put on the track without being shared, as the empty recording area is.
-    auto& state = parts().tracks[0];
+    auto& state = parts().voice().tracks[0];
     state.recordedBuffer.setSize (2, trackLength);
     state.recordedBuffer.clear();
     state.recordedPosition = trackLength;
@@ -280,11 +280,11 @@ TEST_F (ChopAnalysisJobTest, AResampleThatWithdrawsARunningAnalysisQueuesItAgain
 
     {
         const auto mark = engine().markAudioThread();
-        ASSERT_TRUE (parts().chopJobs.queueRestartRunningChopAnalysis (0));
-        ASSERT_TRUE (parts().chopJobs.queueRestartRunningChopAnalysis (1));
+        ASSERT_TRUE (parts().jobs().chopJobs.queueRestartRunningChopAnalysis (0));
+        ASSERT_TRUE (parts().jobs().chopJobs.queueRestartRunningChopAnalysis (1));
     }
 
-    parts().messageThreadQueue.drain();
+    parts().voice().messageThreadQueue.drain();
 
     EXPECT_GT (jobs().chopAnalysisGeneration, generation);
     EXPECT_EQ (jobs().chopAnalysisTrack, 0) << "started again at once on the converted audio";
@@ -303,10 +303,10 @@ TEST_F (ChopAnalysisJobTest, AStartPostedFromTheAudioThreadRuns)
 
     {
         const auto mark = engine().markAudioThread();
-        ASSERT_TRUE (parts().chopJobs.queueStartChopAnalysis (2));
+        ASSERT_TRUE (parts().jobs().chopJobs.queueStartChopAnalysis (2));
     }
 
-    parts().messageThreadQueue.drain();
+    parts().voice().messageThreadQueue.drain();
     EXPECT_TRUE (jobs().isTrackJobPending (2));
     ASSERT_TRUE (runUntil ([&] { return idle(); }));
     EXPECT_TRUE (points (2).analysisValid);
@@ -486,7 +486,7 @@ TEST_F (ChopAnalysisJobTest, AStemJobAppliesItsResultOnlyWhileTheStemsAreCurrent
 {
     std::vector<float> mono ((size_t) trackLength, 0.0f);
     std::fill (mono.begin() + trackLength / 4, mono.begin() + trackLength / 4 + 64, 0.9f);
-    const auto generation = (uint64_t) parts().tracks[7].stemGeneration.load();
+    const auto generation = (uint64_t) parts().voice().tracks[7].stemGeneration.load();
 
     jobs().queueStemChopAnalysis (7, 1, generation, std::vector<float> (mono), 48000.0);
     jobs().queueStemChopAnalysis (7, 2, generation + 1, std::vector<float> (mono), 48000.0);

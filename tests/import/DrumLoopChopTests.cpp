@@ -274,10 +274,10 @@ TEST_F (DrumLoopChopTest, StemsAndStemSetsAreChoppedOnTheirHitsToo)
     constexpr int drums = 2, vocalsAndDrums = 16 + 0b0011;
 
     for (const auto stemCode : { drums, vocalsAndDrums })
-        parts().chopJobs.queueStemChopAnalysis (3, stemCode, (uint64_t) track (3).stemGeneration.load(),
+        parts().jobs().chopJobs.queueStemChopAnalysis (3, stemCode, (uint64_t) track (3).stemGeneration.load(),
                                                  ChopAnalysisJobs::makeMonoMix (loop.audio), sessionRate);
 
-    parts().chopJobs.launchNextStemChopAnalysisIfIdle();
+    parts().jobs().chopJobs.launchNextStemChopAnalysisIfIdle();
 
     const auto& points = processor->tracks[3].chopPoints.get();
     const auto comboSlot = [&] { return std::find_if (points.stemCombos.begin(), points.stemCombos.end(), [] (const auto& c) { return c.mask == 0b0011; }); };

@@ -40,10 +40,10 @@ protected:
         ImportSessionTest::SetUp();
         processor->addListener (&host);
 
-        auto& followUp = parts().importFollowUp;
+        auto& followUp = parts().jobs().importFollowUp;
         followUp.removeQueuedChopAnalyses = [this] (int t) { events.push_back ("stop " + juce::String (t)); };
         followUp.enqueueChopAnalysis = [this] (int t) { events.push_back ("start " + juce::String (t)); };
-        parts().audioSwaps.refreshSerializedInternalState = [this] { events.push_back ("refresh"); };
+        parts().jobs().audioSwaps.refreshSerializedInternalState = [this] { events.push_back ("refresh"); };
     }
 
     void TearDown() override { processor->removeListener (&host); }
@@ -149,7 +149,7 @@ TEST_F (ImportFollowUpTest, UserAndRestoreImportsFollowUpInTheirOrder)
             if (pathAtFirstRefresh.isEmpty())
                 pathAtFirstRefresh = record.lastImportPath.get();
         };
-        parts().audioSwaps.refreshSerializedInternalState = [&]
+        parts().jobs().audioSwaps.refreshSerializedInternalState = [&]
         {
             beforeEachEvent();
             events.push_back ("refresh");
@@ -261,7 +261,7 @@ TEST_F (ImportFollowUpTest, ImportedAudioIsReadableOffTheAudioThread)
     const auto file = writeTones ("shared.wav", 2, 44100, 44100.0);
     importAndSettle (file, 1, false);
 
-    const auto audio = parts().sharedAudio.snapshot (1);
+    const auto audio = parts().voice().sharedAudio.snapshot (1);
     ASSERT_TRUE (audio.hasPlayableAudio());
     EXPECT_EQ (audio.audioGeneration, track (1).audioGeneration.load());
     EXPECT_EQ (audio.playable->getNumSamples(), 48000);
@@ -294,17 +294,17 @@ TEST_F (ImportFollowUpTest, TheRecentImportsListKeepsTenDistinctPathsNewestFirst
     auto recent = [] { return SettingsValues::splitRecentImports (SettingsManager::getValue (SettingsKeys::recentImports)); };
 
     for (int i = 0; i < 11; ++i)
-        parts().importFollowUp.finishImportOnMessageThread ("/music/take" + juce::String (i) + ".wav", 0, true);
+        parts().jobs().importFollowUp.finishImportOnMessageThread ("/music/take" + juce::String (i) + ".wav", 0, true);
 
     EXPECT_EQ (recent().size(), 10);
     EXPECT_EQ (recent()[0], "/music/take10.wav");
     EXPECT_FALSE (recent().contains ("/music/take0.wav"));
 
-    parts().importFollowUp.finishImportOnMessageThread ("/music/take5.wav", 0, true);
+    parts().jobs().importFollowUp.finishImportOnMessageThread ("/music/take5.wav", 0, true);
     EXPECT_EQ (recent()[0], "/music/take5.wav");
     EXPECT_EQ (recent().size(), 10) << "the same file twice keeps one entry";
 
-    parts().importFollowUp.finishImportOnMessageThread ("/music/TAKE5.wav", 0, true);
+    parts().jobs().importFollowUp.finishImportOnMessageThread ("/music/TAKE5.wav", 0, true);
     EXPECT_EQ (recent()[0], "/music/TAKE5.wav");
     EXPECT_EQ (recent()[1], "/music/take5.wav") << "paths differing in case are different files";
 }
@@ -354,7 +354,7 @@ TEST_F (ImportFollowUpTest, TheStemCacheIsKeptOnlyForARestoreOfTheSameAudio)
         }
 
         record.identityKey = "id";
-        parts().importFollowUp.dropStaleStemCacheAfterImport (5, row.frames, row.rate, row.keepChops);
+        parts().jobs().importFollowUp.dropStaleStemCacheAfterImport (5, row.frames, row.rate, row.keepChops);
         EXPECT_EQ (record.identityKey == "id", row.kept) << row.name;
     }
 }

@@ -107,12 +107,12 @@ TEST_F (ImportJobTest, AnUnreadableFileKeepsTheOldAudioAndSaysWhy)
 TEST_F (ImportJobTest, AnImportCancelledBeforeItsStartNeitherRunsNorInstalls)
 {
     const auto file = writeTones ("cancelled.wav", 2, 48000, 44100.0);
-    parts().messageThreadQueue.drain();   // the engine's own jobs from the preparation
+    parts().voice().messageThreadQueue.drain();   // the engine's own jobs from the preparation
     ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 0, false));
 
     runBlock();   // arms the import and posts its start, which has not run yet
     ASSERT_TRUE (processor->jobs.importRunning.load());
-    ASSERT_EQ (parts().messageThreadQueue.getNumPending(), 1);
+    ASSERT_EQ (parts().voice().messageThreadQueue.getNumPending(), 1);
 
     processor->jobs.importCancelRequested = true;
     runBlock();
@@ -168,31 +168,31 @@ TEST_F (ImportJobTest, TheInstallChecksItsGenerationAndTheSessionRate)
     {
         auto& state = track (row.track);
         state.needsResample = false;
-        parts().resampling.stop();
+        parts().jobs().resampling.stop();
         const auto before = state.audioGeneration.load();
         state.importDecodedAudio.setSize (1, 441);
         state.importConvertedAudio.setSize (1, 480);
 
         {
             const auto mark = engine().markAudioThread();
-            ASSERT_TRUE (parts().imports.arm ("/nonexistent/x.wav", row.track, false)) << row.name;
-            const auto generation = parts().imports.currentGeneration() - (row.stale ? 1u : 0u);
-            parts().sampleRate = row.rateAtInstall;
-            parts().imports.handleImportingThreadComplete (generation, true, 44100.0, 16, 48000.0, false);
-            parts().sampleRate = 48000.0f;
+            ASSERT_TRUE (parts().jobs().imports.arm ("/nonexistent/x.wav", row.track, false)) << row.name;
+            const auto generation = parts().jobs().imports.currentGeneration() - (row.stale ? 1u : 0u);
+            parts().voice().sampleRate = row.rateAtInstall;
+            parts().jobs().imports.handleImportingThreadComplete (generation, true, 44100.0, 16, 48000.0, false);
+            parts().voice().sampleRate = 48000.0f;
         }
 
         EXPECT_EQ (state.audioGeneration.load() - before, row.installs ? 1 : 0) << row.name;
         EXPECT_EQ (state.needsResample, row.needsResample) << row.name;
-        EXPECT_EQ (parts().resampling.resamplingTrack == row.track, row.resampling) << row.name;
+        EXPECT_EQ (parts().jobs().resampling.resamplingTrack == row.track, row.resampling) << row.name;
         EXPECT_EQ (processor->jobs.importRunning.load(), ! row.installs) << row.name;
 
-        parts().imports.cancel();
+        parts().jobs().imports.cancel();
         processor->jobs.importRunning = false;
         pumpMessagesFor (20);
     }
 
-    parts().resampling.stop();
+    parts().jobs().resampling.stop();
 }
 
 TEST (StudioImportingThread, AWorkerCancelledDuringConversionReportsNothing)

@@ -22,7 +22,7 @@ protected:
 
     void SetUp() override { processor->prepareToPlay (sessionRate, blockSize); }
 
-    TrackRealtimeState& track (int t) { return parts().tracks[(size_t) t]; }
+    TrackRealtimeState& track (int t) { return parts().voice().tracks[(size_t) t]; }
 
     // One host block with the MIDI the test queued for it.
     void runBlock()
@@ -80,7 +80,7 @@ protected:
             && track (t).tables.savedChopsRevisionSeen == record.savedChops.get().revision;
     }
 
-    bool importIdle() { return ! processor->jobs.importRunning.load() && parts().importQueue.isEmpty(); }
+    bool importIdle() { return ! processor->jobs.importRunning.load() && parts().jobs().importQueue.isEmpty(); }
 
     // Imports the audio as a 24-bit WAV file at `fileRate` named `name` into track t and waits until
     // the engine plays its chop points (a new set waits a few blocks for its primed states).

@@ -47,15 +47,15 @@ class TrackAudioSwapTest : public ProcessorEngineTest
 {
 protected:
     void SetUp() override { processor->prepareToPlay (48000.0, 256); }
-    TrackRealtimeState& track (int t) { return parts().tracks[(size_t) t]; }
+    TrackRealtimeState& track (int t) { return parts().voice().tracks[(size_t) t]; }
 
     // Swaps audio into a track as the audio thread does, parking what comes back.
     void swapIn (int t, juce::AudioBuffer<float> audio)
     {
         onAudioThread ([&]
         {
-            parts().audioSwaps.swapTrackAudio (t, audio);
-            parts().freeBins.parkOrRelease (audio);
+            parts().jobs().audioSwaps.swapTrackAudio (t, audio);
+            parts().voice().freeBins.parkOrRelease (audio);
         });
     }
 
@@ -64,8 +64,8 @@ protected:
     {
         for (int i = 0; i < 2; ++i)
         {
-            parts().freeBins.reap();
-            parts().sharedAudio.sweep();
+            parts().voice().freeBins.reap();
+            parts().voice().sharedAudio.sweep();
         }
     }
 };
@@ -77,7 +77,7 @@ TEST_F (TrackAudioSwapTest, AReaderKeepsAValidUnchangedBufferAcrossASwap)
     const auto second = makeRamp (1, 24000, -0.2f);
 
     swapIn (4, first);
-    const auto held = parts().sharedAudio.snapshot (4);
+    const auto held = parts().voice().sharedAudio.snapshot (4);
     ASSERT_TRUE (held.hasPlayableAudio());
     EXPECT_EQ (held.audioGeneration, track (4).audioGeneration.load());
     EXPECT_EQ (held.playable->getReadPointer (0), track (4).recordedBuffer.getReadPointer (0))
@@ -90,7 +90,7 @@ TEST_F (TrackAudioSwapTest, AReaderKeepsAValidUnchangedBufferAcrossASwap)
     EXPECT_EQ (held.playable.use_count(), 1);
     EXPECT_TRUE (sameSamples (*held.playable, first));
 
-    const auto now = parts().sharedAudio.snapshot (4);
+    const auto now = parts().voice().sharedAudio.snapshot (4);
     EXPECT_EQ (now.audioGeneration, held.audioGeneration + 1);
     EXPECT_TRUE (sameSamples (*now.playable, second));
     EXPECT_TRUE (sameSamples (track (4).recordedBuffer, second));
@@ -115,7 +115,7 @@ TEST_F (TrackAudioSwapTest, ReadersSeeWholeUnchangedBuffersWhileAnotherThreadSwa
 
             juce::AudioBuffer<float> audio (1, v + 1);
             juce::FloatVectorOperations::fill (audio.getWritePointer (0), (float) v, v + 1);
-            parts().audioSwaps.swapTrackAudio (8, audio);
+            parts().jobs().audioSwaps.swapTrackAudio (8, audio);
         }
 
         done = true;
@@ -125,7 +125,7 @@ TEST_F (TrackAudioSwapTest, ReadersSeeWholeUnchangedBuffersWhileAnotherThreadSwa
 
     while (! done.load())
     {
-        const auto audio = parts().sharedAudio.snapshot (8);
+        const auto audio = parts().voice().sharedAudio.snapshot (8);
 
         if (audio.hasPlayableAudio())
         {
@@ -137,7 +137,7 @@ TEST_F (TrackAudioSwapTest, ReadersSeeWholeUnchangedBuffersWhileAnotherThreadSwa
             ++seen;
         }
 
-        parts().sharedAudio.sweep();
+        parts().voice().sharedAudio.sweep();
         ++readerPasses;
     }
 
@@ -153,11 +153,11 @@ TEST_F (TrackAudioSwapTest, AudioSwappedWithoutASpareStillPlaysButIsNotShared)
 
     const auto last = (SharedTrackAudio::numSpares + 1) % 9;
     EXPECT_EQ (track (last).recordedBuffer.getNumSamples(), 1000 + SharedTrackAudio::numSpares + 1);
-    EXPECT_FALSE (parts().sharedAudio.snapshot (last).hasPlayableAudio());
+    EXPECT_FALSE (parts().voice().sharedAudio.snapshot (last).hasPlayableAudio());
 
     reapTwice();
     swapIn (last, makeRamp (1, 500, 0.0f));
-    EXPECT_TRUE (parts().sharedAudio.snapshot (last).hasPlayableAudio()) << "the reaper made new spares";
+    EXPECT_TRUE (parts().voice().sharedAudio.snapshot (last).hasPlayableAudio()) << "the reaper made new spares";
 }
 
 TEST_F (TrackAudioSwapTest, APeakRebuildDrawsTheTrackItWasPostedForWhileItsAudioIsCurrent)
@@ -181,21 +181,21 @@ TEST_F (TrackAudioSwapTest, APeakRebuildDrawsTheTrackItWasPostedForWhileItsAudio
         reapTwice();
         swapIn (2, makeRamp (2, 9600, 0.3f));
         swapIn (5, makeRamp (2, 4800, -0.6f));
-        parts().messageThreadQueue.drain();
+        parts().voice().messageThreadQueue.drain();
         processor->peakCaches[2]->setPeaks ({});
         processor->peakCaches[5]->setPeaks ({});
 
-        parts().activeTrack = 2;
+        parts().voice().activeTrack = 2;
         {
             const auto mark = engine().markAudioThread();
-            ASSERT_TRUE (parts().audioSwaps.requestPeaksRebuildAsync (0, 9600)) << row.name;
+            ASSERT_TRUE (parts().jobs().audioSwaps.requestPeaksRebuildAsync (0, 9600)) << row.name;
         }
 
         for (int i = 0; i < row.swapsAfterPost; ++i)
             swapIn (2, makeRamp (2, 9600, 0.5f));
 
-        parts().activeTrack = row.activeWhenRun;
-        parts().messageThreadQueue.drain();
+        parts().voice().activeTrack = row.activeWhenRun;
+        parts().voice().messageThreadQueue.drain();
 
         const auto peaks = processor->peakCaches[2]->copyPeaks();
         EXPECT_EQ (! peaks.empty(), row.drawn) << row.name;
@@ -208,27 +208,27 @@ TEST_F (TrackAudioSwapTest, APeakRebuildDrawsTheTrackItWasPostedForWhileItsAudio
         }
     }
 
-    parts().activeTrack = 0;
+    parts().voice().activeTrack = 0;
 }
 
 TEST_F (TrackAudioSwapTest, TwoFullRebuildsInARowLeaveOnlyTheSecondToDraw)
 {
     swapIn (6, makeRamp (1, 4800, 0.2f));
-    parts().messageThreadQueue.drain();
+    parts().voice().messageThreadQueue.drain();
     processor->peakCaches[6]->setPeaks ({});
 
     {
         const auto mark = engine().markAudioThread();
-        ASSERT_TRUE (parts().audioSwaps.requestFullPeaksRebuildForTrackAsync (6));
+        ASSERT_TRUE (parts().jobs().audioSwaps.requestFullPeaksRebuildForTrackAsync (6));
     }
 
     swapIn (6, makeRamp (1, 4800, 0.7f));
     {
         const auto mark = engine().markAudioThread();
-        ASSERT_TRUE (parts().audioSwaps.requestFullPeaksRebuildForTrackAsync (6));
+        ASSERT_TRUE (parts().jobs().audioSwaps.requestFullPeaksRebuildForTrackAsync (6));
     }
 
-    parts().messageThreadQueue.drain();
+    parts().voice().messageThreadQueue.drain();
     const auto peaks = processor->peakCaches[6]->copyPeaks();
     const auto expected = computeWaveformPeaks (makeRamp (1, 4800, 0.7f), processor->peakCaches[6]->columnCount);
     ASSERT_EQ (peaks.size(), expected.size());
@@ -237,18 +237,18 @@ TEST_F (TrackAudioSwapTest, TwoFullRebuildsInARowLeaveOnlyTheSecondToDraw)
 
 TEST_F (TrackAudioSwapTest, ThePlayheadOfAnEmptyTrackIsAtTheStart)
 {
-    parts().activeTrack = 7;
-    parts().waveformPositions[7].playhead = 0.5f;
+    parts().voice().activeTrack = 7;
+    parts().block().waveformPositions[7].playhead = 0.5f;
 
     {
         const auto mark = engine().markAudioThread();
         juce::AudioBuffer<float> none;
-        parts().audioSwaps.swapTrackAudio (7, none);
+        parts().jobs().audioSwaps.swapTrackAudio (7, none);
         parts().setActiveTrackPlayhead (1200);
     }
 
     EXPECT_EQ (track (7).playhead.load(), 1200);
-    EXPECT_EQ (parts().waveformPositions[7].playhead.load(), 0.0f);
+    EXPECT_EQ (parts().block().waveformPositions[7].playhead.load(), 0.0f);
 
     swapIn (7, makeRamp (1, 4800, 0.0f));
     {
@@ -256,8 +256,8 @@ TEST_F (TrackAudioSwapTest, ThePlayheadOfAnEmptyTrackIsAtTheStart)
         parts().setActiveTrackPlayhead (1200);
     }
 
-    EXPECT_FLOAT_EQ (parts().waveformPositions[7].playhead.load(), 0.25f);
-    parts().activeTrack = 0;
+    EXPECT_FLOAT_EQ (parts().block().waveformPositions[7].playhead.load(), 0.25f);
+    parts().voice().activeTrack = 0;
 }
 
 //==============================================================================
@@ -388,11 +388,11 @@ TEST_F (TrackAudioSwapTest, MirroringATrackRepublishesItsModel)
     const auto pointsRevision = record.chopPoints.get().revision;
     const auto framesRevision = record.chopFrames.get().revision;
     int refreshes = 0;
-    parts().audioSwaps.refreshSerializedInternalState = [&refreshes] { ++refreshes; };
+    parts().jobs().audioSwaps.refreshSerializedInternalState = [&refreshes] { ++refreshes; };
     std::vector<int> withdrawn;
-    parts().audioSwaps.withdrawStemChopAnalyses = [&withdrawn] (int t) { withdrawn.push_back (t); };
+    parts().jobs().audioSwaps.withdrawStemChopAnalyses = [&withdrawn] (int t) { withdrawn.push_back (t); };
 
-    parts().audioSwaps.mirrorTrackModelForReverse (3, true);
+    parts().jobs().audioSwaps.mirrorTrackModelForReverse (3, true);
 
     EXPECT_EQ (record.savedChops.get().revision, savedRevision + 1) << "published even with no saved chop";
     EXPECT_EQ (record.chopPoints.get().revision, pointsRevision + 1);
@@ -447,7 +447,7 @@ TEST_F (TrackAudioSwapTest, ClearingAStemCacheRecordDeletesOnlyATrackFolderInsid
         record.VocalsFile.peakScale = 0.5f;
 
         const auto hostBefore = host.count;
-        parts().audioSwaps.clearStemCacheRecord (1);
+        parts().jobs().audioSwaps.clearStemCacheRecord (1);
 
         EXPECT_TRUE (processor->stemCacheTable[1].isEmpty()) << row.name;
         EXPECT_EQ (host.count, hostBefore + 1) << row.name << ": told once, which refreshes the saved state";
@@ -469,7 +469,7 @@ TEST_F (TrackAudioSwapTest, ClearingAStemCacheRecordDeletesOnlyATrackFolderInsid
     const auto last = root.getChildFile ("Track 9");
     last.createDirectory();
     processor->stemCacheTable[1].folderPath = last.getFullPathName();
-    parts().audioSwaps.clearStemCacheRecord (1);
+    parts().jobs().audioSwaps.clearStemCacheRecord (1);
     EXPECT_FALSE (root.exists());
 }
 

@@ -138,7 +138,7 @@ TEST_F (ExternalRecordEndToEndTest, ATakeOfAnotherApplicationPlaysFromAKey)
     // Finish Import onto track A; External Record closes when it has landed.
     ASSERT_TRUE (host.importPendingTake (0));
     ASSERT_TRUE (runUntil ([&] { return ! status.externalRecordOpen.load() && ! processor->jobs.importRunning.load()
-                                     && EngineParts (*processor->engine).tracks[0].audioGeneration.load() > 0; }, 60000));
+                                     && EngineParts (*processor->engine).voice().tracks[0].audioGeneration.load() > 0; }, 60000));
     ASSERT_TRUE (runUntil ([&] { return ! client().isSessionOpen() && ! manager().hasRing(); }));
 
     // The first chop plays the tone.

@@ -71,7 +71,7 @@ protected:
     void installAudio()
     {
         processor->prepareToPlay ((double) rate, 512);
-        auto& state = EngineParts (*processor->engine).tracks[0];
+        auto& state = EngineParts (*processor->engine).voice().tracks[0];
         state.recordedBuffer.setSize (2, length);
 
         for (int i = 0; i < length; ++i)
@@ -93,7 +93,7 @@ protected:
         return out;
     }
 
-    double playheadPercent() { return 100.0 * EngineParts (*processor->engine).tracks[0].playhead.load() / length; }
+    double playheadPercent() { return 100.0 * EngineParts (*processor->engine).voice().tracks[0].playhead.load() / length; }
 
     juce::Point<float> sliderPointFor (int value)
     {
@@ -128,7 +128,7 @@ TEST_F (ChopColumnTest, ASliderDragDownAndBackIsPlayedLiveAndUndoneInOneStep)
     EXPECT_EQ (movedPointPosition(), 38.0) << "the point that fell out of use went home";
     EXPECT_EQ (editor->getContext().hint().get(), "Chop points: 8");
     playBlock();
-    EXPECT_EQ (EngineParts (*processor->engine).tracks[0].tables.chopCount, 8) << "the engine plays the dragged count at once";
+    EXPECT_EQ (EngineParts (*processor->engine).voice().tracks[0].tables.chopCount, 8) << "the engine plays the dragged count at once";
     EXPECT_FALSE (editor->getUndoManager().canUndo()) << "nothing recorded while dragging";
 
     dragSlider (at12, at12);
@@ -325,7 +325,7 @@ TEST_F (ChopColumnTest, SkipPlayPlaysTheTrackStraightThroughFromItsStartAndStops
 
     installAudio();
     analyse();   // chops every 4 % of the track
-    EngineParts (*processor->engine).tracks[0].playhead = length * 6 / 10;
+    EngineParts (*processor->engine).voice().tracks[0].playhead = length * 6 / 10;
     processor->playbackStopped = false;
     playBlock();
     ASSERT_GT (playheadPercent(), 55.0);

@@ -183,7 +183,7 @@ protected:
     bool imported()
     {
         const auto& chops = processor->tracks[0].chopPoints.get();
-        return EngineParts (*processor->engine).tracks[0].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
+        return EngineParts (*processor->engine).voice().tracks[0].audioGeneration.load() > 0 && ! processor->jobs.importRunning.load()
             && chops.analysisValid && chops.numRealTransients > 0 && ! processor->jobs.chopAnalysisRunning.load();
     }
 
@@ -211,7 +211,7 @@ TEST_F (SilentClockImportTest, AnImportStartedUnderTheClockFinishesUnderADevice)
 
     openDevice();
     ASSERT_FALSE (clock.isRunning());
-    EXPECT_EQ (EngineParts (*processor->engine).tracks[0].audioGeneration.load(), 0) << "the import finished before the hand-over";
+    EXPECT_EQ (EngineParts (*processor->engine).voice().tracks[0].audioGeneration.load(), 0) << "the import finished before the hand-over";
 
     EXPECT_TRUE (stepUntil ([&] { device().runBlock(); }, [&] { return imported(); }));
     EXPECT_EQ (processor->getSampleRate(), ManualAudioDevice::rate);

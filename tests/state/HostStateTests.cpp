@@ -239,13 +239,13 @@ TEST_F (HostStateTest, EveryKindOfEditReachesTheNextSaveOffTheMessageThread)
           [&] (const auto& s) { return speedOf (s, 0) == "24"; } },
         { "import follow-up", [&]
           {
-              EngineParts (*p.engine).importFollowUp.finishImportOnMessageThread ("/music/loop.wav", 3, false);
-              EngineParts (*p.engine).audioSwaps.postHostInternalStateChanged();
+              EngineParts (*p.engine).jobs().importFollowUp.finishImportOnMessageThread ("/music/loop.wav", 3, false);
+              EngineParts (*p.engine).jobs().audioSwaps.postHostInternalStateChanged();
           },
           [] (const auto& s) { return trackSection (s, 3, "LastImportTree").getProperty ("lastImportPath") == "/music/loop.wav"; } },
-        { "reversal follow-up", [&] { EngineParts (*p.engine).audioSwaps.postReverseFollowUp (4, true); },
+        { "reversal follow-up", [&] { EngineParts (*p.engine).jobs().audioSwaps.postReverseFollowUp (4, true); },
           [] (const auto& s) { return (bool) trackSection (s, 4, "ChopPointsTree").getProperty ("mirroredForReverse"); } },
-        { "stem cache cleared", [&] { EngineParts (*p.engine).audioSwaps.clearStemCacheRecord (1); },
+        { "stem cache cleared", [&] { EngineParts (*p.engine).jobs().audioSwaps.clearStemCacheRecord (1); },
           [] (const auto& s) { return s.getChildWithName ("InternalState").getChildWithName ("StemCacheTree").getNumChildren() == 0; } },
         { "session folder created", [&] { ApplicationPaths::getOrCreateSessionFolder (p); },
           [] (const auto& s) { return (int) s.getChildWithName ("InternalState").getChildWithName ("SessionTree").getProperty ("sessionNumber") > 0; } },

@@ -484,7 +484,7 @@ TEST_F (AppliedStateTest, HostileStemFoldersAreNeitherKeptNorDeleted)
         processor->setStateInformation (blob.getData(), (int) blob.getSize());
 
         EXPECT_TRUE (processor->stemCacheTable[1].folderPath.isEmpty());
-        EngineParts (*processor->engine).audioSwaps.clearStemCacheRecord (1);
+        EngineParts (*processor->engine).jobs().audioSwaps.clearStemCacheRecord (1);
         EXPECT_TRUE (outside.getChildFile ("keep.txt").existsAsFile());
     }
 }

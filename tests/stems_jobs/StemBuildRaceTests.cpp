@@ -30,19 +30,19 @@ juce::AudioBuffer<float> stemOf (float level)
 // ones, the drums in the other direction, shared with readers as a stem job's install shares them.
 void giveStems (RealtimeManager& engine)
 {
-    auto& track = EngineParts (engine).tracks[0];
-    EngineParts (engine).trackAudioCommands.resetTrackStems (0);
+    auto& track = EngineParts (engine).voice().tracks[0];
+    EngineParts (engine).jobs().trackAudioCommands.resetTrackStems (0);
 
     for (int k = 1; k <= 4; ++k)
     {
         track.stemBuffers[(size_t) k] = stemOf (0.1f * (float) k);
         track.stemBufferReversed[(size_t) k] = k == 2;
-        EngineParts (engine).sharedAudio.adopt (track.stemBuffers[(size_t) k]);
+        EngineParts (engine).voice().sharedAudio.adopt (track.stemBuffers[(size_t) k]);
     }
 
-    EngineParts (engine).audioSwaps.publishTrackAudio (0);
+    EngineParts (engine).jobs().audioSwaps.publishTrackAudio (0);
 
-    EngineParts (engine).status.jobs.stemSeparationStatus[0] = JobFlags::stemsDone;
+    EngineParts (engine).status().jobs.stemSeparationStatus[0] = JobFlags::stemsDone;
 }
 
 // A processor whose track 0 holds a full mix and its four stems, played by an audio thread of the
@@ -53,14 +53,14 @@ protected:
     StemBuildRace()
     {
         processor->prepareToPlay (48000.0, 256);
-        EngineParts (engine).sharedAudio.sweep();   // spare shared buffers for the installs
+        EngineParts (engine).voice().sharedAudio.sweep();   // spare shared buffers for the installs
 
         engine.queueTask ([] (RealtimeManager& e)
         {
             auto playable = stemOf (0.5f), source = stemOf (0.5f);
-            EngineParts (e).audioSwaps.installTrackAudio (0, playable, source);
-            EngineParts (e).tracks[0].recordedPosition = frames;
-            EngineParts (e).tracks[0].audioSampleRate = 48000.0f;
+            EngineParts (e).jobs().audioSwaps.installTrackAudio (0, playable, source);
+            EngineParts (e).voice().tracks[0].recordedPosition = frames;
+            EngineParts (e).voice().tracks[0].audioSampleRate = 48000.0f;
             giveStems (e);
         });
 
@@ -83,7 +83,7 @@ protected:
         audio.join();
     }
 
-    int64_t stemChanges() const { return EngineParts (engine).tracks[0].stemChangeCounter.load(); }
+    int64_t stemChanges() const { return EngineParts (engine).voice().tracks[0].stemChangeCounter.load(); }
 
     ScopedTemporaryHome home;
     std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();

@@ -19,7 +19,7 @@ protected:
     {
         ImportSessionTest::SetUp();
         processor->stemEngineAvailable = true;
-        parts().stemJobs.backendFactory = [this]
+        parts().jobs().stemJobs.backendFactory = [this]
         {
             return std::unique_ptr<StemSeparation::StemSeparationBackend> (new FakeStemBackend (script));
         };
@@ -33,7 +33,7 @@ protected:
     }
 
     int stemStatus (int t) { return processor->jobs.stemSeparationStatus[(size_t) t].load(); }
-    bool writesIdle()      { return ! processor->jobs.stemCacheWriteRunning.load() && parts().stemJobs.writingTrack == -1; }
+    bool writesIdle()      { return ! processor->jobs.stemCacheWriteRunning.load() && parts().jobs().stemJobs.writingTrack == -1; }
 
     FakeStemBackend::Script script;
 };
@@ -68,14 +68,14 @@ TEST_F (StemCacheQueueTest, AWriteWhoseStemsWereResetMeanwhileIsDeletedAndTheNex
     // Track 0's job runs and its result queues the write; no block runs meanwhile, so the install
     // and the write's completion wait on the audio thread.
     engine().getRequests().post ({ EngineRequest::Kind::separateStems, 0 });
-    ASSERT_TRUE (runUntil ([&] { return parts().stemRequests.separatingTrack == 0; }));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return parts().stemJobs.writingTrack == 0; }, 10000));
-    const auto written = juce::File (parts().stemJobs.writingFolder);
+    ASSERT_TRUE (runUntil ([&] { return parts().jobs().stemRequests.separatingTrack == 0; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return parts().jobs().stemJobs.writingTrack == 0; }, 10000));
+    const auto written = juce::File (parts().jobs().stemJobs.writingFolder);
 
     // New audio for the track: its stems are reset while they are written.
-    onAudioThread ([this] { parts().trackAudioCommands.resetTrackStems (0); });
+    onAudioThread ([this] { parts().jobs().trackAudioCommands.resetTrackStems (0); });
 
-    ASSERT_TRUE (runUntil ([&] { return writesIdle() && parts().stemRequests.separatingTrack == -1; }));
+    ASSERT_TRUE (runUntil ([&] { return writesIdle() && parts().jobs().stemRequests.separatingTrack == -1; }));
     EXPECT_FALSE (processor->stemCacheTable[0].stemsSaved) << "the record is not touched";
     EXPECT_FALSE (written.exists()) << "the stale stems are deleted";
     EXPECT_EQ (stemStatus (0), JobFlags::stemsNone);

@@ -47,12 +47,12 @@ public:
         started.clear();
 
         if (! launchJobs)
-            parts().stemRequests.startSeparation = [this] (const StemSeparationRequest& r) { started.push_back (r); return true; };
+            parts().jobs().stemRequests.startSeparation = [this] (const StemSeparationRequest& r) { started.push_back (r); return true; };
     }
 
-    void request (int t) { onAudioThread ([this, t] { parts().stemRequests.queueStartStemSeparation (t); }); }
+    void request (int t) { onAudioThread ([this, t] { parts().jobs().stemRequests.queueStartStemSeparation (t); }); }
 
-    TrackRealtimeState& track (int t) { return parts().tracks[(size_t) t]; }
+    TrackRealtimeState& track (int t) { return parts().voice().tracks[(size_t) t]; }
     std::atomic<int>& stemStatus (int t) { return status.jobs.stemSeparationStatus[(size_t) t]; }
 
     // The track plays a full mix of 0.5 and has a known source.
@@ -60,8 +60,8 @@ public:
     {
         auto playable = constant (0.5f, length);
         auto source = constant (0.5f, length);
-        parts().sharedAudio.sweep();   // spare shared buffers for the install
-        onAudioThread ([&] { parts().audioSwaps.installTrackAudio (t, playable, source); });
+        parts().voice().sharedAudio.sweep();   // spare shared buffers for the install
+        onAudioThread ([&] { parts().jobs().audioSwaps.installTrackAudio (t, playable, source); });
         track (t).recordedPosition = length;
         track (t).audioSampleRate = 48000.0f;
     }
@@ -84,8 +84,8 @@ public:
 
     void install (StemJobResult& result)
     {
-        parts().sharedAudio.sweep();
-        onAudioThread ([&] { parts().stemJobs.install (result); });
+        parts().voice().sharedAudio.sweep();
+        onAudioThread ([&] { parts().jobs().stemJobs.install (result); });
     }
 
     // The posts to the message thread and the jobs' results back, until the audio thread's tasks
@@ -94,7 +94,7 @@ public:
     {
         for (int round = 0; round < 20; ++round)
         {
-            parts().messageThreadQueue.drain();
+            parts().voice().messageThreadQueue.drain();
             pumpMessagesFor (5);
             onAudioThread ([this] { parts().runPendingTasks(); });
         }
@@ -240,11 +240,11 @@ TEST_F (StemEngineCaseTest, AVoiceSoundingDuringASwitchFadesTheOldAudioOutOver30
         prepare (row.rate);
         giveAudio (hiddenTrack);
         track (hiddenTrack).stemBuffers[2] = constant (2.0f);
-        auto& voice = parts().polyVoices[0];
+        auto& voice = parts().voice().polyVoices[0];
         voice.state = PolyVoice::playing;
         voice.track = hiddenTrack;
 
-        onAudioThread ([this] { parts().stemModes.applyStemPlaybackMode (hiddenTrack, 2); });
+        onAudioThread ([this] { parts().voice().stemModes.applyStemPlaybackMode (hiddenTrack, 2); });
 
         EXPECT_EQ (voice.crossfadeLength, row.fadeFrames);
         EXPECT_EQ (voice.crossfadeDone, 0);
@@ -263,7 +263,7 @@ TEST_F (StemEngineCaseTest, ATrackNobodyShowsGetsTheWaveformOfTheStemItSwitchedT
     install (result);
     ASSERT_EQ (track (hiddenTrack).stemPlaybackMode, 4);
 
-    parts().messageThreadQueue.drain();   // the peaks rebuild the switch asked for
+    parts().voice().messageThreadQueue.drain();   // the peaks rebuild the switch asked for
     const auto peaks = rig.peakCaches[hiddenTrack]->copyPeaks();
     ASSERT_EQ ((int) peaks.size(), rig.peakCaches[hiddenTrack]->columnCount);
 
@@ -298,14 +298,14 @@ TEST_F (StemEngineCaseTest, ReleasingATracksStemsSparesWhatAFadeStillReadsAndMar
 
         s.stemComboSet = 19;
         s.crossfade.previousBuffer = row.playheadFadesFromDrums ? &s.stemBuffers[2] : nullptr;
-        auto& voice = parts().polyVoices[0];
+        auto& voice = parts().voice().polyVoices[0];
         voice.state = PolyVoice::playing;
         voice.track = shownTrack;
         voice.previousBuffer = row.voiceFadesFromOther ? &s.stemBuffers[3] : nullptr;
         voice.crossfadeLength = row.voiceFadesFromOther ? 1440 : 0;
         stemStatus (shownTrack) = row.statusBefore;
 
-        onAudioThread ([this] { parts().stemModes.discardTrackStemBuffers (shownTrack); });
+        onAudioThread ([this] { parts().voice().stemModes.discardTrackStemBuffers (shownTrack); });
 
         for (int b = 1; b <= 5; ++b)
             EXPECT_EQ (s.stemBuffers[(size_t) b].getNumSamples() > 0, b == 2 && row.playheadFadesFromDrums) << "buffer " << b;
@@ -333,7 +333,7 @@ TEST_F (StemEngineCaseTest, RequestsWaitInOnePlacePerTrackAndThoseOfResetStemsAr
               t.request (3);
               t.track (3).stemGeneration.fetch_add (1);
               t.request (3);
-              EXPECT_EQ (t.parts().stemRequests.queue.size(), 1u);
+              EXPECT_EQ (t.parts().jobs().stemRequests.queue.size(), 1u);
           }, { 3 } },
         { "a waiting track's stems reset: its request is dropped at its turn", [] (StemEngineCaseTest& t)
           {
@@ -349,7 +349,7 @@ TEST_F (StemEngineCaseTest, RequestsWaitInOnePlacePerTrackAndThoseOfResetStemsAr
         { "a cancel while waiting: the request is gone", [] (StemEngineCaseTest& t)
           {
               t.request (3);
-              t.onAudioThread ([&t] { t.parts().stemRequests.cancel (3); });
+              t.onAudioThread ([&t] { t.parts().jobs().stemRequests.cancel (3); });
               EXPECT_EQ (t.stemStatus (3).load(), JobFlags::stemsNone);
           }, {} },
     };
@@ -367,7 +367,7 @@ TEST_F (StemEngineCaseTest, RequestsWaitInOnePlacePerTrackAndThoseOfResetStemsAr
         row.whileTrack2Separates (*this);
         EXPECT_EQ (started.size(), 1u) << "one job at a time";
 
-        onAudioThread ([this] { parts().stemRequests.separationFinished (2); });
+        onAudioThread ([this] { parts().jobs().stemRequests.separationFinished (2); });
         std::vector<int> tracks;
 
         for (size_t i = 1; i < started.size(); ++i)
@@ -396,7 +396,7 @@ TEST_F (StemEngineCaseTest, AJobIsDeferredOnlyByAnImportIntoItsOwnTrack)
         request (3);
         settle();
 
-        EXPECT_EQ (parts().stemRequests.deferredStarts[3].load(), row.deferred);
+        EXPECT_EQ (parts().jobs().stemRequests.deferredStarts[3].load(), row.deferred);
         EXPECT_EQ (stemStatus (3).load(), row.deferred ? JobFlags::stemsRunning : JobFlags::stemsFailed)
             << "a job that is not deferred runs, and fails here without a source rate";
         status.jobs.importRunning = false;
@@ -418,8 +418,8 @@ protected:
         track (t).stemBufferReversed[2] = true;
     }
 
-    void reorient (int t, int buffer) { onAudioThread ([this, t, buffer] { parts().stemJobs.maybeStartStemReorient (t, buffer); }); }
-    void build (int t, int code)      { onAudioThread ([this, t, code] { parts().stemJobs.maybeStartStemComboBuild (t, code); }); }
+    void reorient (int t, int buffer) { onAudioThread ([this, t, buffer] { parts().jobs().stemJobs.maybeStartStemReorient (t, buffer); }); }
+    void build (int t, int code)      { onAudioThread ([this, t, code] { parts().jobs().stemJobs.maybeStartStemComboBuild (t, code); }); }
 };
 
 TEST_F (StemBuildCaseTest, AReorientationIsInstalledOnlyWhileTheBufferIsStillTheOneItTurned)
@@ -457,7 +457,7 @@ TEST_F (StemBuildCaseTest, AReorientationIsInstalledOnlyWhileTheBufferIsStillThe
             s.stemBuffers[5].clear();
 
         reorient (hiddenTrack, row.buffer);
-        parts().messageThreadQueue.drain();   // the launch copies the buffer
+        parts().voice().messageThreadQueue.drain();   // the launch copies the buffer
         row.meanwhile (s);
 
         if (row.fullRing)
@@ -507,7 +507,7 @@ TEST_F (StemBuildCaseTest, ACombinationIsBuiltFromWhatPlaysAndTheStemsInTheTrack
 {
     // Vocals play (1 + 0.01 i); the drums (2 + 0.01 i) run backwards in their buffer.
     giveStems (hiddenTrack);
-    onAudioThread ([this] { parts().stemModes.applyStemPlaybackMode (hiddenTrack, 1); });
+    onAudioThread ([this] { parts().voice().stemModes.applyStemPlaybackMode (hiddenTrack, 1); });
 
     build (hiddenTrack, 16 + 1 + 2);
     settle();
@@ -554,7 +554,7 @@ TEST_F (StemBuildCaseTest, ACombinationBuildIsAskedForAndInstalledOnlyWhileTheTr
 
         build (hiddenTrack, 16 + 4 + 8);   // other and bass
         EXPECT_EQ (s.stemBuildInFlight, row.asked) << "while it is built the track does not switch";
-        parts().messageThreadQueue.drain();   // the build
+        parts().voice().messageThreadQueue.drain();   // the build
         row.meanwhile (s);
         settle();
 

@@ -132,7 +132,7 @@ TEST_F (StemHeaderWindowTest, AClickOnBassSeparatesTheTrackShowsItsProgressAndTh
             }
         }
 
-        return stemStatus() == JobFlags::stemsDone && EngineParts (*processor->engine).tracks[0].stemPlaybackMode == 4;
+        return stemStatus() == JobFlags::stemsDone && EngineParts (*processor->engine).voice().tracks[0].stemPlaybackMode == 4;
     })) << "status " << stemStatus();
     EXPECT_TRUE (sawProgress) << "the pill never showed the separation's progress";
     EXPECT_GT (hintsAgreeing, 0) << "the hint never told the progress";
@@ -234,7 +234,7 @@ TEST_F (StemHeaderWindowTest, ARestoredTrackWithoutCachedStemsSaysSoOnThePillAnd
             && processor->jobs.stemFailures[0].get().kind == StemFailure::Kind::notInCache;
     })) << "status " << stemStatus();
     EXPECT_FALSE (processor->jobs.stemsRequested[0].load());
-    EXPECT_EQ (EngineParts (*processor->engine).tracks[0].stemPlaybackMode, 0) << "the full mix plays";
+    EXPECT_EQ (EngineParts (*processor->engine).voice().tracks[0].stemPlaybackMode, 0) << "the full mix plays";
 
     ReviewSheet sheet ("stems-header-not-in-cache");
     ASSERT_TRUE (settleUntil ([&] { return pill.isShowing() && pill.text == "STEMS NOT IN CACHE"; }, 3000)) << pill.text;
@@ -259,7 +259,7 @@ TEST_F (StemHeaderWindowTest, ARestoredTrackWithoutCachedStemsSaysSoOnThePillAnd
     // A click on the bass separates the track and plays the bass.
     click (bass, bass.getLocalBounds().getCentre());
     EXPECT_TRUE (processor->jobs.stemsRequested[0].load());
-    ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone && EngineParts (*processor->engine).tracks[0].stemPlaybackMode == 4; }))
+    ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone && EngineParts (*processor->engine).voice().tracks[0].stemPlaybackMode == 4; }))
         << "status " << stemStatus();
     EXPECT_EQ (processor->tracks[0].stemMode.stemMode.load(), 4);
     ASSERT_TRUE (settleUntil ([&] { return ! pill.isVisible() && bass.isShowing() && bass.filled; }, 3000));

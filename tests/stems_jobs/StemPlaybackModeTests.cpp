@@ -32,12 +32,12 @@ protected:
         return buffer;
     }
 
-    TrackRealtimeState& track() { return EngineParts (*processor->engine).tracks[1]; }
+    TrackRealtimeState& track() { return EngineParts (*processor->engine).voice().tracks[1]; }
 
     void apply (int code)
     {
         const auto mark = processor->engine->markAudioThread();
-        EngineParts (*processor->engine).stemModes.applyStemPlaybackMode (1, code);
+        EngineParts (*processor->engine).voice().stemModes.applyStemPlaybackMode (1, code);
     }
 
     ScopedTemporaryHome home;

@@ -18,7 +18,7 @@
 // The track's audio is in and its chop points are analysed.
 inline bool isTrackChopped (const PluginProcessor& processor, int t)
 {
-    return EngineParts (*processor.engine).tracks[(size_t) t].audioGeneration.load() > 0 && ! processor.jobs.importRunning.load()
+    return EngineParts (*processor.engine).voice().tracks[(size_t) t].audioGeneration.load() > 0 && ! processor.jobs.importRunning.load()
         && ! processor.jobs.chopAnalysisRunning.load() && processor.tracks[(size_t) t].chopPoints.get().analysisValid;
 }
 

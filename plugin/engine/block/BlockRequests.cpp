@@ -1,4 +1,7 @@
 #include "BlockRequests.h"
+#include "engine/jobs/JobLayer.h"
+#include "engine/trigger/TriggerLayer.h"
+#include "engine/voice/VoiceLayer.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "engine/trigger/ChopTriggering.h"
@@ -15,6 +18,16 @@
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 
+
+BlockRequests::BlockRequests (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer,
+                              const EngineControls& controls) noexcept
+    : session (voiceLayer.core.session), status (voiceLayer.core.status), settings (voiceLayer.settings),
+      tracks (voiceLayer.tracks), trackVoice (voiceLayer.trackVoice), polyVoices (voiceLayer.polyVoices),
+      processors (voiceLayer.processors), triggering (triggerLayer.triggering), imports (jobLayer.imports),
+      activeTrack (voiceLayer.activeTrack), resamplingTrack (jobLayer.resampling.resamplingTrack),
+      activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), posts (voiceLayer.posts)
+{
+}
 
 void BlockRequests::serveCancels() noexcept
 {

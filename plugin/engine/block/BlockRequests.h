@@ -13,9 +13,13 @@ class ChopTriggering;
 class EngineProcessors;
 class EnginePosts;
 class ImportRunner;
+class JobLayer;
 class SessionModel;
 class TrackJobControl;
+class TriggerLayer;
+class VoiceLayer;
 struct EngineBlockSettings;
+struct EngineControls;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
@@ -35,16 +39,7 @@ public:
     // `trackJobs`, which also start reversals, resamples and the re-imports (posted to the message
     // thread through `posts`); the active track's playback is stopped through `activeTrackControl`.
     // A reversal waits while `resamplingTrack` is the active track.
-    BlockRequests (const EngineCore& engineCore, const VoiceSet& voiceSet, EngineProcessors& engineProcessors,
-                   ChopTriggering& chopTriggering, ImportRunner& importRunner, const int& resamplingTrackIndex,
-                   ActiveTrackControl& activeControl, TrackJobControl& jobControl) noexcept
-        : session (engineCore.session), status (engineCore.status), settings (engineCore.settings), tracks (voiceSet.tracks),
-          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), processors (engineProcessors),
-          triggering (chopTriggering), imports (importRunner), activeTrack (voiceSet.activeTrack),
-          resamplingTrack (resamplingTrackIndex), activeTrackControl (activeControl), trackJobs (jobControl),
-          posts (engineCore.posts)
-    {
-    }
+    BlockRequests (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept;
 
     void serveCancels() noexcept;             // the import (the export's cancel is the message thread's, see ExportThreads)
     void serveRateChange() noexcept;          // after the processors took the new rate

@@ -3,32 +3,12 @@
 
 #include "core/ApplicationPaths.h"
 #include "core/ThreadReaper.h"
+#include "engine/voice/TriggerSupport.h"
 
 RealtimeManager::RealtimeManager (SessionModel& sessionModel, SessionStatus& sessionStatus, TrackPeakCaches& caches)
     : session (sessionModel), status (sessionStatus), peakCaches (caches)
 {
     aliveToken = std::shared_ptr<RealtimeManager> (this, [] (RealtimeManager*) {});
-    startImport = [this] (const ImportRequest& request) { return imports.arm (request.path, request.track, request.keepChops); };
-    makeReverseThread = [this] (int track) { return reversal.makeThread (track); };
-
-    // The import follow-up and the reversal follow-up reach the chop-analysis queues through these.
-    importFollowUp.enqueueChopAnalysis = [this] (int track) { chopJobs.enqueueChopAnalysis (track); };
-    importFollowUp.removeQueuedChopAnalyses = [this] (int track) { chopJobs.removeQueuedChopAnalyses (track); };
-    audioSwaps.withdrawStemChopAnalyses = [this] (int track) { chopJobs.withdrawStemChopAnalyses (track); };
-
-    stemModes.stemBuffersChanged = [this] (int track) { audioSwaps.publishTrackAudio (track); };
-
-    // A stem switch changes what the track plays: readers and the waveform follow it.
-    stemModes.playingAudioChanged = [this] (int track)
-    {
-        audioSwaps.publishTrackAudio (track);
-
-        if (const auto frames = tracks[(size_t) track].recordedBuffer.getNumSamples(); track == activeTrack && frames > 0)
-            audioSwaps.requestPeaksRebuildAsync (0, frames);
-        else if (track != activeTrack)
-            audioSwaps.requestFullPeaksRebuildForTrackAsync (track);
-    };
-
     freeBinReaper.startTimer (reapIntervalMs);
     messageThreadQueueDrainer.startTimer (drainIntervalMs);
 }
@@ -37,15 +17,15 @@ RealtimeManager::~RealtimeManager()
 {
     messageThreadQueueDrainer.stopTimer();
     freeBinReaper.stopTimer();
-    freeBins.reap();
+    voiceLayer.freeBins.reap();
     stopRetiringWorkers();
 
-    imports.stopWorker();
-    stopWorker (resampling.resampleThread, 5000);
-    stopWorker (reverseThread, 5000);
+    jobLayer.imports.stopWorker();
+    stopWorker (jobLayer.resampling.resampleThread, 5000);
+    stopWorker (jobLayer.reverseThread, 5000);
 
-    chopJobs.stopAll();
-    stemJobs.stopAll();
+    jobLayer.chopJobs.stopAll();
+    jobLayer.stemJobs.stopAll();
 
     if (const auto root = session.getSessionChildFile (ApplicationPaths::getStemsFolderName());
         root.getFullPathName().isNotEmpty())
@@ -55,7 +35,7 @@ RealtimeManager::~RealtimeManager()
 //==============================================================================
 void RealtimeManager::MessageThreadQueueDrainer::timerCallback()
 {
-    engine.messageThreadQueue.drain();
+    engine.voiceLayer.messageThreadQueue.drain();
     engine.stopRetiringWorkers();
 }
 
@@ -64,7 +44,7 @@ void RealtimeManager::stopWorker (std::unique_ptr<juce::Thread>& worker, int tim
     if (worker == nullptr)
         return;
 
-    if (! messageThreadQueue.isOnAudioThread())
+    if (! voiceLayer.messageThreadQueue.isOnAudioThread())
     {
         ThreadReaper::stopWithin (worker, timeoutMs);
         return;
@@ -105,11 +85,11 @@ void RealtimeManager::releaseVoicesOfTracksLeavingPolyphony (bool constructing) 
 {
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& copy = keyMap.tracks[(size_t) t];
+        auto& copy = triggerLayer.keyMap.tracks[(size_t) t];
         const auto polyphonic = session.tracks[(size_t) t].polyphony.isPolyphonic.load();
 
         if (! constructing && copy.polyphonic && ! polyphonic)
-            triggering.releaseTrackPolyVoices (t, 0);
+            triggerLayer.triggering.releaseTrackPolyVoices (t, 0);
 
         copy.polyphonic = polyphonic;
     }
@@ -119,12 +99,14 @@ void RealtimeManager::releaseVoicesOfTracksLeavingPolyphony (bool constructing) 
 // hold-end check decide, at the end of the block, what no key holds any more.
 void RealtimeManager::markHoldEndsForChangedModes (bool forceHoldBefore, const std::array<int, numTracks>& modesBefore) noexcept
 {
-    auto& slice = tracks[(size_t) activeTrack].slice;
-    auto& releases = triggers.releases;
+    auto& settings = voiceLayer.settings;
+
+    auto& slice = voiceLayer.tracks[(size_t) voiceLayer.activeTrack].slice;
+    auto& releases = triggerLayer.triggers.releases;
 
     if (settings.forceMidiHold && ! forceHoldBefore && settings.activePage == 0)
     {
-        for (auto& v : polyVoices)
+        for (auto& v : voiceLayer.polyVoices)
             if (v.state == PolyVoice::playing && v.isSaved && ! v.gate)
                 releases.holdEndCheck = v.holdEndPending = true;
 
@@ -137,11 +119,11 @@ void RealtimeManager::markHoldEndsForChangedModes (bool forceHoldBefore, const s
         if (settings.triggerModes[(size_t) t] != 1 || modesBefore[(size_t) t] == 1)
             continue;
 
-        for (auto& v : polyVoices)
+        for (auto& v : voiceLayer.polyVoices)
             if (v.state == PolyVoice::playing && v.track == t && ! v.gate)
                 releases.holdEndCheck = v.holdEndPending = true;
 
-        if (t == activeTrack && slice.active && ! slice.gate)
+        if (t == voiceLayer.activeTrack && slice.active && ! slice.gate)
             releases.holdEndCheck = slice.holdEndPending = true;
     }
 }
@@ -149,8 +131,10 @@ void RealtimeManager::markHoldEndsForChangedModes (bool forceHoldBefore, const s
 void RealtimeManager::beginAudioBlock (bool preparing) noexcept
 {
     const auto mark = markAudioThread();
-    blockState.splitComputation = true;
-    blockState.voiceStarts = 0;
+    auto& primedStates = voiceLayer.primedStates;
+
+    voiceLayer.blockState.splitComputation = true;
+    voiceLayer.blockState.voiceStarts = 0;
 
     followShownPage();
     runQueuedCommands();
@@ -166,18 +150,18 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
     prepareOtherProcessors (changes);
     serveViewRequests();
 
-    primedStates.engineSampleRate = (float) shape.sampleRate;
+    primedStates.engineSampleRate = (float) voiceLayer.shape.sampleRate;
 
     if (primedStates.needsPreparation (primedStates.engineSampleRate))
         requestPrimedStatePreparation();
 
-    if (primingSweep.runBlock() || chopSetHold.isHoldingAny())
+    if (triggerLayer.primingSweep.runBlock() || triggerLayer.chopSetHold.isHoldingAny())
         requestPrimedStateBuild();
 
-    triggering.consumeTriggers();
+    triggerLayer.triggering.consumeTriggers();
 
-    inBlock = false;
-    dspConstructionPending = false;
+    blockLayer.inBlock = false;
+    blockLayer.dspConstructionPending = false;
 }
 
 template <typename Job>
@@ -197,13 +181,14 @@ void RealtimeManager::postPrimedJob (std::atomic<bool>& posted, Job&& job) noexc
 
 void RealtimeManager::requestPrimedStatePreparation() noexcept
 {
-    const auto rate = primedStates.engineSampleRate;
-    postPrimedJob (primedPreparationPosted, [rate] (RealtimeManager& engine) { engine.primedStates.prepareStorage (rate); });
+    const auto rate = voiceLayer.primedStates.engineSampleRate;
+    postPrimedJob (blockLayer.primedPreparationPosted,
+                   [rate] (RealtimeManager& engine) { engine.voiceLayer.primedStates.prepareStorage (rate); });
 }
 
 void RealtimeManager::requestPrimedStateBuild() noexcept
 {
-    postPrimedJob (primedBuildPosted, [] (RealtimeManager& engine) { engine.buildRequestedPrimedStates(); });
+    postPrimedJob (blockLayer.primedBuildPosted, [] (RealtimeManager& engine) { engine.buildRequestedPrimedStates(); });
 }
 
 PrimedStateCache::Stretchers RealtimeManager::primedStretchers() noexcept
@@ -211,31 +196,31 @@ PrimedStateCache::Stretchers RealtimeManager::primedStretchers() noexcept
     PrimedStateCache::Stretchers stretchers {};
 
     for (int t = 0; t < numTracks; ++t)
-        stretchers[(size_t) t] = tracks[(size_t) t].timeStretcher.get();
+        stretchers[(size_t) t] = voiceLayer.tracks[(size_t) t].timeStretcher.get();
 
     for (int v = 0; v < numPolyVoices; ++v)
-        stretchers[(size_t) (PrimedStateCache::firstVoiceStretcher + v)] = processors.voiceStretchers[(size_t) v].get();
+        stretchers[(size_t) (PrimedStateCache::firstVoiceStretcher + v)] = voiceLayer.processors.voiceStretchers[(size_t) v].get();
 
     return stretchers;
 }
 
 void RealtimeManager::runPendingTasks() noexcept
 {
-    const auto postedHere = audioThreadTasks.getNumPending();
-    taskScheduler.runPendingTasks();
-    audioThreadTasks.drain (postedHere);
-    requests.serve ([this] (const EngineRequest& request) { serveRequest (request); });
+    const auto postedHere = voiceLayer.audioThreadTasks.getNumPending();
+    voiceLayer.taskScheduler.runPendingTasks();
+    voiceLayer.audioThreadTasks.drain (postedHere);
+    voiceLayer.requests.serve ([this] (const EngineRequest& request) { serveRequest (request); });
 }
 
 void RealtimeManager::serveRequest (const EngineRequest& r) noexcept
 {
     using Kind = EngineRequest::Kind;
-    auto& playback = playbackCommands;
+    auto& playback = triggerLayer.playbackCommands;
 
     switch (r.kind)
     {
         case Kind::seek:                 playback.runSeek ((float) r.value); break;
-        case Kind::killAllChops:         triggering.killAllChopPlayback(); break;
+        case Kind::killAllChops:         triggerLayer.triggering.killAllChopPlayback(); break;
         case Kind::killSavedChop:        playback.runKillSavedChopPlayback (r.track, r.index); break;
         case Kind::triggerChop:          playback.runTriggerChop (r.track, r.index); break;
         case Kind::triggerSavedChop:     playback.runTriggerSavedChop (r.track, r.index); break;
@@ -246,7 +231,7 @@ void RealtimeManager::serveRequest (const EngineRequest& r) noexcept
         case Kind::releaseFrameSpan:     playback.runReleaseFrameSpan (r.immediate); break;
         case Kind::releaseGapSpan:       playback.runReleaseGapSpan(); break;
         case Kind::separateStems:        separateStemsAsked (r.track); break;
-        case Kind::cancelStemSeparation: stemRequests.cancel (r.track); break;
+        case Kind::cancelStemSeparation: jobLayer.stemRequests.cancel (r.track); break;
     }
 }
 
@@ -254,11 +239,13 @@ void RealtimeManager::serveRequest (const EngineRequest& r) noexcept
 // copy taken by the previous block). The MIDI key map reads the page and the performance key bank.
 void RealtimeManager::followShownPage() noexcept
 {
+    auto& keyMap = triggerLayer.keyMap;
+
     keyMap.page = session.activePage.load();
     keyMap.keyBank = juce::jmax (0, status.performanceKeyBank.load());
 
-    if (keyMap.page >= 1 && ! trackVoice.voicePlaying.load() && trackVoice.stopped.load()
-        && juce::jmin (keyMap.page, 9) - 1 != activeTrack)
+    if (keyMap.page >= 1 && ! voiceLayer.trackVoice.voicePlaying.load() && voiceLayer.trackVoice.stopped.load()
+        && juce::jmin (keyMap.page, 9) - 1 != voiceLayer.activeTrack)
         switchActiveTrack (juce::jmin (keyMap.page, 9) - 1);
 }
 
@@ -266,11 +253,11 @@ void RealtimeManager::followShownPage() noexcept
 // the previous block left; the views learn the active track this block plays.
 void RealtimeManager::runQueuedCommands() noexcept
 {
-    ++blockState.serial;
+    ++voiceLayer.blockState.serial;
     runPendingTasks();
-    trackAudioCommands.serveBlockStart();
-    playbackCommands.publishMirrors();
-    inBlock = true;
+    jobLayer.trackAudioCommands.serveBlockStart();
+    triggerLayer.playbackCommands.publishMirrors();
+    blockLayer.inBlock = true;
 }
 
 // Each track's stretcher channel count and the shape of this block's processing. Inside the audio
@@ -278,11 +265,13 @@ void RealtimeManager::runQueuedCommands() noexcept
 // the host prepares again, so nothing is allocated here.
 EngineProcessors::Changes RealtimeManager::decideBlockShape (bool preparing, const SettingsBeforeBlock& before) noexcept
 {
+    auto& shape = voiceLayer.shape;
+
     EngineProcessors::Changes changes;
 
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& track = tracks[(size_t) t];
+        auto& track = voiceLayer.tracks[(size_t) t];
 
         if (track.recordedPosition.load() == 0)
             continue;
@@ -292,13 +281,13 @@ EngineProcessors::Changes RealtimeManager::decideBlockShape (bool preparing, con
         if (channels != track.stretcherChannels)
         {
             changes.trackChannels = true;
-            changes.activeTrackChannels = changes.activeTrackChannels || t == activeTrack;
+            changes.activeTrackChannels = changes.activeTrackChannels || t == voiceLayer.activeTrack;
         }
 
         track.stretcherChannels = channels;
     }
 
-    recordedChannelCount = tracks[(size_t) activeTrack].stretcherChannels;
+    blockLayer.recordedChannelCount = voiceLayer.tracks[(size_t) voiceLayer.activeTrack].stretcherChannels;
 
     EngineProcessors::Shape next;
     next.sampleRate = (double) status.sampleRate.load();
@@ -306,7 +295,7 @@ EngineProcessors::Changes RealtimeManager::decideBlockShape (bool preparing, con
     next.blockSize = status.currentBlockSize.load();
     next.maxBlockSize = juce::jmax (1, status.maxBlockSize.load());
 
-    if (dspConstructionPending)
+    if (blockLayer.dspConstructionPending)
     {
         changes.trackChannels = changes.activeTrackChannels = false;
     }
@@ -316,12 +305,12 @@ EngineProcessors::Changes RealtimeManager::decideBlockShape (bool preparing, con
         changes.channelCount = next.channelCount != shape.channelCount;
         changes.blockSize = next.blockSize != shape.blockSize;
         changes.maxBlockSize = next.maxBlockSize != shape.maxBlockSize;
-        changes.reverbType = settings.activeReverbType != before.activeReverbType;
+        changes.reverbType = voiceLayer.settings.activeReverbType != before.activeReverbType;
     }
 
-    if (! preparing && ! dspConstructionPending && changes.shape())
+    if (! preparing && ! blockLayer.dspConstructionPending && changes.shape())
     {
-        shapeChangePending = true;
+        blockLayer.shapeChangePending = true;
         next.sampleRate = shape.sampleRate;
         next.channelCount = shape.channelCount;
         next.maxBlockSize = shape.maxBlockSize;
@@ -329,10 +318,10 @@ EngineProcessors::Changes RealtimeManager::decideBlockShape (bool preparing, con
     }
 
     shape = next;
-    sampleRate = (float) shape.sampleRate;
+    voiceLayer.sampleRate = (float) shape.sampleRate;
 
     if (preparing)
-        shapeChangePending = false;
+        blockLayer.shapeChangePending = false;
 
     return changes;
 }
@@ -343,28 +332,31 @@ EngineProcessors::Changes RealtimeManager::decideBlockShape (bool preparing, con
 void RealtimeManager::applyTrackModes (const SettingsBeforeBlock& before) noexcept
 {
     {
-        auto& active = tracks[(size_t) activeTrack];
-        const auto values = TriggerSupport::trackSettings (session, activeTrack);
+        auto& active = voiceLayer.tracks[(size_t) voiceLayer.activeTrack];
+        const auto values = TriggerSupport::trackSettings (session, voiceLayer.activeTrack);
         active.speedSemitones = values.speedSemitones;
         active.pitchSemitones = values.pitchSemitones;
         active.originalTempo = values.originalTempo;
         active.tempoOffset = values.tempoOffset;
     }
 
-    releaseVoicesOfTracksLeavingPolyphony (dspConstructionPending);
-    keyMap.performancePolyphony = settings.performanceOverlap;
+    releaseVoicesOfTracksLeavingPolyphony (blockLayer.dspConstructionPending);
+    triggerLayer.keyMap.performancePolyphony = voiceLayer.settings.performanceOverlap;
 
-    if (! dspConstructionPending)
+    if (! blockLayer.dspConstructionPending)
         markHoldEndsForChangedModes (before.forceMidiHold, before.triggerModes);
 
-    trackVoice.stopped = status.playbackStopped.load();
-    trackVoice.skipPlay = status.trackVoiceStatus.skipPlay.load();
+    voiceLayer.trackVoice.stopped = status.playbackStopped.load();
+    voiceLayer.trackVoice.skipPlay = status.trackVoiceStatus.skipPlay.load();
 }
 
 // The drum machine runs while the click track is on; with its sync switch on and a host that reports
 // a transport, only while the host plays. The machine's block comes from its mailbox.
 void RealtimeManager::copyClickTrackAndMonitor() noexcept
 {
+    auto& hostTransport = triggerLayer.hostTransport;
+    auto& renderPass = blockLayer.renderPass;
+
     const auto& machine = session.drumMachine.take();
     const auto& click = session.clickTrack;
     const auto enabled = click.enabled.load();
@@ -395,52 +387,56 @@ void RealtimeManager::copyClickTrackAndMonitor() noexcept
 void RealtimeManager::pickUpSessionModel() noexcept
 {
     pickUpTrackModels();
-    liveParameters.refreshPolyVoices();
+    triggerLayer.liveParameters.refreshPolyVoices();
 
-    if (! dspConstructionPending)
+    if (! blockLayer.dspConstructionPending)
         return;
 
-    const auto samples = (int) (initialRecordedSeconds * shape.sampleRate);
+    const auto samples = (int) (initialRecordedSeconds * voiceLayer.shape.sampleRate);
 
-    for (auto& track : tracks)
+    for (auto& track : voiceLayer.tracks)
         if (track.recordedPosition.load() <= 0
-            && (track.recordedBuffer.getNumChannels() != recordedChannelCount || track.recordedBuffer.getNumSamples() != samples))
-            track.recordedBuffer.setSize (recordedChannelCount, samples);
+            && (track.recordedBuffer.getNumChannels() != blockLayer.recordedChannelCount || track.recordedBuffer.getNumSamples() != samples))
+            track.recordedBuffer.setSize (blockLayer.recordedChannelCount, samples);
 }
 
 // Export and import cancels, then a rate change (which resamples the tracks) and the active slice's
 // live values.
 void RealtimeManager::serveCancelsAndRateChange (const EngineProcessors::Changes& changes) noexcept
 {
+    auto& blockRequests = blockLayer.blockRequests;
+
     blockRequests.serveCancels();
 
     if (changes.rate)
         blockRequests.rateChanged = true;
 
     blockRequests.serveRateChange();
-    liveParameters.refreshActiveSlice();
+    triggerLayer.liveParameters.refreshActiveSlice();
 }
 
 // Stretchers: built on the first run, prepared again for a new rate or channel count. Voices cannot
 // continue at another rate or channel count, and no primed state fits another rate.
 void RealtimeManager::prepareStretchers (const EngineProcessors::Changes& changes) noexcept
 {
-    if (dspConstructionPending)
+    auto& trackVoice = voiceLayer.trackVoice;
+
+    if (blockLayer.dspConstructionPending)
     {
-        processors.constructStretchers (shape, tracks);
+        voiceLayer.processors.constructStretchers (voiceLayer.shape, voiceLayer.tracks);
         return;
     }
 
-    processors.prepareStretchers (changes, shape, tracks);
+    voiceLayer.processors.prepareStretchers (changes, voiceLayer.shape, voiceLayer.tracks);
 
     if (changes.rate)
     {
-        for (auto& voice : polyVoices)
+        for (auto& voice : voiceLayer.polyVoices)
             voice.state = PolyVoice::free;
 
-        triggering.clearKeyHoldState();
+        triggerLayer.triggering.clearKeyHoldState();
         markTracksForResample();
-        primedStates.resetForRateChange (primedStretchers());
+        voiceLayer.primedStates.resetForRateChange (primedStretchers());
     }
 
     if (changes.rate || changes.trackChannels || changes.activeTrackChannels)
@@ -456,14 +452,16 @@ void RealtimeManager::prepareStretchers (const EngineProcessors::Changes& change
 // compares the model with the audio the result leaves.
 void RealtimeManager::serveTrackAudioJobs() noexcept
 {
-    if (! blockRequests.stretcherPushPending && tracks[(size_t) activeTrack].stretcherValuesChanged)
+    auto& blockRequests = blockLayer.blockRequests;
+
+    if (! blockRequests.stretcherPushPending && voiceLayer.tracks[(size_t) voiceLayer.activeTrack].stretcherValuesChanged)
         pushActiveStretcherValues();
 
-    reversal.serve();
+    jobLayer.reversal.serve();
     blockRequests.serveReverseToggle();
-    resampling.serve();
-    stemModes.updateRequestedModes();
-    stemModes.serveStemSelections();
+    jobLayer.resampling.serve();
+    voiceLayer.stemModes.updateRequestedModes();
+    voiceLayer.stemModes.serveStemSelections();
     blockRequests.servePlaybackModeChange();
 }
 
@@ -471,14 +469,14 @@ void RealtimeManager::serveTrackAudioJobs() noexcept
 // stretchers take any block length, so a new host block size needs nothing from them.)
 void RealtimeManager::prepareOtherProcessors (const EngineProcessors::Changes& changes) noexcept
 {
-    if (dspConstructionPending)
+    if (blockLayer.dspConstructionPending)
     {
-        processors.constructOthers (shape, tracks);
+        voiceLayer.processors.constructOthers (voiceLayer.shape, voiceLayer.tracks);
         prepareVoiceBuffers();
     }
     else
     {
-        processors.prepareOthers (changes, shape, tracks);
+        voiceLayer.processors.prepareOthers (changes, voiceLayer.shape, voiceLayer.tracks);
 
         if (changes.shape())
             prepareVoiceBuffers();
@@ -494,6 +492,8 @@ void RealtimeManager::prepareOtherProcessors (const EngineProcessors::Changes& c
 // restore left as flags.
 void RealtimeManager::serveViewRequests() noexcept
 {
+    auto& blockRequests = blockLayer.blockRequests;
+
     blockRequests.serveReimport();
     blockRequests.serveStopRequests();
     blockRequests.serveSkipPlayAndReverse();
@@ -501,9 +501,9 @@ void RealtimeManager::serveViewRequests() noexcept
 
 void RealtimeManager::resetActiveReverbUnit() noexcept
 {
-    auto& active = tracks[(size_t) activeTrack];
+    auto& active = voiceLayer.tracks[(size_t) voiceLayer.activeTrack];
 
-    if (settings.activeReverbType == 1)
+    if (voiceLayer.settings.activeReverbType == 1)
     {
         if (active.reverb != nullptr)
             active.reverb->reset();
@@ -518,8 +518,8 @@ void RealtimeManager::markTracksForResample() noexcept
 {
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& track = tracks[(size_t) t];
-        track.needsResample = t != activeTrack && track.recordedBuffer.getNumSamples() > 0 && track.audioSampleRate > 0.0f;
+        auto& track = voiceLayer.tracks[(size_t) t];
+        track.needsResample = t != voiceLayer.activeTrack && track.recordedBuffer.getNumSamples() > 0 && track.audioSampleRate > 0.0f;
     }
 }
 
@@ -527,8 +527,8 @@ void RealtimeManager::pickUpRackSettings() noexcept
 {
     for (int t = 0; t < numTracks; ++t)
     {
-        auto& track = tracks[(size_t) t];
-        auto& spare = processors.spareRacks[(size_t) t];
+        auto& track = voiceLayer.tracks[(size_t) t];
+        auto& spare = voiceLayer.processors.spareRacks[(size_t) t];
 
         if (track.effectsRack == nullptr || spare == nullptr)
             continue;
@@ -546,6 +546,8 @@ void RealtimeManager::pickUpRackSettings() noexcept
 
 void RealtimeManager::pickUpTrackModels() noexcept
 {
+    auto& chopSetHold = triggerLayer.chopSetHold;
+
     for (int t = 0; t < numTracks; ++t)
     {
         auto& record = session.tracks[(size_t) t];
@@ -559,25 +561,25 @@ void RealtimeManager::pickUpTrackModels() noexcept
         const auto rebuilt = tables.refresh (frames, points, saved, chopCount, gapSpan.startPercent.load(), gapSpan.endPercent.load());
 
         if (rebuilt.savedChops && ! chopSetHold.isHolding (t))
-            liveParameters.refreshSavedChopEdits (t);
+            triggerLayer.liveParameters.refreshSavedChopEdits (t);
     }
 
     // A held set taken up now plays from this block on.
     if (const auto savedChanged = chopSetHold.serve(); savedChanged != 0)
         for (int t = 0; t < numTracks; ++t)
             if ((savedChanged >> t) & 1u)
-                liveParameters.refreshSavedChopEdits (t);
+                triggerLayer.liveParameters.refreshSavedChopEdits (t);
 
     // Starts wait for a held set, and for every track while a restore brings the audio back.
     constexpr auto allTracks = (1u << numTracks) - 1u;
-    triggers.waitingTracks = chopSetHold.heldTracks() | (settings.reimportsPending ? allTracks : 0u);
+    triggerLayer.triggers.waitingTracks = chopSetHold.heldTracks() | (voiceLayer.settings.reimportsPending ? allTracks : 0u);
 
     for (int t = 0; t < numTracks; ++t)
     {
         auto& record = session.tracks[(size_t) t];
         // Keys map onto a waiting set: a note for it waits for the set.
         const auto& tables = chopSetHold.tablesOf (t);
-        auto& copy = keyMap.tracks[(size_t) t];
+        auto& copy = triggerLayer.keyMap.tracks[(size_t) t];
         copy.savedChopCount = tables.savedChopCount;
         copy.chopPointCount = tables.activePointCount;
         copy.firstChopPointPercent = tables.activePointCount > 0 ? tables.activePoints[0] : 0.0;
@@ -619,14 +621,14 @@ void RealtimeManager::handleFileDialogImport (const juce::String& path, int trac
 
     if (status.jobs.importRunning)
     {
-        if (! importQueue.push (request))
+        if (! jobLayer.importQueue.push (request))
             dropImport (request);   // a full queue drops the request
 
         return;
     }
 
     // An import that fails to start has ended itself.
-    if (! startImport || ! startImport (request))
+    if (! jobLayer.startImport || ! jobLayer.startImport (request))
         launchNextQueuedImport();
 }
 
@@ -634,7 +636,7 @@ void RealtimeManager::launchNextQueuedImport()
 {
     ImportRequest next;
 
-    if (importQueue.pop (next) && ! postImport (next))
+    if (jobLayer.importQueue.pop (next) && ! postImport (next))
         dropImport (next);
 }
 
@@ -643,7 +645,7 @@ void RealtimeManager::separateStemsAsked (int track) noexcept
 {
     // The producer asked: the track may be separated, not only loaded from the stem cache.
     status.jobs.stemsRequested[(size_t) juce::jlimit (0, numTracks - 1, track)] = true;
-    stemRequests.queueStartStemSeparation (track);
+    jobLayer.stemRequests.queueStartStemSeparation (track);
 }
 
 bool RealtimeManager::isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot)
@@ -663,8 +665,8 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
 
         auto folderPath = session.stemCacheTable[(size_t) track].folderPath;
 
-        if (folderPath.isEmpty() && track == stemJobs.writingTrack)
-            folderPath = stemJobs.writingFolder;
+        if (folderPath.isEmpty() && track == jobLayer.stemJobs.writingTrack)
+            folderPath = jobLayer.stemJobs.writingFolder;
 
         if (folderPath.isEmpty() || saved.contains (folderPath))
             continue;
@@ -676,21 +678,26 @@ void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCache
 //==============================================================================
 void RealtimeManager::prepareVoiceBuffers()
 {
-    for (int v = 0; v < numPolyVoices; ++v)
-        polyVoices[(size_t) v].stretcher = processors.voiceStretchers[(size_t) v].get();
+    auto& shape = voiceLayer.shape;
 
-    const auto& stretcher = *processors.voiceStretchers[0];
-    polyRenderer.prepare (shape.maxBlockSize, stretcher.getBlockSamples() + stretcher.getIntervalSamples());
-    const auto& trackStretcher = *tracks[0].timeStretcher;
-    trackVoiceRenderer.prepare (shape.channelCount, shape.maxBlockSize, shape.sampleRate,
+    for (int v = 0; v < numPolyVoices; ++v)
+        voiceLayer.polyVoices[(size_t) v].stretcher = voiceLayer.processors.voiceStretchers[(size_t) v].get();
+
+    const auto& stretcher = *voiceLayer.processors.voiceStretchers[0];
+    voiceLayer.polyRenderer.prepare (shape.maxBlockSize, stretcher.getBlockSamples() + stretcher.getIntervalSamples());
+    const auto& trackStretcher = *voiceLayer.tracks[0].timeStretcher;
+    voiceLayer.trackVoiceRenderer.prepare (shape.channelCount, shape.maxBlockSize, shape.sampleRate,
                                 trackStretcher.getBlockSamples() + trackStretcher.getIntervalSamples());
-    renderPass.prepare (shape.channelCount, shape.maxBlockSize);
+    blockLayer.renderPass.prepare (shape.channelCount, shape.maxBlockSize);
 }
 
 // The settings snapshot of this block; returns the values of the previous block that the change
 // checks compare with.
 RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexcept
 {
+    auto& settings = voiceLayer.settings;
+    auto& keyMap = triggerLayer.keyMap;
+
     const SettingsBeforeBlock before { settings.forceMidiHold, settings.triggerModes, settings.activeReverbType };
     settings.activePage = keyMap.page;
     settings.shownTrack = SessionModel::trackShownOnPage (keyMap.page);
@@ -698,8 +705,8 @@ RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexce
     settings.forceMidiHold = session.performanceForceMidiHold.isEnabled.load();
     settings.disableGainReduction = session.disableGainReduction.load();
     settings.disableLimiter = session.disableLimiter.load();
-    settings.activeUseReverb = session.tracks[(size_t) activeTrack].reverb.UseReverb.load();
-    settings.activeReverbType = session.tracks[(size_t) activeTrack].reverb.ReverbType.load();
+    settings.activeUseReverb = session.tracks[(size_t) voiceLayer.activeTrack].reverb.UseReverb.load();
+    settings.activeReverbType = session.tracks[(size_t) voiceLayer.activeTrack].reverb.ReverbType.load();
     settings.exploreActive = status.explore.active.load();
     settings.chopFadeInSeconds = session.samplerEngineConfig.chopFadeInSeconds.load();
     settings.chopFadeOutSeconds = session.samplerEngineConfig.chopFadeOutSeconds.load();
@@ -712,10 +719,10 @@ RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexce
     settings.reimportsPending = status.jobs.anyReimportPending();
     settings.importCancelRequested = status.jobs.importCancelRequested.load();
     settings.fastResampleOnImport = status.fastResampleOnImport.load();
-    settings.resampleRunning = status.jobs.resampleRunning.load() || resampling.resampleRunning.load();
+    settings.resampleRunning = status.jobs.resampleRunning.load() || jobLayer.resampling.resampleRunning.load();
     settings.reversalRunning = status.jobs.reverseRunning.load();
     settings.performanceHostStopped = session.performancePlayWithDaw.isEnabled.load() && keyMap.page == 0
-                                   && hostTransport.positionKnown && ! hostTransport.isPlaying;
+                                   && triggerLayer.hostTransport.positionKnown && ! triggerLayer.hostTransport.isPlaying;
 
     for (int t = 0; t < numTracks; ++t)
         settings.triggerModes[(size_t) t] = juce::jlimit (0, 2, session.tracks[(size_t) t].triggerMode.mode.load());
@@ -726,14 +733,16 @@ RealtimeManager::SettingsBeforeBlock RealtimeManager::copyBlockSettings() noexce
 void RealtimeManager::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
 {
     const auto mark = markAudioThread();
-    renderPass.renderAudioBlock (out);
+    blockLayer.renderPass.renderAudioBlock (out);
     publishStatusSnapshot();
 }
 
 juce::String RealtimeManager::getDebugInfo() const
 {
-    const auto& active = tracks[(size_t) juce::jlimit (0, numTracks - 1, activeTrack)];
-    const auto rate = sampleRate.load();
+    auto& polyVoices = voiceLayer.polyVoices;
+
+    const auto& active = voiceLayer.tracks[(size_t) juce::jlimit (0, numTracks - 1, voiceLayer.activeTrack)];
+    const auto rate = voiceLayer.sampleRate.load();
 
     // Each buffer's length at the rate it holds: the original at its file's, the playable one at
     // the rate it was converted to (the engine's until a track has audio).
@@ -754,7 +763,7 @@ juce::String RealtimeManager::getDebugInfo() const
 
     // Mismatches, Bypass and LoadWhole belong to comparison and bypass switches this engine does
     // not have: the cache is always used and restores always spread.
-    const auto& primed = primedStates.counters;
+    const auto& primed = voiceLayer.primedStates.counters;
     const auto primedLine = "\n\nPrimed States: Held " + juce::String (primed.held.load())
                           + ", Hits " + juce::String (primed.hits.load())
                           + ", Misses " + juce::String (primed.misses.load())
@@ -766,10 +775,10 @@ juce::String RealtimeManager::getDebugInfo() const
 
     return "-- Manager --"
          + juce::String ("\nSample Rate: ") + juce::String (rate)
-         + "\nMessage Thread Queue Pending: " + juce::String (messageThreadQueue.getNumPending())
+         + "\nMessage Thread Queue Pending: " + juce::String (voiceLayer.messageThreadQueue.getNumPending())
          + "\nNum Channels (Input): " + juce::String (status.numChannels.load())
          + "\nNum Channels (Recorded): " + juce::String (active.recordedBuffer.getNumChannels())
-         + "\nNum Channels (Sounding Track Render): " + juce::String (recordedChannelCount.load())
+         + "\nNum Channels (Sounding Track Render): " + juce::String (blockLayer.recordedChannelCount.load())
          + "\nRecorded Buffer Read Position: " + juce::String (active.playhead.load())
          + "\nInitial Recorded Buffer Size (seconds): " + juce::String (initialRecordedSeconds)
          + "\nRecorded Position: " + juce::String (active.recordedPosition.load())
@@ -784,10 +793,12 @@ juce::String RealtimeManager::getDebugInfo() const
 
 void RealtimeManager::publishStatusSnapshot() noexcept
 {
+    auto& waveformPositions = blockLayer.waveformPositions;
+
     EngineStatusFrame frame;
-    frame.blockSerial = blockState.serial;
-    frame.activeTrack = activeTrack;
-    frame.activeTrackPlayheadPercent = playbackCommands.getActiveTrackPlayheadPercent();
+    frame.blockSerial = voiceLayer.blockState.serial;
+    frame.activeTrack = voiceLayer.activeTrack;
+    frame.activeTrackPlayheadPercent = triggerLayer.playbackCommands.getActiveTrackPlayheadPercent();
 
     const auto& voiceStatus = status.trackVoiceStatus;
     frame.activeTrackLength = voiceStatus.activeTrackLength.load();
@@ -798,7 +809,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     frame.trackVoiceStopping = voiceStatus.stopping.load();
     frame.playbackStopped = status.playbackStopped.load();
     frame.trackVoiceFinished = voiceStatus.finished.load();
-    frame.trackTransportPlaying = trackVoice.skipPlay.load();
+    frame.trackTransportPlaying = voiceLayer.trackVoice.skipPlay.load();
 
     const auto& nowPlaying = status.voiceDisplay.nowPlaying;
     frame.nowPlayingTrack = (std::int8_t) (nowPlaying.valid.load() != 0 ? nowPlaying.track.load() : -1);
@@ -828,7 +839,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     for (size_t n = 0; n < frame.heldNotes.size(); ++n)
         frame.heldNotes[n] = status.heldNotes[n].load (std::memory_order_relaxed);
 
-    frame.startsWaiting = triggering.countWaitingStarts();
+    frame.startsWaiting = triggerLayer.triggering.countWaitingStarts();
     frame.drumStep = (std::int8_t) status.drumStep.load();
     frame.racksRenderedLastBlock = status.renderStatistics.racksRenderedLastBlock.load();
     frame.nonFiniteBlocks = status.renderStatistics.nonFiniteBlocks.load();
@@ -844,46 +855,46 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     for (size_t t = 0; t < (size_t) numTracks; ++t)
     {
         frame.stemSeparationStatus[t] = (std::int8_t) jobs.stemSeparationStatus[t].load();
-        frame.audioGeneration[t] = tracks[t].audioGeneration.load();
-        frame.trackHasAudio[t] = tracks[t].hasPlayableAudio();
+        frame.audioGeneration[t] = voiceLayer.tracks[t].audioGeneration.load();
+        frame.trackHasAudio[t] = voiceLayer.tracks[t].hasPlayableAudio();
         frame.waveforms[t] = { waveformPositions[t].playhead.load(), waveformPositions[t].markerA.load(),
                                waveformPositions[t].markerB.load() };
     }
 
-    statusSnapshot.publish (frame);
+    blockLayer.statusSnapshot.publish (frame);
 }
 
 bool RealtimeManager::isTrackPlayable (int track) const noexcept
 {
-    return tracks[(size_t) juce::jlimit (0, numTracks - 1, track)].hasPlayableAudio();
+    return voiceLayer.tracks[(size_t) juce::jlimit (0, numTracks - 1, track)].hasPlayableAudio();
 }
 
 void RealtimeManager::setWaveformPlayhead (int track, float fraction) noexcept
 {
-    waveformPositions[(size_t) juce::jlimit (0, numTracks - 1, track)].playhead = juce::jlimit (0.0f, 1.0f, fraction);
+    blockLayer.waveformPositions[(size_t) juce::jlimit (0, numTracks - 1, track)].playhead = juce::jlimit (0.0f, 1.0f, fraction);
 }
 
 void RealtimeManager::clearWaveformMarkers (int track) noexcept
 {
-    auto& position = waveformPositions[(size_t) juce::jlimit (0, numTracks - 1, track)];
+    auto& position = blockLayer.waveformPositions[(size_t) juce::jlimit (0, numTracks - 1, track)];
     position.markerA = -1;
     position.markerB = -1;
 }
 
 void RealtimeManager::setActiveTrackPlayhead (int sample) noexcept
 {
-    auto& state = tracks[(size_t) activeTrack];
+    auto& state = voiceLayer.tracks[(size_t) voiceLayer.activeTrack];
     state.playhead.exchange (sample);
-    trackVoice.playheadIsReadPosition = false;
+    voiceLayer.trackVoice.playheadIsReadPosition = false;
 
     const auto length = state.recordedBuffer.getNumSamples();
     const auto fraction = length > 0 ? juce::jlimit (0.0f, 1.0f, (float) sample / (float) length) : 0.0f;
-    setWaveformPlayhead (activeTrack, fraction);
+    setWaveformPlayhead (voiceLayer.activeTrack, fraction);
 }
 
 void RealtimeManager::syncTrackPlaybackSettings (int track) noexcept
 {
-    auto& state = tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
+    auto& state = voiceLayer.tracks[(size_t) juce::jlimit (0, numTracks - 1, track)];
     const auto values = TriggerSupport::trackSettings (session, track);
     state.speedSemitones = values.speedSemitones;
     state.pitchSemitones = values.pitchSemitones;
@@ -901,26 +912,28 @@ void RealtimeManager::syncTrackPlaybackSettings (int track) noexcept
 
 void RealtimeManager::switchActiveTrack (int track) noexcept
 {
+    auto& trackVoice = voiceLayer.trackVoice;
+
     const auto next = juce::jlimit (0, numTracks - 1, track);
-    const auto old = activeTrack;
+    const auto old = voiceLayer.activeTrack;
 
     if (next != old)
-        stemModes.discardTrackStemBuffers (old);
+        voiceLayer.stemModes.discardTrackStemBuffers (old);
 
     stopActiveTrackPlayback();
 
-    if (auto& rack = tracks[(size_t) old].effectsRack)
+    if (auto& rack = voiceLayer.tracks[(size_t) old].effectsRack)
         rack->reset();
 
-    activeTrack = next;
-    auto& state = tracks[(size_t) next];
+    voiceLayer.activeTrack = next;
+    auto& state = voiceLayer.tracks[(size_t) next];
 
     // Stems released when the track was left are separated again when it comes back wanting them.
     const auto requested = StemPlaybackModes::normaliseStemMode (session.tracks[(size_t) next].stemMode.stemMode.load());
 
     if (status.jobs.stemSeparationStatus[(size_t) next].load() == JobFlags::stemsReleased && requested != 0
         && requested != state.stemPlaybackMode)
-        stemRequests.queueStartStemSeparation (next);
+        jobLayer.stemRequests.queueStartStemSeparation (next);
 
     const auto length = isTrackPlayable (next) ? state.recordedBuffer.getNumSamples() : 0;
     status.trackVoiceStatus.activeTrackLength = length;
@@ -945,7 +958,9 @@ void RealtimeManager::switchActiveTrack (int track) noexcept
 
 void RealtimeManager::stopActiveTrackPlayback() noexcept
 {
-    auto& state = tracks[(size_t) activeTrack];
+    auto& trackVoice = voiceLayer.trackVoice;
+
+    auto& state = voiceLayer.tracks[(size_t) voiceLayer.activeTrack];
     state.slice = {};
     state.inLoopCrossfade = false;
     state.crossfade.clear();
@@ -970,7 +985,7 @@ void RealtimeManager::stopActiveTrackPlayback() noexcept
 
 void RealtimeManager::pushActiveStretcherValues() noexcept
 {
-    auto& state = tracks[(size_t) activeTrack];
+    auto& state = voiceLayer.tracks[(size_t) voiceLayer.activeTrack];
     state.stretcherValuesChanged = false;
 
     if (state.timeStretcher != nullptr)
@@ -979,25 +994,28 @@ void RealtimeManager::pushActiveStretcherValues() noexcept
 
 bool RealtimeManager::handleReverse() noexcept
 {
+    auto& activeTrack = voiceLayer.activeTrack;
+
     // While the track converts to a new rate it is not reversed: one of the two results would be
     // made from audio the other has replaced.
-    if (! isTrackPlayable (activeTrack) || status.jobs.reverseRunning.load() || resampling.resamplingTrack == activeTrack)
+    if (! isTrackPlayable (activeTrack) || status.jobs.reverseRunning.load() || jobLayer.resampling.resamplingTrack == activeTrack)
         return false;
 
     status.trackVoiceStatus.reversalInProgress = true;
     status.jobs.reverseRunning = true;
-    settings.reversalRunning = true;
+    voiceLayer.settings.reversalRunning = true;
     const auto track = activeTrack;
-    const auto serial = reversal.arm (track);
+    const auto serial = jobLayer.reversal.arm (track);
 
-    const auto posted = postToMessageThread ([track, serial] (RealtimeManager& engine) { engine.reversal.startThread (track, serial); });
+    const auto posted = postToMessageThread ([track, serial] (RealtimeManager& engine)
+                                             { engine.jobLayer.reversal.startThread (track, serial); });
 
     if (! posted)
     {
-        reversal.disarm();
+        jobLayer.reversal.disarm();
         status.trackVoiceStatus.reversalInProgress = false;
         status.jobs.reverseRunning = false;
-        settings.reversalRunning = false;
+        voiceLayer.settings.reversalRunning = false;
         return false;
     }
 
@@ -1012,7 +1030,7 @@ ExportFacts RealtimeManager::getExportFacts() const
     {
         // What the audio thread last published: the audio, its rate, depth, orientation and the
         // stems it holds belong to one installation or switch, whatever it does meanwhile.
-        const auto audio = sharedAudio.snapshot (t);
+        const auto audio = voiceLayer.sharedAudio.snapshot (t);
         auto& f = facts.tracks[(size_t) t];
         f.hasAudio = audio.hasPlayableAudio();
         f.lengthFrames = f.hasAudio ? audio.playable->getNumSamples() : 0;

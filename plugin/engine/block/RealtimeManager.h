@@ -1,50 +1,13 @@
 #pragma once
 
-#include "engine/voice/ActiveTrackControl.h"
-#include "BlockRequests.h"
-#include "engine/trigger/ChopTriggering.h"
-#include "engine/voice/EngineCore.h"
-#include "engine/trigger/LiveVoiceParameters.h"
-#include "engine/jobs/StemJobs.h"
-#include "engine/voice/StemPlaybackModes.h"
-#include "engine/voice/TrackVoiceRenderer.h"
-#include "engine/voice/EngineBlockSettings.h"
-#include "engine/voice/EngineBlockState.h"
-#include "engine/voice/EngineProcessors.h"
-#include "engine/voice/PolyVoiceRenderer.h"
-#include "engine/voice/PrimedStateBuilder.h"
-#include "engine/voice/PrimedStateCache.h"
-#include "engine/trigger/ChopSetHold.h"
-#include "engine/trigger/PrimingSweep.h"
-#include "RenderPass.h"
-#include "engine/voice/TrackVoiceState.h"
-#include "engine/voice/TriggerSupport.h"
-#include "engine/voice/FixedFifo.h"
-#include "engine/voice/FreeBins.h"
-#include "engine/jobs/ImportFollowUp.h"
-#include "engine/jobs/ImportRunner.h"
-#include "engine/voice/SharedTrackAudio.h"
-#include "engine/jobs/TrackAudioSwaps.h"
-#include "engine/jobs/TrackRangePeaks.h"
-#include "engine/jobs/ChopAnalysisJobs.h"
-#include "engine/trigger/PlaybackCommands.h"
-#include "engine/jobs/StemSeparationRequests.h"
-#include "engine/jobs/TrackAudioCommands.h"
-#include "engine_api/EngineRequests.h"
-#include "engine/voice/EnginePosts.h"
-#include "engine_api/EngineStatusSnapshot.h"
-#include "engine/voice/InlineJobRing.h"
-#include "engine/trigger/KeyMapCopies.h"
-#include "engine/voice/MessageThreadQueue.h"
+#include "BlockLayer.h"
+#include "engine/jobs/EngineControls.h"
+#include "engine/jobs/JobLayer.h"
 #include "engine/trigger/MidiTriggerInput.h"
-#include "engine/voice/TavikTaskScheduler.h"
-#include "engine/voice/TrackRealtimeState.h"
-#include "engine/jobs/TrackJobControl.h"
-#include "engine/jobs/TrackResampling.h"
-#include "engine/jobs/ReversalRefusals.h"
-#include "engine/jobs/TrackReversal.h"
-#include "engine/trigger/TriggerInputs.h"
-#include "engine/voice/VoiceSet.h"
+#include "engine/trigger/TriggerLayer.h"
+#include "engine/voice/VoiceLayer.h"
+#include "engine_api/EngineRequests.h"
+#include "engine_api/EngineStatusSnapshot.h"
 
 #include <juce_events/juce_events.h>
 
@@ -60,8 +23,9 @@
 #include "audio/WaveformPeakCache.h"
 
 // The realtime engine. The processor creates one in boot and destroys it on the message thread.
-// It owns the tracks' realtime state, the worker threads and their queues, and the ways work and
-// status cross between threads (ARCHITECTURE.md has the table):
+// It owns, through one owner per sub-layer (VoiceLayer, TriggerLayer, JobLayer, BlockLayer), the
+// tracks' realtime state, the worker threads and their queues, and the ways work and status cross
+// between threads (ARCHITECTURE.md has the table):
 // - the task ring: any other thread -> audio thread; the audio thread's own ring for what it posts
 //   itself (queueTask);
 // - the requests of the views and the editing commands: plain records -> audio thread, served
@@ -98,7 +62,7 @@ public:
     template <typename Task>
     bool queueTask (Task&& task)
     {
-        return posts.toAudioThread ([this, task = std::forward<Task> (task)]() mutable { task (*this); });
+        return voiceLayer.posts.toAudioThread ([this, task = std::forward<Task> (task)]() mutable { task (*this); });
     }
 
     // Any thread: runs job (RealtimeManager&) on the message thread. From the audio thread it goes
@@ -107,16 +71,16 @@ public:
     template <typename Job>
     bool postToMessageThread (Job&& job)
     {
-        return posts.toMessageThread ([this, job = std::forward<Job> (job)]() mutable { job (*this); });
+        return voiceLayer.posts.toMessageThread ([this, job = std::forward<Job> (job)]() mutable { job (*this); });
     }
 
     // The mark each audio entry point (callback, block entry, render) holds for its duration.
-    ScopedAudioThreadMark markAudioThread() noexcept { return ScopedAudioThreadMark (messageThreadQueue); }
+    ScopedAudioThreadMark markAudioThread() noexcept { return ScopedAudioThreadMark (voiceLayer.messageThreadQueue); }
 
     // The requests of the views and the editing commands (-> audio thread, served after the tasks)
     // and the status frame the audio thread publishes for the views once per block.
-    EngineRequests& getRequests() noexcept                { return requests; }
-    EngineStatusSnapshot& getStatusSnapshot() noexcept    { return statusSnapshot; }
+    EngineRequests& getRequests() noexcept                { return voiceLayer.requests; }
+    EngineStatusSnapshot& getStatusSnapshot() noexcept    { return blockLayer.statusSnapshot; }
 
     //==============================================================================
     // The host's side (audio thread unless stated).
@@ -135,21 +99,25 @@ public:
     // The block's MIDI input, played through `mapping` (built for every block).
     MidiTriggerInput midiInput (const MidiMapping& mapping) noexcept
     {
-        return { session, status, triggers, keyMap, posts, mappedValueRefreshPosted, mapping };
+        return { session, status, triggerLayer.triggers, triggerLayer.keyMap, voiceLayer.posts,
+                 triggerLayer.mappedValueRefreshPosted, mapping };
     }
 
     // The host transport of the current block, before the block entry.
-    void setHostTransport (const HostTransport& transport) noexcept { hostTransport = transport; }
+    void setHostTransport (const HostTransport& transport) noexcept { triggerLayer.hostTransport = transport; }
 
     // Message thread, after construction: where the engine reaches back into its owner. The monitor
     // of a capture take (nullptr detaches it), the end of every import, and a refresh of the
     // state the host saves.
-    void attachCaptureMonitor (CaptureMonitor* monitor) noexcept { renderPass.captureMonitor.attach (monitor); }
+    void attachCaptureMonitor (CaptureMonitor* monitor) noexcept { blockLayer.renderPass.captureMonitor.attach (monitor); }
     void onImportFinished (std::function<void (const juce::String& path, bool imported)> callback)
     {
-        importFollowUp.onImportFinished = std::move (callback);
+        jobLayer.importFollowUp.onImportFinished = std::move (callback);
     }
-    void onSavedStateChanged (std::function<void()> callback) { audioSwaps.refreshSerializedInternalState = std::move (callback); }
+    void onSavedStateChanged (std::function<void()> callback)
+    {
+        jobLayer.audioSwaps.refreshSerializedInternalState = std::move (callback);
+    }
 
     //==============================================================================
     // Reports (message thread).
@@ -158,7 +126,7 @@ public:
     // thread runs (a best-effort snapshot).
     juce::String getDebugInfo() const;
 
-    const PrimedStateCounters& getPrimedStateCounters() const noexcept { return primedStates.counters; }
+    const PrimedStateCounters& getPrimedStateCounters() const noexcept { return voiceLayer.primedStates.counters; }
 
     //==============================================================================
     // Track audio (message thread unless stated).
@@ -172,26 +140,29 @@ public:
     ExportFacts getExportFacts() const;
 
     // A hold on the track's audio as last published, with its rate and orientation.
-    TrackAudioSnapshot getTrackAudio (int track) const { return sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track)); }
+    TrackAudioSnapshot getTrackAudio (int track) const
+    {
+        return voiceLayer.sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track));
+    }
 
     // Peaks of a range of the audio the track plays (see TrackPeakPyramids), read from one
     // snapshot, so a swap meanwhile cannot change the buffer under the read.
     std::vector<WaveformPeak> computeTrackRangePeaks (int track, int numPeaks, float startPercent, float endPercent)
     {
-        return audioSwaps.pyramids.rangePeaks (track, numPeaks, startPercent, endPercent);
+        return jobLayer.audioSwaps.pyramids.rangePeaks (track, numPeaks, startPercent, endPercent);
     }
 
     // Samples of the audio the track plays, from the same one published record.
     int trackAudioLength (int track) const
     {
-        const auto audio = sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track));
+        const auto audio = voiceLayer.sharedAudio.snapshot (juce::jlimit (0, numTracks - 1, track));
         return audio.playable != nullptr ? audio.playable->getNumSamples() : 0;
     }
 
     // Any thread: the generation of the track's audio, counted up by every install (0: never filled).
     int trackAudioGeneration (int track) const noexcept
     {
-        return (int) tracks[(size_t) juce::jlimit (0, numTracks - 1, track)].audioGeneration.load();
+        return (int) voiceLayer.tracks[(size_t) juce::jlimit (0, numTracks - 1, track)].audioGeneration.load();
     }
 
     // The track audio jobs. False (onAccepted not called, nothing changed) when refused;
@@ -199,16 +170,19 @@ public:
     // TrackAudioCommands::duplicateTrackAudio.
     bool duplicateTrackAudio (int source, int target, std::function<void()> onAccepted, std::function<void()> onOvertaken = {})
     {
-        return trackAudioCommands.duplicateTrackAudio (source, target, std::move (onAccepted), std::move (onOvertaken));
+        return jobLayer.trackAudioCommands.duplicateTrackAudio (source, target, std::move (onAccepted), std::move (onOvertaken));
     }
     bool deleteTrackAudio (int track, std::function<void()> onAccepted)
     {
-        return trackAudioCommands.deleteTrackAudio (track, std::move (onAccepted));
+        return jobLayer.trackAudioCommands.deleteTrackAudio (track, std::move (onAccepted));
     }
-    bool clearAllTrackAudio (std::function<void()> onAccepted) { return trackAudioCommands.clearAllTrackAudio (std::move (onAccepted)); }
+    bool clearAllTrackAudio (std::function<void()> onAccepted)
+    {
+        return jobLayer.trackAudioCommands.clearAllTrackAudio (std::move (onAccepted));
+    }
 
     // Audio thread.
-    void clearTrackAudio (int track) noexcept { trackAudioCommands.clearTrackAudio (track); }
+    void clearTrackAudio (int track) noexcept { jobLayer.trackAudioCommands.clearTrackAudio (track); }
 
     //==============================================================================
     // Stems (message thread).
@@ -221,38 +195,42 @@ public:
     // The session's stem cache is gone: no running cache write fills a folder of it any more.
     void forgetStemCacheWrite()
     {
-        stemJobs.writingFolder.clear();
-        stemJobs.writingTrack = -1;
+        jobLayer.stemJobs.writingFolder.clear();
+        jobLayer.stemJobs.writingTrack = -1;
     }
 
     // A backend as the stem jobs make theirs: the installed stem helper's, whose jobs fail with the
     // reason when a component is missing (nullptr only from a test's factory that gives none).
-    auto makeStemBackend() const { return stemJobs.backendFactory ? stemJobs.backendFactory() : nullptr; }
+    auto makeStemBackend() const { return jobLayer.stemJobs.backendFactory ? jobLayer.stemJobs.backendFactory() : nullptr; }
 
     //==============================================================================
     // Views: the active track's playhead in percent of its length, 0..100 (0 without audio).
-    float getActiveTrackPlayheadPercent() const noexcept { return playbackCommands.getActiveTrackPlayheadPercent(); }
+    float getActiveTrackPlayheadPercent() const noexcept { return triggerLayer.playbackCommands.getActiveTrackPlayheadPercent(); }
 
 private:
     // Tests reach the parts through their rig.
     friend class EngineParts;
 
+    using ImportRequest = JobLayer::ImportRequest;
+
     static constexpr int drainIntervalMs = 16;
     static constexpr int reapIntervalMs = 200;
+    static constexpr int initialRecordedSeconds = 10;
 
     SessionModel& session;
     SessionStatus& status;
     TrackPeakCaches& peakCaches;
 
     //==============================================================================
-    // The rule every post across threads follows (see EnginePosts); the collaborators that do not
-    // see the engine post through it directly.
-    EnginePosts posts { aliveToken, messageThreadQueue, audioThreadTasks, taskScheduler };
-
-    // The shared state the collaborators below receive whole (see EngineCore and VoiceSet); the
-    // members they name are declared further down and owned here.
-    EngineCore core { session, status, settings, shape, blockState, posts };
-    VoiceSet voices { tracks, trackVoice, polyVoices, activeTrack };
+    // The engine's four sub-layers, in their order: each owns its parts and receives the layers
+    // below it whole, with the control interfaces this engine implements for what reaches back up.
+    // Destroyed in reverse, so the voice layer's queues and bins outlive every part posting into
+    // them.
+    EngineControls controls { *this, *this, *this };
+    VoiceLayer voiceLayer { session, status, aliveToken, *this };
+    TriggerLayer triggerLayer { voiceLayer, *this };
+    JobLayer jobLayer { voiceLayer, triggerLayer, controls, peakCaches };
+    BlockLayer blockLayer { voiceLayer, triggerLayer, jobLayer, controls };
 
     // Audio thread: runs the pending tasks of both rings, the task ring's first, then serves the
     // requests of the views and the editing commands (the block entry calls it first). A task
@@ -281,10 +259,6 @@ private:
     // (nothing started, flags cleared) when it has no audio, a reversal runs, the track resamples
     // or the post failed. Whether the audio must turn is BlockRequests::reconcileReverse's call.
     bool handleReverse() noexcept override;
-
-    // Message thread: makes the reversal thread for a track (installed by the reversal code). The
-    // engine starts it and owns it; its completion clears the reversal flags.
-    TrackReversal::WorkerFactory makeReverseThread;
 
     // Audio thread: the active track's ratio and transposition into its stretcher.
     void pushActiveStretcherValues() noexcept override;
@@ -316,21 +290,13 @@ private:
     void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept override;
 
     // A refused or failed reversal puts the track's model back, through the block requests.
-    void reversalRefused (int track) noexcept override { blockRequests.reversalRefused (track); }
+    void reversalRefused (int track) noexcept override { blockLayer.blockRequests.reversalRefused (track); }
 
     //==============================================================================
-    // Imports run one at a time; requests made while one runs wait in the import queue.
-    struct ImportRequest
-    {
-        juce::String path;
-        int track = 0;
-        bool keepChops = false;
-    };
+    // Imports run one at a time; requests made while one runs wait in the job layer's import queue.
 
-    static constexpr size_t importQueueCapacity = 16;
-
-    // Audio thread: queues the request while an import runs, else starts it through startImport;
-    // a start that fails moves on to the next queued request.
+    // Audio thread: queues the request while an import runs, else starts it through the job
+    // layer's startImport; a start that fails moves on to the next queued request.
     void handleFileDialogImport (const juce::String& path, int track, bool keepChops);
 
     // Audio thread: posts the oldest queued request for the next block.
@@ -342,120 +308,29 @@ private:
     void dropImport (const ImportRequest& request) noexcept;
 
     // Audio thread: requests wait in the import queue.
-    bool hasQueuedImports() const noexcept override { return ! importQueue.isEmpty(); }
+    bool hasQueuedImports() const noexcept override { return ! jobLayer.importQueue.isEmpty(); }
 
-    // Starts an import on the audio thread: arms it and asks the message thread to start the import
-    // thread. The engine installs ImportRunner::arm; false when the import did not start.
-    std::function<bool (const ImportRequest&)> startImport;
-
-    // The running import: its worker, generation and install (see ImportRunner).
-    ImportRunner imports { core, sampleRate, voices, processors, peakCaches, freeBins, audioSwaps, importFollowUp,
-                           trackAudioCommands, stemRequests, *this, *this, chopSetHold };
-
-    //==============================================================================
-    // Track audio swaps, view refreshes and the import follow-up (see TrackAudioSwaps,
-    // SharedTrackAudio and ImportFollowUp). Readers on the message thread hold a track's audio
-    // through sharedAudio.snapshot.
-    SharedTrackAudio sharedAudio;
-    TrackAudioSwaps audioSwaps { core, voices, sharedAudio, peakCaches };
-    ImportFollowUp importFollowUp { core, audioSwaps, requests };
-
-    //==============================================================================
-    // Chop analyses of tracks and stem mixes (see ChopAnalysisJobs).
-    ChopAnalysisJobs chopJobs { core, tracks, sharedAudio, sampleRate, audioSwaps };
-
-    //==============================================================================
     // Audio thread: converts the track to the session rate (see TrackResampling::request).
-    bool handleResample (int track) override { return resampling.request (track); }
-
-    // The reversal and the resampling of track audio: their workers' starts, results and installs
-    // (see TrackReversal and TrackResampling). The block entry serves both every block.
-    TrackReversal reversal { core, voices, sharedAudio, audioSwaps, freeBins, *this, *this, *this, reverseThread,
-                             makeReverseThread };
-    TrackResampling resampling { core, voices, processors, sampleRate, sharedAudio, audioSwaps, freeBins, imports,
-                                 trackAudioCommands, stemRequests, chopJobs, *this, *this };
+    bool handleResample (int track) override { return jobLayer.resampling.request (track); }
 
     // A folder directly inside the stem-cache root whose name begins with "Track ".
     static bool isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot);
 
     //==============================================================================
-    // What the requests do to playback, the track audio jobs and the stem separations' requests
-    // (see PlaybackCommands, TrackAudioCommands and StemSeparationRequests).
-    PlaybackCommands playbackCommands { core, voices, keyMap, triggers, trackVoiceRenderer, *this };
-    TrackAudioCommands trackAudioCommands { core, voices, processors, peakCaches, freeBins, sharedAudio, audioSwaps, stemRequests,
-                                            triggering, *this };
-    StemSeparationRequests stemRequests { tracks, status, [this] { return hasQueuedImports(); } };
-
-    //==============================================================================
-    std::array<TrackRealtimeState, numTracks> tracks;
-
-    int activeTrack = 0;
-
-    // The imports waiting for the running one, and the reversal's worker; the other jobs keep their
-    // threads themselves (ImportRunner, TrackResampling, ChopAnalysisJobs, StemJobs, and the
-    // processor's export host for the exports).
-    FixedFifo<ImportRequest, importQueueCapacity> importQueue;   // audio thread
-    std::unique_ptr<juce::Thread> reverseThread;
-
-    // Triggers and releases for the block entry, and the host transport of the current block
-    // (audio thread).
-    TriggerInputs triggers;
-    HostTransport hostTransport;
-
-    // Copies of the session model the key map reads (the block entry refreshes them).
-    KeyMapCopies keyMap;
-
-    // Set while a state refresh for MIDI-mapped model changes waits on the message thread.
-    std::atomic<bool> mappedValueRefreshPosted { false };
-
-    // The signal processors and what they are shaped for (audio thread).
-    EngineProcessors processors;
-    EngineProcessors::Shape shape;
-    bool dspConstructionPending = true;
-    bool shapeChangePending = false;   // seen in the audio callback, applied at the next preparation
-    std::atomic<bool> inBlock { false };
-    std::atomic<int> recordedChannelCount { 2 };
-    static constexpr int initialRecordedSeconds = 10;
-
-    // Per-block copies of the processor's settings that this engine's own steps read.
-    std::atomic<float> sampleRate { 44100.0f };
-
-    // Primed stretcher states: voice starts restore them instead of warming up. The audio thread
-    // asks the message thread to reserve their storage and to build the states the priming sweep
-    // requested (one job of each in flight at a time).
+    // Primed stretcher states: the audio thread asks the message thread to reserve their storage
+    // and to build the states the priming sweep requested (one job of each in flight at a time).
     void requestPrimedStatePreparation() noexcept;
     void requestPrimedStateBuild() noexcept;
-    PrimedStateCache primedStates;
-    std::atomic<bool> primedPreparationPosted { false };
-    std::atomic<bool> primedBuildPosted { false };
 
     // Message thread: the build job.
     void buildRequestedPrimedStates()
     {
-        primedStates.contentHashes.hashWanted (sharedAudio);
-        primedBuilder.buildRequested();
+        voiceLayer.primedStates.contentHashes.hashWanted (voiceLayer.sharedAudio);
+        voiceLayer.primedBuilder.buildRequested();
     }
 
     // The stretchers that can restore a state, in the cache's order (audio thread).
     PrimedStateCache::Stretchers primedStretchers() noexcept;
-
-    // Triggering, voices and rendering (audio thread).
-    EngineBlockSettings settings;
-    EngineBlockState blockState;
-    TrackVoiceState trackVoice;
-    std::array<PolyVoice, numPolyVoices> polyVoices;
-    ChopTriggering triggering { core, triggers, keyMap, voices, *this, polyRenderer, trackVoiceRenderer };
-    PolyVoiceRenderer polyRenderer { core, voices, *this, primedStates };
-    RenderPass renderPass { core, processors, voices, *this, trackVoiceRenderer, polyRenderer, triggering, blockRequests,
-                            primedStates };
-    TrackVoiceRenderer trackVoiceRenderer { core, processors, voices, *this, primedStates };
-    LiveVoiceParameters liveParameters { core, triggers, voices, polyRenderer };
-    StemPlaybackModes stemModes { core, voices, freeBins };
-    StemJobs stemJobs { core, voices, freeBins, sharedAudio, audioSwaps, stemRequests, stemModes, chopJobs, imports, sampleRate };
-    BlockRequests blockRequests { core, voices, processors, triggering, imports, resampling.resamplingTrack, *this, *this };
-    PrimedStateBuilder primedBuilder { primedStates, core, voices, *this };
-    PrimingSweep primingSweep { core, processors, voices, keyMap, triggering, polyRenderer, primedStates };
-    ChopSetHold chopSetHold { settings, shape, tracks, primingSweep, primedStates, messageThreadQueue };
 
     // Drains the message-thread queue and stops the workers the audio thread handed over.
     struct MessageThreadQueueDrainer : juce::Timer
@@ -470,8 +345,8 @@ private:
         explicit FreeBinReaper (RealtimeManager& e) : engine (e) {}
         void timerCallback() override
         {
-            engine.freeBins.reap();
-            engine.sharedAudio.sweep();
+            engine.voiceLayer.freeBins.reap();
+            engine.voiceLayer.sharedAudio.sweep();
         }
         RealtimeManager& engine;
     };
@@ -520,22 +395,8 @@ private:
     // Audio thread, end of the render: the block's status for the views.
     void publishStatusSnapshot() noexcept;
 
-    FreeBins freeBins;
-    TavikTaskScheduler taskScheduler;             // any thread but the audio thread -> audio thread
-    alignas (64) InlineJobRing audioThreadTasks;  // audio thread -> audio thread, next block
-    alignas (64) MessageThreadQueue messageThreadQueue;
-    EngineRequests requests;                      // views and commands -> audio thread, served after the tasks
-    EngineStatusSnapshot statusSnapshot;          // audio thread -> views, once per block
-
-    // Where each track's waveform shows its playhead and its position markers, as the engine's
-    // paths set them; the status frame carries them to the views. Writer and reader: the audio thread.
-    struct WaveformPosition
-    {
-        std::atomic<float> playhead { 0.0f };
-        std::atomic<std::int32_t> markerA { -1 }, markerB { -1 };
-    };
-    std::array<WaveformPosition, numTracks> waveformPositions;
-
+    // Declared after the sub-layers: the timers stop (and the retiring workers go) before any part
+    // they reach is destroyed.
     std::array<RetiringWorker, maxRetiringWorkers> retiringWorkers;
     MessageThreadQueueDrainer messageThreadQueueDrainer { *this };
     FreeBinReaper freeBinReaper { *this };

@@ -1,4 +1,6 @@
 #include "RenderPass.h"
+#include "engine/trigger/TriggerLayer.h"
+#include "engine/voice/VoiceLayer.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "BlockRequests.h"
@@ -34,6 +36,16 @@ namespace
                 return;
             }
     }
+}
+
+RenderPass::RenderPass (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, BlockRequests& requests,
+                        ActiveTrackControl& control) noexcept
+    : status (voiceLayer.core.status), settings (voiceLayer.settings), shape (voiceLayer.shape),
+      blockState (voiceLayer.blockState), processors (voiceLayer.processors), tracks (voiceLayer.tracks),
+      trackVoice (voiceLayer.trackVoice), polyVoices (voiceLayer.polyVoices), activeTrack (voiceLayer.activeTrack),
+      activeTrackControl (control), trackVoiceRenderer (voiceLayer.trackVoiceRenderer), polyRenderer (voiceLayer.polyRenderer),
+      triggering (triggerLayer.triggering), blockRequests (requests), primedStates (voiceLayer.primedStates)
+{
 }
 
 void RenderPass::prepare (int channels, int maxBlockSize)

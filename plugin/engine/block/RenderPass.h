@@ -22,6 +22,8 @@ class ChopTriggering;
 class PolyVoiceRenderer;
 class PrimedStateCache;
 class TrackVoiceRenderer;
+class TriggerLayer;
+class VoiceLayer;
 struct EngineBlockSettings;
 struct EngineBlockState;
 struct SessionStatus;
@@ -44,16 +46,7 @@ public:
     // the output's channel count in `blockState`, reports through `status`, and asks
     // `activeTrackControl` whether a voice's track can still play. A reverse switch the track voice
     // waited for goes to `blockRequests` once the voice has rendered.
-    RenderPass (const EngineCore& engineCore, EngineProcessors& engineProcessors, const VoiceSet& voiceSet,
-                ActiveTrackControl& control, TrackVoiceRenderer& voiceRenderer, PolyVoiceRenderer& polyVoiceRenderer,
-                ChopTriggering& chopTriggering, BlockRequests& requests, PrimedStateCache& primedStateCache) noexcept
-        : status (engineCore.status), settings (engineCore.settings), shape (engineCore.shape),
-          blockState (engineCore.blockState), processors (engineProcessors), tracks (voiceSet.tracks),
-          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), activeTrack (voiceSet.activeTrack),
-          activeTrackControl (control), trackVoiceRenderer (voiceRenderer), polyRenderer (polyVoiceRenderer),
-          triggering (chopTriggering), blockRequests (requests), primedStates (primedStateCache)
-    {
-    }
+    RenderPass (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, BlockRequests& requests, ActiveTrackControl& control) noexcept;
 
     // Allocates: sizes the poly mix and the track buffer.
     void prepare (int channels, int maxBlockSize);

@@ -1,4 +1,5 @@
 #include "ImportRunner.h"
+#include "JobLayer.h"
 
 #include "engine/trigger/ChopSetHold.h"
 #include "engine/voice/ActiveTrackControl.h"
@@ -21,6 +22,17 @@
 
 #include "audio/WaveformPeaks.h"
 #include "core/ThreadReaper.h"
+
+ImportRunner::ImportRunner (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer,
+                            const EngineControls& controls, TrackPeakCaches& caches) noexcept
+    : session (voiceLayer.core.session), status (voiceLayer.core.status), settings (voiceLayer.settings),
+      sampleRate (voiceLayer.sampleRate), tracks (voiceLayer.tracks), activeTrack (voiceLayer.activeTrack),
+      trackVoice (voiceLayer.trackVoice), processors (voiceLayer.processors), peakCaches (caches), freeBins (voiceLayer.freeBins),
+      audioSwaps (jobLayer.audioSwaps), importFollowUp (jobLayer.importFollowUp), trackAudioCommands (jobLayer.trackAudioCommands),
+      stemRequests (jobLayer.stemRequests), activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs),
+      chopSetHold (triggerLayer.chopSetHold), posts (voiceLayer.posts)
+{
+}
 
 ImportRunner::~ImportRunner()
 {

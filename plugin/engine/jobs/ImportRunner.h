@@ -22,12 +22,16 @@ class EngineProcessors;
 class EnginePosts;
 class FreeBins;
 class ImportFollowUp;
+class JobLayer;
 class SessionModel;
 class StemSeparationRequests;
 class TrackAudioCommands;
 class TrackAudioSwaps;
 class TrackJobControl;
+class TriggerLayer;
+class VoiceLayer;
 struct EngineBlockSettings;
+struct EngineControls;
 struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
@@ -63,17 +67,8 @@ public:
     // for the new audio's primed states (`chopSetHold`). The follow-ups on the message thread go to
     // `importFollowUp`; a resample, the next queued import and the queue's state come from
     // `trackJobs`. Jobs and tasks go through `posts`.
-    ImportRunner (const EngineCore& engineCore, const std::atomic<float>& sessionSampleRate, const VoiceSet& voiceSet,
-                  EngineProcessors& engineProcessors, TrackPeakCaches& caches, FreeBins& bins, TrackAudioSwaps& swaps,
-                  ImportFollowUp& followUp, TrackAudioCommands& audioCommands, StemSeparationRequests& stemSeparation,
-                  ActiveTrackControl& activeControl, TrackJobControl& jobControl, ChopSetHold& setHold) noexcept
-        : session (engineCore.session), status (engineCore.status), settings (engineCore.settings),
-          sampleRate (sessionSampleRate), tracks (voiceSet.tracks), activeTrack (voiceSet.activeTrack),
-          trackVoice (voiceSet.trackVoice), processors (engineProcessors), peakCaches (caches), freeBins (bins),
-          audioSwaps (swaps), importFollowUp (followUp), trackAudioCommands (audioCommands), stemRequests (stemSeparation),
-          activeTrackControl (activeControl), trackJobs (jobControl), chopSetHold (setHold), posts (engineCore.posts)
-    {
-    }
+    ImportRunner (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer, const EngineControls& controls,
+                  TrackPeakCaches& caches) noexcept;
 
     ~ImportRunner();
 

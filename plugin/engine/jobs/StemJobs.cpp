@@ -1,4 +1,5 @@
 #include "StemJobs.h"
+#include "JobLayer.h"
 
 #include "ChopAnalysisJobs.h"
 #include "engine/voice/EnginePosts.h"
@@ -44,12 +45,11 @@ namespace
     }
 }
 
-StemJobs::StemJobs (const EngineCore& core, const VoiceSet& voices, FreeBins& bins, SharedTrackAudio& trackAudio,
-                    TrackAudioSwaps& swaps, StemSeparationRequests& requests, StemPlaybackModes& modes,
-                    ChopAnalysisJobs& chopAnalyses, ImportRunner& importRunner, std::atomic<float>& engineSampleRate)
-    : backendFactory (StemSeparation::makeStemHelperBackend), session (core.session), status (core.status), posts (core.posts),
-      tracks (voices.tracks), activeTrack (voices.activeTrack), freeBins (bins), sharedAudio (trackAudio), audioSwaps (swaps),
-      stemRequests (requests), stemModes (modes), chopJobs (chopAnalyses), imports (importRunner), sampleRate (engineSampleRate)
+StemJobs::StemJobs (VoiceLayer& voiceLayer, JobLayer& jobLayer)
+    : backendFactory (StemSeparation::makeStemHelperBackend), session (voiceLayer.core.session), status (voiceLayer.core.status),
+      posts (voiceLayer.posts), tracks (voiceLayer.tracks), activeTrack (voiceLayer.activeTrack), freeBins (voiceLayer.freeBins),
+      sharedAudio (voiceLayer.sharedAudio), audioSwaps (jobLayer.audioSwaps), stemRequests (jobLayer.stemRequests),
+      stemModes (voiceLayer.stemModes), chopJobs (jobLayer.chopJobs), imports (jobLayer.imports), sampleRate (voiceLayer.sampleRate)
 {
     stemRequests.startSeparation = [this] (const StemSeparationRequest& request) { return startSeparation (request); };
     stemModes.reorientWanted = [this] (int track, int buffer) { maybeStartStemReorient (track, buffer); };

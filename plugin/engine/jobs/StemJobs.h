@@ -16,10 +16,12 @@
 class ChopAnalysisJobs;
 class FreeBins;
 class ImportRunner;
+class JobLayer;
 class SharedTrackAudio;
 class StemPlaybackModes;
 class StemSeparationRequests;
 class TrackAudioSwaps;
+class VoiceLayer;
 struct StemSeparationRequest;
 
 // The engine's stem jobs, from the request that StemSeparationRequests starts to the stems in the
@@ -37,9 +39,7 @@ struct StemSeparationRequest;
 class StemJobs
 {
 public:
-    StemJobs (const EngineCore& engineCore, const VoiceSet& voiceSet, FreeBins& bins, SharedTrackAudio& trackAudio,
-              TrackAudioSwaps& swaps, StemSeparationRequests& requests, StemPlaybackModes& modes,
-              ChopAnalysisJobs& chopAnalyses, ImportRunner& importRunner, std::atomic<float>& engineSampleRate);
+    StemJobs (VoiceLayer& voiceLayer, JobLayer& jobLayer);
     ~StemJobs();
 
     // Makes the backend of every job; by default the installed stem helper's. Message thread,

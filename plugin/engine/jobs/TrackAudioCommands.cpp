@@ -1,4 +1,5 @@
 #include "TrackAudioCommands.h"
+#include "JobLayer.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "engine/trigger/ChopTriggering.h"
@@ -36,6 +37,16 @@ namespace
     {
         return a.getNumChannels() == b.getNumChannels() && a.getNumSamples() == b.getNumSamples();
     }
+}
+
+TrackAudioCommands::TrackAudioCommands (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer,
+                                        ActiveTrackControl& activeControl, TrackPeakCaches& caches) noexcept
+    : session (voiceLayer.core.session), status (voiceLayer.core.status), tracks (voiceLayer.tracks),
+      activeTrack (voiceLayer.activeTrack), trackVoice (voiceLayer.trackVoice), polyVoices (voiceLayer.polyVoices),
+      processors (voiceLayer.processors), peakCaches (caches), freeBins (voiceLayer.freeBins),
+      sharedAudio (voiceLayer.sharedAudio), audioSwaps (jobLayer.audioSwaps), stemRequests (jobLayer.stemRequests),
+      triggering (triggerLayer.triggering), activeTrackControl (activeControl), posts (voiceLayer.posts)
+{
 }
 
 TrackAudioCommands::~TrackAudioCommands()

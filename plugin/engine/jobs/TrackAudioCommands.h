@@ -19,10 +19,13 @@ class ChopTriggering;
 class EngineProcessors;
 class EnginePosts;
 class FreeBins;
+class JobLayer;
 class SessionModel;
 class SharedTrackAudio;
 class StemSeparationRequests;
 class TrackAudioSwaps;
+class TriggerLayer;
+class VoiceLayer;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
@@ -59,16 +62,8 @@ public:
     // processors of the tracks and of `processors`, empty the waveforms of `peakCaches`, restart
     // stem separations through `stemRequests` and stop and sync the active track through
     // `activeTrackControl`. Tasks and jobs go through `posts`.
-    TrackAudioCommands (const EngineCore& engineCore, const VoiceSet& voiceSet, EngineProcessors& engineProcessors,
-                        TrackPeakCaches& caches, FreeBins& bins, const SharedTrackAudio& trackAudio, TrackAudioSwaps& swaps,
-                        StemSeparationRequests& stemSeparation, ChopTriggering& chopTriggering,
-                        ActiveTrackControl& activeControl) noexcept
-        : session (engineCore.session), status (engineCore.status), tracks (voiceSet.tracks), activeTrack (voiceSet.activeTrack),
-          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), processors (engineProcessors), peakCaches (caches),
-          freeBins (bins), sharedAudio (trackAudio), audioSwaps (swaps), stemRequests (stemSeparation),
-          triggering (chopTriggering), activeTrackControl (activeControl), posts (engineCore.posts)
-    {
-    }
+    TrackAudioCommands (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer,
+                        ActiveTrackControl& activeControl, TrackPeakCaches& caches) noexcept;
     ~TrackAudioCommands();
 
     // Message thread. False (nothing changed, onAccepted not called) while any job is busy, when

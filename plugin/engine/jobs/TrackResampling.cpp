@@ -1,4 +1,5 @@
 #include "TrackResampling.h"
+#include "JobLayer.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "ChopAnalysisJobs.h"
@@ -78,6 +79,17 @@ bool TrackResampling::request (int track) noexcept
     }
 
     return true;
+}
+
+TrackResampling::TrackResampling (VoiceLayer& voiceLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept
+    : session (voiceLayer.core.session), status (voiceLayer.core.status), tracks (voiceLayer.tracks),
+      activeTrack (voiceLayer.activeTrack), polyVoices (voiceLayer.polyVoices), processors (voiceLayer.processors),
+      sampleRate (voiceLayer.sampleRate), sharedAudio (voiceLayer.sharedAudio), audioSwaps (jobLayer.audioSwaps),
+      freeBins (voiceLayer.freeBins), imports (jobLayer.imports), trackAudioCommands (jobLayer.trackAudioCommands),
+      stemRequests (jobLayer.stemRequests), chopJobs (jobLayer.chopJobs), activeTrackControl (controls.activeTrack),
+      trackJobs (controls.trackJobs), posts (voiceLayer.posts)
+{
+    makeResampleThread = [this] (const ResampleJob& job) { return makeThread (job.track, job.targetRate); };
 }
 
 void TrackResampling::stop() noexcept

@@ -24,12 +24,15 @@ class EngineProcessors;
 class EnginePosts;
 class FreeBins;
 class ImportRunner;
+class JobLayer;
 class SessionModel;
 class SharedTrackAudio;
 class StemSeparationRequests;
 class TrackAudioCommands;
 class TrackAudioSwaps;
 class TrackJobControl;
+class VoiceLayer;
+struct EngineControls;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
@@ -62,19 +65,7 @@ public:
     // stretcher and limiters of `processors`, reports in the status, drops the stems
     // (`trackAudioCommands`), separates them again when the session asks for them (`stemRequests`)
     // and restarts a running analysis (`chopJobs`). Workers are stopped through `trackJobs`.
-    TrackResampling (const EngineCore& engineCore, const VoiceSet& voiceSet, EngineProcessors& engineProcessors,
-                     const std::atomic<float>& sessionSampleRate, const SharedTrackAudio& trackAudio, TrackAudioSwaps& swaps,
-                     FreeBins& bins, const ImportRunner& importRunner, TrackAudioCommands& audioCommands,
-                     StemSeparationRequests& stemSeparation, ChopAnalysisJobs& chopAnalysis, ActiveTrackControl& activeControl,
-                     TrackJobControl& jobControl) noexcept
-        : session (engineCore.session), status (engineCore.status), tracks (voiceSet.tracks), activeTrack (voiceSet.activeTrack),
-          polyVoices (voiceSet.polyVoices), processors (engineProcessors), sampleRate (sessionSampleRate),
-          sharedAudio (trackAudio), audioSwaps (swaps), freeBins (bins), imports (importRunner),
-          trackAudioCommands (audioCommands), stemRequests (stemSeparation), chopJobs (chopAnalysis),
-          activeTrackControl (activeControl), trackJobs (jobControl), posts (engineCore.posts)
-    {
-        makeResampleThread = [this] (const ResampleJob& job) { return makeThread (job.track, job.targetRate); };
-    }
+    TrackResampling (VoiceLayer& voiceLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept;
 
     // What a worker is made for.
     struct ResampleJob

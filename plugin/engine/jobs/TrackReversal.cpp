@@ -1,4 +1,5 @@
 #include "TrackReversal.h"
+#include "JobLayer.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "ReversalRefusals.h"
@@ -15,6 +16,16 @@
 
 #include "core/SessionStatus.h"
 
+
+TrackReversal::TrackReversal (VoiceLayer& voiceLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept
+    : status (voiceLayer.core.status), settings (voiceLayer.settings), tracks (voiceLayer.tracks),
+      activeTrack (voiceLayer.activeTrack), trackVoice (voiceLayer.trackVoice), polyVoices (voiceLayer.polyVoices),
+      shape (voiceLayer.shape), sharedAudio (voiceLayer.sharedAudio), audioSwaps (jobLayer.audioSwaps),
+      freeBins (voiceLayer.freeBins), refusals (controls.reversalRefusals), activeTrackControl (controls.activeTrack),
+      trackJobs (controls.trackJobs), posts (voiceLayer.posts), worker (jobLayer.reverseThread),
+      makeWorker (jobLayer.makeReverseThread)
+{
+}
 
 int32_t TrackReversal::mirrorBoundary (int64_t boundary, int32_t length) noexcept
 {

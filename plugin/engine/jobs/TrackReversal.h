@@ -22,11 +22,14 @@
 class ActiveTrackControl;
 class EnginePosts;
 class FreeBins;
+class JobLayer;
 class ReversalRefusals;
 class SharedTrackAudio;
 class TrackAudioSwaps;
 class TrackJobControl;
+class VoiceLayer;
 struct EngineBlockSettings;
+struct EngineControls;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
@@ -64,17 +67,7 @@ public:
     // what it replaces in `freeBins`; it mirrors the poly voices (released over 10 ms at the rate of
     // `shape`), the track voice and the playhead (placed through `activeTrackControl`), clears the
     // reversal flags of `status` and `settings`, and tells `refusals` of a refusal.
-    TrackReversal (const EngineCore& engineCore, const VoiceSet& voiceSet, const SharedTrackAudio& trackAudio,
-                   TrackAudioSwaps& swaps, FreeBins& bins, ReversalRefusals& reversalRefusals, ActiveTrackControl& activeControl,
-                   TrackJobControl& jobControl, std::unique_ptr<juce::Thread>& reverseThread,
-                   const WorkerFactory& makeReverseThread) noexcept
-        : status (engineCore.status), settings (engineCore.settings), tracks (voiceSet.tracks),
-          activeTrack (voiceSet.activeTrack), trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices),
-          shape (engineCore.shape), sharedAudio (trackAudio), audioSwaps (swaps), freeBins (bins), refusals (reversalRefusals),
-          activeTrackControl (activeControl), trackJobs (jobControl), posts (engineCore.posts), worker (reverseThread),
-          makeWorker (makeReverseThread)
-    {
-    }
+    TrackReversal (VoiceLayer& voiceLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept;
 
     // Audio thread (handleReverse): a reversal of `track` is armed, its start about to be posted
     // with the serial returned.

@@ -191,6 +191,10 @@ TEST_F (ExportDialogHostTest, AnAcceptedChooserStartsTheExportAndClosesTheDialog
     browser()->setFileName ("Mine.zip");
 
     press (boxButton (TRANS ("Save")));
+
+    // The export starts from a posted message, which a busy machine dispatches late: wait for it
+    // (10 s guard against a hang), then settle the usual time.
+    settleUntil ([&] { return ! exports.calls.empty(); }, 10000);
     settle (100);
 
     ASSERT_EQ (exports.calls.size(), 1u);
@@ -228,6 +232,10 @@ TEST_F (ExportDialogHostTest, TheSaveChooserAsksBeforeItReplacesAFile)
             overwrite = button;
 
     press (overwrite);
+
+    // The export starts from a posted message, which a busy machine dispatches late: wait for it
+    // (10 s guard against a hang), then settle the usual time.
+    settleUntil ([&] { return ! exports.calls.empty(); }, 10000);
     settle (100);
 
     ASSERT_EQ (exports.calls.size(), 1u);
@@ -301,6 +309,9 @@ TEST_F (ExportDialogHostTest, AClosedListLeavesNothingOfItselfOnTheScreen)
             else
                 click (*box, box->getLocalBounds().getCentre());
 
+            // The list closes on a later message, late on a busy machine: wait for it (10 s guard
+            // against a hang), then pump the usual time.
+            settleUntil ([&] { return openMenu() == nullptr; }, 10000);
             pumpMessagesFor (500);
             ASSERT_EQ (openMenu(), nullptr);
             const auto after = readScreenPixelsOf (*peer);

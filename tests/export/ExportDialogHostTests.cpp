@@ -63,6 +63,14 @@ namespace
             settle (100);
         }
 
+        // The export starts from a posted message, which a busy machine dispatches late: waits for it
+        // (10 s guard against a hang), then settles the usual time.
+        void settleUntilTheExportStarts()
+        {
+            settleUntil ([this] { return ! exports.calls.empty(); }, 10000);
+            settle (100);
+        }
+
         // A button of the chooser's box, by its text.
         juce::Button* boxButton (const juce::String& text) const
         {
@@ -191,11 +199,7 @@ TEST_F (ExportDialogHostTest, AnAcceptedChooserStartsTheExportAndClosesTheDialog
     browser()->setFileName ("Mine.zip");
 
     press (boxButton (TRANS ("Save")));
-
-    // The export starts from a posted message, which a busy machine dispatches late: wait for it
-    // (10 s guard against a hang), then settle the usual time.
-    settleUntil ([&] { return ! exports.calls.empty(); }, 10000);
-    settle (100);
+    settleUntilTheExportStarts();
 
     ASSERT_EQ (exports.calls.size(), 1u);
     EXPECT_EQ (exports.calls[0].starter, "chops");
@@ -232,11 +236,7 @@ TEST_F (ExportDialogHostTest, TheSaveChooserAsksBeforeItReplacesAFile)
             overwrite = button;
 
     press (overwrite);
-
-    // The export starts from a posted message, which a busy machine dispatches late: wait for it
-    // (10 s guard against a hang), then settle the usual time.
-    settleUntil ([&] { return ! exports.calls.empty(); }, 10000);
-    settle (100);
+    settleUntilTheExportStarts();
 
     ASSERT_EQ (exports.calls.size(), 1u);
     EXPECT_EQ (exports.calls[0].starter, "file");

@@ -75,6 +75,10 @@ TEST (StateConformance, AHostThreadSavesAndRestoresWhileAudioRunsAndTheUserEdits
         pumpMessagesFor (2);
     }
 
+    // The last restore is applied by a posted message, and the audio thread may not have had its
+    // turn yet, on a busy machine: wait for both (10 s guard against a hang), then pump the usual
+    // time once more.
+    pumpMessagesUntil ([&] { return blocks.load() > 0 && ! session.processor->hostState.copyPending().has_value(); }, 10000);
     pumpMessagesFor (50);
     stop = true;
     audio.join();

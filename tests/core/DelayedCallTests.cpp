@@ -35,6 +35,9 @@ TEST (DelayedCall, IsMadeOnceReplacedByANewerOneAndDroppedWithItsOwner)
         if (c.dropOwner)
             call.reset();
 
+        // The timer that makes the call runs late on a busy machine: wait for the calls expected
+        // (10 s guard against a hang), then pump the usual time so that one too many still shows.
+        pumpMessagesUntil ([&] { return made.size() >= c.expected.size(); }, 10000);
         pumpMessagesFor (150);
         EXPECT_EQ (made, c.expected) << c.name;
 

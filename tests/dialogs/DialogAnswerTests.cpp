@@ -93,6 +93,10 @@ TEST_F (DialogAnswerTest, EscapeAndReturnAnswerNoConfirmationButTheNoticeTakesRe
     tick();
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), host->getDialog (Item::autoImportFileNotFound)) << "the dialog in front takes the keys";
     EXPECT_TRUE (pressKey (juce::KeyPress (juce::KeyPress::returnKey)));
+
+    // The click Return makes arrives as a posted message, which a busy machine dispatches late:
+    // wait for it (10 s guard against a hang), then settle the usual time.
+    settleUntil ([&] { return ! requests().autoImportFileNotFound.load(); }, 10000);
     settle (50);
     EXPECT_FALSE (requests().autoImportFileNotFound.load()) << "Return clicks OK";
 }

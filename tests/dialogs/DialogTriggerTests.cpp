@@ -279,6 +279,14 @@ TEST_F (DialogTriggerTest, AClickOnTheDropMessageOpensTheChooserOverTheEditorAnd
 
     auto& overlay = screen->getDragDropOverlay();
     click (overlay, overlay.getLocalBounds().getCentre());
+
+    // The chooser opens on a later message, which a busy machine dispatches late: wait for its box
+    // (10 s guard against a hang), then let the window settle its usual time.
+    settleUntil ([&]
+    {
+        const auto* shown = dialogs().getImportFileChooser();
+        return shown != nullptr && shown->findBox() != nullptr;
+    }, 10000);
     settle (200);
 
     auto* chooser = dialogs().getImportFileChooser();
@@ -300,6 +308,13 @@ TEST_F (DialogTriggerTest, AClickOnTheDropMessageOpensTheChooserOverTheEditorAnd
 
     ASSERT_NE (open, nullptr);
     clickButton (open);
+
+    // Closing is as late on a busy machine: wait until the box is gone (10 s guard against a hang).
+    settleUntil ([&]
+    {
+        const auto* shown = dialogs().getImportFileChooser();
+        return shown == nullptr || shown->findBox() == nullptr;
+    }, 10000);
     settle (200);
 
     // The host may already have let go of the chooser once it closed: ask the host again, never the old pointer.

@@ -63,6 +63,14 @@ namespace
             settle (100);
         }
 
+        // The export starts from a posted message, which a busy machine dispatches late: waits for it
+        // (10 s guard against a hang), then settles the usual time.
+        void settleUntilTheExportStarts()
+        {
+            settleUntil ([this] { return ! exports.calls.empty(); }, 10000);
+            settle (100);
+        }
+
         // A button of the chooser's box, by its text.
         juce::Button* boxButton (const juce::String& text) const
         {
@@ -191,7 +199,7 @@ TEST_F (ExportDialogHostTest, AnAcceptedChooserStartsTheExportAndClosesTheDialog
     browser()->setFileName ("Mine.zip");
 
     press (boxButton (TRANS ("Save")));
-    settle (100);
+    settleUntilTheExportStarts();
 
     ASSERT_EQ (exports.calls.size(), 1u);
     EXPECT_EQ (exports.calls[0].starter, "chops");
@@ -228,7 +236,7 @@ TEST_F (ExportDialogHostTest, TheSaveChooserAsksBeforeItReplacesAFile)
             overwrite = button;
 
     press (overwrite);
-    settle (100);
+    settleUntilTheExportStarts();
 
     ASSERT_EQ (exports.calls.size(), 1u);
     EXPECT_EQ (exports.calls[0].starter, "file");
@@ -301,6 +309,9 @@ TEST_F (ExportDialogHostTest, AClosedListLeavesNothingOfItselfOnTheScreen)
             else
                 click (*box, box->getLocalBounds().getCentre());
 
+            // The list closes on a later message, late on a busy machine: wait for it (10 s guard
+            // against a hang), then pump the usual time.
+            settleUntil ([&] { return openMenu() == nullptr; }, 10000);
             pumpMessagesFor (500);
             ASSERT_EQ (openMenu(), nullptr);
             const auto after = readScreenPixelsOf (*peer);

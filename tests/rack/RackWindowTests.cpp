@@ -20,6 +20,10 @@
 
 namespace
 {
+// What the tests wait for comes with the views' polls, late on a busy machine: 10 s of 50 ms settles
+// is only the guard against a hang.
+constexpr int hangGuardSettles = 200;
+
 // The desktop side of the test: windows and the pointer.
 struct Desktop : DesktopWindowTest
 {
@@ -134,7 +138,7 @@ TEST_F (RackWindowTest, EveryOfferedEffectOpensItsKnobTurnsAndTheTurnIsUndone)
 
     processor->tracks[0].effectsRack.store (everyOffered);
 
-    for (int wait = 0; wait < 40 && ! rack().getSlot (Model::effectBitCrush).isShowing(); ++wait)
+    for (int wait = 0; wait < hangGuardSettles && ! rack().getSlot (Model::effectBitCrush).isShowing(); ++wait)
         desktop.settle (50);
 
     int opened = 0;
@@ -179,7 +183,7 @@ TEST_F (RackWindowTest, EveryOfferedEffectOpensItsKnobTurnsAndTheTurnIsUndone)
         EXPECT_TRUE (desktop.pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0))) << knob->getComponentID();
 
         // The panel's poll (30 Hz) brings the knob back; a loaded machine may take a few.
-        for (int wait = 0; wait < 40 && std::abs (slider.getValue() - before) > 1e-6; ++wait)
+        for (int wait = 0; wait < hangGuardSettles && std::abs (slider.getValue() - before) > 1e-6; ++wait)
             desktop.settle (50);
 
         EXPECT_DOUBLE_EQ (parameter.valueIn (stored()), before) << knob->getComponentID() << ": undone";
@@ -199,7 +203,7 @@ TEST_F (RackWindowTest, DraggingAnEqBandAndADelayCutInTheWindowIsOneStepEachAndU
 
     auto& curve = rack().getEqCurve();
 
-    for (int wait = 0; wait < 40 && ! curve.isShowing(); ++wait)
+    for (int wait = 0; wait < hangGuardSettles && ! curve.isShowing(); ++wait)
         desktop.settle (50);
 
     ASSERT_TRUE (curve.isShowing());
@@ -216,7 +220,7 @@ TEST_F (RackWindowTest, DraggingAnEqBandAndADelayCutInTheWindowIsOneStepEachAndU
 
     EXPECT_TRUE (desktop.pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0)));
 
-    for (int wait = 0; wait < 40 && curve.getInputs().gainDb[3] != 0.0f; ++wait)
+    for (int wait = 0; wait < hangGuardSettles && curve.getInputs().gainDb[3] != 0.0f; ++wait)
         desktop.settle (50);
 
     EXPECT_EQ (stored().EqBand3FreqHz, 600.0f);
@@ -238,7 +242,7 @@ TEST_F (RackWindowTest, DraggingAnEqBandAndADelayCutInTheWindowIsOneStepEachAndU
 
     EXPECT_TRUE (desktop.pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0)));
 
-    for (int wait = 0; wait < 40 && cuts.getInputs().lowCutHz != 150.0f; ++wait)
+    for (int wait = 0; wait < hangGuardSettles && cuts.getInputs().lowCutHz != 150.0f; ++wait)
         desktop.settle (50);
 
     EXPECT_EQ (stored().DelayLowCutHz, 150.0f);

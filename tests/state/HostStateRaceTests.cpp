@@ -87,6 +87,10 @@ TEST (HostStateRace, AHostRestoresAndSavesWhileTheMessageThreadApplies)
 
     EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }, 20000));
     host.join();
+
+    // The last restore is applied by a posted message, which a busy machine dispatches late: wait
+    // for it (10 s guard against a hang), then pump the usual time once more.
+    pumpMessagesUntil ([&] { return ! processor->hostState.copyPending().has_value(); }, 10000);
     pumpMessagesFor (50);
 
     EXPECT_FALSE (processor->hostState.copyPending().has_value());

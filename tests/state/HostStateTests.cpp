@@ -68,7 +68,14 @@ class HostStateTest : public ::testing::Test
 protected:
     void SetUp() override { processor = std::make_unique<WatchedProcessor>(); }
 
-    void pumpIdle() { pumpMessagesFor (60); }
+    // Restores and refreshes posted off the message thread reach it as messages, which a busy
+    // machine dispatches late: every one already posted (and any it posts) is dispatched, then the
+    // loop runs its usual idle time more.
+    void pumpIdle()
+    {
+        dispatchPendingMessages();
+        pumpMessagesFor (60);
+    }
 
     ScopedTemporaryHome home;
     std::unique_ptr<WatchedProcessor> processor;

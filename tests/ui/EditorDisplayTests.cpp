@@ -161,6 +161,10 @@ TEST_F (EditorDisplayTest, TheDelayedFitWaitsUntilTheWindowShowsAndThenRunsOnce)
     // The next change, with the window showing, fits it.
     hiddenParent.removeChildComponent (editor.get());
     showInWindow (*editor);
+
+    // The fit's timer runs late on a busy machine: wait for the fit (10 s guard against a hang),
+    // then settle the usual time, so that a second fit would still show.
+    settleUntil ([&] { return editor->scalingManager.scalePercent == fitted; }, 10000);
     settle (PluginProcessorEditor::delayedFitMs + 200);
     EXPECT_EQ (editor->scalingManager.scalePercent, fitted);
 

@@ -115,6 +115,10 @@ TEST_F (TKAlertWindowTest, ReturnAloneIsAlwaysTakenAndPressesOnlyAUsableButton)
         }
 
         EXPECT_EQ (alert->keyPressed (ViewEvents::key (juce::KeyPress::returnKey, row.mods)), row.taken);
+
+        // The button's click arrives as a posted message, late on a busy machine: wait for the
+        // cancels expected (10 s guard against a hang), then pump the usual time for one too many.
+        pumpMessagesUntil ([&] { return cancels >= row.cancels; }, 10000);
         pumpMessagesFor (10);
         EXPECT_EQ (cancels, row.cancels);
 

@@ -57,7 +57,7 @@ protected:
 
         // The install's follow-ups wait in the engine's queue for its timer, which a busy machine
         // runs late: wait until it is drained (10 s guard against a hang), then run the usual blocks.
-        pumpMessagesUntil ([&] { return parts().messageThreadQueue.getNumPending() == 0; }, 10000);
+        pumpMessagesUntil ([&] { return parts().voice().messageThreadQueue.getNumPending() == 0; }, 10000);
 
         for (int i = 0; i < 10; ++i)
         {

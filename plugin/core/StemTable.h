@@ -42,12 +42,28 @@ constexpr int numStems = (int) stemTable.size();
 
 static_assert (Model::ChopPoints::numStems == numStems, "the chop layout keeps one ranking of each stem");
 
-// Whether code selects one stem: the table's codes are 1..numStems, each once (stemsInCodeOrder
-// checks it).
+// Whether code selects one stem: the table's codes are 1..numStems, each once (checked below).
 constexpr bool isSingleStemCode (int code) noexcept
 {
     return code >= 1 && code <= numStems;
 }
+
+// Checked on the codes themselves, not through pointers into the table: under GCC's undefined-
+// behaviour checks a pointer comparison is no constant expression.
+static_assert ([]
+{
+    std::array<bool, numStems> seen {};
+
+    for (const auto& stem : stemTable)
+    {
+        if (! isSingleStemCode (stem.code) || seen[stem.codeIndex()])
+            return false;
+
+        seen[stem.codeIndex()] = true;
+    }
+
+    return true;
+}(), "the stems' codes are 1..numStems, each once");
 
 // The stems in code order (vocals, drums, other, bass): the order a combination lists its stems in
 // and sums them in, its mask's bits from the lowest.
@@ -60,15 +76,6 @@ inline constexpr std::array<const StemInfo*, numStems> stemsInCodeOrder = []
 
     return inOrder;
 }();
-
-static_assert ([]
-{
-    for (size_t i = 0; i < stemsInCodeOrder.size(); ++i)
-        if (stemsInCodeOrder[i] == nullptr || stemsInCodeOrder[i]->codeIndex() != i)
-            return false;
-
-    return true;
-}(), "the stems' codes are 1..numStems, each once");
 
 // The mask of every stem; a combination's mask holds two or three of its bits.
 constexpr int allStemsMask = (1 << numStems) - 1;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "EffectsRack.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 
 // One effect type as the whole system knows it: its persistent id (the state stores types by it),
-// its names, the picker's description and category, and whether a new rack shows it or the panel
-// never offers it. All texts are plain ASCII.
+// its names, the picker's description and category, whether a new rack shows it or the panel
+// never offers it, and the saved key of its on switch. All texts are plain ASCII.
 struct EffectInfo
 {
     const char* id;
@@ -16,26 +18,27 @@ struct EffectInfo
     std::uint32_t category;    // index into the category names
     std::uint8_t shownByDefault;
     std::uint8_t hidden;       // never offered in the panel; its settings still travel with the rack
+    const char* enabledKey;    // the rack's "...Enabled" field and saved attribute
 };
 
-// The constant catalogue of the eighteen effect types: a type's number (0..17) is its row here,
-// and no other numbering of effect types exists. A number outside 0..17 is "no effect": its texts
-// are empty and it is never visible.
+// The constant catalogue of the effect types, read from their table (EffectTypes.def): a type's
+// number is its row there, and no other numbering of effect types exists. A number outside
+// 0..numTypes-1 is "no effect": its texts are empty and it is never visible.
 //
 // Threads: any; read-only data.
 namespace EffectRegistry
 {
-    constexpr int numTypes = 18;
+    constexpr int numTypes = Model::numEffectTypes;
     constexpr int numCategories = 7;
 
-    // The record of a type, or null outside 0..17.
+    // The record of a type, or null outside the types.
     const EffectInfo* find (int type) noexcept;
 
     juce::String getName (int type);
     juce::String getShortName (int type);
     juce::String getDescription (int type);
 
-    // Whether the panel may offer the type (false outside 0..17).
+    // Whether the panel may offer the type (false outside the types).
     bool isOfferable (int type) noexcept;
 
     // The category's name ("Drive & Saturation" for 0); empty outside 0..6.

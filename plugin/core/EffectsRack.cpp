@@ -4,22 +4,24 @@ namespace Model
 {
     namespace
     {
-        constexpr std::array<bool EffectsRack::*, numEffectTypes> enabledFlags {
-            &EffectsRack::FilterEnabled,     &EffectsRack::DistortionEnabled, &EffectsRack::ChorusEnabled,
-            &EffectsRack::DelayEnabled,      &EffectsRack::ReverbEnabled,     &EffectsRack::EqEnabled,
-            &EffectsRack::CompressorEnabled, &EffectsRack::TapeSatEnabled,    &EffectsRack::PhaserEnabled,
-            &EffectsRack::FlangerEnabled,    &EffectsRack::FreqShiftEnabled,  &EffectsRack::TremoloEnabled,
-            &EffectsRack::AutoPanEnabled,    &EffectsRack::LoFiEnabled,       &EffectsRack::AirEnhancerEnabled,
-            &EffectsRack::BitCrushEnabled,   &EffectsRack::FormantEnabled,    &EffectsRack::NoiseEnabled
+        constexpr bool EffectsRack::* enabledFlags[] {
+           #define TAVIK_EFFECT_TYPE(type, unit, enabled, ...) &EffectsRack::enabled,
+           #include "EffectTypes.def"
+           #undef TAVIK_EFFECT_TYPE
         };
+
+        static_assert (std::size (enabledFlags) == numEffectTypes);
+    }
+
+    bool EffectsRack::* EffectsRack::enabledField (int effectType) noexcept
+    {
+        return effectType >= 0 && effectType < numEffectTypes ? enabledFlags[effectType] : nullptr;
     }
 
     bool* EffectsRack::getEnabledFlag (int effectType) noexcept
     {
-        if (effectType < 0 || effectType >= numEffectTypes)
-            return nullptr;
-
-        return &(this->*enabledFlags[(std::size_t) effectType]);
+        const auto field = enabledField (effectType);
+        return field != nullptr ? &(this->*field) : nullptr;
     }
 
     const bool* EffectsRack::getEnabledFlag (int effectType) const noexcept

@@ -2,18 +2,63 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <type_traits>
 
 namespace Model
 {
-    // Effect types, numbered in the order of the effect catalogue; the rack's fields follow it.
+    // Effect types, numbered by their rows in the table of effect types (EffectTypes.def).
     enum EffectType : int
     {
-        effectFilter = 0, effectDistortion, effectChorus, effectDelay, effectReverb, effectEq,
-        effectCompressor, effectTapeSat, effectPhaser, effectFlanger, effectFreqShift, effectTremolo,
-        effectAutoPan, effectLoFi, effectAir, effectBitCrush, effectFormant, effectNoise,
+       #define TAVIK_EFFECT_TYPE(type, ...) type,
+       #include "EffectTypes.def"
+       #undef TAVIK_EFFECT_TYPE
         numEffectTypes
     };
+
+    // A new rack's chain, from the table's positions.
+    namespace EffectTypeDefaults
+    {
+        // Each type's place in a new rack's chain, by type.
+        constexpr int chainPositions[] {
+           #define TAVIK_EFFECT_TYPE(type, unit, enabled, mix, id, name, shortName, description, category, shown, hidden, position, ...) position,
+           #include "EffectTypes.def"
+           #undef TAVIK_EFFECT_TYPE
+        };
+
+        static_assert (std::size (chainPositions) == numEffectTypes);
+
+        // Whether every type holds a place of its own in the chain.
+        constexpr bool chainPositionsArePlaces() noexcept
+        {
+            std::array<bool, numEffectTypes> taken {};
+
+            for (const auto position : chainPositions)
+            {
+                if (position < 0 || position >= numEffectTypes || taken[(std::size_t) position])
+                    return false;
+
+                taken[(std::size_t) position] = true;
+            }
+
+            return true;
+        }
+
+        static_assert (chainPositionsArePlaces(), "two effect types share a place in a new rack's chain");
+
+        // The types in chain order.
+        constexpr std::array<int, numEffectTypes> chainOrder() noexcept
+        {
+            std::array<int, numEffectTypes> order {};
+
+            for (int type = 0; type < numEffectTypes; ++type)
+                order[(std::size_t) chainPositions[type]] = type;
+
+            return order;
+        }
+
+        inline constexpr auto newRackOrder = chainOrder();
+    }
 
     // Ducking of the rack's reverb and delay tails.
     struct EffectsRackTail
@@ -166,17 +211,21 @@ namespace Model
 
         EffectsRackTail tail;
 
-        // The chain order, first processed first: a permutation of the effect types.
-        std::array<int, numEffectTypes> OrderKeys { effectFormant, effectEq, effectAir, effectCompressor,
-                                                    effectLoFi, effectBitCrush, effectTapeSat, effectDistortion,
-                                                    effectFilter, effectPhaser, effectFlanger, effectChorus,
-                                                    effectFreqShift, effectTremolo, effectAutoPan, effectNoise,
-                                                    effectDelay, effectReverb };
+        // The chain order, first processed first: a permutation of the effect types. The defaults
+        // here are element by element constants, so that a new rack is one constant image, its
+        // padding included (tests compare racks byte for byte).
+        std::array<int, numEffectTypes> OrderKeys {
+           #define TAVIK_EFFECT_TYPE(type, ...) EffectTypeDefaults::newRackOrder[type],
+           #include "EffectTypes.def"
+           #undef TAVIK_EFFECT_TYPE
+        };
 
         // Indexed by effect type: the rack shows that type.
-        std::array<bool, numEffectTypes> ShownKeys { true,  true,  true,  true,  true,  false,   // filter .. eq
-                                                     false, true,  false, false, false, true,    // compressor .. tremolo
-                                                     true,  false, false, false, false, false }; // autopan .. noise
+        std::array<bool, numEffectTypes> ShownKeys {
+           #define TAVIK_EFFECT_TYPE(type, unit, enabled, mix, id, name, shortName, description, category, shown, ...) shown != 0,
+           #include "EffectTypes.def"
+           #undef TAVIK_EFFECT_TYPE
+        };
 
         int SelectedEffectKey = 0;   // the type selected in the rack panel
         int revision = 0;            // edit revision; not part of the saved state
@@ -197,7 +246,8 @@ namespace Model
                                                                      &EffectsRack::EqBand4Q, &EffectsRack::EqBand5Q,
                                                                      &EffectsRack::EqBand6Q, &EffectsRack::EqBand7Q };
 
-        // The "...Enabled" switch of an effect type (nullptr for a number outside 0..17).
+        // The "...Enabled" switch of an effect type (nullptr for a number outside the types).
+        static bool EffectsRack::* enabledField (int effectType) noexcept;
         bool* getEnabledFlag (int effectType) noexcept;
         const bool* getEnabledFlag (int effectType) const noexcept;
     };

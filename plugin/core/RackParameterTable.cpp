@@ -1,5 +1,7 @@
 #include "RackParameterTable.h"
 
+#include "EffectRegistry.h"
+
 namespace
 {
     using Rack = Model::EffectsRack;
@@ -52,6 +54,12 @@ namespace
         return p;
     }
 
+    // An effect type's on switch, by its name in the table of effect types.
+    RackEffectParameter enabledParameter (Model::EffectType type)
+    {
+        return flagParameter (EffectRegistry::find (type)->enabledKey, Rack::enabledField (type));
+    }
+
     // The parameter as the rack panel's knob shows it; `middle` skews the knob's travel.
     template <typename Owner>
     RackParameter<Owner> withKnob (RackParameter<Owner> p, const char* name, const char* unit, double step,
@@ -68,25 +76,25 @@ const std::vector<RackEffectParameter>& RackParameterTable::effects()
     static const auto parameters = []
     {
         std::vector<RackEffectParameter> p {
-            flagParameter ("FilterEnabled", &Rack::FilterEnabled),
+            enabledParameter (Model::effectFilter),
             intParameter ("FilterMode", &Rack::FilterMode, 0, 2),
             withKnob (fractionParameter ("FilterCutoffHz", &Rack::FilterCutoffHz, 20, 20000), "Cutoff", " Hz", 1, 1000),
             withKnob (fractionParameter ("FilterResonance", &Rack::FilterResonance, 0.5, 8), "Reso", "", 0.01),
-            flagParameter ("DistortionEnabled", &Rack::DistortionEnabled),
+            enabledParameter (Model::effectDistortion),
             binaryParameter ("DistortionType", &Rack::DistortionType),
             withKnob (fractionParameter ("DistortionDrive", &Rack::DistortionDrive, 0, 1), "Drive", "%", 0.01),
             withKnob (fractionParameter ("DistortionMix", &Rack::DistortionMix, 0, 1), "Mix", "%", 0.01),
-            flagParameter ("ChorusEnabled", &Rack::ChorusEnabled),
+            enabledParameter (Model::effectChorus),
             withKnob (fractionParameter ("ChorusRate", &Rack::ChorusRate, 0.05, 10), "Rate", " Hz", 0.01, 1),
             withKnob (fractionParameter ("ChorusDepth", &Rack::ChorusDepth, 0, 1), "Depth", "%", 0.01),
             withKnob (fractionParameter ("ChorusMix", &Rack::ChorusMix, 0, 1), "Mix", "%", 0.01),
-            flagParameter ("DelayEnabled", &Rack::DelayEnabled),
+            enabledParameter (Model::effectDelay),
             withKnob (fractionParameter ("DelayTimeMs", &Rack::DelayTimeMs, 10, 2000), "Time", " ms", 1, 300),
             withKnob (fractionParameter ("DelayFeedback", &Rack::DelayFeedback, 0, 0.95), "Fdbk", "%", 0.01),
             withKnob (fractionParameter ("DelayMix", &Rack::DelayMix, 0, 1), "Mix", "%", 0.01),
             fractionParameter ("DelayLowCutHz", &Rack::DelayLowCutHz, 20, 1500, 20),
             fractionParameter ("DelayHighCutHz", &Rack::DelayHighCutHz, 1500, 20000, 20000),
-            flagParameter ("ReverbEnabled", &Rack::ReverbEnabled),
+            enabledParameter (Model::effectReverb),
             withKnob (fractionParameter ("ReverbSize", &Rack::ReverbSize, 0, 1), "Size", "%", 0.01),
             withKnob (fractionParameter ("ReverbDamping", &Rack::ReverbDamping, 0, 1), "Damp", "%", 0.01),
             withKnob (fractionParameter ("ReverbWidth", &Rack::ReverbWidth, 0, 1), "Width", "%", 0.01),
@@ -104,7 +112,7 @@ const std::vector<RackEffectParameter>& RackParameterTable::effects()
             withKnob (fractionParameter ("ReverbShimmerAmount", &Rack::ReverbShimmerAmount, 0, 1), "Shimmer", "%", 0.01),
             withKnob (fractionParameter ("ReverbShimmerDecay", &Rack::ReverbShimmerDecay, 0, 1), "Decay", "%", 0.01),
             withKnob (fractionParameter ("ReverbShimmerDamp", &Rack::ReverbShimmerDamp, 0, 1), "Damp", "%", 0.01),
-            flagParameter ("EqEnabled", &Rack::EqEnabled),
+            enabledParameter (Model::effectEq),
         };
 
         // Band by band; every band takes the full frequency range whatever the panel allows it. The
@@ -124,49 +132,49 @@ const std::vector<RackEffectParameter>& RackParameterTable::effects()
             intParameter ("EqHighBandType", &Rack::EqHighBandType, 0, 2),
             binaryParameter ("EqLowBandSlope", &Rack::EqLowBandSlope),
             binaryParameter ("EqHighBandSlope", &Rack::EqHighBandSlope),
-            flagParameter ("CompressorEnabled", &Rack::CompressorEnabled),
+            enabledParameter (Model::effectCompressor),
             withKnob (fractionParameter ("CompressorThresholdDb", &Rack::CompressorThresholdDb, -60, 0), "Thresh", " dB", 0.1),
             withKnob (fractionParameter ("CompressorRatio", &Rack::CompressorRatio, 1, 20), "Ratio", ":1", 0.1),
             withKnob (fractionParameter ("CompressorAttackMs", &Rack::CompressorAttackMs, 0.1, 200), "Attack", " ms", 0.1, 10),
             withKnob (fractionParameter ("CompressorReleaseMs", &Rack::CompressorReleaseMs, 10, 1000), "Release", " ms", 1, 150),
             withKnob (fractionParameter ("CompressorMakeupDb", &Rack::CompressorMakeupDb, 0, 24), "Makeup", " dB", 0.1),
             withKnob (fractionParameter ("CompressorMix", &Rack::CompressorMix, 0, 1), "Mix", "%", 0.01),
-            flagParameter ("TapeSatEnabled", &Rack::TapeSatEnabled),
+            enabledParameter (Model::effectTapeSat),
             withKnob (fractionParameter ("TapeSatDrive", &Rack::TapeSatDrive, 0, 1), "Drive", "%", 0.01),
             withKnob (fractionParameter ("TapeSatToneHz", &Rack::TapeSatToneHz, 1000, 20000), "Tone", " Hz", 1, 5000),
             withKnob (fractionParameter ("TapeSatMix", &Rack::TapeSatMix, 0, 1), "Mix", "%", 0.01),
-            flagParameter ("PhaserEnabled", &Rack::PhaserEnabled),
+            enabledParameter (Model::effectPhaser),
             withKnob (fractionParameter ("PhaserRate", &Rack::PhaserRate, 0.05, 10), "Rate", " Hz", 0.01, 1),
             withKnob (fractionParameter ("PhaserDepth", &Rack::PhaserDepth, 0, 1), "Depth", "%", 0.01),
             withKnob (fractionParameter ("PhaserCentreHz", &Rack::PhaserCentreHz, 100, 8000), "Centre", " Hz", 1, 800),
             withKnob (fractionParameter ("PhaserFeedback", &Rack::PhaserFeedback, 0, 0.9), "Fdbk", "%", 0.01),
             withKnob (fractionParameter ("PhaserMix", &Rack::PhaserMix, 0, 1), "Mix", "%", 0.01),
-            flagParameter ("FlangerEnabled", &Rack::FlangerEnabled),
+            enabledParameter (Model::effectFlanger),
             withKnob (fractionParameter ("FlangerRate", &Rack::FlangerRate, 0.05, 5), "Rate", " Hz", 0.01, 0.5),
             withKnob (fractionParameter ("FlangerDepth", &Rack::FlangerDepth, 0, 1), "Depth", "%", 0.01),
             withKnob (fractionParameter ("FlangerFeedback", &Rack::FlangerFeedback, 0, 0.9), "Fdbk", "%", 0.01),
             withKnob (fractionParameter ("FlangerMix", &Rack::FlangerMix, 0, 1), "Mix", "%", 0.01),
-            flagParameter ("FreqShiftEnabled", &Rack::FreqShiftEnabled),
+            enabledParameter (Model::effectFreqShift),
             withKnob (fractionParameter ("FreqShiftHz", &Rack::FreqShiftHz, -1000, 1000), "Shift", " Hz", 1),
             withKnob (fractionParameter ("FreqShiftMix", &Rack::FreqShiftMix, 0, 1), "Mix", "%", 0.01),
-            flagParameter ("TremoloEnabled", &Rack::TremoloEnabled),
+            enabledParameter (Model::effectTremolo),
             withKnob (fractionParameter ("TremoloRate", &Rack::TremoloRate, 0.1, 20), "Rate", " Hz", 0.01, 2),
             withKnob (fractionParameter ("TremoloDepth", &Rack::TremoloDepth, 0, 1), "Depth", "%", 0.01),
-            flagParameter ("AutoPanEnabled", &Rack::AutoPanEnabled),
+            enabledParameter (Model::effectAutoPan),
             withKnob (fractionParameter ("AutoPanRate", &Rack::AutoPanRate, 0.1, 20), "Rate", " Hz", 0.01, 2),
             withKnob (fractionParameter ("AutoPanDepth", &Rack::AutoPanDepth, 0, 1), "Depth", "%", 0.01),
-            flagParameter ("LoFiEnabled", &Rack::LoFiEnabled),
+            enabledParameter (Model::effectLoFi),
             withKnob (fractionParameter ("LoFiRateHz", &Rack::LoFiRateHz, 700, 36000), "Rate", " Hz", 1, 4400),
-            flagParameter ("AirEnhancerEnabled", &Rack::AirEnhancerEnabled),
+            enabledParameter (Model::effectAir),
             withKnob (fractionParameter ("AirEnhancerMidAmount", &Rack::AirEnhancerMidAmount, 0, 1), "Mid", "%", 0.01),
             withKnob (fractionParameter ("AirEnhancerHighAmount", &Rack::AirEnhancerHighAmount, 0, 1), "High", "%", 0.01),
             flagParameter ("AirEnhancerLink", &Rack::AirEnhancerLink),
             withKnob (fractionParameter ("AirEnhancerTrimDb", &Rack::AirEnhancerTrimDb, -12, 12), "Trim", " dB", 0.1),
-            flagParameter ("BitCrushEnabled", &Rack::BitCrushEnabled),
+            enabledParameter (Model::effectBitCrush),
             withKnob (fractionParameter ("BitCrushAmount", &Rack::BitCrushAmount, 0, 1), "Bit Crush", "%", 0.01),
-            flagParameter ("FormantEnabled", &Rack::FormantEnabled),
+            enabledParameter (Model::effectFormant),
             withKnob (fractionParameter ("FormantSemitones", &Rack::FormantSemitones, -12, 12), "Formant", " st", 0.1),
-            flagParameter ("NoiseEnabled", &Rack::NoiseEnabled),
+            enabledParameter (Model::effectNoise),
             withKnob (fractionParameter ("NoiseWhite", &Rack::NoiseWhite, 0, 1), "White", "%", 0.01),
             withKnob (fractionParameter ("NoiseDust", &Rack::NoiseDust, 0, 1), "Dust", "%", 0.01),
             withKnob (fractionParameter ("NoiseStatic", &Rack::NoiseStatic, 0, 1), "Static", "%", 0.01),

@@ -1,5 +1,7 @@
 #include "AirEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <cmath>
 
 void AirEffect::prepare (const RackEffectSpec& spec, RackWorkspace&)
@@ -33,4 +35,10 @@ void AirEffect::clearState() noexcept
 {
     enhancer.clearState();
     enhancer.settleSmoothers();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<AirEffect>()
+{
+    return std::make_unique<AirEffect>();
 }

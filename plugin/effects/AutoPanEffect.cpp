@@ -1,5 +1,7 @@
 #include "AutoPanEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <cmath>
 
 void AutoPanEffect::prepare (const RackEffectSpec& spec, RackWorkspace&)
@@ -52,4 +54,10 @@ void AutoPanEffect::process (const RackBlock& block) noexcept
 void AutoPanEffect::clearState() noexcept
 {
     lfo.restart();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<AutoPanEffect>()
+{
+    return std::make_unique<AutoPanEffect>();
 }

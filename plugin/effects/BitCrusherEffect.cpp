@@ -1,5 +1,7 @@
 #include "BitCrusherEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include "NonFiniteGuard.h"
 
 void BitCrusherEffect::prepare (const RackEffectSpec& spec, RackWorkspace& workspace)
@@ -30,4 +32,10 @@ void BitCrusherEffect::process (const RackBlock& block) noexcept
 void BitCrusherEffect::clearState() noexcept
 {
     crusher.reset();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<BitCrusherEffect>()
+{
+    return std::make_unique<BitCrusherEffect>();
 }

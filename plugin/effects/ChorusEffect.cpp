@@ -1,5 +1,7 @@
 #include "ChorusEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <algorithm>
 
 void ChorusEffect::prepare (const RackEffectSpec& spec, RackWorkspace&)
@@ -29,4 +31,10 @@ void ChorusEffect::process (const RackBlock& block) noexcept
 void ChorusEffect::clearState() noexcept
 {
     chorus.reset();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<ChorusEffect>()
+{
+    return std::make_unique<ChorusEffect>();
 }

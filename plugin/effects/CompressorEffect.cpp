@@ -1,5 +1,7 @@
 #include "CompressorEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -72,4 +74,10 @@ void CompressorEffect::clearState() noexcept
 {
     compressor.reset();
     makeup.setCurrentAndTargetValue (makeup.getTargetValue());
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<CompressorEffect>()
+{
+    return std::make_unique<CompressorEffect>();
 }

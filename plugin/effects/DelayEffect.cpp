@@ -1,5 +1,7 @@
 #include "DelayEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -82,4 +84,10 @@ void DelayEffect::clearState() noexcept
     line.reset();
     lowCut.reset();
     highCut.reset();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<DelayEffect>()
+{
+    return std::make_unique<DelayEffect>();
 }

@@ -1,5 +1,7 @@
 #include "DistortionEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,4 +36,10 @@ void DistortionEffect::process (const RackBlock& block) noexcept
         for (int i = 0; i < block.numSamples; ++i)
             x[i] = std::tanh (d * x[i]) * normaliser;
     }
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<DistortionEffect>()
+{
+    return std::make_unique<DistortionEffect>();
 }

@@ -4,25 +4,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
-// The mix a type's smoother is driven to while the type is enabled.
+// The field each type's mix smoother is driven to while the type is enabled; a type without one
+// is heard whole.
+constexpr float Model::EffectsRack::* mixFields[] {
+   #define TAVIK_EFFECT_TYPE(type, unit, enabled, mix, ...) mix,
+   #include "core/EffectTypes.def"
+   #undef TAVIK_EFFECT_TYPE
+};
+
+static_assert (std::size (mixFields) == Model::numEffectTypes);
+
 float mixTargetWhileEnabled (const Model::EffectsRack& s, int effectType) noexcept
 {
-    switch (effectType)
-    {
-        case Model::effectDistortion: return s.DistortionMix;
-        case Model::effectChorus:     return s.ChorusMix;
-        case Model::effectDelay:      return s.DelayMix;
-        case Model::effectReverb:     return s.ReverbMix;
-        case Model::effectCompressor: return s.CompressorMix;
-        case Model::effectTapeSat:    return s.TapeSatMix;
-        case Model::effectPhaser:     return s.PhaserMix;
-        case Model::effectFlanger:    return s.FlangerMix;
-        case Model::effectFreqShift:  return s.FreqShiftMix;
-        default:                      return 1.0f;
-    }
+    const auto field = mixFields[effectType];
+    return field != nullptr ? s.*field : 1.0f;
 }
 
 bool isValidType (int effectType) noexcept

@@ -1,5 +1,7 @@
 #include "EqEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -196,4 +198,10 @@ void EqEffect::clearState() noexcept
 {
     for (auto& stage : stages)
         stage.clear();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<EqEffect>()
+{
+    return std::make_unique<EqEffect>();
 }

@@ -1,5 +1,7 @@
 #include "FilterEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <algorithm>
 
 FilterEffect::FilterEffect() = default;
@@ -31,4 +33,10 @@ void FilterEffect::process (const RackBlock& block) noexcept
 void FilterEffect::clearState() noexcept
 {
     filter.reset();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<FilterEffect>()
+{
+    return std::make_unique<FilterEffect>();
 }

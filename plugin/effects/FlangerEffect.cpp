@@ -1,5 +1,7 @@
 #include "FlangerEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include "NonFiniteGuard.h"
 
 #include <algorithm>
@@ -56,4 +58,10 @@ void FlangerEffect::process (const RackBlock& block) noexcept
 void FlangerEffect::clearState() noexcept
 {
     chorus.reset();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<FlangerEffect>()
+{
+    return std::make_unique<FlangerEffect>();
 }

@@ -1,5 +1,7 @@
 #include "FormantShifterEffect.h"
 
+#include "RackEffectFactory.h"
+
 void FormantShifterEffect::prepare (const RackEffectSpec& spec, RackWorkspace& workspace)
 {
     shifter.prepare (spec.sampleRate, spec.maximumBlockSize, spec.numChannels);
@@ -27,4 +29,10 @@ void FormantShifterEffect::clearState() noexcept
 {
     shifter.reset();
     shifter.settleSmoothers();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<FormantShifterEffect>()
+{
+    return std::make_unique<FormantShifterEffect>();
 }

@@ -1,5 +1,7 @@
 #include "FrequencyShifterEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,4 +57,10 @@ void FrequencyShifterEffect::clearState() noexcept
     for (auto& state : hilbertStates)
         state.clear();
     phase = 0.0;
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<FrequencyShifterEffect>()
+{
+    return std::make_unique<FrequencyShifterEffect>();
 }

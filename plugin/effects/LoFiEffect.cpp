@@ -1,5 +1,7 @@
 #include "LoFiEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include "NonFiniteGuard.h"
 
 void LoFiEffect::prepare (const RackEffectSpec& spec, RackWorkspace&)
@@ -24,4 +26,10 @@ void LoFiEffect::process (const RackBlock& block) noexcept
 void LoFiEffect::clearState() noexcept
 {
     decimator.reset();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<LoFiEffect>()
+{
+    return std::make_unique<LoFiEffect>();
 }

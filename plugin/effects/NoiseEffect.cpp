@@ -1,5 +1,7 @@
 #include "NoiseEffect.h"
 
+#include "RackEffectFactory.h"
+
 void NoiseEffect::prepare (const RackEffectSpec& spec, RackWorkspace&)
 {
     generator.prepare (spec.sampleRate, spec.maximumBlockSize, spec.numChannels);
@@ -29,4 +31,10 @@ void NoiseEffect::process (const RackBlock& block) noexcept
 void NoiseEffect::clearState() noexcept
 {
     generator.reset();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<NoiseEffect>()
+{
+    return std::make_unique<NoiseEffect>();
 }

@@ -1,5 +1,7 @@
 #include "PhaserEffect.h"
 
+#include "RackEffectFactory.h"
+
 void PhaserEffect::prepare (const RackEffectSpec& spec, RackWorkspace&)
 {
     phaser.prepare (spec.sampleRate, spec.maximumBlockSize, spec.numChannels);
@@ -31,4 +33,10 @@ void PhaserEffect::process (const RackBlock& block) noexcept
 void PhaserEffect::clearState() noexcept
 {
     phaser.reset();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<PhaserEffect>()
+{
+    return std::make_unique<PhaserEffect>();
 }

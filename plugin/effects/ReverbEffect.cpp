@@ -1,5 +1,7 @@
 #include "ReverbEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -202,4 +204,10 @@ void ReverbEffect::clearState() noexcept
     crossfade.setCurrentAndTargetValue (1.0f);
     previousCharacter = currentCharacter;
     crossfadeFinished = false;
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<ReverbEffect>()
+{
+    return std::make_unique<ReverbEffect>();
 }

@@ -1,5 +1,7 @@
 #include "TapeSaturationEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,4 +45,10 @@ void TapeSaturationEffect::process (const RackBlock& block) noexcept
 void TapeSaturationEffect::clearState() noexcept
 {
     toneFilter.reset();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<TapeSaturationEffect>()
+{
+    return std::make_unique<TapeSaturationEffect>();
 }

@@ -1,5 +1,7 @@
 #include "TremoloEffect.h"
 
+#include "RackEffectFactory.h"
+
 #include <cmath>
 
 void TremoloEffect::prepare (const RackEffectSpec& spec, RackWorkspace&)
@@ -38,4 +40,10 @@ void TremoloEffect::process (const RackBlock& block) noexcept
 void TremoloEffect::clearState() noexcept
 {
     lfo.restart();
+}
+
+template <>
+std::unique_ptr<RackEffect> RackEffectFactory::make<TremoloEffect>()
+{
+    return std::make_unique<TremoloEffect>();
 }

@@ -37,28 +37,8 @@ juce::String effectName (int type)
 
 bool effectEnabled (const Model::EffectsRack& rack, int type)
 {
-    switch (type)
-    {
-        case 0:  return rack.FilterEnabled;
-        case 1:  return rack.DistortionEnabled;
-        case 2:  return rack.ChorusEnabled;
-        case 3:  return rack.DelayEnabled;
-        case 4:  return rack.ReverbEnabled;
-        case 5:  return rack.EqEnabled;
-        case 6:  return rack.CompressorEnabled;
-        case 7:  return rack.TapeSatEnabled;
-        case 8:  return rack.PhaserEnabled;
-        case 9:  return rack.FlangerEnabled;
-        case 10: return rack.FreqShiftEnabled;
-        case 11: return rack.TremoloEnabled;
-        case 12: return rack.AutoPanEnabled;
-        case 13: return rack.LoFiEnabled;
-        case 14: return rack.AirEnhancerEnabled;
-        case 15: return rack.BitCrushEnabled;
-        case 16: return rack.FormantEnabled;
-        case 17: return rack.NoiseEnabled;
-        default: return false;
-    }
+    const auto* flag = rack.getEnabledFlag (type);
+    return flag != nullptr && *flag;
 }
 
 juce::String eqEndBand (int type, int slope)
@@ -147,31 +127,10 @@ juce::String effectParameters (const Model::EffectsRack& r, int type)
 
     switch (type)
     {
-        case 0:  p << "*(" << filterMode (r.FilterMode) << " " << plain (r.FilterCutoffHz) << "Hz Q" << fixed (r.FilterResonance, 2) << ")"; break;
-        case 1:  p << "*(" << (r.DistortionType == 0 ? "Soft" : "Hard") << " drv" << fixed (r.DistortionDrive, 2) << " mix" << fixed (r.DistortionMix, 2) << ")"; break;
-        case 2:  p << "*(" << fixed (r.ChorusRate, 2) << "Hz dep" << fixed (r.ChorusDepth, 2) << " mix" << fixed (r.ChorusMix, 2) << ")"; break;
-        case 3:  p << "*(" << plain (r.DelayTimeMs) << "ms fb" << fixed (r.DelayFeedback, 2) << " mix" << fixed (r.DelayMix, 2) << ")"; break;
-        case 4:  p << "*(sz" << fixed (r.ReverbSize, 2) << " dmp" << fixed (r.ReverbDamping, 2) << " mix" << fixed (r.ReverbMix, 2) << ")"; break;
-        case 5:  p << "*(" << activeEqBands (r) << " active bands, lo" << eqEndBand (r.EqLowBandType, r.EqLowBandSlope)
-                   << " hi" << eqEndBand (r.EqHighBandType, r.EqHighBandSlope) << ")"; break;
-        case 6:  p << "*(thr" << fixed (r.CompressorThresholdDb, 1) << " rat" << fixed (r.CompressorRatio, 1)
-                   << " atk" << fixed (r.CompressorAttackMs, 1) << " rel" << plain (r.CompressorReleaseMs)
-                   << " mk" << fixed (r.CompressorMakeupDb, 1) << " mix" << fixed (r.CompressorMix, 2) << ")"; break;
-        case 7:  p << "*(drv" << fixed (r.TapeSatDrive, 2) << " tone" << plain (r.TapeSatToneHz) << " mix" << fixed (r.TapeSatMix, 2) << ")"; break;
-        case 8:  p << "*(" << fixed (r.PhaserRate, 2) << "Hz dep" << fixed (r.PhaserDepth, 2) << " ctr" << plain (r.PhaserCentreHz)
-                   << " fb" << fixed (r.PhaserFeedback, 2) << " mix" << fixed (r.PhaserMix, 2) << ")"; break;
-        case 9:  p << "*(" << fixed (r.FlangerRate, 2) << "Hz dep" << fixed (r.FlangerDepth, 2) << " fb" << fixed (r.FlangerFeedback, 2)
-                   << " mix" << fixed (r.FlangerMix, 2) << ")"; break;
-        case 10: p << "*(" << (r.FreqShiftHz >= 0.0f ? "+" : "") << plain (r.FreqShiftHz) << "Hz mix" << fixed (r.FreqShiftMix, 2) << ")"; break;
-        case 11: p << "*(" << fixed (r.TremoloRate, 1) << "Hz dep" << fixed (r.TremoloDepth, 2) << ")"; break;
-        case 12: p << "*(" << fixed (r.AutoPanRate, 1) << "Hz dep" << fixed (r.AutoPanDepth, 2) << ")"; break;
-        case 13: p << "*(rate" << plain (r.LoFiRateHz) << "Hz)"; break;
-        case 14: p << "*(mid" << fixed (r.AirEnhancerMidAmount, 2) << " high" << fixed (r.AirEnhancerHighAmount, 2)
-                   << (r.AirEnhancerLink ? " link" : "") << " trim" << fixed (r.AirEnhancerTrimDb, 1) << "dB)"; break;
-        case 15: p << "*(crush" << truncatedPercent (r.BitCrushAmount) << "%)"; break;
-        case 16: p << "*(" << signedFixed (r.FormantSemitones, 1, r.FormantSemitones > 0.0f) << "st)"; break;
-        case 17: p << "*(wht" << truncatedPercent (r.NoiseWhite) << "% dst" << truncatedPercent (r.NoiseDust)
-                   << "% sta" << truncatedPercent (r.NoiseStatic) << "%)"; break;
+       #define TAVIK_EFFECT_TYPE(type, unit, enabled, mix, id, name, shortName, description, category, shown, hidden, position, ...) \
+        case Model::type: __VA_ARGS__; break;
+       #include "core/EffectTypes.def"
+       #undef TAVIK_EFFECT_TYPE
         default: break;
     }
 

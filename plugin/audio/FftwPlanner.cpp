@@ -15,9 +15,11 @@ struct Planner
     std::map<std::tuple<Kind, int, int>, fftwf_plan> plans;
 };
 
+// Kept for the process and never destroyed, like its plans: the plans stay reachable from it to the
+// end, so no exit-time destruction leaves a running thread's plan dangling or a plan unreachable.
 Planner& planner()
 {
-    static Planner instance;
+    static auto& instance = *new Planner;
     return instance;
 }
 

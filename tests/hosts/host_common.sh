@@ -6,6 +6,7 @@
 
 HOST_PIDS=()
 HOST_NAMES=()
+HOST_STOP_SIGNALS=()
 HOST_WORK=""
 HOST_TEST=""
 HOST_LOGS=()
@@ -39,7 +40,8 @@ host_begin() {
 # host_spawn NAME LOG COMMAND...: starts COMMAND in the background with its output in LOG and its
 # input from HOST_SPAWN_STDIN (default /dev/null). Descriptors 6 to 9 (the JACK lock and the tests'
 # own pipes) are not passed on, so a long-lived child never holds open a pipe that the test means to
-# close, nor the lock after the test.
+# close, nor the lock after the test. HOST_SPAWN_STOP_SIGNAL (default TERM) is the signal that asks
+# it to end at cleanup: INT for the Standalone application, whose clean quit answers SIGINT alone.
 host_spawn() {
     local name=$1 log=$2
     shift 2
@@ -47,6 +49,7 @@ host_spawn() {
     HOST_PIDS+=($!)
     HOST_NAMES+=("$name")
     HOST_LOGS+=("$log")
+    HOST_STOP_SIGNALS+=("${HOST_SPAWN_STOP_SIGNAL:-TERM}")
 }
 
 host_pid() {
@@ -80,13 +83,14 @@ host_wait_exit() {
     wait "$pid" 2>/dev/null
 }
 
-# host_stop PID: SIGTERM, then SIGKILL if it has not ended within the hang guard. A busy machine
-# takes a while to end a process, and a JACK server killed before it has ended keeps its place in
-# the machine's server registry for good (with eight such places taken, no server starts).
+# host_stop PID [SIGNAL]: SIGNAL (default TERM), then SIGKILL if it has not ended within the hang
+# guard. A busy machine takes a while to end a process. A client that dies without closing leaves a
+# synchronous JACK server waiting for it until the server's own timeout, so a server is often killed
+# in the end: host_start_jack reuses its names so that JACK takes the dead server's place back.
 host_stop() {
     local pid=$1
     if host_alive "$pid"; then
-        kill -TERM "$pid" 2>/dev/null
+        kill -"${2:-TERM}" "$pid" 2>/dev/null
         host_wait_exit "$pid" "$HOST_HANG_SECONDS"
         [ $? -eq 124 ] && kill -KILL "$pid" 2>/dev/null
     fi
@@ -209,10 +213,25 @@ host_start_jack() {
     local mode=(-S -t $((HOST_HANG_SECONDS * 1000)))
     [ "${3:-}" = async ] && mode=()
     host_lock_jack
-    export JACK_DEFAULT_SERVER="$HOST_TEST-$$-$RANDOM" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+    export JACK_DEFAULT_SERVER JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+    JACK_DEFAULT_SERVER=$(host_free_jack_name) || host_fail "a JACK server of this user answers under each of its names"
     host_spawn jackd "$HOST_WORK/jackd.log" jackd --no-realtime "${mode[@]}" -n "$JACK_DEFAULT_SERVER" -d dummy -r "$1" -p "$2"
     host_poll "$HOST_HANG_SECONDS" host_jack_answers_or_ended
     host_alive "$(host_pid jackd)" && timeout 10 jack_wait -w -t 1 >/dev/null 2>&1 || host_fail "the JACK server did not start"
+}
+
+# host_free_jack_name: the first of this user's few server names under which no server answers.
+# JACK's server registry, shared by the whole machine, has eight places, and a server that did not
+# end cleanly keeps its place until a server of the same name starts: with names of their own, every
+# killed server would hold a place for good, and after eight no server would start. The JACK lock
+# leaves one test at a time choosing; a server that still answers is one a killed test left behind.
+host_free_jack_name() {
+    local slot name
+    for slot in 0 1 2; do
+        name="tavik-tests-$(id -u)-$slot"
+        [ "$(JACK_DEFAULT_SERVER=$name timeout 10 jack_wait -c 2>/dev/null)" = "not running" ] && { echo "$name"; return 0; }
+    done
+    return 1
 }
 
 # host_jack_answers_or_ended: the test's JACK server answers, or it has ended (and never will).
@@ -285,7 +304,7 @@ host_cleanup() {
     local status=$? i
     trap - EXIT INT TERM
     for ((i = ${#HOST_PIDS[@]} - 1; i >= 0; i--)); do
-        host_stop "${HOST_PIDS[$i]}"
+        host_stop "${HOST_PIDS[$i]}" "${HOST_STOP_SIGNALS[$i]}"
     done
     if [ -n "$HOST_WORK" ]; then
         if [ "${TAVIK_HOSTS_KEEP:-0}" = 1 ]; then

@@ -60,7 +60,7 @@ loop="$HOST_WORK/loops/drums.wav"
     || host_fail "the demo loop could not be written"
 
 pictures="$HOST_WORK/pictures"
-host_spawn standalone "$HOST_WORK/standalone.log" env TAVIK_TEST_STANDALONE_REPORT="$report" TAVIK_TEST_STANDALONE_PICTURES="$pictures" "$app"
+HOST_SPAWN_STOP_SIGNAL=INT host_spawn standalone "$HOST_WORK/standalone.log" env TAVIK_TEST_STANDALONE_REPORT="$report" TAVIK_TEST_STANDALONE_PICTURES="$pictures" "$app"
 host_poll "$HOST_HANG_SECONDS" sh -c "xdotool search --onlyvisible --name '^$client\$' >/dev/null 2>&1" || host_fail "the window did not appear"
 window=$(visible_window "$client")
 host_poll "$HOST_HANG_SECONDS" test -s "$report" || host_fail "the application wrote no report"

@@ -37,7 +37,7 @@ fi
 mkdir -p "$XDG_CONFIG_HOME"
 [ ! -e "$settings" ] || host_fail "the settings folder is not empty"
 
-host_spawn standalone "$HOST_WORK/standalone.log" env TAVIK_TEST_STANDALONE_REPORT="$report" "$app"
+HOST_SPAWN_STOP_SIGNAL=INT host_spawn standalone "$HOST_WORK/standalone.log" env TAVIK_TEST_STANDALONE_REPORT="$report" "$app"
 host_poll "$HOST_HANG_SECONDS" sh -c "xdotool search --onlyvisible --name '^$client\$' >/dev/null 2>&1" || host_fail "the window did not appear"
 host_poll "$HOST_HANG_SECONDS" test -s "$report" || host_fail "the application wrote no report"
 

@@ -142,12 +142,16 @@ TEST_F (StemCacheHostileTest, ModelChangeReplacesTheOldCacheOnlyOnceTheNewOneIsW
     ASSERT_TRUE (runUntil ([&]
     {
         // Until then every old file is there with its digest, in the track folder or, once the new
-        // folder took its place, in the hidden folder that holds it until the record changes.
-        if (processor->stemCacheTable[0].identityKey == oldKey)
+        // folder took its place, in the hidden folder that holds it until the record changes. A
+        // listing walks folder by folder, so one that a swap of the two folders overtook may see
+        // neither: only a listing that the next one repeats shows the cache as it is.
+        const auto tree = treeWithDigests (cacheRoot());
+
+        if (processor->stemCacheTable[0].identityKey == oldKey && tree == treeWithDigests (cacheRoot()))
         {
             juce::StringArray files;
 
-            for (const auto& entry : treeWithDigests (cacheRoot()))
+            for (const auto& entry : tree)
                 files.add (entry.fromFirstOccurrenceOf ("/", false, false));
 
             for (const auto& entry : oldCache)

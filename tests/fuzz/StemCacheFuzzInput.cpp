@@ -9,11 +9,14 @@
 #include "stems/StemCacheReader.h"
 #include "stems/StemCacheWriteThread.h"
 
+#include "platform/linux/PrivateFiles.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace StemCacheFuzzInput
 {
@@ -52,12 +55,19 @@ namespace
     }
 
     // A folder of this process's own (libFuzzer's workers run side by side), made once and
-    // removed as the process ends. In memory where the system offers it: a disk's file system
-    // writes a file replaced by a rename out at once, which would cost more than the read.
+    // removed as the process ends, in this user's private folder. In memory where the system
+    // offers it: a disk's file system writes a file replaced by a rename out at once, which would
+    // cost more than the read.
     juce::File memoryOrTemporaryFolder()
     {
         const juce::File shared ("/dev/shm");
-        return shared.isDirectory() && shared.hasWriteAccess() ? shared : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        const auto base = shared.isDirectory() && shared.hasWriteAccess() ? shared : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        const auto own = base.getChildFile ("tavik-tests-" + juce::String ((int) ::geteuid()));
+
+        if (! PrivateFiles::makePrivateFolder (own))
+            std::abort();   // the target's own folder: failing to make it is no finding about the input
+
+        return own;
     }
 
     struct InputFolder

@@ -121,16 +121,41 @@ protected:
         ASSERT_TRUE (waitFor ([&] { return box.getText() == wanted && ! box.isPopupActive(); })) << "chosen: " << box.getText();
     }
 
+    // The view a step presses, found again for each move: a pool strip builds its tiles anew
+    // whenever its saved chops change, at whichever later look at the status sees the change.
+    using ViewFinder = std::function<juce::Component*()>;
+
+    static ViewFinder viewOf (juce::Component& view) { return [&view] { return &view; }; }
+
+    static ViewFinder tileOf (ChopPoolStrip& strip, int index) { return [&strip, index] { return strip.getTile (index); }; }
+
+    // Points at the view, then presses there; false if the view went.
+    bool pointAndPress (const ViewFinder& find, juce::Point<int> at)
+    {
+        auto* view = find();
+
+        if (view != nullptr)
+        {
+            pointAt (*view, at);
+            view = find();
+        }
+
+        if (view == nullptr)
+            return false;
+
+        press (*view, at);
+        return true;
+    }
+
     // Presses at a point and holds the button until the recorder hears something, then lets go;
     // `whileHeld` looks on at each wait. What fails says what took the press: how many chops
     // started, and the view under the point.
-    void expectHeardWhilePressed (juce::Component& view, juce::Point<int> at, const juce::String& what,
+    void expectHeardWhilePressed (const ViewFinder& find, juce::Point<int> at, const juce::String& what,
                                   const std::function<void()>& whileHeld = {})
     {
         const auto from = recorder.mark();
         const auto triggers = processor().voiceDisplay.triggerCounter.load();
-        pointAt (view, at);
-        press (view, at);
+        ASSERT_TRUE (pointAndPress (find, at)) << what << ": the view went";
         const auto heard = waitFor ([&]
         {
             if (whileHeld)
@@ -143,14 +168,19 @@ protected:
         std::cout << what << ": loudest " << recorder.levelSince (from).peak << " within "
                   << juce::roundToInt ((double) (recorder.mark() - from) * 1000.0 / recorder.getSampleRate()) << " ms of the press" << std::endl;
         EXPECT_TRUE (heard) << what << ": loudest " << recorder.levelSince (from).peak << ", chops started "
-                            << processor().voiceDisplay.triggerCounter.load() - triggers << ", the press went to " << viewUnder (view, at);
+                            << processor().voiceDisplay.triggerCounter.load() - triggers << ", the press went to " << viewUnder (find, at);
     }
 
     // The type and name of the view the window finds under a point of a view, to say where a press went.
-    juce::String viewUnder (juce::Component& view, juce::Point<int> at) const
+    juce::String viewUnder (const ViewFinder& find, juce::Point<int> at) const
     {
+        auto* view = find();
+
+        if (view == nullptr)
+            return "a view that went";
+
         auto& window = session->getWindow();
-        auto* under = window.getComponentAt (window.getLocalPoint (&view, at));
+        auto* under = window.getComponentAt (window.getLocalPoint (view, at));
         return under != nullptr ? juce::String (typeid (*under).name()) + " \"" + under->getName() + "\"" : juce::String ("nothing");
     }
 
@@ -159,7 +189,7 @@ protected:
     {
         auto* tile = strip.getTile (index);
         ASSERT_NE (tile, nullptr) << what;
-        expectHeardWhilePressed (*tile, tile->geometry().playArea.getCentre(), what, whileHeld);
+        expectHeardWhilePressed (tileOf (strip, index), tile->geometry().playArea.getCentre(), what, whileHeld);
     }
 
     // Types the text into the view with the keyboard focus, one key at a time.
@@ -251,10 +281,9 @@ protected:
             return 0.0f;
 
         const auto at = tile->geometry().playArea.getCentre();
-        pointAt (*tile, at);
         const auto from = recorder.mark();
         const auto frames = (juce::int64) (seconds * recorder.getSampleRate());
-        press (*tile, at);
+        EXPECT_TRUE (pointAndPress (tileOf (strip, index), at)) << "the tile went";
         EXPECT_TRUE (waitFor ([&] { return recorder.mark() - from >= frames; })) << "the recorder runs";
         release();
         return recorder.levelSince (from).peak;
@@ -284,7 +313,7 @@ protected:
         drag (graph, from, { graph.getWidth() - 2, from.y }, 10);
         ASSERT_TRUE (waitFor ([&] { return graph.getDragHandle() < 0 && stored().attackSeconds == graph.getEnvelope().attackSeconds; }))
             << "stored attack " << stored().attackSeconds << " s, shown " << graph.getEnvelope().attackSeconds
-            << ", dragging " << graph.getDragHandle() << ", the press went to " << viewUnder (graph, from);
+            << ", dragging " << graph.getDragHandle() << ", the press went to " << viewUnder (viewOf (graph), from);
 
         ASSERT_GE (stored().attackSeconds, longAttack) << "stored " << stored().attackSeconds << " s of " << graph.getChopSeconds();
         EXPECT_EQ (undo.getUndoDescriptions().size(), steps + 1) << "one step for the drag: "
@@ -615,7 +644,7 @@ TEST_F (ProducerSessionTest, AProducersFirstMinutesThroughTheWindow)
     const auto firstLoop = writeLoop (0, "drums.wav");
     chooseLoopThroughDropMessage (firstLoop, 0);
     ASSERT_FALSE (HasFatalFailure());
-    expectHeardWhilePressed (screen().getWaveform (0), chopCentreOnWaveform (0, 0), "a click on a chop");
+    expectHeardWhilePressed (viewOf (screen().getWaveform (0)), chopCentreOnWaveform (0, 0), "a click on a chop");
     changeChopCount();
     picture ("1-loop-chopped");
 
@@ -643,7 +672,7 @@ TEST_F (ProducerSessionTest, AProducersFirstMinutesThroughTheWindow)
     ASSERT_TRUE (waitFor ([&] { return screen().getWaveform (1).isShowing(); })) << "track B's page";
     chooseLoopThroughDropMessage (writeLoop (1, "second.wav"), 1);
     ASSERT_FALSE (HasFatalFailure());
-    expectHeardWhilePressed (screen().getWaveform (1), chopCentreOnWaveform (1, 1), "a click on track B's chop");
+    expectHeardWhilePressed (viewOf (screen().getWaveform (1)), chopCentreOnWaveform (1, 1), "a click on track B's chop");
     picture ("4-second-loop");
 
     // 5. The performance page plays the saved chops; undo and redo.

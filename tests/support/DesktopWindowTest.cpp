@@ -95,14 +95,17 @@ void DesktopWindowTest::bringToFrontWithFocus (juce::Component& window)
 
 void DesktopWindowTest::movePointer (juce::Component& view, juce::Point<int> position)
 {
+    // The view is read before the move: the events taken while waiting for it may remove the view
+    // (a strip that builds its tiles anew) or even its window.
+    const juce::Component::SafePointer<juce::Component> window (view.getTopLevelComponent());
+    const auto global = view.localPointToGlobal (position).toFloat();
     movePointerTo (screenPixelOf (view, position));
 
     // The framework asks the server where the pointer is, so the wait above may end before the
     // window has the move's own event; the same move, handed to the window now, lets the views
     // under it see it at once and agrees with whatever the server reports later.
-    if (auto* peer = view.getPeer())
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                peer->globalToLocal (view.localPointToGlobal (position).toFloat()), {},
+    if (auto* peer = window != nullptr ? window->getPeer() : nullptr)
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (global), {},
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 juce::Time::currentTimeMillis());
 

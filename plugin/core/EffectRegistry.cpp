@@ -7,7 +7,7 @@ namespace
 {
     constexpr EffectInfo catalogue[] {
        #define TAVIK_EFFECT_TYPE(type, unit, enabled, mix, id, name, shortName, description, category, shown, hidden, ...) \
-            { id, name, shortName, description, category, shown, hidden, #enabled },
+            { id, name, shortName, description, category, shown, hidden },
        #include "EffectTypes.def"
        #undef TAVIK_EFFECT_TYPE
     };

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 // One effect type as the whole system knows it: its persistent id (the state stores types by it),
-// its names, the picker's description and category, whether a new rack shows it or the panel
-// never offers it, and the saved key of its on switch. All texts are plain ASCII.
+// its names, the picker's description and category, and whether a new rack shows it or the panel
+// never offers it. All texts are plain ASCII.
 struct EffectInfo
 {
     const char* id;
@@ -18,7 +18,6 @@ struct EffectInfo
     std::uint32_t category;    // index into the category names
     std::uint8_t shownByDefault;
     std::uint8_t hidden;       // never offered in the panel; its settings still travel with the rack
-    const char* enabledKey;    // the rack's "...Enabled" field and saved attribute
 };
 
 // The constant catalogue of the effect types, read from their table (EffectTypes.def): a type's

@@ -74,6 +74,19 @@ TEST (RackParameterTable, NamesEverySavedFieldOnceWithItsRangeAndDefault)
     EXPECT_EQ (RackParameterTable::findEffectParameter ("NoSuchParameter"), nullptr);
 }
 
+TEST (RackParameterTable, ListsTheEffectParametersInTheSavedOrder)
+{
+    // The host's parameter order, which saved automation follows: type by type, each type's on
+    // switch then its fields, the EQ's bands interleaved band by band. The tests' account of the
+    // rack lists the fields in that order, the tail settings after them.
+    const auto& effects = RackParameterTable::effects();
+    const auto& fields = rackFields();
+    ASSERT_EQ (effects.size() + RackParameterTable::tail().size(), fields.size());
+
+    for (size_t i = 0; i < effects.size(); ++i)
+        EXPECT_EQ (effects[i].id.toString(), fields[i].name) << "parameter " << i;
+}
+
 TEST (RackParameterTable, ReadsAValueOutOfARack)
 {
     Model::EffectsRack rack;

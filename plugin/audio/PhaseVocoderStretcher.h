@@ -109,7 +109,8 @@ public:
     int getPendingSteps() const noexcept { return stepRunning && pendingState == nullptr ? totalSteps - stepIndex : 0; }
     int getSamplesBeforeHopIsNeeded() const noexcept { return hopDeadline > 0 ? hopDeadline : 0; }
     const std::vector<StretchMapPoint>& getBandMap() const noexcept { return bandMap; }
-    const std::vector<StretchBand>& getBandStates() const noexcept { return bandStates; }
+    // The band records, per field (see StretchBandFields).
+    const std::vector<float>& getBandStates() const noexcept { return bandStates; }
 
     // Input position (relative to the call's first input sample) that output position t of a call
     // maps to: t x inputSamples / outputSamples rounded half away from zero, exact in 64-bit
@@ -146,6 +147,10 @@ protected:
     void copyInputCyclically (const float* const* inputs, int inputSamples,
                               float* const* outputs, int from, int to) const noexcept;
     void clearBandStates() noexcept;
+    // Field `field` of channel `channel`'s band records or predictions: bands floats.
+    float* bandField (int field, int channel) noexcept;
+    const float* bandField (int field, int channel) const noexcept;
+    float* predictionField (int field, int channel) noexcept;
     // Whether the running hop's re-prediction draws from the generator (time factor beyond 2).
     bool hopDrawsFromGenerator() const noexcept;
     // A split hop captured with none of its steps run, as a primed state keeps it.
@@ -159,6 +164,7 @@ protected:
     void measureEnergies() noexcept;                      // energies and their smoothing
     void buildBandMap (float factor, float limit) noexcept; // peaks and the band map
     void useIdentityMap() noexcept;
+    void measureInputEnergies() noexcept;                 // |input|^2 of every band record
     void predictChannel (int channel) noexcept;
     void repredictBands (int fromBand, int toBand) noexcept;
     // The chain-free terms of reprediction for bands first .. last (at most repredictChunk) with
@@ -187,12 +193,12 @@ protected:
 
     std::vector<Complex> spectrum;          // channels x bands, channel-major
     std::vector<float> timeBuffer;          // one analysis block; zero from blockSamples on
-    std::vector<StretchBand> bandStates;    // channels x bands, channel-major
-    std::vector<StretchPrediction> predictions;
+    std::vector<float> bandStates;          // StretchBandFields::count fields of channels x bands
+    std::vector<float> predictions;         // StretchPredictionFields::count fields alike
     std::vector<StretchPeak> peaks;         // capacity reserved, never exceeded
     std::vector<float> bandEnergy, smoothedEnergy;
     std::vector<StretchMapPoint> bandMap;
-    std::vector<Complex> phaseAdvance;      // e^(i 2 pi (b + 1/2) interval / N) per band
+    std::vector<float> advanceRe, advanceIm;   // e^(i 2 pi (b + 1/2) interval / N) per band
 
     int silentSamples = 0;
     bool silenceArmed = true;

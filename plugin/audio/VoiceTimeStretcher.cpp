@@ -207,11 +207,10 @@ void VoiceTimeStretcher::process (const juce::AudioBuffer<float>& in, juce::Audi
 
 bool VoiceTimeStretcher::savePrimedState (PrimedStretchState& state) const noexcept
 {
-    const auto records = (size_t) channelCount * (size_t) bands;
     if (state.outputRing.capacity() < (size_t) outputRing.getStorageLength()
         || state.inputHistory.capacity() < (size_t) inputHistory.getStorageLength()
-        || state.bandStates.capacity() < records
-        || state.predictions.capacity() < records
+        || state.bandStates.capacity() < bandStates.size()
+        || state.predictions.capacity() < predictions.size()
         || state.bandMap.capacity() < (size_t) bands
         || (stepRunning && (! hopFromWarmUp || bandClearDeferred))
         || pendingState != nullptr)
@@ -244,8 +243,8 @@ bool VoiceTimeStretcher::savePrimedState (PrimedStretchState& state) const noexc
     state.outputRing.assign (ring, ring + outputRing.getStorageLength());
     const float* history = inputHistory.getStorage();
     state.inputHistory.assign (history, history + inputHistory.getStorageLength());
-    state.bandStates.assign (bandStates.begin(), bandStates.begin() + (std::ptrdiff_t) records);
-    state.predictions.assign (predictions.begin(), predictions.begin() + (std::ptrdiff_t) records);
+    state.bandStates.assign (bandStates.begin(), bandStates.end());
+    state.predictions.assign (predictions.begin(), predictions.end());
     state.bandMap.assign (bandMap.begin(), bandMap.begin() + bands);
 
     state.hopPending = stepRunning;

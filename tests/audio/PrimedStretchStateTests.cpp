@@ -136,7 +136,7 @@ TEST (PrimedStretchStateTest, SpreadLoadIsPacedByOutputAndDoneBeforeTheFirstHop)
     juce::AudioBuffer<float> out (2, 512);
     restored.process (view (source, 20000, 400), out);
     ASSERT_NE (restored.getPendingState(), nullptr);
-    EXPECT_EQ (restored.loadedBands, (512 * 6144 + 992) / 993);
+    EXPECT_EQ (restored.loadedBands, (512 * 7 * 6144 + 992) / 993);   // seven fields of 6,144 records
     EXPECT_EQ (restored.loadedOutputNear, (512 * 6615 + 992) / 993);
 
     restored.process (view (source, 20400, 400), out);

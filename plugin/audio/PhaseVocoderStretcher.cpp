@@ -91,6 +91,39 @@ inline Complex shaped (float energy, Complex input, Complex phase) noexcept
     return { phase.real() * scale, phase.imag() * scale };
 }
 
+// Keeps what a band is expected to hold (its energy and input), and carries its output's phase
+// forward by the input's phase change over the interval: output x input x conj (previous), over
+// the larger of the two energies. In plain floats, which the compiler vectorises where it does not
+// vectorise complex values.
+inline void carryForward (float energy, float re, float im, float previousRe, float previousIm,
+                          float* __restrict predictedEnergy, float* __restrict predictedRe, float* __restrict predictedIm,
+                          float* __restrict outputRe, float* __restrict outputIm) noexcept
+{
+    const float previousEnergy = *predictedEnergy;
+    *predictedEnergy = energy;
+    *predictedRe = re;
+    *predictedIm = im;
+
+    const float twistRe = re * previousRe + im * previousIm;
+    const float twistIm = im * previousRe - re * previousIm;
+    const float divisor = std::max (previousEnergy, energy) + silenceEnergy;
+    const float outRe = *outputRe, outIm = *outputIm;
+    *outputRe = (outRe * twistRe - outIm * twistIm) / divisor;
+    *outputIm = (outRe * twistIm + outIm * twistRe) / divisor;
+}
+
+// carryForward for bands 0 .. count - 1, each from its own records. Kept out of line: its
+// pointers' restrict qualifiers, which let the loop vectorise, do not survive inlining.
+__attribute__ ((noinline)) void carryForwardInPlace (int count, const float* __restrict energy, const float* __restrict re, const float* __restrict im,
+                          const float* __restrict previousRe, const float* __restrict previousIm,
+                          float* __restrict predictedEnergy, float* __restrict predictedRe, float* __restrict predictedIm,
+                          float* __restrict outputRe, float* __restrict outputIm) noexcept
+{
+    for (int b = 0; b < count; ++b)
+        carryForward (energy[b], re[b], im[b], previousRe[b], previousIm[b], predictedEnergy + b, predictedRe + b,
+                      predictedIm + b, outputRe + b, outputIm + b);
+}
+
 using Band = StretchBandFields;
 using Predicted = StretchPredictionFields;
 
@@ -693,27 +726,11 @@ void PhaseVocoderStretcher::predictChannel (int channel) noexcept
     float* __restrict predictedRe = predictionField (Predicted::inputRe, channel);
     float* __restrict predictedIm = predictionField (Predicted::inputIm, channel);
 
-    // Keeps what band b is expected to hold, and carries its output's phase forward by the input's
-    // phase change over the interval.
-    const auto predict = [&] (int b, float energy, Complex input, Complex previous)
-    {
-        const float previousEnergy = predictedEnergy[b];
-        predictedEnergy[b] = energy;
-        predictedRe[b] = input.real();
-        predictedIm[b] = input.imag();
-
-        const Complex twist = mulConj (input, previous);
-        const float divisor = std::max (previousEnergy, energy) + silenceEnergy;
-        const Complex carried = mul ({ outputRe[b], outputIm[b] }, twist);
-        outputRe[b] = carried.real() / divisor;
-        outputIm[b] = carried.imag() / divisor;
-    };
-
     if (hopIdentityMap)
     {
         // Every band reads its own records, with a slope of 1.
-        for (int b = 0; b < bands; ++b)
-            predict (b, inputEnergy[b], { inputRe[b], inputIm[b] }, { prevRe[b], prevIm[b] });
+        carryForwardInPlace (bands, inputEnergy, inputRe, inputIm, prevRe, prevIm, predictedEnergy, predictedRe, predictedIm,
+                             outputRe, outputIm);
         return;
     }
 
@@ -721,8 +738,10 @@ void PhaseVocoderStretcher::predictChannel (int channel) noexcept
     {
         const StretchMapPoint point = bandMap[(size_t) b];
         const auto position = locate (point.inputBin, bands);
-        predict (b, std::max (0.0f, point.freqGrad) * interpolate (inputEnergy, bands, position),
-                 interpolate (inputRe, inputIm, bands, position), interpolate (prevRe, prevIm, bands, position));
+        carryForward (std::max (0.0f, point.freqGrad) * interpolate (inputEnergy, bands, position),
+                      interpolate (inputRe, bands, position), interpolate (inputIm, bands, position),
+                      interpolate (prevRe, bands, position), interpolate (prevIm, bands, position), predictedEnergy + b,
+                      predictedRe + b, predictedIm + b, outputRe + b, outputIm + b);
     }
 }
 

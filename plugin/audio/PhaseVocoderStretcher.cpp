@@ -241,6 +241,7 @@ void PhaseVocoderStretcher::sizeChannelStorage()
     inputHistory.resize (channelCount, blockSamples + intervalSamples + 1);
     spectrum.assign (records, Complex());
     bandStates.assign (records * Band::count, 0.0f);
+    outputsCleared = true;
     predictions.resize (records * Predicted::count);
     newWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
     prevWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
@@ -291,6 +292,7 @@ void PhaseVocoderStretcher::clearSpectralMemory() noexcept
 void PhaseVocoderStretcher::clearBandStates() noexcept
 {
     std::fill (bandStates.begin(), bandStates.end(), 0.0f);
+    outputsCleared = true;
 }
 
 float* PhaseVocoderStretcher::bandField (int field, int channel) noexcept
@@ -482,8 +484,7 @@ void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int 
     const int interval = (int) std::clamp<int64_t> ((int64_t) inputOffset - lastInputOffset, INT_MIN, INT_MAX);
     lastInputOffset = inputOffset;
 
-    hop.analyseNew = seekPending || interval > 0;
-    hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples);
+    chooseAnalyses (interval);
 
     float* window = timeBuffer.data();
     if (hop.analyseNew)
@@ -560,6 +561,15 @@ void PhaseVocoderStretcher::analyseInto (int channel, const float* window, bool 
         re[b] = parts[2 * b];
         im[b] = parts[2 * b + 1];
     }
+}
+
+void PhaseVocoderStretcher::chooseAnalyses (int interval) noexcept
+{
+    // The previous input only turns the outputs' phases on (in the prediction), so while every
+    // output is still as a clear left it, zero, it has nothing to turn: the first hop after a reset
+    // (a cold start) does without it.
+    hop.analyseNew = seekPending || interval > 0;
+    hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples) && ! outputsCleared;
 }
 
 bool PhaseVocoderStretcher::hopDrawsFromGenerator() const noexcept
@@ -870,6 +880,7 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
     // worked out a chunk ahead, so that the chain itself is a few operations per band. Each band's
     // terms depend on the band alone, never on where a chunk or a part of the hop begins, so the
     // whole and split modes agree bit for bit.
+    outputsCleared = false;
     const float tf = hopClampedTimeFactor;
     const bool randomMode = hopRandomMode;
     const int wide = hopWideStep;
@@ -1053,8 +1064,7 @@ void PhaseVocoderStretcher::startSplitHop (int t, const float* const* inputs, in
     const int interval = (int) std::clamp<int64_t> ((int64_t) inputOffset - lastInputOffset, INT_MIN, INT_MAX);
     lastInputOffset = inputOffset;
 
-    hop.analyseNew = seekPending || interval > 0;
-    hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples);
+    chooseAnalyses (interval);
     for (int c = 0; c < channelCount && hop.analyseNew; ++c)
         assembleWindow (c, inputOffset, inputs, newWindows.data() + (size_t) c * (size_t) fftSize);
     for (int c = 0; c < channelCount && hop.analysePrev; ++c)
@@ -1330,6 +1340,7 @@ bool PhaseVocoderStretcher::loadPrimedState (const PrimedStretchState& state) no
 
 void PhaseVocoderStretcher::adoptPrimedCounters (const PrimedStretchState& state) noexcept
 {
+    outputsCleared = false;   // the state's outputs are whatever its hops left
     outputRing.setOffset (state.outputRingOffset);
     validUntilIndex = state.nextHopOutput - 1;
     inputHistory.setOffset (state.inputHistoryOffset);

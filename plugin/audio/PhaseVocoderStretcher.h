@@ -153,6 +153,8 @@ protected:
     float* predictionField (int field, int channel) noexcept;
     // Whether the running hop's re-prediction draws from the generator (time factor beyond 2).
     bool hopDrawsFromGenerator() const noexcept;
+    // Which windows the hop at `interval` input samples from the last analyses.
+    void chooseAnalyses (int interval) noexcept;
     // A split hop captured with none of its steps run, as a primed state keeps it.
     void adoptPendingHop (const PrimedStretchState& state) noexcept;
     void sizeChannelStorage();   // allocates beyond the reserved capacity
@@ -219,6 +221,7 @@ protected:
     int hopWideStep = 1;
     bool hopIdentityMap = true;
     bool bandClearDeferred = false;
+    bool outputsCleared = true;   // no reprediction has written the band outputs since they were cleared
     bool hopFromWarmUp = false;   // the running hop is a warm-up's, none of its steps run yet
     int outputAhead = 0;
     std::vector<float> newWindows, prevWindows;   // channels x fftSize

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -114,10 +115,11 @@ inline void carryForward (float energy, float re, float im, float previousRe, fl
 
 // carryForward for bands 0 .. count - 1, each from its own records. Kept out of line: its
 // pointers' restrict qualifiers, which let the loop vectorise, do not survive inlining.
-__attribute__ ((noinline)) void carryForwardInPlace (int count, const float* __restrict energy, const float* __restrict re, const float* __restrict im,
-                          const float* __restrict previousRe, const float* __restrict previousIm,
-                          float* __restrict predictedEnergy, float* __restrict predictedRe, float* __restrict predictedIm,
-                          float* __restrict outputRe, float* __restrict outputIm) noexcept
+__attribute__ ((noinline)) void carryForwardInPlace (int count, const float* __restrict energy, const float* __restrict re,
+                                                     const float* __restrict im, const float* __restrict previousRe,
+                                                     const float* __restrict previousIm, float* __restrict predictedEnergy,
+                                                     float* __restrict predictedRe, float* __restrict predictedIm,
+                                                     float* __restrict outputRe, float* __restrict outputIm) noexcept
 {
     for (int b = 0; b < count; ++b)
         carryForward (energy[b], re[b], im[b], previousRe[b], previousIm[b], predictedEnergy + b, predictedRe + b,

@@ -37,6 +37,10 @@ public:
     int getOffset() const noexcept { return offset; }
     void setOffset (int newOffset) noexcept { offset = newOffset & mask; }
     int getStorageLength() const noexcept { return (int) storage.size(); }
+    size_t getStorageCapacity() const noexcept { return storage.capacity(); }
+    // Exchanges the storage with `other`, which must hold getStorageLength() floats; the ring then
+    // plays on from what `other` held.
+    void swapStorage (std::vector<float>& other) noexcept { storage.swap (other); }
     float* getStorage() noexcept { return storage.data(); }
     const float* getStorage() const noexcept { return storage.data(); }
 

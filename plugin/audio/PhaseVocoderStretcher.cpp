@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -31,17 +32,6 @@ inline Complex mulConj (Complex a, Complex b) noexcept
 inline float norm2 (Complex a) noexcept
 {
     return a.real() * a.real() + a.imag() * a.imag();
-}
-
-// Four floats operated on at once; each lane is rounded exactly as the same scalar operation.
-using Lanes = float __attribute__ ((vector_size (16)));
-
-// Both parts of a by d in one vector division: each lane is the correctly rounded quotient, as
-// the two scalar divisions are, at half their cost in the divider.
-inline Complex divide (Complex a, float d) noexcept
-{
-    const Lanes q = Lanes { a.real(), a.imag(), 0.0f, 0.0f } / Lanes { d, d, d, d };
-    return { q[0], q[1] };
 }
 
 inline Complex add (Complex a, Complex b) noexcept
@@ -73,57 +63,75 @@ inline BandPosition locate (float x, int bands) noexcept
     return { (int) floorX, x - floorX, true };
 }
 
-inline Complex interpolate (const StretchBand* row, int bands, BandPosition p, Complex StretchBand::*field) noexcept
-{
-    if (! p.inside)
-        return {};
-    const Complex a = p.lo >= 0 ? row[p.lo].*field : Complex();
-    const Complex b = p.lo + 1 < bands ? row[p.lo + 1].*field : Complex();
-    return { a.real() + (b.real() - a.real()) * p.fraction, a.imag() + (b.imag() - a.imag()) * p.fraction };
-}
-
-// A band's input and previous input side by side, as StretchBand keeps them.
-static_assert (offsetof (StretchBand, prevInput) == offsetof (StretchBand, input) + sizeof (Complex));
-
-inline Lanes inputsOf (const StretchBand& band) noexcept
-{
-    Lanes v;
-    std::memcpy (&v, &band.input, sizeof (v));
-    return v;
-}
-
-// interpolate of input and of prevInput together: the same operations, lane by lane.
-inline Lanes interpolateInputs (const StretchBand* row, int bands, BandPosition p) noexcept
-{
-    if (! p.inside)
-        return Lanes {};
-    const Lanes a = p.lo >= 0 ? inputsOf (row[p.lo]) : Lanes {};
-    const Lanes b = p.lo + 1 < bands ? inputsOf (row[p.lo + 1]) : Lanes {};
-    return a + (b - a) * p.fraction;
-}
-
-inline float interpolateEnergy (const StretchBand* row, int bands, BandPosition p) noexcept
+// Linear interpolation of one field at a fractional band; 0 outside the bands.
+inline float interpolate (const float* field, int bands, BandPosition p) noexcept
 {
     if (! p.inside)
         return 0.0f;
-    const float a = p.lo >= 0 ? row[p.lo].inputEnergy : 0.0f;
-    const float b = p.lo + 1 < bands ? row[p.lo + 1].inputEnergy : 0.0f;
+    const float a = p.lo >= 0 ? field[p.lo] : 0.0f;
+    const float b = p.lo + 1 < bands ? field[p.lo + 1] : 0.0f;
     return a + (b - a) * p.fraction;
+}
+
+inline Complex interpolate (const float* re, const float* im, int bands, BandPosition p) noexcept
+{
+    return { interpolate (re, bands, p), interpolate (im, bands, p) };
 }
 
 // Output energy shaped onto a phase; falls back to the prediction's own phase when the phase
 // estimate vanished.
-inline Complex shaped (const StretchPrediction& prediction, Complex phase) noexcept
+inline Complex shaped (float energy, Complex input, Complex phase) noexcept
 {
     float n = norm2 (phase);
     if (n <= silenceEnergy)
     {
-        phase = prediction.input;
-        n = norm2 (prediction.input) + silenceEnergy;
+        phase = input;
+        n = norm2 (input) + silenceEnergy;
     }
-    const float scale = std::sqrt (prediction.energy / n);
+    const float scale = std::sqrt (energy / n);
     return { phase.real() * scale, phase.imag() * scale };
 }
+
+// Keeps what a band is expected to hold (its energy and input), and carries its output's phase
+// forward by the input's phase change over the interval: output x input x conj (previous), over
+// the larger of the two energies. In plain floats, which the compiler vectorises where it does not
+// vectorise complex values.
+inline void carryForward (float energy, float re, float im, float previousRe, float previousIm,
+                          float* __restrict predictedEnergy, float* __restrict predictedRe, float* __restrict predictedIm,
+                          float* __restrict outputRe, float* __restrict outputIm) noexcept
+{
+    const float previousEnergy = *predictedEnergy;
+    *predictedEnergy = energy;
+    *predictedRe = re;
+    *predictedIm = im;
+
+    const float twistRe = re * previousRe + im * previousIm;
+    const float twistIm = im * previousRe - re * previousIm;
+    const float divisor = std::max (previousEnergy, energy) + silenceEnergy;
+    const float outRe = *outputRe, outIm = *outputIm;
+    *outputRe = (outRe * twistRe - outIm * twistIm) / divisor;
+    *outputIm = (outRe * twistIm + outIm * twistRe) / divisor;
+}
+
+// carryForward for bands 0 .. count - 1, each from its own records. Kept out of line: its
+// pointers' restrict qualifiers, which let the loop vectorise, do not survive inlining.
+__attribute__ ((noinline)) void carryForwardInPlace (int count, const float* __restrict energy, const float* __restrict re,
+                                                     const float* __restrict im, const float* __restrict previousRe,
+                                                     const float* __restrict previousIm, float* __restrict predictedEnergy,
+                                                     float* __restrict predictedRe, float* __restrict predictedIm,
+                                                     float* __restrict outputRe, float* __restrict outputIm) noexcept
+{
+    for (int b = 0; b < count; ++b)
+        carryForward (energy[b], re[b], im[b], previousRe[b], previousIm[b], predictedEnergy + b, predictedRe + b,
+                      predictedIm + b, outputRe + b, outputIm + b);
+}
+
+using Band = StretchBandFields;
+using Predicted = StretchPredictionFields;
+
+// The input and the previous input each lie in two neighbouring fields, so one copy of the pair
+// keeps the input as the previous one.
+static_assert (Band::inputIm == Band::inputRe + 1 && Band::prevIm == Band::prevRe + 1);
 
 // Float to a band index in 0 .. bands, NaN as 0.
 inline int clampToBands (float value, int bands) noexcept
@@ -206,9 +214,14 @@ void PhaseVocoderStretcher::configure (int channels, int newBlockSamples, int ne
     smoothedEnergy.resize ((size_t) bands);
     bandMap.resize ((size_t) bands);
 
-    phaseAdvance.resize ((size_t) bands);
+    advanceRe.resize ((size_t) bands);
+    advanceIm.resize ((size_t) bands);
     for (int b = 0; b < bands; ++b)
-        phaseAdvance[(size_t) b] = std::polar (1.0, twoPi * (b + 0.5) * intervalSamples / fftSize);
+    {
+        const auto rotation = std::polar (1.0, twoPi * (b + 0.5) * intervalSamples / fftSize);
+        advanceRe[(size_t) b] = (float) rotation.real();
+        advanceIm[(size_t) b] = (float) rotation.imag();
+    }
 
     synthesisScratch.assign ((size_t) fftSize, 0.0f);
 
@@ -229,8 +242,9 @@ void PhaseVocoderStretcher::sizeChannelStorage()
     outputRing.resize (channelCount, blockSamples + intervalSamples);
     inputHistory.resize (channelCount, blockSamples + intervalSamples + 1);
     spectrum.assign (records, Complex());
-    bandStates.assign (records, StretchBand());
-    predictions.resize (records);
+    bandStates.assign (records * Band::count, 0.0f);
+    outputsCleared = true;
+    predictions.resize (records * Predicted::count);
     newWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
     prevWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
     validUntilIndex = -1;
@@ -266,7 +280,7 @@ void PhaseVocoderStretcher::resetState() noexcept
 
 void PhaseVocoderStretcher::clearSpectralMemory() noexcept
 {
-    std::fill (predictions.begin(), predictions.end(), StretchPrediction());
+    std::fill (predictions.begin(), predictions.end(), 0.0f);
     std::fill (bandMap.begin(), bandMap.end(), StretchMapPoint());
     std::fill (bandEnergy.begin(), bandEnergy.end(), 0.0f);
     std::fill (smoothedEnergy.begin(), smoothedEnergy.end(), 0.0f);
@@ -279,7 +293,23 @@ void PhaseVocoderStretcher::clearSpectralMemory() noexcept
 
 void PhaseVocoderStretcher::clearBandStates() noexcept
 {
-    std::fill (bandStates.begin(), bandStates.end(), StretchBand());
+    std::fill (bandStates.begin(), bandStates.end(), 0.0f);
+    outputsCleared = true;
+}
+
+float* PhaseVocoderStretcher::bandField (int field, int channel) noexcept
+{
+    return bandStates.data() + ((size_t) field * (size_t) channelCount + (size_t) channel) * (size_t) bands;
+}
+
+const float* PhaseVocoderStretcher::bandField (int field, int channel) const noexcept
+{
+    return bandStates.data() + ((size_t) field * (size_t) channelCount + (size_t) channel) * (size_t) bands;
+}
+
+float* PhaseVocoderStretcher::predictionField (int field, int channel) noexcept
+{
+    return predictions.data() + ((size_t) field * (size_t) channelCount + (size_t) channel) * (size_t) bands;
 }
 
 int PhaseVocoderStretcher::hopInputPosition (int outputPosition, int inputSamples, int outputSamples) noexcept
@@ -456,8 +486,7 @@ void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int 
     const int interval = (int) std::clamp<int64_t> ((int64_t) inputOffset - lastInputOffset, INT_MIN, INT_MAX);
     lastInputOffset = inputOffset;
 
-    hop.analyseNew = seekPending || interval > 0;
-    hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples);
+    chooseAnalyses (interval);
 
     float* window = timeBuffer.data();
     if (hop.analyseNew)
@@ -526,13 +555,23 @@ void PhaseVocoderStretcher::analyseInto (int channel, const float* window, bool 
     Complex* bins = spectrum.data() + (size_t) channel * (size_t) bands;
     fft.analyse (window, bins);
 
-    StretchBand* row = bandStates.data() + (size_t) channel * (size_t) bands;
-    if (intoPrevious)
-        for (int b = 0; b < bands; ++b)
-            row[b].prevInput = bins[b];
-    else
-        for (int b = 0; b < bands; ++b)
-            row[b].input = bins[b];
+    const auto* __restrict parts = reinterpret_cast<const float*> (bins);
+    float* __restrict re = bandField (intoPrevious ? Band::prevRe : Band::inputRe, channel);
+    float* __restrict im = bandField (intoPrevious ? Band::prevIm : Band::inputIm, channel);
+    for (int b = 0; b < bands; ++b)
+    {
+        re[b] = parts[2 * b];
+        im[b] = parts[2 * b + 1];
+    }
+}
+
+void PhaseVocoderStretcher::chooseAnalyses (int interval) noexcept
+{
+    // The previous input only turns the outputs' phases on (in the prediction), so while every
+    // output is still as a clear left it, zero, it has nothing to turn: the first hop after a reset
+    // (a cold start) does without it.
+    hop.analyseNew = seekPending || interval > 0;
+    hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples) && ! outputsCleared;
 }
 
 bool PhaseVocoderStretcher::hopDrawsFromGenerator() const noexcept
@@ -549,14 +588,20 @@ void PhaseVocoderStretcher::prepareHop() noexcept
     // with the phase a steady partial at the band centre would have now.
     if (hop.analyseNew)
     {
+        const float* __restrict rotationRe = advanceRe.data();
+        const float* __restrict rotationIm = advanceIm.data();
         for (int c = 0; c < channelCount; ++c)
         {
-            StretchBand* row = bandStates.data() + (size_t) c * (size_t) bands;
-            for (int b = 0; b < bands; ++b)
+            for (const auto field : { Band::outputRe, Band::prevRe })
             {
-                const Complex rotation = phaseAdvance[(size_t) b];
-                row[b].output = mul (row[b].output, rotation);
-                row[b].prevInput = mul (row[b].prevInput, rotation);
+                float* __restrict re = bandField (field, c);
+                float* __restrict im = bandField (field + 1, c);
+                for (int b = 0; b < bands; ++b)
+                {
+                    const float r = re[b], i = im[b];
+                    re[b] = r * rotationRe[b] - i * rotationIm[b];
+                    im[b] = r * rotationIm[b] + i * rotationRe[b];
+                }
             }
         }
     }
@@ -564,10 +609,18 @@ void PhaseVocoderStretcher::prepareHop() noexcept
     hopWideStep = (int) std::lround ((float) fftSize / (float) intervalSamples);
 }
 
+void PhaseVocoderStretcher::measureInputEnergies() noexcept
+{
+    const float* __restrict re = bandField (Band::inputRe, 0);
+    const float* __restrict im = bandField (Band::inputIm, 0);
+    float* __restrict energy = bandField (Band::inputEnergy, 0);
+    for (int i = 0, records = channelCount * bands; i < records; ++i)
+        energy[i] = re[i] * re[i] + im[i] * im[i];
+}
+
 void PhaseVocoderStretcher::useIdentityMap() noexcept
 {
-    for (auto& band : bandStates)
-        band.inputEnergy = norm2 (band.input);
+    measureInputEnergies();
     for (int b = 0; b < bands; ++b)
         bandMap[(size_t) b] = { (float) b, 1.0f };
     hopIdentityMap = true;
@@ -575,15 +628,16 @@ void PhaseVocoderStretcher::useIdentityMap() noexcept
 
 void PhaseVocoderStretcher::measureEnergies() noexcept
 {
-    for (auto& band : bandStates)
-        band.inputEnergy = norm2 (band.input);
+    measureInputEnergies();
 
-    for (int b = 0; b < bands; ++b)
+    // Summed channel by channel: each band's sum in channel order.
+    float* __restrict sum = bandEnergy.data();
+    std::copy_n (bandField (Band::inputEnergy, 0), bands, sum);
+    for (int c = 1; c < channelCount; ++c)
     {
-        float sum = bandStates[(size_t) b].inputEnergy;
-        for (int c = 1; c < channelCount; ++c)
-            sum += bandStates[(size_t) c * (size_t) bands + (size_t) b].inputEnergy;
-        bandEnergy[(size_t) b] = sum;
+        const float* __restrict energy = bandField (Band::inputEnergy, c);
+        for (int b = 0; b < bands; ++b)
+            sum[b] += energy[b];
     }
 
     // Four one-pole passes, alternating direction, with one running value: a smooth envelope to
@@ -673,37 +727,33 @@ void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept
 
 void PhaseVocoderStretcher::predictChannel (int channel) noexcept
 {
-    StretchBand* row = bandStates.data() + (size_t) channel * (size_t) bands;
-    StretchPrediction* prediction = predictions.data() + (size_t) channel * (size_t) bands;
+    const float* __restrict inputRe = bandField (Band::inputRe, channel);
+    const float* __restrict inputIm = bandField (Band::inputIm, channel);
+    const float* __restrict prevRe = bandField (Band::prevRe, channel);
+    const float* __restrict prevIm = bandField (Band::prevIm, channel);
+    const float* __restrict inputEnergy = bandField (Band::inputEnergy, channel);
+    float* __restrict outputRe = bandField (Band::outputRe, channel);
+    float* __restrict outputIm = bandField (Band::outputIm, channel);
+    float* __restrict predictedEnergy = predictionField (Predicted::energy, channel);
+    float* __restrict predictedRe = predictionField (Predicted::inputRe, channel);
+    float* __restrict predictedIm = predictionField (Predicted::inputIm, channel);
+
+    if (hopIdentityMap)
+    {
+        // Every band reads its own records, with a slope of 1.
+        carryForwardInPlace (bands, inputEnergy, inputRe, inputIm, prevRe, prevIm, predictedEnergy, predictedRe, predictedIm,
+                             outputRe, outputIm);
+        return;
+    }
 
     for (int b = 0; b < bands; ++b)
     {
         const StretchMapPoint point = bandMap[(size_t) b];
-        float energy;
-        Complex input, previous;
-        if (hopIdentityMap)
-        {
-            energy = row[b].inputEnergy;
-            input = row[b].input;
-            previous = row[b].prevInput;
-        }
-        else
-        {
-            const auto position = locate (point.inputBin, bands);
-            energy = interpolateEnergy (row, bands, position);
-            const Lanes both = interpolateInputs (row, bands, position);
-            input = { both[0], both[1] };
-            previous = { both[2], both[3] };
-        }
-
-        const float previousEnergy = prediction[b].energy;
-        prediction[b].energy = std::max (0.0f, point.freqGrad) * energy;
-        prediction[b].input = input;
-
-        // Carry the output's phase forward by the input's phase change over the interval.
-        const Complex twist = mulConj (input, previous);
-        const float divisor = std::max (previousEnergy, prediction[b].energy) + silenceEnergy;
-        row[b].output = divide (mul (row[b].output, twist), divisor);
+        const auto position = locate (point.inputBin, bands);
+        carryForward (std::max (0.0f, point.freqGrad) * interpolate (inputEnergy, bands, position),
+                      interpolate (inputRe, bands, position), interpolate (inputIm, bands, position),
+                      interpolate (prevRe, bands, position), interpolate (prevIm, bands, position), predictedEnergy + b,
+                      predictedRe + b, predictedIm + b, outputRe + b, outputIm + b);
     }
 }
 
@@ -736,20 +786,17 @@ void PhaseVocoderStretcher::identityMapTerms (int first, int last, const int* ma
         float* __restrict outIm = outRe + span;
         float* __restrict terms = outIm + span;   // eight rows of count
 
-        const StretchBand* row = bandStates.data() + (size_t) c * (size_t) bands;
-        const StretchPrediction* prediction = predictions.data() + (size_t) c * (size_t) bands;
         const int from = std::max (0, -origin), to = std::min (span, bands - origin);
-
-        std::fill_n (scratch, 6 * span, 0.0f);
-        for (int i = from; i < to; ++i)
+        const std::pair<const float*, float*> rows[] = {
+            { bandField (Band::inputRe, c), inRe },          { bandField (Band::inputIm, c), inIm },
+            { predictionField (Predicted::inputRe, c), pRe }, { predictionField (Predicted::inputIm, c), pIm },
+            { bandField (Band::outputRe, c), outRe },        { bandField (Band::outputIm, c), outIm },
+        };
+        for (const auto& [field, padded] : rows)
         {
-            const int b = origin + i;
-            inRe[i] = row[b].input.real();
-            inIm[i] = row[b].input.imag();
-            pRe[i] = prediction[b].input.real();
-            pIm[i] = prediction[b].input.imag();
-            outRe[i] = row[b].output.real();
-            outIm[i] = row[b].output.imag();
+            std::fill_n (padded, from, 0.0f);
+            std::copy (field + origin + from, field + origin + to, padded + from);
+            std::fill (padded + to, padded + span, 0.0f);
         }
 
         // Each row read from the distance its term needs; element k belongs to band first + k.
@@ -835,6 +882,7 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
     // worked out a chunk ahead, so that the chain itself is a few operations per band. Each band's
     // terms depend on the band alone, never on where a chunk or a part of the hop begins, so the
     // whole and split modes agree bit for bit.
+    outputsCleared = false;
     const float tf = hopClampedTimeFactor;
     const bool randomMode = hopRandomMode;
     const int wide = hopWideStep;
@@ -859,6 +907,15 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
     const auto reuse = ! randomMode;
     const bool identityTerms = hopIdentityMap && ! randomMode;
 
+    // Channel 0's fields; channel c's lie c x bands further on.
+    const float* inputRe = bandField (Band::inputRe, 0);
+    const float* inputIm = bandField (Band::inputIm, 0);
+    float* outputRe = bandField (Band::outputRe, 0);
+    float* outputIm = bandField (Band::outputIm, 0);
+    const float* predictedEnergy = predictionField (Predicted::energy, 0);
+    const float* predictedRe = predictionField (Predicted::inputRe, 0);
+    const float* predictedIm = predictionField (Predicted::inputIm, 0);
+
     for (int first = fromBand; first < toBand; first += chunk)
     {
         const int last = std::min (toBand, first + chunk);
@@ -866,10 +923,10 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
         for (int b = first; b < last; ++b)
         {
             int main = 0;
-            float mainEnergy = predictions[(size_t) b].energy;
+            float mainEnergy = predictedEnergy[b];
             for (int c = 1; c < channelCount; ++c)
             {
-                const float e = predictions[(size_t) c * (size_t) bands + (size_t) b].energy;
+                const float e = predictedEnergy[(size_t) c * (size_t) bands + (size_t) b];
                 if (e > mainEnergy)
                 {
                     main = c;
@@ -889,10 +946,14 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
             {
                 const int k = b - first;
                 const int main = mainOf[k];
-                const StretchBand* row = bandStates.data() + (size_t) main * (size_t) bands;
-                const StretchPrediction* prediction = predictions.data() + (size_t) main * (size_t) bands;
-                const StretchPrediction& p = prediction[b];
-                auto inputAt = [row, this] (float x) { return interpolate (row, bands, locate (x, bands), &StretchBand::input); };
+                const auto row = (size_t) main * (size_t) bands;
+                const float* inRe = inputRe + row;
+                const float* inIm = inputIm + row;
+                const float* outRe = outputRe + row;
+                const float* outIm = outputIm + row;
+                const auto predictedAt = [&] (int band) { return Complex (predictedRe[row + (size_t) band], predictedIm[row + (size_t) band]); };
+                const Complex p = predictedAt (b);
+                auto inputAt = [inRe, inIm, this] (float x) { return interpolate (inRe, inIm, bands, locate (x, bands)); };
                 auto& keptWide = nextWide[b & 3];
 
                 // The input's phase difference across frequency, scaled by the time factor.
@@ -901,28 +962,26 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
                     const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
                     const auto near = reuse && nextLower.band == b && nextLower.channel == main ? nextLower.input
                                                                                                  : inputAt (map[b].inputBin - u);
-                    lower[k] = mulConj (p.input, near);
+                    lower[k] = mulConj (p, near);
                     if (b >= wide)
                     {
                         const auto far = reuse && keptWide.band == b && keptWide.channel == main ? keptWide.input
                                                                                                  : inputAt (map[b].inputBin - wideF * u);
-                        lowerWide[k] = mulConj (p.input, far);
+                        lowerWide[k] = mulConj (p, far);
                     }
                 }
                 if (b < bands - 1)
                 {
                     const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
-                    const StretchPrediction& q = prediction[b + 1];
                     const auto near = inputAt (map[b + 1].inputBin - u);
                     nextLower = { b + 1, main, near };
-                    upper[k] = mul (row[b + 1].output, mulConj (near, q.input));
+                    upper[k] = mul ({ outRe[b + 1], outIm[b + 1] }, mulConj (near, predictedAt (b + 1)));
                     if (b < bands - wide)
                     {
-                        const StretchPrediction& r = prediction[b + wide];
                         const auto far = inputAt (map[b + wide].inputBin - wideF * u);
                         if (wide == 4)
                             keptWide = { b + wide, main, far };
-                        upperWide[k] = mul (row[b + wide].output, mulConj (far, r.input));
+                        upperWide[k] = mul ({ outRe[b + wide], outIm[b + wide] }, mulConj (far, predictedAt (b + wide)));
                     }
                 }
             }
@@ -932,14 +991,16 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
         {
             const int k = b - first;
             const int main = mainOf[k];
-            StretchBand* row = bandStates.data() + (size_t) main * (size_t) bands;
-            const StretchPrediction& p = predictions[(size_t) main * (size_t) bands + (size_t) b];
+            const auto at = (size_t) main * (size_t) bands + (size_t) b;
+            float* outRe = outputRe + at;
+            float* outIm = outputIm + at;
+            const Complex p (predictedRe[at], predictedIm[at]);
 
             // Phase from the neighbours, applied to their outputs. The term of the band just below
             // is added last: it is the only one that waits for the band before.
             Complex phase;
             if (b >= wide && b > 0)
-                phase = mul (row[b - wide].output, lowerWide[k]);
+                phase = mul ({ outRe[-wide], outIm[-wide] }, lowerWide[k]);
             if (b < bands - 1)
             {
                 phase = add (phase, upper[k]);
@@ -947,10 +1008,11 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
                     phase = add (phase, upperWide[k]);
             }
             if (b > 0)
-                phase = add (phase, mul (row[b - 1].output, lower[k]));
+                phase = add (phase, mul ({ outRe[-1], outIm[-1] }, lower[k]));
 
-            const Complex mainOutput = shaped (p, phase);
-            row[b].output = mainOutput;
+            const Complex mainOutput = shaped (predictedEnergy[at], p, phase);
+            *outRe = mainOutput.real();
+            *outIm = mainOutput.imag();
 
             // Other channels keep their input phase difference to the main channel.
             for (int c = 0; c < channelCount; ++c)
@@ -958,8 +1020,10 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
                 if (c == main)
                     continue;
                 const size_t index = (size_t) c * (size_t) bands + (size_t) b;
-                const StretchPrediction& other = predictions[index];
-                bandStates[index].output = shaped (other, mul (mainOutput, mulConj (other.input, p.input)));
+                const Complex other (predictedRe[index], predictedIm[index]);
+                const Complex output = shaped (predictedEnergy[index], other, mul (mainOutput, mulConj (other, p)));
+                outputRe[index] = output.real();
+                outputIm[index] = output.imag();
             }
         }
     }
@@ -967,16 +1031,20 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
 
 void PhaseVocoderStretcher::keepInputAsPrevious() noexcept
 {
-    for (auto& band : bandStates)
-        band.prevInput = band.input;
+    std::copy_n (bandField (Band::inputRe, 0), 2 * (size_t) channelCount * (size_t) bands, bandField (Band::prevRe, 0));
 }
 
 void PhaseVocoderStretcher::synthesiseChannel (int channel, float* destination) noexcept
 {
     Complex* bins = spectrum.data() + (size_t) channel * (size_t) bands;
-    const StretchBand* row = bandStates.data() + (size_t) channel * (size_t) bands;
+    auto* __restrict parts = reinterpret_cast<float*> (bins);
+    const float* __restrict re = bandField (Band::outputRe, channel);
+    const float* __restrict im = bandField (Band::outputIm, channel);
     for (int b = 0; b < bands; ++b)
-        bins[b] = row[b].output;
+    {
+        parts[2 * b] = re[b];
+        parts[2 * b + 1] = im[b];
+    }
     fft.synthesise (bins, destination);
 }
 
@@ -998,8 +1066,7 @@ void PhaseVocoderStretcher::startSplitHop (int t, const float* const* inputs, in
     const int interval = (int) std::clamp<int64_t> ((int64_t) inputOffset - lastInputOffset, INT_MIN, INT_MAX);
     lastInputOffset = inputOffset;
 
-    hop.analyseNew = seekPending || interval > 0;
-    hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples);
+    chooseAnalyses (interval);
     for (int c = 0; c < channelCount && hop.analyseNew; ++c)
         assembleWindow (c, inputOffset, inputs, newWindows.data() + (size_t) c * (size_t) fftSize);
     for (int c = 0; c < channelCount && hop.analysePrev; ++c)
@@ -1247,8 +1314,8 @@ bool PhaseVocoderStretcher::matchesPrimedState (const PrimedStretchState& state)
         && state.inputHistoryLength == inputHistory.getStorageLength()
         && state.outputRing.size() == (size_t) outputRing.getStorageLength()
         && state.inputHistory.size() == (size_t) inputHistory.getStorageLength()
-        && state.bandStates.size() == records
-        && state.predictions.size() == records
+        && state.bandStates.size() == records * Band::count
+        && state.predictions.size() == records * Predicted::count
         && state.bandMap.size() == (size_t) bands
         && (! state.hopPending
             || ((state.newWindows.size() == (state.hop.analyseNew ? newWindows.size() : 0))
@@ -1275,6 +1342,7 @@ bool PhaseVocoderStretcher::loadPrimedState (const PrimedStretchState& state) no
 
 void PhaseVocoderStretcher::adoptPrimedCounters (const PrimedStretchState& state) noexcept
 {
+    outputsCleared = false;   // the state's outputs are whatever its hops left
     outputRing.setOffset (state.outputRingOffset);
     validUntilIndex = state.nextHopOutput - 1;
     inputHistory.setOffset (state.inputHistoryOffset);
@@ -1351,8 +1419,8 @@ void PhaseVocoderStretcher::copyPendingParts (int64_t a, int64_t b) noexcept
 
     // 4. Band records, and the windows of a hop captured with the state.
     const int records = channelCount * bands;
-    copyFrontOf (state.bandStates, bandStates, loadedBands, fractionOf (a, b, records));
-    copyFrontOf (state.predictions, predictions, loadedPredictions, fractionOf (a, b, records));
+    copyFrontOf (state.bandStates, bandStates, loadedBands, fractionOf (a, b, records * Band::count));
+    copyFrontOf (state.predictions, predictions, loadedPredictions, fractionOf (a, b, records * Predicted::count));
     copyFrontOf (state.bandMap, bandMap, loadedMap, fractionOf (a, b, bands));
     copyFrontOf (state.newWindows, newWindows, loadedNewWindows, fractionOf (a, b, (int) state.newWindows.size()));
     copyFrontOf (state.prevWindows, prevWindows, loadedPrevWindows, fractionOf (a, b, (int) state.prevWindows.size()));

@@ -109,7 +109,8 @@ public:
     int getPendingSteps() const noexcept { return stepRunning && pendingState == nullptr ? totalSteps - stepIndex : 0; }
     int getSamplesBeforeHopIsNeeded() const noexcept { return hopDeadline > 0 ? hopDeadline : 0; }
     const std::vector<StretchMapPoint>& getBandMap() const noexcept { return bandMap; }
-    const std::vector<StretchBand>& getBandStates() const noexcept { return bandStates; }
+    // The band records, per field (see StretchBandFields).
+    const std::vector<float>& getBandStates() const noexcept { return bandStates; }
 
     // Input position (relative to the call's first input sample) that output position t of a call
     // maps to: t x inputSamples / outputSamples rounded half away from zero, exact in 64-bit
@@ -146,8 +147,14 @@ protected:
     void copyInputCyclically (const float* const* inputs, int inputSamples,
                               float* const* outputs, int from, int to) const noexcept;
     void clearBandStates() noexcept;
+    // Field `field` of channel `channel`'s band records or predictions: bands floats.
+    float* bandField (int field, int channel) noexcept;
+    const float* bandField (int field, int channel) const noexcept;
+    float* predictionField (int field, int channel) noexcept;
     // Whether the running hop's re-prediction draws from the generator (time factor beyond 2).
     bool hopDrawsFromGenerator() const noexcept;
+    // Which windows the hop at `interval` input samples from the last analyses.
+    void chooseAnalyses (int interval) noexcept;
     // A split hop captured with none of its steps run, as a primed state keeps it.
     void adoptPendingHop (const PrimedStretchState& state) noexcept;
     void sizeChannelStorage();   // allocates beyond the reserved capacity
@@ -159,6 +166,7 @@ protected:
     void measureEnergies() noexcept;                      // energies and their smoothing
     void buildBandMap (float factor, float limit) noexcept; // peaks and the band map
     void useIdentityMap() noexcept;
+    void measureInputEnergies() noexcept;                 // |input|^2 of every band record
     void predictChannel (int channel) noexcept;
     void repredictBands (int fromBand, int toBand) noexcept;
     // The chain-free terms of reprediction for bands first .. last (at most repredictChunk) with
@@ -187,12 +195,12 @@ protected:
 
     std::vector<Complex> spectrum;          // channels x bands, channel-major
     std::vector<float> timeBuffer;          // one analysis block; zero from blockSamples on
-    std::vector<StretchBand> bandStates;    // channels x bands, channel-major
-    std::vector<StretchPrediction> predictions;
+    std::vector<float> bandStates;          // StretchBandFields::count fields of channels x bands
+    std::vector<float> predictions;         // StretchPredictionFields::count fields alike
     std::vector<StretchPeak> peaks;         // capacity reserved, never exceeded
     std::vector<float> bandEnergy, smoothedEnergy;
     std::vector<StretchMapPoint> bandMap;
-    std::vector<Complex> phaseAdvance;      // e^(i 2 pi (b + 1/2) interval / N) per band
+    std::vector<float> advanceRe, advanceIm;   // e^(i 2 pi (b + 1/2) interval / N) per band
 
     int silentSamples = 0;
     bool silenceArmed = true;
@@ -213,6 +221,7 @@ protected:
     int hopWideStep = 1;
     bool hopIdentityMap = true;
     bool bandClearDeferred = false;
+    bool outputsCleared = true;   // no reprediction has written the band outputs since they were cleared
     bool hopFromWarmUp = false;   // the running hop is a warm-up's, none of its steps run yet
     int outputAhead = 0;
     std::vector<float> newWindows, prevWindows;   // channels x fftSize

@@ -20,8 +20,8 @@ void PrimedStretchState::reserveFor (const PhaseVocoderStretcher& stretcher)
     const auto records = (size_t) stretcher.getChannels() * (size_t) stretcher.getBands();
     reserveWritten (outputRing, (size_t) stretcher.getOutputRingLength());
     reserveWritten (inputHistory, (size_t) stretcher.getInputHistoryLength());
-    reserveWritten (bandStates, records);
-    reserveWritten (predictions, records);
+    reserveWritten (bandStates, records * StretchBandFields::count);
+    reserveWritten (predictions, records * StretchPredictionFields::count);
     reserveWritten (bandMap, (size_t) stretcher.getBands());
     const auto windows = (size_t) stretcher.getChannels() * (size_t) stretcher.getFftSize();
     reserveWritten (newWindows, windows);
@@ -33,6 +33,6 @@ int64_t PrimedStretchState::bytesFor (const PhaseVocoderStretcher& stretcher) no
     const auto records = (int64_t) stretcher.getChannels() * stretcher.getBands();
     const auto windows = (int64_t) stretcher.getChannels() * stretcher.getFftSize();
     return (int64_t) sizeof (float) * (stretcher.getOutputRingLength() + stretcher.getInputHistoryLength() + 2 * windows)
-         + (int64_t) sizeof (StretchBand) * records + (int64_t) sizeof (StretchPrediction) * records
+         + (int64_t) sizeof (float) * (StretchBandFields::count + StretchPredictionFields::count) * records
          + (int64_t) sizeof (StretchMapPoint) * stretcher.getBands();
 }

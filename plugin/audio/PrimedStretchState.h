@@ -48,8 +48,8 @@ public:
     std::vector<float> newWindows, prevWindows;
     std::vector<float> outputRing;
     std::vector<float> inputHistory;
-    std::vector<StretchBand> bandStates;
-    std::vector<StretchPrediction> predictions;
+    std::vector<float> bandStates;     // per field, as the stretcher keeps them
+    std::vector<float> predictions;
     std::vector<StretchMapPoint> bandMap;
     double inputFraction = 0.0;
     bool splitComputation = false;

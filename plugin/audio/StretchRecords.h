@@ -1,24 +1,33 @@
 #pragma once
 
-#include <complex>
+// Records of the phase-vocoder stretcher. Plain, trivially copyable values: primed states copy
+// them as blocks of memory.
 
-// Per-band records of the phase-vocoder stretcher. Plain, trivially copyable values: primed
-// states copy them as blocks of memory.
-
-// One band of one channel.
-struct StretchBand
+// The band records are kept per field (a structure of arrays), so that the loops over the bands
+// vectorise: each field is an array of channels x bands, channel-major, and the fields follow one
+// another in one vector of floats in the order below.
+struct StretchBandFields
 {
-    std::complex<float> input;       // this hop's spectrum of the band
-    std::complex<float> prevInput;   // the spectrum one interval earlier
-    std::complex<float> output;      // the synthesised spectrum
-    float inputEnergy = 0.0f;        // |input|^2
+    enum Field : int
+    {
+        inputRe, inputIm,     // this hop's spectrum of the band
+        prevRe, prevIm,       // the spectrum one interval earlier (right after the input: one copy keeps it)
+        outputRe, outputIm,   // the synthesised spectrum
+        inputEnergy,          // |input|^2
+        count
+    };
 };
 
-// What a band of the output is expected to hold, read from the band map's input position.
-struct StretchPrediction
+// What a band of the output is expected to hold, read from the band map's input position; kept
+// per field like the band records.
+struct StretchPredictionFields
 {
-    float energy = 0.0f;             // expected output energy
-    std::complex<float> input;       // input spectrum interpolated at the map position
+    enum Field : int
+    {
+        energy,               // expected output energy
+        inputRe, inputIm,     // input spectrum interpolated at the map position
+        count
+    };
 };
 
 // A spectral peak and where transposition moves it, both in (fractional) bands.

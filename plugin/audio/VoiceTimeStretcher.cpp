@@ -205,13 +205,12 @@ void VoiceTimeStretcher::process (const juce::AudioBuffer<float>& in, juce::Audi
         inputFraction = std::clamp (inputFraction + (double) outputSamples / timeRatio - inputSamples, 0.0, 1.0);
 }
 
-bool VoiceTimeStretcher::savePrimedState (PrimedStretchState& state) const noexcept
+bool VoiceTimeStretcher::canSavePrimedState (const PrimedStretchState& state) const noexcept
 {
-    const auto records = (size_t) channelCount * (size_t) bands;
     if (state.outputRing.capacity() < (size_t) outputRing.getStorageLength()
         || state.inputHistory.capacity() < (size_t) inputHistory.getStorageLength()
-        || state.bandStates.capacity() < records
-        || state.predictions.capacity() < records
+        || state.bandStates.capacity() < bandStates.size()
+        || state.predictions.capacity() < predictions.size()
         || state.bandMap.capacity() < (size_t) bands
         || (stepRunning && (! hopFromWarmUp || bandClearDeferred))
         || pendingState != nullptr)
@@ -219,10 +218,12 @@ bool VoiceTimeStretcher::savePrimedState (PrimedStretchState& state) const noexc
 
     const bool keepNew = stepRunning && hop.analyseNew;
     const bool keepPrev = stepRunning && hop.analysePrev;
-    if ((keepNew && state.newWindows.capacity() < newWindows.size())
-        || (keepPrev && state.prevWindows.capacity() < prevWindows.size()))
-        return false;
+    return ! ((keepNew && state.newWindows.capacity() < newWindows.size())
+              || (keepPrev && state.prevWindows.capacity() < prevWindows.size()));
+}
 
+void VoiceTimeStretcher::saveCounters (PrimedStretchState& state) const noexcept
+{
     state.channels = channelCount;
     state.bands = bands;
     state.blockSamples = blockSamples;
@@ -239,31 +240,98 @@ bool VoiceTimeStretcher::savePrimedState (PrimedStretchState& state) const noexc
     state.seekTimeFactor = seekTimeFactor;
     state.outputAhead = outputAhead;
 
+    state.hopPending = stepRunning;
+    state.hop = stepRunning ? hop : StretchHopSetup();
+    state.hopSteps = stepRunning ? totalSteps : 0;
+    state.hopDeadline = stepRunning ? hopDeadline : 0;
+
+    state.inputFraction = inputFraction;
+    state.splitComputation = splitComputation;
+}
+
+bool VoiceTimeStretcher::savePrimedState (PrimedStretchState& state) const noexcept
+{
+    if (! canSavePrimedState (state))
+        return false;
+
+    saveCounters (state);
+
     // assign within the reserved capacity does not allocate.
     const float* ring = outputRing.getStorage();
     state.outputRing.assign (ring, ring + outputRing.getStorageLength());
     const float* history = inputHistory.getStorage();
     state.inputHistory.assign (history, history + inputHistory.getStorageLength());
-    state.bandStates.assign (bandStates.begin(), bandStates.begin() + (std::ptrdiff_t) records);
-    state.predictions.assign (predictions.begin(), predictions.begin() + (std::ptrdiff_t) records);
+    state.bandStates.assign (bandStates.begin(), bandStates.end());
+    state.predictions.assign (predictions.begin(), predictions.end());
     state.bandMap.assign (bandMap.begin(), bandMap.begin() + bands);
 
-    state.hopPending = stepRunning;
-    state.hop = stepRunning ? hop : StretchHopSetup();
-    state.hopSteps = stepRunning ? totalSteps : 0;
-    state.hopDeadline = stepRunning ? hopDeadline : 0;
-    if (keepNew)
+    if (stepRunning && hop.analyseNew)
         state.newWindows.assign (newWindows.begin(), newWindows.end());
     else
         state.newWindows.clear();
-    if (keepPrev)
+    if (stepRunning && hop.analysePrev)
         state.prevWindows.assign (prevWindows.begin(), prevWindows.end());
     else
         state.prevWindows.clear();
-
-    state.inputFraction = inputFraction;
-    state.splitComputation = splitComputation;
     return true;
+}
+
+namespace
+{
+    // Moves what `live` holds into `kept`, and kept's storage, sized as live was, into `live`.
+    // Allocates nothing when kept's capacity is at least live's size.
+    template <typename T>
+    void exchange (std::vector<T>& live, std::vector<T>& kept) noexcept
+    {
+        kept.resize (live.size());
+        live.swap (kept);
+    }
+}
+
+bool VoiceTimeStretcher::stateCanTakeStorage (const PrimedStretchState& state) const noexcept
+{
+    // The stretcher keeps storage for more channels than it may play now; what it gets in return
+    // must be as large, or a later switch of the channel count would allocate.
+    const bool keepNew = stepRunning && hop.analyseNew;
+    const bool keepPrev = stepRunning && hop.analysePrev;
+    return state.outputRing.capacity() >= outputRing.getStorageCapacity()
+        && state.inputHistory.capacity() >= inputHistory.getStorageCapacity()
+        && state.bandStates.capacity() >= bandStates.capacity()
+        && state.predictions.capacity() >= predictions.capacity()
+        && state.bandMap.capacity() >= bandMap.capacity()
+        && (! keepNew || state.newWindows.capacity() >= newWindows.capacity())
+        && (! keepPrev || state.prevWindows.capacity() >= prevWindows.capacity());
+}
+
+bool VoiceTimeStretcher::handOverPrimedState (PrimedStretchState& state) noexcept
+{
+    if (! splitComputation || ! stateCanTakeStorage (state))
+        return savePrimedState (state);
+
+    if (! canSavePrimedState (state))
+        return false;
+
+    saveCounters (state);
+
+    state.outputRing.resize ((size_t) outputRing.getStorageLength());
+    outputRing.swapStorage (state.outputRing);
+    state.inputHistory.resize ((size_t) inputHistory.getStorageLength());
+    inputHistory.swapStorage (state.inputHistory);
+    exchange (bandStates, state.bandStates);
+    exchange (predictions, state.predictions);
+    exchange (bandMap, state.bandMap);
+
+    if (stepRunning && hop.analyseNew)
+        exchange (newWindows, state.newWindows);
+    else
+        state.newWindows.clear();
+    if (stepRunning && hop.analysePrev)
+        exchange (prevWindows, state.prevWindows);
+    else
+        state.prevWindows.clear();
+
+    // The state matches by construction; the stretcher now loads from it as from any state.
+    return restorePrimedState (state);
 }
 
 bool VoiceTimeStretcher::restorePrimedState (const PrimedStretchState& state) noexcept

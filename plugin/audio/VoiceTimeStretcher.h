@@ -64,6 +64,13 @@ public:
     // small, another split hop is under way or a state load is pending.
     bool savePrimedState (PrimedStretchState& state) const noexcept;
 
+    // As savePrimedState, without copying the buffers at once where it can: in split computation,
+    // when the state's storage can stand in for every buffer of the stretcher, the two exchange
+    // their storage and the stretcher then reads its buffers back from the state over the next
+    // process calls, as after restorePrimedState (the state stays unchanged until
+    // getPendingState() is null). Otherwise it copies as savePrimedState does.
+    bool handOverPrimedState (PrimedStretchState& state) noexcept;
+
     // Whole copy, or for a split-mode state the scalars now and the buffers over the next process
     // calls; false when the state does not match this configuration.
     bool restorePrimedState (const PrimedStretchState& state) noexcept;
@@ -82,6 +89,11 @@ public:
 private:
     void applyTransposition() noexcept;
     void warmUpHop (bool spreadSteps) noexcept;
+    // savePrimedState's checks, and its positions, counters and hop setup without the buffers.
+    bool canSavePrimedState (const PrimedStretchState& state) const noexcept;
+    void saveCounters (PrimedStretchState& state) const noexcept;
+    // Whether each of the state's buffers has room for the stretcher's whole storage.
+    bool stateCanTakeStorage (const PrimedStretchState& state) const noexcept;
 
     std::vector<const float*> channelPointers;   // capacity maxChannels, rebuilt by seek
     std::array<const float*, maxChannels> inputPointers {};

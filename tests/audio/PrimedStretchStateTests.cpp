@@ -136,7 +136,7 @@ TEST (PrimedStretchStateTest, SpreadLoadIsPacedByOutputAndDoneBeforeTheFirstHop)
     juce::AudioBuffer<float> out (2, 512);
     restored.process (view (source, 20000, 400), out);
     ASSERT_NE (restored.getPendingState(), nullptr);
-    EXPECT_EQ (restored.loadedBands, (512 * 6144 + 992) / 993);
+    EXPECT_EQ (restored.loadedBands, (512 * 7 * 6144 + 992) / 993);   // seven fields of 6,144 records
     EXPECT_EQ (restored.loadedOutputNear, (512 * 6615 + 992) / 993);
 
     restored.process (view (source, 20400, 400), out);
@@ -228,5 +228,48 @@ TEST (PrimedStretchStateTest, RestoreAdoptsTheStatesModeAndFraction)
         ASSERT_TRUE (target.restorePrimedState (state));
         EXPECT_EQ (target.splitComputation, savedSplit);
         EXPECT_EQ (target.inputFraction, 0.25);
+    }
+}
+
+TEST (PrimedStretchStateTest, AHandedOverStateIsTheSavedOneAndTheStretcherPlaysOnAsIfItKeptIt)
+{
+    const auto source = makeSource (3 * 44100);
+    const int chop = 20000;
+    const std::vector<int> blocks { 512, 512, 512, 512, 2000, 64, 3000, 512, 512 };
+
+    struct Row { bool split; bool spreadWarmUp; bool handsOver; const char* name; };
+    const Row rows[] = {
+        { false, false, false, "whole: copied" },
+        { true, false, true, "split" },
+        { true, true, true, "pending hop" },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto kept = primedVoice (row.split, source, chop, row.spreadWarmUp);
+        auto handing = primedVoice (row.split, source, chop, row.spreadWarmUp);
+        PrimedStretchState saved, handed;
+        saved.reserveFor (*kept);
+        handed.reserveFor (*handing);
+        ASSERT_TRUE (kept->savePrimedState (saved)) << row.name;
+        ASSERT_TRUE (handing->handOverPrimedState (handed)) << row.name;
+        EXPECT_EQ (handing->getPendingState() == &handed, row.handsOver) << row.name;
+
+        const auto sameState = [&]
+        {
+            return handed.outputRing == saved.outputRing && handed.inputHistory == saved.inputHistory
+                && handed.bandStates == saved.bandStates && handed.predictions == saved.predictions
+                && handed.newWindows == saved.newWindows && handed.prevWindows == saved.prevWindows
+                && handed.nextHopOutput == saved.nextHopOutput && handed.hopPending == saved.hopPending
+                && handed.outputRingOffset == saved.outputRingOffset && handed.inputHistoryOffset == saved.inputHistoryOffset;
+        };
+        EXPECT_TRUE (sameState()) << row.name;
+
+        const auto expected = play (*kept, source, chop, blocks);
+        const auto actual = play (*handing, source, chop, blocks);
+        EXPECT_EQ (handing->getPendingState(), nullptr) << row.name;
+        EXPECT_GT (expected.getRMSLevel (0, 0, expected.getNumSamples()), 0.05f) << row.name;
+        expectSameSamples (expected, actual, row.name);
+        EXPECT_TRUE (sameState()) << row.name << ": the state stays as handed over";
     }
 }

@@ -124,6 +124,38 @@ TEST (SplitComputationTest, SplitOutputIsWholeHopOutputOneIntervalLaterBitForBit
     }
 }
 
+TEST (SplitComputationTest, AHopOnClearedOutputsAnalysesNoPreviousWindow)
+{
+    StretcherProbe<PhaseVocoderStretcher> stretcher (1);
+    stretcher.configure (2, block, interval);
+    const auto input = noise (2 * interval, 5);
+    const float* in[] = { input.data(), input.data() };
+    std::vector<float> l (interval), r (interval);
+    float* out[] = { l.data(), r.data() };
+
+    // Each row: what happens before a hop that asks for both windows (a seek), and its steps:
+    // two new analyses, the previous two only when the outputs hold something to turn.
+    struct Row { bool reset; int steps; const char* name; };
+    const Row rows[] = {
+        { false, 2 + 0 + 1 + 1 + 2 + 4 + 2, "first hop of a configured stretcher" },
+        { false, 2 + 2 + 1 + 1 + 2 + 4 + 2, "after a hop wrote the outputs" },
+        { true, 2 + 0 + 1 + 1 + 2 + 4 + 2, "after a reset" },
+    };
+
+    for (const auto& row : rows)
+    {
+        if (row.reset)
+            stretcher.resetState();
+        stretcher.seekPending = true;
+        stretcher.seekTimeFactor = 1.0f;
+        stretcher.processSplit (in, interval, out, interval);
+        ASSERT_TRUE (stretcher.stepRunning) << row.name;
+        EXPECT_EQ (stretcher.totalSteps, row.steps) << row.name;
+        EXPECT_EQ (stretcher.hop.analysePrev, row.steps == 14) << row.name;
+        stretcher.finishSteps();
+    }
+}
+
 TEST (SplitComputationTest, StepCountFollowsTheHopsWork)
 {
     PhaseVocoderStretcher stretcher (1);

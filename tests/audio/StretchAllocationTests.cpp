@@ -57,17 +57,19 @@ TEST (StretchAllocationTest, RealtimeOperationsAllocateNothing)
     const auto preroll = view (0, 8000);
     const auto block = view (8000, 400);
 
-    VoiceTimeStretcher whole (1), split (2), target (3);
+    VoiceTimeStretcher whole (1), split (2), target (3), handing (4);
     split.setSplitComputation (true);
-    PrimedStretchState wholeState, splitState;
+    handing.setSplitComputation (true);
+    PrimedStretchState wholeState, splitState, handedState;
     wholeState.reserveFor (whole);
     splitState.reserveFor (split);
+    handedState.reserveFor (handing);
 
     long allocations = 0;
     {
         AllocationCounter counter;
 
-        for (auto* voice : { &whole, &split })
+        for (auto* voice : { &whole, &split, &handing })
         {
             voice->setPitchSemitones (5.0f, 1.3f);
             voice->reset();
@@ -84,6 +86,15 @@ TEST (StretchAllocationTest, RealtimeOperationsAllocateNothing)
             split.process (block, out);
         }
         split.finishSteps();
+
+        // A hand-over gives the stretcher the state's storage, which must serve every channel
+        // count the stretcher may switch to.
+        handing.handOverPrimedState (handedState);
+        for (int b = 0; b < 4; ++b)
+            handing.process (block, out);
+        handing.prepare (1, handing.sampleRate);
+        handing.prepare (2, handing.sampleRate);
+        handing.process (block, out);
 
         target.restorePrimedState (wholeState);
         target.process (block, out);

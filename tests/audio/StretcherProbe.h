@@ -36,13 +36,9 @@ struct StretcherProbe : Stretcher
     void poisonEveryBuffer (float value)
     {
         const std::complex<float> v (value, value);
-        for (auto& band : this->bandStates)
-            band = { v, v, v, value };
-        for (auto& prediction : this->predictions)
-            prediction = { value, v };
         for (auto& point : this->bandMap)
             point = { value, value };
-        for (auto* floats : { &this->bandEnergy, &this->smoothedEnergy, &this->newWindows, &this->prevWindows,
+        for (auto* floats : { &this->bandStates, &this->predictions, &this->bandEnergy, &this->smoothedEnergy, &this->newWindows, &this->prevWindows,
                               &this->synthesisScratch, &this->timeBuffer })
             std::fill (floats->begin(), floats->end(), value);
         std::fill (this->spectrum.begin(), this->spectrum.end(), v);
@@ -52,10 +48,7 @@ struct StretcherProbe : Stretcher
 
     bool bandStatesAreZero() const
     {
-        for (const auto& band : this->getBandStates())
-            if (band.input != std::complex<float>() || band.prevInput != std::complex<float>()
-                || band.output != std::complex<float>() || band.inputEnergy != 0.0f)
-                return false;
-        return true;
+        const auto& fields = this->getBandStates();
+        return std::all_of (fields.begin(), fields.end(), [] (float x) { return x == 0.0f; });
     }
 };

@@ -268,8 +268,16 @@ TEST (PrimedStateCache, APinnedSlotIsNeverTakenForACapture)
     stretcher.setSplitComputation (true);
     stretcher.warmUp();
 
+    // Each capture hands the stretcher's storage to its slot; the end of the block finishes the
+    // stretcher's copy back and releases that slot.
+    const auto capture = [&] (const PrimedStateKey& key)
+    {
+        cache.capture (stretcher, 0, key, {}, 0, 1);
+        cache.servicePin (0, &stretcher, false, true);
+    };
+
     PrimedStateKey key;
-    cache.capture (stretcher, key, {}, 0, 1);
+    capture (key);
     auto* pinned = cache.findReady (key);
     ASSERT_NE (pinned, nullptr);
     pinned->pinCount = 1;
@@ -279,7 +287,7 @@ TEST (PrimedStateCache, APinnedSlotIsNeverTakenForACapture)
     for (int k = 1; k <= captures; ++k)
     {
         key.startPosition = k;
-        cache.capture (stretcher, key, {}, 0, 1);
+        capture (key);
     }
 
     key.startPosition = 0;

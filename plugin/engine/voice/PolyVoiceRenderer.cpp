@@ -110,7 +110,7 @@ void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
 
     PrimedStateKey key;
     const auto keyed = makePrimedStateKey (v, key);
-    const auto index = PrimedStateCache::firstVoiceStretcher + (int) (&v - polyVoices.data());
+    const auto index = stretcherIndexOf (v);
 
     if (keyed)
     {
@@ -193,15 +193,20 @@ void PolyVoiceRenderer::runWarmUpSlice (PolyVoice& v) noexcept
 void PolyVoiceRenderer::captureWarmedUp (PolyVoice& v) noexcept
 {
     const auto& key = v.warmUpKey;
-    const auto& stretcher = *v.stretcher;
+    auto& stretcher = *v.stretcher;
 
     // A start that wrapped its loop while warming up depends on more than its key, and so does one
     // whose rates or gain changed while it was spread.
     if (v.warmUpKeyed && ! v.wrapped && ! v.inLoopCrossfade && stretcher.timeRatio == key.timeRatio
         && stretcher.semitones == key.pitchSemitones && v.gainCurrent == key.gain)
-        primedStates.capture (stretcher, key, primedProgress (v), v.track, v.audioGeneration);
+        primedStates.capture (stretcher, stretcherIndexOf (v), key, primedProgress (v), v.track, v.audioGeneration);
 
     v.warmUpKeyed = false;
+}
+
+int PolyVoiceRenderer::stretcherIndexOf (const PolyVoice& v) const noexcept
+{
+    return PrimedStateCache::firstVoiceStretcher + (int) (&v - polyVoices.data());
 }
 
 PrimedVoiceProgress PolyVoiceRenderer::primedProgress (const PolyVoice& v) noexcept

@@ -99,6 +99,8 @@ public:
 
     // The voice's progress as a primed state records it.
     static PrimedVoiceProgress primedProgress (const PolyVoice& voice) noexcept;
+    // The voice's stretcher's number in the primed-state cache's stretcher order.
+    int stretcherIndexOf (const PolyVoice& voice) const noexcept;
 
     // Fills the voice input buffer with `inputSamples` of `source` and advances the voice.
     void readPolyVoiceSource (PolyVoice& voice, const VoiceSourceReader::Source& source, int inputSamples,

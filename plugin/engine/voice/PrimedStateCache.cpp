@@ -143,6 +143,17 @@ bool PrimedStateCache::restore (PrimedStateSlot& slot, VoiceTimeStretcher& stret
     if (! stretcher.restorePrimedState (slot.snapshot))
         return false;
 
+    if (pinWhileLoading (slot, stretcher, index))
+        ++counters.spreadLoads;
+
+    slot.useSequence = ++useSequence;
+    slot.useStamp = pass;
+    ++counters.hits;
+    return true;
+}
+
+bool PrimedStateCache::pinWhileLoading (PrimedStateSlot& slot, const VoiceTimeStretcher& stretcher, int index) noexcept
+{
     auto*& pin = pinned[(size_t) index];
 
     if (pin != nullptr)
@@ -151,21 +162,16 @@ bool PrimedStateCache::restore (PrimedStateSlot& slot, VoiceTimeStretcher& stret
         pin = nullptr;
     }
 
-    if (stretcher.getPendingState() != nullptr)
-    {
-        ++slot.pinCount;
-        pin = &slot;
-        ++counters.spreadLoads;
-    }
+    if (stretcher.getPendingState() == nullptr)
+        return false;
 
-    slot.useSequence = ++useSequence;
-    slot.useStamp = pass;
-    ++counters.hits;
+    ++slot.pinCount;
+    pin = &slot;
     return true;
 }
 
-void PrimedStateCache::capture (const VoiceTimeStretcher& stretcher, const PrimedStateKey& key, const PrimedVoiceProgress& progress,
-                                int ownerTrack, int ownerAudioGeneration) noexcept
+void PrimedStateCache::capture (VoiceTimeStretcher& stretcher, int index, const PrimedStateKey& key,
+                                const PrimedVoiceProgress& progress, int ownerTrack, int ownerAudioGeneration) noexcept
 {
     // What the page can play stays while anything else can give way.
     const auto offPage = [this] (const PrimedStateSlot& s) { return s.useStamp + 2 <= pass; };
@@ -174,8 +180,10 @@ void PrimedStateCache::capture (const VoiceTimeStretcher& stretcher, const Prime
     if (slot == nullptr)
         slot = takeSlot (engineSampleRate, [] (const PrimedStateSlot&) { return true; });
 
-    if (slot == nullptr || ! stretcher.savePrimedState (slot->snapshot))
+    if (slot == nullptr || ! stretcher.handOverPrimedState (slot->snapshot))
         return;
+
+    pinWhileLoading (*slot, stretcher, index);
 
     slot->key = key;
     slot->progress = progress;

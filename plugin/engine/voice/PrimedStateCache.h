@@ -119,10 +119,12 @@ public:
     // not fit the stretcher.
     bool restore (PrimedStateSlot& slot, VoiceTimeStretcher& stretcher, int index) noexcept;
 
-    // Audio thread: saves a stretcher that has just warmed up into an idle slot or the least
-    // recently used unpinned ready one, preferring one the priming sweep has not met on the page
-    // in this pass or the last. Nothing happens when none is free or its storage is short.
-    void capture (const VoiceTimeStretcher& stretcher, const PrimedStateKey& key, const PrimedVoiceProgress& progress,
+    // Audio thread: saves a stretcher (number `index` in the stretcher order) that has just warmed
+    // up into an idle slot or the least recently used unpinned ready one, preferring one the
+    // priming sweep has not met on the page in this pass or the last. Nothing happens when none is
+    // free or its storage is short. A split-mode stretcher hands its storage to the slot and reads
+    // it back over its next blocks, the slot pinned meanwhile, rather than copying it at once.
+    void capture (VoiceTimeStretcher& stretcher, int index, const PrimedStateKey& key, const PrimedVoiceProgress& progress,
                   int ownerTrack, int ownerAudioGeneration) noexcept;
 
     // Audio thread, once a block after rendering: a pinned stretcher that did not run (or whose
@@ -197,4 +199,9 @@ public:
     std::array<PrimedStateSlot*, numStretchers> pinned {};   // audio thread
     PrimedStateCounters counters;
     PrimedContentHashes contentHashes;
+
+private:
+    // Pins `slot` for stretcher `index` while the stretcher still copies from it, releasing the pin
+    // that stretcher held before; true when it pinned.
+    bool pinWhileLoading (PrimedStateSlot& slot, const VoiceTimeStretcher& stretcher, int index) noexcept;
 };

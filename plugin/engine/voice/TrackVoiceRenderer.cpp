@@ -797,7 +797,7 @@ bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<
 
         // A start that wrapped its loop while warming up depends on more than its key.
         if (keyed && ! t.slice.wrapped && ! t.inLoopCrossfade)
-            primedStates.capture (*st, key, sliceProgress(), activeTrack, t.audioGeneration.load());
+            primedStates.capture (*st, activeTrack, key, sliceProgress(), activeTrack, t.audioGeneration.load());
     }
 
     fillLimiterLookahead (outputChannels);

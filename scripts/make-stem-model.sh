@@ -10,6 +10,8 @@
 #                                                   the same architecture with seeded random weights
 #                                                   (separates nothing useful; for tests)
 #   ... --out FOLDER                                into FOLDER instead of the product folder's ML
+#   scripts/make-stem-model.sh --environment-only   only makes the Python environment below (the
+#                                                   stem model's tests run their own scripts in it)
 #
 # The model is htdemucs without its spectrogram, its inverse and the sum of its two branches, which
 # the stem helper computes itself, converted by OpenVINO 2024.6 to its IR at the fixed shapes of one
@@ -29,7 +31,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -42,6 +44,7 @@ fail() {
 
 source_options=()
 out=
+environment_only=
 while [ $# -gt 0 ]; do
     case $1 in
         --checkpoint)
@@ -53,6 +56,7 @@ while [ $# -gt 0 ]; do
         --random-weights) source_options+=(--random-weights); shift ;;
         --seed) [ $# -ge 2 ] || usage; source_options+=(--seed "$2"); shift 2 ;;
         --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
+        --environment-only) environment_only=1; shift ;;
         *) usage ;;
     esac
 done
@@ -75,20 +79,23 @@ as_writer() {   # folder command...
 
 #---------------------------------------------------------------------------------------------------
 # What the check needs, found before the long steps.
-helper=$product/OpenVINO/TavikStemSeparation
-[ -f "$helper" ] || fail "no stem helper at $helper: scripts/setup.sh installs the runtime and scripts/run.sh the helper"
 [ -f "$wheel" ] || fail "no OpenVINO $openvino_version wheel at $wheel: scripts/setup.sh fetches it"
 
-check=${TAVIK_STEM_CHECK:-}
-if [ -z "$check" ]; then
-    # The check program of this source tree, built as scripts/run.sh builds the plug-in.
-    if [ ! -f "$root/build/CMakeCache.txt" ]; then
-        cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ -z "$environment_only" ]; then
+    helper=$product/OpenVINO/TavikStemSeparation
+    [ -f "$helper" ] || fail "no stem helper at $helper: scripts/setup.sh installs the runtime and scripts/run.sh the helper"
+
+    check=${TAVIK_STEM_CHECK:-}
+    if [ -z "$check" ]; then
+        # The check program of this source tree, built as scripts/run.sh builds the plug-in.
+        if [ ! -f "$root/build/CMakeCache.txt" ]; then
+            cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+        fi
+        cmake --build "$root/build" --target tavik_stem_check -j "${TAVIK_JOBS:-$(nproc)}"
+        check=$root/build/tavik-stem-check
     fi
-    cmake --build "$root/build" --target tavik_stem_check -j "${TAVIK_JOBS:-$(nproc)}"
-    check=$root/build/tavik-stem-check
+    [ -x "$check" ] || fail "no check program at $check"
 fi
-[ -x "$check" ] || fail "no check program at $check"
 
 #---------------------------------------------------------------------------------------------------
 # The Python environment: made once, with the pinned packages; a run that stopped half-way leaves no
@@ -133,6 +140,7 @@ EOF
     echo "$wanted" | as_writer "$venv" tee "$stamp" >/dev/null
 fi
 exec 9<&-
+[ -z "$environment_only" ] || exit 0
 
 #---------------------------------------------------------------------------------------------------
 # Make the model in a private folder, check it there, then install it.

@@ -64,6 +64,12 @@ Run makeModel (const StemProductFolder& product, const juce::StringArray& argume
 
 Run runPython (const juce::String& program, const juce::StringArray& arguments)
 {
+    // The maker's lock lets one run at a time make the environment; once made, this only checks it.
+    if (auto made = runToEnd ({ "/usr/bin/env", "TAVIK_STEM_MODEL_VENV=" TAVIK_STEM_MODEL_VENV, "/bin/bash",
+                                sourceFile ("scripts/make-stem-model.sh").getFullPathName(), "--environment-only" });
+        ! made.succeeded)
+        return made;
+
     juce::StringArray command { TAVIK_STEM_MODEL_VENV "/bin/python", "-c",
                                 "import sys; sys.path.insert(0, sys.argv[1]); del sys.argv[1]\n" + program,
                                 sourceFile ("scripts/stem-model").getFullPathName() };

@@ -35,7 +35,8 @@ struct Run
 Run makeModel (const StemProductFolder& product, const juce::StringArray& arguments);
 
 // A Python program in the model maker's environment, with scripts/stem-model on its path (import
-// stem_model), given the arguments.
+// stem_model), given the arguments. The environment is made first where no run of the maker has
+// made it yet (a test may run before or beside the one that makes a model).
 Run runPython (const juce::String& program, const juce::StringArray& arguments);
 
 // A stereo mix at 44.1 kHz: drum-like hits, a bass line, chords and a wavering lead, all seeded.

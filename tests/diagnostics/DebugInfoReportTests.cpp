@@ -6,6 +6,7 @@
 #include "processor/ReportTrackBlocks.h"
 #include "support/JuceTestEnvironment.h"
 #include "support/ProcessorEngineTest.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ ReportMachineFacts fixedMachine()
 
 juce::File goldenFile()
 {
-    return juce::File (TAVIK_SOURCE_DIR).getChildFile ("tests/diagnostics/golden/DebugInfoReport.txt");
+    return getSourceFolder().getChildFile ("tests/diagnostics/golden/DebugInfoReport.txt");
 }
 
 class DebugInfoReportTest : public ProcessorEngineTest
@@ -58,10 +59,9 @@ TEST_F (DebugInfoReportTest, ASessionOfNineTracksGivesTheExpectedTextLineByLine)
 
     if (expected.isEmpty())
     {
-        const auto output = juce::File (TAVIK_TEST_OUTPUT_DIR).getChildFile ("DebugInfoReport.txt");
-        output.getParentDirectory().createDirectory();
+        const auto output = getTestOutputFolder().getChildFile ("DebugInfoReport.txt");
         output.replaceWithText (processorPart);
-        FAIL() << "no golden text; this run's text is in " TAVIK_TEST_OUTPUT_DIR "/DebugInfoReport.txt";
+        FAIL() << "no golden text; this run's text is in " << output.getFullPathName();
     }
 
     const auto actualLines = juce::StringArray::fromLines (processorPart);

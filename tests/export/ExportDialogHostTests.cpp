@@ -261,7 +261,7 @@ TEST_F (ExportDialogHostTest, AClosedListLeavesNothingOfItselfOnTheScreen)
     ASSERT_NE (dialog, nullptr);
     auto* peer = editor().getPeer();
     ASSERT_NE (peer, nullptr);
-    const auto review = juce::File (TAVIK_REVIEW_DIR).getChildFile ("export-dialog-lists");
+    const auto review = getReviewFolder().getChildFile ("export-dialog-lists");
     review.createDirectory();
 
     const auto openMenu = []() -> juce::Component*

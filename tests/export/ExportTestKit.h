@@ -2,6 +2,7 @@
 
 #include "platform/linux/PlatformFolders.h"
 #include "platform/linux/SpawnedProcess.h"
+#include "support/TestFolders.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -20,7 +21,7 @@ namespace ExportTestKit
     {
     public:
         TestFolder()
-            : folder (juce::File (TAVIK_TEST_OUTPUT_DIR).getChildFile ("export").getChildFile (juce::Uuid().toString()))
+            : folder (getTestOutputFolder().getChildFile ("export").getChildFile (juce::Uuid().toString()))
         {
             folder.createDirectory();
         }

@@ -32,6 +32,7 @@
 #include "support/JuceTestEnvironment.h"
 #include "support/PrivateTestFolders.h"
 #include "support/ScopedTestEnvironment.h"
+#include "support/TestFolders.h"
 #include "../state/SessionStateSupport.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ namespace
 {
 juce::File outputFolder()
 {
-    auto folder = juce::File (TAVIK_TEST_OUTPUT_DIR).getChildFile ("state-fuzzer");
+    auto folder = getTestOutputFolder().getChildFile ("state-fuzzer");
     folder.createDirectory();
     return folder;
 }

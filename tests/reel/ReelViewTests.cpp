@@ -325,7 +325,7 @@ TEST (ReelCanvas, AFramePaintsTheCanvasStretchedOverTheFrame)
         EXPECT_EQ (difference.differingPixels, 0) << "largest channel difference " << difference.largestChannelDifference;
 
         if (width == 1080)
-            writePng (frame, juce::File (TAVIK_REVIEW_DIR).getChildFile ("reel-canvas-frame.png"));
+            writePng (frame, getReviewFolder().getChildFile ("reel-canvas-frame.png"));
 
         r.rig.session->reelTitle.set ("Another Title " + juce::String (width));
         r.tick();

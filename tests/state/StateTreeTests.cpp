@@ -11,6 +11,7 @@
 #include "state/StateXmlTextWriter.h"
 #include "state/TrackStateTree.h"
 #include "support/JucePrinters.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -50,7 +51,7 @@ juce::ValueTree trackSection (const SessionModel& session, int track, const char
 //==============================================================================
 TEST (StateTree, DefaultSessionMatchesTheGoldenFile)
 {
-    const auto golden = juce::File (TAVIK_SOURCE_DIR).getChildFile ("tests/state/data/DefaultSession.xml");
+    const auto golden = getSourceFolder().getChildFile ("tests/state/data/DefaultSession.xml");
     // Written straight to text, as saves write it, in the framework's default layout.
     juce::MemoryBlock text;
     StateXmlTextWriter out (StateXmlTextWriter::Layout::indented, text);
@@ -61,7 +62,7 @@ TEST (StateTree, DefaultSessionMatchesTheGoldenFile)
     if (actual == expected)
         return;
 
-    const auto written = juce::File (TAVIK_TEST_OUTPUT_DIR).getChildFile ("DefaultSession.actual.xml");
+    const auto written = getTestOutputFolder().getChildFile ("DefaultSession.actual.xml");
     written.getParentDirectory().createDirectory();
     written.replaceWithText (actual, false, false, nullptr);
 

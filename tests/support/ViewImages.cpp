@@ -80,10 +80,3 @@ bool writePng (const juce::Image& image, const juce::File& file)
     juce::PNGImageFormat png;
     return stream.openedOk() && png.writeImageToStream (image, stream);
 }
-
-juce::File getReviewFolder()
-{
-    const auto folder = juce::File (TAVIK_REVIEW_DIR);
-    folder.createDirectory();
-    return folder;
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestFolders.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <ostream>
@@ -42,5 +44,3 @@ bool imageContainsColour (const juce::Image& image, juce::Rectangle<int> area, j
 // Writes the image as a PNG, replacing the file; false when it cannot be written.
 bool writePng (const juce::Image& image, const juce::File& file);
 
-// The build's folder of review sheets (build/review), created when missing.
-juce::File getReviewFolder();

@@ -761,12 +761,13 @@ void PhaseVocoderStretcher::identityMapTerms (int first, int last, const int* ma
                                               Complex* upper, Complex* upperWide) noexcept
 {
     // With the identity map and one time factor for every band, each term reads its neighbours at
-    // the same distance below the band: copied into padded rows (zeros where the map would read
-    // outside the bands, as interpolate does), the terms of every channel are computed in loops
-    // that the compiler vectorises, and the main channel's are taken.
+    // the same distance below the band: read from rows of the fields (copied into padded rows,
+    // zeros where the map would read outside the bands as interpolate does, only near the ends),
+    // the terms of every channel are computed in loops that the compiler vectorises, and the main
+    // channel's are taken.
     const int wide = hopWideStep;
     const int count = last - first;
-    const int origin = first - identityPadBelow;   // band of element 0 of the padded rows
+    const int origin = first - identityPadBelow;   // band of element 0 of the rows
     const int span = count + identityPadBelow + identityPadAbove;
     // A band b reads its neighbours at b - tf and b - wide x tf, rounded to float as the band map's
     // positions are: below b by a whole distance (nearLo, wideLo), at a fraction of a band that
@@ -778,26 +779,34 @@ void PhaseVocoderStretcher::identityMapTerms (int first, int last, const int* ma
     for (int c = 0; c < channelCount; ++c)
     {
         float* scratch = termScratch.data() + (size_t) c * (size_t) termScratchPerChannel;
-        float* __restrict inRe = scratch;
-        float* __restrict inIm = inRe + span;
-        float* __restrict pRe = inIm + span;
-        float* __restrict pIm = pRe + span;
-        float* __restrict outRe = pIm + span;
-        float* __restrict outIm = outRe + span;
-        float* __restrict terms = outIm + span;   // eight rows of count
+        float* __restrict terms = scratch + 6 * span;   // eight rows of count
 
+        // Rows whose span lies inside the bands are read where they are; only those that reach
+        // past an end are copied, padded with zeros.
+        const float* fields[] = { bandField (Band::inputRe, c), bandField (Band::inputIm, c),
+                                  predictionField (Predicted::inputRe, c), predictionField (Predicted::inputIm, c),
+                                  bandField (Band::outputRe, c), bandField (Band::outputIm, c) };
+        const float* rows[6];
         const int from = std::max (0, -origin), to = std::min (span, bands - origin);
-        const std::pair<const float*, float*> rows[] = {
-            { bandField (Band::inputRe, c), inRe },          { bandField (Band::inputIm, c), inIm },
-            { predictionField (Predicted::inputRe, c), pRe }, { predictionField (Predicted::inputIm, c), pIm },
-            { bandField (Band::outputRe, c), outRe },        { bandField (Band::outputIm, c), outIm },
-        };
-        for (const auto& [field, padded] : rows)
+        for (int r = 0; r < 6; ++r)
         {
+            if (from == 0 && to == span)
+            {
+                rows[r] = fields[r] + origin;
+                continue;
+            }
+            float* padded = scratch + r * span;
             std::fill_n (padded, from, 0.0f);
-            std::copy (field + origin + from, field + origin + to, padded + from);
+            std::copy (fields[r] + origin + from, fields[r] + origin + to, padded + from);
             std::fill (padded + to, padded + span, 0.0f);
+            rows[r] = padded;
         }
+        const float* inRe = rows[0];
+        const float* inIm = rows[1];
+        const float* pRe = rows[2];
+        const float* pIm = rows[3];
+        const float* outRe = rows[4];
+        const float* outIm = rows[5];
 
         // Each row read from the distance its term needs; element k belongs to band first + k.
         const int at = identityPadBelow;

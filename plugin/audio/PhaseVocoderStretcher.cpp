@@ -925,6 +925,11 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
     const float* predictedRe = predictionField (Predicted::inputRe, 0);
     const float* predictedIm = predictionField (Predicted::inputIm, 0);
 
+    // The last band's output of its main channel, kept for the next band while the main channel
+    // stays the same: the chain then runs in registers rather than through a store and a load.
+    Complex below;
+    int belowMain = -1;
+
     for (int first = fromBand; first < toBand; first += chunk)
     {
         const int last = std::min (toBand, first + chunk);
@@ -1017,11 +1022,17 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
                     phase = add (phase, upperWide[k]);
             }
             if (b > 0)
-                phase = add (phase, mul ({ outRe[-1], outIm[-1] }, lower[k]));
+            {
+                if (main != belowMain)
+                    below = { outRe[-1], outIm[-1] };
+                phase = add (phase, mul (below, lower[k]));
+            }
 
             const Complex mainOutput = shaped (predictedEnergy[at], p, phase);
             *outRe = mainOutput.real();
             *outIm = mainOutput.imag();
+            below = mainOutput;
+            belowMain = main;
 
             // Other channels keep their input phase difference to the main channel.
             for (int c = 0; c < channelCount; ++c)

@@ -763,8 +763,8 @@ void PhaseVocoderStretcher::identityMapTerms (int first, int last, const int* ma
     // With the identity map and one time factor for every band, each term reads its neighbours at
     // the same distance below the band: read from rows of the fields (copied into padded rows,
     // zeros where the map would read outside the bands as interpolate does, only near the ends),
-    // the terms of every channel are computed in loops that the compiler vectorises, and the main
-    // channel's are taken.
+    // the terms of each channel that is the main channel of some band are computed in loops that
+    // the compiler vectorises, and the main channel's are taken.
     const int wide = hopWideStep;
     const int count = last - first;
     const int origin = first - identityPadBelow;   // band of element 0 of the rows
@@ -778,6 +778,10 @@ void PhaseVocoderStretcher::identityMapTerms (int first, int last, const int* ma
 
     for (int c = 0; c < channelCount; ++c)
     {
+        // A channel that is the main channel of none of the chunk's bands gives it no terms.
+        if (std::find (mainOf, mainOf + count, c) == mainOf + count)
+            continue;
+
         float* scratch = termScratch.data() + (size_t) c * (size_t) termScratchPerChannel;
         float* __restrict terms = scratch + 6 * span;   // eight rows of count
 

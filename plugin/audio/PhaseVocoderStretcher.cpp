@@ -761,12 +761,13 @@ void PhaseVocoderStretcher::identityMapTerms (int first, int last, const int* ma
                                               Complex* upper, Complex* upperWide) noexcept
 {
     // With the identity map and one time factor for every band, each term reads its neighbours at
-    // the same distance below the band: copied into padded rows (zeros where the map would read
-    // outside the bands, as interpolate does), the terms of every channel are computed in loops
-    // that the compiler vectorises, and the main channel's are taken.
+    // the same distance below the band: read from rows of the fields (copied into padded rows,
+    // zeros where the map would read outside the bands as interpolate does, only near the ends),
+    // the terms of each channel that is the main channel of some band are computed in loops that
+    // the compiler vectorises, and the main channel's are taken.
     const int wide = hopWideStep;
     const int count = last - first;
-    const int origin = first - identityPadBelow;   // band of element 0 of the padded rows
+    const int origin = first - identityPadBelow;   // band of element 0 of the rows
     const int span = count + identityPadBelow + identityPadAbove;
     // A band b reads its neighbours at b - tf and b - wide x tf, rounded to float as the band map's
     // positions are: below b by a whole distance (nearLo, wideLo), at a fraction of a band that
@@ -777,27 +778,39 @@ void PhaseVocoderStretcher::identityMapTerms (int first, int last, const int* ma
 
     for (int c = 0; c < channelCount; ++c)
     {
-        float* scratch = termScratch.data() + (size_t) c * (size_t) termScratchPerChannel;
-        float* __restrict inRe = scratch;
-        float* __restrict inIm = inRe + span;
-        float* __restrict pRe = inIm + span;
-        float* __restrict pIm = pRe + span;
-        float* __restrict outRe = pIm + span;
-        float* __restrict outIm = outRe + span;
-        float* __restrict terms = outIm + span;   // eight rows of count
+        // A channel that is the main channel of none of the chunk's bands gives it no terms.
+        if (std::find (mainOf, mainOf + count, c) == mainOf + count)
+            continue;
 
+        float* scratch = termScratch.data() + (size_t) c * (size_t) termScratchPerChannel;
+        float* __restrict terms = scratch + 6 * span;   // eight rows of count
+
+        // Rows whose span lies inside the bands are read where they are; only those that reach
+        // past an end are copied, padded with zeros.
+        const float* fields[] = { bandField (Band::inputRe, c), bandField (Band::inputIm, c),
+                                  predictionField (Predicted::inputRe, c), predictionField (Predicted::inputIm, c),
+                                  bandField (Band::outputRe, c), bandField (Band::outputIm, c) };
+        const float* rows[6];
         const int from = std::max (0, -origin), to = std::min (span, bands - origin);
-        const std::pair<const float*, float*> rows[] = {
-            { bandField (Band::inputRe, c), inRe },          { bandField (Band::inputIm, c), inIm },
-            { predictionField (Predicted::inputRe, c), pRe }, { predictionField (Predicted::inputIm, c), pIm },
-            { bandField (Band::outputRe, c), outRe },        { bandField (Band::outputIm, c), outIm },
-        };
-        for (const auto& [field, padded] : rows)
+        for (int r = 0; r < 6; ++r)
         {
+            if (from == 0 && to == span)
+            {
+                rows[r] = fields[r] + origin;
+                continue;
+            }
+            float* padded = scratch + r * span;
             std::fill_n (padded, from, 0.0f);
-            std::copy (field + origin + from, field + origin + to, padded + from);
+            std::copy (fields[r] + origin + from, fields[r] + origin + to, padded + from);
             std::fill (padded + to, padded + span, 0.0f);
+            rows[r] = padded;
         }
+        const float* inRe = rows[0];
+        const float* inIm = rows[1];
+        const float* pRe = rows[2];
+        const float* pIm = rows[3];
+        const float* outRe = rows[4];
+        const float* outIm = rows[5];
 
         // Each row read from the distance its term needs; element k belongs to band first + k.
         const int at = identityPadBelow;
@@ -916,6 +929,11 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
     const float* predictedRe = predictionField (Predicted::inputRe, 0);
     const float* predictedIm = predictionField (Predicted::inputIm, 0);
 
+    // The last band's output of its main channel, kept for the next band while the main channel
+    // stays the same: the chain then runs in registers rather than through a store and a load.
+    Complex below;
+    int belowMain = -1;
+
     for (int first = fromBand; first < toBand; first += chunk)
     {
         const int last = std::min (toBand, first + chunk);
@@ -1008,11 +1026,17 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
                     phase = add (phase, upperWide[k]);
             }
             if (b > 0)
-                phase = add (phase, mul ({ outRe[-1], outIm[-1] }, lower[k]));
+            {
+                if (main != belowMain)
+                    below = { outRe[-1], outIm[-1] };
+                phase = add (phase, mul (below, lower[k]));
+            }
 
             const Complex mainOutput = shaped (predictedEnergy[at], p, phase);
             *outRe = mainOutput.real();
             *outIm = mainOutput.imag();
+            below = mainOutput;
+            belowMain = main;
 
             // Other channels keep their input phase difference to the main channel.
             for (int c = 0; c < channelCount; ++c)

@@ -228,7 +228,8 @@ protected:
     std::vector<float> synthesisScratch;          // fftSize
 
     // Reprediction works through the bands in chunks; the identity map's terms use padded rows of
-    // each channel for a chunk (sized by configure for the reserved channels).
+    // each channel for a chunk that reaches past an end of the bands (sized by configure for the
+    // reserved channels).
     static constexpr int repredictChunk = 64;
     int identityPadBelow = 0;
     int identityPadAbove = 0;

@@ -10,8 +10,8 @@
 #                                                   the same architecture with seeded random weights
 #                                                   (separates nothing useful; for tests)
 #   ... --out FOLDER                                into FOLDER instead of the product folder's ML
-#   scripts/make-stem-model.sh --environment-only   only makes the Python environment below (the
-#                                                   stem model's tests run their own scripts in it)
+#   scripts/make-stem-model.sh --environment-only   only makes its Python environment (the stem
+#                                                   model's tests run their own scripts in it)
 #
 # The model is htdemucs without its spectrogram, its inverse and the sum of its two branches, which
 # the stem helper computes itself, converted by OpenVINO 2024.6 to its IR at the fixed shapes of one

@@ -227,9 +227,9 @@ TEST_F (ChopAnchorMagnifierWindowTest, EscapePutsTheMagnifierAwayUntilTheNextDra
     expectTheKeysPlay ("Escape and a drag");
 }
 
-// As the magnifier follows a marker, the page repaints nothing beyond the magnifier and the
-// waveform the marker lies in.
-TEST_F (ChopAnchorMagnifierWindowTest, AMarkerDragRepaintsOnlyTheMagnifierAndTheWaveform)
+// As the magnifier follows a marker, the page repaints nothing beyond the magnifier and, on the
+// waveform, the marker's strips (where it is drawn and its own place) and its time pill.
+TEST_F (ChopAnchorMagnifierWindowTest, AMarkerDragRepaintsOnlyTheMagnifierAndTheMarker)
 {
     ASSERT_NE (screen, nullptr);
     openTrackA();
@@ -247,10 +247,19 @@ TEST_F (ChopAnchorMagnifierWindowTest, AMarkerDragRepaintsOnlyTheMagnifierAndThe
     awaitMagnifierOnEdge (WaveformComponent::Drag::marker, shown);
     ASSERT_TRUE (settleUntil ([&] { return spy.count() > 0; }, stateHangGuardMs));
 
+    // A marker's strip is a few pixels wide; its pill holds a time such as "0s 512ms".
+    constexpr int widestMarkerPart = 90;
+    const auto first = (float) waveform().getX() + xOf (waveform().getMarkers()[2].position);
+    const auto last = (float) waveform().getX() + xOf (waveform().handledEdge().position);
+
     for (const auto& area : spy.areas())
-        EXPECT_TRUE (magnifier().getBounds().contains (area) || waveform().getBounds().contains (area))
+    {
+        const auto onTheMarker = waveform().getBounds().contains (area) && area.getWidth() <= widestMarkerPart
+                              && (float) area.getRight() >= first - 10.0f && (float) area.getX() <= last + widestMarkerPart;
+        EXPECT_TRUE (magnifier().getBounds().contains (area) || onTheMarker)
             << "a repaint of " << area.toString() << " beyond the magnifier (" << magnifier().getBounds().toString()
-            << ") and the waveform (" << waveform().getBounds().toString() << ")";
+            << ") and the marker (from x " << first << " to " << last << ")";
+    }
 
     release();
     awaitMagnifierHidden ("the release");

@@ -227,6 +227,27 @@ TEST_F (ChopAnchorMagnifierWindowTest, EscapePutsTheMagnifierAwayUntilTheNextDra
     expectTheKeysPlay ("Escape and a drag");
 }
 
+// A page change puts the magnifier away, and the page's hidden waveform shows it no more.
+TEST_F (ChopAnchorMagnifierWindowTest, APageChangePutsTheMagnifierAway)
+{
+    ASSERT_NE (screen, nullptr);
+    openTrackA();
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto start = markerHandle (2);
+    pressAndMove (waveform(), start, start + juce::Point<int> (10, 0), 3);
+    awaitMagnifierOnEdge (WaveformComponent::Drag::marker, waveform().getMarkers()[2].position);
+
+    processor->activePage = 2;
+    EXPECT_TRUE (settleUntil ([&] { editor->getTick().tick(); return ! waveform().isShowing(); }, stateHangGuardMs)) << "track B's page shows";
+    awaitMagnifierHidden ("the page change");
+
+    moveHeldPointer (waveform(), start + juce::Point<int> (30, 0));
+    settle();
+    EXPECT_FALSE (magnifier().isVisible()) << "a hidden page shows no magnifier";
+    release();
+}
+
 // As the magnifier follows a marker, the page repaints nothing beyond the magnifier and, on the
 // waveform, the marker's strips (where it is drawn and its own place) and its time pill.
 TEST_F (ChopAnchorMagnifierWindowTest, AMarkerDragRepaintsOnlyTheMagnifierAndTheMarker)

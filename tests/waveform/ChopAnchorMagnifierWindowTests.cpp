@@ -243,9 +243,9 @@ TEST_F (ChopAnchorMagnifierWindowTest, APageChangePutsTheMagnifierAway)
     awaitMagnifierHidden ("the page change");
 
     moveHeldPointer (waveform(), start + juce::Point<int> (30, 0));
-    settle();
-    EXPECT_FALSE (magnifier().isVisible()) << "a hidden page shows no magnifier";
     release();
+    EXPECT_TRUE (settleUntil ([&] { return waveform().handledEdge().drag == WaveformComponent::Drag::none; }, stateHangGuardMs));
+    EXPECT_FALSE (magnifier().isVisible()) << "a hidden page shows no magnifier";
 }
 
 // As the magnifier follows a marker, the page repaints nothing beyond the magnifier and, on the

@@ -9,7 +9,7 @@ struct RecordingImage final : juce::CachedComponentImage
     template <typename Record>
     RecordingImage (juce::Component& c, std::shared_ptr<Record> r)
         : component (c),
-          onInvalidate ([r] (juce::Rectangle<int> area) { ++r->count; r->area = r->area.getUnion (area); })
+          onInvalidate ([r] (juce::Rectangle<int> area) { ++r->count; r->area = r->area.getUnion (area); r->areas.push_back (area); })
     {
     }
 

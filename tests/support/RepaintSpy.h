@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 // Counts the repaints a view asks for (its own and its children's), without a display. Only a
 // visible view repaints, so make the watched view visible. While the spy watches, the view paints
@@ -15,6 +16,7 @@ public:
 
     int count() const noexcept                     { return record->count; }
     juce::Rectangle<int> area() const noexcept     { return record->area; }   // union of the requests
+    const std::vector<juce::Rectangle<int>>& areas() const noexcept { return record->areas; }   // each request
     void reset() noexcept                          { *record = {}; }
 
 private:
@@ -22,6 +24,7 @@ private:
     {
         int count = 0;
         juce::Rectangle<int> area;
+        std::vector<juce::Rectangle<int>> areas;
     };
 
     juce::Component::SafePointer<juce::Component> watched;

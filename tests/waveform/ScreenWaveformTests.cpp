@@ -35,7 +35,7 @@ TEST_F (ScreenWaveformTest, NineWaveformsOnePerTrackAndOnlyTheShownOneVisible)
     EXPECT_EQ (screen->getWaveform (2).getBounds(), juce::Rectangle<int> (15, 127, screen->getWidth() - 76, 137));
 }
 
-// A track page owns its track's views and the magnifier's place; spanning the screen, it takes a
+// A track page owns its track's views and the magnifier; spanning the screen, it takes a
 // click only where one of its views lies, so the sections under it keep theirs.
 TEST_F (ScreenWaveformTest, APageHoldsItsViewsAndLetsClicksThroughWhereNoneLies)
 {
@@ -48,7 +48,7 @@ TEST_F (ScreenWaveformTest, APageHoldsItsViewsAndLetsClicksThroughWhereNoneLies)
     ASSERT_EQ (page.getNumChildComponents(), 4);
     const auto* magnifier = page.getChildComponent (3);
     EXPECT_EQ (magnifier->getName(), "anchorMagnifier2");
-    EXPECT_FALSE (magnifier->isVisible()) << "the magnifier's place waits hidden";
+    EXPECT_FALSE (magnifier->isVisible()) << "the magnifier waits hidden";
 
     // What takes a click at each point: the view named, or (none named) anything but the page.
     struct Row { const char* name; juce::Point<int> at; juce::Component* owner; };

@@ -480,6 +480,10 @@ bool RealtimeScreen::keyPressed (const juce::KeyPress& key, juce::Component*)
     auto& session = context.session;
     const auto page = session.activePage.load();
 
+    // Escape puts away the magnifier a drag on the shown page holds up.
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && page >= 1 && pages[(size_t) (std::min (page, numTracks) - 1)]->dismissMagnifier())
+        return true;
+
     if (key.getKeyCode() == juce::KeyPress::spaceKey)
     {
         const auto shiftSpace = session.stopKey.key.load() == Model::StopKey::shiftSpacebar;

@@ -39,8 +39,6 @@ class WaveformMinimap;
 // spans sections: the page switch (which hides the other pages and sections, so their refreshes
 // stop), the modifier keys, the cards, the drop message and a learned MIDI binding; then it
 // refreshes the track pages. Each section refreshes itself from the same tick at its own rate.
-// A view still to come (a track page's magnifier) holds an empty place of its own (named, drawing
-// nothing and taking no clicks) until it exists.
 //
 // Threads: the message thread.
 class RealtimeScreen : public juce::Component,

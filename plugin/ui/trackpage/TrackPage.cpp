@@ -13,7 +13,7 @@ TrackPage::TrackPage (const ViewContext& viewContext, int trackIndex, const std:
       waveform (viewContext, trackIndex),
       minimap (std::deque<WaveformPeak> (peaks.begin(), peaks.end()), (int) peaks.size(), trackIndex),
       poolStrip (viewContext, trackIndex, false),
-      magnifierPlace ("anchorMagnifier" + juce::String (trackIndex)),
+      magnifier (trackIndex),
       feed (viewContext, waveform),
       links (viewContext, waveform, minimap, poolStrip),
       editing (viewContext, waveform, poolStrip, feed),
@@ -24,14 +24,15 @@ TrackPage::TrackPage (const ViewContext& viewContext, int trackIndex, const std:
 
     minimap.setName ("waveformMinimap");
     poolStrip.setName ("poolStrip" + juce::String (track));
-    magnifierPlace.setInterceptsMouseClicks (false, false);
+    magnifier.setName ("anchorMagnifier" + juce::String (track));
 
     addAndMakeVisible (waveform);
     addAndMakeVisible (minimap);
     addAndMakeVisible (poolStrip);
-    addChildComponent (magnifierPlace);
+    addChildComponent (magnifier);
 
     connect();
+    connectMagnifier();
 }
 
 TrackPage::~TrackPage() = default;
@@ -72,6 +73,46 @@ void TrackPage::connect()
     };
 }
 
+// The waveform shows the magnifier while a drag holds a chop edge, over the middle of the pool
+// strip, in front of the page's views; the keys stay where they are.
+void TrackPage::connectMagnifier()
+{
+    waveform.onShowMagnifier = [this] (WaveformComponent& view, float position) { showMagnifier (view, position); };
+    waveform.onHideMagnifier = [this] { hideMagnifier(); };
+}
+
+void TrackPage::showMagnifier (WaveformComponent& view, float position)
+{
+    if (magnifierDismissed || ! view.isShowing())
+        return;
+
+    magnifier.setBounds (juce::Rectangle<int> (ChopAnchorMagnifier::width, ChopAnchorMagnifier::height)
+                             .withCentre (poolStrip.getBounds().getCentre()));
+    magnifier.showAround (view, position, context.peaks.audioLength (track));
+
+    if (! magnifier.isVisible())
+    {
+        magnifier.setVisible (true);
+        magnifier.toFront (false);
+    }
+}
+
+void TrackPage::hideMagnifier()
+{
+    magnifierDismissed = false;
+    magnifier.setVisible (false);
+}
+
+bool TrackPage::dismissMagnifier()
+{
+    if (! magnifier.isVisible())
+        return false;
+
+    magnifier.setVisible (false);
+    magnifierDismissed = true;
+    return true;
+}
+
 void TrackPage::placeViews (juce::Rectangle<int> waveformArea, juce::Rectangle<int> minimapArea, juce::Rectangle<int> poolStripArea)
 {
     waveform.setBounds (waveformArea);
@@ -87,6 +128,7 @@ void TrackPage::refresh()
 
 void TrackPage::shownPageChanged()
 {
+    hideMagnifier();
     letGoOfChops();
     links.forgetAppliedHighlight();
 }

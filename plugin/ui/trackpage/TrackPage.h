@@ -5,6 +5,7 @@
 #include "WaveformEditing.h"
 
 #include "ui/pool/ChopPoolStrip.h"
+#include "ui/waveform/ChopAnchorMagnifier.h"
 #include "ui/waveform/TrackWaveformFeed.h"
 #include "ui/waveform/WaveformComponent.h"
 #include "ui/waveform/WaveformMinimap.h"
@@ -12,9 +13,9 @@
 #include <functional>
 
 // One track's page of the main screen: the track's waveform, the minimap under it, the strip of its
-// saved chops and the magnifier's place, with what ties them together: the feed that hands the
-// waveform what it draws, the editing its gestures do, the links between waveform, minimap and
-// strip, and the strip's handlers. A gesture on the page is handled inside it; the page reaches
+// saved chops and the magnifier that shows a dragged chop edge up close, with what ties them
+// together: the feed that hands the waveform what it draws, the editing its gestures do, the links
+// between waveform, minimap and strip, and the strip's handlers. A gesture on the page is handled inside it; the page reaches
 // the rest of the screen only through the callbacks below, which the screen fills.
 //
 // It spans the screen, as the performance page does, and takes no clicks where none of its views
@@ -35,6 +36,7 @@ public:
     WaveformComponent& getWaveform() noexcept  { return waveform; }
     WaveformMinimap& getMinimap() noexcept     { return minimap; }
     ChopPoolStrip& getPoolStrip() noexcept     { return poolStrip; }
+    ChopAnchorMagnifier& getMagnifier() noexcept { return magnifier; }
 
     // The screen's tick, after it mirrored the page: the strip follows the chop the engine started
     // last, and the feed hands the waveform what changed.
@@ -50,6 +52,9 @@ public:
 
     // Lets go of the strip's held chop and of its hovered tile.
     void letGoOfChops();
+
+    // Escape: hides the magnifier until the drag that showed it ends; false when none showed.
+    bool dismissMagnifier();
 
     // Shows the one chop highlight the screen state asks for now.
     void refreshChopHighlight()  { links.refreshChopHighlight(); }
@@ -71,6 +76,9 @@ private:
     TrackPage (const ViewContext& context, int track, const std::vector<WaveformPeak>& peaks);
 
     void connect();
+    void connectMagnifier();
+    void showMagnifier (WaveformComponent& view, float position);
+    void hideMagnifier();
 
     ViewContext context;
     const int track;
@@ -79,7 +87,8 @@ private:
     WaveformComponent waveform;
     WaveformMinimap minimap;
     ChopPoolStrip poolStrip;
-    juce::Component magnifierPlace;   // hidden until the magnifier comes
+    ChopAnchorMagnifier magnifier;   // hidden but while a drag holds a chop edge
+    bool magnifierDismissed = false;   // by Escape, until the drag ends
     TrackWaveformFeed feed;
     TrackPageLinks links;
     WaveformEditing editing;

@@ -127,8 +127,7 @@ void ChopOverlayComponent::repaintBoxStrip (int boxIndex)
 
 void ChopOverlayComponent::setSplitTarget (SplitTarget target)
 {
-    if (target.active == splitTarget.active && target.boxIndex == splitTarget.boxIndex
-        && juce::approximatelyEqual (target.position, splitTarget.position))
+    if (target.sameAs (splitTarget))
         return;
 
     repaintBoxStrip (splitTarget.boxIndex);
@@ -183,13 +182,51 @@ void ChopOverlayComponent::setFrameLabel (int frameIndex, const juce::String& la
         repaint (frameStrip (frames[(size_t) labelledFrame]));
 }
 
+// Only what the dragged marker covers changes: its line and handle where it is drawn and at its
+// own place (where it shows again when let go), and its pill.
 void ChopOverlayComponent::setDraggedMarker (int markerIndex, float position, const juce::String& label)
 {
+    repaintDraggedMarker();
     draggedMarkerIndex = markerIndex;
     draggedMarkerPosition = position;
     draggedMarkerLabel = label;
     draggedMarkerLabelWidth = textWidth (label);
-    repaint();
+    repaintDraggedMarker();
+}
+
+void ChopOverlayComponent::repaintDraggedMarker()
+{
+    if (draggedMarkerIndex < 0)
+        return;
+
+    const auto repaintMarkerAt = [this] (float position)
+    {
+        const auto xm = x (position);
+        repaint (juce::Rectangle<float> (xm - 5.0f, 0.0f, 11.0f, (float) getHeight()).getSmallestIntegerContainer());
+    };
+
+    repaintMarkerAt (draggedMarkerPosition);
+
+    if (draggedMarkerIndex < (int) markers.size())
+        repaintMarkerAt (markers[(size_t) draggedMarkerIndex].position);
+
+    if (const auto pill = draggedMarkerPill(); ! pill.isEmpty())
+        repaint (pill.expanded (2.0f).getSmallestIntegerContainer());
+}
+
+juce::Rectangle<float> ChopOverlayComponent::draggedMarkerPill() const noexcept
+{
+    if (draggedMarkerIndex < 0 || draggedMarkerLabel.isEmpty())
+        return {};
+
+    const auto xm = x (draggedMarkerPosition) + 0.5f;
+    const auto w = draggedMarkerLabelWidth + 6.0f;
+    auto px = xm + 7.5f;
+
+    if (px + w > (float) getWidth())
+        px = xm - 7.5f - w;
+
+    return { px, 0.0f, w, 16.0f };
 }
 
 void ChopOverlayComponent::setHoveredCloseButton (int frameIndex)
@@ -648,15 +685,6 @@ void ChopOverlayComponent::drawPill (juce::Graphics& g, juce::Rectangle<float> p
 
 void ChopOverlayComponent::paintDraggedMarkerPill (juce::Graphics& g)
 {
-    if (draggedMarkerIndex < 0 || draggedMarkerLabel.isEmpty())
-        return;
-
-    const auto xm = x (draggedMarkerPosition) + 0.5f;
-    const auto w = draggedMarkerLabelWidth + 6.0f;
-    auto px = xm + 7.5f;
-
-    if (px + w > (float) getWidth())
-        px = xm - 7.5f - w;
-
-    drawPill (g, { px, 0.0f, w, 16.0f }, draggedMarkerLabel);
+    if (const auto pill = draggedMarkerPill(); ! pill.isEmpty())
+        drawPill (g, pill, draggedMarkerLabel);
 }

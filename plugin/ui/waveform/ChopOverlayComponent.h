@@ -25,7 +25,18 @@ public:
         }
     };
 
-    struct SplitTarget  { bool active = false; int boxIndex = -1; float position = 0.0f; };
+    struct SplitTarget
+    {
+        bool active = false;
+        int boxIndex = -1;
+        float position = 0.0f;
+
+        // Two targets that are not shown look the same wherever they point.
+        bool sameAs (const SplitTarget& o) const noexcept
+        {
+            return active == o.active && (! active || (boxIndex == o.boxIndex && juce::approximatelyEqual (position, o.position)));
+        }
+    };
     struct ResizePreview { bool active = false; int boxIndex = -1; bool startEdge = true; float position = 0.0f; };
     struct MovePreview  { bool active = false; int boxIndex = -1; float start = 0.0f, end = 0.0f; };
 
@@ -83,6 +94,8 @@ private:
     bool insideAnyBoxOtherThanActive (float p) const noexcept;
     bool hasVisibleMarkerAt (float p) const noexcept;
     void repaintBoxStrip (int boxIndex);
+    void repaintDraggedMarker();
+    juce::Rectangle<float> draggedMarkerPill() const noexcept;
 
     void paintRun (juce::Graphics& g);
     const juce::Path& outlineStroke (juce::Rectangle<float> area, float corner, float scale);

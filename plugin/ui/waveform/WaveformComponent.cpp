@@ -126,6 +126,7 @@ void WaveformComponent::refreshExportSweep()
         // The pointer's hover goes with the gestures; the insert cursor stays where it was.
         if (interactive)
         {
+            hideMagnifier();
             interactive = false;
             updateMouseCursor();
             clearHoverVisuals();
@@ -176,6 +177,7 @@ void WaveformComponent::setFrames (const std::vector<FrameBox>& newFrames)
     if (frameDrag.index >= (int) frames.size())
     {
         frameDrag = {};
+        hideMagnifier();
 
         if (onFrameDragEnded != nullptr)
             onFrameDragEnded();

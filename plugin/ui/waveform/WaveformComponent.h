@@ -73,6 +73,19 @@ public:
     enum class Drag { none, marker, frame, savedChopMove, edgeResize };
     Drag activeDrag() const noexcept;
 
+    // The chop edge a drag holds now, for the magnifier: a chop marker, a saved chop's start or end
+    // edge, or the edge of a fixed frame nearest where it was grabbed. Drag::none when it holds none
+    // (no drag, a saved chop moved whole, or a drag that has not moved yet).
+    struct HandledEdge
+    {
+        Drag drag = Drag::none;
+        int index = -1;            // the marker, box or frame
+        bool startEdge = true;     // of the box or frame
+        float position = 0.0f;     // where the edge is now
+        float frameStart = 0.0f;   // where a slid frame starts now
+    };
+    HandledEdge handledEdge() const noexcept;
+
     // The visible range (0..1 of the track), widened to the smallest span that keeps a quarter of
     // a second in view and moved inside the track; start and end may come in either order.
     void setVisibleRange (float start, float end);
@@ -138,6 +151,10 @@ public:
     std::function<void (int frameIndex)> onFramePlayPressed;
     std::function<void()> onFramePlayReleased;
     std::function<int (float pos, int savedIndex, float gapStart, float gapEnd)> onPlayPressed;
+    // While a drag holds a chop edge (see handledEdge), at each of its steps; and when it lets go:
+    // the release, the pointer leaving, the waveform turning away from gestures.
+    std::function<void (WaveformComponent& view, float position)> onShowMagnifier;
+    std::function<void()> onHideMagnifier;
 
 private:
     float minimumSpan() const;
@@ -156,6 +173,8 @@ private:
     void dragMarker (int x, int y);
     bool releaseDrag();
     void clearHoverVisuals();
+    void showMagnifier();
+    void hideMagnifier();
     void zoomAround (float anchor, float factor);
     juce::String timeLabel (float position) const;
     void updateDraggedFrameLabel();
@@ -175,7 +194,7 @@ private:
     bool releasePending = false;
     int poolHoverFrame = -1;
     struct { int index = -1; bool moved = false; float pos = 0.0f, grabOffset = 0.0f; int targetSavedIndex = -1; } markerDrag;
-    struct { int index = -1; bool moved = false; float grabOffset = 0.0f; bool handGrab = false; } frameDrag;
+    struct { int index = -1; bool moved = false; float grabOffset = 0.0f; bool handGrab = false, startEdge = true; float start = 0.0f; } frameDrag;
     struct { int box = -1, savedIndex = -1; bool moved = false; float length = 0.0f, start = 0.0f, grabOffset = 0.0f; } moveDrag;
     struct { int box = -1; bool startEdge = true, moved = false; float previousPos = 0.0f, newPos = 0.0f, grabOffset = 0.0f, minPos = 0.0f, maxPos = 1.0f; } edgeDrag;
     std::unique_ptr<WaveformRenderStack> renderStack;

@@ -33,6 +33,49 @@ WaveformComponent::Drag WaveformComponent::activeDrag() const noexcept
     return Drag::none;
 }
 
+WaveformComponent::HandledEdge WaveformComponent::handledEdge() const noexcept
+{
+    switch (activeDrag())
+    {
+        case Drag::marker:
+            return markerDrag.moved ? HandledEdge { Drag::marker, markerDrag.index, true, markerDrag.pos, 0.0f } : HandledEdge {};
+
+        case Drag::edgeResize:
+            return edgeDrag.moved ? HandledEdge { Drag::edgeResize, edgeDrag.box, edgeDrag.startEdge, edgeDrag.newPos, 0.0f } : HandledEdge {};
+
+        case Drag::frame:
+        {
+            if (! frameDrag.moved || frameDrag.index >= (int) frames.size())
+                return {};
+
+            const auto& frame = frames[(size_t) frameDrag.index];
+            const auto length = frame.end - frame.start;
+            const auto start = juce::jlimit (0.0f, std::max (0.0f, 1.0f - length), frameDrag.start);
+            return { Drag::frame, frameDrag.index, frameDrag.startEdge, frameDrag.startEdge ? start : start + length, start };
+        }
+
+        case Drag::savedChopMove:
+        case Drag::none:
+            break;
+    }
+
+    return {};
+}
+
+void WaveformComponent::showMagnifier()
+{
+    const auto edge = handledEdge();
+
+    if (edge.drag != Drag::none && onShowMagnifier != nullptr)
+        onShowMagnifier (*this, edge.position);
+}
+
+void WaveformComponent::hideMagnifier()
+{
+    if (onHideMagnifier != nullptr)
+        onHideMagnifier();
+}
+
 int WaveformComponent::findSavedChopBox (int savedChop, float start, float end) const noexcept
 {
     for (size_t k = 0; k < boxes.size(); ++k)
@@ -188,6 +231,7 @@ void WaveformComponent::mouseMove (const juce::MouseEvent& e)
 
 void WaveformComponent::mouseExit (const juce::MouseEvent&)
 {
+    hideMagnifier();
     clearHoverVisuals();
     renderStack->getOverlay().setInsertCursor (false, false, false, 0.0f);
     pointerInside = false;
@@ -406,7 +450,11 @@ void WaveformComponent::pressToPlay (int x, int y, float pos)
 //==============================================================================
 void WaveformComponent::beginFrameDrag (int frame, int x, bool handGrab)
 {
-    frameDrag = { frame, false, frames[(size_t) frame].start - positionUnder (x), handGrab };
+    // The edge nearer the grab is the one the magnifier shows.
+    const auto& f = frames[(size_t) frame];
+    const auto geo = WaveformGeometry::of (*this, visibleStart, visibleEnd, renderStack->getColumnCount());
+    const auto nearStart = std::abs ((float) x - geo.xOf (f.start)) <= std::abs ((float) x - geo.xOf (f.end));
+    frameDrag = { frame, false, f.start - positionUnder (x), handGrab, nearStart, f.start };
 
     if (onFrameDragStarted != nullptr)
         onFrameDragStarted (frame);
@@ -507,9 +555,12 @@ void WaveformComponent::dragFrame (int x)
 {
     const auto& frame = frames[(size_t) frameDrag.index];
     const auto start = hits().snapToChopMarkers (false, positionUnder (x) + frameDrag.grabOffset, frame.end - frame.start);
+    frameDrag.start = start;
 
     if (onFrameDragging != nullptr)
         onFrameDragging (frameDrag.index, start);
+
+    showMagnifier();
 }
 
 void WaveformComponent::dragSavedChop (int x, bool firstStep)
@@ -549,6 +600,8 @@ void WaveformComponent::dragEdge (int x, bool firstStep)
 
     if (onSavedChopResizing != nullptr)
         onSavedChopResizing (savedIndex, edgeDrag.startEdge, edgeDrag.previousPos, edgeDrag.newPos);
+
+    showMagnifier();
 }
 
 void WaveformComponent::dragMarker (int x, int y)
@@ -564,6 +617,8 @@ void WaveformComponent::dragMarker (int x, int y)
 
     if (onChopMarkerDragging != nullptr)
         onChopMarkerDragging (markerDrag.index, markerDrag.pos, split ? markerDrag.targetSavedIndex : -1);
+
+    showMagnifier();
 }
 
 //==============================================================================
@@ -591,6 +646,8 @@ void WaveformComponent::mouseUp (const juce::MouseEvent& e)
         if (onFramePlayReleased != nullptr)
             onFramePlayReleased();
     }
+
+    hideMagnifier();
 
     if (releaseDrag())
     {

@@ -38,6 +38,7 @@ public:
     LaneBand getSelectedBand() const noexcept                        { return selectedBand; }
     const std::vector<VoiceSpan>& getVoiceSpans() const noexcept     { return voiceSpans; }
     int getColumnCount() const noexcept                              { return columnCount; }
+    const std::deque<WaveformPeak>& getPeaks() const noexcept        { return peaks; }
 
     // The minimap draws every column at full strength.
     float dimAlpha = 0.6f;

@@ -167,12 +167,13 @@ void WaveformRenderStack::setGapHighlight (bool active, int frameIndex, int lane
 
 void WaveformRenderStack::setTargetSavedChop (bool active, int boxIndex, float position)
 {
-    overlay->setSplitTarget ({ active, boxIndex, position });
+    const ChopOverlayComponent::SplitTarget target { active, boxIndex, position };
+    overlay->setSplitTarget (target);
 
-    if (active == splitTarget.active && boxIndex == splitTarget.boxIndex && juce::approximatelyEqual (position, splitTarget.position))
+    if (target.sameAs (splitTarget))
         return;
 
-    splitTarget = { active, boxIndex, position };
+    splitTarget = target;
     repaint();
 }
 

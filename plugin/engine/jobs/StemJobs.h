@@ -103,6 +103,7 @@ private:
     void handleWriteResult (StemCacheWriteThread::Result result);
     void completeWrite (const StemCacheWriteThread::Result& result, bool stillApplies);
     bool isFolderOfAnyRecord (const juce::String& folderPath) const;
+    void dropRefusedCacheRecord (int track, const juce::String& why);   // message thread
 
     SessionModel& session;
     SessionStatus& status;

@@ -8,6 +8,8 @@
 #include "StemProcessorTest.h"
 
 #include "core/ApplicationPaths.h"
+#include "state/ProjectCommands.h"
+#include "state/ProjectLibrary.h"
 #include "stems/StemCacheWriteThread.h"
 #include "ui/header/StemStatusText.h"
 #include "ui/header/TrackStemState.h"
@@ -373,4 +375,65 @@ TEST_F (StemCacheHostileTest, DiskFullOnAPrivateFileSystemSavesNoRecordAndSaysSo
         EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (", ");
         EXPECT_EQ (track (0).stemPlaybackMode, 4) << "the stems play from memory";
     }
+}
+
+// The session's folder on a private file system that is full (the test mounts it where it may):
+// the separated stems play from memory, the project save says the disk is full and that stays on
+// the bar; once space is back, the next save writes the project and the stems kept in memory, and
+// the track's record says saved.
+TEST_F (StemCacheHostileTest, SaveFailureOnAFullDiskSaysSoAndTheNextSaveWritesTheKeptStems)
+{
+    importTones();
+    const auto session = ApplicationPaths::getOrCreateSessionFolder (*processor);
+    ASSERT_TRUE (session.isDirectory());
+
+    if (::mount ("tmpfs", session.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0700") != 0)
+        GTEST_SKIP() << "no private file system may be mounted here (" << std::strerror (errno) << ")";
+
+    const auto unmount = [&] { ::umount2 (session.getFullPathName().toRawUTF8(), MNT_DETACH); };
+    const auto filler = session.getChildFile ("filler");
+    {
+        juce::FileOutputStream out (filler);
+        const juce::MemoryBlock zeros (4096, true);
+
+        while (out.write (zeros.getData(), zeros.getSize()) && out.getStatus().wasOk())
+            out.flush();
+    }
+
+    processor->isStandalone = true;
+    juce::UndoManager undo;
+    HintText hintText;
+    ProjectCommands commands (*processor, *processor, *processor, undo, hintText,
+                              std::make_unique<ProjectLibrary> (ApplicationPaths::getDataRootFolder(), ApplicationPaths::getSessionFolderPrefix()));
+    commands.currentProjectName = "Full";
+
+    const auto separated = separateUntilTheWriteEnds();
+    const auto failure = commands.saveProject();
+    hintText.clock = [] { return juce::Time::getMillisecondCounter() + 60000; };   // long after the save
+    hintText.set ("hover help");
+    const auto shown = hintText.get();
+    const auto writeFailure = processor->jobs.stemCacheWriteFailures[0].get();
+    const auto savedWhileFull = processor->stemCacheTable[0].stemsSaved;
+
+    // Space back: the next save writes the project and the stems.
+    filler.deleteFile();
+    const auto saved = commands.saveProject();
+    const auto written = runUntil ([&] { return processor->stemCacheTable[0].stemsSaved && ! processor->jobs.stemCacheWriteRunning.load(); });
+    const auto record = processor->stemCacheTable[0];
+    const auto cache = treeWithDigests (cacheRoot());
+    const auto stored = onlyTheRecordedStems();
+    unmount();
+
+    ASSERT_TRUE (separated);
+    EXPECT_EQ (writeFailure, "the disk is full");
+    EXPECT_FALSE (savedWhileFull);
+    EXPECT_TRUE (failure.endsWith (" because the disk is full")) << failure;
+    EXPECT_EQ (shown, "Project save failed: " + failure) << "the failure stays on the bar until the next status";
+    EXPECT_EQ (saved, "");
+    EXPECT_TRUE (hintText.get().startsWith ("Saved Full")) << hintText.get();
+    ASSERT_TRUE (written) << "the kept stems were never written";
+    EXPECT_TRUE (record.identityKey.isNotEmpty());
+    EXPECT_EQ (cache, stored);
+    EXPECT_TRUE (processor->jobs.stemCacheWriteFailures[0].get().isEmpty());
+    EXPECT_EQ (track (0).stemPlaybackMode, 4) << "the stems play on";
 }

@@ -69,6 +69,9 @@ void StemJobs::stopAll()
     stopAndDelete (reorientThread, reorientStopTimeoutMs);
     stopAndDelete (writeThread);
     writeQueue.clear();
+
+    for (auto& kept : unsavedWrites)
+        kept = {};
     writeRunning = false;
     status.jobs.stemCacheWriteRunning = false;
 }
@@ -261,6 +264,7 @@ void StemJobs::queueCacheWrite (const StemJobResult& result)
         for (auto* stem : { &request.vocals, &request.drums, &request.bass, &request.other })
             reverseStemChannels (*stem);
 
+    unsavedWrites[(size_t) track] = {};   // newer stems of the track: the kept ones are history
     writeQueue.push_back (std::move (request));
     launchNextCacheWriteIfIdle();
 }
@@ -440,6 +444,25 @@ void StemJobs::launchNextCacheWriteIfIdle()
     }
 }
 
+void StemJobs::retryUnsavedCacheWrites()
+{
+    for (int track = 0; track < numTracks; ++track)
+    {
+        auto& kept = unsavedWrites[(size_t) track];
+
+        if (kept.vocals.getNumSamples() == 0)
+            continue;
+
+        // Stems of audio the track no longer holds are not worth a file.
+        if (kept.stemGeneration == tracks[(size_t) track].stemGeneration.load())
+            writeQueue.push_back (std::move (kept));
+
+        kept = {};
+    }
+
+    launchNextCacheWriteIfIdle();
+}
+
 void StemJobs::handleWriteResult (StemCacheWriteThread::Result result)
 {
     writeRunning = false;
@@ -447,8 +470,14 @@ void StemJobs::handleWriteResult (StemCacheWriteThread::Result result)
 
     if (! result.ok)
     {
-        // The stems play from memory; the producer reads why they were not saved.
-        status.jobs.stemCacheWriteFailures[(size_t) juce::jlimit (0, numTracks - 1, result.track)].set (result.failure);
+        // The stems play from memory; the producer reads why they were not saved, and they are
+        // kept for another try.
+        const auto track = (size_t) juce::jlimit (0, numTracks - 1, result.track);
+        status.jobs.stemCacheWriteFailures[track].set (result.failure);
+
+        if (result.unwritten.vocals.getNumSamples() > 0)
+            unsavedWrites[track] = std::move (result.unwritten);
+
         writingFolder = {};
         writingTrack = -1;
         launchNextCacheWriteIfIdle();

@@ -122,6 +122,35 @@ TEST (HeaderStems, CacheRefusalAndAnotherModelOnThePillInTheHintsWords)
     }
 }
 
+// A separation that waits says for what in place of its progress: another track's (named by its
+// letter) or another window's; once it runs, its progress again.
+TEST (HeaderStems, WaitingSeparationsSayWhatTheyWaitFor)
+{
+    struct Case { const char* name; int waitingFor; bool speculative; int stem; const char* text; };
+    const Case cases[] = {
+        { "behind track C, the pill", 3, false, 0,
+          "Separating this track into vocals, drums, bass, and other instruments, waiting for track C's separation. "
+          "Full playback keeps working while it processes. Click to cancel." },
+        { "behind another window, in the background", JobFlags::stemWaitAnotherWindow, true, 2,
+          "Preparing this track's stems in the background, waiting for another window's separation. Click to play the drums as soon as they are ready." },
+        { "its turn came", JobFlags::stemWaitNone, false, 0,
+          "Separating this track into vocals, drums, bass, and other instruments, 12% done. "
+          "Full playback keeps working while it processes. Click to cancel." },
+    };
+
+    for (const auto& c : cases)
+    {
+        TrackStemState state { 2, JobFlags::stemsRunning, c.speculative };
+        state.waitingFor = c.waitingFor;
+        EXPECT_EQ (state.waiting(), c.waitingFor != JobFlags::stemWaitNone) << c.name;
+        EXPECT_EQ (StemStatusText::forStem (state, 12, c.stem), c.text) << c.name;
+    }
+
+    TrackStemState done { 2, JobFlags::stemsDone, false };
+    done.waitingFor = 3;
+    EXPECT_FALSE (done.waiting()) << "only a separation that has not run waits";
+}
+
 TEST (HeaderStems, SelectionsAreDescribedInListingOrder)
 {
     struct Case { int selection; const char* words; };

@@ -228,6 +228,7 @@ juce::String FolderHandle::describeError (int errorNumber)
     {
         case ENOSPC:  return "the disk is full";
         case EDQUOT:  return "the disk quota is used up";
+        case EFBIG:   return "the file is too large for the disk";
         case EROFS:   return "the disk is read-only";
         case EACCES:
         case EPERM:   return "it may not be written";

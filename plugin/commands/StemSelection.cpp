@@ -56,9 +56,10 @@ int stemModeForMask (int mask) noexcept
     return stems == 1 ? lowestStemInMask (mask)->code : stemCombinationBase + mask;
 }
 
-int heardStemMask (int selection, int stemStatus) noexcept
+int heardStemMask (int selection, int stemStatus, int playingCode) noexcept
 {
-    return stemStatus == JobFlags::stemsFailed ? 0 : stemMaskForMode (selection);
+    // Stems in memory are switched to at the next block; any other time only what plays counts.
+    return stemMaskForMode (stemStatus == JobFlags::stemsDone ? selection : playingCode);
 }
 
 const ChopPointList& StemSelection::rankingForStemMode (const Model::ChopPoints& points, int chopMode, int code) noexcept
@@ -133,19 +134,21 @@ int StemSelection::trackForStemButtons (int stem)
 
 void StemSelection::chooseStems (int track, int code)
 {
-    context.status.jobs.stemsRequested[(size_t) track] = true;
     setTrackStemMode (track, code);
 
+    // The engine marks the stems as asked for (the flag has one writer, the audio thread), and
+    // separates them unless that runs or is done.
     const auto stemStatus = context.status.jobs.stemSeparationStatus[(size_t) track].load();
-
-    if (stemStatus != JobFlags::stemsRunning && stemStatus != JobFlags::stemsDone)
-        context.requests.post ({ EngineRequest::Kind::separateStems, track });
+    const auto ask = stemStatus != JobFlags::stemsRunning && stemStatus != JobFlags::stemsDone ? EngineRequest::Kind::separateStems
+                                                                                              : EngineRequest::Kind::markStemsAsked;
+    context.requests.post ({ ask, track });
 }
 
 int StemSelection::heardMask (int track) const
 {
-    return heardStemMask (context.session.getTrack (track).stemMode.stemMode.load(),
-                          context.status.jobs.stemSeparationStatus[(size_t) track].load());
+    const auto& jobs = context.status.jobs;
+    return heardStemMask (context.session.getTrack (track).stemMode.stemMode.load(), jobs.stemSeparationStatus[(size_t) track].load(),
+                          jobs.stemsPlaying[(size_t) track].load());
 }
 
 void StemSelection::selectSoloStem (int stem)

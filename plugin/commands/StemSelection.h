@@ -19,8 +19,9 @@ public:
     // Stem 1..4 (vocals, drums, other, bass); any other number is ignored. Nothing happens without
     // the stem engine or on a track too long to separate. Soloing a stem that is heard goes back to
     // the full mix; toggling adds or removes one stem from what is heard. While the track's stems
-    // failed to come, none is heard (heardStemMask), so either click separates. Each looks for the
-    // stem engine's files first, so a model installed since the last look is used at once.
+    // are not there (failed, not loaded yet), none is heard (heardStemMask), so either click loads
+    // or separates them. Each looks for the stem engine's files first, so a model installed since
+    // the last look is used at once.
     void selectSoloStem (int stem);
     void toggleStemInMix (int stem);
 
@@ -58,6 +59,8 @@ int stemMaskForMode (int code) noexcept;
 // for two or three.
 int stemModeForMask (int mask) noexcept;
 
-// The stems a track plays, as a mask: its selection's, or none (the full mix plays) while its stems
-// failed to come (a failed separation, a restored track whose stems were not in the cache).
-int heardStemMask (int selection, int stemStatus) noexcept;
+// The stems a track plays, as a mask: the selection's while its stems are in memory (the engine
+// switches to them at its next block), else those of the stem code the engine plays
+// (JobFlags::stemsPlaying), none while the full mix plays whatever the selection says (stems that
+// failed to come, a restored track whose stems are not loaded yet).
+int heardStemMask (int selection, int stemStatus, int playingCode) noexcept;

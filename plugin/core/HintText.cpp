@@ -11,10 +11,21 @@ void HintText::set (const juce::String& text)
 
 void HintText::setStatus (const juce::String& text)
 {
+    hold (text, false);
+}
+
+void HintText::setLastingStatus (const juce::String& text)
+{
+    hold (text, true);
+}
+
+void HintText::hold (const juce::String& text, bool lasting)
+{
     const auto now = clock();
     auto incoming = text;
     const std::lock_guard<std::mutex> lock (mutex);
     statusHeld = text.isNotEmpty();
+    statusLasts = lasting;
     statusAt = now;
     status = text;
     std::swap (latest, incoming);
@@ -24,5 +35,5 @@ juce::String HintText::get() const
 {
     const auto now = clock();
     const std::lock_guard<std::mutex> lock (mutex);
-    return statusHeld && now - statusAt < statusHoldMs ? status : latest;
+    return statusHeld && (statusLasts || now - statusAt < statusHoldMs) ? status : latest;
 }

@@ -62,8 +62,14 @@ struct JobFlags
     std::atomic<bool> chopAnalysisRunning { false };
     std::array<std::atomic<int>, numTracks> stemSeparationStatus {};
     std::array<std::atomic<int>, numTracks> stemSeparationProgress {};
-    std::array<std::atomic<bool>, numTracks> stemsRequested {};   // the user asked for the track's stems
+    std::array<std::atomic<bool>, numTracks> stemsRequested {};   // the user asked for the track's stems; the audio thread writes it (a stem click arrives as a request)
     std::array<std::atomic<bool>, numTracks> stemsReady {};       // the track's stems are installed; cleared with them
+    // What a separation that is asked for waits for before it runs (read while its status is
+    // stemsRunning): nothing, another track's separation (that track's index + 1) or another
+    // window's at the user's gate. The audio thread writes it.
+    enum StemWait { stemWaitNone = 0, stemWaitAnotherWindow = -1 };
+    std::array<std::atomic<int>, numTracks> stemWaitingFor {};
+    std::array<std::atomic<int>, numTracks> stemsPlaying {};      // the stem code the track plays (0 the full mix); the audio thread publishes it each block
 
     // Why the track's last stem job failed (kind none once a job starts again), and a count that
     // rises with every failure recorded, so the pill tells a new failure from one it was told to

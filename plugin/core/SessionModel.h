@@ -42,6 +42,10 @@ public:
     // model without a host (engine tests) names none.
     virtual juce::StringArray getSavedStemCacheFolders() const { return {}; }
 
+    // Message thread: writes again the stems kept in memory because their stem-cache write failed
+    // (the project save asks, space may be back). A model without an engine keeps none.
+    virtual void writeUnsavedStemCaches() {}
+
     // Message thread: stores the default of every value (boot, new and open project).
     void resetToDefaultState();
 

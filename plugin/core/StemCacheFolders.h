@@ -19,6 +19,10 @@ class StemCacheFolders
 public:
     static bool isTrackFolderPath (const juce::String& path, const juce::File& root);
 
+    // Why the stems of a track folder that is a link (or no folder) are not read, as a clause
+    // after what was refused.
+    static constexpr const char* linkedFolderClause = "its folder in the stem cache is a link or not a folder";
+
     // The root, from its session folder; made when create and missing. Closed when it is a link
     // or not a folder.
     static FolderHandle openRoot (const juce::File& root, bool create);

@@ -36,6 +36,11 @@ struct StemCacheRecord
     StemFileDescriptor BassFile;
     StemFileDescriptor OtherFile;
 
+    // Why the track's cached stems were not used although a record named them (a file or folder
+    // the cache reader refused), in the producer's words; set once the record is dropped, which
+    // deletes nothing. Never saved: the dropped record is not.
+    juce::String refusal;
+
     bool isEmpty() const noexcept
     {
         const StemFileDescriptor none;

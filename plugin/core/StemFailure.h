@@ -19,6 +19,8 @@ struct StemFailure
         outOfMemory,
         helperEnded,          // the helper ended or fell silent before it finished
         notInCache,           // a restored track's stems were not in the stem cache, and nobody asked to separate it
+        cacheOfAnotherModel,  // the track's cached stems were made by another model than the installed one, and nobody asked to separate it
+        cacheRefused,         // the track's cached stems were refused as they were read (a link, a damaged or changed file)
         other
     };
 
@@ -27,6 +29,13 @@ struct StemFailure
     juce::String detail;   // what the job or the helper said, for the report
 
     bool failed() const noexcept { return kind != Kind::none; }
+
+    // The stems the session chose were not loaded from the stem cache, and nobody asked to
+    // separate the track: the producer reads why although the track separated nothing.
+    bool isCacheMiss() const noexcept
+    {
+        return kind == Kind::notInCache || kind == Kind::cacheOfAnotherModel || kind == Kind::cacheRefused;
+    }
 
     // The separation pill's words: "FAILED: MODEL MISSING".
     static juce::String pillText (Kind kind);

@@ -21,6 +21,7 @@ struct EngineRequest
         releaseFrameSpan,     // immediate
         releaseGapSpan,
         separateStems,        // track
+        markStemsAsked,       // track: the producer chose stems that separate or are there already
         cancelStemSeparation  // track
     };
 

@@ -576,6 +576,12 @@ juce::StringArray PluginProcessor::getSavedStemCacheFolders() const
     return folders;
 }
 
+void PluginProcessor::writeUnsavedStemCaches()
+{
+    if (engine != nullptr)
+        engine->writeUnsavedStemCaches();
+}
+
 void PluginProcessor::discardPendingCaptureTake()
 {
     if (pendingCaptureTakePath.isEmpty())

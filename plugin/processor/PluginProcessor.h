@@ -109,6 +109,9 @@ public:
     // state the host took from us or gave us.
     juce::StringArray getSavedStemCacheFolders() const override;
 
+    // Message thread: the engine writes again the stems its failed cache writes kept in memory.
+    void writeUnsavedStemCaches() override;
+
     // A session without a saved project: its whole stem cache goes, except the track folders a
     // state the host holds names.
     void removeStemCacheExceptSaved (const juce::File& stemCache);

@@ -16,5 +16,6 @@ namespace AtomicXmlFile
         replaceFailed    // the temporary file could not take the target's place
     };
 
-    Outcome write (const juce::XmlElement& document, const juce::File& target);
+    // A failure leaves the system's error number in errorNumber when given (0 when none was set).
+    Outcome write (const juce::XmlElement& document, const juce::File& target, int* errorNumber = nullptr);
 }

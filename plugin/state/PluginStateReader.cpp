@@ -73,10 +73,18 @@ namespace
 
         for (auto& record : table)
         {
-            if (record.folderPath.isEmpty()
-                || (StemCacheFolders::isTrackFolderPath (record.folderPath, stemCacheRoot)
-                    && root.kindOf (juce::File (record.folderPath).getFileName()) != FolderEntryKind::link))
+            if (record.folderPath.isEmpty())
                 continue;
+
+            const auto ownFolder = StemCacheFolders::isTrackFolderPath (record.folderPath, stemCacheRoot);
+            const auto linked = ownFolder && root.kindOf (juce::File (record.folderPath).getFileName()) == FolderEntryKind::link;
+
+            if (ownFolder && ! linked)
+                continue;
+
+            // A link's stems are refused as the cache reader would refuse them, and the track says so.
+            if (linked && record.stemsSaved)
+                record.refusal = juce::String ("the track's cached stems could not be used: ") + StemCacheFolders::linkedFolderClause;
 
             record.folderPath = {};
             record.stemsSaved = false;

@@ -7,6 +7,7 @@
 #include "core/PrintableName.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
+#include "platform/linux/FolderHandle.h"
 
 namespace
 {
@@ -176,14 +177,20 @@ juce::String ProjectCommands::writeProjectFile (const juce::File& folder, const 
     xml->setAttribute (projectSavedAt, juce::Time::getCurrentTime().toISO8601 (true));
     xml->setAttribute (projectTracks, tracks.substring (0, maxTracksTextLength));
 
-    switch (AtomicXmlFile::write (*xml, file))
+    int error = 0;
+    const auto outcome = AtomicXmlFile::write (*xml, file, &error);
+
+    // The producer reads why: the disk is full, the folder may not be written.
+    const auto because = " because " + FolderHandle::describeError (error);
+
+    switch (outcome)
     {
         case AtomicXmlFile::Outcome::written:       return {};
-        case AtomicXmlFile::Outcome::writeFailed:   return "Failed to write the project file: " + file.getFullPathName();
+        case AtomicXmlFile::Outcome::writeFailed:   return "Failed to write the project file: " + file.getFullPathName() + because;
         case AtomicXmlFile::Outcome::replaceFailed: break;
     }
 
-    return "Failed to replace the project file: " + file.getFullPathName();
+    return "Failed to replace the project file: " + file.getFullPathName() + because;
 }
 
 juce::String ProjectCommands::saveProject()
@@ -228,9 +235,13 @@ juce::String ProjectCommands::saveProject()
 
     if (const auto failure = writeProjectFile (folder, state, tracks.joinIntoString (", ")); failure.isNotEmpty())
     {
-        setStatus ("Project save failed: " + failure);
+        // Held on the bar until the next status: the producer has to read it.
+        statusText.setLastingStatus ("Project save failed: " + failure);
         return failure;
     }
+
+    // Stems kept in memory after their cache write failed get another try now.
+    session.writeUnsavedStemCaches();
 
     savedProjectFingerprint = getProjectStateFingerprint (state);
     ++status.projects.listRevision;

@@ -58,8 +58,8 @@ juce::String whyNotOpened (const juce::File& file)
     const auto folder = openFolderOf (file);
 
     if (! folder.isOpen())
-        return folder.getError() == ELOOP || folder.getError() == ENOTDIR ? "its folder in the stem cache is a link or not a folder"
-                                                                          : "its folder is missing";
+        return folder.getError() == ELOOP || folder.getError() == ENOTDIR ? juce::String (StemCacheFolders::linkedFolderClause)
+                                                                          : juce::String ("its folder is missing");
 
     switch (folder.kindOf (file.getFileName()))
     {

@@ -1,5 +1,6 @@
 #include "StemCacheLoadThread.h"
 
+#include "StemCacheFiles.h"
 #include "StemIdentityKey.h"
 
 #include "core/ThreadReaper.h"
@@ -22,15 +23,19 @@ namespace
         {
         }
 
-        // After the thread ended: whether the stem was read, and the stem with its mono mix.
+        // After the thread ended: whether the stem was read (else why not, as the reader's clause),
+        // and the stem with its mono mix.
         bool succeeded() const noexcept { return ok; }
+        juce::String failure;
         juce::AudioBuffer<float> stem;
         std::vector<float> mono;
 
     private:
         void run() override
         {
-            ok = StemCacheLoadThread::loadCachedStem (record, stemInfo, format, stem).ok && ! threadShouldExit();
+            const auto read = StemCacheLoadThread::loadCachedStem (record, stemInfo, format, stem);
+            ok = read.ok && ! threadShouldExit();
+            failure = read.failure;
 
             if (ok)
                 mono = makeStemMonoMix (stem);
@@ -41,6 +46,14 @@ namespace
         const StemTrackFormat format;
         bool ok = false;   // written by the thread before it ends, read after
     };
+}
+
+StemFailure StemCacheLoadThread::refusalOf (const StemInfo& stem, const juce::String& clause) const
+{
+    return { StemFailure::Kind::cacheRefused,
+             "the cached " + juce::String (stem.hintName) + " stem could not be used: " + clause,
+             "the cache reader refused " + StemCacheFiles::findCachedStemFile (juce::File (record.folderPath), stem.name).getFullPathName()
+                 + ": " + clause };
 }
 
 StemCacheLoadThread::StemCacheLoadThread (StemCacheRecord r, Job j)
@@ -59,7 +72,7 @@ StemJobResult StemCacheLoadThread::makeResult()
     // Stems another model made are not played, and not dropped either: they go only once the
     // installed model's have been written in their place, and play again with their own model.
     const auto otherModel = makeStemIdentityKey (result.identity) != record.identityKey;
-    bool loadFailed = false;
+    StemFailure refusal;
 
     if (! otherModel && isCurrent())
     {
@@ -101,7 +114,8 @@ StemJobResult StemCacheLoadThread::makeResult()
                 }
                 else
                 {
-                    loadFailed = stopping = true;
+                    refusal = refusalOf (stemTable[s], readers[s]->failure);
+                    stopping = true;
                 }
             }
 
@@ -127,8 +141,9 @@ StemJobResult StemCacheLoadThread::makeResult()
         return result;
     }
 
-    if (loadFailed)
+    if (refusal.failed())
     {
+        result.failure = refusal;
         result.clearCacheRecord = true;
         result.separateInstead = true;
         return result;

@@ -98,9 +98,6 @@ std::optional<StemCacheWriteThread::Result> StemCacheWriteThread::writeStems()
         result.failure = writeStemFile (folder, stem.name, stemFieldOf (request, stem), stem.entryOf (result), request.stemSampleRate);
     }
 
-    for (const auto& stem : stemTable)
-        stemFieldOf (request, stem) = {};
-
     if (result.failure.isEmpty() && ! threadShouldExit())
     {
         if (! folder.sync())
@@ -119,11 +116,21 @@ std::optional<StemCacheWriteThread::Result> StemCacheWriteThread::writeStems()
         if (threadShouldExit())
             return std::nullopt;
 
+        // The stems go back as they came (the written ones scaled back), for another try.
         for (const auto& stem : stemTable)
-            stem.entryOf (result) = {};
+        {
+            if (const auto gain = stem.entryOf (result).peakScale; gain != 1.0f && gain > 0.0f)
+                stemFieldOf (request, stem).applyGain (1.0f / gain);
 
+            stem.entryOf (result) = {};
+        }
+
+        result.unwritten = std::move (request);
         return result;
     }
+
+    for (const auto& stem : stemTable)
+        stemFieldOf (request, stem) = {};
 
     result.ok = true;
     result.stemsSaved = true;
@@ -223,11 +230,16 @@ juce::String StemCacheWriteThread::writeStemFile (const FolderHandle& folder, co
         }
     }
 
-    // A file whose write failed is removed again: none is left half written.
+    // A file whose write failed is removed again: none is left half written, and the stem is as it
+    // came.
     auto failed = [&] (int error)
     {
         folder.removeEntry (fileName);
         entry = {};
+
+        if (gain != 1.0f)
+            stem.applyGain (1.0f / gain);
+
         return FolderHandle::describeError (error);
     };
 

@@ -42,7 +42,8 @@ juce::String makeStemTrackFolderName (int track, const juce::String& displayName
 // one exchange that keeps the folder it displaced (the track's earlier cache, which the record may
 // still name) under the hidden name until the completion says what becomes of it. A write that
 // fails or is stopped removes its hidden folder, and the root when it is left empty, and leaves
-// the track folder as it was.
+// the track folder as it was; a failed one hands its request back, its stems as they came, so that
+// the stems can be written once the cause is gone.
 //
 // Threads: made and started on the message thread; run writes only its own files and buffers and
 // hands its result to the handler on the message thread.
@@ -57,6 +58,7 @@ public:
         int64_t stemGeneration = 0;
         juce::String failure;         // why the write failed, as words after "because": "the disk is full"
         juce::String displacedName;   // the hidden name of the folder this write took the place of
+        StemCacheWriteRequest unwritten;   // a failed write's request, its stems as they came, for another try
 
         StemCacheRecord toRecord() const { return *this; }
     };

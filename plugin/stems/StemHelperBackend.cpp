@@ -187,6 +187,7 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
     // Silence ends this wait, and so does its limit: a separation that holds the gate for longer
     // is stuck, or one of a queue this job would not live to see the end of.
     const auto turnWaitStarted = clock.getMillisecondCounter();
+    bool waitingTold = false;
 
     for (;;)
     {
@@ -208,7 +209,18 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
         }
 
         if (tokens[0] == Protocol::readyWord)
+        {
+            if (waitingTold && turnHandler)
+                turnHandler (false);
+
             break;
+        }
+
+        if (tokens[0] == Protocol::queuedWord && ! waitingTold && turnHandler)
+        {
+            waitingTold = true;
+            turnHandler (true);
+        }
 
         if (tokens[0] == Protocol::errorWord)
         {

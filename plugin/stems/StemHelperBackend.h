@@ -5,6 +5,7 @@
 #include "shared/stems/StemHelperRegion.h"
 #include "shared/stems/StemSeparationBackend.h"
 #include "stems/StemFailureSource.h"
+#include "stems/StemTurnSource.h"
 #include "stems/StemHelperClock.h"
 #include "stems/StemHelperConfig.h"
 #include "stems/StemHelperFailure.h"
@@ -22,7 +23,7 @@ namespace StemSeparation
 //
 // Threads: a backend serves one thread at a time; a job runs entirely on the calling thread,
 // progress and cancelled included, and starts no thread.
-class StemHelperBackend final : public StemSeparationBackend, public StemFailureSource
+class StemHelperBackend final : public StemSeparationBackend, public StemFailureSource, public StemTurnSource
 {
 public:
     explicit StemHelperBackend (const StemHelperConfig& config,
@@ -45,6 +46,10 @@ public:
 
     // The same failure, with its kind and in the producer's words (StemHelperFailure).
     StemFailure getLastFailure() const override;
+
+    // Told when the helper reports "queued" (another separation holds the user's gate) and when
+    // its turn comes.
+    void setTurnHandler (std::function<void (bool waiting)> handler) override { turnHandler = std::move (handler); }
 
     // Bytes of the helper's output the line reader keeps before it gives up on a line.
     static constexpr size_t lineBufferLimit = 65536;
@@ -123,6 +128,7 @@ private:
     StemHelperConfig config;
     StemHelperClock& clock;
     juce::String lastError;
+    std::function<void (bool)> turnHandler;
 
     // The last job's "error" line: the helper's exit code (-1 without a line) and its message.
     struct HelperError

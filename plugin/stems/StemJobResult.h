@@ -54,3 +54,7 @@ using StemResultHandler = std::function<void (StemJobResult)>;
 
 // Called on the worker thread with a job's percent (separation 0..98; cache loads 25, 50, 75, 95).
 using StemProgressHandler = std::function<void (int)>;
+
+// Called on the worker thread with true when a separation starts waiting for another one's turn
+// (another window's, at the user's gate), and with false when its turn came.
+using StemTurnHandler = std::function<void (bool)>;

@@ -41,3 +41,9 @@ void StemJobThread::reportProgress (int percent) const
     if (job.progressHandler)
         job.progressHandler (percent);
 }
+
+void StemJobThread::reportWaitingForTurn (bool waiting) const
+{
+    if (job.turnHandler)
+        job.turnHandler (waiting);
+}

@@ -29,6 +29,7 @@ public:
         const std::atomic<int64_t>* liveGeneration = nullptr;   // the track's; outlives the thread
         StemResultHandler resultHandler;
         StemProgressHandler progressHandler;
+        StemTurnHandler turnHandler;
         StemSeparation::BackendFactory backendFactory;
     };
 
@@ -48,6 +49,7 @@ protected:
     // made yet.
     void completeStems (StemJobResult& result) const;
     void reportProgress (int percent) const;
+    void reportWaitingForTurn (bool waiting) const;
 
     const Job job;
 

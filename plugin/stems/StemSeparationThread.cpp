@@ -1,6 +1,7 @@
 #include "StemSeparationThread.h"
 
 #include "StemFailureSource.h"
+#include "StemTurnSource.h"
 
 StemSeparationThread::StemSeparationThread (juce::AudioBuffer<float>&& s, double rate, Job j)
     : StemJobThread ("Stem Separation Thread", std::move (j)), source (std::move (s)), sourceRate (rate)
@@ -25,6 +26,10 @@ StemJobResult StemSeparationThread::makeResult()
             // once they are installed, so a separation's progress stops at 98.
             const auto progress = [this] (int percent) { reportProgress (juce::jlimit (0, 98, percent)); };
             const auto cancelled = [this] { return ! isCurrent(); };
+
+            if (auto* turns = dynamic_cast<StemTurnSource*> (backend.get()))
+                turns->setTurnHandler ([this] (bool waiting) { reportWaitingForTurn (waiting); });
+
             ok = backend->separateConsumingSource (std::move (source), sourceRate, stems, progress, cancelled);
 
             if (const auto* explaining = dynamic_cast<const StemFailureSource*> (backend.get()); explaining != nullptr && ! ok)

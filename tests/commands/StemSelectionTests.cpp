@@ -141,9 +141,14 @@ TEST_F (StemSelectionTest, StemsAreSeparatedWhenNeitherRunningNorDone)
         commands.stems.selectSoloStem (2);
 
         EXPECT_EQ (code(), row.codeAfter) << row.name;
-        const auto separations = takePosted (EngineRequest::Kind::separateStems);
-        EXPECT_EQ (separations.size() == 1 && separations[0].track == track, row.requested) << row.name;
-        EXPECT_EQ (status->jobs.stemsRequested[(size_t) track].load(), row.codeAfter != 0) << row.name;
+        std::vector<EngineRequest> posted;
+        requests.serve ([&] (const EngineRequest& r) { posted.push_back (r); });
+        const auto separations = std::count_if (posted.begin(), posted.end(), [] (const EngineRequest& r) { return r.kind == EngineRequest::Kind::separateStems; });
+        EXPECT_EQ (separations == 1 && posted[0].track == track, row.requested) << row.name;
+
+        // The engine marks the stems as asked for, with a separation or without.
+        const auto marks = std::count_if (posted.begin(), posted.end(), [] (const EngineRequest& r) { return r.kind == EngineRequest::Kind::markStemsAsked; });
+        EXPECT_EQ (separations + marks == 1, row.codeAfter != 0) << row.name;
         EXPECT_EQ (undoManager.canUndo(), row.codeAfter != 0) << row.name;
     }
 }
@@ -173,8 +178,7 @@ TEST_F (StemSelectionTest, AClickOnAChosenStemWhoseStemsFailedSeparates)
 
         EXPECT_EQ (code(), row.codeAfter) << row.name;
         const auto separations = takePosted (EngineRequest::Kind::separateStems);
-        EXPECT_TRUE (separations.size() == 1 && separations[0].track == track) << row.name;
-        EXPECT_TRUE (status->jobs.stemsRequested[(size_t) track].load()) << row.name;
+        EXPECT_TRUE (separations.size() == 1 && separations[0].track == track) << row.name << ": the engine marks the stems as asked for";
     }
 }
 

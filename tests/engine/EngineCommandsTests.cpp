@@ -153,6 +153,21 @@ TEST_F (EngineCommandsTest, SeekTargetsRoundHalfAwayAndClamp)
         EXPECT_EQ (PlaybackCommands::seekTarget (row.percent, row.length), row.expected) << row.name;
 }
 
+// A stem click on stems that separate or are there already marks them as the producer's on the
+// audio thread, which owns the flag, and starts no separation.
+TEST_F (EngineCommandsTest, StemsChosenAreMarkedAskedForOnTheAudioThread)
+{
+    giveAudio (2, 2, 1000);
+    block();
+    jobs().stemSeparationStatus[2] = JobFlags::stemsDone;
+    EXPECT_FALSE (jobs().stemsRequested[2].load());
+
+    post ({ EngineRequest::Kind::markStemsAsked, 2 });
+    runTasks();
+    EXPECT_TRUE (jobs().stemsRequested[2].load());
+    EXPECT_EQ (jobs().stemSeparationStatus[2].load(), JobFlags::stemsDone) << "no separation started";
+}
+
 TEST_F (EngineCommandsTest, AnIdleSeekMovesThePlayheadAndAPlayingOneWaitsForTheVoice)
 {
     giveAudio (0, 2, 1000);

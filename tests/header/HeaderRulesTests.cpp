@@ -41,26 +41,30 @@ TEST (HeaderStems, StoredSelectionsNormaliseAsTheTableSays)
 
 TEST (HeaderStems, TheRowFollowsTheStatusAndTheSelection)
 {
-    struct Case { const char* name; int status; bool speculative; int selection; bool pill, dimmed; std::array<bool, 4> lit; };
-    // Lit in button order VOCALS, DRUMS, BASS, OTHER.
+    struct Case { const char* name; int status; bool speculative; int selection, playing; bool pill, dimmed; std::array<bool, 4> lit; };
+    // Lit in button order VOCALS, DRUMS, BASS, OTHER: what the engine plays, not what was chosen.
     const Case cases[] = {
-        { "unavailable", TrackStemState::unavailable, false, 2, false, true, { false, true, false, false } },
-        { "too long", JobFlags::stemsTooLong, true, 0, false, true, { false, false, false, false } },
-        { "separating for a click", JobFlags::stemsRunning, false, 1, true, false, { true, false, false, false } },
-        { "separating in the background", JobFlags::stemsRunning, true, 0, false, false, { false, false, false, false } },
-        { "ready, drums and bass", JobFlags::stemsDone, false, 16 + 2 + 8, false, false, { false, true, true, false } },
-        { "bass alone written as a set", JobFlags::stemsDone, false, normaliseStemSelection (16 + 8), false, false, { false, false, true, false } },
-        { "other", JobFlags::stemsReleased, false, 3, false, false, { false, false, false, true } },
+        { "unavailable", TrackStemState::unavailable, false, 2, 2, false, true, { false, true, false, false } },
+        { "too long", JobFlags::stemsTooLong, true, 0, 0, false, true, { false, false, false, false } },
+        { "separating for a click", JobFlags::stemsRunning, false, 1, 1, true, false, { true, false, false, false } },
+        { "separating in the background", JobFlags::stemsRunning, true, 0, 0, false, false, { false, false, false, false } },
+        { "ready, drums and bass", JobFlags::stemsDone, false, 16 + 2 + 8, 16 + 2 + 8, false, false, { false, true, true, false } },
+        { "bass alone written as a set", JobFlags::stemsDone, false, normaliseStemSelection (16 + 8), 4, false, false, { false, false, true, false } },
+        { "other", JobFlags::stemsReleased, false, 3, 3, false, false, { false, false, false, true } },
         // The full mix plays after a failure, whatever was chosen: nothing is lit.
-        { "failed, vocals chosen", JobFlags::stemsFailed, false, 1, false, false, { false, false, false, false } },
-        { "failed, a set chosen", JobFlags::stemsFailed, true, 16 + 2 + 8, false, false, { false, false, false, false } },
+        { "failed, vocals chosen", JobFlags::stemsFailed, false, 1, 0, false, false, { false, false, false, false } },
+        { "failed, a set chosen", JobFlags::stemsFailed, true, 16 + 2 + 8, 0, false, false, { false, false, false, false } },
+        // A restore whose stems were not loaded plays the full mix: nothing is lit either.
+        { "restored without the model, bass chosen", TrackStemState::unavailable, true, 4, 0, false, true, { false, false, false, false } },
+        { "the model back, bass chosen, not loaded", JobFlags::stemsNone, true, 4, 0, false, false, { false, false, false, false } },
+        { "drums and bass chosen, drums still playing", JobFlags::stemsReleased, false, 16 + 2 + 8, 2, false, false, { false, true, false, false } },
     };
 
     const int stemOfButton[] = { 1, 2, 4, 3 };
 
     for (const auto& c : cases)
     {
-        TrackStemState state { c.selection, c.status, c.speculative };
+        TrackStemState state { c.selection, c.status, c.speculative, c.playing };
         EXPECT_EQ (state.pillShown(), c.pill) << c.name;
         EXPECT_EQ (state.buttonsDimmed(), c.dimmed) << c.name;
 
@@ -89,6 +93,62 @@ TEST (HeaderStems, ThePillTellsOfFailuresTheProducerMeets)
     }
 
     EXPECT_EQ (StemFailure::pillText (Kind::notInCache), "STEMS NOT IN CACHE");
+}
+
+// The cache's misses on the pill, each apart and in the words its hint starts with: not in the
+// cache, made by another model, refused by the cache reader.
+TEST (HeaderStems, CacheRefusalAndAnotherModelOnThePillInTheHintsWords)
+{
+    using Kind = StemFailure::Kind;
+    struct Case { Kind kind; const char* reason; const char* pill; const char* hintStart; };
+    const Case cases[] = {
+        { Kind::notInCache, "this track's stems are not in the session's stem cache", "STEMS NOT IN CACHE",
+          "This track's stems are not in the session's stem cache, so they were not loaded." },
+        { Kind::cacheOfAnotherModel, "another model made this track's cached stems", "STEMS MADE BY ANOTHER MODEL",
+          "Another model made this track's cached stems, so they were not loaded." },
+        { Kind::cacheRefused, "the cached drums stem could not be used: its file changed after it was cached", "CACHED STEMS NOT USED",
+          "The cached drums stem could not be used: its file changed after it was cached, so the track's stems were not loaded." },
+    };
+
+    for (const auto& c : cases)
+    {
+        TrackStemState state { 4, JobFlags::stemsFailed, true };
+        state.failure = { c.kind, c.reason, {} };
+        EXPECT_TRUE (state.failureOnPill()) << c.pill << ": nobody asked, but the chosen stems are not heard";
+        EXPECT_EQ (StemFailure::pillText (c.kind), c.pill);
+
+        for (const auto stem : { 0, 4 })
+            EXPECT_TRUE (StemStatusText::forStem (state, 0, stem).startsWith (c.hintStart)) << StemStatusText::forStem (state, 0, stem);
+    }
+}
+
+// A separation that waits says for what in place of its progress: another track's (named by its
+// letter) or another window's; once it runs, its progress again.
+TEST (HeaderStems, WaitingSeparationsSayWhatTheyWaitFor)
+{
+    struct Case { const char* name; int waitingFor; bool speculative; int stem; const char* text; };
+    const Case cases[] = {
+        { "behind track C, the pill", 3, false, 0,
+          "Separating this track into vocals, drums, bass, and other instruments, waiting for track C's separation. "
+          "Full playback keeps working while it processes. Click to cancel." },
+        { "behind another window, in the background", JobFlags::stemWaitAnotherWindow, true, 2,
+          "Preparing this track's stems in the background, waiting for another window's separation. Click to play the drums as soon as they are ready." },
+        { "its turn came", JobFlags::stemWaitNone, false, 0,
+          "Separating this track into vocals, drums, bass, and other instruments, 12% done. "
+          "Full playback keeps working while it processes. Click to cancel." },
+    };
+
+    for (const auto& c : cases)
+    {
+        TrackStemState state { 2, JobFlags::stemsRunning, c.speculative };
+        state.waitingFor = c.waitingFor;
+        EXPECT_EQ (state.waiting(), c.waitingFor != JobFlags::stemWaitNone) << c.name;
+        EXPECT_EQ (StemStatusText::forStem (state, 12, c.stem), c.text) << c.name;
+    }
+
+    TrackStemState done { 2, JobFlags::stemsDone, false };
+    done.waitingFor = 3;
+    EXPECT_FALSE (done.waiting()) << "only a separation that has not run waits";
 }
 
 TEST (HeaderStems, SelectionsAreDescribedInListingOrder)
@@ -132,13 +192,13 @@ TEST (HeaderStems, StatusTextsFollowTheRulesInOrder)
           "Separation failed. Full playback is unaffected. Click a stem to try again." },
         { "6 failed, another stem", { 1, JobFlags::stemsFailed, false }, 0, 2,
           "Separation failed. Full playback is unaffected. Click a stem to try again." },
-        { "7 in a layered set", { drumsAndBass, JobFlags::stemsDone, false }, 0, 4,
+        { "7 in a layered set", { drumsAndBass, JobFlags::stemsDone, false, drumsAndBass }, 0, 4,
           "Playing the drums and bass. Click to hear the full track. Ctrl-click to take the bass out." },
-        { "8 alone", { 2, JobFlags::stemsDone, false }, 0, 2,
+        { "8 alone", { 2, JobFlags::stemsDone, false, 2 }, 0, 2,
           "Playing the drums only. Click to turn isolation off and hear the full track. Ctrl-click another stem to layer it." },
-        { "9 outside the set", { drumsAndBass, JobFlags::stemsDone, false }, 0, 1,
+        { "9 outside the set", { drumsAndBass, JobFlags::stemsDone, false, drumsAndBass }, 0, 1,
           "Play the vocals only. Ctrl-click to add the vocals to the drums and bass." },
-        { "9 another stem alone", { 2, JobFlags::stemsNone, false }, 0, 3,
+        { "9 another stem alone", { 2, JobFlags::stemsNone, false, 2 }, 0, 3,
           "Play the other instruments only. Ctrl-click to add the other instruments to the drums." },
         { "10 ready", { 0, JobFlags::stemsDone, false }, 0, 3,
           "Play the other instruments only, then Ctrl-click more stems to layer them." },
@@ -146,6 +206,10 @@ TEST (HeaderStems, StatusTextsFollowTheRulesInOrder)
           "Play the vocals only, then Ctrl-click more stems to layer them." },
         { "11 no stems yet", { 0, JobFlags::stemsNone, false }, 0, 3,
           "Split this track and hear just the other instruments." },
+        { "11 chosen but not loaded: nothing plays", { 4, JobFlags::stemsNone, true }, 0, 4,
+          "Split this track and hear just the bass." },
+        { "11 another stem while the chosen one is not loaded", { 4, JobFlags::stemsNone, true }, 0, 1,
+          "Split this track and hear just the vocals." },
     };
 
     for (const auto& c : cases)

@@ -163,8 +163,10 @@ TEST (HeaderView, SwitchesAndTheDotShowTheirStateInColour)
     h.poll();
     EXPECT_TRUE (coloursNear (pixelAt (paintView (*h.header, 1.0f, screenBlack), dot.x, dot.y), UiPalette::peach, 3));
 
-    // Without the stem engine the row shows at half opacity, lit by the selection.
+    // Without the stem engine the row shows at half opacity, lit by what plays (the bass, which
+    // came before the engine went).
     h.track().stemMode.stemMode = 16 + 8;
+    h.rig.status->jobs.stemsPlaying[0] = 4;
     h.poll();
     const auto halfPeach = screenBlack.overlaidWith (UiPalette::peach.withAlpha ((juce::uint8) 128));
     const auto halfDark = screenBlack.overlaidWith (UiPalette::controlTrack.withAlpha ((juce::uint8) 128));

@@ -10,7 +10,7 @@ namespace
 // status holds for two seconds against it, the next status replaces it at once.
 TEST (HintText, AStatusHoldsAgainstHoverHelpForTwoSeconds)
 {
-    enum Kind { hover, status };
+    enum Kind { hover, status, lasting };
     struct Step { juce::uint32 at; Kind kind; const char* text; };
     struct Case { const char* name; std::vector<Step> steps; juce::uint32 lookAt; const char* shown; };
 
@@ -25,6 +25,8 @@ TEST (HintText, AStatusHoldsAgainstHoverHelpForTwoSeconds)
         { "and holds from its own time", { { 0, status, "A" }, { 100, status, "B" }, { 150, hover, "h" } }, 2050, "B" },
         { "an empty status ends the hold", { { 0, status, "A" }, { 100, status, "" }, { 150, hover, "h" } }, 200, "h" },
         { "across the clock's wrap", { { 0xFFFFFF00u, status, "A" }, { 0xFFFFFF10u, hover, "h" } }, 0x00000100u, "A" },
+        { "a lasting status holds past two seconds", { { 0, lasting, "Save failed" }, { 10, hover, "h" } }, 60000, "Save failed" },
+        { "until the next status", { { 0, lasting, "Save failed" }, { 100, status, "Saved" }, { 150, hover, "h" } }, 2150, "h" },
     };
 
     for (const auto& c : cases)
@@ -36,7 +38,12 @@ TEST (HintText, AStatusHoldsAgainstHoverHelpForTwoSeconds)
         for (const auto& step : c.steps)
         {
             now = step.at;
-            step.kind == status ? line.setStatus (step.text) : line.set (step.text);
+            if (step.kind == hover)
+                line.set (step.text);
+            else if (step.kind == status)
+                line.setStatus (step.text);
+            else
+                line.setLastingStatus (step.text);
         }
 
         now = c.lookAt;

@@ -246,7 +246,7 @@ TEST_F (ProjectCommandsTest, AFailedSaveLeavesThePreviousFileByteForByte)
         const auto failure = saveAs ("Renamed");
         failing.reset();
 
-        EXPECT_EQ (failure, "Failed to write the project file: " + file.getFullPathName()) << way.name;
+        EXPECT_EQ (failure, "Failed to write the project file: " + file.getFullPathName() + " because " + way.reason) << way.name;
         EXPECT_EQ (hintText.get(), "Project save failed: " + failure) << way.name;
         EXPECT_EQ (commands->currentProjectName, "Renamed");
         EXPECT_EQ (commands->savedProjectFingerprint, fingerprint);

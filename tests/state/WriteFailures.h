@@ -20,6 +20,7 @@ namespace WriteFailures
         const char* name;
         // Makes writes into `folder` fail until the returned object goes; null when it cannot here.
         std::function<std::shared_ptr<void> (const juce::File& folder)> begin;
+        const char* reason;   // why the write fails, as the producer reads it after "because"
     };
 
     inline std::shared_ptr<void> readOnlyFolder (const juce::File& folder)
@@ -48,5 +49,6 @@ namespace WriteFailures
         });
     }
 
-    inline const Way ways[] = { { "read-only folder", readOnlyFolder }, { "full disk", fullDisk } };
+    inline const Way ways[] = { { "read-only folder", readOnlyFolder, "it may not be written" },
+                                { "full disk", fullDisk, "the disk is full" } };
 }

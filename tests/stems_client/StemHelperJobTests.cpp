@@ -138,6 +138,29 @@ TEST_F (StemHelperJob, QueuedLinesKeepTheTurnAliveBeyondOneLimit)
     expectNothingLeft (job, "queued");
 }
 
+// The job says once that it waits for another separation's turn (another window's, at the user's
+// gate), and once that its turn came; a helper that is never queued says neither.
+TEST_F (StemHelperJob, WaitingForTheTurnIsToldOnceEachWay)
+{
+    const struct { const char* name; juce::String turn; std::vector<bool> told; } rows[] = {
+        { "queued three times", "say queued\nsay queued\nsay queued\nsay ready\n", { true, false } },
+        { "never queued", "say ready\n", {} },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto config = baseConfig();
+        config.helperPath = folder.writeProgram ("helper", standInPreamble (folder.get()) + greeted + row.turn
+                                                 + "read line\nsay error 10 could not map the shared memory regions\n").getFullPathName();
+        StemHelperBackend backend (config, StemHelperClock::getSystemClock());
+        std::vector<bool> told;
+        backend.setTurnHandler ([&] (bool waiting) { told.push_back (waiting); });
+        StemSeparationResult result;
+        backend.separate (rampSource (2, 4410), 44100.0, result, [] (int) {}, [] { return false; });
+        EXPECT_EQ (told, row.told) << row.name;
+    }
+}
+
 TEST_F (StemHelperJob, AWaitForTheTurnEndsAtItsLimitAndSaysSo)
 {
     // "queued" for ever, a line well within each line's limit: the whole wait ends at its own

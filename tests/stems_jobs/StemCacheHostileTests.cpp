@@ -8,6 +8,8 @@
 #include "StemProcessorTest.h"
 
 #include "core/ApplicationPaths.h"
+#include "state/ProjectCommands.h"
+#include "state/ProjectLibrary.h"
 #include "stems/StemCacheWriteThread.h"
 #include "ui/header/StemStatusText.h"
 #include "ui/header/TrackStemState.h"
@@ -46,6 +48,20 @@ protected:
         return runUntil ([&] { return stemStatus() == JobFlags::stemsDone && track (0).stemPlaybackMode == 4; })
             && runUntil ([&] { return ! processor->jobs.stemCacheWriteRunning.load()
                                    && (processor->stemCacheTable[0].stemsSaved || processor->jobs.stemCacheWriteFailures[0].get().isNotEmpty()); });
+    }
+
+    // The cache's listing when it holds the track's recorded stems and nothing else.
+    juce::StringArray onlyTheRecordedStems()
+    {
+        const auto& record = processor->stemCacheTable[0];
+        juce::StringArray expected { trackFolder().getFileName() + "/" };
+
+        for (const auto& stem : stemTable)
+            expected.add (trackFolder().getFileName() + "/" + StemCacheFiles::stemFlacFile (trackFolder(), stem.name).getFileName()
+                          + " " + stem.entryOf (record).md5);
+
+        expected.sort (false);
+        return expected;
     }
 
     juce::String stemHint (int stem) { return StemStatusText::forStem (TrackStemState::read (*processor, *processor, 0), 0, stem); }
@@ -165,15 +181,114 @@ TEST_F (StemCacheHostileTest, ModelChangeReplacesTheOldCacheOnlyOnceTheNewOneIsW
     EXPECT_TRUE (oldCacheWhole) << "the old stems were whole until the new ones were recorded";
 
     // Only the new stems are left, under the track folder's name.
-    const auto& record = processor->stemCacheTable[0];
-    juce::StringArray expected { trackFolder().getFileName() + "/" };
+    EXPECT_EQ (treeWithDigests (cacheRoot()), onlyTheRecordedStems());
+}
 
-    for (const auto& stem : stemTable)
-        expected.add (trackFolder().getFileName() + "/" + StemCacheFiles::stemFlacFile (trackFolder(), stem.name).getFileName()
-                      + " " + stem.entryOf (record).md5);
+// A cached stem the reader refuses at a reopen (a link at its name, a linked track folder, a
+// scale that lifts it above +24 dBFS, bytes changed after it was cached): the track says the
+// reader's reason, its record goes and nothing is deleted; a separation asked for then replaces
+// the folder, or, where a link stands in the cache, fails its write and leaves every file alone.
+TEST_F (StemCacheHostileTest, CacheRefusalAtAReopenSaysWhyAndDeletesNothing)
+{
+    const auto outside = PlatformFolders::getUserDocumentsFolder().getChildFile ("Beats");
+    importTones();
+    ASSERT_TRUE (separateAndWait (4));
+    juce::MemoryBlock genuineState;
+    processor->getStateInformation (genuineState);
+    const auto genuine = outside.getChildFile ("Genuine");
+    ASSERT_TRUE (trackFolder().copyDirectoryTo (genuine));
 
-    expected.sort (false);
-    EXPECT_EQ (treeWithDigests (cacheRoot()), expected);
+    // The same session whose bass is a float WAV (an older form of the cache) with samples far
+    // above +24 dBFS, recorded as a writer would have recorded it.
+    const auto loudWav = outside.getChildFile ("Loud.wav");
+    juce::MemoryBlock loudState;
+    {
+        const auto entry = processor->stemCacheTable[0].BassFile;
+        juce::AudioBuffer<float> loud (2, (int) entry.numSamples);
+        loud.clear();
+        loud.setSample (0, loud.getNumSamples() / 2, 1000.0f);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (loudWav.createOutputStream().release(), entry.sampleRate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (loud, 0, loud.getNumSamples()));
+        writer.reset();
+
+        const auto table = processor->stemCacheTable;
+        processor->stemCacheTable[0].BassFile.md5 = StemCacheFiles::computeFileMd5Hex (loudWav);
+        processor->stemCacheTable[0].BassFile.peakScale = 1.0f;
+        processor->getStateInformation (loudState);
+        processor->stemCacheTable = table;
+    }
+
+    const auto drums = [&] { return StemCacheFiles::stemFlacFile (trackFolder(), "Drums"); };
+    const struct { const char* name; const juce::MemoryBlock& state; std::function<bool()> plant; const char* clause;
+                   const char* writeFailure; } rows[] = {
+        { "a link at a stem's name", genuineState, [&]
+          {
+              const auto moved = outside.getChildFile ("Drums.flac");
+              return drums().moveFileTo (moved) && moved.createSymbolicLink (drums(), true);
+          }, "the cached drums stem could not be used: its file in the stem cache is a link",
+          "the drums stem's name in the stem cache is a link" },
+        { "a linked track folder", genuineState, [&]
+          {
+              const auto moved = outside.getChildFile ("Kit");
+              return trackFolder().moveFileTo (moved) && moved.createSymbolicLink (trackFolder(), true);
+          }, "the track's cached stems could not be used: its folder in the stem cache is a link or not a folder",
+          "the track's folder in the stem cache is a link" },
+        { "a stem above +24 dBFS", loudState, [&]
+          {
+              return StemCacheFiles::stemFlacFile (trackFolder(), "Bass").deleteFile()
+                  && loudWav.copyFileTo (StemCacheFiles::stemWavFile (trackFolder(), "Bass"));
+          },
+          "the cached bass stem could not be used: its samples exceed +24 dBFS after its scale", nullptr },
+        { "a stem changed after it was cached", genuineState, [&]
+          {
+              juce::MemoryBlock bytes;
+              drums().loadFileAsData (bytes);
+              static_cast<char*> (bytes.getData())[bytes.getSize() / 2] ^= 0x5a;
+              return drums().replaceWithData (bytes.getData(), bytes.getSize());
+          }, "the cached drums stem could not be used: its file changed after it was cached", nullptr },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        outside.getChildFile ("Drums.flac").deleteFile();
+        outside.getChildFile ("Kit").deleteRecursively();
+        trackFolder().deleteRecursively (false);
+        ASSERT_TRUE (genuine.copyDirectoryTo (trackFolder()));
+        ASSERT_TRUE (row.plant());
+        const auto planted = treeWithDigests (cacheRoot());
+        const auto producers = treeWithDigests (outside);
+
+        reopen (row.state);
+        const auto failure = processor->jobs.stemFailures[0].get();
+        EXPECT_EQ (failure.kind, StemFailure::Kind::cacheRefused);
+        EXPECT_EQ (failure.reason, row.clause);
+        EXPECT_TRUE (stemHint (4).startsWith (juce::String (row.clause).replaceSection (0, 1, "T") + ", so the track's stems were not loaded."))
+            << stemHint (4);
+        EXPECT_FALSE (stemHint (4).contains ("no cached stems")) << stemHint (4);
+        EXPECT_FALSE (processor->stemCacheTable[0].stemsSaved);
+        EXPECT_EQ (treeWithDigests (cacheRoot()), planted) << "nothing in the cache is deleted at a refusal";
+        EXPECT_EQ (treeWithDigests (outside), producers);
+
+        // Asked for, the track separates; its new stems take the folder's place.
+        ASSERT_TRUE (separateUntilTheWriteEnds());
+
+        if (row.writeFailure != nullptr)
+        {
+            EXPECT_EQ (processor->jobs.stemCacheWriteFailures[0].get(), row.writeFailure);
+            EXPECT_EQ (treeWithDigests (cacheRoot()), planted);
+            EXPECT_EQ (treeWithDigests (outside), producers);
+            continue;
+        }
+
+        ASSERT_TRUE (processor->stemCacheTable[0].stemsSaved);
+        EXPECT_EQ (treeWithDigests (cacheRoot()), onlyTheRecordedStems());
+        EXPECT_EQ (treeWithDigests (outside), producers);
+    }
+
+    outside.deleteRecursively();
 }
 
 // Links planted in the session's cache, as an unpacked shared session may hold them: each
@@ -260,4 +375,65 @@ TEST_F (StemCacheHostileTest, DiskFullOnAPrivateFileSystemSavesNoRecordAndSaysSo
         EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (", ");
         EXPECT_EQ (track (0).stemPlaybackMode, 4) << "the stems play from memory";
     }
+}
+
+// The session's folder on a private file system that is full (the test mounts it where it may):
+// the separated stems play from memory, the project save says the disk is full and that stays on
+// the bar; once space is back, the next save writes the project and the stems kept in memory, and
+// the track's record says saved.
+TEST_F (StemCacheHostileTest, SaveFailureOnAFullDiskSaysSoAndTheNextSaveWritesTheKeptStems)
+{
+    importTones();
+    const auto session = ApplicationPaths::getOrCreateSessionFolder (*processor);
+    ASSERT_TRUE (session.isDirectory());
+
+    if (::mount ("tmpfs", session.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0700") != 0)
+        GTEST_SKIP() << "no private file system may be mounted here (" << std::strerror (errno) << ")";
+
+    const auto unmount = [&] { ::umount2 (session.getFullPathName().toRawUTF8(), MNT_DETACH); };
+    const auto filler = session.getChildFile ("filler");
+    {
+        juce::FileOutputStream out (filler);
+        const juce::MemoryBlock zeros (4096, true);
+
+        while (out.write (zeros.getData(), zeros.getSize()) && out.getStatus().wasOk())
+            out.flush();
+    }
+
+    processor->isStandalone = true;
+    juce::UndoManager undo;
+    HintText hintText;
+    ProjectCommands commands (*processor, *processor, *processor, undo, hintText,
+                              std::make_unique<ProjectLibrary> (ApplicationPaths::getDataRootFolder(), ApplicationPaths::getSessionFolderPrefix()));
+    commands.currentProjectName = "Full";
+
+    const auto separated = separateUntilTheWriteEnds();
+    const auto failure = commands.saveProject();
+    hintText.clock = [] { return juce::Time::getMillisecondCounter() + 60000; };   // long after the save
+    hintText.set ("hover help");
+    const auto shown = hintText.get();
+    const auto writeFailure = processor->jobs.stemCacheWriteFailures[0].get();
+    const auto savedWhileFull = processor->stemCacheTable[0].stemsSaved;
+
+    // Space back: the next save writes the project and the stems.
+    filler.deleteFile();
+    const auto saved = commands.saveProject();
+    const auto written = runUntil ([&] { return processor->stemCacheTable[0].stemsSaved && ! processor->jobs.stemCacheWriteRunning.load(); });
+    const auto record = processor->stemCacheTable[0];
+    const auto cache = treeWithDigests (cacheRoot());
+    const auto stored = onlyTheRecordedStems();
+    unmount();
+
+    ASSERT_TRUE (separated);
+    EXPECT_EQ (writeFailure, "the disk is full");
+    EXPECT_FALSE (savedWhileFull);
+    EXPECT_TRUE (failure.endsWith (" because the disk is full")) << failure;
+    EXPECT_EQ (shown, "Project save failed: " + failure) << "the failure stays on the bar until the next status";
+    EXPECT_EQ (saved, "");
+    EXPECT_TRUE (hintText.get().startsWith ("Saved Full")) << hintText.get();
+    ASSERT_TRUE (written) << "the kept stems were never written";
+    EXPECT_TRUE (record.identityKey.isNotEmpty());
+    EXPECT_EQ (cache, stored);
+    EXPECT_TRUE (processor->jobs.stemCacheWriteFailures[0].get().isEmpty());
+    EXPECT_EQ (track (0).stemPlaybackMode, 4) << "the stems play on";
 }

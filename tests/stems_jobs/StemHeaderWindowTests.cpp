@@ -8,6 +8,7 @@
 #include "support/StandaloneEditorWindowTest.h"
 
 #include "core/ApplicationPaths.h"
+#include "core/StemComponents.h"
 #include "platform/linux/PlatformFolders.h"
 #include "stems/StemCacheWriteThread.h"
 #include "stems/StemHelperFailure.h"
@@ -258,13 +259,126 @@ TEST_F (StemHeaderWindowTest, ARestoredTrackWithoutCachedStemsSaysSoOnThePillAnd
 
     // A click on the bass separates the track and plays the bass.
     click (bass, bass.getLocalBounds().getCentre());
-    EXPECT_TRUE (processor->jobs.stemsRequested[0].load());
     ASSERT_TRUE (runUntil ([&] { return stemStatus() == JobFlags::stemsDone && EngineParts (*processor->engine).voice().tracks[0].stemPlaybackMode == 4; }))
         << "status " << stemStatus();
+    EXPECT_TRUE (processor->jobs.stemsRequested[0].load());
     EXPECT_EQ (processor->tracks[0].stemMode.stemMode.load(), 4);
     ASSERT_TRUE (settleUntil ([&] { return ! pill.isVisible() && bass.isShowing() && bass.filled; }, 3000));
     sheet.add ("separated: BASS lit", header());
     sheet.write();
+}
+
+// A session restored while the model is missing: the bass it chose is not lit and no hint says
+// it plays while the full mix plays; with the model back, one click on the bass loads it from the
+// stem cache (no helper starts) and lights it.
+TEST_F (StemHeaderWindowTest, RestoreUnlitWithTheModelMissingThenOneClickLoadsFromTheCache)
+{
+    openTrackAWithTones();
+    auto& bass = header().getStemButton (2);
+    click (bass, bass.getLocalBounds().getCentre());
+    ASSERT_TRUE (runUntil ([&]
+    {
+        return stemStatus() == JobFlags::stemsDone && processor->stemCacheTable[0].stemsSaved && ! processor->jobs.stemCacheWriteRunning.load();
+    })) << "status " << stemStatus();
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    // The model goes; the session is restored into the same window.
+    for (auto extension : { "xml", "bin" })
+        installation.ml.getChildFile (juce::String ("htdemucs_fwd.") + extension).deleteFile();
+
+    StemComponents::refresh (*processor);
+    processor->importStatus.autoReimportOnRestore = true;
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (runUntil ([&] { return trackChopped (0) && processor->tracks[0].stemMode.stemMode.load() == 4; }));
+
+    const auto noneLit = [&]
+    {
+        for (int position = 0; position < 4; ++position)
+            if (header().getStemButton (position).filled)
+                return false;
+
+        return true;
+    };
+
+    ReviewSheet sheet ("stems-header-restore-unlit");
+    movePointer (bass, bass.getLocalBounds().getCentre());
+    ASSERT_TRUE (settleUntil ([&] { return bass.isShowing() && hintText().startsWith ("Stem separation unavailable"); }, 3000)) << hintText();
+    EXPECT_TRUE (noneLit()) << "a stem is lit while the full mix plays";
+    EXPECT_EQ (EngineParts (*processor->engine).voice().tracks[0].stemPlaybackMode, 0);
+    sheet.add ("restored without the model: nothing lit", header());
+
+    // The model back (the buttons look for it as the pointer comes over them): still nothing lit,
+    // and no hint says the bass plays.
+    installation.installModel ("band_split_short");
+    auto& drums = header().getStemButton (1);
+    movePointer (drums, drums.getLocalBounds().getCentre());
+    ASSERT_TRUE (settleUntil ([&] { return hintText().isNotEmpty() && ! hintText().startsWith ("Stem separation unavailable"); }, 3000))
+        << hintText();
+    movePointer (bass, bass.getLocalBounds().getCentre());
+    ASSERT_TRUE (settleUntil ([&] { return hintText() == "Split this track and hear just the bass."; }, 3000)) << hintText();
+    EXPECT_TRUE (noneLit());
+    sheet.add ("the model back: nothing lit yet", header());
+
+    // One click loads the bass from the cache.
+    bool helperSeen = false;
+    click (bass, bass.getLocalBounds().getCentre());
+    ASSERT_TRUE (runUntil ([&]
+    {
+        helperSeen = helperSeen || helperRuns (installation.helper);
+        return stemStatus() == JobFlags::stemsDone && EngineParts (*processor->engine).voice().tracks[0].stemPlaybackMode == 4;
+    })) << "status " << stemStatus();
+    EXPECT_FALSE (helperSeen) << "the stems were separated again instead of loaded";
+    EXPECT_EQ (processor->tracks[0].stemMode.stemMode.load(), 4);
+    ASSERT_TRUE (settleUntil ([&] { return bass.isShowing() && bass.filled; }, 3000));
+    ASSERT_TRUE (settleUntil ([&] { return hintText().startsWith ("Playing the bass only."); }, 3000)) << hintText();
+    sheet.add ("one click: the bass from the cache, lit", header());
+    sheet.write();
+}
+
+// Two tracks asked at once: track B's separation waits for track A's, and its pill and hint say so
+// until its own progress comes.
+TEST_F (StemHeaderWindowTest, WaitingForAnotherTracksSeparationSaysSoThenShowsItsProgress)
+{
+    openTrackAWithTones();
+    const auto file = folder.file ("Tones.wav");
+    ASSERT_TRUE (processor->engine->queueHandleFileDialogImport (file.getFullPathName(), 1, false));
+    ASSERT_TRUE (runUntil ([&] { return trackChopped (1); }));
+
+    // A's bass, then B's at once on B's page.
+    auto& bass = header().getStemButton (2);
+    auto& pill = header().getPill();
+    click (bass, bass.getLocalBounds().getCentre());
+    processor->activePage = 2;
+    ASSERT_TRUE (settleUntil ([&] { return bass.isShowing(); }, 3000));
+    click (bass, bass.getLocalBounds().getCentre());
+
+    ReviewSheet sheet ("stems-header-waiting");
+    bool sawWaiting = false, sawHint = false, sawProgressAfter = false;
+    ASSERT_TRUE (runUntil ([&]
+    {
+        if (pill.isShowing() && pill.text == "WAITING")
+        {
+            if (! sawWaiting)
+            {
+                EXPECT_EQ (pill.percent, 0);
+                movePointer (pill, pill.getLocalBounds().getCentre());
+                sheet.add ("track B waits for track A", header());
+            }
+
+            sawWaiting = true;
+            sawHint = sawHint || hintText().contains ("waiting for track A's separation");
+        }
+
+        sawProgressAfter = sawProgressAfter || (sawWaiting && pill.isShowing() && pill.text.startsWith ("SEPARATING ") && pill.percent > 0);
+        // A's stems, off its page, leave memory once installed.
+        return stemStatus() == JobFlags::stemsReleased && processor->jobs.stemSeparationStatus[1].load() == JobFlags::stemsDone;
+    })) << "status " << stemStatus() << ", " << processor->jobs.stemSeparationStatus[1].load();
+    sheet.write();
+
+    EXPECT_TRUE (sawWaiting) << "track B's pill never said it waits";
+    EXPECT_TRUE (sawHint) << "track B's hint never said what it waits for";
+    EXPECT_TRUE (sawProgressAfter) << "track B's own progress never showed after the wait";
 }
 
 // Every text the stem buttons and the pill put in the information bar shows whole in the window at
@@ -323,12 +437,19 @@ TEST_F (StemHeaderWindowTest, EveryStemHintAndFailureTextShowsWholeAtTheDefaultS
         helperSaid (StemHelperExitCode::gateUnusable, "the runtime folder /run/user/1000 belongs to another user"),
         helperSaid (StemHelperExitCode::gateUnusable, "/run/user/1000/tavik-sampler/stem-separation.lock is not a private file of this user"),
         { Kind::notInCache, "this track's stems are not in the session's stem cache", {} },
-        { Kind::notInCache, "another model made this track's cached stems", {} },
+        { Kind::cacheOfAnotherModel, "another model made this track's cached stems", {} },
+        { Kind::cacheRefused, "the cached other instruments stem could not be used: its file ends early: it decodes to 2147483 frames "
+                              "of the 2147483647 frames its record says", {} },
+        { Kind::cacheRefused, "the track's cached stems could not be used: its folder in the stem cache is a link or not a folder", {} },
         { Kind::other, {}, {} },
     };
 
     std::vector<TrackStemState> states;
-    const auto stateOf = [] (int selection, int status, bool speculative) { return TrackStemState { selection, status, speculative }; };
+    // What plays: the selection, unless the stems failed to come.
+    const auto stateOf = [] (int selection, int status, bool speculative)
+    {
+        return TrackStemState { selection, status, speculative, status == JobFlags::stemsFailed ? 0 : selection };
+    };
 
     for (const auto& failure : failures)
         for (const auto speculative : { false, true })

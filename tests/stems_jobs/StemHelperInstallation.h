@@ -44,6 +44,17 @@ struct StemHelperInstallation
     juce::File helper;
 };
 
+// Whether any process runs the helper program at `path` (its /proc entry names the executable).
+inline bool helperRuns (const juce::File& path)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        if (entry.getFile().getFileName().containsOnly ("0123456789")
+            && entry.getFile().getChildFile ("exe").getLinkedTarget() == path)
+            return true;
+
+    return false;
+}
+
 namespace StemTones
 {
     constexpr double lowTone = 100.0, highTone = 8000.0;

@@ -44,6 +44,12 @@ bool FakeStemBackend::separate (const juce::AudioBuffer<float>& source, double s
 {
     ++script.separations;
 
+    if (script.queued && turnHandler)
+    {
+        turnHandler (true);
+        turnHandler (false);
+    }
+
     for (auto p : script.progress)
         progress (p);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stems/StemTurnSource.h"
+
 #include "shared/stems/StemSeparationBackend.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -31,9 +33,9 @@ juce::AudioBuffer<float> makeSine (int channels, int frames, double rate, double
 StemSeparation::StemProcessingIdentity makeTestIdentity (const juce::String& digest1 = "0123456789abcdef0123456789abcdef01234567");
 
 // A backend that separates by rule: each stem is the source's channels times the stem's own gain
-// (vocals 0.1, drums 0.2, bass 0.3, other 0.4) at 44.1 kHz. It can fail, report progress and
-// wait for a cancellation.
-class FakeStemBackend final : public StemSeparation::StemSeparationBackend
+// (vocals 0.1, drums 0.2, bass 0.3, other 0.4) at 44.1 kHz. It can fail, report progress, wait
+// for another separation's turn first and wait for a cancellation.
+class FakeStemBackend final : public StemSeparation::StemSeparationBackend, public StemTurnSource
 {
 public:
     struct Script
@@ -41,6 +43,7 @@ public:
         bool fail = false;
         std::vector<int> progress { 10, 50, 99, 100 };
         std::function<void()> duringSeparation;   // runs before the cancellation is asked
+        bool queued = false;                      // waits for another separation's turn first
         int separations = 0;                      // counted across backends of one script
     };
 
@@ -57,6 +60,9 @@ public:
                                   StemSeparation::StemSeparationResult& result, const ProgressCallback& progress,
                                   const CancelCallback& cancelled) override;
 
+    void setTurnHandler (std::function<void (bool)> handler) override { turnHandler = std::move (handler); }
+
 private:
     Script& script;
+    std::function<void (bool)> turnHandler;
 };

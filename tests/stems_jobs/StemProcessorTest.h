@@ -8,17 +8,6 @@
 
 #include <gtest/gtest.h>
 
-// Whether any process runs the helper program at `path` (its /proc entry names the executable).
-inline bool helperRuns (const juce::File& path)
-{
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-        if (entry.getFile().getFileName().containsOnly ("0123456789")
-            && entry.getFile().getChildFile ("exe").getLinkedTarget() == path)
-            return true;
-
-    return false;
-}
-
 // The processor with the real stem helper, the real runtime and the band-split model installed in
 // a private product folder, at 48 kHz in 256-frame blocks (ImportSessionTest).
 class StemProcessorTest : public ImportSessionTest

@@ -21,6 +21,7 @@ protected:
         job.stemGeneration = 11;
         job.liveGeneration = &generation;
         job.progressHandler = [this] (int p) { progress.push_back (p); };
+        job.turnHandler = [this] (bool waiting) { turns.push_back (waiting); };
         job.backendFactory = [this] { return std::unique_ptr<StemSeparation::StemSeparationBackend> (new FakeStemBackend (script)); };
         return job;
     }
@@ -33,7 +34,23 @@ protected:
     std::atomic<int64_t> generation { 11 };
     FakeStemBackend::Script script;
     std::vector<int> progress;
+    std::vector<bool> turns;
 };
+
+// A separation that waits for another one's turn (another window's, at the user's gate) tells the
+// engine that it waits and when its turn came, before its progress.
+TEST_F (StemSeparationThreadTest, WaitingForAnotherSeparationsTurnIsPassedOn)
+{
+    for (const auto queued : { true, false })
+    {
+        script.queued = queued;
+        turns.clear();
+        StemSeparationThread thread (source (2, 1000), 44100.0, makeJob ({ 1000, 2, 44100.0, false }));
+        EXPECT_TRUE (thread.makeResult().ok);
+        const auto told = queued ? std::vector<bool> { true, false } : std::vector<bool>();
+        EXPECT_EQ (turns, told) << "queued " << queued;
+    }
+}
 
 TEST_F (StemSeparationThreadTest, StemsAreConvertedToTheTracksShapeAndDirection)
 {

@@ -231,6 +231,7 @@ void RealtimeManager::serveRequest (const EngineRequest& r) noexcept
         case Kind::releaseFrameSpan:     playback.runReleaseFrameSpan (r.immediate); break;
         case Kind::releaseGapSpan:       playback.runReleaseGapSpan(); break;
         case Kind::separateStems:        separateStemsAsked (r.track); break;
+        case Kind::markStemsAsked:       status.jobs.stemsRequested[(size_t) juce::jlimit (0, numTracks - 1, r.track)] = true; break;
         case Kind::cancelStemSeparation: jobLayer.stemRequests.cancel (r.track); break;
     }
 }
@@ -855,6 +856,7 @@ void RealtimeManager::publishStatusSnapshot() noexcept
     for (size_t t = 0; t < (size_t) numTracks; ++t)
     {
         frame.stemSeparationStatus[t] = (std::int8_t) jobs.stemSeparationStatus[t].load();
+        status.jobs.stemsPlaying[t] = voiceLayer.tracks[t].stemPlaybackMode;
         frame.audioGeneration[t] = voiceLayer.tracks[t].audioGeneration.load();
         frame.trackHasAudio[t] = voiceLayer.tracks[t].hasPlayableAudio();
         frame.waveforms[t] = { waveformPositions[t].playhead.load(), waveformPositions[t].markerA.load(),

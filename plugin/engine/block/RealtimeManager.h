@@ -192,6 +192,9 @@ public:
     // (SessionModel::getSavedStemCacheFolders).
     void removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot);
 
+    // Writes again the stems that play from memory because their cache write failed.
+    void writeUnsavedStemCaches() { jobLayer.stemJobs.retryUnsavedCacheWrites(); }
+
     // The session's stem cache is gone: no running cache write fills a folder of it any more.
     void forgetStemCacheWrite()
     {

@@ -69,6 +69,9 @@ void StemJobs::stopAll()
     stopAndDelete (reorientThread, reorientStopTimeoutMs);
     stopAndDelete (writeThread);
     writeQueue.clear();
+
+    for (auto& kept : unsavedWrites)
+        kept = {};
     writeRunning = false;
     status.jobs.stemCacheWriteRunning = false;
 }
@@ -102,6 +105,13 @@ StemJobThread::Job StemJobs::makeJob (const Launch& launch)
     job.progressHandler = posts.guard ([this, track = launch.track] (int percent)
     {
         posts.toAudioThread ([this, track, percent] { status.jobs.stemSeparationProgress[(size_t) track] = juce::jlimit (0, 100, percent); });
+    });
+    job.turnHandler = posts.guard ([this, track = launch.track] (bool waiting)
+    {
+        posts.toAudioThread ([this, track, waiting]
+        {
+            status.jobs.stemWaitingFor[(size_t) track] = waiting ? JobFlags::stemWaitAnotherWindow : JobFlags::stemWaitNone;
+        });
     });
     job.backendFactory = backendFactory;
     return job;
@@ -148,8 +158,10 @@ void StemJobs::launch (const Launch& launch)
         StemJobResult notCached;
         notCached.track = track;
         notCached.stemGeneration = launch.stemGeneration;
-        notCached.failure = byAnotherModel
-            ? StemFailure { StemFailure::Kind::notInCache, "another model made this track's cached stems",
+        notCached.failure = record.refusal.isNotEmpty()
+            ? StemFailure { StemFailure::Kind::cacheRefused, record.refusal, "a cached record was refused, and no separation was asked for in this session" }
+            : byAnotherModel
+            ? StemFailure { StemFailure::Kind::cacheOfAnotherModel, "another model made this track's cached stems",
                             "cached stems of identity " + record.identityKey + ", and no separation was asked for in this session" }
             : StemFailure { StemFailure::Kind::notInCache, "this track's stems are not in the session's stem cache",
                             "no cached stems, and no separation was asked for in this session" };
@@ -183,7 +195,7 @@ void StemJobs::launch (const Launch& launch)
 void StemJobs::handleResult (StemJobResult result)
 {
     if (result.clearCacheRecord)
-        audioSwaps.clearStemCacheRecord (result.track);
+        dropRefusedCacheRecord (result.track, result.failure.reason);
 
     // The separation asked for instead passes the cache by, once.
     if (result.madeByAnotherModel)
@@ -216,8 +228,9 @@ void StemJobs::recordFailure (const StemJobResult& result)
 {
     const auto track = juce::jlimit (0, numTracks - 1, result.track);
 
-    // A job overtaken by new audio or a cancel has failed nobody; the install ignores it too.
-    if (! result.failure.failed() || tracks[(size_t) track].stemGeneration.load() != result.stemGeneration)
+    // A job overtaken by new audio or a cancel has failed nobody; the install ignores it too. A
+    // refused load goes on as a separation, whose launch tells the outcome.
+    if (! result.failure.failed() || result.separateInstead || tracks[(size_t) track].stemGeneration.load() != result.stemGeneration)
         return;
 
     status.jobs.stemFailures[(size_t) track].set (result.failure);
@@ -251,6 +264,7 @@ void StemJobs::queueCacheWrite (const StemJobResult& result)
         for (auto* stem : { &request.vocals, &request.drums, &request.bass, &request.other })
             reverseStemChannels (*stem);
 
+    unsavedWrites[(size_t) track] = {};   // newer stems of the track: the kept ones are history
     writeQueue.push_back (std::move (request));
     launchNextCacheWriteIfIdle();
 }
@@ -280,6 +294,8 @@ void StemJobs::install (StemJobResult& result) noexcept
 
     if (stemRequests.separatingTrack == track)
         stemRequests.separatingTrack = -1;
+
+    status.jobs.stemWaitingFor[(size_t) track] = JobFlags::stemWaitNone;
 
     if (state.stemGeneration.load() != result.stemGeneration)
     {
@@ -428,6 +444,25 @@ void StemJobs::launchNextCacheWriteIfIdle()
     }
 }
 
+void StemJobs::retryUnsavedCacheWrites()
+{
+    for (int track = 0; track < numTracks; ++track)
+    {
+        auto& kept = unsavedWrites[(size_t) track];
+
+        if (kept.vocals.getNumSamples() == 0)
+            continue;
+
+        // Stems of audio the track no longer holds are not worth a file.
+        if (kept.stemGeneration == tracks[(size_t) track].stemGeneration.load())
+            writeQueue.push_back (std::move (kept));
+
+        kept = {};
+    }
+
+    launchNextCacheWriteIfIdle();
+}
+
 void StemJobs::handleWriteResult (StemCacheWriteThread::Result result)
 {
     writeRunning = false;
@@ -435,8 +470,14 @@ void StemJobs::handleWriteResult (StemCacheWriteThread::Result result)
 
     if (! result.ok)
     {
-        // The stems play from memory; the producer reads why they were not saved.
-        status.jobs.stemCacheWriteFailures[(size_t) juce::jlimit (0, numTracks - 1, result.track)].set (result.failure);
+        // The stems play from memory; the producer reads why they were not saved, and they are
+        // kept for another try.
+        const auto track = (size_t) juce::jlimit (0, numTracks - 1, result.track);
+        status.jobs.stemCacheWriteFailures[track].set (result.failure);
+
+        if (result.unwritten.vocals.getNumSamples() > 0)
+            unsavedWrites[track] = std::move (result.unwritten);
+
         writingFolder = {};
         writingTrack = -1;
         launchNextCacheWriteIfIdle();
@@ -491,6 +532,16 @@ void StemJobs::completeWrite (const StemCacheWriteThread::Result& result, bool s
     }
 
     launchNextCacheWriteIfIdle();
+}
+
+void StemJobs::dropRefusedCacheRecord (int track, const juce::String& why)
+{
+    // Nothing is deleted: a link is never removed through, and the genuine files stay until a new
+    // separation's folder takes the track folder's place.
+    auto& record = session.stemCacheTable[(size_t) juce::jlimit (0, numTracks - 1, track)];
+    record = StemCacheRecord();
+    record.refusal = why;
+    session.notifyHostStateChanged();
 }
 
 bool StemJobs::isFolderOfAnyRecord (const juce::String& folderPath) const

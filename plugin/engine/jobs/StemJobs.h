@@ -62,6 +62,10 @@ public:
     // their shared samples, and the track does not switch until the build is installed.
     void maybeStartStemComboBuild (int track, int code) noexcept;
 
+    // Message thread: queues again the cache writes that failed (a full disk, a folder that may
+    // not be written) for tracks whose stems are still the ones kept; space may be back.
+    void retryUnsavedCacheWrites();
+
     // Message thread: the track folder the running cache write fills, and its track (-1 none).
     juce::String writingFolder;
     int writingTrack = -1;
@@ -103,6 +107,7 @@ private:
     void handleWriteResult (StemCacheWriteThread::Result result);
     void completeWrite (const StemCacheWriteThread::Result& result, bool stillApplies);
     bool isFolderOfAnyRecord (const juce::String& folderPath) const;
+    void dropRefusedCacheRecord (int track, const juce::String& why);   // message thread
 
     SessionModel& session;
     SessionStatus& status;
@@ -132,6 +137,7 @@ private:
     std::array<double, numTracks> launchedSourceRate {};
     std::array<bool, numTracks> cacheOfAnotherModel {};   // the track's next launch passes its cache by
     std::deque<StemCacheWriteRequest> writeQueue;
+    std::array<StemCacheWriteRequest, numTracks> unsavedWrites;   // a failed write's stems, unscaled, until retried or replaced
     std::unique_ptr<StemCacheWriteThread> writeThread;
     bool writeRunning = false;
 

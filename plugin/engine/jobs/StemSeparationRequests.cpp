@@ -21,6 +21,7 @@ void StemSeparationRequests::queueStartStemSeparation (int track) noexcept
 
     status.jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsRunning;
     status.jobs.stemSeparationProgress[(size_t) track] = 0;
+    status.jobs.stemWaitingFor[(size_t) track] = separatingTrack >= 0 && separatingTrack != track ? separatingTrack + 1 : JobFlags::stemWaitNone;
     startNextIfIdle();
 }
 
@@ -70,6 +71,7 @@ void StemSeparationRequests::cancel (int track) noexcept
 
     jobs.stemSeparationStatus[(size_t) track] = JobFlags::stemsNone;
     jobs.stemSeparationProgress[(size_t) track] = 0;
+    jobs.stemWaitingFor[(size_t) track] = JobFlags::stemWaitNone;
 }
 
 void StemSeparationRequests::deferStart (int track) noexcept
@@ -125,6 +127,7 @@ void StemSeparationRequests::startNextIfIdle() noexcept
     while (next.stemGeneration != tracks[(size_t) juce::jlimit (0, numTracks - 1, next.track)].stemGeneration.load());
 
     separatingTrack = next.track;
+    noteWhatTheQueueWaitsFor();
 
     if (! startSeparation (next))
     {
@@ -132,5 +135,23 @@ void StemSeparationRequests::startNextIfIdle() noexcept
         auto& jobs = status.jobs;
         jobs.stemSeparationStatus[(size_t) next.track] = JobFlags::stemsFailed;
         jobs.stemSeparationProgress[(size_t) next.track] = 0;
+    }
+}
+
+void StemSeparationRequests::noteWhatTheQueueWaitsFor() noexcept
+{
+    auto& waitingFor = status.jobs.stemWaitingFor;
+    waitingFor[(size_t) separatingTrack] = JobFlags::stemWaitNone;
+    const auto waiting = queue.size();
+
+    for (size_t i = 0; i < waiting; ++i)
+    {
+        StemSeparationRequest entry;
+        queue.pop (entry);
+
+        if (entry.track != separatingTrack)
+            waitingFor[(size_t) juce::jlimit (0, numTracks - 1, entry.track)] = separatingTrack + 1;
+
+        queue.push (entry);
     }
 }

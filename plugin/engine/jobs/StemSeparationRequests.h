@@ -73,6 +73,8 @@ public:
 private:
     // Starts the first waiting request whose track's stems were not reset since; drops the others.
     void startNextIfIdle() noexcept;
+    // The separation of separatingTrack starts: it waits for nothing, the queue's tracks for it.
+    void noteWhatTheQueueWaitsFor() noexcept;
     bool renewWaiting (const StemSeparationRequest& request) noexcept;
 
     std::array<TrackRealtimeState, numTracks>& tracks;

@@ -1,5 +1,6 @@
 #include "StemStatusText.h"
 
+#include "core/ApplicationPaths.h"
 #include "core/StemTable.h"
 #include "platform/linux/DesktopKeys.h"
 
@@ -14,15 +15,27 @@ namespace
         return juce::String (juce::jlimit (0, 100, percentShown)) + "% done";
     }
 
-    // The texts while the track's separation runs (rules for stem s, 0 the pill).
+    // How far the separation is, or what it waits for before it runs.
+    juce::String howFar (const TrackStemState& state, int percentShown)
+    {
+        if (! state.waiting())
+            return percentDone (percentShown);
+
+        if (state.waitingFor == JobFlags::stemWaitAnotherWindow)
+            return "waiting for another window's separation";
+
+        return "waiting for track " + ApplicationPaths::getTrackLetter (state.waitingFor - 1) + "'s separation";
+    }
+
+    // The texts while the track's separation runs or waits (rules for stem s, 0 the pill).
     juce::String separating (const TrackStemState& state, int percentShown, int stem)
     {
         if (state.speculative)
-            return "Preparing this track's stems in the background, " + percentDone (percentShown) + "."
+            return "Preparing this track's stems in the background, " + howFar (state, percentShown) + "."
                  + (stem == 0 ? juce::String (" Full playback is unaffected.")
                               : " Click to play the " + stemDisplayName (stem) + " as soon as they are ready.");
 
-        return "Separating this track into vocals, drums, bass, and other instruments, " + percentDone (percentShown)
+        return "Separating this track into vocals, drums, bass, and other instruments, " + howFar (state, percentShown)
              + ". Full playback keeps working while it processes. Click to cancel.";
     }
 
@@ -59,11 +72,13 @@ namespace
         const auto click = stem == 0 ? juce::String ("Click to put this away, then click a stem to try again.")
                                      : juce::String ("Click a stem to try again.");
 
-        // Not in the cache at all, or made by another model than the installed one.
-        if (failure.kind == StemFailure::Kind::notInCache)
+        // Not in the cache at all, made by another model than the installed one, or refused as
+        // they were read.
+        if (failure.isCacheMiss())
         {
             const auto why = failure.reason.isNotEmpty() ? failure.reason : juce::String ("this track's stems are not in the session's stem cache");
-            return why.substring (0, 1).toUpperCase() + why.substring (1) + ", so they were not loaded. Full playback is unaffected. "
+            const auto they = failure.kind == StemFailure::Kind::cacheRefused ? "the track's stems" : "they";
+            return why.substring (0, 1).toUpperCase() + why.substring (1) + ", so " + they + " were not loaded. Full playback is unaffected. "
                  + click.replace ("try again", "separate the track again");
         }
 
@@ -78,19 +93,22 @@ namespace
     {
         const auto name = stemDisplayName (stem);
 
+        // What is heard, not what was chosen: stems chosen but not loaded yet are not heard.
+        const auto heard = state.heardSelection();
+
         if (state.isStemActive (stem))
         {
-            if (state.selection >= stemCombinationBase)
-                return "Playing the " + describeStemSelection (state.selection) + ". Click to hear the full track. "
+            if (heard >= stemCombinationBase)
+                return "Playing the " + describeStemSelection (heard) + ". Click to hear the full track. "
                      + ctrl() + "-click to take the " + name + " out.";
 
             return "Playing the " + name + " only. Click to turn isolation off and hear the full track. "
                  + ctrl() + "-click another stem to layer it.";
         }
 
-        if (state.selection != 0)
+        if (heard != 0)
             return "Play the " + name + " only. " + ctrl() + "-click to add the " + name + " to the "
-                 + describeStemSelection (state.selection) + ".";
+                 + describeStemSelection (heard) + ".";
 
         if (state.status == JobFlags::stemsDone || state.status == JobFlags::stemsReleased)
             return "Play the " + name + " only, then " + ctrl() + "-click more stems to layer them.";
@@ -108,7 +126,7 @@ juce::String stemDisplayName (int stem)
 juce::String describeStemSelection (int selection)
 {
     TrackStemState state;
-    state.selection = selection;
+    state.selection = state.playing = selection;
     juce::StringArray names;
 
     // In the stem table's order, as the buttons stand.

@@ -556,16 +556,20 @@ void TrackHeaderSection::refreshPill (int track, const TrackStemState& state)
     const auto reported = context.status.jobs.stemSeparationProgress[(size_t) track].load();
     const auto shown = progress.update (track, state.status, reported, clock.nowMilliseconds());
     const auto failed = state.failureOnPill();
+    const auto waiting = state.waiting();
 
-    if (shown == progressPainted && failed == pillPaintedFailed && ! failed)
+    if (shown == progressPainted && failed == pillPaintedFailed && waiting == pillPaintedWaiting && ! failed)
         return;
 
     progressPainted = shown;
     pillPaintedFailed = failed;
+    pillPaintedWaiting = waiting;
 
-    // A failed separation: the pill empties and names the trouble in red.
-    const auto percent = failed ? 0 : juce::jmin (shown, 100);
-    const auto text = failed ? StemFailure::pillText (state.failure.kind) : "SEPARATING " + juce::String (percent) + "%";
+    // A failed separation: the pill empties and names the trouble in red. One that waits for
+    // another's turn says so until its own progress comes.
+    const auto percent = failed || waiting ? 0 : juce::jmin (shown, 100);
+    const auto text = failed ? StemFailure::pillText (state.failure.kind)
+                             : waiting ? juce::String ("WAITING") : "SEPARATING " + juce::String (percent) + "%";
     const auto colour = failed ? UiPalette::chopRed : UiPalette::peach;
 
     if (pill->percent != percent || pill->text != text || pill->textColour != colour)

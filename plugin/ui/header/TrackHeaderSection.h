@@ -166,6 +166,7 @@ private:
     SeparationProgressSmoothing progress;
     int progressPainted = -1;
     bool pillPaintedFailed = false;
+    bool pillPaintedWaiting = false;
     std::array<int, numTracks> failuresPutAway {};   // per track, the failure count when the pill was clicked away
     int hintStem = -1;                               // the stem control under the pointer, as hoverStem has it
     juce::String stemHintShown;

@@ -13,7 +13,11 @@ TrackStemState TrackStemState::read (const SessionModel& session, const SessionS
     state.selection = normaliseStemSelection (session.getTrack (track).stemMode.stemMode.load());
     state.status = status.stemEngineAvailable.load() ? jobs.stemSeparationStatus[(size_t) track].load() : unavailable;
     state.speculative = ! jobs.stemsRequested[(size_t) track].load();
+    state.playing = normaliseStemSelection (jobs.stemsPlaying[(size_t) track].load());
     state.failureCount = jobs.stemFailureCount[(size_t) track].load();
+
+    if (state.status == JobFlags::stemsRunning)
+        state.waitingFor = jobs.stemWaitingFor[(size_t) track].load();
 
     if (state.status == JobFlags::stemsFailed)
         state.failure = jobs.stemFailures[(size_t) track].get();
@@ -30,7 +34,12 @@ TrackStemState TrackStemState::read (const SessionModel& session, const SessionS
 bool TrackStemState::isStemActive (int stem) const noexcept
 {
     const auto* info = stemOfCode (stem);
-    return info != nullptr && (heardStemMask (selection, status) & info->maskBit()) != 0;
+    return info != nullptr && (heardStemMask (selection, status, playing) & info->maskBit()) != 0;
+}
+
+int TrackStemState::heardSelection() const noexcept
+{
+    return stemModeForMask (heardStemMask (selection, status, playing));
 }
 
 bool TrackStemState::buttonsDimmed() const noexcept

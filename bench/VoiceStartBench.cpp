@@ -106,6 +106,7 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
     const auto blockSeconds = blockSize / benchRate;
     double worstOfRun = 0.0;
     std::vector<double> worstCpus;
+    std::vector<int> lastSoundBlocks;   // blocks after the start block until every start sounds
     const auto startChops = [&]
     {
         for (int k = 0; k < starts; ++k)
@@ -134,6 +135,7 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
 
         startChops();
         double worst = 0.0, worstCpu = 0.0;
+        int warmedUpAfter = -1;
 
         for (int b = 0; b < blocksWatched; ++b)
         {
@@ -143,7 +145,14 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
             const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
             worst = std::max (worst, seconds);
             worstCpu = std::max (worstCpu, threadSeconds() - cpu0);
+
+            const auto& voices = EngineParts (engine).voice().polyVoices;
+
+            if (warmedUpAfter < 0 && std::none_of (voices.begin(), voices.end(), [] (const PolyVoice& v) { return v.isWarmingUp(); }))
+                warmedUpAfter = b;
         }
+
+        lastSoundBlocks.push_back (warmedUpAfter < 0 ? blocksWatched : warmedUpAfter);
 
         state.SetIterationTime (worst);
         worstOfRun = std::max (worstOfRun, worst);
@@ -158,6 +167,9 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
     // far less than the wall clock.
     std::sort (worstCpus.begin(), worstCpus.end());
     state.counters["cpu_worst_block_median_fraction"] = worstCpus.empty() ? 0.0 : worstCpus[worstCpus.size() / 2] / blockSeconds;
+    // How late the last of the starts sounds, median: the blocks after its start block, in ms.
+    std::sort (lastSoundBlocks.begin(), lastSoundBlocks.end());
+    state.counters["last_start_late_ms"] = lastSoundBlocks.empty() ? 0.0 : 1000.0 * lastSoundBlocks[lastSoundBlocks.size() / 2] * blockSeconds;
     state.counters["mean_worst_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -93,9 +93,9 @@ public:
     static constexpr int numSlots = 192;
     static constexpr int64_t storageBudgetBytes = int64_t (192) << 20;   // up to 96 kHz
     static constexpr double budgetBaseRate = 96000.0;
-    // Slots kept prepared ahead of need: enough for the sweep's requests and a few starts'
-    // captures between two drains of the message thread's queue.
-    static constexpr int slotsKeptPrepared = 8;
+    // Slots kept prepared ahead of need: enough for a batch of the sweep's requests and a few
+    // starts' captures between two drains of the message thread's queue.
+    static constexpr int slotsKeptPrepared = 24;
     // The sweep walking the page uses the first twelve requests, a batch for the builders (the
     // message thread's and the workers') between two drains of the message thread's queue; a held
     // chop set may use them all, enough for its usual candidates to be asked for in one block (see

@@ -9,6 +9,7 @@ double clockNow = 0.0;
 double readClock() noexcept { return clockNow; }
 
 constexpr double blockSeconds = 64 / 48000.0;   // 1.33 ms
+constexpr double piece = 1.1e-4;                 // 0.11 ms
 
 struct Block
 {
@@ -42,16 +43,16 @@ WarmUpBudget measuredBudget()
 TEST (WarmUpBudget, AQuietBlockGivesTheWarmUpsTheirShare)
 {
     auto budget = measuredBudget();
-    runBlock (budget, 0.0, 1.0e-4);   // learns the pieces' cost
+    runBlock (budget, 0.0, piece);   // learns the pieces' cost
 
-    const auto pieces = runBlock (budget, 0.0, 1.0e-4);
-    EXPECT_EQ (pieces, (int) (WarmUpBudget::warmUpShare * blockSeconds / 1.0e-4));
+    const auto pieces = runBlock (budget, 0.0, piece);
+    EXPECT_EQ (pieces, (int) (WarmUpBudget::warmUpShare * blockSeconds / piece));
     EXPECT_LE (budget.spentInBlock(), WarmUpBudget::warmUpShare * blockSeconds);
 }
 
 TEST (WarmUpBudget, WhatTheBlockTakesBesideThemIsLeftToIt)
 {
-    // The block's share with the warm-ups, less its other work, in pieces of 0.1 ms; a block whose
+    // The block's share with the warm-ups, less its other work, in pieces of 0.11 ms; a block whose
     // other work leaves no room gives one piece while that piece still leaves some of the block,
     // and none once it would not.
     struct Case
@@ -61,33 +62,33 @@ TEST (WarmUpBudget, WhatTheBlockTakesBesideThemIsLeftToIt)
     };
 
     const Case cases[] = {
-        { 0.3e-3, 5 },    // the warm-ups' own share binds: 0.53 ms
+        { 0.3e-3, 5 },    // the warm-ups' own share binds: 0.6 ms
         { 0.6e-3, 3 },    // 0.96 ms - 0.6 ms
-        { 0.95e-3, 1 },   // nothing left: one piece, as 1.05 ms stays below 90 % of the block
+        { 0.95e-3, 1 },   // nothing left: one piece, as 1.06 ms stays below 90 % of the block
         { 1.15e-3, 0 },   // one piece would pass 90 %
     };
 
     for (const auto& c : cases)
     {
         auto budget = measuredBudget();
-        runBlock (budget, c.otherWork, 1.0e-4);
-        runBlock (budget, c.otherWork, 1.0e-4);
-        EXPECT_EQ (runBlock (budget, c.otherWork, 1.0e-4), c.pieces) << c.otherWork;
+        runBlock (budget, c.otherWork, piece);
+        runBlock (budget, c.otherWork, piece);
+        EXPECT_EQ (runBlock (budget, c.otherWork, piece), c.pieces) << c.otherWork;
     }
 }
 
 TEST (WarmUpBudget, ASpikeOfOtherWorkIsForgottenOverTheFollowingBlocks)
 {
     auto budget = measuredBudget();
-    runBlock (budget, 1.2e-3, 1.0e-4);
-    EXPECT_EQ (runBlock (budget, 0.0, 1.0e-4), 0) << "right after the spike nothing fits";
+    runBlock (budget, 1.2e-3, piece);
+    EXPECT_EQ (runBlock (budget, 0.0, piece), 0) << "right after the spike nothing fits";
 
     int pieces = 0;
 
     for (int b = 0; b < 200; ++b)
-        pieces = runBlock (budget, 0.0, 1.0e-4);
+        pieces = runBlock (budget, 0.0, piece);
 
-    EXPECT_EQ (pieces, (int) (WarmUpBudget::warmUpShare * blockSeconds / 1.0e-4));
+    EXPECT_EQ (pieces, (int) (WarmUpBudget::warmUpShare * blockSeconds / piece));
 }
 
 TEST (WarmUpBudget, AnUnmeasuredBudgetOrBlockRunsEveryPiece)

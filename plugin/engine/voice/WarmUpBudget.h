@@ -19,7 +19,7 @@ class WarmUpBudget
 {
 public:
     // The most of a block the warm-ups may take, and the most of it the block may take with them.
-    static constexpr double warmUpShare = 0.4;
+    static constexpr double warmUpShare = 0.45;
     static constexpr double blockShare = 0.72;
     // A block whose other work leaves less than a piece below this share runs none: the start waits.
     static constexpr double fullShare = 0.9;

@@ -132,14 +132,17 @@ void BM_FullLoad (benchmark::State& state)
     state.counters["racks"] = (double) processor->renderStatistics.racksRenderedLastBlock.load();
 }
 
-// One cold start under the full load: the track voice moves to another chop of track 1 with the
-// primed-state cache emptied first, so that it warms up on the audio thread while the eight
-// polyphonic voices and both racks go on. The figure is the worst block (thread CPU time) among
-// the start block and those that finish its spread work, as a fraction of the block's real time.
+// One cold start under the full load, with the primed-state cache emptied first, so that it warms
+// up on the audio thread while the voices and both racks go on: the track voice moving to another
+// chop of track 1 (voice 0), or a polyphonic voice restarting one of track 0's chops, each of them
+// given a speed and a pitch of its own (voice 1). The figure is the worst block (thread CPU time)
+// among the start block and those that finish its warm-up and spread work, as a fraction of the
+// block's real time. args: block size, voice.
 void BM_ColdStartUnderFullLoad (benchmark::State& state)
 {
-    constexpr int blocksWatched = 24;
     const auto blockSize = (int) state.range (0);
+    const auto poly = state.range (1) != 0;
+    const auto blocksWatched = poly ? 48 : 24;   // a cut warm-up goes on for some blocks
     auto processor = makeLoadedProcessor (blockSize);
     auto& engine = *processor->engine;
     juce::AudioBuffer<float> out (2, blockSize);
@@ -148,6 +151,15 @@ void BM_ColdStartUnderFullLoad (benchmark::State& state)
     std::vector<double> worstFractions;
     int chop = 0;
 
+    // The polyphonic start overlaps the track voice, which plays on.
+    if (poly)
+    {
+        processor->performancePolyphony.isPolyphonic = true;
+
+        for (int k = 0; k < 8; ++k)
+            giveOwnSpeedAndPitch (EngineParts (engine).voice().tracks[0].tables.savedChops[(size_t) k], k);
+    }
+
     for (auto _ : state)
     {
         for (auto& slot : EngineParts (engine).voice().primedStates.slots)
@@ -155,8 +167,17 @@ void BM_ColdStartUnderFullLoad (benchmark::State& state)
                 slot.state = PrimedStateSlot::prepared;
 
         chop = chop % 7 + 1;
-        EngineParts (engine).trigger().triggers.pending.key = 60 + chop;
-        EngineParts (engine).trigger().triggers.pending.code = TriggerCodes::savedChop (1, chop);
+
+        if (poly)
+        {
+            EngineParts (engine).trigger().triggers.noteOns.append ({ TriggerCodes::savedChop (0, chop), 40 + chop, 1.0f, 0 });
+        }
+        else
+        {
+            EngineParts (engine).trigger().triggers.pending.key = 60 + chop;
+            EngineParts (engine).trigger().triggers.pending.code = TriggerCodes::savedChop (1, chop);
+        }
+
         double worst = 0.0, worstWall = 0.0;
 
         for (int b = 0; b < blocksWatched; ++b)
@@ -182,9 +203,8 @@ void BM_ColdStartUnderFullLoad (benchmark::State& state)
 }
 
 BENCHMARK (BM_ColdStartUnderFullLoad)
-    ->Arg (64)
-    ->Arg (512)
-    ->ArgName ("block")
+    ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })
+    ->ArgNames ({ "block", "voice" })
     ->Iterations (40)
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);

@@ -61,3 +61,11 @@ void queueEightChops (RealtimeManager& engine, int t)
     for (int k = 0; k < 8; ++k)
         EngineParts (engine).trigger().triggers.noteOns.append ({ TriggerCodes::savedChop (t, k), 40 + k, 1.0f, 0 });
 }
+
+void giveOwnSpeedAndPitch (ChopPlaySettings& chop, int k)
+{
+    const auto spread = [] (double x) { return x - std::floor (x); };
+    const auto fastest = 12.0 * std::log2 (1.25);   // 0.8 is as many semitones slower
+    chop.speedSemitones = (float) (fastest * (2.0 * spread (0.618034 * k + 0.31) - 1.0));
+    chop.pitchSemitones = (float) (6.0 * (2.0 * spread (0.381966 * k + 0.77) - 1.0));
+}

@@ -2,6 +2,7 @@
 
 class PluginProcessor;
 class RealtimeManager;
+struct ChopPlaySettings;
 
 // Material for benchmarks that need chops sounding: a generated loop on a track and eight looping
 // saved chops over it.
@@ -16,3 +17,7 @@ void setUpLoopingChops (PluginProcessor& processor, int t, bool poly, bool allEf
 
 // Queues note-ons for track t's eight saved chops; the next block starts them.
 void queueEightChops (RealtimeManager& engine, int t);
+
+// Gives the k-th saved chop a speed and a pitch of its own, as a producer sets them: spread over
+// 0.8 to 1.25 times the speed and -6 to +6 semitones, no two neighbours alike.
+void giveOwnSpeedAndPitch (ChopPlaySettings& chop, int k);

@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "PlayingSession.h"
 
 #include "processor/PluginProcessor.h"
 #include "support/EngineParts.h"
@@ -12,12 +13,13 @@ namespace
 {
 constexpr double benchRate = 48000.0;
 constexpr int trackSamples = 480000;
-constexpr int blocksWatched = 24;   // the start block and those that finish its spread work
+constexpr int blocksWatched = 64;   // the start block and those that finish its warm-ups and spread work
 
-// A track 0 of ten seconds of two tones with eight one-shot saved chops, played by the polyphonic
-// voices (shown on the performance page, where those eight are the priming sweep's candidates) or
-// by the track voice, and the primed-state storage reserved as the message thread leaves it.
-std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly)
+// A track 0 of ten seconds of two tones with eight one-shot saved chops (plain, or each with its
+// own speed and pitch), played by the polyphonic voices (shown on the performance page, where
+// those eight are the priming sweep's candidates) or by the track voice, and the primed-state
+// storage reserved as the message thread leaves it.
+std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly, bool ownRates)
 {
     auto processor = std::make_unique<PluginProcessor>();
     processor->prepareToPlay (benchRate, blockSize);
@@ -49,6 +51,10 @@ std::unique_ptr<PluginProcessor> makeStartingProcessor (int blockSize, bool poly
         TrackModelTables::SavedChopEntry chop;
         chop.startPercent = k * 10.0;
         chop.endPercent = k * 10.0 + 10.0;
+
+        if (ownRates)
+            giveOwnSpeedAndPitch (chop, k);
+
         track.tables.savedChops[(size_t) k] = chop;
     }
 
@@ -91,15 +97,16 @@ bool runSweepUntilSettled (PluginProcessor& processor, juce::AudioBuffer<float>&
 // at once and the blocks after it. `primed` false empties the cache before every start, so each
 // start warms up on the audio thread; true has every start restore a state the priming sweep
 // built on the message thread.
-void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts, bool primed, bool poly)
+void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts, bool primed, bool poly, bool ownRates)
 {
-    auto processor = makeStartingProcessor (blockSize, poly);
+    auto processor = makeStartingProcessor (blockSize, poly, ownRates);
     auto& engine = *processor->engine;
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
     const auto blockSeconds = blockSize / benchRate;
     double worstOfRun = 0.0;
     std::vector<double> worstCpus;
+    std::vector<int> lastSoundBlocks;   // blocks after the start block until every start sounds
     const auto startChops = [&]
     {
         for (int k = 0; k < starts; ++k)
@@ -128,6 +135,7 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
 
         startChops();
         double worst = 0.0, worstCpu = 0.0;
+        int warmedUpAfter = -1;
 
         for (int b = 0; b < blocksWatched; ++b)
         {
@@ -137,7 +145,14 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
             const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
             worst = std::max (worst, seconds);
             worstCpu = std::max (worstCpu, threadSeconds() - cpu0);
+
+            const auto& voices = EngineParts (engine).voice().polyVoices;
+
+            if (warmedUpAfter < 0 && std::none_of (voices.begin(), voices.end(), [] (const PolyVoice& v) { return v.isWarmingUp(); }))
+                warmedUpAfter = b;
         }
+
+        lastSoundBlocks.push_back (warmedUpAfter < 0 ? blocksWatched : warmedUpAfter);
 
         state.SetIterationTime (worst);
         worstOfRun = std::max (worstOfRun, worst);
@@ -152,32 +167,35 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
     // far less than the wall clock.
     std::sort (worstCpus.begin(), worstCpus.end());
     state.counters["cpu_worst_block_median_fraction"] = worstCpus.empty() ? 0.0 : worstCpus[worstCpus.size() / 2] / blockSeconds;
+    // How late the last of the starts sounds, median: the blocks after its start block, in ms.
+    std::sort (lastSoundBlocks.begin(), lastSoundBlocks.end());
+    state.counters["last_start_late_ms"] = lastSoundBlocks.empty() ? 0.0 : 1000.0 * lastSoundBlocks[lastSoundBlocks.size() / 2] * blockSeconds;
     state.counters["mean_worst_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// args: block size, starts, swept.
+// args: block size, starts, swept, chops with their own speed and pitch.
 void BM_VoiceStartWorstBlock (benchmark::State& state)
 {
-    measureWorstStartBlock (state, (int) state.range (0), (int) state.range (1), state.range (2) != 0, true);
+    measureWorstStartBlock (state, (int) state.range (0), (int) state.range (1), state.range (2) != 0, true, state.range (3) != 0);
 }
 
-// The track voice's chop slice: one start at a time. args: block size, swept.
+// The track voice's chop slice: one start at a time. args: block size, swept, own rates.
 void BM_TrackVoiceStartWorstBlock (benchmark::State& state)
 {
-    measureWorstStartBlock (state, (int) state.range (0), 1, state.range (1) != 0, false);
+    measureWorstStartBlock (state, (int) state.range (0), 1, state.range (1) != 0, false, state.range (2) != 0);
 }
 }
 
 // Cold and after the sweep side by side for each block size and number of simultaneous starts.
 BENCHMARK (BM_VoiceStartWorstBlock)
-    ->ArgsProduct ({ { 64, 512 }, { 1, 4, 8 }, { 0, 1 } })
-    ->ArgNames ({ "block", "starts", "swept" })
+    ->ArgsProduct ({ { 64, 512 }, { 1, 4, 8 }, { 0, 1 }, { 0, 1 } })
+    ->ArgNames ({ "block", "starts", "swept", "own_rates" })
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_TrackVoiceStartWorstBlock)
-    ->ArgsProduct ({ { 64, 512 }, { 0, 1 } })
-    ->ArgNames ({ "block", "swept" })
+    ->ArgsProduct ({ { 64, 512 }, { 0, 1 }, { 0, 1 } })
+    ->ArgNames ({ "block", "swept", "own_rates" })
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);

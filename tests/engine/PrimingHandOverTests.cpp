@@ -101,6 +101,13 @@ TEST_F (PrimingHandOverTest, HeldChopSetsAndTheBuilderHandRequestsAndSlotsOverAc
     runBothThreads (true);
 }
 
+// The build workers take the requests beside the message thread's builder.
+TEST_F (PrimingHandOverTest, TheWorkersBuildBesideTheMessageThreadAndEndJoined)
+{
+    parts().voice().primedWorkers.enabled = true;
+    runBothThreads (true);
+}
+
 void PrimingHandOverTest::runBothThreads (bool storeChopSets)
 {
     std::atomic<bool> audioDone { false };

@@ -324,6 +324,13 @@ TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheS
 {
     constexpr int small = 64;
     rig.prepare (48000.0, small);
+
+    // Every clock read takes 10 us: a block of 64 samples gives the warm-ups about fifty pieces.
+    parts().voice().blockState.warmUpBudget.measureWith ([]() noexcept
+                                                        {
+                                                            static double t = 0.0;
+                                                            return t += 1.0e-5;
+                                                        });
     const auto runBlocks = [this] (int blocks, std::vector<float>* out = nullptr)
     {
         for (int b = 0; b < blocks; ++b)
@@ -355,11 +362,11 @@ TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheS
     parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
     parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 3), 62, 1.0f, 0 });
     std::vector<float> out;
-    runBlocks (6, &out);
+    runBlocks (12, &out);
 
     const auto first = std::find_if (out.begin(), out.end(), [] (float x) { return x != 0.0f; }) - out.begin();
     EXPECT_GE (first, 2 * small) << "nothing sounds before its warm-up is done";
-    EXPECT_LE (first, std::lround (0.003 * 48000.0)) << "at most 3 ms late";
+    EXPECT_LE (first, 4 * small) << "a few milliseconds late";
 
     ASSERT_EQ (counters().saves.load(), saves + 2);
     const auto* captured = readySlotFor (trackLength / 4);

@@ -132,6 +132,8 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
 {
     const auto mark = markAudioThread();
     auto& primedStates = voiceLayer.primedStates;
+    auto& warmUps = voiceLayer.blockState.warmUpBudget;
+    warmUps.beginBlock();
 
     voiceLayer.blockState.splitComputation = true;
     voiceLayer.blockState.voiceStarts = 0;
@@ -141,6 +143,7 @@ void RealtimeManager::beginAudioBlock (bool preparing) noexcept
 
     const auto before = copyBlockSettings();
     const auto changes = decideBlockShape (preparing, before);
+    warmUps.setBlockLength (voiceLayer.shape.blockSize, voiceLayer.shape.sampleRate);
     applyTrackModes (before);
     copyClickTrackAndMonitor();
     pickUpSessionModel();
@@ -736,6 +739,7 @@ void RealtimeManager::renderAudioBlock (juce::AudioBuffer<float>& out) noexcept
     const auto mark = markAudioThread();
     blockLayer.renderPass.renderAudioBlock (out);
     publishStatusSnapshot();
+    voiceLayer.blockState.warmUpBudget.endBlock();
 }
 
 juce::String RealtimeManager::getDebugInfo() const

@@ -325,10 +325,11 @@ private:
     void requestPrimedStatePreparation() noexcept;
     void requestPrimedStateBuild() noexcept;
 
-    // Message thread: the build job.
+    // Message thread: the build job; the workers build beside it.
     void buildRequestedPrimedStates()
     {
         voiceLayer.primedStates.contentHashes.hashWanted (voiceLayer.sharedAudio);
+        voiceLayer.primedWorkers.wake();
         voiceLayer.primedBuilder.buildRequested();
     }
 

@@ -205,15 +205,9 @@ void ChopTriggering::startNoteOns() noexcept
     const auto count = noteOns.count;
     noteOns.count = 0;
 
-    // A start alone in its block warms up at once and sounds at its note's sample; several at
-    // once would overrun the block, so their warm-ups are spread over the blocks before they sound.
-    polyRenderer.spreadWarmUps = count > 1;
-
     for (int i = 0; i < count; ++i)
         if (const auto& entry = noteOns.entries[(size_t) i]; ! keepWaiting (entry, false))
             startNoteOn (entry);
-
-    polyRenderer.spreadWarmUps = false;
 }
 
 // A release of a start that still waits is kept with it.

@@ -43,8 +43,16 @@ bool PrimingSweep::runBlock() noexcept
     settleBudget = std::min (settleBudget + block, 4 * settleFrames (shape.sampleRate));
     stepBudget += block;
 
-    for (; stepBudget >= framesPerStep; stepBudget -= framesPerStep)
-        step();
+    // At most one pass a block: a small page's candidates are not examined over and over, and the
+    // frames left when a pass ends are not saved up.
+    const auto frames = cache.counters.settled.load (std::memory_order_relaxed) ? settledFramesPerStep : framesPerStep;
+
+    for (; stepBudget >= frames; stepBudget -= frames)
+        if (! step())
+        {
+            stepBudget = 0;
+            break;
+        }
 
     return cache.contentHashes.anyWanted()
         || std::any_of (cache.requests.begin(), cache.requests.end(), [] (const PrimedBuildRequest& r)
@@ -100,23 +108,23 @@ bool PrimingSweep::nextCandidate (Candidate& c) noexcept
     return false;
 }
 
-void PrimingSweep::step() noexcept
+bool PrimingSweep::step() noexcept
 {
     Candidate c;
 
     if (! nextCandidate (c))
     {
         endPass();
-        return;
+        return false;
     }
 
     examine (c, candidateCount++);
+    return true;
 }
 
 void PrimingSweep::endPass() noexcept
 {
-    const auto waiting = std::any_of (cache.requests.begin(), cache.requests.end(), [] (const PrimedBuildRequest& r)
-                                      { return r.state.load (std::memory_order_acquire) == PrimedBuildRequest::waiting; });
+    const auto waiting = std::any_of (cache.requests.begin(), cache.requests.end(), [] (const PrimedBuildRequest& r) { return r.isPending(); });
     cache.counters.settled = passClean && settleBudget >= settleFrames (shape.sampleRate) && ! waiting;
 
     // Positions this pass did not reach count as changed when a later pass does.
@@ -315,7 +323,7 @@ PrimingSweep::Held PrimingSweep::held (const Candidate& c, PrimedStateKey& key, 
         }
 
     for (const auto& r : cache.requests)
-        if (r.state.load (std::memory_order_acquire) == PrimedBuildRequest::waiting && r.track == c.track
+        if (r.isPending() && r.track == c.track
             && r.audioGeneration == generation && PrimedKeys::keysEqual (r.key, key))
         {
             passClean = false;

@@ -28,7 +28,11 @@
 class PrimingSweep
 {
 public:
-    static constexpr int framesPerStep = 64;       // audio frames per candidate examined
+    // Audio frames per candidate examined: while the page is not settled, a page of 180 saved chops
+    // is walked in 60 ms at 48 kHz, so that its build requests keep the builders busy; once it is,
+    // a quarter as fast, which still sees a change within a quarter of a second.
+    static constexpr int framesPerStep = 16;
+    static constexpr int settledFramesPerStep = 64;
     static constexpr int numHashes = 256;
 
     PrimingSweep (const EngineCore& engineCore, const EngineProcessors& engineProcessors, const VoiceSet& voiceSet,
@@ -58,7 +62,7 @@ private:
     };
 
     bool nextCandidate (Candidate& candidate) noexcept;
-    void step() noexcept;
+    bool step() noexcept;   // false when it ended a pass
     void examine (const Candidate& candidate, int position) noexcept;
     void endPass() noexcept;
     void rewind() noexcept;

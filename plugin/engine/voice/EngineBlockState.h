@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WarmUpBudget.h"
+
 #include <cstdint>
 
 // The engine's own facts about the current block that the block entry, the triggering and the
@@ -21,4 +23,8 @@ struct EngineBlockState
 
     // The host output's channel count at the last render (the render pass writes it).
     int outputChannels = 2;
+
+    // The time this block can give cold starts' warm-ups: stamped by the block entry and the
+    // render pass, spent by the polyphonic voices' warm-ups.
+    WarmUpBudget warmUpBudget;
 };

@@ -59,16 +59,17 @@ struct PolyVoice
     int releaseLength = 0;
     int releaseRemaining = 0;
 
-    // A cold start's warm-up, spread over the blocks before its first sound (PolyVoiceRenderer):
-    // output samples of it still to run (0 once warmed up), its slices done and in all, the block
-    // of the last one, and the key its state is captured under when it is done.
+    // A cold start's warm-up, run in pieces as the blocks' warm-up budget allows (PolyVoiceRenderer):
+    // whether it is under way, whether its seek is done, the output samples of its run-in still to
+    // run, the block it started in (a start done in that block sounds at its note's sample) and
+    // the key its state is captured under when it is done.
+    bool warmUpPending = false;
+    bool warmUpSeeked = false;
     int warmUpLeft = 0;
-    int warmUpSlicesDone = 0;
-    int warmUpSlices = 0;
     uint64_t warmUpBlock = 0;
     bool warmUpKeyed = false;
     PrimedStateKey warmUpKey;
 
     bool isOccupied() const noexcept { return state != free; }
-    bool isWarmingUp() const noexcept { return warmUpLeft > 0; }
+    bool isWarmingUp() const noexcept { return warmUpPending; }
 };

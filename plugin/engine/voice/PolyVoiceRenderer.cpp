@@ -78,11 +78,11 @@ PolyVoiceRenderer::Rates PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track,
     v.velocityGain = gain;
 
     // A warm-up given up on leaves the generator as it found it.
-    if (v.isWarmingUp() && v.stretcher != nullptr)
+    if (v.isWarmingUp() && v.warmUpSeeked && v.stretcher != nullptr)
         v.stretcher->randomState = v.stretcher->savedRandomState;
 
-    v.warmUpLeft = v.warmUpSlicesDone = v.warmUpSlices = 0;
-    v.warmUpKeyed = false;
+    v.warmUpPending = v.warmUpSeeked = v.warmUpKeyed = false;
+    v.warmUpLeft = 0;
 
     // A plain chop plays with no offsets, no envelope and no tail effects.
     const auto values = chop != nullptr ? TriggerSupport::startValues (status, track, index, *chop) : ChopPlaySettings::Values {};
@@ -138,56 +138,57 @@ void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
 
     v.warmUpKeyed = keyed;
     v.warmUpKey = key;
-    beginWarmUp (v, trackSource (v));
-    v.warmUpSlicesDone = 0;
-    v.warmUpSlices = warmUpSliceCount();
-
-    // A spread start sounds from the start of its last warm-up block.
-    if (v.warmUpSlices > 1)
-        v.startOffset = 0;
-
-    runWarmUpSlice (v);
+    v.warmUpPending = true;
+    v.warmUpSeeked = false;
+    v.warmUpBlock = blockState.serial;
+    advanceWarmUp (v);
 }
 
-int PolyVoiceRenderer::warmUpSliceCount() const noexcept
+bool PolyVoiceRenderer::advanceWarmUp (PolyVoice& v) noexcept
 {
-    if (! spreadWarmUps)
-        return 1;
+    const auto source = trackSource (v);
 
-    const auto late = (int) std::lround (maxLateSeconds * shape.sampleRate);
-    return juce::jlimit (1, 3, 1 + late / juce::jmax (1, shape.blockSize));
+    while (v.warmUpPending && blockState.warmUpBudget.run ([&] { runWarmUpPiece (v, source); }))
+    {
+    }
+
+    // Its hops' steps wait for the budget rather than for the block's step scheduler.
+    if (v.warmUpPending)
+        v.stretcher->producedOutput = false;
+
+    return ! v.warmUpPending;
 }
 
-void PolyVoiceRenderer::runWarmUpSlice (PolyVoice& v) noexcept
+// The pieces in the order a whole warm-up runs them: the seek, then each chunk of the run-in with
+// the steps of the hop it began run before the next chunk (where the whole warm-up runs them at
+// the hop's deadline: the same steps in the same order, so the same state), then the last hop
+// captured and the state kept.
+void PolyVoiceRenderer::runWarmUpPiece (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
 {
     auto& stretcher = *v.stretcher;
-    const auto total = outputLatency (stretcher);
-    const auto slice = ++v.warmUpSlicesDone;
 
-    // Each slice but the last ends with the chunk in which a hop begins, which runs the hop
-    // before it: one hop's work a slice. The chunks are those of a whole warm-up, so the state
-    // is the same however it is spread.
-    auto end = total;
-
-    if (slice < v.warmUpSlices)
+    if (! v.warmUpSeeked)
     {
-        const auto hopStart = (int64_t) slice * stretcher.getIntervalSamples();
-        end = (int) juce::jmin ((int64_t) total, (hopStart / outputCapacity + 1) * outputCapacity);
+        beginWarmUp (v, source);
+        v.warmUpSeeked = true;
     }
-
-    continueWarmUp (v, trackSource (v), total - end);
-    v.warmUpBlock = blockState.serial;
-
-    if (v.isWarmingUp() && slice < v.warmUpSlices)
+    else if (stretcher.getPendingSteps() > 0 && (v.warmUpLeft > 0 || stretcher.getValidUntilIndex() == -1))
     {
-        // Its hop waits for the next slice rather than for the block's step scheduler.
-        stretcher.producedOutput = false;
-        return;
+        // Work of the block outside the step scheduler, counted as a hop's forced steps are.
+        stretcher.runNextStep();
+        ++stretcher.forcedSteps;
+        ++stretcher.catchUps;
     }
-
-    continueWarmUp (v, trackSource (v), 0);
-    finishWarmUp (v);
-    captureWarmedUp (v);
+    else if (v.warmUpLeft > 0)
+    {
+        runWarmUpChunk (v, source);
+    }
+    else
+    {
+        finishWarmUp (v);
+        captureWarmedUp (v);
+        v.warmUpPending = false;
+    }
 }
 
 void PolyVoiceRenderer::captureWarmedUp (PolyVoice& v) noexcept
@@ -254,7 +255,7 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, const StretchFac
 bool PolyVoiceRenderer::warmUp (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
 {
     beginWarmUp (v, source);
-    continueWarmUp (v, source, 0);
+    continueWarmUp (v, source);
     finishWarmUp (v);
     return covered;
 }
@@ -324,18 +325,21 @@ void PolyVoiceRenderer::beginWarmUp (PolyVoice& v, const VoiceSourceReader::Sour
     v.warmUpLeft = outputLatency (*stretcher);
 }
 
-void PolyVoiceRenderer::continueWarmUp (PolyVoice& v, const VoiceSourceReader::Source& source, int left) noexcept
+void PolyVoiceRenderer::continueWarmUp (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
 {
-    while (v.warmUpLeft > left)
-    {
-        const auto chunk = juce::jmin (outputCapacity, v.warmUpLeft);
-        stretchInto (v, source, chunk);
+    while (v.warmUpLeft > 0)
+        runWarmUpChunk (v, source);
+}
 
-        if (v.inputEnded)
-            v.endOutputIndex = juce::jmax (0, v.endOutputIndex - chunk);
+void PolyVoiceRenderer::runWarmUpChunk (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
+{
+    const auto chunk = juce::jmin (outputCapacity, v.warmUpLeft);
+    stretchInto (v, source, chunk);
 
-        v.warmUpLeft -= chunk;
-    }
+    if (v.inputEnded)
+        v.endOutputIndex = juce::jmax (0, v.endOutputIndex - chunk);
+
+    v.warmUpLeft -= chunk;
 }
 
 void PolyVoiceRenderer::finishWarmUp (PolyVoice& v) noexcept
@@ -442,16 +446,15 @@ void PolyVoiceRenderer::readPolyVoiceSource (PolyVoice& v, const VoiceSourceRead
 //==============================================================================
 bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& destination, int blockLength) noexcept
 {
-    // A spread warm-up runs a slice a block, from the block after its start, and sounds once done.
+    // A cold start's warm-up goes on within the block's budget; it sounds once done, at its note's
+    // sample when done in its start block, else from the start of the block it finished in.
     if (v.isWarmingUp() && v.stretcher != nullptr)
     {
-        if (v.warmUpBlock == blockState.serial)
+        if (! advanceWarmUp (v))
             return true;
 
-        runWarmUpSlice (v);
-
-        if (v.isWarmingUp())
-            return true;
+        if (v.warmUpBlock != blockState.serial)
+            v.startOffset = 0;
     }
 
     const auto s = juce::jlimit (0, juce::jmax (0, blockLength - 1), v.startOffset);
@@ -467,69 +470,84 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
         voiceOutput.applyGain (0, n, v.velocityGain);
 
     const auto declick = (int) std::lround (settings.declickFadeSeconds * shape.sampleRate);
-    bool ended = false;
-
-    // The start's fade runs its whole length, across as many blocks as it takes.
-    if (v.fadeInDone < declick)
-    {
-        const auto k = juce::jmin (n, declick - v.fadeInDone);
-        GainRamp::apply (voiceOutput, 0, k, v.fadeInDone, 1, declick);
-        v.fadeInDone += k;
-    }
-
-    if (v.state == PolyVoice::releasing)
-    {
-        if (v.releaseLength < 1)
-        {
-            v.releaseOffset = 0;
-            v.releaseLength = v.releaseRemaining = juce::jmax (1, (int) std::lround (0.01 * shape.sampleRate));
-        }
-
-        const auto unchanged = juce::jmin (n, v.releaseOffset);
-        v.releaseOffset -= unchanged;
-        const auto k = juce::jmin (n - unchanged, v.releaseRemaining);
-        GainRamp::apply (voiceOutput, unchanged, k, v.releaseRemaining, -1, v.releaseLength);
-        v.releaseRemaining -= k;
-
-        if (v.releaseRemaining <= 0)
-        {
-            voiceOutput.clear (unchanged + k, n - unchanged - k);
-            ended = true;
-        }
-    }
-
-    if (v.inputEnded && ! ended)
-    {
-        const auto d = juce::jmax (1, declick);
-        const auto u = juce::jlimit (0, n, v.endOutputIndex);
-        const auto f = juce::jmax (0, d + juce::jmin (v.endOutputIndex, 0));
-        const auto k = juce::jmin (n - u, f);
-        GainRamp::apply (voiceOutput, u, k, f, -1, d);
-        v.endOutputIndex -= n;
-
-        if (f - k <= 0 && u + k <= n)
-        {
-            voiceOutput.clear (u + k, n - u - k);
-            ended = true;
-        }
-    }
-
-    // Into the track buffer at the start offset; a mono output takes both channels at half gain.
-    if (destination.getNumChannels() == 1)
-    {
-        destination.addFrom (0, s, voiceOutput, 0, 0, n, 0.5f);
-        destination.addFrom (0, s, voiceOutput, 1, 0, n, 0.5f);
-    }
-    else
-    {
-        for (int c = 0; c < juce::jmin (2, destination.getNumChannels()); ++c)
-            destination.addFrom (c, s, voiceOutput, c, 0, n);
-    }
+    applyStartFade (v, n, declick);
+    const auto ended = applyRelease (v, n) || applyEndFade (v, n, declick);
+    addVoiceOutput (destination, s, n);
 
     if (ended)
         v.state = PolyVoice::free;
 
     return ! ended;
+}
+
+// The start's fade runs its whole length, across as many blocks as it takes.
+void PolyVoiceRenderer::applyStartFade (PolyVoice& v, int n, int declick) noexcept
+{
+    if (v.fadeInDone >= declick)
+        return;
+
+    const auto k = juce::jmin (n, declick - v.fadeInDone);
+    GainRamp::apply (voiceOutput, 0, k, v.fadeInDone, 1, declick);
+    v.fadeInDone += k;
+}
+
+// A releasing voice fades out over its release from its release offset on; true once it is over.
+bool PolyVoiceRenderer::applyRelease (PolyVoice& v, int n) noexcept
+{
+    if (v.state != PolyVoice::releasing)
+        return false;
+
+    if (v.releaseLength < 1)
+    {
+        v.releaseOffset = 0;
+        v.releaseLength = v.releaseRemaining = juce::jmax (1, (int) std::lround (0.01 * shape.sampleRate));
+    }
+
+    const auto unchanged = juce::jmin (n, v.releaseOffset);
+    v.releaseOffset -= unchanged;
+    const auto k = juce::jmin (n - unchanged, v.releaseRemaining);
+    GainRamp::apply (voiceOutput, unchanged, k, v.releaseRemaining, -1, v.releaseLength);
+    v.releaseRemaining -= k;
+
+    if (v.releaseRemaining > 0)
+        return false;
+
+    voiceOutput.clear (unchanged + k, n - unchanged - k);
+    return true;
+}
+
+// A source that ended fades out where its stretched output ends; true once the fade is over.
+bool PolyVoiceRenderer::applyEndFade (PolyVoice& v, int n, int declick) noexcept
+{
+    if (! v.inputEnded)
+        return false;
+
+    const auto d = juce::jmax (1, declick);
+    const auto u = juce::jlimit (0, n, v.endOutputIndex);
+    const auto f = juce::jmax (0, d + juce::jmin (v.endOutputIndex, 0));
+    const auto k = juce::jmin (n - u, f);
+    GainRamp::apply (voiceOutput, u, k, f, -1, d);
+    v.endOutputIndex -= n;
+
+    if (f - k > 0 || u + k > n)
+        return false;
+
+    voiceOutput.clear (u + k, n - u - k);
+    return true;
+}
+
+// Into the track buffer at the start offset; a mono output takes both channels at half gain.
+void PolyVoiceRenderer::addVoiceOutput (juce::AudioBuffer<float>& destination, int offset, int n) noexcept
+{
+    if (destination.getNumChannels() == 1)
+    {
+        destination.addFrom (0, offset, voiceOutput, 0, 0, n, 0.5f);
+        destination.addFrom (0, offset, voiceOutput, 1, 0, n, 0.5f);
+        return;
+    }
+
+    for (int c = 0; c < juce::jmin (2, destination.getNumChannels()); ++c)
+        destination.addFrom (c, offset, voiceOutput, c, 0, n);
 }
 
 void PolyVoiceRenderer::fadeOutReplacedVoice (PolyVoice& v, int offset) noexcept

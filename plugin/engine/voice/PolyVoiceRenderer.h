@@ -55,18 +55,11 @@ public:
     Rates setUpVoice (PolyVoice& voice, int track, bool saved, int index, int startFrame, int endFrame, float gain) noexcept;
 
     // Makes the voice's first output sample its start: restores a primed state of the same start
-    // when the cache holds one, else warms the stretcher up and captures the result. While
-    // spreadWarmUps is set (several starts in one block) and the blocks are small, the warm-up
-    // (three hops of spectral work) is spread over the blocks before the voice sounds, one hop a
-    // block, so that the starts do not overrun their block; the voice then sounds from the start
-    // of its last warm-up block, at most maxLateSeconds late.
+    // when the cache holds one, else warms the stretcher up and captures the result. The warm-up
+    // runs in pieces while the block's warm-up budget has room and goes on in the blocks after
+    // (renderVoice), so that a cold start never overruns its block: one that finishes in its start
+    // block sounds at its note's sample, a later one from the start of the block it finishes in.
     void primePolyVoiceSource (PolyVoice& voice) noexcept;
-
-    static constexpr double maxLateSeconds = 0.003;
-    bool spreadWarmUps = false;   // set by the trigger code around a block's note-ons
-
-    // How many blocks a cold start's warm-up takes: 1, or with spreadWarmUps up to 3 in small blocks.
-    int warmUpSliceCount() const noexcept;
 
     // The key of the voice's start; false when the start cannot be keyed (mid-chop, crossfading,
     // a gain ramp running, a ratio outside the cached range).
@@ -91,10 +84,10 @@ public:
     // reads only a copied region of the track).
     bool warmUp (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
 
-    // The warm-up in parts: the seek, then output up to `left` samples before its end, then the
-    // first hop left to the blocks before its output is due. Run whole they are warmUp.
+    // The warm-up in parts: the seek, then the run-in's output, then the first hop left to the
+    // blocks before its output is due. Run whole they are warmUp.
     void beginWarmUp (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
-    void continueWarmUp (PolyVoice& voice, const VoiceSourceReader::Source& source, int left) noexcept;
+    void continueWarmUp (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
     void finishWarmUp (PolyVoice& voice) noexcept;
 
     // The voice's progress as a primed state records it.
@@ -130,9 +123,19 @@ private:
     void applyGainRamp (PolyVoice& voice, int count) noexcept;
     void silenceNonFiniteInput (int count) noexcept;
     VoiceSourceReader::Source trackSource (const PolyVoice& voice) const noexcept;
-    // The next slice of a spread warm-up; the last one also captures the state.
-    void runWarmUpSlice (PolyVoice& voice) noexcept;
+    // A cold start's warm-up within the block's budget: its next pieces while they fit (true once
+    // it is done), one piece, and one chunk of its run-in.
+    bool advanceWarmUp (PolyVoice& voice) noexcept;
+    void runWarmUpPiece (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
+    void runWarmUpChunk (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
     void captureWarmedUp (PolyVoice& voice) noexcept;
+
+    // renderVoice's steps on the voice output of n samples; the two fades out return true once
+    // the voice has ended.
+    void applyStartFade (PolyVoice& voice, int n, int declick) noexcept;
+    bool applyRelease (PolyVoice& voice, int n) noexcept;
+    bool applyEndFade (PolyVoice& voice, int n, int declick) noexcept;
+    void addVoiceOutput (juce::AudioBuffer<float>& destination, int offset, int n) noexcept;
 
     bool covered = true;   // the current warm-up's reads all lay in its source
 
@@ -145,7 +148,7 @@ private:
     SessionStatus& status;
     const EngineBlockSettings& settings;
     const EngineProcessors::Shape& shape;
-    const EngineBlockState& blockState;
+    EngineBlockState& blockState;
     const std::array<TrackRealtimeState, numTracks>& tracks;
     const TrackVoiceState& trackVoice;
     const std::array<PolyVoice, numPolyVoices>& polyVoices;

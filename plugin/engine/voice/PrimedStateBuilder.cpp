@@ -12,17 +12,28 @@ PrimedStateBuilder::PrimedStateBuilder (PrimedStateCache& primedCache, const Eng
 {
 }
 
-void PrimedStateBuilder::buildRequested()
+int PrimedStateBuilder::buildRequested (bool timed)
 {
     const juce::ScopedNoDenormals noDenormals;
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
-    const auto atOnce = cache.buildAtOnce.load (std::memory_order_acquire);
-    int built = 0;
+    const auto atOnce = ! timed || cache.buildAtOnce.load (std::memory_order_acquire);
+    int built = 0, taken = 0;
 
     for (auto& request : cache.requests)
     {
-        if (request.state.load (std::memory_order_acquire) != PrimedBuildRequest::waiting || request.targetSlot == nullptr)
+        // Taken by exchanging its state word: another builder may be after the same request.
+        auto expected = (int) PrimedBuildRequest::waiting;
+
+        if (! request.state.compare_exchange_strong (expected, PrimedBuildRequest::building, std::memory_order_acq_rel))
             continue;
+
+        ++taken;
+
+        if (request.targetSlot == nullptr)
+        {
+            request.state.store (PrimedBuildRequest::idle, std::memory_order_release);
+            continue;
+        }
 
         auto& slot = *request.targetSlot;
         request.key.contentHash = PrimedKeys::copiedContentHash (request.audio, PrimedKeys::contentChannels (request.key),
@@ -50,6 +61,7 @@ void PrimedStateBuilder::buildRequested()
 
     cache.counters.built += built;
     cache.publishHeld();
+    return taken;
 }
 
 VoiceTimeStretcher& PrimedStateBuilder::stretcherFor (int channels)

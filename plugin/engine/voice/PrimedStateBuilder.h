@@ -21,9 +21,10 @@
 // for the chop slice, reading the copy at the track's positions), and saves the result into the
 // slot reserved for it.
 //
-// Thread: the message thread alone; its stretchers and buffers are its own. It touches only
-// requests waiting to be built and their slots (being built), and hands both back by their state
-// words.
+// Thread: one thread at a time, the message thread or one of the build workers
+// (PrimedStateWorkers), each with a builder of its own; its stretchers and buffers are its own. It
+// touches only the requests it took (waiting exchanged for building) and their slots (being built),
+// and hands both back by their state words.
 class PrimedStateBuilder
 {
 public:
@@ -36,10 +37,12 @@ public:
     PrimedStateBuilder (PrimedStateCache& cache, const EngineCore& engine, const VoiceSet& engineVoices,
                         ActiveTrackControl& control);
 
-    // Builds the waiting requests in order until the budget is spent; the rest wait for the next job.
-    // While a chop set waits for its states (the cache's buildAtOnce), every waiting request is
-    // built: the set's first sounds wait for them, the message thread only for the once.
-    void buildRequested();
+    // Builds the waiting requests in order, taking each by its state word (several builders may
+    // run at once), until the budget is spent; the rest wait for the next job. Untimed (a worker
+    // thread's builder), or while a chop set waits for its states (the cache's buildAtOnce), every
+    // waiting request is built: the set's first sounds wait for them, the message thread only for
+    // the once. Returns how many requests it took.
+    int buildRequested (bool timed = true);
 
 private:
     // The playback its own track voice stands for: every track is playable, no playhead is shown.

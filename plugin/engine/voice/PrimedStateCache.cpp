@@ -26,9 +26,14 @@ int PrimedStateCache::countReady() const noexcept
     return n;
 }
 
-int PrimedStateCache::slotsWithinBudget (int64_t bytesPerState) noexcept
+int64_t PrimedStateCache::storageBudgetAt (double sampleRate) noexcept
 {
-    return (int) std::clamp<int64_t> (storageBudgetBytes / std::max<int64_t> (1, bytesPerState), 1, numSlots);
+    return (int64_t) std::ceil ((double) storageBudgetBytes * std::max (1.0, sampleRate / budgetBaseRate));
+}
+
+int PrimedStateCache::slotsWithinBudget (int64_t bytesPerState, double sampleRate) noexcept
+{
+    return (int) std::clamp<int64_t> (storageBudgetAt (sampleRate) / std::max<int64_t> (1, bytesPerState), 1, numSlots);
 }
 
 int PrimedStateCache::reservedAt (float sampleRate) const noexcept
@@ -88,7 +93,7 @@ void PrimedStateCache::prepareStorage (float sampleRate)
     VoiceTimeStretcher model (seed);
     model.prepare (2, sampleRate);
     const auto frames = requestFramesFor (model);
-    const auto allowed = slotsWithinBudget (PrimedStretchState::bytesFor (model));
+    const auto allowed = slotsWithinBudget (PrimedStretchState::bytesFor (model), sampleRate);
     slotsAllowed.store (allowed, std::memory_order_relaxed);
     slotsAllowedRate.store (sampleRate, std::memory_order_release);
     auto reserved = reservedAt (sampleRate);

@@ -35,13 +35,23 @@ struct PrimedStateSlot
     int32_t pinCount = 0;             // stretchers still copying from it: never reused meanwhile
 };
 
-// Audio the sweep copied for the message thread to build a state from. State word as for slots:
-// unprepared and waiting belong to the message thread, idle to the audio thread.
+// Audio the sweep copied for the builders to build a state from. State word as for slots:
+// unprepared belongs to the message thread, waiting to whichever builder takes it (the message
+// thread's or a worker's, by exchanging it for building), building to that builder, idle to the
+// audio thread.
 struct PrimedBuildRequest
 {
-    enum State : int { unprepared = 0, idle = 1, waiting = 2 };
+    enum State : int { unprepared = 0, idle = 1, waiting = 2, building = 3 };
 
     std::atomic<int> state { unprepared };
+
+    // Asked for and not built yet (waiting, or being built).
+    bool isPending() const noexcept
+    {
+        const auto s = state.load (std::memory_order_acquire);
+        return s == waiting || s == building;
+    }
+
     float sampleRate = 0.0f;          // the rate its buffer was sized for
     PrimedStateKey key;
     PrimedStateSlot* targetSlot = nullptr;
@@ -76,19 +86,22 @@ class PrimedStateCache
 public:
     // Room for every state a page can play: the performance page's saved chops (20 on each of nine
     // tracks), or a track page's chops and saved chops (85), with some to spare for starts off the
-    // page. A slot's storage is reserved only once it is needed, and never beyond
-    // storageBudgetBytes: a stereo state takes 488 KiB at 44.1 and 48 kHz (every slot: 91.5 MiB)
-    // and 976 KiB at 88.2 and 96 kHz (183 MiB); at 176.4 and 192 kHz the budget holds 100 and 79,
-    // and the most recently played stay.
+    // page. A slot's storage is reserved only once it is needed, and never beyond the rate's
+    // storage budget: a stereo state takes 488 KiB at 44.1 and 48 kHz (every slot: 91.5 MiB),
+    // 976 KiB at 88.2 and 96 kHz (183 MiB) and twice that again at 176.4 and 192 kHz, where the
+    // budget grows with the rate so that a whole page still fits (every slot: 366 MiB at 192 kHz).
     static constexpr int numSlots = 192;
-    static constexpr int64_t storageBudgetBytes = int64_t (192) << 20;
-    // Slots kept prepared ahead of need: enough for the sweep's requests and a few starts'
-    // captures between two drains of the message thread's queue.
-    static constexpr int slotsKeptPrepared = 8;
-    // The sweep walking the page uses the first four requests; a held chop set may use them all,
-    // enough for its usual candidates to be asked for in one block (see ChopSetHold).
+    static constexpr int64_t storageBudgetBytes = int64_t (192) << 20;   // up to 96 kHz
+    static constexpr double budgetBaseRate = 96000.0;
+    // Slots kept prepared ahead of need: enough for a batch of the sweep's requests and a few
+    // starts' captures between two drains of the message thread's queue.
+    static constexpr int slotsKeptPrepared = 24;
+    // The sweep walking the page uses the first twelve requests, a batch for the builders (the
+    // message thread's and the workers') between two drains of the message thread's queue; a held
+    // chop set may use them all, enough for its usual candidates to be asked for in one block (see
+    // ChopSetHold).
     static constexpr int numRequests = 16;
-    static constexpr int numSweepRequests = 4;
+    static constexpr int numSweepRequests = 12;
     // The tracks' stretchers, then the poly voices'.
     static constexpr int numStretchers = numTracks + numPolyVoices;
     static constexpr int firstVoiceStretcher = numTracks;
@@ -102,8 +115,10 @@ public:
     // for `sampleRate`. Allocates.
     void prepareStorage (float sampleRate);
 
-    // How many slots the storage budget allows at a rate, from a state's size there.
-    static int slotsWithinBudget (int64_t bytesPerState) noexcept;
+    // The storage budget at a rate (it grows with rates above budgetBaseRate, as a state does), and
+    // how many slots it allows there, from a state's size.
+    static int64_t storageBudgetAt (double sampleRate) noexcept;
+    static int slotsWithinBudget (int64_t bytesPerState, double sampleRate) noexcept;
 
     // Audio thread: whether prepareStorage has work for `sampleRate`.
     bool needsPreparation (float sampleRate) const noexcept;

@@ -8,6 +8,7 @@ VoiceLayer::VoiceLayer (SessionModel& session, SessionStatus& status, const std:
       polyRenderer (core, voices, control, primedStates),
       trackVoiceRenderer (core, processors, voices, control, primedStates),
       stemModes (core, voices, freeBins),
-      primedBuilder (primedStates, core, voices, control)
+      primedBuilder (primedStates, core, voices, control),
+      primedWorkers (primedStates, core, voices, control)
 {
 }

@@ -12,6 +12,7 @@
 #include "PolyVoice.h"
 #include "PolyVoiceRenderer.h"
 #include "PrimedStateBuilder.h"
+#include "PrimedStateWorkers.h"
 #include "PrimedStateCache.h"
 #include "SharedTrackAudio.h"
 #include "StemPlaybackModes.h"
@@ -85,6 +86,7 @@ public:
     TrackVoiceRenderer trackVoiceRenderer;
     StemPlaybackModes stemModes;
     PrimedStateBuilder primedBuilder;
+    PrimedStateWorkers primedWorkers;   // last: its threads stop before anything they build into goes
 
     JUCE_DECLARE_NON_COPYABLE (VoiceLayer)
 };

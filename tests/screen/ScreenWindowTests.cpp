@@ -72,6 +72,22 @@ protected:
             runBlock();
     }
 
+    // The part of the window around a point of the view, the point ringed, as a row of the sheet.
+    void addPicture (ReviewSheet& sheet, const juce::String& caption, juce::Component& view, juce::Point<int> at)
+    {
+        constexpr int width = 520, height = 180;
+        const auto point = editor->getLocalPoint (&view, at);
+        const auto area = juce::Rectangle<int> (width, height).withCentre (point).constrainedWithin (editor->getLocalBounds());
+
+        sheet.add (caption, width, height, [this, area, point] (juce::Graphics& g)
+        {
+            g.setOrigin (-area.getX(), -area.getY());
+            editor->paintEntireComponent (g, false);
+            g.setColour (juce::Colours::magenta);
+            g.drawEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (point.toFloat()), 2.0f);
+        });
+    }
+
     std::set<juce::juce_wchar> held;
 };
 
@@ -260,22 +276,6 @@ protected:
 
         ADD_FAILURE() << view.getName() << " " << view.getComponentID() << ": its children cover it";
         return centre;
-    }
-
-    // The part of the window around a point of the view, the point ringed, as a row of the sheet.
-    void addPicture (ReviewSheet& sheet, const juce::String& caption, juce::Component& view, juce::Point<int> at)
-    {
-        constexpr int width = 520, height = 180;
-        const auto point = editor->getLocalPoint (&view, at);
-        const auto area = juce::Rectangle<int> (width, height).withCentre (point).constrainedWithin (editor->getLocalBounds());
-
-        sheet.add (caption, width, height, [this, area, point] (juce::Graphics& g)
-        {
-            g.setOrigin (-area.getX(), -area.getY());
-            editor->paintEntireComponent (g, false);
-            g.setColour (juce::Colours::magenta);
-            g.drawEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (point.toFloat()), 2.0f);
-        });
     }
 
     // Holds the key on the display's keyboard while the engine renders: until a chop is heard, or
@@ -631,6 +631,32 @@ protected:
         return nullptr;
     }
 
+    // Opens the import chooser with the top bar's folder button (as an empty track's drop message
+    // does), types the file's path into its file box and opens it.
+    void chooseInImportChooser (const juce::File& file)
+    {
+        auto& button = screen->getTopBar().getImportButton();
+        click (button, button.getLocalBounds().getCentre());
+
+        ASSERT_TRUE (settleUntil ([&] { return openChooserBox() != nullptr; }, 5000)) << "the chooser opens";
+        auto* browser = dynamic_cast<juce::FileBrowserComponent*> (openChooserBox()->getContentComponent()->getChildComponent (0));
+        ASSERT_NE (browser, nullptr);
+        ASSERT_TRUE (settleUntil ([&]
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused);
+        }, 5000)) << "the chooser's file box takes the keys";
+
+        for (auto c : file.getFullPathName())
+            pressKey (juce::KeyPress ((int) c, {}, c));
+
+        pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (settleUntil ([&] { return browser->getNumSelectedFiles() == 1 && browser->getSelectedFile (0) == file; }, 5000))
+            << "the typed path selects the file";
+        pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (settleUntil ([&] { return openChooserBox() == nullptr; }, 5000)) << "the chooser closes";
+    }
+
     // The file goes onto the shown track the way given, and is chopped there.
     void importOntoShownTrack (Way way, const juce::File& file, int track)
     {
@@ -642,27 +668,7 @@ protected:
         }
         else if (way == Way::chooser)
         {
-            // The top bar's folder button opens it (as an empty track's drop message does).
-            auto& button = screen->getTopBar().getImportButton();
-            click (button, button.getLocalBounds().getCentre());
-
-            ASSERT_TRUE (settleUntil ([&] { return openChooserBox() != nullptr; }, 5000)) << "the chooser opens";
-            auto* browser = dynamic_cast<juce::FileBrowserComponent*> (openChooserBox()->getContentComponent()->getChildComponent (0));
-            ASSERT_NE (browser, nullptr);
-            ASSERT_TRUE (settleUntil ([&]
-            {
-                auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused);
-            }, 5000)) << "the chooser's file box takes the keys";
-
-            for (auto c : file.getFullPathName())
-                pressKey (juce::KeyPress ((int) c, {}, c));
-
-            pressKey (juce::KeyPress (juce::KeyPress::returnKey));
-            ASSERT_TRUE (settleUntil ([&] { return browser->getNumSelectedFiles() == 1 && browser->getSelectedFile (0) == file; }, 5000))
-                << "the typed path selects the file";
-            pressKey (juce::KeyPress (juce::KeyPress::returnKey));
-            ASSERT_TRUE (settleUntil ([&] { return openChooserBox() == nullptr; }, 5000)) << "the chooser closes";
+            chooseInImportChooser (file);
         }
         else
         {
@@ -769,5 +775,67 @@ TEST_F (UndoAfterImportWindowTest, UndoAfterImportOntoAnotherTrackLeavesTheTakes
     // Past the imports, a Ctrl+Z reaches the take's last save, on its own track.
     pressUndo();
     EXPECT_EQ (processor->tracks[0].savedChops.get().count, 2);
+}
+}
+
+namespace
+{
+// ImportStatus: a file the import refuses, and one that ends early, chosen in the import chooser:
+// the information bar says why, and holds it while the pointer rests where it was.
+using ImportStatusWindowTest = UndoAfterImportWindowTest;
+
+TEST_F (ImportStatusWindowTest, ARefusedAndADamagedFileChosenInTheChooserSayWhyOnTheInformationBar_ImportStatus)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    auto& infobar = dynamic_cast<Infobar&> (*editor->getRootView().getInformationBar());
+    const auto audioGeneration = [&] { return EngineParts (*processor->engine).voice().tracks[0].audioGeneration.load(); };
+
+    const auto refused = folder.file ("notes.wav");
+    ASSERT_TRUE (refused.replaceWithText ("a text file, named as audio"));
+
+    // A second of tone whose last half the file no longer holds.
+    const auto damaged = folder.file ("cut.wav");
+    juce::AudioBuffer<float> tone (2, 48000);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, 0.5f * std::sin (0.05f * (float) i)), tone.setSample (1, i, tone.getSample (0, i));
+    ASSERT_TRUE (ImportTestFiles::writeWav (damaged, tone, 48000.0, 16));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (damaged.loadFileAsData (bytes));
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+
+    struct Row { const juce::File& file; const char* says; };
+
+    for (const auto& row : { Row { refused, "Import failed: notes: not an audio file this plug-in can read" },
+                             Row { damaged, "cut ends early: 0:00." } })
+    {
+        const auto generationBefore = audioGeneration();
+        chooseInImportChooser (row.file);
+        ASSERT_FALSE (HasFatalFailure()) << row.says;
+
+        ASSERT_TRUE (settleUntil ([&]
+        {
+            runBlock();
+            editor->getTick().tick();
+            return infobar.getShownText().startsWith (row.says);
+        }, 5000)) << "the bar shows " << infobar.getShownText();
+
+        // The screen's tick sees the import end, as it does sixty times a second: the next file
+        // is an outcome of its own. Half a second on, the reason still shows over the hover help
+        // of the button the pointer rests on.
+        EXPECT_TRUE (runUntil ([&] { editor->getTick().tick(); return ! processor->jobs.importRunning.load(); })) << row.says;
+        settle (500);
+        editor->getTick().tick();
+        EXPECT_TRUE (infobar.getShownText().startsWith (row.says)) << "half a second on the bar shows " << infobar.getShownText();
+
+        if (row.file == refused)
+        {
+            EXPECT_EQ (audioGeneration(), generationBefore) << "the track keeps its audio";
+        }
+
+        ReviewSheet sheet (row.file == refused ? "import-status-refused" : "import-status-damaged");
+        addPicture (sheet, juce::String ("the bar after the chooser's Open: ") + row.says, infobar, infobar.getLocalBounds().getCentre());
+        sheet.write();
+    }
 }
 }

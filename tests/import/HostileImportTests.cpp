@@ -531,7 +531,8 @@ TEST_F (HostileImportTest, MpegDamageIsSkippedAndCutFilesAreNamed)
         importAndCheck (row);
 }
 
-TEST_F (HostileImportTest, ValidFilesOnceRefusedAreRead)
+// Valid files the import once refused or said were cut short (FalseNotice): whole audio, no notice.
+TEST_F (HostileImportTest, ValidFilesOnceRefusedOrNoticedAreReadWithoutANotice_FalseNotice)
 {
     const auto tone2 = tone (2, 48000);
     const auto flacStep = 1.01f / 32768.0f;
@@ -543,6 +544,11 @@ TEST_F (HostileImportTest, ValidFilesOnceRefusedAreRead)
           {}, tone2, -1, flacStep },
         { "Ogg FLAC", [] { return oggFlacTone; }, {}, tone2, -1, flacStep },
         { "64-channel Opus (channel mapping 255)", [] { return opus64; }, {}, tone (64, 4800), 4800, -1.0f, 4800 },
+        { "FLAC with an ID3v1 tag after its frames", [] { return joined (flacTone (2, 48000), id3v1Tag()); }, {}, tone2, -1, flacStep },
+        { "FLAC with an APE tag after its frames", [] { return joined (flacTone (2, 48000), apeTag()); }, {}, tone2, -1, flacStep },
+        { "FLAC with an APE and an ID3v1 tag after its frames", [] { return joined (joined (flacTone (2, 48000), apeTag()), id3v1Tag()); },
+          {}, tone2, -1, flacStep },
+        { "WAV whose RIFF and data sizes are 0xFFFFFFFF", [] { return streamedWav (toneWav (2, 48000)); }, {}, tone (2, 48000) },
     };
 
     for (const auto& row : cases)

@@ -7,6 +7,7 @@
 
 #include "platform/linux/DesktopKeys.h"
 #include "processor/PluginProcessor.h"
+#include "state/ProjectCommands.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/dialogs/ConfirmationDialog.h"
 #include "ui/dialogs/DialogsSection.h"
@@ -278,6 +279,25 @@ protected:
         return centre;
     }
 
+    // Opens the reel recorder card; null when it does not show within 5 s.
+    ReelRecorderOverlay* openReelCard()
+    {
+        processor->dialogs.showReelRecorder = true;
+        ReelRecorderOverlay* card = nullptr;
+        settleUntil ([&]
+        {
+            editor->getTick().tick();
+
+            for (auto* child : screen->getChildren())
+                if (auto* reel = dynamic_cast<ReelRecorderOverlay*> (child); reel != nullptr && reel->isShowing())
+                    card = reel;
+
+            return card != nullptr;
+        }, 5000);
+
+        return card;
+    }
+
     // Holds the key on the display's keyboard while the engine renders: until a chop is heard, or
     // for a quarter of a second when none is. The loudest output of those blocks.
     float loudestWhileHeld (juce::juce_wchar key)
@@ -425,18 +445,8 @@ TEST_F (ScreenClickWindowTest, OneClickOnTheSecondFieldTakesTheLettersTypedNext)
 {
     openTrackAWithDrumLoop();
     ASSERT_FALSE (HasFatalFailure());
-    processor->dialogs.showReelRecorder = true;
-    ReelRecorderOverlay* card = nullptr;
-    ASSERT_TRUE (settleUntil ([&]
-    {
-        editor->getTick().tick();
-
-        for (auto* child : screen->getChildren())
-            if (auto* reel = dynamic_cast<ReelRecorderOverlay*> (child); reel != nullptr && reel->isShowing())
-                card = reel;
-
-        return card != nullptr;
-    }, 5000)) << "the reel card opens";
+    auto* card = openReelCard();
+    ASSERT_NE (card, nullptr) << "the reel card opens";
 
     auto& title = card->getTitleInput();
     auto& producer = card->getProducerInput();
@@ -467,6 +477,60 @@ TEST_F (ScreenClickWindowTest, OneClickOnTheSecondFieldTakesTheLettersTypedNext)
 
     ReviewSheet sheet ("screen-reel-fields");
     addPicture (sheet, "the producer tag typed after one click", producer, producer.getLocalBounds().getCentre());
+    sheet.write();
+}
+
+// On the reel card, letters typed into the reel's title and into a track's name, then Escape: the
+// field, the preview, the export's texts and the track's name all keep the old text.
+TEST_F (ScreenClickWindowTest, EscapeOnTheReelCardsFieldsLeavesTheOldTextEverywhere)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    const auto positions = editor->getCommands().getActiveChopPositions();
+    ASSERT_GE (positions.size(), 2u);
+    ASSERT_EQ (editor->getCommands().pool.saveChopToPool ((float) positions[0] / 100.0f, (float) positions[1] / 100.0f), 0);
+    processor->reelTitle.set ("Night Tape");
+
+    auto* card = openReelCard();
+    ASSERT_NE (card, nullptr) << "the reel card opens";
+    ASSERT_TRUE (settleUntil ([&] { editor->getTick().tick(); return card->getTrackNameInput (0).isShowing(); }, 5000))
+        << "with track A's name";
+
+    struct Row { const char* name; TextInput& field; std::function<juce::String()> stored; };
+    const Row rows[] = {
+        { "the reel's title", card->getTitleInput(), [&] { return processor->reelTitle.get(); } },
+        { "track A's name", card->getTrackNameInput (0), [&] { return ProjectCommands::getTrackDisplayName (*processor, 0); } },
+    };
+    ReviewSheet sheet ("screen-reel-escape");
+
+    for (const auto& row : rows)
+    {
+        const auto before = row.stored();
+        ASSERT_EQ (row.field.getText(), before) << row.name;
+
+        click (row.field, row.field.getLocalBounds().getCentre());
+        ASSERT_TRUE (row.field.isBeingEdited()) << row.name << ": the keys went to " << focusedName();
+        for (const auto c : juce::String ("zq"))
+            strikeKey (c);
+
+        ASSERT_TRUE (settleUntil ([&] { return row.stored() == before + "zq"; }, 5000)) << row.name << ": typing renames live: " << row.stored();
+
+        strikeControlKey (juce::KeyPress::escapeKey);
+        ASSERT_TRUE (settleUntil ([&] { editor->getTick().tick(); return ! row.field.isBeingEdited(); }, 5000)) << row.name << ": Escape ends the edit";
+        EXPECT_EQ (row.field.getText(), before) << row.name << ": the field";
+        EXPECT_EQ (row.stored(), before) << row.name << ": what the preview, the export and the track show";
+        // The preview takes the texts on its own refreshes, a few ticks apart.
+        for (int i = 0; i < 6; ++i)
+        {
+            settle (20);
+            editor->getTick().tick();
+        }
+
+        addPicture (sheet, juce::String ("after Escape in ") + row.name + ": the field", row.field, row.field.getLocalBounds().getCentre());
+        auto& preview = card->getCanvas();
+        addPicture (sheet, juce::String ("after Escape in ") + row.name + ": the preview's top", preview, { preview.getWidth() / 2, 70 });
+    }
+
     sheet.write();
 }
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace HostileFiles;
 
 namespace
@@ -641,6 +644,25 @@ TEST_F (HostileImportTest, GigabytesOfJunkAfterAFlacHeaderAreNoLengthToReserveFo
     ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
     ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
     EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: junk: the file holds no audio");
+}
+
+// A file that is there but that this account may not read (a take another account recorded into
+// a shared session, say) is not called missing. Root reads every file, so the row needs another
+// account.
+TEST_F (HostileImportTest, AFileThatCannotBeReadSaysSoAndIsNotCalledMissing)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may read every file; run as another account to see the refusal";
+
+    const auto file = folder.file ("take.wav");
+    ASSERT_TRUE (file.replaceWithData (toneWav (2, 4800).getData(), toneWav (2, 4800).getSize()));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    processor->importStatus.hintText.set ({});
+
+    ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
+    ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
+    EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: take: the file is there, but this account is not allowed to read it");
+    ::chmod (file.getFullPathName().toRawUTF8(), 0644);
 }
 
 TEST_F (HostileImportTest, AFileNameCannotForgeALineOfTheHint)

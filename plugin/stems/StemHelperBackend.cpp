@@ -187,6 +187,7 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
     // Silence ends this wait, and so does its limit: a separation that holds the gate for longer
     // is stuck, or one of a queue this job would not live to see the end of.
     const auto turnWaitStarted = clock.getMillisecondCounter();
+    lastTurnWaitMs = 0;
 
     for (;;)
     {
@@ -206,6 +207,8 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
             lastError = "the helper went silent while waiting for its turn";
             return false;
         }
+
+        lastTurnWaitMs = clock.getMillisecondCounter() - turnWaitStarted;
 
         if (tokens[0] == Protocol::readyWord)
             break;

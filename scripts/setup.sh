@@ -32,7 +32,7 @@ packages=(
   # the onset analysis's transform
   libfftw3-dev
   # encoders that make the import tests' audio files
-  opus-tools
+  opus-tools vorbis-tools
   # real hosts and their tools
   jackd2 jalv lilv-utils ardour sox python3 python3-jack-client python3-numpy
   # backtraces of a host that hangs, kept in the failing test's log

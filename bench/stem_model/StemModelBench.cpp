@@ -47,9 +47,10 @@ juce::String loadAverage()
 juce::String megabytes (juce::int64 bytes)   { return juce::String (juce::roundToInt ((double) bytes / 1.0e6)) + " MB"; }
 
 // The helper's route, in this program's child: the separation through the stem client, timed from
-// the call to the stems (the helper starts and loads the model in it), with the time until the
-// helper had the model loaded. The helper is this process's only child, so the children's peak
-// memory is the helper's. Prints one JSON line.
+// the call to the stems (the helper starts, waits for its turn at the user's separation gate and
+// loads the model in it), with the time until the helper had the model loaded and, of that, the
+// wait at the gate (another separation of this user holding it). The helper is this process's only
+// child, so the children's peak memory is the helper's. Prints one JSON line.
 int runHelperRoute (const juce::StringArray& arguments)
 {
     const juce::File product (arguments[0]), mixFile (arguments[1]), stemsFile (arguments[4]);
@@ -94,6 +95,7 @@ int runHelperRoute (const juce::StringArray& arguments)
     auto* figures = new juce::DynamicObject();
     figures->setProperty ("seconds", seconds);
     figures->setProperty ("loaded_seconds", loadedAfter);
+    figures->setProperty ("gate_wait_seconds", (double) backend.getLastTurnWaitMs() / 1000.0);
     figures->setProperty ("helper_peak_memory_bytes", peakMemoryBytes (RUSAGE_CHILDREN));
     figures->setProperty ("client_peak_memory_bytes", peakMemoryBytes (RUSAGE_SELF));
     std::cout << juce::JSON::toString (juce::var (figures), true) << std::endl;
@@ -172,7 +174,9 @@ int main (int argc, char** argv)
         return fail ("the separation through the helper failed:\n" + helper.run.output);
     std::cout << "  through the helper: done, load " << loadAverage() << std::endl;
 
-    const auto demucs = StemModelKit::separateWithDemucs (mix, seed, threads, product);
+    // At the helper's priority, so that a busy machine slows both routes alike.
+    const auto demucs = StemModelKit::separateWithDemucs (mix, seed, threads, product, StemModelKit::sampleRate,
+                                                          StemModelKit::helperNiceness);
     if (! demucs.run.succeeded)
         return fail ("Demucs' separation failed:\n" + demucs.run.output);
     std::cout << "  with apply_model: done, load " << loadAverage() << std::endl;
@@ -180,7 +184,9 @@ int main (int argc, char** argv)
     std::cout << "\n                      through the helper   apply_model\n"
               << "  separation          " << juce::String ((double) helper.figures["seconds"], 1).paddedRight (' ', 21)
               << juce::String (demucs.separationSeconds, 1) << " s\n"
-              << "  of which loading    " << juce::String ((double) helper.figures["loaded_seconds"], 1).paddedRight (' ', 21)
+              << "  of which waiting    " << juce::String ((double) helper.figures["gate_wait_seconds"], 1).paddedRight (' ', 21)
+              << "-   (for its turn at the user's separation gate)\n"
+              << "  of which loading    " << juce::String ((double) helper.figures["loaded_seconds"] - (double) helper.figures["gate_wait_seconds"], 1).paddedRight (' ', 21)
               << juce::String (demucs.buildSeconds, 1) << " s (the model built, before the separation)\n"
               << "  peak memory         " << megabytes ((juce::int64) helper.figures["helper_peak_memory_bytes"]).paddedRight (' ', 21)
               << megabytes (demucs.peakMemoryBytes) << "\n"

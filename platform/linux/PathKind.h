@@ -14,3 +14,8 @@ PathKind kindOfPath (const juce::String& fullPath);
 // not found", "it is a link that leads nowhere", "it is a link that loops back on itself", "it is
 // not a file" for a folder, FIFO or device); empty for a regular file.
 juce::String whyNotARegularFile (const juce::String& fullPath);
+
+// Why a regular file cannot be opened for reading, as words that follow "Cannot import <name>: "
+// ("the file is there, but this account is not allowed to read it"); empty when it can be, or when
+// the path names no regular file.
+juce::String whyARegularFileCannotBeRead (const juce::String& fullPath);

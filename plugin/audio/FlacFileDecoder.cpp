@@ -17,6 +17,9 @@ constexpr juce::int64 longestSearchBytes = 4 * 1024 * 1024;
 
 constexpr juce::uint8 joinedMarker[] = { 'f', 'L', 'a', 'C' };
 
+// Tags that taggers put after a stream's last frame: ID3v1, APE and an appended ID3v2.
+constexpr const char* trailingTagMarkers[] = { "TAG", "APETAGEX", "ID3" };
+
 constexpr const char* depthNote = "its frames hold another sample size than its header states; each frame was read at its own";
 }
 
@@ -45,13 +48,28 @@ struct FlacFileDecoder::Part
     bool searching = false;
     bool readingMetadata = false;        // the frame-search limit waits until the frames begin
 
-    bool markerAt (juce::int64 position)
+    bool markerAt (juce::int64 position, const void* marker = joinedMarker, int size = 4)
     {
         const auto resume = in.getPosition();
-        juce::uint8 bytes[4] {};
-        const auto found = in.setPosition (position) && in.read (bytes, 4) == 4 && std::memcmp (bytes, joinedMarker, 4) == 0;
+        juce::uint8 bytes[8] {};
+        jassert (size <= (int) sizeof (bytes));
+        const auto found = in.setPosition (position) && in.read (bytes, size) == size && std::memcmp (bytes, marker, (size_t) size) == 0;
         in.setPosition (resume);
         return found;
+    }
+
+    // What follows the last frame is no audio: every frame the stream states was decoded, or a
+    // tag begins there.
+    bool trailsTheFrames()
+    {
+        if (owner.partFramesStated > 0 && owner.partFramesDecoded >= owner.partFramesStated)
+            return true;
+
+        for (const auto* marker : trailingTagMarkers)
+            if (lastFrameEnd > start && markerAt (lastFrameEnd, marker, (int) std::strlen (marker)))
+                return true;
+
+        return false;
     }
 
     static FLAC__StreamDecoderReadStatus read (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* self)
@@ -140,6 +158,9 @@ struct FlacFileDecoder::Part
             part.nextPartFound = true;
             return;
         }
+
+        if (status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC && ! part.searching && part.trailsTheFrames())
+            return;
 
         // One damaged stretch per search for the next good frame, however many errors it raises.
         if (! part.searching)

@@ -1,5 +1,6 @@
 #include "OpusFileDecoder.h"
 
+#include "CodecChannelOrder.h"
 #include "CodecStreamIo.h"
 #include "ImportLimits.h"
 #include "MultichannelOpusDecoder.h"
@@ -113,9 +114,16 @@ int OpusFileDecoder::decode (float* const* dest, int maxFrames)
         }
         else
         {
+            const auto* head = op_head (file, link);
+            const auto codecOrder = head != nullptr && CodecChannelOrder::opusFamilyHasCodecOrder (head->mapping_family);
+
             for (int c = 0; c < format.channels; ++c)
+            {
+                const auto source = codecOrder ? CodecChannelOrder::sourceOf (format.channels, c) : c;
+
                 for (int i = 0; i < got; ++i)
-                    dest[c][done + i] = interleaved[(size_t) (i * format.channels + c)];
+                    dest[c][done + i] = interleaved[(size_t) (i * format.channels + source)];
+            }
 
             done += got;
             gapsInARow = 0;

@@ -2,9 +2,11 @@
 
 #include "DownsamplingFilter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -59,6 +61,24 @@ using FastInterpolator = juce::GenericInterpolator<InlineLagrangeTraits, 5>;
 constexpr int longestLatency = 100;
 const float silence[1] = { 0.0f };
 
+// The framework's windowed-sinc kernel sums to 0.99, not 1 (its table's taps at the whole
+// crossings are not zero), so everything it passes comes out 0.087 dB low. The factor that brings
+// it back to 1: what a constant 1 comes out as, measured once.
+float windowedSincMakeUp()
+{
+    static const float makeUp = []
+    {
+        constexpr int ones = 4 * longestLatency;
+        float input[ones], output[ones];
+        std::fill (std::begin (input), std::end (input), 1.0f);
+        juce::Interpolators::WindowedSinc interpolator;
+        interpolator.process (1.0, input, output, ones, ones, 0);
+        return 1.0f / output[ones - 1];
+    }();
+
+    return makeUp;
+}
+
 // The interpolator takes `leadIn` input samples, one per output sample thrown away, so that its
 // next output sits on input sample `leadIn` minus its latency. Returns the input samples taken.
 template <typename Interpolator>
@@ -79,9 +99,10 @@ int feedLeadIn (Interpolator& interpolator, const float* input, int inputLength,
 
 // lowPass, when set, filters the input ahead of the interpolator, one block's worth at a time.
 // leadIn: input samples the interpolator takes before its first output (its latency, to align).
+// gain: what every output sample is scaled by.
 template <typename Interpolator>
 bool runChannel (const float* input, int inputLength, float* dest, int outLength, double ratio,
-                 DownsamplingFilter* lowPass, int leadIn,
+                 DownsamplingFilter* lowPass, int leadIn, float gain,
                  const std::function<bool()>& shouldCancel, const std::function<void (float)>& progress)
 {
     Interpolator interpolator;   // constructed reset: zero history
@@ -111,6 +132,9 @@ bool runChannel (const float* input, int inputLength, float* dest, int outLength
             consumed += interpolator.process (ratio, input + consumed, dest + produced, count, remaining, 0);
         else
             interpolator.process (ratio, silence, dest + produced, count, 1, 0);
+
+        if (gain != 1.0f)
+            juce::FloatVectorOperations::multiply (dest + produced, gain, count);
 
         produced += count;
 
@@ -156,13 +180,15 @@ bool ParallelResampler::resampleChannel (const juce::AudioBuffer<float>& in, flo
         if (ratio > 1.0 && inputLength > 0)
         {
             DownsamplingFilter lowPass (ratio, juce::jmin (inputLength, inputPerBlock (ratio)));
-            return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, &lowPass, leadIn, shouldCancel, progress);
+            return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, &lowPass, leadIn,
+                                                                  windowedSincMakeUp(), shouldCancel, progress);
         }
 
-        return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, nullptr, leadIn, shouldCancel, progress);
+        return runChannel<juce::Interpolators::WindowedSinc> (input, inputLength, dest, outLength, ratio, nullptr, leadIn,
+                                                              windowedSincMakeUp(), shouldCancel, progress);
     }
 
-    return runChannel<FastInterpolator> (input, inputLength, dest, outLength, ratio, nullptr, leadIn, shouldCancel, progress);
+    return runChannel<FastInterpolator> (input, inputLength, dest, outLength, ratio, nullptr, leadIn, 1.0f, shouldCancel, progress);
 }
 
 bool ParallelResampler::resample (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out,

@@ -8,8 +8,10 @@
 // blocking the calling worker thread (never the audio thread) until every channel is done or the
 // call is cancelled. Used by the import and by the exports.
 //
-// hd is the framework's windowed-sinc interpolator (output delayed by 100 input samples); fast is
-// its fourth-order Lagrange interpolator (delayed by 2 input samples). Delayed, the start is filled
+// hd is the framework's windowed-sinc interpolator (output delayed by 100 input samples), its
+// output scaled so that its passband gain is 1; fast is its fourth-order Lagrange interpolator
+// (delayed by 2 input samples), which has no low-pass: going down in rate, what lies above the new
+// Nyquist frequency folds back. Delayed, the start is filled
 // from the interpolator's zero history and the last input samples fall beyond the output's end;
 // aligned (the import's choice), the interpolator takes that many input samples before its first
 // output, so the output lines up with the input sample for sample.

@@ -304,8 +304,15 @@ PcmHeaderCheck::Result checkWav (juce::InputStream& in, juce::int64 fileSize, bo
     // ds64 states is no chunk but more of the samples, up to the file's end.
     const auto statedEnd = dataStart + (juce::int64) juce::jmin (dataStated, (juce::uint64) fileSize);
     const auto understated = dataSizeFromDs64 && statedEnd < fileSize && ! chunkBeginsAt (in, statedEnd + (statedEnd & 1), fileSize);
+
+    // A writer that cannot seek back (to a pipe) leaves the RIFF size at 0xFFFFFFFF and the data's
+    // at that or another size past any end: the samples are what the file holds, and their stated
+    // length is no claim the file fails to meet. (A true RIFF size beside a data size too large is
+    // a damaged header, and the file ends early.)
+    const auto streamed = ! rf64 && riffSize == 0xffffffffu && dataStated > (juce::uint64) (fileSize - dataStart);
+    const auto toTheEnd = understated || streamed;
     auto result = finish (layout, (juce::int64) le16 (fmt + 2), (int) le16 (fmt + 14),
-                          understated ? (juce::uint64) (fileSize - dataStart) : dataStated, fileSize, -1);
+                          toTheEnd ? (juce::uint64) (fileSize - dataStart) : dataStated, fileSize, -1);
 
     if (understated && result.refusal.isEmpty())
         result.layout.framesUnderstated = (juce::int64) dataStated / result.layout.bytesPerFrame();

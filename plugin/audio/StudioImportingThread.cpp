@@ -7,6 +7,7 @@
 #include "WaveformPeaks.h"
 
 #include "core/PrintableName.h"
+#include "platform/linux/PathKind.h"
 
 
 namespace
@@ -299,7 +300,10 @@ void StudioImportingThread::run()
         }
         else
         {
-            result.reason = opening.refusal.isNotEmpty() ? opening.refusal : "the file is missing or not a readable audio file";
+            const auto unreadable = whyARegularFileCannotBeRead (settings.filePath);
+            result.reason = opening.refusal.isNotEmpty() ? opening.refusal
+                          : unreadable.isNotEmpty()      ? unreadable
+                                                         : "the file is missing or not a readable audio file";
         }
     }
     catch (const std::bad_alloc&)

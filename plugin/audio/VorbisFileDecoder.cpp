@@ -1,5 +1,6 @@
 #include "VorbisFileDecoder.h"
 
+#include "CodecChannelOrder.h"
 #include "CodecStreamIo.h"
 #include "ImportLimits.h"
 
@@ -147,7 +148,7 @@ int VorbisFileDecoder::decode (float* const* dest, int maxFrames)
             }
 
             for (int c = 0; c < format.channels; ++c)
-                std::memcpy (dest[c] + done, pcm[c], (size_t) got * sizeof (float));
+                std::memcpy (dest[c] + done, pcm[CodecChannelOrder::sourceOf (format.channels, c)], (size_t) got * sizeof (float));
 
             done += (int) got;
             gapsInARow = 0;

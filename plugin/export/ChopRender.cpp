@@ -360,7 +360,7 @@ namespace
             if (settings.targetSampleRate > 0 && settings.targetSampleRate != (int) std::lround (rate()))
             {
                 const auto ok = ParallelResampler::resample (output, result.audio, rate(), settings.targetSampleRate, ParallelResampler::Quality::hd,
-                                                             [this] { return shouldStop(); }, {});
+                                                             [this] { return shouldStop(); }, {}, ParallelResampler::Alignment::aligned);
                 if (shouldStop())
                     return cancelled();
 

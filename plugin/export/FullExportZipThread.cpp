@@ -127,7 +127,7 @@ bool FullExportZipThread::renderEffected (const juce::File& file, int progressSt
     {
         juce::AudioBuffer<float> converted;
         const auto ok = ParallelResampler::resample (audio, converted, sourceSampleRate, targetSampleRate, ParallelResampler::Quality::hd,
-                                                     [this] { return threadShouldExit(); }, {});
+                                                     [this] { return threadShouldExit(); }, {}, ParallelResampler::Alignment::aligned);
         if (threadShouldExit())
             return false;
 
@@ -160,7 +160,7 @@ bool FullExportZipThread::encodeBufferToFile (const juce::AudioBuffer<float>& au
     {
         juce::AudioBuffer<float> converted;
         const auto ok = ParallelResampler::resample (audio, converted, rate, targetSampleRate, ParallelResampler::Quality::hd,
-                                                     [this] { return threadShouldExit(); }, {});
+                                                     [this] { return threadShouldExit(); }, {}, ParallelResampler::Alignment::aligned);
         if (! ok || threadShouldExit())
             return false;
 

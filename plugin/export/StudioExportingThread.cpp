@@ -26,7 +26,7 @@ bool StudioExportingThread::doExport()
     if (targetSampleRate > 0 && targetSampleRate != (int) std::lround (sourceSampleRate))
     {
         const auto ok = ParallelResampler::resample (*source, converted, sourceSampleRate, targetSampleRate, ParallelResampler::Quality::hd,
-                                                     [this] { return threadShouldExit(); }, {});
+                                                     [this] { return threadShouldExit(); }, {}, ParallelResampler::Alignment::aligned);
         if (threadShouldExit())
             return false;
 

@@ -93,7 +93,7 @@ bool TakeFileWriter::finish()
     writer.reset();
     stream = nullptr;
 
-    if (framesWritten == 0 || (failed && ! cutAt (wholeEnd)) || ! PrivateFiles::moveFile (pending, target, false))
+    if (framesWritten == 0 || (failed && ! cutAt (wholeEnd)) || ! PrivateFiles::publishFile (pending, target, false))
     {
         discard();
         return false;

@@ -5,7 +5,8 @@
 #include <memory>
 
 // Writes one External Record take: a 24-bit WAV, written under a private name beside the target and
-// renamed to it when finished. A take keeps what it recorded: when a write fails (a full disk, a
+// renamed to it when finished, with the mode the user's umask gives a new file (others who open
+// the session can read it, as they read its exports). A take keeps what it recorded: when a write fails (a full disk, a
 // file size limit) the frames written before it stay, and the finished file ends where the failed
 // write began. Only a take with no frame at all, or a file that cannot be closed and renamed,
 // leaves nothing behind.

@@ -188,6 +188,7 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
     // is stuck, or one of a queue this job would not live to see the end of.
     const auto turnWaitStarted = clock.getMillisecondCounter();
     bool waitingTold = false;
+    lastTurnWaitMs = 0;
 
     for (;;)
     {
@@ -207,6 +208,8 @@ bool StemHelperBackend::runConversation (HelperJob& job, const juce::AudioBuffer
             lastError = "the helper went silent while waiting for its turn";
             return false;
         }
+
+        lastTurnWaitMs = clock.getMillisecondCounter() - turnWaitStarted;
 
         if (tokens[0] == Protocol::readyWord)
         {

@@ -44,6 +44,9 @@ public:
     // The last job's failure text; empty after success and after a cancellation.
     const juce::String& getLastError() const noexcept   { return lastError; }
 
+    // How long the last job's helper waited for its turn at its user's gate, in milliseconds.
+    juce::uint32 getLastTurnWaitMs() const noexcept   { return lastTurnWaitMs; }
+
     // The same failure, with its kind and in the producer's words (StemHelperFailure).
     StemFailure getLastFailure() const override;
 
@@ -129,6 +132,7 @@ private:
     StemHelperClock& clock;
     juce::String lastError;
     std::function<void (bool)> turnHandler;
+    juce::uint32 lastTurnWaitMs = 0;
 
     // The last job's "error" line: the helper's exit code (-1 without a line) and its message.
     struct HelperError

@@ -16,6 +16,7 @@ import contextlib
 import inspect
 import math
 import pathlib
+import re
 import socket
 import sys
 import warnings
@@ -189,7 +190,6 @@ def checkpoint_model(path, trusted=False):
     """The model of a checkpoint file, read as weights, plain values and Demucs' own model class
     only. A file that names anything else is refused with what it names, unless the producer
     trusts it: Python's full unpickler, which Demucs itself reads with, runs code the file names."""
-    import pickle
     import torch
 
     path = pathlib.Path(path)
@@ -199,10 +199,13 @@ def checkpoint_model(path, trusted=False):
     try:
         with only_weights_and_htdemucs():
             package = torch.load(path, map_location="cpu", weights_only=True)
-    except pickle.UnpicklingError as error:
-        # The restricted reader names the first object it refused; anything else is no checkpoint.
+    except Exception as error:
+        # The restricted reader names the first object it refused (one it does not know, or one of
+        # a module it blocks, such as os); a file that names none is no checkpoint. torch words and
+        # types its refusals differently from kind to kind and version to version, so what the
+        # reader said is looked for in the text, never in torch's advice around it.
         refusal = unpickler_text(error)
-        if not refusal.startswith("Unsupported global"):
+        if "GLOBAL " not in refusal:
             raise ModelError(f"{path} could not be read as a checkpoint: {refusal}")
         if not trusted:
             raise ModelError(f"{path} holds more than weights and Demucs' model class ({refusal}), and reading "
@@ -214,8 +217,6 @@ def checkpoint_model(path, trusted=False):
             package = torch.load(path, map_location="cpu", weights_only=False)
         except Exception as error:
             raise ModelError(f"{path} could not be read as a checkpoint: {first_line(error)}")
-    except Exception as error:
-        raise ModelError(f"{path} could not be read as a checkpoint: {first_line(error)}")
 
     return model_from_package(package, str(path))
 
@@ -403,14 +404,34 @@ def check_conversion(model, folder, tolerance=1e-4):
     return largest / peak
 
 
+# What the restricted reader says when it refuses a global: one it does not know, and one of a
+# module it blocks (os.system, the classic payload, is posix.system).
+READER_REFUSALS = [
+    re.compile(r"Unsupported global: GLOBAL \S+ was not an allowed global by default"),
+    re.compile(r"Trying to load unsupported GLOBAL \S+ whose module \S+ is blocked"),
+]
+
+# Lines of torch's advice around the reader's words: to re-run without the reader, to read its docs.
+TORCH_ADVICE = re.compile(r"weights_only|Weights only load failed|torch\.load|add_safe_globals|safe_globals")
+
+
 def unpickler_text(error):
-    """The restricted reader's own words ("Unsupported global: GLOBAL module.Name ..."), without
-    the advice torch wraps them in."""
+    """The restricted reader's own words ("Unsupported global: GLOBAL module.Name ...", "Trying to
+    load unsupported GLOBAL posix.system whose module posix is blocked", "Unsupported operand 110"),
+    without the advice torch wraps them in."""
+    text = str(error)
+    for refusal in READER_REFUSALS:
+        found = refusal.search(text)
+        if found:
+            return found.group(0)
     marker = "WeightsUnpickler error: "
-    for line in str(error).splitlines():
+    for line in text.splitlines():
         if marker in line:
-            return line.split(marker, 1)[1].split(". Please", 1)[0].strip()
-    return first_line(error)
+            return line.split(marker, 1)[1].split(". Please", 1)[0].strip().rstrip(".")
+    for line in text.splitlines():
+        if line.strip() and not TORCH_ADVICE.search(line):
+            return line.strip()
+    return type(error).__name__
 
 
 def first_line(error):

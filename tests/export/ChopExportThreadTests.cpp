@@ -1,5 +1,6 @@
 #include "RenderTestKit.h"
 
+#include "audio/ParallelResampler.h"
 #include "export/ChopExportThread.h"
 
 #include <gtest/gtest.h>
@@ -246,60 +247,54 @@ namespace
 
         return readAudio (scratch / name, readRate);
     }
-
-    // The lag (in frames, within +-range) at which `audio` best matches `source` from `start`, over
-    // `length` frames from `from`: the frame of the source that the audio's frame 0 holds, less start.
-    int bestLag (const juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& source, int start, int from, int length, int range)
-    {
-        int best = 0;
-        double bestScore = -1.0e300;
-
-        for (int lag = -range; lag <= range; ++lag)
-        {
-            double score = 0.0;
-
-            for (int i = from; i < from + length; ++i)
-                score += (double) audio.getSample (0, i) * source.getSample (0, start + i + lag);
-
-            if (score > bestScore)
-            {
-                bestScore = score;
-                best = lag;
-            }
-        }
-
-        return best;
-    }
 }
 
 // A chop shorter than what the render lags by (the stretcher's block and the limiter's lookahead,
 // some 125 ms) is written as a long chop is: from its first frame, rising from silence over the
 // declick time, with its frames and no more (or its frames and its tail). Every length at three
-// rates, the limiter on and off, tails asked for or not, packed in a zip and written to a folder;
-// each file is compared with the same stretch of a long chop rendered alone.
-TEST (ChopExportThread, ShortChopsStartAtTheirFirstFrameAndHoldTheirFrames)
+// rates and at three conversions to another export rate (RateExport: the converted file starts at
+// its first frame too, holds the converted length of its frames exactly and ends at silence), the
+// limiter on and off, tails asked for or not, packed in a zip and written to a folder; each file
+// is compared with the same stretch of a long chop rendered alone.
+TEST (ChopExportThread, ShortChopsStartAtTheirFirstFrameAndHoldTheirFrames_RateExport)
 {
     constexpr float declickSeconds = 0.015f;
     constexpr double lengthsMs[] = { 10.0, 50.0, 86.0, 120.0, 500.0 };
     const ChopExport::ChopExportMode modes[] = { ChopExport::ChopExportMode::Zip, ChopExport::ChopExportMode::Folder };
 
-    for (const auto chopRate : { 44100.0, 48000.0, 96000.0 })
+    struct Rates { double chop; int exported; };   // exported 0: the chop's own rate
+
+    for (const auto rates : { Rates { 44100.0, 0 }, Rates { 48000.0, 0 }, Rates { 96000.0, 0 },
+                              Rates { 48000.0, 44100 }, Rates { 44100.0, 48000 }, Rates { 96000.0, 44100 } })
     {
+        const auto chopRate = rates.chop;
+        const auto converted = rates.exported != 0;
+        const auto fileRate = converted ? (double) rates.exported : chopRate;
         const auto track = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) (2.5 * chopRate), chopRate));
         const auto start = (int) (0.3 * chopRate);   // inside the track, away from its first frame
-        const auto declick = (int) std::lround (declickSeconds * chopRate);
+        const auto declick = (int) std::lround (declickSeconds * fileRate);
         const auto tailBlock = (int) std::lround (0.25 * chopRate);
+
+        // What the written file should match: the track's tone at the file's rate.
+        const auto heard = ExportTestKit::sine (2, (int) (2.5 * fileRate), fileRate);
+        const auto heardStart = (int) (0.3 * fileRate);
+        const auto fileFrames = [&] (int chopFrames)
+        {
+            return (int) ParallelResampler::computeOutputLength (chopFrames, chopRate, fileRate);
+        };
 
         for (const auto limiter : { true, false })
         {
             for (const auto tails : { true, false })
             {
-                const auto row = juce::String (chopRate) + " Hz, limiter " + (limiter ? "on" : "off") + ", tails " + (tails ? "on" : "off");
+                const auto row = juce::String (chopRate) + " Hz" + (converted ? " to " + juce::String (rates.exported) + " Hz" : juce::String())
+                               + ", limiter " + (limiter ? "on" : "off") + ", tails " + (tails ? "on" : "off");
 
                 ChopRenderSettings settings;
                 settings.skipLimiter = ! limiter;
                 settings.includeEffectTails = tails;
                 settings.declickFadeSeconds = declickSeconds;
+                settings.targetSampleRate = rates.exported;
 
                 // A short delay: a tail to render when asked, which ends soon after the chop.
                 auto chopAt = [&] (int frames, const juce::String& name)
@@ -317,8 +312,8 @@ TEST (ChopExportThread, ShortChopsStartAtTheirFirstFrameAndHoldTheirFrames)
                 // The long chop: it lies where the track's audio does, to within one frame.
                 const auto reference = renderChop (chopAt ((int) (1.5 * chopRate), "long"), track.get(), settings, nullptr, {});
                 ASSERT_EQ (reference.outcome, ChopRenderResult::Outcome::rendered) << row;
-                EXPECT_LE (std::abs (bestLag (reference.audio, *track, start, declick, 2000, 5)), 1) << row;
-                EXPECT_EQ (reference.audio.getSample (0, 0), 0.0f) << row << ": the declick starts from silence";
+                EXPECT_LE (std::abs (bestLag (reference.audio, heard, heardStart, declick, 2000, 5)), 1) << row;
+                EXPECT_NEAR (reference.audio.getSample (0, 0), 0.0f, converted ? 1.0e-3f : 0.0f) << row << ": the declick starts from silence";
 
                 for (const auto mode : modes)
                 {
@@ -344,23 +339,26 @@ TEST (ChopExportThread, ShortChopsStartAtTheirFirstFrameAndHoldTheirFrames)
                         double writtenRate = 0.0;
                         const auto audio = readWrittenChop (thread.target, mode, job.fileBaseName + ".wav", scratch, &writtenRate);
                         ASSERT_GT (audio.getNumSamples(), 0) << what;
-                        EXPECT_EQ (writtenRate, chopRate) << what;
+                        EXPECT_EQ (writtenRate, fileRate) << what;
 
                         if (tails)
                         {
-                            const auto tail = audio.getNumSamples() - frames;
-                            EXPECT_GE (tail, 8 * tailBlock) << what << ": two quiet seconds at least";
-                            EXPECT_EQ (tail % tailBlock, 0) << what << ": its frames, then whole tail blocks";
+                            // In the chop's own frames: its frames, then whole tail blocks.
+                            const auto rendered = (int) std::lround (audio.getNumSamples() * chopRate / fileRate);
+                            const auto blocks = (int) std::lround ((rendered - frames) / (double) tailBlock);
+                            EXPECT_GE (blocks, 8) << what << ": two quiet seconds at least";
+                            EXPECT_EQ (audio.getNumSamples(), fileFrames (frames + blocks * tailBlock)) << what << ": its frames, then whole tail blocks";
                         }
                         else
                         {
-                            EXPECT_EQ (audio.getNumSamples(), frames) << what << ": its frames exactly";
+                            EXPECT_EQ (audio.getNumSamples(), fileFrames (frames)) << what << ": its frames exactly";
+                            EXPECT_NEAR (audio.getSample (0, audio.getNumSamples() - 1), 0.0f, 1.0e-3f) << what << ": its end reaches silence";
                         }
 
                         // Up to the declick at its end, the chop is what the long chop holds there:
                         // the same first frame, the same rise.
-                        const auto fadeOut = juce::jmin (frames / 2, declick);
-                        const auto compared = juce::jmin (frames - fadeOut, audio.getNumSamples());
+                        const auto fadeOut = juce::jmin (fileFrames (frames) / 2, declick);
+                        const auto compared = juce::jmin (fileFrames (frames) - fadeOut, audio.getNumSamples());
                         float largest = 0.0f;
                         int at = -1;
 
@@ -369,7 +367,7 @@ TEST (ChopExportThread, ShortChopsStartAtTheirFirstFrameAndHoldTheirFrames)
                                 largest = d, at = i;
 
                         EXPECT_LT (largest, 1.0e-3f) << what << ": differs from the long chop by " << largest << " at frame " << at;
-                        EXPECT_EQ (audio.getSample (0, 0), 0.0f) << what;
+                        EXPECT_NEAR (audio.getSample (0, 0), 0.0f, converted ? 1.0e-3f : 0.0f) << what;
                         EXPECT_GT (audio.getMagnitude (0, 0, compared), 0.05f) << what << ": it sounds";
                     }
                 }

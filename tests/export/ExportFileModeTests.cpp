@@ -4,12 +4,12 @@
 #include "export/StudioExportingThread.h"
 #include "export/writers/ExportFileWriter.h"
 #include "reel/ReelSessionRig.h"
+#include "support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
-#include <sys/stat.h>
 
 using ExportTestKit::TestFolder;
 using RenderTestKit::runToEnd;
@@ -20,20 +20,6 @@ using RenderTestKit::runToEnd;
 namespace
 {
     constexpr double rate = 44100.0;
-
-    // The process's umask for the life of the object (the test's own threads start inside it).
-    struct ScopedUmask
-    {
-        explicit ScopedUmask (mode_t mask) : saved (::umask (mask)) {}
-        ~ScopedUmask() { ::umask (saved); }
-        const mode_t saved;
-    };
-
-    int modeOf (const juce::File& file)
-    {
-        struct stat info {};
-        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
-    }
 
     juce::String octal (int mode)
     {
@@ -48,7 +34,7 @@ namespace
         Modes modes;
 
         for (const auto& file : files)
-            modes[file.getFileName()] = modeOf (file);
+            modes[file.getFileName()] = fileModeOf (file);
 
         return modes;
     }

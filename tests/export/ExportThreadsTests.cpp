@@ -294,32 +294,48 @@ TEST (FullExport, AFailedSeparationWritesNothingAndFails)
     EXPECT_TRUE (folder.names().isEmpty());
 }
 
-TEST (StudioExport, TheTrackIsWrittenAtTheExportRateOrItsOwn)
+// A second of the tone, faded out over its last 10 ms, at each source rate; converted to another
+// rate (RateExport) it starts at its first frame, holds the converted length exactly and its end
+// reaches the source's silence.
+TEST (StudioExport, TheTrackIsWrittenAtTheExportRateOrItsOwn_RateExport)
 {
     const NothingLeftBehind nothingLeft;   // no export thread outlives its test
-    struct Case { int target; double rate; int frames; };
+    struct Case { int target; double source; double rate; int frames; };
 
-    for (const auto c : { Case { 0, 44100.0, 44100 }, Case { 44100, 44100.0, 44100 }, Case { 48000, 48000.0, 48000 } })
+    for (const auto c : { Case { 0, rate, 44100.0, 44100 }, Case { 44100, rate, 44100.0, 44100 }, Case { 48000, rate, 48000.0, 48000 },
+                          Case { 44100, 48000.0, 44100.0, 44100 }, Case { 44100, 96000.0, 44100.0, 44100 } })
     {
+        const auto row = juce::String (c.source) + " Hz to " + juce::String (c.target);
+        const auto frames = (int) c.source;
+        auto source = ExportTestKit::sine (2, frames, c.source);
+        const auto fade = (int) (0.01 * c.source);
+
+        for (int ch = 0; ch < source.getNumChannels(); ++ch)
+            source.applyGainRamp (ch, frames - fade, fade, 1.0f, 0.0f);
+
         const TestFolder folder;
         SessionStatus status;
         ExportThreads threads (status, {});
         auto thread = std::make_unique<StudioExportingThread>();
-        thread->source = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) rate));
-        thread->sourceSampleRate = rate;
+        thread->source = std::make_shared<const juce::AudioBuffer<float>> (source);
+        thread->sourceSampleRate = c.source;
         thread->targetSampleRate = c.target;
         thread->render.formatName = "wav";
         thread->render.outputPath = (folder / "Track.wav").getFullPathName();
-        thread->render.endSample = (int) rate;
+        thread->render.endSample = frames;
         threads.start (std::move (thread));
         pollUntilEnded (threads, status);
 
-        ASSERT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::succeeded) << c.target;
+        ASSERT_EQ (threads.getLastOutcome(), ExportWorker::Outcome::succeeded) << row;
         double written = 0.0;
         const auto audio = readAudio (folder / "Track.wav", &written);
-        EXPECT_EQ (written, c.rate) << c.target;
-        EXPECT_EQ (audio.getNumSamples(), c.frames) << c.target;
+        EXPECT_EQ (written, c.rate) << row;
+        ASSERT_EQ (audio.getNumSamples(), c.frames) << row;
         EXPECT_EQ (status.jobs.exportProgressPercent.load(), 100);
+
+        const auto heard = ExportTestKit::sine (2, c.frames, c.rate);
+        EXPECT_EQ (bestLag (audio, heard, 0, 200, 4000, 30), 0) << row << ": starts at its first frame";
+        EXPECT_NEAR (audio.getSample (0, c.frames - 1), 0.0f, 1.0e-3f) << row << ": its end reaches the fade's silence";
     }
 }
 

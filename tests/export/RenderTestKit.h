@@ -9,7 +9,7 @@
 #include <vector>
 
 // What the render and export-thread tests share: reading written files back, levels over windows,
-// a recorder of progress reports, and running an export thread to its end.
+// the lag of a render behind its source, a recorder of progress reports, and running an export thread to its end.
 namespace RenderTestKit
 {
     inline juce::AudioBuffer<float> readAudio (const juce::File& file, double* rate = nullptr)
@@ -59,6 +59,30 @@ namespace RenderTestKit
             peak = juce::jmax (peak, audio.getMagnitude (c, start, length));
 
         return peak;
+    }
+
+    // The lag (in frames, within +-range) at which `audio` best matches `source` from `start`, over
+    // `length` frames from `from`: the frame of the source that the audio's frame 0 holds, less start.
+    inline int bestLag (const juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& source, int start, int from, int length, int range)
+    {
+        int best = 0;
+        double bestScore = -1.0e300;
+
+        for (int lag = -range; lag <= range; ++lag)
+        {
+            double score = 0.0;
+
+            for (int i = from; i < from + length; ++i)
+                score += (double) audio.getSample (0, i) * source.getSample (0, start + i + lag);
+
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = lag;
+            }
+        }
+
+        return best;
     }
 
     // Reports as they came, from any one thread at a time.

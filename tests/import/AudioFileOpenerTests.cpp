@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
 
 using namespace ImportTestFiles;
 
@@ -240,61 +239,75 @@ TEST_F (AudioFileOpenerTest, ACancelledStreamGivesNoDecoderAndFailsDecoding)
     }
 }
 
-TEST_F (AudioFileOpenerTest, SixChannelsAreKept)
+// ChannelOrder: a 5.1 and a 7.1 source with a tone of its own in each channel, written in the WAV
+// order and encoded by tools that no one here wrote: channel k of what the import decodes holds
+// the same tone in every format. Opus codes the LFE channel band-limited, so its tone is the
+// lowest. A row whose encoder is missing skips and names it.
+TEST_F (AudioFileOpenerTest, FiveOneAndSevenOneSourcesKeepTheirChannelsInEveryFormat_ChannelOrder)
 {
-    const auto six = makeTones (6, sourceLength, sourceRate);
-    const auto wav = folder.file ("six.wav");
-    ASSERT_TRUE (writeWav (wav, six, sourceRate));
+    // Per WAV channel: FL, FR, C, LFE, then the rears and sides.
+    constexpr double toneHz[] = { 330.0, 440.0, 550.0, 110.0, 660.0, 770.0, 880.0, 990.0 };
 
-    // Opus codes six channels as 5.1: it reorders them and band-limits the LFE channel, so one
-    // tone is lost there and the order differs.
-    struct Row { const char* name; const char* tool; juce::File file; size_t tonesKept; bool exactChannelOrder; };
+    struct Row { const char* name; const char* tool; const char* extension; };
     const Row rows[] = {
-        { "WAV", "", wav, 6, true },
-        { "FLAC", "sox", folder.file ("six.flac"), 6, true },
-        { "Opus", "opusenc", folder.file ("six.opus"), 5, false },
+        { "WAV", "", "wav" },
+        { "FLAC", "sox", "flac" },
+        { "Opus", "opusenc", "opus" },
+        { "Ogg Vorbis", "oggenc", "ogg" },
     };
 
-    for (const auto& row : rows)
+    for (const auto channels : { 6, 8 })
     {
-        SCOPED_TRACE (row.name);
-        const juce::String tool (row.tool);
+        juce::AudioBuffer<float> tones (channels, sourceLength);
 
-        if (tool.isNotEmpty())
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < sourceLength; ++i)
+                tones.setSample (c, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz[c] * i / sourceRate));
+
+        const auto wav = folder.file ("tones" + juce::String (channels) + ".wav");
+        ASSERT_TRUE (writeWav (wav, tones, sourceRate));
+
+        for (const auto& row : rows)
         {
-            const auto exe = findExecutable (tool);
+            const auto what = juce::String (channels == 6 ? "5.1 " : "7.1 ") + row.name;
+            SCOPED_TRACE (what);
+            const juce::String tool (row.tool);
+            auto file = wav;
 
-            if (exe == juce::File())
+            if (tool.isNotEmpty())
             {
-                std::cout << "[  SKIPPED ] six-channel " << row.name << ": encoder \"" << row.tool << "\" not found on PATH\n";
-                continue;
+                const auto exe = findExecutable (tool);
+
+                if (exe == juce::File())
+                {
+                    std::cout << "[  SKIPPED ] " << what << ": encoder \"" << row.tool << "\" not found on PATH\n";
+                    continue;
+                }
+
+                file = wav.withFileExtension (row.extension);
+                const auto args = tool == "sox"     ? juce::StringArray { exe.getFullPathName(), "-q", wav.getFullPathName(), file.getFullPathName() }
+                                : tool == "oggenc" ? juce::StringArray { exe.getFullPathName(), "--quiet", "-o", file.getFullPathName(), wav.getFullPathName() }
+                                                   : juce::StringArray { exe.getFullPathName(), "--quiet", wav.getFullPathName(), file.getFullPathName() };
+                ASSERT_TRUE (runTool (args));
             }
 
-            const auto args = tool == "sox" ? juce::StringArray { exe.getFullPathName(), "-q", wav.getFullPathName(), row.file.getFullPathName() }
-                                            : juce::StringArray { exe.getFullPathName(), "--quiet", wav.getFullPathName(), row.file.getFullPathName() };
-            ASSERT_TRUE (runTool (args));
-        }
+            auto decoder = open (file);
+            ASSERT_NE (decoder, nullptr);
+            ASSERT_EQ (decoder->getFormat().channels, channels);
 
-        auto decoder = open (row.file);
-        ASSERT_NE (decoder, nullptr);
-        ASSERT_EQ (decoder->getFormat().channels, 6);
+            const auto audio = decodeAll (*decoder);
+            const auto length = audio.getNumSamples();
 
-        const auto audio = decodeAll (*decoder);
-        const auto length = audio.getNumSamples();
+            for (int c = 0; c < channels; ++c)
+            {
+                int heard = -1;
 
-        std::map<int, int> channelOfTone;
+                for (int k = 0; k < channels; ++k)
+                    if (toneShare (audio.getReadPointer (c, length / 4), length / 2, toneHz[k], decoder->getFormat().sampleRate) > 0.9)
+                        heard = k;
 
-        for (int c = 0; c < 6; ++c)
-            for (int tone = 0; tone < 6; ++tone)
-                if (toneShare (audio.getReadPointer (c, length / 4), length / 2, 220.0 * (tone + 1), decoder->getFormat().sampleRate) > 0.9)
-                    channelOfTone[tone] = c;
-
-        EXPECT_EQ (channelOfTone.size(), row.tonesKept) << "tones arrive in channels of their own";
-
-        if (row.exactChannelOrder)
-        {
-            for (const auto& [tone, channel] : channelOfTone)
-                EXPECT_EQ (tone, channel);
+                EXPECT_EQ (heard, c) << "channel " << c << " holds the tone of source channel " << heard;
+            }
         }
     }
 }

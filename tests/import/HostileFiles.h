@@ -9,6 +9,7 @@
 #include <ogg/ogg.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -422,6 +423,66 @@ inline juce::MemoryBlock id3Tag (int size)
 
     out << juce::MemoryBlock ((size_t) size, true);
     return out.getMemoryBlock();
+}
+
+// The 128-byte ID3v1 tag taggers append to a file: "TAG", then its text fields and a genre.
+inline juce::MemoryBlock id3v1Tag()
+{
+    juce::MemoryBlock tag (128, true);
+    auto* bytes = static_cast<char*> (tag.getData());
+    std::memcpy (bytes, "TAGA title", 10);
+    bytes[127] = (char) 0xff;   // no genre
+    return tag;
+}
+
+// An APEv2 tag with a header, one text item ("Title") and its footer.
+inline juce::MemoryBlock apeTag()
+{
+    juce::MemoryOutputStream item;
+    item.writeInt (7);        // value size
+    item.writeInt (0);        // item flags: UTF-8 text
+    item.write ("Title\0A title", 13);
+
+    const auto withHeader = (int) 0xa0000000u;   // has a header; this one is the header
+    const auto footer = (int) 0x80000000u;       // has a header; this one is the footer
+    juce::MemoryOutputStream out;
+
+    for (const auto flags : { withHeader, footer })
+    {
+        if (flags == footer)
+            out << item.getMemoryBlock();
+
+        out.write ("APETAGEX", 8);
+        out.writeInt (2000);                                  // version
+        out.writeInt ((int) item.getDataSize() + 32);         // items and footer
+        out.writeInt (1);                                     // items
+        out.writeInt (flags);
+        out << juce::MemoryBlock (8, true);
+    }
+
+    return out.getMemoryBlock();
+}
+
+// A WAV as a writer that cannot seek back leaves it: its RIFF and data sizes at 0xFFFFFFFF.
+inline juce::MemoryBlock streamedWav (const juce::MemoryBlock& wavFile)
+{
+    auto out = wavFile;
+    auto* bytes = static_cast<juce::uint8*> (out.getData());
+    std::memset (bytes + 4, 0xff, 4);
+
+    for (size_t i = 12; i + 8 <= out.getSize(); )
+    {
+        if (std::memcmp (bytes + i, "data", 4) == 0)
+        {
+            std::memset (bytes + i + 4, 0xff, 4);
+            break;
+        }
+
+        const auto size = (size_t) juce::ByteOrder::littleEndianInt (bytes + i + 4);
+        i += 8 + size + (size & 1);
+    }
+
+    return out;
 }
 
 inline juce::MemoryBlock stackedId3Headers (int count)

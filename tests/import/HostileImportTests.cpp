@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace HostileFiles;
 
 namespace
@@ -531,7 +534,8 @@ TEST_F (HostileImportTest, MpegDamageIsSkippedAndCutFilesAreNamed)
         importAndCheck (row);
 }
 
-TEST_F (HostileImportTest, ValidFilesOnceRefusedAreRead)
+// Valid files the import once refused or said were cut short (FalseNotice): whole audio, no notice.
+TEST_F (HostileImportTest, ValidFilesOnceRefusedOrNoticedAreReadWithoutANotice_FalseNotice)
 {
     const auto tone2 = tone (2, 48000);
     const auto flacStep = 1.01f / 32768.0f;
@@ -543,6 +547,11 @@ TEST_F (HostileImportTest, ValidFilesOnceRefusedAreRead)
           {}, tone2, -1, flacStep },
         { "Ogg FLAC", [] { return oggFlacTone; }, {}, tone2, -1, flacStep },
         { "64-channel Opus (channel mapping 255)", [] { return opus64; }, {}, tone (64, 4800), 4800, -1.0f, 4800 },
+        { "FLAC with an ID3v1 tag after its frames", [] { return joined (flacTone (2, 48000), id3v1Tag()); }, {}, tone2, -1, flacStep },
+        { "FLAC with an APE tag after its frames", [] { return joined (flacTone (2, 48000), apeTag()); }, {}, tone2, -1, flacStep },
+        { "FLAC with an APE and an ID3v1 tag after its frames", [] { return joined (joined (flacTone (2, 48000), apeTag()), id3v1Tag()); },
+          {}, tone2, -1, flacStep },
+        { "WAV whose RIFF and data sizes are 0xFFFFFFFF", [] { return streamedWav (toneWav (2, 48000)); }, {}, tone (2, 48000) },
     };
 
     for (const auto& row : cases)
@@ -635,6 +644,25 @@ TEST_F (HostileImportTest, GigabytesOfJunkAfterAFlacHeaderAreNoLengthToReserveFo
     ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
     ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
     EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: junk: the file holds no audio");
+}
+
+// A file that is there but that this account may not read (a take another account recorded into
+// a shared session, say) is not called missing. Root reads every file, so the row needs another
+// account.
+TEST_F (HostileImportTest, AFileThatCannotBeReadSaysSoAndIsNotCalledMissing)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may read every file; run as another account to see the refusal";
+
+    const auto file = folder.file ("take.wav");
+    ASSERT_TRUE (file.replaceWithData (toneWav (2, 4800).getData(), toneWav (2, 4800).getSize()));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    processor->importStatus.hintText.set ({});
+
+    ASSERT_TRUE (engine().queueHandleFileDialogImport (file.getFullPathName(), 1, false));
+    ASSERT_TRUE (runUntil ([&] { return importIdle() && processor->importStatus.hintText.get().isNotEmpty(); }));
+    EXPECT_EQ (processor->importStatus.hintText.get(), "Import failed: take: the file is there, but this account is not allowed to read it");
+    ::chmod (file.getFullPathName().toRawUTF8(), 0644);
 }
 
 TEST_F (HostileImportTest, AFileNameCannotForgeALineOfTheHint)

@@ -41,7 +41,8 @@ juce::AudioBuffer<float> noise (int channels, int samples)
 const char* name (Quality quality) { return quality == Quality::hd ? "hd" : "fast"; }
 
 // One channel through the framework's interpolator alone, in one call: the conversion without any
-// filter in front (blocks of any size give the same samples).
+// filter in front (blocks of any size give the same samples). The windowed-sinc kernel's taps sum
+// to 0.99; its output is brought to unity gain by what a constant 1 comes out as.
 std::vector<float> interpolatorAlone (Quality quality, const juce::AudioBuffer<float>& in, int channel, double inRate, double outRate)
 {
     const auto ratio = inRate / outRate;
@@ -49,9 +50,20 @@ std::vector<float> interpolatorAlone (Quality quality, const juce::AudioBuffer<f
     const auto* input = in.getReadPointer (channel);
 
     if (quality == Quality::hd)
+    {
         juce::Interpolators::WindowedSinc().process (ratio, input, out.data(), (int) out.size(), in.getNumSamples(), 0);
+
+        std::vector<float> ones (400, 1.0f), response (400);
+        juce::Interpolators::WindowedSinc().process (1.0, ones.data(), response.data(), 400, 400, 0);
+        const auto makeUp = 1.0f / response.back();
+
+        for (auto& y : out)
+            y *= makeUp;
+    }
     else
+    {
         juce::Interpolators::Lagrange().process (ratio, input, out.data(), (int) out.size(), in.getNumSamples(), 0);
+    }
 
     return out;
 }
@@ -153,13 +165,14 @@ TEST (ParallelResamplerTest, EqualRatesDelayByTheInterpolatorsLatency)
         ASSERT_EQ (out.getSample (0, i), in.getSample (0, i - 2)) << "sample " << i;
 
     // hd: an impulse comes out 100 samples later as the framework's kernel, whose table leaves
-    // small alternating values (about -40 dB) at the other whole-sample positions.
+    // small alternating values (about -40 dB) at the other whole-sample positions; they make its
+    // taps sum to 0.99, and the kernel brought to unity gain has 1 / 0.99 at its centre.
     juce::AudioBuffer<float> impulse (1, 1000);
     impulse.clear();
     impulse.setSample (0, 300, 1.0f);
     ASSERT_TRUE (ParallelResampler::resample (impulse, out, 48000.0, 48000.0, Quality::hd, {}, {}));
     ASSERT_EQ (out.getNumSamples(), 1000);
-    EXPECT_NEAR (out.getSample (0, 400), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (out.getSample (0, 400), 1.0f / 0.99f, 1.0e-5f);
 
     for (int i = 0; i < 1000; ++i)
     {
@@ -228,7 +241,7 @@ TEST (ParallelResamplerTest, AlignedOutputSitsOnTheInput)
     impulse.clear();
     impulse.setSample (0, 300, 1.0f);
     ASSERT_TRUE (ParallelResampler::resample (impulse, out, 48000.0, 48000.0, Quality::hd, {}, {}, aligned));
-    EXPECT_NEAR (out.getSample (0, 300), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (out.getSample (0, 300), 1.0f / 0.99f, 1.0e-5f);   // the kernel at unity gain
 
     struct Row { Quality quality; double inRate, outRate; float tolerance; };
     const Row rows[] = {
@@ -445,6 +458,34 @@ TEST (ParallelResamplerTest, HdDownsamplingKeepsThePassbandLevelAndAlignment)
         for (int j = start; j < end; ++j)
             worst = std::max (worst, std::abs (y[j] - before[(size_t) j]));
         EXPECT_LT (worst, 1.0e-3f);
+    }
+}
+
+// The HD conversion passes a tone at its level, up and down in rate: within 0.01 dB of the tone
+// itself in the passband (the reference a mastering converter meets), away from the ends.
+TEST (ParallelResamplerTest, HdConversionHasUnityGainInItsPassband)
+{
+    struct Row { double inRate, outRate, frequency; };
+    const Row rows[] = {
+        { 44100.0, 48000.0, 1000.0 },
+        { 48000.0, 44100.0, 1000.0 },
+        { 44100.0, 96000.0, 10000.0 },
+        { 96000.0, 48000.0, 1000.0 },
+        { 96000.0, 44100.0, 15000.0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.inRate) + " -> " + juce::String (row.outRate) + " at " + juce::String (row.frequency) + " Hz");
+        const auto in = sine (1, (int) row.inRate, row.frequency, row.inRate);
+
+        for (const auto alignment : { ParallelResampler::Alignment::delayed, ParallelResampler::Alignment::aligned })
+        {
+            juce::AudioBuffer<float> out;
+            ASSERT_TRUE (ParallelResampler::resample (in, out, row.inRate, row.outRate, Quality::hd, {}, {}, alignment));
+            const int start = 4000, end = out.getNumSamples() - 4000;
+            EXPECT_NEAR (decibels (rmsOf (out.getReadPointer (0), start, end) / (0.5 / std::sqrt (2.0))), 0.0, 0.01);
+        }
     }
 }
 

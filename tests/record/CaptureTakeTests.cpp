@@ -1,6 +1,7 @@
 #include "RecordTestKit.h"
 
 #include "support/JuceTestEnvironment.h"
+#include "support/ScopedUmask.h"
 
 #include "record/CaptureManager.h"
 #include "platform/linux/PrivateFiles.h"
@@ -116,6 +117,27 @@ TEST_F (CaptureTakeTest, StopWritesExactlyUpToTheWriteIndexOfTheMoment)
     EXPECT_TRUE (ramp);
     EXPECT_TRUE (readyFile.getFileName().startsWith ("Capture Recording "));
     EXPECT_EQ (readyFile.getParentDirectory(), takes);
+}
+
+// A take is the producer's, to be read by whoever opens the session, as its exports are: under
+// either umask it ends with the mode the umask gives a new file.
+TEST_F (CaptureTakeTest, ATakeEndsWithTheModeTheUmaskGivesANewFile)
+{
+    for (const mode_t mask : { 022u, 077u })
+    {
+        SCOPED_TRACE (juce::String::formatted ("umask 0%03o", (int) mask));
+        const ScopedUmask umask (mask);
+        readyFile = juce::File();
+        takesEnded = 0;
+        startTake();
+        ring.push (4800);
+        ASSERT_TRUE (waitForFrames (4800));
+        manager.requestStop();
+        ASSERT_TRUE (waitForTakeEnd());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return readyFile != juce::File(); }, 10000));
+        EXPECT_EQ (fileModeOf (readyFile), 0666 & ~(int) mask) << readyFile.getFileName();
+        manager.unmapRing();
+    }
 }
 
 TEST_F (CaptureTakeTest, StopBeforeTheFirstFrameKeepsNothing)

@@ -7,6 +7,7 @@
 
 #include "platform/linux/DesktopKeys.h"
 #include "processor/PluginProcessor.h"
+#include "state/ProjectCommands.h"
 #include "ui/cards/SamplerSettingsOverlay.h"
 #include "ui/dialogs/ConfirmationDialog.h"
 #include "ui/dialogs/DialogsSection.h"
@@ -70,6 +71,22 @@ protected:
         peer->handleKeyUpOrDown (false);
         for (int i = 0; i < 4; ++i)
             runBlock();
+    }
+
+    // The part of the window around a point of the view, the point ringed, as a row of the sheet.
+    void addPicture (ReviewSheet& sheet, const juce::String& caption, juce::Component& view, juce::Point<int> at)
+    {
+        constexpr int width = 520, height = 180;
+        const auto point = editor->getLocalPoint (&view, at);
+        const auto area = juce::Rectangle<int> (width, height).withCentre (point).constrainedWithin (editor->getLocalBounds());
+
+        sheet.add (caption, width, height, [this, area, point] (juce::Graphics& g)
+        {
+            g.setOrigin (-area.getX(), -area.getY());
+            editor->paintEntireComponent (g, false);
+            g.setColour (juce::Colours::magenta);
+            g.drawEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (point.toFloat()), 2.0f);
+        });
     }
 
     std::set<juce::juce_wchar> held;
@@ -262,20 +279,23 @@ protected:
         return centre;
     }
 
-    // The part of the window around a point of the view, the point ringed, as a row of the sheet.
-    void addPicture (ReviewSheet& sheet, const juce::String& caption, juce::Component& view, juce::Point<int> at)
+    // Opens the reel recorder card; null when it does not show within 5 s.
+    ReelRecorderOverlay* openReelCard()
     {
-        constexpr int width = 520, height = 180;
-        const auto point = editor->getLocalPoint (&view, at);
-        const auto area = juce::Rectangle<int> (width, height).withCentre (point).constrainedWithin (editor->getLocalBounds());
-
-        sheet.add (caption, width, height, [this, area, point] (juce::Graphics& g)
+        processor->dialogs.showReelRecorder = true;
+        ReelRecorderOverlay* card = nullptr;
+        settleUntil ([&]
         {
-            g.setOrigin (-area.getX(), -area.getY());
-            editor->paintEntireComponent (g, false);
-            g.setColour (juce::Colours::magenta);
-            g.drawEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (point.toFloat()), 2.0f);
-        });
+            editor->getTick().tick();
+
+            for (auto* child : screen->getChildren())
+                if (auto* reel = dynamic_cast<ReelRecorderOverlay*> (child); reel != nullptr && reel->isShowing())
+                    card = reel;
+
+            return card != nullptr;
+        }, 5000);
+
+        return card;
     }
 
     // Holds the key on the display's keyboard while the engine renders: until a chop is heard, or
@@ -425,18 +445,8 @@ TEST_F (ScreenClickWindowTest, OneClickOnTheSecondFieldTakesTheLettersTypedNext)
 {
     openTrackAWithDrumLoop();
     ASSERT_FALSE (HasFatalFailure());
-    processor->dialogs.showReelRecorder = true;
-    ReelRecorderOverlay* card = nullptr;
-    ASSERT_TRUE (settleUntil ([&]
-    {
-        editor->getTick().tick();
-
-        for (auto* child : screen->getChildren())
-            if (auto* reel = dynamic_cast<ReelRecorderOverlay*> (child); reel != nullptr && reel->isShowing())
-                card = reel;
-
-        return card != nullptr;
-    }, 5000)) << "the reel card opens";
+    auto* card = openReelCard();
+    ASSERT_NE (card, nullptr) << "the reel card opens";
 
     auto& title = card->getTitleInput();
     auto& producer = card->getProducerInput();
@@ -467,6 +477,60 @@ TEST_F (ScreenClickWindowTest, OneClickOnTheSecondFieldTakesTheLettersTypedNext)
 
     ReviewSheet sheet ("screen-reel-fields");
     addPicture (sheet, "the producer tag typed after one click", producer, producer.getLocalBounds().getCentre());
+    sheet.write();
+}
+
+// On the reel card, letters typed into the reel's title and into a track's name, then Escape: the
+// field, the preview, the export's texts and the track's name all keep the old text.
+TEST_F (ScreenClickWindowTest, EscapeOnTheReelCardsFieldsLeavesTheOldTextEverywhere)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    const auto positions = editor->getCommands().getActiveChopPositions();
+    ASSERT_GE (positions.size(), 2u);
+    ASSERT_EQ (editor->getCommands().pool.saveChopToPool ((float) positions[0] / 100.0f, (float) positions[1] / 100.0f), 0);
+    processor->reelTitle.set ("Night Tape");
+
+    auto* card = openReelCard();
+    ASSERT_NE (card, nullptr) << "the reel card opens";
+    ASSERT_TRUE (settleUntil ([&] { editor->getTick().tick(); return card->getTrackNameInput (0).isShowing(); }, 5000))
+        << "with track A's name";
+
+    struct Row { const char* name; TextInput& field; std::function<juce::String()> stored; };
+    const Row rows[] = {
+        { "the reel's title", card->getTitleInput(), [&] { return processor->reelTitle.get(); } },
+        { "track A's name", card->getTrackNameInput (0), [&] { return ProjectCommands::getTrackDisplayName (*processor, 0); } },
+    };
+    ReviewSheet sheet ("screen-reel-escape");
+
+    for (const auto& row : rows)
+    {
+        const auto before = row.stored();
+        ASSERT_EQ (row.field.getText(), before) << row.name;
+
+        click (row.field, row.field.getLocalBounds().getCentre());
+        ASSERT_TRUE (row.field.isBeingEdited()) << row.name << ": the keys went to " << focusedName();
+        for (const auto c : juce::String ("zq"))
+            strikeKey (c);
+
+        ASSERT_TRUE (settleUntil ([&] { return row.stored() == before + "zq"; }, 5000)) << row.name << ": typing renames live: " << row.stored();
+
+        strikeControlKey (juce::KeyPress::escapeKey);
+        ASSERT_TRUE (settleUntil ([&] { editor->getTick().tick(); return ! row.field.isBeingEdited(); }, 5000)) << row.name << ": Escape ends the edit";
+        EXPECT_EQ (row.field.getText(), before) << row.name << ": the field";
+        EXPECT_EQ (row.stored(), before) << row.name << ": what the preview, the export and the track show";
+        // The preview takes the texts on its own refreshes, a few ticks apart.
+        for (int i = 0; i < 6; ++i)
+        {
+            settle (20);
+            editor->getTick().tick();
+        }
+
+        addPicture (sheet, juce::String ("after Escape in ") + row.name + ": the field", row.field, row.field.getLocalBounds().getCentre());
+        auto& preview = card->getCanvas();
+        addPicture (sheet, juce::String ("after Escape in ") + row.name + ": the preview's top", preview, { preview.getWidth() / 2, 70 });
+    }
+
     sheet.write();
 }
 
@@ -631,6 +695,32 @@ protected:
         return nullptr;
     }
 
+    // Opens the import chooser with the top bar's folder button (as an empty track's drop message
+    // does), types the file's path into its file box and opens it.
+    void chooseInImportChooser (const juce::File& file)
+    {
+        auto& button = screen->getTopBar().getImportButton();
+        click (button, button.getLocalBounds().getCentre());
+
+        ASSERT_TRUE (settleUntil ([&] { return openChooserBox() != nullptr; }, 5000)) << "the chooser opens";
+        auto* browser = dynamic_cast<juce::FileBrowserComponent*> (openChooserBox()->getContentComponent()->getChildComponent (0));
+        ASSERT_NE (browser, nullptr);
+        ASSERT_TRUE (settleUntil ([&]
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused);
+        }, 5000)) << "the chooser's file box takes the keys";
+
+        for (auto c : file.getFullPathName())
+            pressKey (juce::KeyPress ((int) c, {}, c));
+
+        pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (settleUntil ([&] { return browser->getNumSelectedFiles() == 1 && browser->getSelectedFile (0) == file; }, 5000))
+            << "the typed path selects the file";
+        pressKey (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (settleUntil ([&] { return openChooserBox() == nullptr; }, 5000)) << "the chooser closes";
+    }
+
     // The file goes onto the shown track the way given, and is chopped there.
     void importOntoShownTrack (Way way, const juce::File& file, int track)
     {
@@ -642,27 +732,7 @@ protected:
         }
         else if (way == Way::chooser)
         {
-            // The top bar's folder button opens it (as an empty track's drop message does).
-            auto& button = screen->getTopBar().getImportButton();
-            click (button, button.getLocalBounds().getCentre());
-
-            ASSERT_TRUE (settleUntil ([&] { return openChooserBox() != nullptr; }, 5000)) << "the chooser opens";
-            auto* browser = dynamic_cast<juce::FileBrowserComponent*> (openChooserBox()->getContentComponent()->getChildComponent (0));
-            ASSERT_NE (browser, nullptr);
-            ASSERT_TRUE (settleUntil ([&]
-            {
-                auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                return dynamic_cast<juce::TextEditor*> (focused) != nullptr && browser->isParentOf (focused);
-            }, 5000)) << "the chooser's file box takes the keys";
-
-            for (auto c : file.getFullPathName())
-                pressKey (juce::KeyPress ((int) c, {}, c));
-
-            pressKey (juce::KeyPress (juce::KeyPress::returnKey));
-            ASSERT_TRUE (settleUntil ([&] { return browser->getNumSelectedFiles() == 1 && browser->getSelectedFile (0) == file; }, 5000))
-                << "the typed path selects the file";
-            pressKey (juce::KeyPress (juce::KeyPress::returnKey));
-            ASSERT_TRUE (settleUntil ([&] { return openChooserBox() == nullptr; }, 5000)) << "the chooser closes";
+            chooseInImportChooser (file);
         }
         else
         {
@@ -769,5 +839,67 @@ TEST_F (UndoAfterImportWindowTest, UndoAfterImportOntoAnotherTrackLeavesTheTakes
     // Past the imports, a Ctrl+Z reaches the take's last save, on its own track.
     pressUndo();
     EXPECT_EQ (processor->tracks[0].savedChops.get().count, 2);
+}
+}
+
+namespace
+{
+// ImportStatus: a file the import refuses, and one that ends early, chosen in the import chooser:
+// the information bar says why, and holds it while the pointer rests where it was.
+using ImportStatusWindowTest = UndoAfterImportWindowTest;
+
+TEST_F (ImportStatusWindowTest, ARefusedAndADamagedFileChosenInTheChooserSayWhyOnTheInformationBar_ImportStatus)
+{
+    openTrackAWithDrumLoop();
+    ASSERT_FALSE (HasFatalFailure());
+    auto& infobar = dynamic_cast<Infobar&> (*editor->getRootView().getInformationBar());
+    const auto audioGeneration = [&] { return EngineParts (*processor->engine).voice().tracks[0].audioGeneration.load(); };
+
+    const auto refused = folder.file ("notes.wav");
+    ASSERT_TRUE (refused.replaceWithText ("a text file, named as audio"));
+
+    // A second of tone whose last half the file no longer holds.
+    const auto damaged = folder.file ("cut.wav");
+    juce::AudioBuffer<float> tone (2, 48000);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, 0.5f * std::sin (0.05f * (float) i)), tone.setSample (1, i, tone.getSample (0, i));
+    ASSERT_TRUE (ImportTestFiles::writeWav (damaged, tone, 48000.0, 16));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (damaged.loadFileAsData (bytes));
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+
+    struct Row { const juce::File& file; const char* says; };
+
+    for (const auto& row : { Row { refused, "Import failed: notes: not an audio file this plug-in can read" },
+                             Row { damaged, "cut ends early: 0:00." } })
+    {
+        const auto generationBefore = audioGeneration();
+        chooseInImportChooser (row.file);
+        ASSERT_FALSE (HasFatalFailure()) << row.says;
+
+        ASSERT_TRUE (settleUntil ([&]
+        {
+            runBlock();
+            editor->getTick().tick();
+            return infobar.getShownText().startsWith (row.says);
+        }, 5000)) << "the bar shows " << infobar.getShownText();
+
+        // The screen's tick sees the import end, as it does sixty times a second: the next file
+        // is an outcome of its own. Half a second on, the reason still shows over the hover help
+        // of the button the pointer rests on.
+        EXPECT_TRUE (runUntil ([&] { editor->getTick().tick(); return ! processor->jobs.importRunning.load(); })) << row.says;
+        settle (500);
+        editor->getTick().tick();
+        EXPECT_TRUE (infobar.getShownText().startsWith (row.says)) << "half a second on the bar shows " << infobar.getShownText();
+
+        if (row.file == refused)
+        {
+            EXPECT_EQ (audioGeneration(), generationBefore) << "the track keeps its audio";
+        }
+
+        ReviewSheet sheet (row.file == refused ? "import-status-refused" : "import-status-damaged");
+        addPicture (sheet, juce::String ("the bar after the chooser's Open: ") + row.says, infobar, infobar.getLocalBounds().getCentre());
+        sheet.write();
+    }
 }
 }

@@ -129,6 +129,42 @@ TEST_F (InfobarTest, ARestoreSaysItsAudioIsOnItsWayOverEverythingElse)
     }
 }
 
+// ImportStatus: what the imports refused or found damaged reaches the bar as a status. Outcomes
+// of imports that follow one another (a drop of several files) share one line while it fits, else
+// the line says how many and gives the first; the next import after a pause starts a line anew.
+TEST_F (InfobarTest, ImportFailuresAndNoticesOfOneDropShareOneLine_ImportStatus)
+{
+    bar.setSize (Infobar::width, Infobar::height);
+    const juce::String refused = "Import failed: notes: the file holds no audio";
+    const juce::String cut = "loop ends early: 0:01.0 of 0:02.0 read";
+    const auto longRefusal = [] (int i)
+    {
+        return "Import failed: a very long file name number " + juce::String (i) + ": the file is damaged: its 'LIST' chunk runs past the end of the file";
+    };
+
+    struct Step { const char* name; std::function<void (FakeShellHost&)> change; juce::String expected; };
+    const Step steps[] = {
+        { "a refusal", [&] (FakeShellHost& h) { h.status->jobs.importRunning = true; h.status->importStatus.addOutcome (refused); }, refused },
+        { "a plain success says nothing", [&] (FakeShellHost& h) { h.status->importStatus.addOutcome ({}); }, refused },
+        { "a notice of the same drop", [&] (FakeShellHost& h) { h.status->importStatus.addOutcome (cut); }, refused + "; " + cut },
+        { "more than fit", [&] (FakeShellHost& h) { for (int i = 0; i < 8; ++i) h.status->importStatus.addOutcome (longRefusal (i)); },
+          "10 files were refused or damaged. First: " + refused },
+        { "the drop's imports end", [] (FakeShellHost& h) { h.status->jobs.importRunning = false; },
+          "10 files were refused or damaged. First: " + refused },
+        { "a later import", [&] (FakeShellHost& h) { h.status->jobs.importRunning = true; h.status->importStatus.addOutcome (cut); }, cut },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.change (host);
+        host.tick.tick();
+        EXPECT_EQ (bar.getShownText(), step.expected) << step.name;
+    }
+
+    EXPECT_EQ (host.status->importStatus.hintText.get(), cut) << "the last outcome stays readable";
+    EXPECT_TRUE (host.status->importStatus.takeUnshownOutcomes().isEmpty()) << "the bar took them all";
+}
+
 TEST_F (InfobarTest, RepaintsOnlyTheStripsOfTheOldAndNewText)
 {
     host.tick.tick();

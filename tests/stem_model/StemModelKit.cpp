@@ -193,7 +193,7 @@ bool readStems (const juce::File& file, int frames, Stems& stems)
 }
 
 DemucsSeparation separateWithDemucs (const juce::AudioBuffer<float>& mix, int seed, int threads,
-                                     const StemProductFolder& product, double rate)
+                                     const StemProductFolder& product, double rate, int niceness)
 {
     DemucsSeparation separation;
     WorkFolder work;
@@ -215,6 +215,7 @@ DemucsSeparation separateWithDemucs (const juce::AudioBuffer<float>& mix, int se
                                  "--rate", juce::String ((int) rate),
                                  "--stems", stemsFile.getFullPathName(),
                                  "--threads", juce::String (threads),
+                                 "--nice", juce::String (niceness),
                                  "--model-files", product.getMlFolder().getChildFile ("htdemucs_fwd.xml").getFullPathName(),
                                  product.getMlFolder().getChildFile ("htdemucs_fwd.bin").getFullPathName() });
 

@@ -61,9 +61,13 @@ struct DemucsSeparation
     juce::String digest1, digest2;   // of the product folder's model files
 };
 
-// The mix at rate; the stems come at the model's 44.1 kHz.
+// The nice value the stem helper lowers its own priority to as it starts.
+inline constexpr int helperNiceness = 10;
+
+// The mix at rate; the stems come at the model's 44.1 kHz. niceness: the reference process lowers
+// its priority by this much before it builds the model.
 DemucsSeparation separateWithDemucs (const juce::AudioBuffer<float>& mix, int seed, int threads,
-                                     const StemProductFolder& product, double rate = sampleRate);
+                                     const StemProductFolder& product, double rate = sampleRate, int niceness = 0);
 
 // Samples as 32-bit floats, channel after channel, as the reference reads and writes them.
 bool writeChannels (const juce::File& file, const juce::AudioBuffer<float>& buffer);

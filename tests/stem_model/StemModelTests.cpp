@@ -114,20 +114,38 @@ TEST (StemModel, RefusesWhatIsNoCheckpointAndKeepsTheInstalledModel)
     ASSERT_TRUE (notes.replaceWithText ("not a checkpoint"));
 
     // A file that names a class besides weights, and weights with one missing, one of another
-    // shape and one htdemucs has no place for.
+    // shape and one htdemucs has no place for. Two that name os.system, the classic payload (the
+    // restricted reader blocks its module): alone, and planted in a Demucs package's training
+    // arguments. What they would run only creates a file, so a read that ran it shows.
     const auto namesAClass = product.get().getChildFile ("names-a-class.th");
     const auto misfitting = product.get().getChildFile ("misfitting.th");
+    const auto payload = product.get().getChildFile ("payload.th");
+    const auto plantedPackage = product.get().getChildFile ("planted-package.th");
+    const auto ran = product.get().getChildFile ("payload-ran");
     const auto written = StemModelKit::runPython (R"(
-import argparse, torch, stem_model
+import argparse, os, torch, stem_model
+from demucs.htdemucs import HTDemucs
 torch.save(argparse.Namespace(anything=1), sys.argv[1])
 weights = stem_model.random_model(0).state_dict()
+torch.save({"klass": HTDemucs, "args": (), "kwargs": dict(stem_model.RELEASED_HTDEMUCS), "state": dict(weights)}, sys.argv[5])
 names = list(weights)
 del weights[names[0]]
 weights[names[1]] = torch.zeros(3)
 weights["extra.weight"] = torch.zeros(2)
 torch.save(weights, sys.argv[2])
+
+class Payload:
+    def __reduce__(self):
+        return (os.system, ("touch " + sys.argv[6],))
+
+torch.save(Payload(), sys.argv[3])
+package = torch.load(sys.argv[5], weights_only=False)
+package["training_args"] = Payload()
+torch.save(package, sys.argv[4])
+os.remove(sys.argv[5])
 print(names[0], names[1])
-)", { namesAClass.getFullPathName(), misfitting.getFullPathName() });
+)", { namesAClass.getFullPathName(), misfitting.getFullPathName(), payload.getFullPathName(), plantedPackage.getFullPathName(),
+      product.get().getChildFile ("package.th").getFullPathName(), ran.getFullPathName() });
     ASSERT_TRUE (written.succeeded) << written.output;
     const auto names = juce::StringArray::fromTokens (written.output.trim().fromLastOccurrenceOf ("\n", false, false), false);
     ASSERT_EQ (names.size(), 2) << written.output;
@@ -145,6 +163,12 @@ print(names[0], names[1])
             "give --trust-checkpoint to read it anyway" } },
         { "the same file, trusted", { "--checkpoint", namesAClass.getFullPathName(), "--trust-checkpoint" },
           { "reading it with Python's full unpickler", "is not a Demucs checkpoint" } },
+        { "a pickle that names os.system", { "--checkpoint", payload.getFullPathName() },
+          { "holds more than weights and Demucs' model class (Trying to load unsupported GLOBAL posix.system whose module posix is blocked)",
+            "give --trust-checkpoint to read it anyway" } },
+        { "a Demucs package with os.system planted in its training arguments", { "--checkpoint", plantedPackage.getFullPathName() },
+          { "holds more than weights and Demucs' model class (Trying to load unsupported GLOBAL posix.system whose module posix is blocked)",
+            "give --trust-checkpoint to read it anyway" } },
         { "weights that do not fit", { "--checkpoint", misfitting.getFullPathName() },
           { "holds weights that do not fit htdemucs: missing " + names[0] + "; not in htdemucs extra.weight; of another shape "
             + names[1] + " (3 where htdemucs has " } },
@@ -156,6 +180,11 @@ print(names[0], names[1])
         EXPECT_FALSE (made.succeeded) << c.name;
         for (const auto& reason : c.reasons)
             EXPECT_TRUE (made.output.contains (reason)) << c.name << ": " << made.output;
+        if (! c.arguments.contains ("--trust-checkpoint"))
+        {
+            EXPECT_FALSE (made.output.contains ("weights_only")) << c.name << ": torch's advice is passed on: " << made.output;
+        }
+        EXPECT_FALSE (ran.exists()) << c.name << ": the payload ran";
         EXPECT_EQ (installed.loadFileAsString(), "the model installed before") << c.name;
         EXPECT_EQ (modelFolderNames (product), juce::StringArray ({ "htdemucs_fwd.xml" })) << c.name;
     }

@@ -15,6 +15,7 @@ files given with --model-files.
 import argparse
 import hashlib
 import json
+import os
 import resource
 import sys
 import time
@@ -41,7 +42,11 @@ def main():
     parser.add_argument("--stems", required=True, help="output: 4 x 2 x frames float32")
     parser.add_argument("--threads", type=int, required=True)
     parser.add_argument("--model-files", nargs=2, metavar=("XML", "BIN"))
+    parser.add_argument("--nice", type=int, default=0, help="lower this process's priority by this much first")
     arguments = parser.parse_args()
+
+    if arguments.nice > 0:
+        os.nice(arguments.nice)   # as the stem helper does, so that both routes meet the same machine
 
     sys.path.insert(0, arguments.stem_model_module)
     import numpy as np

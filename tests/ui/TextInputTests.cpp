@@ -121,6 +121,32 @@ TEST_F (TextInputTest, ReturnCommitsAndEscapeDiscards)
     }
 }
 
+// A field whose owner applies every edit live (the reel card's texts) takes the edit back on
+// Escape: it reports the text it shows again, once, and Return still reports nothing more.
+TEST_F (TextInputTest, EscapeTakesBackWhatAFieldReportedLiveWhenItsOwnerAsks)
+{
+    struct Case { const char* name; int key; juce::StringArray reports; juce::String label; };
+    const Case cases[] = {
+        { "escape", juce::KeyPress::escapeKey, { "abc", "abcx", "abc" }, "abc" },
+        { "return", juce::KeyPress::returnKey, { "abc", "abcx" }, "abcx" },
+    };
+
+    for (const auto& c : cases)
+    {
+        reported.clear();
+        const auto field = makeField ("abc");
+        field->escapeTakesBackLiveEdits = true;
+        auto& editor = open (*field);
+        type (editor, "x");
+        press (editor, c.key);
+
+        EXPECT_FALSE (field->isBeingEdited()) << c.name;
+        EXPECT_EQ (field->getText(), c.label) << c.name;
+        EXPECT_EQ (reported, c.reports) << c.name;
+        EXPECT_EQ (field->lastReportedText, c.label) << c.name;
+    }
+}
+
 TEST_F (TextInputTest, AClickElsewhereCommitsAndMayKeepQuiet)
 {
     for (const auto notify : { true, false })

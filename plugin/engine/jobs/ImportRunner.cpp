@@ -184,18 +184,17 @@ void ImportRunner::relayResult (uint32_t importGeneration, int track, StudioImpo
     if (importGeneration != generation->load())
         return;   // cancelled since
 
-
     if (! result.ok)
     {
         // The path, when it names no file, is shown escaped like a file name, so it cannot forge a line either.
         const auto name = result.fileName.isNotEmpty() ? result.fileName : printableName (result.path);
-        status.importStatus.hintText.set ("Import failed: " + name + ": " + result.reason);
+        status.importStatus.addOutcome ("Import failed: " + name + ": " + result.reason);
         importFollowUp.reportFailedImport (result.path);
         postInstall ({ importGeneration, false, 0.0, 0, 0.0, false }, installRetries);
         return;
     }
 
-    status.importStatus.hintText.set (result.notice);   // empty unless the file ended early or had damaged samples
+    status.importStatus.addOutcome (result.notice);   // empty unless the file ended early or had damaged samples
 
     pending.generation = importGeneration;
     pending.path = result.path;

@@ -103,6 +103,7 @@ TextInput& ReelRecorderOverlay::addInput (std::unique_ptr<TextInput>& slot, cons
                                         (float) ReelRecorderLayout::inputWidth, (float) ReelRecorderLayout::inputHeight, 14.0f);
     auto& input = *slot;
     input.onChange = std::move (change);
+    input.escapeTakesBackLiveEdits = true;   // the title and names are the session's as they are typed
     input.setComponentID (id);
     input.maxTextLength = maxLength;
     input.backgroundColour = inputFill;

@@ -246,6 +246,8 @@ bool Infobar::showsWhole (const juce::String& text) const
 void Infobar::refresh()
 {
     updateBuildDateHint();
+    importOutcomes.update (context.status.importStatus, context.status.jobs.importRunning.load(), context.hint(),
+                           [this] (const juce::String& line) { return showsWhole (line); });
     updateText();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/context/ViewContext.h"
+#include "ui/shell/ImportOutcomeLine.h"
 #include "ui/shell/SettingsMenu.h"
 #include "ui/widgets/SvgButton.h"
 
@@ -12,10 +13,11 @@
 // lines, word-wrapped, for a text too long for one; longer still, one line cut short).
 // The line is the hint slot when a view filled it, else the notice that no audio output is open (the
 // standalone application without a device), else the playback sentence while a track plays, else
-// the default text. The logo opens the settings menu; with Shift it copies the diagnostics text,
-// with Alt it saves a screenshot of the editor to the desktop folder. Follows the hint slot and the
-// engine's status 60 times a second (on the editor's tick) and repaints only the strip of text that
-// changed. Message thread only.
+// the default text. What the imports refused or found damaged comes to it as a held status. The
+// logo opens the settings menu; with Shift it copies the diagnostics text, with Alt it saves a
+// screenshot of the editor to the desktop folder. Follows the hint slot and the engine's status 60
+// times a second (on the editor's tick) and repaints only the strip of text that changed. Message
+// thread only.
 class Infobar : public juce::Component
 {
 public:
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<juce::Drawable> logoImage, logoHoverImage, versionImage;
     std::unique_ptr<SvgButton> settingsButton, versionButton;
     int nextJoke = 0;
+    ImportOutcomeLine importOutcomes;
     ViewTick::Subscription ticks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Infobar)

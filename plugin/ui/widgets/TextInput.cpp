@@ -134,6 +134,19 @@ void TextInput::textEditorReturnKeyPressed (juce::TextEditor& textEditor)
     }
 }
 
+void TextInput::textEditorEscapeKeyPressed (juce::TextEditor& textEditor)
+{
+    juce::Component::SafePointer<TextInput> alive (this);
+    juce::Label::textEditorEscapeKeyPressed (textEditor);   // the field shows the text from before the edit
+
+    if (alive != nullptr && escapeTakesBackLiveEdits && getText() != lastReportedText && onChange != nullptr)
+    {
+        lastReportedText = getText();
+        const auto callback = onChange;   // it may delete this field
+        callback (lastReportedText);
+    }
+}
+
 void TextInput::recolourEditorText (juce::TextEditor& textEditor) const
 {
     textEditor.applyColourToAllText (textColour, true);

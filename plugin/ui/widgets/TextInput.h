@@ -6,9 +6,10 @@
 
 // The one-line, click-to-edit text field: a rounded box showing its text that opens an editor over
 // itself when clicked. Every edit is reported live through onChange; a finished edit (Return, or a
-// click elsewhere) through onCommit; Escape discards. A click on another field commits this one and
-// opens that one. Losing the keyboard focus neither commits nor closes the editor. Passive: owners
-// set the members and repaint.
+// click elsewhere) through onCommit; Escape discards (with escapeTakesBackLiveEdits, it also
+// reports the text it puts back through onChange, for an owner that applies every edit live). A
+// click on another field commits this one and opens that one. Losing the keyboard focus neither
+// commits nor closes the editor. Passive: owners set the members and repaint.
 class TextInput : public juce::Label
 {
 public:
@@ -22,6 +23,7 @@ public:
     juce::String lastReportedText;
     int maxTextLength = 500;   // 0 or less: no limit
     std::function<void()> onCommit;
+    bool escapeTakesBackLiveEdits = false;
     bool notifyCommitOnClickAway = true;
     bool committingFromOutsideClick = false;   // set only while a click elsewhere commits the edit
     bool rejectRepeatedPaste = false;
@@ -43,6 +45,7 @@ protected:
     void editorShown (juce::TextEditor* textEditor) override;
     void textEditorTextChanged (juce::TextEditor& textEditor) override;
     void textEditorReturnKeyPressed (juce::TextEditor& textEditor) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor& textEditor) override;
 
 private:
     void recolourEditorText (juce::TextEditor& textEditor) const;

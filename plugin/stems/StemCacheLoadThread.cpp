@@ -2,6 +2,7 @@
 
 #include "StemIdentityKey.h"
 
+#include "audio/MonoMix.h"
 #include "core/ThreadReaper.h"
 
 #include <array>
@@ -33,7 +34,7 @@ namespace
             ok = StemCacheLoadThread::loadCachedStem (record, stemInfo, format, stem).ok && ! threadShouldExit();
 
             if (ok)
-                mono = makeStemMonoMix (stem);
+                mono = MonoMix::of (stem);
         }
 
         const StemCacheRecord record;

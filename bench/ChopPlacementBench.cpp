@@ -18,9 +18,9 @@
 //
 // Run on demand: build-dir/bench/tavik_bench --benchmark_filter=ChopPlacement
 
+#include "audio/MonoMix.h"
 #include "audio/ParallelResampler.h"
 #include "audio/TavikChopAnalysis.h"
-#include "engine/jobs/ChopAnalysisJobs.h"
 #include "support/GeneratedDrumLoops.h"
 
 #include <benchmark/benchmark.h>
@@ -114,7 +114,7 @@ const std::vector<float>& sessionMono (const GeneratedDrumLoops::Loop& loop)
     {
         juce::AudioBuffer<float> converted;
         ParallelResampler::resample (loop.audio, converted, loop.sampleRate, sessionRate, importQuality, {}, {});
-        it = cache.emplace (loop.description.name, ChopAnalysisJobs::makeMonoMix (converted)).first;
+        it = cache.emplace (loop.description.name, MonoMix::of (converted)).first;
     }
 
     return it->second;

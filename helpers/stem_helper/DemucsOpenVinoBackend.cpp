@@ -73,24 +73,21 @@ bool DemucsOpenVinoBackend::separate (const juce::AudioBuffer<float>& source, do
                                       StemSeparationResult& result, const ProgressCallback& progress,
                                       const CancelCallback& cancelled)
 {
-    juce::String error;
-    std::vector<juce::AudioBuffer<float>> sources;
-    const auto separated = separateAllSources (source, sourceSampleRate, sources, progress, cancelled, error);
-
-    if (! separated)
-    {
-        lastError = error;
-        return false;
-    }
-
-    assignSamplerStems (sources, result);
-    progress (100);
-    return true;
+    return separateSource (source, sourceSampleRate, nullptr, result, progress, cancelled);
 }
 
 bool DemucsOpenVinoBackend::separateConsumingSource (juce::AudioBuffer<float>&& source, double sourceSampleRate,
                                                      StemSeparationResult& result, const ProgressCallback& progress,
                                                      const CancelCallback& cancelled)
+{
+    const auto separated = separateSource (source, sourceSampleRate, &source, result, progress, cancelled);
+    source = juce::AudioBuffer<float>();
+    return separated;
+}
+
+bool DemucsOpenVinoBackend::separateSource (const juce::AudioBuffer<float>& source, double sourceSampleRate,
+                                            juce::AudioBuffer<float>* consumable, StemSeparationResult& result,
+                                            const ProgressCallback& progress, const CancelCallback& cancelled)
 {
     juce::String error;
     auto separated = false;
@@ -98,34 +95,15 @@ bool DemucsOpenVinoBackend::separateConsumingSource (juce::AudioBuffer<float>&& 
 
     if (beginSeparation (source, sourceSampleRate, progress, cancelled, error, outFrames))
     {
-        juce::AudioBuffer<float> mix;
-
-        // A source that already is the model mix is taken over; any other is freed as soon as the
-        // mix is made, so that the two never wait through the inference together.
-        if (source.getNumChannels() == modelChannels && source.getNumSamples() == outFrames
-            && juce::approximatelyEqual (sourceSampleRate, modelSampleRate))
-        {
-            mix = std::move (source);
-        }
-        else
-        {
-            buildModelMix (source, sourceSampleRate, outFrames, mix);
-        }
-
-        source = juce::AudioBuffer<float>();
+        auto mix = takeModelMix (source, sourceSampleRate, outFrames, consumable);
         progress (8);
 
-        if (! cancelled())
-        {
-            std::vector<juce::AudioBuffer<float>> sources;
-            separated = separateModelMix (mix, sources, progress, cancelled, error);
+        std::vector<juce::AudioBuffer<float>> sources;
+        separated = ! cancelled() && separateModelMix (mix, sources, progress, cancelled, error);
 
-            if (separated)
-                assignSamplerStems (sources, result);
-        }
+        if (separated)
+            assignSamplerStems (sources, result);
     }
-
-    source = juce::AudioBuffer<float>();
 
     if (! separated)
     {
@@ -137,23 +115,27 @@ bool DemucsOpenVinoBackend::separateConsumingSource (juce::AudioBuffer<float>&& 
     return true;
 }
 
-bool DemucsOpenVinoBackend::separateAllSources (const juce::AudioBuffer<float>& source, double sourceSampleRate,
-                                                std::vector<juce::AudioBuffer<float>>& sources,
-                                                const ProgressCallback& progress, const CancelCallback& cancelled,
-                                                juce::String& error)
+juce::AudioBuffer<float> DemucsOpenVinoBackend::takeModelMix (const juce::AudioBuffer<float>& source, double sourceSampleRate,
+                                                              int outFrames, juce::AudioBuffer<float>* consumable) const
 {
-    int outFrames = 0;
-    if (! beginSeparation (source, sourceSampleRate, progress, cancelled, error, outFrames))
-        return false;
-
     juce::AudioBuffer<float> mix;
-    buildModelMix (source, sourceSampleRate, outFrames, mix);
-    progress (8);
 
-    if (cancelled())
-        return false;
+    // A source that may be consumed and already is the model mix is taken over; any other that may
+    // is freed as soon as the mix is made, so that the two never wait through the inference together.
+    if (consumable != nullptr && source.getNumChannels() == modelChannels && source.getNumSamples() == outFrames
+        && juce::approximatelyEqual (sourceSampleRate, modelSampleRate))
+    {
+        mix = std::move (*consumable);
+    }
+    else
+    {
+        buildModelMix (source, sourceSampleRate, outFrames, mix);
+    }
 
-    return separateModelMix (mix, sources, progress, cancelled, error);
+    if (consumable != nullptr)
+        *consumable = juce::AudioBuffer<float>();
+
+    return mix;
 }
 
 bool DemucsOpenVinoBackend::beginSeparation (const juce::AudioBuffer<float>& source, double sourceSampleRate,

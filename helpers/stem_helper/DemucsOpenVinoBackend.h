@@ -45,18 +45,23 @@ public:
     juce::String lastError;
 
 private:
+    // The one pipeline of both separations. consumable is the source itself when the call may take
+    // its memory over (nullptr when the caller keeps it): it is then left empty once the mix is
+    // made.
+    bool separateSource (const juce::AudioBuffer<float>& source, double sourceSampleRate,
+                         juce::AudioBuffer<float>* consumable, StemSeparationResult& result,
+                         const ProgressCallback& progress, const CancelCallback& cancelled);
     bool beginSeparation (const juce::AudioBuffer<float>& source, double sourceSampleRate,
                           const ProgressCallback& progress, const CancelCallback& cancelled,
                           juce::String& error, int& outFrames);
     void buildModelMix (const juce::AudioBuffer<float>& source, double sourceSampleRate, int outFrames,
                         juce::AudioBuffer<float>& mix) const;
+    juce::AudioBuffer<float> takeModelMix (const juce::AudioBuffer<float>& source, double sourceSampleRate,
+                                           int outFrames, juce::AudioBuffer<float>* consumable) const;
     bool separateModelMix (juce::AudioBuffer<float>& mix, std::vector<juce::AudioBuffer<float>>& sources,
                            const ProgressCallback& progress, const CancelCallback& cancelled,
                            juce::String& error);
     static void assignSamplerStems (std::vector<juce::AudioBuffer<float>>& sources, StemSeparationResult& result);
-    bool separateAllSources (const juce::AudioBuffer<float>& source, double sourceSampleRate,
-                             std::vector<juce::AudioBuffer<float>>& sources, const ProgressCallback& progress,
-                             const CancelCallback& cancelled, juce::String& error);
 
     // The model and what it runs on (the thread count goes to the engine with the files); the files
     // are kept here too, for isAvailable.

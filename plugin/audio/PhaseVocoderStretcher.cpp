@@ -183,6 +183,135 @@ void copyFrontOf (const std::vector<T>& source, std::vector<T>& target, int& loa
     std::copy (source.begin() + loaded, source.begin() + upTo, target.begin() + loaded);
     loaded = upTo;
 }
+// Where a band b's identity-map terms read below it: at b - tf and b - wide x tf, rounded to float
+// as the band map's positions are: below b by a whole distance (nearLo, wideLo), at a fraction of
+// a band that follows that rounding.
+struct IdentityReach
+{
+    int wide;
+    float tf, wideDistance;
+    int nearLo, wideLo;
+
+    static IdentityReach of (int wide, float tf) noexcept
+    {
+        const float wideDistance = (float) wide * tf;
+        return { wide, tf, wideDistance, (int) std::floor (-tf), (int) std::floor (-wideDistance) };
+    }
+};
+
+// The identity map's rows of one channel, element `at` at band `first`: the input, the prediction
+// and the output, real and imaginary parts each.
+struct IdentityRow
+{
+    enum : int { inRe, inIm, pRe, pIm, outRe, outIm };
+};
+
+// lower = p x conj (near), lowerWide = p x conj (far), for bands first .. first + count - 1 into
+// four rows of count (their real and imaginary parts), near and far the inputs interpolated below
+// the band.
+void lowerIdentityTerms (const float* const* rows, int at, int first, int count, IdentityReach reach,
+                         float* terms) noexcept
+{
+    const float* nearRe = rows[IdentityRow::inRe] + at + reach.nearLo;
+    const float* nearIm = rows[IdentityRow::inIm] + at + reach.nearLo;
+    const float* farRe = rows[IdentityRow::inRe] + at + reach.wideLo;
+    const float* farIm = rows[IdentityRow::inIm] + at + reach.wideLo;
+    const float* p0r = rows[IdentityRow::pRe] + at;
+    const float* p0i = rows[IdentityRow::pIm] + at;
+    float* __restrict lowerRe = terms;
+    float* __restrict lowerIm = terms + count;
+    float* __restrict lowerWideRe = terms + 2 * count;
+    float* __restrict lowerWideIm = terms + 3 * count;
+
+    // The rows read and the terms written never overlap.
+#pragma GCC ivdep
+    for (int k = 0; k < count; ++k)
+    {
+        const int b = first + k;
+        const float nearFraction = ((float) b - reach.tf) - (float) (b + reach.nearLo);
+        const float wideFraction = ((float) b - reach.wideDistance) - (float) (b + reach.wideLo);
+        const float nr = nearRe[k] + (nearRe[k + 1] - nearRe[k]) * nearFraction;
+        const float ni = nearIm[k] + (nearIm[k + 1] - nearIm[k]) * nearFraction;
+        const float wr = farRe[k] + (farRe[k + 1] - farRe[k]) * wideFraction;
+        const float wi = farIm[k] + (farIm[k + 1] - farIm[k]) * wideFraction;
+
+        lowerRe[k] = p0r[k] * nr + p0i[k] * ni;
+        lowerIm[k] = p0i[k] * nr - p0r[k] * ni;
+        lowerWideRe[k] = p0r[k] * wr + p0i[k] * wi;
+        lowerWideIm[k] = p0i[k] * wr - p0r[k] * wi;
+    }
+}
+
+// upper = output (b + 1) x near (b + 1) x conj (p (b + 1)), and the wide one alike at b + wide, for
+// the same bands into the next four rows of count: the neighbours' own lower reads.
+void upperIdentityTerms (const float* const* rows, int at, int first, int count, IdentityReach reach,
+                         float* terms) noexcept
+{
+    const int wide = reach.wide;
+    const float* upRe = rows[IdentityRow::inRe] + at + reach.nearLo + 1;
+    const float* upIm = rows[IdentityRow::inIm] + at + reach.nearLo + 1;
+    const float* upFarRe = rows[IdentityRow::inRe] + at + reach.wideLo + wide;
+    const float* upFarIm = rows[IdentityRow::inIm] + at + reach.wideLo + wide;
+    const float* p1r = rows[IdentityRow::pRe] + at + 1;
+    const float* p1i = rows[IdentityRow::pIm] + at + 1;
+    const float* pwr = rows[IdentityRow::pRe] + at + wide;
+    const float* pwi = rows[IdentityRow::pIm] + at + wide;
+    const float* o1r = rows[IdentityRow::outRe] + at + 1;
+    const float* o1i = rows[IdentityRow::outIm] + at + 1;
+    const float* owr = rows[IdentityRow::outRe] + at + wide;
+    const float* owi = rows[IdentityRow::outIm] + at + wide;
+    float* __restrict upperRe = terms;
+    float* __restrict upperIm = terms + count;
+    float* __restrict upperWideRe = terms + 2 * count;
+    float* __restrict upperWideIm = terms + 3 * count;
+
+    // The rows read and the terms written never overlap.
+#pragma GCC ivdep
+    for (int k = 0; k < count; ++k)
+    {
+        const int b = first + k;
+        const float upFraction = ((float) (b + 1) - reach.tf) - (float) (b + 1 + reach.nearLo);
+        const float upWideFraction = ((float) (b + wide) - reach.wideDistance) - (float) (b + wide + reach.wideLo);
+        const float ur = upRe[k] + (upRe[k + 1] - upRe[k]) * upFraction;
+        const float ui = upIm[k] + (upIm[k + 1] - upIm[k]) * upFraction;
+        const float vr = upFarRe[k] + (upFarRe[k + 1] - upFarRe[k]) * upWideFraction;
+        const float vi = upFarIm[k] + (upFarIm[k + 1] - upFarIm[k]) * upWideFraction;
+
+        const float tr = ur * p1r[k] + ui * p1i[k], ti = ui * p1r[k] - ur * p1i[k];
+        upperRe[k] = o1r[k] * tr - o1i[k] * ti;
+        upperIm[k] = o1r[k] * ti + o1i[k] * tr;
+        const float sr = vr * pwr[k] + vi * pwi[k], si = vi * pwr[k] - vr * pwi[k];
+        upperWideRe[k] = owr[k] * sr - owi[k] * si;
+        upperWideIm[k] = owr[k] * si + owi[k] * sr;
+    }
+}
+// The records the chain through the bands reads and writes: channel 0's fields, channel c's lying
+// c x bands further on.
+struct ChainFields
+{
+    float* outputRe;
+    float* outputIm;
+    const float* predictedEnergy;
+    const float* predictedRe;
+    const float* predictedIm;
+    int bands;
+    int channels;
+};
+
+// The other channels of a band keep their input phase difference to its main channel.
+inline void followMainChannel (const ChainFields& fields, int band, int main, Complex mainOutput, Complex mainPredicted) noexcept
+{
+    for (int c = 0; c < fields.channels; ++c)
+    {
+        if (c == main)
+            continue;
+        const size_t index = (size_t) c * (size_t) fields.bands + (size_t) band;
+        const Complex other (fields.predictedRe[index], fields.predictedIm[index]);
+        const Complex output = shaped (fields.predictedEnergy[index], other, mul (mainOutput, mulConj (other, mainPredicted)));
+        fields.outputRe[index] = output.real();
+        fields.outputIm[index] = output.imag();
+    }
+}
 }
 
 PhaseVocoderStretcher::PhaseVocoderStretcher (int seed)
@@ -230,7 +359,7 @@ void PhaseVocoderStretcher::configure (int channels, int newBlockSamples, int ne
     const auto wide = (int) std::lround ((float) fftSize / (float) intervalSamples);
     identityPadBelow = 2 * wide + 2;
     identityPadAbove = wide + 2;
-    termScratchPerChannel = 6 * (repredictChunk + identityPadBelow + identityPadAbove) + 8 * repredictChunk;
+    termScratchPerChannel = identityRowCount * (repredictChunk + identityPadBelow + identityPadAbove) + termRowCount * repredictChunk;
     termScratch.assign ((size_t) reservedChannels * (size_t) termScratchPerChannel, 0.0f);
 }
 
@@ -308,6 +437,11 @@ const float* PhaseVocoderStretcher::bandField (int field, int channel) const noe
 }
 
 float* PhaseVocoderStretcher::predictionField (int field, int channel) noexcept
+{
+    return const_cast<float*> (std::as_const (*this).predictionField (field, channel));
+}
+
+const float* PhaseVocoderStretcher::predictionField (int field, int channel) const noexcept
 {
     return predictions.data() + ((size_t) field * (size_t) channelCount + (size_t) channel) * (size_t) bands;
 }
@@ -757,135 +891,42 @@ void PhaseVocoderStretcher::predictChannel (int channel) noexcept
     }
 }
 
-void PhaseVocoderStretcher::identityMapTerms (int first, int last, const int* mainOf, Complex* lower, Complex* lowerWide,
-                                              Complex* upper, Complex* upperWide) noexcept
+// The chain-free terms of one chunk's bands, by band from the chunk's first.
+struct PhaseVocoderStretcher::ChunkTerms
 {
-    // With the identity map and one time factor for every band, each term reads its neighbours at
-    // the same distance below the band: read from rows of the fields (copied into padded rows,
-    // zeros where the map would read outside the bands as interpolate does, only near the ends),
-    // the terms of each channel that is the main channel of some band are computed in loops that
-    // the compiler vectorises, and the main channel's are taken.
-    const int wide = hopWideStep;
-    const int count = last - first;
-    const int origin = first - identityPadBelow;   // band of element 0 of the rows
-    const int span = count + identityPadBelow + identityPadAbove;
-    // A band b reads its neighbours at b - tf and b - wide x tf, rounded to float as the band map's
-    // positions are: below b by a whole distance (nearLo, wideLo), at a fraction of a band that
-    // follows that rounding.
-    const float tf = hopClampedTimeFactor;
-    const float wideDistance = (float) wide * tf;
-    const auto nearLo = (int) std::floor (-tf), wideLo = (int) std::floor (-wideDistance);
+    int mainOf[repredictChunk];
+    Complex lower[repredictChunk], lowerWide[repredictChunk], upper[repredictChunk], upperWide[repredictChunk];
+};
 
-    for (int c = 0; c < channelCount; ++c)
+// Without random phases a band's upper neighbour is read where that neighbour's own lower term
+// reads (and the wide ones likewise), so the interpolated input is kept for it when the two bands
+// have the same main channel. The wide ones wait in a ring as long as the wide step: band b keeps
+// the input for band b + wide in slot b mod wide, the one band b + wide reads, and no band between
+// them writes it. The ring holds wide steps up to wideSlots: the plug-in's stretchers have 4 or 5
+// (their transforms are 4.3 to 4.6 intervals long, see StretchTiming); at a longer one nothing is
+// kept and every term interpolates its own.
+struct PhaseVocoderStretcher::KeptInputs
+{
+    static constexpr int wideSlots = 8;
+
+    struct Kept
     {
-        // A channel that is the main channel of none of the chunk's bands gives it no terms.
-        if (std::find (mainOf, mainOf + count, c) == mainOf + count)
-            continue;
+        int band = -1;
+        int channel = -1;
+        Complex input;
+    };
 
-        float* scratch = termScratch.data() + (size_t) c * (size_t) termScratchPerChannel;
-        float* __restrict terms = scratch + 6 * span;   // eight rows of count
+    Kept nextLower;
+    Kept nextWide[wideSlots];
+};
 
-        // Rows whose span lies inside the bands are read where they are; only those that reach
-        // past an end are copied, padded with zeros.
-        const float* fields[] = { bandField (Band::inputRe, c), bandField (Band::inputIm, c),
-                                  predictionField (Predicted::inputRe, c), predictionField (Predicted::inputIm, c),
-                                  bandField (Band::outputRe, c), bandField (Band::outputIm, c) };
-        const float* rows[6];
-        const int from = std::max (0, -origin), to = std::min (span, bands - origin);
-        for (int r = 0; r < 6; ++r)
-        {
-            if (from == 0 && to == span)
-            {
-                rows[r] = fields[r] + origin;
-                continue;
-            }
-            float* padded = scratch + r * span;
-            std::fill_n (padded, from, 0.0f);
-            std::copy (fields[r] + origin + from, fields[r] + origin + to, padded + from);
-            std::fill (padded + to, padded + span, 0.0f);
-            rows[r] = padded;
-        }
-        const float* inRe = rows[0];
-        const float* inIm = rows[1];
-        const float* pRe = rows[2];
-        const float* pIm = rows[3];
-        const float* outRe = rows[4];
-        const float* outIm = rows[5];
-
-        // Each row read from the distance its term needs; element k belongs to band first + k.
-        const int at = identityPadBelow;
-        const float* nearRe = inRe + at + nearLo;
-        const float* nearIm = inIm + at + nearLo;
-        const float* farRe = inRe + at + wideLo;
-        const float* farIm = inIm + at + wideLo;
-        const float* upRe = nearRe + 1;
-        const float* upIm = nearIm + 1;
-        const float* upFarRe = farRe + wide;
-        const float* upFarIm = farIm + wide;
-        const float* p0r = pRe + at;
-        const float* p0i = pIm + at;
-        const float* p1r = p0r + 1;
-        const float* p1i = p0i + 1;
-        const float* pwr = p0r + wide;
-        const float* pwi = p0i + wide;
-        const float* o1r = outRe + at + 1;
-        const float* o1i = outIm + at + 1;
-        const float* owr = outRe + at + wide;
-        const float* owi = outIm + at + wide;
-        float* __restrict lowerRe = terms;
-        float* __restrict lowerIm = terms + count;
-        float* __restrict lowerWideRe = terms + 2 * count;
-        float* __restrict lowerWideIm = terms + 3 * count;
-        float* __restrict upperRe = terms + 4 * count;
-        float* __restrict upperIm = terms + 5 * count;
-        float* __restrict upperWideRe = terms + 6 * count;
-        float* __restrict upperWideIm = terms + 7 * count;
-
-        // The rows read and the terms written never overlap.
-#pragma GCC ivdep
-        for (int k = 0; k < count; ++k)
-        {
-            const int b = first + k;
-            const float nearFraction = ((float) b - tf) - (float) (b + nearLo);
-            const float upFraction = ((float) (b + 1) - tf) - (float) (b + 1 + nearLo);
-            const float wideFraction = ((float) b - wideDistance) - (float) (b + wideLo);
-            const float upWideFraction = ((float) (b + wide) - wideDistance) - (float) (b + wide + wideLo);
-
-            // Inputs interpolated below the band, below the next band and below the wide neighbour.
-            const float nr = nearRe[k] + (nearRe[k + 1] - nearRe[k]) * nearFraction;
-            const float ni = nearIm[k] + (nearIm[k + 1] - nearIm[k]) * nearFraction;
-            const float wr = farRe[k] + (farRe[k + 1] - farRe[k]) * wideFraction;
-            const float wi = farIm[k] + (farIm[k + 1] - farIm[k]) * wideFraction;
-            const float ur = upRe[k] + (upRe[k + 1] - upRe[k]) * upFraction;
-            const float ui = upIm[k] + (upIm[k + 1] - upIm[k]) * upFraction;
-            const float vr = upFarRe[k] + (upFarRe[k + 1] - upFarRe[k]) * upWideFraction;
-            const float vi = upFarIm[k] + (upFarIm[k + 1] - upFarIm[k]) * upWideFraction;
-
-            // lower = p x conj (near), lowerWide = p x conj (far)
-            lowerRe[k] = p0r[k] * nr + p0i[k] * ni;
-            lowerIm[k] = p0i[k] * nr - p0r[k] * ni;
-            lowerWideRe[k] = p0r[k] * wr + p0i[k] * wi;
-            lowerWideIm[k] = p0i[k] * wr - p0r[k] * wi;
-
-            // upper = output (b + 1) x near (b + 1) x conj (p (b + 1)), and the wide one alike
-            const float tr = ur * p1r[k] + ui * p1i[k], ti = ui * p1r[k] - ur * p1i[k];
-            upperRe[k] = o1r[k] * tr - o1i[k] * ti;
-            upperIm[k] = o1r[k] * ti + o1i[k] * tr;
-            const float sr = vr * pwr[k] + vi * pwi[k], si = vi * pwr[k] - vr * pwi[k];
-            upperWideRe[k] = owr[k] * sr - owi[k] * si;
-            upperWideIm[k] = owr[k] * si + owi[k] * sr;
-        }
-    }
-
-    for (int k = 0; k < count; ++k)
-    {
-        const float* terms = termScratch.data() + (size_t) mainOf[k] * (size_t) termScratchPerChannel + 6 * (size_t) span;
-        lower[k] = { terms[k], terms[count + k] };
-        lowerWide[k] = { terms[2 * count + k], terms[3 * count + k] };
-        upper[k] = { terms[4 * count + k], terms[5 * count + k] };
-        upperWide[k] = { terms[6 * count + k], terms[7 * count + k] };
-    }
-}
+// The last band's output of its main channel, kept for the next band while the main channel stays
+// the same: the chain then runs in registers rather than through a store and a load.
+struct PhaseVocoderStretcher::ChainLink
+{
+    Complex output;
+    int main = -1;
+};
 
 void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
 {
@@ -896,161 +937,219 @@ void PhaseVocoderStretcher::repredictBands (int fromBand, int toBand) noexcept
     // terms depend on the band alone, never on where a chunk or a part of the hop begins, so the
     // whole and split modes agree bit for bit.
     outputsCleared = false;
+    const bool identityTerms = hopIdentityMap && ! hopRandomMode;
+    ChunkTerms terms;
+    KeptInputs kept;
+    ChainLink below;
+
+    for (int first = fromBand; first < toBand; first += repredictChunk)
+    {
+        const int last = std::min (toBand, first + repredictChunk);
+        chooseMainChannels (first, last, terms.mainOf);
+
+        if (identityTerms)
+            identityMapTerms (first, last, terms);
+        else
+            mappedTerms (first, last, terms, kept);
+
+        chainBands (first, last, terms, below);
+    }
+}
+
+void PhaseVocoderStretcher::chooseMainChannels (int first, int last, int* mainOf) const noexcept
+{
+    const float* predictedEnergy = predictionField (Predicted::energy, 0);
+
+    for (int b = first; b < last; ++b)
+    {
+        int main = 0;
+        float mainEnergy = predictedEnergy[b];
+        for (int c = 1; c < channelCount; ++c)
+        {
+            const float e = predictedEnergy[(size_t) c * (size_t) bands + (size_t) b];
+            if (e > mainEnergy)
+            {
+                main = c;
+                mainEnergy = e;
+            }
+        }
+        mainOf[b - first] = main;
+    }
+}
+
+void PhaseVocoderStretcher::identityMapTerms (int first, int last, ChunkTerms& terms) noexcept
+{
+    // With the identity map and one time factor for every band, each term reads its neighbours at
+    // the same distance below the band: read from rows of the fields (copied into padded rows,
+    // zeros where the map would read outside the bands as interpolate does, only near the ends),
+    // the terms of each channel that is the main channel of some band are computed in loops that
+    // the compiler vectorises, and the main channel's are taken.
+    const int count = last - first;
+    const int origin = first - identityPadBelow;   // band of element 0 of the rows
+    const int span = count + identityPadBelow + identityPadAbove;
+
+    const auto reach = IdentityReach::of (hopWideStep, hopClampedTimeFactor);
+    static_assert (termRowCount == 8, "four terms' real and imaginary parts");
+
+    for (int c = 0; c < channelCount; ++c)
+    {
+        // A channel that is the main channel of none of the chunk's bands gives it no terms.
+        if (std::find (terms.mainOf, terms.mainOf + count, c) == terms.mainOf + count)
+            continue;
+
+        const auto rows = identityRows (c, origin, span);
+        float* termRows = termRowsOf (c, span);
+        lowerIdentityTerms (rows.data(), identityPadBelow, first, count, reach, termRows);
+        upperIdentityTerms (rows.data(), identityPadBelow, first, count, reach, termRows + 4 * count);
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        const float* rows = termRowsOf (terms.mainOf[k], span);
+        terms.lower[k] = { rows[k], rows[count + k] };
+        terms.lowerWide[k] = { rows[2 * count + k], rows[3 * count + k] };
+        terms.upper[k] = { rows[4 * count + k], rows[5 * count + k] };
+        terms.upperWide[k] = { rows[6 * count + k], rows[7 * count + k] };
+    }
+}
+
+PhaseVocoderStretcher::IdentityRows PhaseVocoderStretcher::identityRows (int channel, int origin, int span) noexcept
+{
+    const float* fields[] = { bandField (Band::inputRe, channel), bandField (Band::inputIm, channel),
+                              predictionField (Predicted::inputRe, channel), predictionField (Predicted::inputIm, channel),
+                              bandField (Band::outputRe, channel), bandField (Band::outputIm, channel) };
+    static_assert (std::size (fields) == identityRowCount && IdentityRow::outIm + 1 == identityRowCount);
+
+    IdentityRows rows;
+    const int from = std::max (0, -origin), to = std::min (span, bands - origin);
+    for (int r = 0; r < identityRowCount; ++r)
+    {
+        if (from == 0 && to == span)
+        {
+            rows[(size_t) r] = fields[r] + origin;
+            continue;
+        }
+        float* padded = paddedRowsOf (channel) + (size_t) r * (size_t) span;
+        std::fill_n (padded, from, 0.0f);
+        std::copy (fields[r] + origin + from, fields[r] + origin + to, padded + from);
+        std::fill (padded + to, padded + span, 0.0f);
+        rows[(size_t) r] = padded;
+    }
+    return rows;
+}
+
+void PhaseVocoderStretcher::mappedTerms (int first, int last, ChunkTerms& terms, KeptInputs& kept) noexcept
+{
     const float tf = hopClampedTimeFactor;
     const bool randomMode = hopRandomMode;
     const int wide = hopWideStep;
     const auto wideF = (float) wide;
+    const bool keepWide = wide >= 1 && wide <= KeptInputs::wideSlots;
+    int slot = keepWide ? first % wide : 0;   // band b's slot of the ring, b mod wide
     const StretchMapPoint* map = bandMap.data();
-
-    constexpr int chunk = repredictChunk;
-    int mainOf[chunk];
-    Complex lower[chunk], lowerWide[chunk], upper[chunk], upperWide[chunk];
-
-    // Without random phases a band's upper neighbour is read where that neighbour's own lower term
-    // reads (and the wide ones likewise), so the interpolated input is kept for it when the two
-    // bands have the same main channel.
-    struct Kept
-    {
-        int band = -1;
-        int channel = -1;
-        Complex input;
-    };
-    Kept nextLower;
-    Kept nextWide[4];
     const auto reuse = ! randomMode;
-    const bool identityTerms = hopIdentityMap && ! randomMode;
 
     // Channel 0's fields; channel c's lie c x bands further on.
     const float* inputRe = bandField (Band::inputRe, 0);
     const float* inputIm = bandField (Band::inputIm, 0);
-    float* outputRe = bandField (Band::outputRe, 0);
-    float* outputIm = bandField (Band::outputIm, 0);
-    const float* predictedEnergy = predictionField (Predicted::energy, 0);
+    const float* outputRe = bandField (Band::outputRe, 0);
+    const float* outputIm = bandField (Band::outputIm, 0);
     const float* predictedRe = predictionField (Predicted::inputRe, 0);
     const float* predictedIm = predictionField (Predicted::inputIm, 0);
 
-    // The last band's output of its main channel, kept for the next band while the main channel
-    // stays the same: the chain then runs in registers rather than through a store and a load.
-    Complex below;
-    int belowMain = -1;
-
-    for (int first = fromBand; first < toBand; first += chunk)
+    for (int b = first; b < last; ++b)
     {
-        const int last = std::min (toBand, first + chunk);
+        const int k = b - first;
+        const int main = terms.mainOf[k];
+        const auto row = (size_t) main * (size_t) bands;
+        const float* inRe = inputRe + row;
+        const float* inIm = inputIm + row;
+        const float* outRe = outputRe + row;
+        const float* outIm = outputIm + row;
+        const auto predictedAt = [&] (int band) { return Complex (predictedRe[row + (size_t) band], predictedIm[row + (size_t) band]); };
+        const Complex p = predictedAt (b);
+        auto inputAt = [inRe, inIm, this] (float x) { return interpolate (inRe, inIm, bands, locate (x, bands)); };
+        auto& keptWide = kept.nextWide[slot];
 
-        for (int b = first; b < last; ++b)
+        // The input's phase difference across frequency, scaled by the time factor.
+        if (b > 0)
         {
-            int main = 0;
-            float mainEnergy = predictedEnergy[b];
-            for (int c = 1; c < channelCount; ++c)
-            {
-                const float e = predictedEnergy[(size_t) c * (size_t) bands + (size_t) b];
-                if (e > mainEnergy)
-                {
-                    main = c;
-                    mainEnergy = e;
-                }
-            }
-            mainOf[b - first] = main;
-        }
-
-        if (identityTerms)
-        {
-            identityMapTerms (first, last, mainOf, lower, lowerWide, upper, upperWide);
-        }
-        else
-        {
-            for (int b = first; b < last; ++b)
-            {
-                const int k = b - first;
-                const int main = mainOf[k];
-                const auto row = (size_t) main * (size_t) bands;
-                const float* inRe = inputRe + row;
-                const float* inIm = inputIm + row;
-                const float* outRe = outputRe + row;
-                const float* outIm = outputIm + row;
-                const auto predictedAt = [&] (int band) { return Complex (predictedRe[row + (size_t) band], predictedIm[row + (size_t) band]); };
-                const Complex p = predictedAt (b);
-                auto inputAt = [inRe, inIm, this] (float x) { return interpolate (inRe, inIm, bands, locate (x, bands)); };
-                auto& keptWide = nextWide[b & 3];
-
-                // The input's phase difference across frequency, scaled by the time factor.
-                if (b > 0)
-                {
-                    const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
-                    const auto near = reuse && nextLower.band == b && nextLower.channel == main ? nextLower.input
+            const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
+            const auto near = reuse && kept.nextLower.band == b && kept.nextLower.channel == main ? kept.nextLower.input
                                                                                                  : inputAt (map[b].inputBin - u);
-                    lower[k] = mulConj (p, near);
-                    if (b >= wide)
-                    {
-                        const auto far = reuse && keptWide.band == b && keptWide.channel == main ? keptWide.input
-                                                                                                 : inputAt (map[b].inputBin - wideF * u);
-                        lowerWide[k] = mulConj (p, far);
-                    }
-                }
-                if (b < bands - 1)
-                {
-                    const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
-                    const auto near = inputAt (map[b + 1].inputBin - u);
-                    nextLower = { b + 1, main, near };
-                    upper[k] = mul ({ outRe[b + 1], outIm[b + 1] }, mulConj (near, predictedAt (b + 1)));
-                    if (b < bands - wide)
-                    {
-                        const auto far = inputAt (map[b + wide].inputBin - wideF * u);
-                        if (wide == 4)
-                            keptWide = { b + wide, main, far };
-                        upperWide[k] = mul ({ outRe[b + wide], outIm[b + wide] }, mulConj (far, predictedAt (b + wide)));
-                    }
-                }
+            terms.lower[k] = mulConj (p, near);
+            if (b >= wide)
+            {
+                const auto far = reuse && keptWide.band == b && keptWide.channel == main ? keptWide.input
+                                                                                         : inputAt (map[b].inputBin - wideF * u);
+                terms.lowerWide[k] = mulConj (p, far);
             }
         }
-
-        for (int b = first; b < last; ++b)
+        if (b < bands - 1)
         {
-            const int k = b - first;
-            const int main = mainOf[k];
-            const auto at = (size_t) main * (size_t) bands + (size_t) b;
-            float* outRe = outputRe + at;
-            float* outIm = outputIm + at;
-            const Complex p (predictedRe[at], predictedIm[at]);
-
-            // Phase from the neighbours, applied to their outputs. The term of the band just below
-            // is added last: it is the only one that waits for the band before.
-            Complex phase;
-            if (b >= wide && b > 0)
-                phase = mul ({ outRe[-wide], outIm[-wide] }, lowerWide[k]);
-            if (b < bands - 1)
+            const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
+            const auto near = inputAt (map[b + 1].inputBin - u);
+            kept.nextLower = { b + 1, main, near };
+            terms.upper[k] = mul ({ outRe[b + 1], outIm[b + 1] }, mulConj (near, predictedAt (b + 1)));
+            if (b < bands - wide)
             {
-                phase = add (phase, upper[k]);
-                if (b < bands - wide)
-                    phase = add (phase, upperWide[k]);
-            }
-            if (b > 0)
-            {
-                if (main != belowMain)
-                    below = { outRe[-1], outIm[-1] };
-                phase = add (phase, mul (below, lower[k]));
-            }
-
-            const Complex mainOutput = shaped (predictedEnergy[at], p, phase);
-            *outRe = mainOutput.real();
-            *outIm = mainOutput.imag();
-            below = mainOutput;
-            belowMain = main;
-
-            // Other channels keep their input phase difference to the main channel.
-            for (int c = 0; c < channelCount; ++c)
-            {
-                if (c == main)
-                    continue;
-                const size_t index = (size_t) c * (size_t) bands + (size_t) b;
-                const Complex other (predictedRe[index], predictedIm[index]);
-                const Complex output = shaped (predictedEnergy[index], other, mul (mainOutput, mulConj (other, p)));
-                outputRe[index] = output.real();
-                outputIm[index] = output.imag();
+                const auto far = inputAt (map[b + wide].inputBin - wideF * u);
+                if (keepWide)
+                    keptWide = { b + wide, main, far };
+                terms.upperWide[k] = mul ({ outRe[b + wide], outIm[b + wide] }, mulConj (far, predictedAt (b + wide)));
             }
         }
+
+        if (keepWide && ++slot == wide)
+            slot = 0;
     }
+}
+
+void PhaseVocoderStretcher::chainBands (int first, int last, const ChunkTerms& terms, ChainLink& link) noexcept
+{
+    // A copy of the link, which no store to the band records can reach: it stays in registers.
+    auto below = link;
+    const int wide = hopWideStep;
+    const ChainFields fields { bandField (Band::outputRe, 0), bandField (Band::outputIm, 0),
+                               predictionField (Predicted::energy, 0), predictionField (Predicted::inputRe, 0),
+                               predictionField (Predicted::inputIm, 0), bands, channelCount };
+
+    for (int b = first; b < last; ++b)
+    {
+        const int k = b - first;
+        const int main = terms.mainOf[k];
+        const auto at = (size_t) main * (size_t) bands + (size_t) b;
+        float* outRe = fields.outputRe + at;
+        float* outIm = fields.outputIm + at;
+        const Complex p (fields.predictedRe[at], fields.predictedIm[at]);
+
+        // Phase from the neighbours, applied to their outputs. The term of the band just below
+        // is added last: it is the only one that waits for the band before.
+        Complex phase;
+        if (b >= wide && b > 0)
+            phase = mul ({ outRe[-wide], outIm[-wide] }, terms.lowerWide[k]);
+        if (b < bands - 1)
+        {
+            phase = add (phase, terms.upper[k]);
+            if (b < bands - wide)
+                phase = add (phase, terms.upperWide[k]);
+        }
+        if (b > 0)
+        {
+            if (main != below.main)
+                below.output = { outRe[-1], outIm[-1] };
+            phase = add (phase, mul (below.output, terms.lower[k]));
+        }
+
+        const Complex mainOutput = shaped (fields.predictedEnergy[at], p, phase);
+        *outRe = mainOutput.real();
+        *outIm = mainOutput.imag();
+        below = { mainOutput, main };
+
+        followMainChannel (fields, b, main, mainOutput, p);
+    }
+
+    link = below;
 }
 
 void PhaseVocoderStretcher::keepInputAsPrevious() noexcept

@@ -4,6 +4,7 @@
 #include "audio/StretchFft.h"
 #include "audio/StretchRecords.h"
 
+#include <array>
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -151,6 +152,7 @@ protected:
     float* bandField (int field, int channel) noexcept;
     const float* bandField (int field, int channel) const noexcept;
     float* predictionField (int field, int channel) noexcept;
+    const float* predictionField (int field, int channel) const noexcept;
     // Whether the running hop's re-prediction draws from the generator (time factor beyond 2).
     bool hopDrawsFromGenerator() const noexcept;
     // Which windows the hop at `interval` input samples from the last analyses.
@@ -168,11 +170,33 @@ protected:
     void useIdentityMap() noexcept;
     void measureInputEnergies() noexcept;                 // |input|^2 of every band record
     void predictChannel (int channel) noexcept;
+
+    // Reprediction works through the bands in chunks. The identity map's terms read six rows of
+    // each channel (input, prediction and output, real and imaginary parts) and write eight (the
+    // four terms' parts), in the channel's part of the term scratch: identityRowCount padded rows,
+    // used for a chunk that reaches past an end of the bands, then termRowCount rows of terms.
+    static constexpr int repredictChunk = 64;
+    static constexpr int identityRowCount = 6;
+    static constexpr int termRowCount = 8;
+    struct ChunkTerms;
+    struct KeptInputs;
+    struct ChainLink;
     void repredictBands (int fromBand, int toBand) noexcept;
-    // The chain-free terms of reprediction for bands first .. last (at most repredictChunk) with
-    // the identity map and no random phases, into arrays indexed from first.
-    void identityMapTerms (int first, int last, const int* mainOf, Complex* lower, Complex* lowerWide,
-                           Complex* upper, Complex* upperWide) noexcept;
+    // Each band's main channel: the one with the most expected energy, the first of equals.
+    void chooseMainChannels (int first, int last, int* mainOf) const noexcept;
+    // The chain-free terms of bands first .. last with the identity map and no random phases.
+    void identityMapTerms (int first, int last, ChunkTerms& terms) noexcept;
+    // The rows a channel's identity terms read, element 0 at band origin, span long: in place
+    // where they lie inside the bands, else copied into the channel's padded rows with zeros
+    // outside the bands.
+    using IdentityRows = std::array<const float*, identityRowCount>;
+    IdentityRows identityRows (int channel, int origin, int span) noexcept;
+    // The same terms at the band map's positions, one band at a time (random phases, or a map
+    // other than the identity).
+    void mappedTerms (int first, int last, ChunkTerms& terms, KeptInputs& kept) noexcept;
+    // The chain through bands first .. last: each band's output from its terms and the output just
+    // below it, the other channels following the main channel.
+    void chainBands (int first, int last, const ChunkTerms& terms, ChainLink& link) noexcept;
     void keepInputAsPrevious() noexcept;
     void synthesiseChannel (int channel, float* destination) noexcept;
     void runStep (int index) noexcept;
@@ -227,14 +251,16 @@ protected:
     std::vector<float> newWindows, prevWindows;   // channels x fftSize
     std::vector<float> synthesisScratch;          // fftSize
 
-    // Reprediction works through the bands in chunks; the identity map's terms use padded rows of
-    // each channel for a chunk that reaches past an end of the bands (sized by configure for the
-    // reserved channels).
-    static constexpr int repredictChunk = 64;
+    // The term scratch, sized by configure for the reserved channels.
     int identityPadBelow = 0;
     int identityPadAbove = 0;
     int termScratchPerChannel = 0;
     std::vector<float> termScratch;
+    // A channel's part of the term scratch, and its term rows after its padded rows of span floats.
+    // Defined here: the loops over the bands call them, and the position-independent build never
+    // inlines a member defined out of line.
+    float* paddedRowsOf (int channel) noexcept { return termScratch.data() + (size_t) channel * (size_t) termScratchPerChannel; }
+    float* termRowsOf (int channel, int span) noexcept { return paddedRowsOf (channel) + (size_t) identityRowCount * (size_t) span; }
 
     // Spread state load.
     const PrimedStretchState* pendingState = nullptr;

@@ -5,25 +5,87 @@
 
 namespace
 {
-    constexpr EffectInfo catalogue[] {
-       #define TAVIK_EFFECT_TYPE(type, unit, enabled, mix, id, name, shortName, description, category, shown, hidden, ...) \
-            { id, name, shortName, description, category, shown, hidden },
-       #include "EffectTypes.def"
-       #undef TAVIK_EFFECT_TYPE
+    struct Entry
+    {
+        Model::EffectType type;
+        const char* id;
+        const char* name;
+        const char* shortName;
+        const char* description;
+        EffectCategory category;
+        EffectOffer offer;
     };
 
-    static_assert (std::size (catalogue) == EffectRegistry::numTypes);
+    // Each type's entry: its enumerator, id, name, short name, description, category and offer.
+    constexpr Entry entries[] {
+        { Model::effectFilter, "filter", "Filter", "Filter",
+          "Low, high, or band pass filter with resonance", EffectCategory::filterAndEq, EffectOffer::inPanel },
+        { Model::effectDistortion, "distortion", "Distortion", "Distort",
+          "Waveshaping drive from soft warmth to hard clip", EffectCategory::driveAndSaturation, EffectOffer::inPanel },
+        { Model::effectChorus, "chorus", "Chorus", "Chorus",
+          "Modulated voices for width and shimmer", EffectCategory::modulation, EffectOffer::inPanel },
+        { Model::effectDelay, "delay", "Delay", "Delay",
+          "Echoes with feedback and tone shaping", EffectCategory::time, EffectOffer::inPanel },
+        { Model::effectReverb, "reverb", "Reverb", "Reverb",
+          "Hall, spring, or plate space and tail", EffectCategory::time, EffectOffer::inPanel },
+        { Model::effectEq, "eq", "EQ", "EQ",
+          "Eight band equaliser with cut and shelf ends", EffectCategory::filterAndEq, EffectOffer::inPanel },
+        { Model::effectCompressor, "compressor", "Compressor", "Comp",
+          "Evens out dynamics and adds punch", EffectCategory::dynamics, EffectOffer::inPanel },
+        { Model::effectTapeSat, "tapesat", "Tape Saturation", "Tape",
+          "Warm tape drive with a tone rolloff", EffectCategory::driveAndSaturation, EffectOffer::inPanel },
+        { Model::effectPhaser, "phaser", "Phaser", "Phaser",
+          "Sweeping notches for movement", EffectCategory::modulation, EffectOffer::inPanel },
+        { Model::effectFlanger, "flanger", "Flanger", "Flange",
+          "Short swept delay for a jet whoosh", EffectCategory::modulation, EffectOffer::inPanel },
+        { Model::effectFreqShift, "freqshift", "Frequency Shifter", "Shift",
+          "Inharmonic single sideband frequency shift", EffectCategory::pitch, EffectOffer::inPanel },
+        { Model::effectTremolo, "tremolo", "Tremolo", "Trem",
+          "Rhythmic volume pulsing", EffectCategory::modulation, EffectOffer::inPanel },
+        { Model::effectAutoPan, "autopan", "Auto Pan", "Pan",
+          "Sweeps the sound across the stereo field", EffectCategory::modulation, EffectOffer::inPanel },
+        { Model::effectLoFi, "lofi", "Lo-Fi", "Lo-Fi",
+          "Sample rate crush for vintage grit", EffectCategory::driveAndSaturation, EffectOffer::inPanel },
+        { Model::effectAir, "air", "Air Enhancer", "Air",
+          "Lifts high frequency detail and sparkle", EffectCategory::enhance, EffectOffer::never },
+        { Model::effectBitCrush, "bitcrush", "Bit Crush", "Crush",
+          "Virtual vintage sampler bit reduction", EffectCategory::driveAndSaturation, EffectOffer::inPanel },
+        { Model::effectFormant, "formant", "Formant", "Formant",
+          "Shifts vocal and body resonance without moving pitch", EffectCategory::pitch, EffectOffer::never },
+        { Model::effectNoise, "noise", "Noise", "Noise",
+          "Vinyl hiss, surface crackle, and dust clicks", EffectCategory::enhance, EffectOffer::never },
+    };
 
-    constexpr bool everyCategoryNamed() noexcept
+    static_assert (std::size (entries) == EffectRegistry::numTypes);
+
+    constexpr bool entriesInTypeOrder() noexcept
     {
-        for (const auto& info : catalogue)
-            if (info.category >= (std::uint32_t) EffectRegistry::numCategories)
+        for (int type = 0; type < EffectRegistry::numTypes; ++type)
+            if (entries[type].type != type)
                 return false;
 
         return true;
     }
 
-    static_assert (everyCategoryNamed(), "an effect type's category has no name");
+    static_assert (entriesInTypeOrder(), "the effect catalogue's entries are not in the order of the types");
+    static_assert ((int) EffectCategory::dynamics + 1 == EffectRegistry::numCategories);
+
+    constexpr std::array<EffectInfo, EffectRegistry::numTypes> makeCatalogue() noexcept
+    {
+        std::array<EffectInfo, EffectRegistry::numTypes> infos {};
+
+        for (int type = 0; type < EffectRegistry::numTypes; ++type)
+        {
+            const auto& entry = entries[type];
+            infos[(size_t) type] = { entry.id, entry.name, entry.shortName, entry.description, entry.category,
+                                     (std::uint8_t) (Model::EffectTypeDefaults::shownInNewRack[type] ? 1 : 0),
+                                     (std::uint8_t) (entry.offer == EffectOffer::never ? 1 : 0) };
+        }
+
+        return infos;
+    }
+
+    constexpr auto catalogue = makeCatalogue();
 
     constexpr std::array<const char*, EffectRegistry::numCategories> categoryNames {
         "Drive & Saturation", "Modulation", "Pitch", "Time", "Enhance", "Filter & EQ", "Dynamics"

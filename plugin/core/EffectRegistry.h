@@ -6,6 +6,22 @@
 
 #include <cstdint>
 
+// The picker's categories of effect types, in the picker's order.
+enum class EffectCategory : std::uint8_t
+{
+    driveAndSaturation,
+    modulation,
+    pitch,
+    time,
+    enhance,
+    filterAndEq,
+    dynamics
+};
+
+// Whether the rack panel offers a type; one it never offers still has its settings travel with
+// the rack.
+enum class EffectOffer : std::uint8_t { inPanel, never };
+
 // One effect type as the whole system knows it: its persistent id (the state stores types by it),
 // its names, the picker's description and category, and whether a new rack shows it or the panel
 // never offers it. All texts are plain ASCII.
@@ -15,14 +31,16 @@ struct EffectInfo
     const char* name;          // panel title, picker tile, hover texts, undo names, diagnostics
     const char* shortName;     // the slot's label and the drag ghost's
     const char* description;   // the picker tile's hover help
-    std::uint32_t category;    // index into the category names
+    EffectCategory category;
     std::uint8_t shownByDefault;
     std::uint8_t hidden;       // never offered in the panel; its settings still travel with the rack
 };
 
-// The constant catalogue of the effect types, read from their table (EffectTypes.def): a type's
-// number is its row there, and no other numbering of effect types exists. A number outside
-// 0..numTypes-1 is "no effect": its texts are empty and it is never visible.
+// The constant catalogue of the effect types: one entry per row of their table (EffectTypes.def),
+// in its order, with the texts and the picker's category (kept out of the table, which every
+// layer's headers see, so that editing a text rebuilds one source). A type's number is its row,
+// and no other numbering of effect types exists. A number outside 0..numTypes-1 is "no effect":
+// its texts are empty and it is never visible.
 //
 // Threads: any; read-only data.
 namespace EffectRegistry

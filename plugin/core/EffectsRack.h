@@ -16,12 +16,30 @@ namespace Model
         numEffectTypes
     };
 
-    // A new rack's chain, from the table's positions.
+    // What a new rack shows and its chain, from the table's columns.
     namespace EffectTypeDefaults
     {
+        // Whether a new rack shows a type.
+        enum class NewRack : bool { leavesOut, shows };
+
+        // A type's place in a new rack's chain, first processed first.
+        struct ChainPlace
+        {
+            int index;
+        };
+
+        // Whether a new rack shows each type, by type.
+        constexpr bool shownInNewRack[] {
+           #define TAVIK_EFFECT_TYPE(type, unit, enabled, mix, shown, ...) shown == NewRack::shows,
+           #include "EffectTypes.def"
+           #undef TAVIK_EFFECT_TYPE
+        };
+
+        static_assert (std::size (shownInNewRack) == numEffectTypes);
+
         // Each type's place in a new rack's chain, by type.
         constexpr int chainPositions[] {
-           #define TAVIK_EFFECT_TYPE(type, unit, enabled, mix, id, name, shortName, description, category, shown, hidden, position, ...) position,
+           #define TAVIK_EFFECT_TYPE(type, unit, enabled, mix, shown, place) place.index,
            #include "EffectTypes.def"
            #undef TAVIK_EFFECT_TYPE
         };
@@ -100,7 +118,7 @@ namespace Model
 
         // Indexed by effect type: the rack shows that type.
         std::array<bool, numEffectTypes> ShownKeys {
-           #define TAVIK_EFFECT_TYPE(type, unit, enabled, mix, id, name, shortName, description, category, shown, ...) shown != 0,
+           #define TAVIK_EFFECT_TYPE(type, ...) EffectTypeDefaults::shownInNewRack[type],
            #include "EffectTypes.def"
            #undef TAVIK_EFFECT_TYPE
         };

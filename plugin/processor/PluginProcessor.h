@@ -137,12 +137,6 @@ public:
     // The import follow-up reports how the import of a capture take ended.
     void handleCaptureTakeImportFinished (const juce::String& takePath, bool imported);
 
-    // Views: the active track's playhead in percent of its length, 0..100.
-    float getActiveTrackPlayheadPercent() const noexcept
-    {
-        return engine != nullptr ? engine->getActiveTrackPlayheadPercent() : 0.0f;
-    }
-
     // Keeps jobs posted to the message thread from reaching a destroyed processor: each job holds a
     // reference and runs its body only while `processor` is set. The destructor clears it first.
     struct DeferredRestoreLink

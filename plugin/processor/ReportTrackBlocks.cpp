@@ -125,13 +125,72 @@ juce::String effectParameters (const Model::EffectsRack& r, int type)
 {
     juce::String p;
 
-    switch (type)
+    // Every type has its case (a missing one does not compile); a number outside the types has none.
+    switch ((Model::EffectType) type)
     {
-       #define TAVIK_EFFECT_TYPE(type, unit, enabled, mix, id, name, shortName, description, category, shown, hidden, position, ...) \
-        case Model::type: __VA_ARGS__; break;
-       #include "core/EffectTypes.def"
-       #undef TAVIK_EFFECT_TYPE
-        default: break;
+        case Model::effectFilter:
+            p << "*(" << filterMode (r.FilterMode) << " " << plain (r.FilterCutoffHz) << "Hz Q" << fixed (r.FilterResonance, 2) << ")";
+            break;
+        case Model::effectDistortion:
+            p << "*(" << (r.DistortionType == 0 ? "Soft" : "Hard") << " drv" << fixed (r.DistortionDrive, 2) << " mix" << fixed (r.DistortionMix, 2) << ")";
+            break;
+        case Model::effectChorus:
+            p << "*(" << fixed (r.ChorusRate, 2) << "Hz dep" << fixed (r.ChorusDepth, 2) << " mix" << fixed (r.ChorusMix, 2) << ")";
+            break;
+        case Model::effectDelay:
+            p << "*(" << plain (r.DelayTimeMs) << "ms fb" << fixed (r.DelayFeedback, 2) << " mix" << fixed (r.DelayMix, 2) << ")";
+            break;
+        case Model::effectReverb:
+            p << "*(sz" << fixed (r.ReverbSize, 2) << " dmp" << fixed (r.ReverbDamping, 2) << " mix" << fixed (r.ReverbMix, 2) << ")";
+            break;
+        case Model::effectEq:
+            p << "*(" << activeEqBands (r) << " active bands, lo" << eqEndBand (r.EqLowBandType, r.EqLowBandSlope)
+                << " hi" << eqEndBand (r.EqHighBandType, r.EqHighBandSlope) << ")";
+            break;
+        case Model::effectCompressor:
+            p << "*(thr" << fixed (r.CompressorThresholdDb, 1) << " rat" << fixed (r.CompressorRatio, 1)
+                << " atk" << fixed (r.CompressorAttackMs, 1) << " rel" << plain (r.CompressorReleaseMs)
+                << " mk" << fixed (r.CompressorMakeupDb, 1) << " mix" << fixed (r.CompressorMix, 2) << ")";
+            break;
+        case Model::effectTapeSat:
+            p << "*(drv" << fixed (r.TapeSatDrive, 2) << " tone" << plain (r.TapeSatToneHz) << " mix" << fixed (r.TapeSatMix, 2) << ")";
+            break;
+        case Model::effectPhaser:
+            p << "*(" << fixed (r.PhaserRate, 2) << "Hz dep" << fixed (r.PhaserDepth, 2) << " ctr" << plain (r.PhaserCentreHz)
+                << " fb" << fixed (r.PhaserFeedback, 2) << " mix" << fixed (r.PhaserMix, 2) << ")";
+            break;
+        case Model::effectFlanger:
+            p << "*(" << fixed (r.FlangerRate, 2) << "Hz dep" << fixed (r.FlangerDepth, 2) << " fb" << fixed (r.FlangerFeedback, 2)
+                << " mix" << fixed (r.FlangerMix, 2) << ")";
+            break;
+        case Model::effectFreqShift:
+            p << "*(" << (r.FreqShiftHz >= 0.0f ? "+" : "") << plain (r.FreqShiftHz) << "Hz mix" << fixed (r.FreqShiftMix, 2) << ")";
+            break;
+        case Model::effectTremolo:
+            p << "*(" << fixed (r.TremoloRate, 1) << "Hz dep" << fixed (r.TremoloDepth, 2) << ")";
+            break;
+        case Model::effectAutoPan:
+            p << "*(" << fixed (r.AutoPanRate, 1) << "Hz dep" << fixed (r.AutoPanDepth, 2) << ")";
+            break;
+        case Model::effectLoFi:
+            p << "*(rate" << plain (r.LoFiRateHz) << "Hz)";
+            break;
+        case Model::effectAir:
+            p << "*(mid" << fixed (r.AirEnhancerMidAmount, 2) << " high" << fixed (r.AirEnhancerHighAmount, 2)
+                << (r.AirEnhancerLink ? " link" : "") << " trim" << fixed (r.AirEnhancerTrimDb, 1) << "dB)";
+            break;
+        case Model::effectBitCrush:
+            p << "*(crush" << truncatedPercent (r.BitCrushAmount) << "%)";
+            break;
+        case Model::effectFormant:
+            p << "*(" << signedFixed (r.FormantSemitones, 1, r.FormantSemitones > 0.0f) << "st)";
+            break;
+        case Model::effectNoise:
+            p << "*(wht" << truncatedPercent (r.NoiseWhite) << "% dst" << truncatedPercent (r.NoiseDust)
+                << "% sta" << truncatedPercent (r.NoiseStatic) << "%)";
+            break;
+        case Model::numEffectTypes:
+            break;
     }
 
     return p;

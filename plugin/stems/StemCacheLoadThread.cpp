@@ -3,6 +3,7 @@
 #include "StemCacheFiles.h"
 #include "StemIdentityKey.h"
 
+#include "audio/MonoMix.h"
 #include "core/ThreadReaper.h"
 
 #include <array>
@@ -38,7 +39,7 @@ namespace
             failure = read.failure;
 
             if (ok)
-                mono = makeStemMonoMix (stem);
+                mono = MonoMix::of (stem);
         }
 
         const StemCacheRecord record;

@@ -2,6 +2,7 @@
 
 #include "StemTrackFormat.h"
 
+#include "audio/MonoMix.h"
 #include "core/StemTable.h"
 
 bool isStemCombination (int code) noexcept
@@ -68,7 +69,7 @@ StemComboBuildResult buildStemCombination (const StemComboBuildRequest& request,
         if (request.sources[s] != StemComboSource::none)
             addInto (result.combination, *inputs[s], request.reverseSources[s]);
 
-    result.mono = makeStemMonoMix (result.combination);
+    result.mono = MonoMix::of (result.combination);
     result.ok = true;
     return result;
 }
@@ -102,7 +103,7 @@ void addSelectedCombination (StemJobResult& result, int code)
         addInto (mix, audio, false);
     }
 
-    result.comboMono = makeStemMonoMix (mix);
+    result.comboMono = MonoMix::of (mix);
     result.comboAudio = std::move (mix);
     result.comboCode = code;
 }

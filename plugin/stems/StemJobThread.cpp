@@ -2,6 +2,8 @@
 
 #include "MessageThreadDelivery.h"
 
+#include "audio/MonoMix.h"
+
 StemJobThread::StemJobThread (const juce::String& name, Job j)
     : juce::Thread (name), job (std::move (j))
 {
@@ -33,7 +35,7 @@ void StemJobThread::completeStems (StemJobResult& result) const
 
     for (const auto& stem : stemTable)
         if (auto& mono = result.monoOf (stem); mono.empty())
-            mono = makeStemMonoMix (stemFieldOf (result, stem));
+            mono = MonoMix::of (stemFieldOf (result, stem));
 }
 
 void StemJobThread::reportProgress (int percent) const

@@ -49,28 +49,6 @@ void convertStemToTrackFormat (juce::AudioBuffer<float>&& stem, double stemRate,
     stem = {};
 }
 
-std::vector<float> makeStemMonoMix (const juce::AudioBuffer<float>& buffer)
-{
-    const auto frames = buffer.getNumSamples();
-    const auto channels = buffer.getNumChannels();
-
-    if (frames < 1)
-        return {};
-
-    std::vector<float> mono ((size_t) frames, 0.0f);
-    const auto scale = 1.0f / (float) juce::jmax (1, channels);
-
-    for (int c = 0; c < channels; ++c)
-    {
-        const auto* samples = buffer.getReadPointer (c);
-
-        for (int i = 0; i < frames; ++i)
-            mono[(size_t) i] += samples[i] * scale;
-    }
-
-    return mono;
-}
-
 void reverseStemChannels (juce::AudioBuffer<float>& buffer)
 {
     if (buffer.hasBeenCleared() || buffer.getNumSamples() < 2)

@@ -2,8 +2,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <vector>
-
 // The shape a track plays its audio in; stems are brought to it before they reach the engine.
 struct StemTrackFormat
 {
@@ -25,9 +23,6 @@ void convertStemToTrackFormat (const juce::AudioBuffer<float>& stem, double stem
 // rate (nothing to convert, so nothing is copied); the stem is left empty either way.
 void convertStemToTrackFormat (juce::AudioBuffer<float>&& stem, double stemRate,
                                const StemTrackFormat& format, juce::AudioBuffer<float>& out);
-
-// One value per frame: the average of the buffer's channels. Empty for a buffer without frames.
-std::vector<float> makeStemMonoMix (const juce::AudioBuffer<float>& buffer);
 
 // Reverses every channel in place (first sample with last, and so on); a buffer marked clear is
 // left as it is.

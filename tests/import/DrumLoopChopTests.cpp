@@ -1,5 +1,6 @@
 #include "ImportSessionTest.h"
 
+#include "audio/MonoMix.h"
 #include "engine/jobs/ChopAnalysisJobs.h"
 #include "support/GeneratedDrumLoops.h"
 
@@ -275,7 +276,7 @@ TEST_F (DrumLoopChopTest, StemsAndStemSetsAreChoppedOnTheirHitsToo)
 
     for (const auto stemCode : { drums, vocalsAndDrums })
         parts().jobs().chopJobs.queueStemChopAnalysis (3, stemCode, (uint64_t) track (3).stemGeneration.load(),
-                                                 ChopAnalysisJobs::makeMonoMix (loop.audio), sessionRate);
+                                                 MonoMix::of (loop.audio), sessionRate);
 
     parts().jobs().chopJobs.launchNextStemChopAnalysisIfIdle();
 

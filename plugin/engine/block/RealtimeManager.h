@@ -206,10 +206,6 @@ public:
     // reason when a component is missing (nullptr only from a test's factory that gives none).
     auto makeStemBackend() const { return jobLayer.stemJobs.backendFactory ? jobLayer.stemJobs.backendFactory() : nullptr; }
 
-    //==============================================================================
-    // Views: the active track's playhead in percent of its length, 0..100 (0 without audio).
-    float getActiveTrackPlayheadPercent() const noexcept { return triggerLayer.playbackCommands.getActiveTrackPlayheadPercent(); }
-
 private:
     // Tests reach the parts through their rig.
     friend class EngineParts;

@@ -6,6 +6,7 @@
 #include "TrackAudioSwaps.h"
 #include "engine/voice/TrackRealtimeState.h"
 
+#include "audio/MonoMix.h"
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
 #include "core/StemTable.h"
@@ -105,7 +106,7 @@ void ChopAnalysisJobs::launchNextChopAnalysisIfIdle()
 
         try
         {
-            mono = makeMonoMix (*audio.playable);
+            mono = MonoMix::of (*audio.playable);
         }
         catch (const std::bad_alloc&)
         {
@@ -433,22 +434,4 @@ void ChopAnalysisJobs::rederiveWorkingPoints (Model::ChopPoints& points, int ste
 
     sortChopPointsByPosition (derived);
     points.points = derived;
-}
-
-std::vector<float> ChopAnalysisJobs::makeMonoMix (const juce::AudioBuffer<float>& audio)
-{
-    const auto channels = audio.getNumChannels();
-    const auto length = audio.getNumSamples();
-
-    if (channels <= 0 || length <= 0)
-        return {};
-
-    // Channel by channel in channel order: the same sums as adding each sample's channels in turn.
-    std::vector<float> mono (audio.getReadPointer (0), audio.getReadPointer (0) + length);
-
-    for (int c = 1; c < channels; ++c)
-        juce::FloatVectorOperations::add (mono.data(), audio.getReadPointer (c), length);
-
-    juce::FloatVectorOperations::multiply (mono.data(), 1.0f / (float) channels, length);
-    return mono;
 }

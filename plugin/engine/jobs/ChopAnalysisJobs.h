@@ -98,9 +98,6 @@ public:
     // locked or frozen point in place of the least important free entry.
     static void rederiveWorkingPoints (Model::ChopPoints& points, int stemCode, int chopMode) noexcept;
 
-    // m[i] = (sum of the channels' sample i) * (1 / channels); empty for audio without samples.
-    static std::vector<float> makeMonoMix (const juce::AudioBuffer<float>& audio);
-
     //==============================================================================
     // Track queue (message thread).
     std::unique_ptr<ChopAnalysisThread> chopAnalysisThread;

@@ -86,7 +86,8 @@ public:
     // Audio thread, block start: publishes the active track for the views.
     void publishMirrors() noexcept;
 
-    // Views: the active track's playhead in percent of its length, 0..100 (0 without audio).
+    // The active track's playhead in percent of its length, 0..100 (0 without audio), for the status
+    // frame the block publishes.
     float getActiveTrackPlayheadPercent() const noexcept;
 
     std::atomic<int> activeTrackMirror { 0 };

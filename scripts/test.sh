@@ -5,9 +5,10 @@
 # long each stage took, as it ends and once more, all together, when the run ends (also when a
 # stage fails).
 #
-# TAVIK_TEST_LOAD=1 runs it on a busy machine on purpose: after the set-up, stress-ng's CPU hogs
-# (TAVIK_TEST_LOAD_PER_CORE per core, 3 by default) run beside every stage at the tests' own
-# priority, as other builds would, until the run ends.
+# TAVIK_TEST_LOAD=1 runs it on a busy machine on purpose, loaded as real builds beside it would load
+# it: after the set-up, stress-ng's CPU hogs (TAVIK_TEST_LOAD_PER_CORE per core, 3 by default) run
+# beside every stage, and memory-bandwidth, cache and disk workers start and stop in phases of
+# TAVIK_TEST_LOAD_PHASE seconds (60 by default), all at the tests' own priority, until the run ends.
 #
 # The sanitizer suites run what the sanitizers can find (memory faults, undefined behaviour,
 # races): their builds leave out the picture review sheets and run soak loops for a few rounds;
@@ -25,32 +26,65 @@ run_start=$SECONDS
 minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
 load_pid=""
+phases_pid=""
+load_folder=""
 load_average() { cut -d ' ' -f 1-3 /proc/loadavg; }
 
 stage_summary() {
     local status=$? line
     stop_load
-    echo "test.sh: stage times ($jobs cores${load_pid:+, with $load_workers CPU hogs})"
+    echo "test.sh: stage times ($jobs cores${load_pid:+, with $load_workers CPU hogs and phased memory and disk workers})"
     for line in "${stage_times[@]}"; do echo "  $line"; done
     echo "  total $(minutes $((SECONDS - run_start)))$([ "$status" -eq 0 ] || echo " (failed)")"
 }
 trap stage_summary EXIT
 
-# start_load: stress-ng's CPU hogs in the background (TAVIK_TEST_LOAD), ended by stop_load.
+# start_load: stress-ng's CPU hogs and the phased workers in the background (TAVIK_TEST_LOAD),
+# ended by stop_load.
 start_load() {
     command -v stress-ng >/dev/null || { echo "test.sh: TAVIK_TEST_LOAD needs stress-ng (scripts/setup.sh installs it)"; exit 1; }
     load_workers=$(($(nproc) * ${TAVIK_TEST_LOAD_PER_CORE:-3}))
+    load_folder=$(mktemp -d "${TMPDIR:-/tmp}/tavik-test-load.XXXXXX")
     stress-ng --cpu "$load_workers" --quiet &
     load_pid=$!
-    echo "test.sh: $load_workers CPU hogs run beside the stages (stress-ng, process $load_pid)"
+    load_phases "${TAVIK_TEST_LOAD_PHASE:-60}" &
+    phases_pid=$!
+    echo "test.sh: $load_workers CPU hogs run beside the stages (stress-ng, process $load_pid), and memory," \
+        "cache and disk workers in phases (process $phases_pid, disk files under $load_folder)"
 }
 
-# stop_load: ends the hogs by their parent's process id (stress-ng ends its workers with it).
+# load_phases SECONDS: what other builds add to the hogs, one phase after another and round again:
+# memory bandwidth (a linker's or a big compile's pages), the caches thrashed, the disk written
+# (objects, archives), memory and disk together, then a pause, as builds start and end. The
+# disk workers write at most 256 MB each, into the run's private folder. Ended by a TERM, which
+# ends the phase's workers with it.
+load_phases() {
+    local seconds=$1 quarter=$(( ($(nproc) + 3) / 4 )) phase=0 worker=""
+    trap '[ -z "$worker" ] || { kill -TERM "$worker" 2>/dev/null; wait "$worker" 2>/dev/null; }; exit 0' TERM
+    local memory=(--vm "$quarter" --vm-bytes 384M) disk=(--hdd "$quarter" --hdd-bytes 256M --temp-path "$load_folder")
+    while true; do
+        case $((phase % 5)) in
+            0) stress-ng "${memory[@]}" --timeout "${seconds}s" --quiet & ;;
+            1) stress-ng --cache "$quarter" --timeout "${seconds}s" --quiet & ;;
+            2) stress-ng "${disk[@]}" --timeout "${seconds}s" --quiet & ;;
+            3) stress-ng "${memory[@]}" "${disk[@]}" --timeout "${seconds}s" --quiet & ;;
+            4) sleep "$seconds" & ;;
+        esac
+        worker=$!
+        wait "$worker" || true
+        worker=""
+        phase=$((phase + 1))
+    done
+}
+
+# stop_load: ends the hogs and the phases by their parents' process ids (stress-ng ends its workers
+# with it), then removes the disk workers' folder.
 stop_load() {
     [ -n "$load_pid" ] || return 0
-    kill -TERM "$load_pid" 2>/dev/null || true
-    wait "$load_pid" 2>/dev/null || true
-    echo "test.sh: CPU hogs ended (load average $(load_average))"
+    kill -TERM "$load_pid" "$phases_pid" 2>/dev/null || true
+    wait "$load_pid" "$phases_pid" 2>/dev/null || true
+    rm -rf -- "$load_folder"
+    echo "test.sh: CPU hogs and phased workers ended (load average $(load_average))"
 }
 
 # stage NAME COMMAND...: runs COMMAND and notes how long it took. (Inside it errexit is off, so the

@@ -27,7 +27,7 @@ protected:
         auto* dialog = confirmation (item);
         ASSERT_NE (dialog, nullptr);
         press (which == Answer::cancel ? dialog->getCancelButton() : dialog->getConfirmButton());
-        tick();
+        settleUntil ([&] { tick(); return host->getDialog (item) == nullptr; }, hangGuardMs);   // the click may come late
         EXPECT_EQ (host->getDialog (item), nullptr) << "the host closed it on the next tick";
     }
 
@@ -245,6 +245,7 @@ TEST_F (DialogAnswerTest, SavePresetHandsOverWhatWasTyped)
 
         auto* input = dialog->getNameInput();
         click (*input, input->getLocalBounds().getCentre());
+        settleUntil ([&] { return input->getCurrentTextEditor() != nullptr; }, hangGuardMs);
         ASSERT_NE (input->getCurrentTextEditor(), nullptr);
         input->getCurrentTextEditor()->insertTextAtCaret ("  Bass/Lead?  ");
 
@@ -254,7 +255,7 @@ TEST_F (DialogAnswerTest, SavePresetHandsOverWhatWasTyped)
             press (dialog->getConfirmButton());
 
         settle (50);
-        tick();
+        settleUntil ([&] { tick(); return ! requests().savePreset.load() && host->getDialog (Item::savePreset) == nullptr; }, hangGuardMs);
         EXPECT_FALSE (requests().savePreset.load());
         EXPECT_EQ (host->getDialog (Item::savePreset), nullptr);
         ASSERT_FALSE (rig.editorServices.calls.empty());

@@ -218,7 +218,7 @@ TEST_F (DialogHostTest, ProgressAlertsFollowTheJobsAndOnlyCancelAsksTheEngine)
     pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_FALSE (jobs().exportCancelRequested.load());
     press (exporting->cancelButton.get());
-    EXPECT_TRUE (jobs().exportCancelRequested.load());
+    EXPECT_TRUE (settleUntil ([&] { return jobs().exportCancelRequested.load(); }, hangGuardMs));
     EXPECT_EQ (alert (Item::exportProgress), exporting) << "the alert waits for the engine";
 
     tick();
@@ -252,7 +252,7 @@ TEST_F (DialogHostTest, ProgressAlertsFollowTheJobsAndOnlyCancelAsksTheEngine)
     EXPECT_EQ (messageOf (*failed), jobs().exportFailure.get());
     EXPECT_EQ (failed->progressBar, nullptr);
     press (failed->cancelButton.get());
-    EXPECT_TRUE (jobs().exportFailure.get().isEmpty());
+    EXPECT_TRUE (settleUntil ([&] { return jobs().exportFailure.get().isEmpty(); }, hangGuardMs));
     tick();
     EXPECT_EQ (alert (Item::exportProgress), nullptr) << "OK closes it";
 

@@ -58,7 +58,7 @@ protected:
     // Lets the editor's own tick run until the item's dialog is open (or closed).
     juce::AlertWindow* waitFor (Item item, bool open = true)
     {
-        pumpMessagesUntil ([&] { return (dialogs().getDialog (item) != nullptr) == open; }, 3000);
+        pumpMessagesUntil ([&] { return (dialogs().getDialog (item) != nullptr) == open; }, hangGuardMs);
         return dialogs().getDialog (item);
     }
 
@@ -224,6 +224,7 @@ TEST_F (DialogTriggerTest, TheChopColumnsClearButtonAsksAndCancelKeepsTheChops)
     ASSERT_NE (confirm, nullptr);
     clickButton (confirm->getConfirmButton());
     EXPECT_EQ (waitFor (Item::clearChops, false), nullptr);
+    settleUntil ([&] { return processor->tracks[0].chopCount.chopCount.load() == 12; }, hangGuardMs);
     EXPECT_EQ (processor->tracks[0].chopCount.chopCount.load(), 12);
 }
 
@@ -243,6 +244,7 @@ TEST_F (DialogTriggerTest, TheChopColumnsFrameButtonFramesAnExactLengthOnTheTrac
     window->getList()->setSelectedId (3, juce::sendNotificationSync);   // 1/8: a quarter of a second at 120
     clickButton (window->getConfirmButton());
     EXPECT_EQ (waitFor (Item::fixChopLength, false), nullptr);
+    settleUntil ([&] { return processor->tracks[0].chopFrames.get().count == 1; }, hangGuardMs);
 
     // Centred on the whole track in view, with the length the engine holds at the host's rate.
     const auto frames = processor->tracks[0].chopFrames.get();

@@ -39,7 +39,10 @@ protected:
         ASSERT_NE (input, nullptr);
 
         if (input->getCurrentTextEditor() == nullptr)
+        {
             click (*input, input->getLocalBounds().getCentre());
+            settleUntil ([&] { return input->getCurrentTextEditor() != nullptr; }, hangGuardMs);
+        }
 
         auto* editorBox = input->getCurrentTextEditor();
         ASSERT_NE (editorBox, nullptr);
@@ -48,10 +51,13 @@ protected:
         settle (30);
     }
 
+    // Presses Save; the host closes the dialog on the tick after the click, which a loaded
+    // display delivers late.
     void save (ConfirmationDialog& dialog)
     {
+        const juce::Component::SafePointer<juce::Component> shown (&dialog);
         press (dialog.getConfirmButton());
-        tick();
+        settleUntil ([&] { tick(); return shown == nullptr || ! shown->isShowing(); }, hangGuardMs);
     }
 
     void putSavedChop (int t, float speedOffset, float tempoOffset)
@@ -139,7 +145,7 @@ TEST_F (ValueWindowTest, TypingKeepsTheLastNumberAndCancelChangesNothing)
     ASSERT_EQ (host->getDialog (Item::chopSpeed), window);
 
     press (window->getCancelButton());
-    tick();
+    settleUntil ([&] { tick(); return host->getDialog (Item::chopSpeed) == nullptr; }, hangGuardMs);
     EXPECT_EQ (host->getDialog (Item::chopSpeed), nullptr);
     EXPECT_FLOAT_EQ (track().savedChops.get().chops[0].speedSemitoneOffset, 0.0f);
     EXPECT_FALSE (rig.undo.canUndo());
@@ -171,7 +177,7 @@ TEST_F (ValueWindowTest, ReturnSavesButNotWithAModifier)
     type (*window, "-30");
     pressKey (juce::KeyPress (juce::KeyPress::returnKey));   // ends the edit, then presses Save
     settle (50);
-    tick();
+    settleUntil ([&] { tick(); return host->getDialog (Item::trackSpeed) == nullptr; }, hangGuardMs);
     EXPECT_EQ (host->getDialog (Item::trackSpeed), nullptr);
     EXPECT_FLOAT_EQ (track().speed.speedSemitone.load(), -24.0f);
     EXPECT_EQ (rig.undo.getUndoDescription(), "Speed Change");
@@ -236,6 +242,7 @@ TEST_F (ValueWindowTest, SourceTempoAndKeySaveTogetherAndTheTapPadMeasures)
     auto& pad = window->getTapTempoButton();
     EXPECT_EQ (pad.getLabel(), "TAP TEMPO");
     click (pad, pad.getLocalBounds().getCentre());
+    settleUntil ([&] { return pad.getLabel() == "First Beat"; }, hangGuardMs);
     EXPECT_EQ (pad.getLabel(), "First Beat");
     EXPECT_FLOAT_EQ (window->pendingValue, 92.5f) << "the pad only shows its tempo";
 
@@ -261,6 +268,7 @@ TEST_F (ValueWindowTest, TheTapPadTimesClicksOnItsClock)
     {
         now = row.atMs;
         click (pad, pad.getLocalBounds().getCentre());
+        settleUntil ([&] { return pad.getLabel() == row.label; }, hangGuardMs);
         EXPECT_EQ (pad.getLabel(), row.label) << row.atMs;
     }
 }

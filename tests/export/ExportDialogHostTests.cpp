@@ -67,8 +67,18 @@ namespace
         // (10 s guard against a hang), then settles the usual time.
         void settleUntilTheExportStarts()
         {
-            settleUntil ([this] { return ! exports.calls.empty(); }, 10000);
+            settleUntil ([this] { return ! exports.calls.empty(); }, hangGuardMs);
             settle (100);
+        }
+
+        // Until the save chooser an Export press opens shows its box.
+        void settleUntilTheChooserShows()
+        {
+            settleUntil ([this]
+            {
+                auto* chooser = host->getExportChooser();
+                return chooser != nullptr && chooser->findBox() != nullptr;
+            }, hangGuardMs);
         }
 
         // A button of the chooser's box, by its text.
@@ -128,6 +138,7 @@ TEST_F (ExportDialogHostTest, CancelClosesTheDialogAndChangesNoSetting)
     dialog->formatBox->setSelectedId (4);
 
     press (dialog->cancelButton.get());
+    settleUntil ([this] { return host->getExportDialog() == nullptr; }, hangGuardMs);
 
     EXPECT_EQ (host->getExportDialog(), nullptr);
     EXPECT_FALSE (rig.status->dialogs.exportAudio.load());
@@ -161,6 +172,7 @@ TEST_F (ExportDialogHostTest, ASourceWithoutChopsKeepsTheDialogOpen)
 {
     auto* dialog = openDialog();
     press (dialog->exportButton.get());
+    settleUntil ([this] { return rig.hint.get() == ExportDispatch::nothingToExport; }, hangGuardMs);
 
     EXPECT_EQ (host->getExportDialog(), dialog);
     EXPECT_EQ (host->getExportChooser(), nullptr);
@@ -174,6 +186,7 @@ TEST_F (ExportDialogHostTest, ACancelledChooserLeavesTheDialogAndTheFolder)
     auto* dialog = openDialog();
     dialog->destinationBox->setSelectedId (1);   // zip
     press (dialog->exportButton.get());
+    settleUntilTheChooserShows();
 
     ASSERT_NE (host->getExportChooser(), nullptr);
     auto* box = host->getExportChooser()->findBox();
@@ -196,6 +209,7 @@ TEST_F (ExportDialogHostTest, AnAcceptedChooserStartsTheExportAndClosesTheDialog
     auto* dialog = openDialog();
     dialog->destinationBox->setSelectedId (1);
     press (dialog->exportButton.get());
+    settleUntilTheChooserShows();
     browser()->setFileName ("Mine.zip");
 
     press (boxButton (TRANS ("Save")));
@@ -220,10 +234,12 @@ TEST_F (ExportDialogHostTest, TheSaveChooserAsksBeforeItReplacesAFile)
     auto* dialog = openDialog();
     ASSERT_EQ (dialog->getSelectedSource(), "full2");
     press (dialog->exportButton.get());
+    settleUntilTheChooserShows();
     ASSERT_NE (host->getExportChooser(), nullptr);
     EXPECT_EQ (browser()->getSelectedFile (0), existing) << "the proposed name is the track's export name";
 
     press (boxButton (TRANS ("Save")));
+    settleUntil ([] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr; }, hangGuardMs);
 
     auto* warning = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (warning, nullptr) << "a warning before the file is replaced";

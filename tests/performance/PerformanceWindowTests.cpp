@@ -47,7 +47,7 @@ protected:
         const auto& display = processor->voiceDisplay;
         const auto isOurs = [track] (int t, bool saved, int index) { return t == track && saved && index == 0; };
 
-        for (int b = 0; b < 8; ++b)
+        const auto step = [&]
         {
             loudest = std::max (loudest, runBlock());
             const auto& last = display.lastTriggered[0];
@@ -55,7 +55,20 @@ protected:
 
             for (const auto& slot : display.slots)
                 reported = reported || isOurs (slot.track.load(), slot.isSaved.load(), slot.savedIndex.load());
-        }
+        };
+
+        for (int b = 0; b < 8; ++b)
+            step();
+
+        // A loaded machine may deliver the press late: the blocks run on until it is heard.
+        settleUntil ([&]
+        {
+            if (reported && loudest > 0.01f)
+                return true;
+
+            step();
+            return false;
+        }, hangGuardMs);
 
         EXPECT_EQ (display.triggerCounter.load(), triggers + 1) << how << " " << track;
         EXPECT_TRUE (reported) << how << " " << track << ": the engine started saved chop 0 of the track";

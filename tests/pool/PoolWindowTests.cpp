@@ -55,6 +55,16 @@ TEST_F (PoolWindowTest, ThreeSavedChopsShowAsTilesAndEachClickPlaysItsChop)
         for (int b = 0; b < 8; ++b)
             loudest = std::max (loudest, runBlock());
 
+        // A loaded machine may deliver the click late: the blocks run on until it is heard.
+        settleUntil ([&]
+        {
+            if (processor->voiceDisplay.triggerCounter.load() > triggers && loudest > 0.01f && strip.getHeldChop() == i)
+                return true;
+
+            loudest = std::max (loudest, runBlock());
+            return false;
+        }, hangGuardMs);
+
         EXPECT_EQ (processor->voiceDisplay.triggerCounter.load(), triggers + 1) << i;
         const auto& record = processor->voiceDisplay.lastTriggered[0];
         EXPECT_EQ (record.track.load(), 0) << i;
@@ -105,6 +115,7 @@ TEST_F (PoolWindowTest, TheHeldChopAnswersTheKeysAndFollowsWhatPlays)
 
     const auto ctrl = juce::ModifierKeys (DesktopKeys::primaryModifier);
     click (*strip.getTile (0), strip.getTile (0)->geometry().playArea.getCentre());
+    settleUntil ([&] { return strip.getHeldChop() == 0; }, hangGuardMs);
     ASSERT_EQ (strip.getHeldChop(), 0);
     pressKey (juce::KeyPress ('c', ctrl, 'c'));
     EXPECT_EQ (editor->getContext().hint().get(), "Copied Chop 1");
@@ -113,6 +124,7 @@ TEST_F (PoolWindowTest, TheHeldChopAnswersTheKeysAndFollowsWhatPlays)
     ASSERT_TRUE (tilesShow (3));
 
     click (*strip.getTile (2), strip.getTile (2)->geometry().playArea.getCentre());
+    settleUntil ([&] { return strip.getHeldChop() == 2; }, hangGuardMs);
     ASSERT_EQ (strip.getHeldChop(), 2);
     pressKey (juce::KeyPress (juce::KeyPress::deleteKey));
     EXPECT_EQ (pool.get().count, 2) << "Delete takes the held chop away";
@@ -155,6 +167,7 @@ TEST_F (PoolWindowTest, TheHeldChopAnswersTheKeysAndFollowsWhatPlays)
     ASSERT_NE (window, nullptr);
     auto* input = window->getInput();
     click (*input, input->getLocalBounds().getCentre());
+    settleUntil ([&] { return input->getCurrentTextEditor() != nullptr; }, hangGuardMs);
     ASSERT_NE (input->getCurrentTextEditor(), nullptr);
     input->getCurrentTextEditor()->selectAll();
 

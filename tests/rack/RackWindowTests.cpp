@@ -35,6 +35,8 @@ struct Desktop : DesktopWindowTest
     using DesktopWindowTest::drag;
     using DesktopWindowTest::settle;
     using DesktopWindowTest::pressKey;
+    using DesktopWindowTest::settleUntil;
+    using DesktopWindowTest::hangGuardMs;
 };
 
 class RackWindowTest : public ImportSessionTest
@@ -106,6 +108,7 @@ TEST_F (RackWindowTest, TurningTheReverbsMixKnobChangesTheTailInTheEnginesOutput
     auto& slot = rack().getSlot (Model::effectReverb);
     ASSERT_TRUE (slot.isShowing());
     desktop.click (slot, { slot.getWidth() - 18, 15 });
+    desktop.settleUntil ([&] { return stored().ReverbEnabled && stored().SelectedEffectKey == (int) Model::effectReverb; }, Desktop::hangGuardMs);
     ASSERT_TRUE (stored().ReverbEnabled) << "selected " << stored().SelectedEffectKey << ", steps " << editor->getUndoManager().getUndoDescriptions().joinIntoString (", ");
     ASSERT_EQ (stored().SelectedEffectKey, (int) Model::effectReverb);
 
@@ -118,6 +121,7 @@ TEST_F (RackWindowTest, TurningTheReverbsMixKnobChangesTheTailInTheEnginesOutput
     auto& slider = *mix->slider;
     const auto centre = slider.getLocalBounds().getCentre();
     desktop.drag (slider, centre, centre.translated (0, -200), 12);
+    desktop.settleUntil ([&] { return stored().ReverbMix > 0.4f && editor->getUndoManager().getUndoDescription() == "Edit Effect"; }, Desktop::hangGuardMs);
 
     EXPECT_GT (stored().ReverbMix, 0.4f);
     EXPECT_EQ (editor->getUndoManager().getUndoDescription(), "Edit Effect");
@@ -151,6 +155,7 @@ TEST_F (RackWindowTest, EveryOfferedEffectOpensItsKnobTurnsAndTheTurnIsUndone)
         auto& slot = rack().getSlot (type);
         ASSERT_TRUE (slot.isShowing()) << EffectRegistry::getName (type);
         desktop.click (slot, { slot.getWidth() / 3, 15 });
+        desktop.settleUntil ([&] { return stored().SelectedEffectKey == type; }, Desktop::hangGuardMs);
         ASSERT_EQ (stored().SelectedEffectKey, type) << EffectRegistry::getName (type);
 
         // The page's first knob that takes the pointer (a cut end band's gain does not).
@@ -176,6 +181,10 @@ TEST_F (RackWindowTest, EveryOfferedEffectOpensItsKnobTurnsAndTheTurnIsUndone)
         auto& slider = *knob->slider;
         const auto centre = slider.getLocalBounds().getCentre();
         desktop.drag (slider, centre, centre.translated (0, before >= parameter.high ? 80 : -80), 8);
+        desktop.settleUntil ([&]
+        {
+            return parameter.valueIn (stored()) != before && editor->getUndoManager().getUndoDescriptions().size() == steps + 1;
+        }, Desktop::hangGuardMs);
         EXPECT_NE (parameter.valueIn (stored()), before) << knob->getComponentID();
         EXPECT_EQ (editor->getUndoManager().getUndoDescriptions().size(), steps + 1) << knob->getComponentID();
         EXPECT_EQ (editor->getUndoManager().getUndoDescription(), "Edit Effect") << knob->getComponentID();
@@ -212,6 +221,11 @@ TEST_F (RackWindowTest, DraggingAnEqBandAndADelayCutInTheWindowIsOneStepEachAndU
     // Band 4 (index 3) up and to the right: its frequency and gain change, as one step.
     const auto handle = curve.handlePosition (3).roundToInt();
     desktop.drag (curve, handle, handle.translated (25, -30), 10);
+    desktop.settleUntil ([&]
+    {
+        return rack().getSelectedEqBand() == 3 && stored().EqBand3FreqHz > 650.0f && stored().EqBand3GainDb > 5.0f
+            && editor->getUndoManager().getUndoDescriptions().size() == steps + 1;
+    }, Desktop::hangGuardMs);
     EXPECT_EQ (rack().getSelectedEqBand(), 3);
     EXPECT_GT (stored().EqBand3FreqHz, 650.0f);
     EXPECT_GT (stored().EqBand3GainDb, 5.0f);
@@ -231,10 +245,15 @@ TEST_F (RackWindowTest, DraggingAnEqBandAndADelayCutInTheWindowIsOneStepEachAndU
     auto& slot = rack().getSlot (Model::effectDelay);
     desktop.click (slot, { slot.getWidth() / 3, 15 });
     auto& cuts = rack().getDelayCutGraph();
+    desktop.settleUntil ([&] { return cuts.isShowing(); }, Desktop::hangGuardMs);
     ASSERT_TRUE (cuts.isShowing());
 
     const auto lowCut = cuts.handlePosition (CutGraph::Handle::lowCut).roundToInt();
     desktop.drag (cuts, lowCut, lowCut.translated (40, 0), 10);
+    desktop.settleUntil ([&]
+    {
+        return stored().DelayLowCutHz > 250.0f && editor->getUndoManager().getUndoDescriptions().size() == steps + 1;
+    }, Desktop::hangGuardMs);
     EXPECT_GT (stored().DelayLowCutHz, 250.0f);
     EXPECT_EQ (stored().DelayHighCutHz, 8000.0f);
     EXPECT_EQ (editor->getUndoManager().getUndoDescriptions().size(), steps + 1);

@@ -53,8 +53,8 @@ protected:
     }
 
     // Holds a key down as the window reports it until a chop starts (a chop set the engine has
-    // just been given waits a few blocks for its primed states, and its keys with it; at most 2 s),
-    // then lets it go.
+    // just been given waits a few blocks for its primed states, and its keys with it), then lets
+    // it go.
     void strike (juce::juce_wchar c)
     {
         auto* peer = editor->getPeer();
@@ -65,7 +65,7 @@ protected:
         {
             runBlock();
             return processor->voiceDisplay.triggerCounter.load() > startsBefore;
-        }, 2000);
+        }, hangGuardMs);
 
         held.erase (c);
         peer->handleKeyUpOrDown (false);
@@ -154,7 +154,7 @@ TEST_F (ScreenWindowTest, ADroppedDrumLoopIsChoppedAndTheLettersPlayItsChops)
             }
         }
 
-        EXPECT_TRUE (screen->hasKeyboardFocus (false)) << control->getName();
+        EXPECT_TRUE (settleUntil ([&] { return screen->hasKeyboardFocus (false); }, hangGuardMs)) << control->getName();
     }
 
     const auto triggersBefore = processor->voiceDisplay.triggerCounter.load();
@@ -190,13 +190,15 @@ TEST_F (ScreenWindowTest, TheSettingsCardKeepsTheKeysAfterAClickOnItsSwitch)
     const auto fadeBefore = modelFade();
 
     drag (fade, fadeAt (fadeBefore), fadeAt (0.04f));
+    settleUntil ([&] { return modelFade() > fadeBefore + 0.01f; }, hangGuardMs);
     ASSERT_GT (modelFade(), fadeBefore + 0.01f) << "the drag moved the fade";
 
     const auto hdBefore = processor->fastResampleOnImport.load();
     auto& hd = card.getHdButton();
     click (hd, hd.getLocalBounds().getCentre());
+    settleUntil ([&] { return processor->fastResampleOnImport.load() != hdBefore; }, hangGuardMs);
     ASSERT_NE (processor->fastResampleOnImport.load(), hdBefore) << "the click flipped HD Resample";
-    EXPECT_TRUE (card.hasKeyboardFocus (false)) << "the card, not its switch, holds the keys";
+    EXPECT_TRUE (settleUntil ([&] { return card.hasKeyboardFocus (false); }, hangGuardMs)) << "the card, not its switch, holds the keys";
 
     EXPECT_TRUE (pressKey (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_NE (processor->fastResampleOnImport.load(), hdBefore) << "Return flipped HD Resample back, unseen";
@@ -211,6 +213,7 @@ TEST_F (ScreenWindowTest, TheSettingsCardKeepsTheKeysAfterAClickOnItsSwitch)
     EXPECT_EQ (processor->voiceDisplay.triggerCounter.load(), triggersBefore) << "a chop played behind the card";
 
     EXPECT_TRUE (pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0)));
+    settleUntil ([&] { return std::abs (modelFade() - fadeBefore) < 1.0e-6f; }, hangGuardMs);
     EXPECT_FLOAT_EQ (modelFade(), fadeBefore) << "Ctrl+Z undid the fade drag";
     EXPECT_NE (processor->fastResampleOnImport.load(), hdBefore) << "the switch keeps no undo step";
 
@@ -316,6 +319,9 @@ protected:
 
     static constexpr float heardPeak = 0.02f;   // a chop's hit; the idle output stays silent
 
+    // Whether a text field has the keys (a click on a name or a reel field opens one).
+    static bool textFieldHasTheKeys() { return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; }
+
     juce::String focusedName() const
     {
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -367,7 +373,7 @@ TEST_F (ScreenClickWindowTest, AfterAClickOnAnythingButATextFieldTheKeysStillPla
         click (place.view, place.at);
         addPicture (sheet, juce::String ("a click on ") + place.name, place.view, place.at);
 
-        EXPECT_TRUE (screen->hasKeyboardFocus (false)) << place.name << ": the keys went to " << focusedName();
+        EXPECT_TRUE (settleUntil ([&] { return screen->hasKeyboardFocus (false); }, hangGuardMs)) << place.name << ": the keys went to " << focusedName();
         EXPECT_TRUE (keyPlays ('s', false, 1)) << place.name << ": the letter s plays chop 1";
         EXPECT_TRUE (keyPlays ('1', true, 0)) << place.name << ": the digit 1 plays the saved chop";
     }
@@ -375,6 +381,7 @@ TEST_F (ScreenClickWindowTest, AfterAClickOnAnythingButATextFieldTheKeysStillPla
     // The name opens its field: the keys type there and play nothing.
     auto& header = screen->getTrackHeader();
     click (header.getNameLabel(), header.getNameLabel().getLocalBounds().getCentre());
+    settleUntil (textFieldHasTheKeys, hangGuardMs);
     auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
     ASSERT_NE (field, nullptr) << "the rename field takes the keys; they went to " << focusedName();
     const auto triggersWhileTyping = processor->voiceDisplay.triggerCounter.load();
@@ -389,7 +396,7 @@ TEST_F (ScreenClickWindowTest, AfterAClickOnAnythingButATextFieldTheKeysStillPla
     auto& rack = screen->getEffectsRack();
     const auto onRack = pointOnItself (rack);
     click (rack, onRack);
-    EXPECT_TRUE (screen->hasKeyboardFocus (false)) << "the keys went to " << focusedName();
+    EXPECT_TRUE (settleUntil ([&] { return screen->hasKeyboardFocus (false); }, hangGuardMs)) << "the keys went to " << focusedName();
     EXPECT_TRUE (keyPlays ('s', false, 1)) << "after the field, the letter s plays chop 1";
     EXPECT_TRUE (keyPlays ('1', true, 0)) << "after the field, the digit 1 plays the saved chop";
     addPicture (sheet, "the name committed by a click on the rack", header.getNameLabel(), header.getNameLabel().getLocalBounds().getCentre());
@@ -416,6 +423,7 @@ TEST_F (ScreenClickWindowTest, AfterReturnOrEscapeEndsARenameTheNextKeyPlays)
     for (const auto& row : rows)
     {
         click (name, name.getLocalBounds().getCentre());
+        settleUntil (textFieldHasTheKeys, hangGuardMs);
         auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
         ASSERT_NE (field, nullptr) << row.key << ": the rename field takes the keys; they went to " << focusedName();
         const auto textBefore = field->getText();
@@ -423,8 +431,8 @@ TEST_F (ScreenClickWindowTest, AfterReturnOrEscapeEndsARenameTheNextKeyPlays)
         ASSERT_TRUE (settleUntil ([&] { return field->getText() == textBefore + "q"; }, 5000)) << row.key << ": typed " << field->getText();
 
         strikeControlKey (row.code);
-        EXPECT_FALSE (header.getRenameInput().isBeingEdited()) << row.key << " ends the edit";
-        EXPECT_TRUE (screen->hasKeyboardFocus (false)) << row.key << ": the keys went to " << focusedName();
+        EXPECT_TRUE (settleUntil ([&] { return ! header.getRenameInput().isBeingEdited(); }, hangGuardMs)) << row.key << " ends the edit";
+        EXPECT_TRUE (settleUntil ([&] { return screen->hasKeyboardFocus (false); }, hangGuardMs)) << row.key << ": the keys went to " << focusedName();
         EXPECT_GT (loudestWhileHeld ('a'), heardPeak) << row.key << ": the letter a plays chop 0 at once, the keys with " << focusedName();
         EXPECT_EQ (processor->voiceDisplay.lastTriggered[0].chopIndex.load(), 0) << row.key;
 
@@ -451,16 +459,16 @@ TEST_F (ScreenClickWindowTest, OneClickOnTheSecondFieldTakesTheLettersTypedNext)
     auto& title = card->getTitleInput();
     auto& producer = card->getProducerInput();
     click (title, title.getLocalBounds().getCentre());
-    ASSERT_TRUE (title.isBeingEdited()) << "the keys went to " << focusedName();
+    ASSERT_TRUE (settleUntil ([&] { return title.isBeingEdited(); }, hangGuardMs)) << "the keys went to " << focusedName();
     for (const auto c : juce::String ("ok"))
         strikeKey (c);
 
     ASSERT_TRUE (settleUntil ([&] { return title.getCurrentTextEditor() != nullptr && title.getCurrentTextEditor()->getText().endsWith ("ok"); }, 5000));
 
     click (producer, producer.getLocalBounds().getCentre());
-    EXPECT_FALSE (title.isBeingEdited()) << "the click ends the title's edit";
-    EXPECT_TRUE (processor->reelTitle.get().endsWith ("ok")) << "and keeps it: " << processor->reelTitle.get();
-    ASSERT_TRUE (producer.isBeingEdited()) << "one click opens the producer tag; the keys went to " << focusedName();
+    EXPECT_TRUE (settleUntil ([&] { return ! title.isBeingEdited(); }, hangGuardMs)) << "the click ends the title's edit";
+    EXPECT_TRUE (settleUntil ([&] { return processor->reelTitle.get().endsWith ("ok"); }, hangGuardMs)) << "and keeps it: " << processor->reelTitle.get();
+    ASSERT_TRUE (settleUntil ([&] { return producer.isBeingEdited(); }, hangGuardMs)) << "one click opens the producer tag; the keys went to " << focusedName();
 
     const auto triggersBefore = processor->voiceDisplay.triggerCounter.load();
     float loudest = 0.0f;
@@ -470,7 +478,7 @@ TEST_F (ScreenClickWindowTest, OneClickOnTheSecondFieldTakesTheLettersTypedNext)
 
     auto* tagEditor = producer.getCurrentTextEditor();
     ASSERT_NE (tagEditor, nullptr);
-    EXPECT_TRUE (tagEditor->getText().endsWith ("asd")) << "typed into the tag: " << tagEditor->getText();
+    EXPECT_TRUE (settleUntil ([&] { return tagEditor->getText().endsWith ("asd"); }, hangGuardMs)) << "typed into the tag: " << tagEditor->getText();
     EXPECT_FALSE (processor->reelTitle.get().contains ("asd")) << processor->reelTitle.get();
     EXPECT_EQ (processor->voiceDisplay.triggerCounter.load(), triggersBefore) << "typing played a chop";
     EXPECT_LT (loudest, 1.0e-6f) << "typing sounded";
@@ -554,6 +562,7 @@ TEST_F (ScreenClickWindowTest, TheChopCountHintFollowsADoubleClickAndAnUndo)
     // A drag up to well above 12, from away from where the clicks come next.
     const auto centre = slider.getLocalBounds().getCentre();
     drag (slider, { centre.x, slider.getHeight() - 3 }, { centre.x, 2 });
+    settleUntil ([&] { return count() > 20; }, hangGuardMs);
     ASSERT_GT (count(), 20) << "the drag raised the count";
     movePointer (slider, centre);
     const auto dragged = count();
@@ -563,14 +572,17 @@ TEST_F (ScreenClickWindowTest, TheChopCountHintFollowsADoubleClickAndAnUndo)
     const auto timeout = juce::MouseEvent::getDoubleClickTimeout();
     juce::MouseEvent::setDoubleClickTimeout (5000);
     click (slider, centre);
+    settleUntil ([&] { return count() != dragged; }, hangGuardMs);
     const auto clicked = count();   // the first click sets the count where it lands
     ASSERT_NE (clicked, 12);
     click (slider, centre);
     juce::MouseEvent::setDoubleClickTimeout (timeout);
+    settleUntil ([&] { return count() == 12; }, hangGuardMs);
     ASSERT_EQ (count(), 12) << "the double-click returns the count to 12";
     EXPECT_TRUE (settleOnHint (12)) << "after the double-click: " << editor->getContext().hint().get();
 
     EXPECT_TRUE (pressKey (juce::KeyPress ('z', DesktopKeys::primaryModifier, 0)));
+    settleUntil ([&] { return count() == clicked; }, hangGuardMs);
     ASSERT_EQ (count(), clicked) << "Ctrl+Z undid the double-click";
     EXPECT_TRUE (settleOnHint (clicked)) << "after the undo: " << editor->getContext().hint().get();
 

@@ -77,6 +77,7 @@ TEST_F (InfobarWindowTest, TheScreenshotMessageOutlivesTheLogosOwnHover)
     showInWindow (bar);
 
     clickLogo (juce::ModifierKeys::altModifier);
+    settleUntil ([&] { return home.getHome().getChildFile ("Desktop").getNumberOfChildFiles (juce::File::findFiles) == 1; }, hangGuardMs);
 
     EXPECT_EQ (host.hint.get(), Infobar::screenshotHint) << "the pointer still rests on the logo";
     EXPECT_EQ (home.getHome().getChildFile ("Desktop").getNumberOfChildFiles (juce::File::findFiles), 1);

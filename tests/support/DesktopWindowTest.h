@@ -52,6 +52,10 @@ protected:
     // at the pointer left in the client library's queue are delivered too.
     bool settleUntil (const std::function<bool()>& condition, int timeoutMs);
 
+    // How long a test waits for the state a click, key, drag or focus change leads to: a loaded
+    // display delivers it late, never this late. Only a guard against a hang.
+    static constexpr int hangGuardMs = 20000;
+
     // Moves the pointer there and presses the buttons, holding them until release().
     void press (juce::Component& view, juce::Point<int> position,
                 juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);

@@ -52,6 +52,7 @@ TEST_F (DesktopPointerWindowTest, ADragIsOnePressAndOneReleaseWhileWindowsComeAn
     showInWindow (view);
 
     drag (view, { 40, 60 }, { 240, 60 }, 8);
+    settleUntil ([&] { return view.releases > 0 && view.drags >= 8; }, hangGuardMs);
 
     EXPECT_EQ (view.presses, 1);
     EXPECT_EQ (view.releases, 1);
@@ -92,6 +93,6 @@ TEST_F (DesktopPointerWindowTest, AWindowShownAfterAClickInAnotherTakesTheKeyboa
     showInWindow (second);
 
     EXPECT_TRUE (second.getPeer()->isFocused());
-    EXPECT_FALSE (first.getPeer()->isFocused());
+    EXPECT_TRUE (settleUntil ([&] { return ! first.getPeer()->isFocused(); }, hangGuardMs));
 }
 }

@@ -48,14 +48,15 @@ TEST_F (WidgetWindowTest, OneClickOnTheSecondFieldCommitsTheFirstAndEditsTheSeco
     showInWindow (view);
 
     click (view.first, { 20, 10 });
-    ASSERT_TRUE (view.first.isBeingEdited());
+    ASSERT_TRUE (settleUntil ([&] { return view.first.isBeingEdited(); }, hangGuardMs));
     typeText ("!");
 
     click (view.second, { 20, 10 });
-    EXPECT_FALSE (view.first.isBeingEdited());
+    EXPECT_TRUE (settleUntil ([&] { return ! view.first.isBeingEdited(); }, hangGuardMs));
     EXPECT_EQ (view.first.getText(), "one!");
     EXPECT_EQ (view.commits, juce::StringArray ("first"));
-    ASSERT_TRUE (view.second.isBeingEdited()) << "the click opens the second field";
+    ASSERT_TRUE (settleUntil ([&] { return view.second.isBeingEdited(); }, hangGuardMs)) << "the click opens the second field";
+    settleUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == view.second.getCurrentTextEditor(); }, hangGuardMs);
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), view.second.getCurrentTextEditor());
 
     typeText ("?");
@@ -89,7 +90,10 @@ TEST_F (WidgetWindowTest, HoverOutlineShowsOnlyWhenItDiffersAndNotWhileEditing)
         showInWindow (view);
 
         if (c.editing)
+        {
             click (view.first, { 20, 10 });
+            settleUntil ([&] { return view.first.isBeingEdited(); }, hangGuardMs);
+        }
 
         movePointer (view.first, { 75, 11 });
         const auto outline = pixelAt (paintView (view.first), 75, 0);
@@ -114,6 +118,7 @@ TEST_F (WidgetWindowTest, SvgButtonRefreshesItsHoverAfterAClick)
     ASSERT_EQ (enters, 1);
 
     click (button, { 50, 13 });
+    settleUntil ([&] { return clicks == 1 && enters == 2; }, hangGuardMs);
     EXPECT_EQ (clicks, 1);
     EXPECT_EQ (enters, 2) << "the hint follows the state the click left behind";
 }

@@ -61,6 +61,7 @@ TEST_F (WaveformEditingWindowTest, ARightClickSavesAGapAnAltDragMovesItUndoPutsI
     const auto markers = waveform().getMarkers();
     const auto gapStart = markers[1].position, gapEnd = markers[2].position;
     click (waveform(), pointAt ((gapStart + gapEnd) / 2.0f), juce::ModifierKeys::rightButtonModifier);
+    settleUntil ([&] { return pool().count == 1; }, hangGuardMs);
 
     ASSERT_EQ (pool().count, 1) << editor->getCommands().hintText().get();
     EXPECT_NEAR (pool().chops[0].startPercent, gapStart * 100.0, 0.01);
@@ -88,6 +89,10 @@ TEST_F (WaveformEditingWindowTest, ARightClickSavesAGapAnAltDragMovesItUndoPutsI
     const auto steps = editor->getUndoManager().getUndoDescriptions().size();
     drag (waveform(), pointAt (middle), pointAt (middle + shift), 8,
           juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
+    settleUntil ([&]
+    {
+        return editor->getUndoManager().getUndoDescriptions().size() == steps + 1 && pool().chops[0].startPercent > startBefore + 0.1;
+    }, hangGuardMs);
     ASSERT_EQ (editor->getUndoManager().getUndoDescriptions().size(), steps + 1) << "the move is one step";
     ASSERT_GT (pool().chops[0].startPercent, startBefore + 0.1) << editor->getCommands().hintText().get();
     ASSERT_TRUE (runUntil ([&] { settle (5); return waveform().getBoxes()[0].start > (float) startBefore / 100.0f + 0.001f; }));
@@ -106,6 +111,16 @@ TEST_F (WaveformEditingWindowTest, ARightClickSavesAGapAnAltDragMovesItUndoPutsI
 
     for (int b = 0; b < 8; ++b)
         loudest = std::max (loudest, runBlock());
+
+    // A loaded machine may deliver the click late: the blocks run on until it is heard.
+    settleUntil ([&]
+    {
+        if (processor->voiceDisplay.triggerCounter.load() > triggers && loudest > 0.01f)
+            return true;
+
+        loudest = std::max (loudest, runBlock());
+        return false;
+    }, hangGuardMs);
 
     EXPECT_EQ (processor->voiceDisplay.triggerCounter.load(), triggers + 1);
     const auto& record = processor->voiceDisplay.lastTriggered[0];

@@ -608,6 +608,11 @@ void PhaseVocoderStretcher::process (const float* const* inputs, int inputSample
         j = end;
     }
 
+    advancePastCall (inputs, inputSamples, outputSamples);
+}
+
+void PhaseVocoderStretcher::advancePastCall (const float* const* inputs, int inputSamples, int outputSamples) noexcept
+{
     storeInputHistory (inputs, inputSamples);
     outputRing.advance (outputSamples);
     validUntilIndex -= outputSamples;
@@ -1336,85 +1341,22 @@ void PhaseVocoderStretcher::processSplit (const float* const* inputs, int inputS
 
     if (gateIsSilent (inputs, inputSamples))
     {
-        if (pendingState != nullptr)
-            continuePendingStateLoad (1, 1);
-
-        if (silenceArmed)
-        {
-            silenceArmed = false;
-            if (stepRunning)
-                bandClearDeferred = true;
-            else
-                clearBandStates();
-        }
-
-        // Play out what the delayed hops already put in the ring, then pass the input through.
-        const int delayed = std::max (0, std::min (outputAhead, outputSamples));
-        int j = 0;
-        while (j < delayed)
-        {
-            if (stepRunning && hopDeadline <= j)
-                finishSteps();
-            const int end = stepRunning ? std::min (delayed, hopDeadline) : delayed;
-            for (int c = 0; c < channelCount; ++c)
-                outputRing.take (c, j, end - j, outputs[c] + j);
-            j = end;
-        }
-
-        copyInputCyclically (inputs, inputSamples, outputs, delayed, outputSamples);
-        storeInputHistory (inputs, inputSamples);
-
-        if (delayed > 0)
-        {
-            outputRing.advance (delayed);
-            hopDeadline -= delayed;
-            outputAhead -= delayed;
-        }
+        passSplitSilence (inputs, inputSamples, outputs, outputSamples);
         return;
     }
 
-    if (pendingState != nullptr)
+    paceStateLoad (outputSamples);
+
+    // A hop starts when its output is first needed; its steps are finished only at its deadline.
+    for (int j = 0; j < outputSamples;)
     {
-        // The whole state must be in place before a hop of this call reads it.
-        if (validUntilIndex + 1 < outputSamples)
-            continuePendingStateLoad (1, 1);
-        else
-        {
-            const int numerator = loadOutputConsumed + outputSamples;
-            if (numerator >= loadDenominator)
-                continuePendingStateLoad (1, 1);
-            else
-                continuePendingStateLoad (numerator, loadDenominator);
-        }
+        while (validUntilIndex < j)
+            startSplitHop (validUntilIndex + 1, inputs, inputSamples, outputSamples);
+
+        j = takeSplitOutput (outputs, j, std::min (outputSamples, validUntilIndex + 1));
     }
 
-    int j = 0;
-    while (j < outputSamples)
-    {
-        if (validUntilIndex < j)
-        {
-            while (validUntilIndex < j)
-                startSplitHop (validUntilIndex + 1, inputs, inputSamples, outputSamples);
-            if (hopDeadline <= j)
-                finishSteps();
-        }
-        else if (stepRunning && hopDeadline <= j)
-        {
-            finishSteps();
-        }
-
-        int end = std::min (outputSamples, validUntilIndex + 1);
-        if (stepRunning)
-            end = std::min (end, hopDeadline);
-        for (int c = 0; c < channelCount; ++c)
-            outputRing.take (c, j, end - j, outputs[c] + j);
-        j = end;
-    }
-
-    storeInputHistory (inputs, inputSamples);
-    outputRing.advance (outputSamples);
-    validUntilIndex -= outputSamples;
-    lastInputOffset = lowerOffset (lastInputOffset, inputSamples);
+    advancePastCall (inputs, inputSamples, outputSamples);
     hopDeadline -= outputSamples;
     outputAhead = intervalSamples;
 
@@ -1423,6 +1365,67 @@ void PhaseVocoderStretcher::processSplit (const float* const* inputs, int inputS
         loadOutputConsumed += outputSamples;
         loadInputConsumed += inputSamples;
     }
+}
+
+void PhaseVocoderStretcher::passSplitSilence (const float* const* inputs, int inputSamples,
+                                              float* const* outputs, int outputSamples) noexcept
+{
+    if (pendingState != nullptr)
+        continuePendingStateLoad (1, 1);
+
+    if (silenceArmed)
+    {
+        silenceArmed = false;
+        if (stepRunning)
+            bandClearDeferred = true;
+        else
+            clearBandStates();
+    }
+
+    // Play out what the delayed hops already put in the ring, then pass the input through.
+    const int delayed = std::max (0, std::min (outputAhead, outputSamples));
+    for (int j = 0; j < delayed;)
+        j = takeSplitOutput (outputs, j, delayed);
+
+    copyInputCyclically (inputs, inputSamples, outputs, delayed, outputSamples);
+    storeInputHistory (inputs, inputSamples);
+
+    if (delayed > 0)
+    {
+        outputRing.advance (delayed);
+        hopDeadline -= delayed;
+        outputAhead -= delayed;
+    }
+}
+
+void PhaseVocoderStretcher::paceStateLoad (int outputSamples) noexcept
+{
+    if (pendingState == nullptr)
+        return;
+
+    // The whole state must be in place before a hop of this call reads it.
+    if (validUntilIndex + 1 < outputSamples)
+    {
+        continuePendingStateLoad (1, 1);
+        return;
+    }
+
+    const int numerator = loadOutputConsumed + outputSamples;
+    if (numerator >= loadDenominator)
+        continuePendingStateLoad (1, 1);
+    else
+        continuePendingStateLoad (numerator, loadDenominator);
+}
+
+int PhaseVocoderStretcher::takeSplitOutput (float* const* outputs, int from, int to) noexcept
+{
+    if (stepRunning && hopDeadline <= from)
+        finishSteps();
+
+    const int end = stepRunning ? std::min (to, hopDeadline) : to;
+    for (int c = 0; c < channelCount; ++c)
+        outputRing.take (c, from, end - from, outputs[c] + from);
+    return end;
 }
 
 //==============================================================================

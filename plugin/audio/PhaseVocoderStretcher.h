@@ -139,6 +139,16 @@ protected:
     void runWholeHop (int t, const float* const* inputs, int inputSamples, int outputSamples) noexcept;
     // Captures a split hop at output position t (input offset from the call's counts).
     void startSplitHop (int t, const float* const* inputs, int inputSamples, int outputSamples) noexcept;
+    // A silent call in split computation: the band states are cleared once no running hop reads
+    // them, the output the delayed hops already made plays out, then the input passes through.
+    void passSplitSilence (const float* const* inputs, int inputSamples, float* const* outputs, int outputSamples) noexcept;
+    // Copies the share of a pending state load that this call's output pays for.
+    void paceStateLoad (int outputSamples) noexcept;
+    // Takes ring output from `from` towards `to`, finishing the running hop first when its deadline
+    // has come and stopping at its deadline otherwise; returns where it stopped.
+    int takeSplitOutput (float* const* outputs, int from, int to) noexcept;
+    // The input kept as history and the positions moved past the call, in both modes.
+    void advancePastCall (const float* const* inputs, int inputSamples, int outputSamples) noexcept;
 
     // True when no input sample of the call is a NaN or an infinity.
     bool inputIsFinite (const float* const* inputs, int inputSamples) const noexcept;

@@ -6,6 +6,7 @@
 #include "core/ExportFormatTable.h"
 #include "platform/linux/PrivateFiles.h"
 #include "stems/StemCacheReader.h"
+#include "stems/StemSeparationRun.h"
 
 #include <cmath>
 
@@ -95,21 +96,17 @@ bool FullExportZipThread::separateStems()
     for (auto& stem : stems)
         stem = {};
 
-    auto backend = makeBackend ? makeBackend() : nullptr;
+    // The source is written again as the Original part, so the separation only borrows it.
+    const StemSeparationRun::Hooks hooks { [this] (int p) { report (2 + juce::jlimit (0, 100, p) * 58 / 100); },
+                                           [this] { return threadShouldExit(); },
+                                           {} };
+    auto run = StemSeparationRun::separate (makeBackend, *source, sourceSampleRate, hooks);
 
-    if (backend == nullptr)
-        return false;
-
-    StemSeparation::StemSeparationResult result;
-    const auto ok = backend->separate (*source, sourceSampleRate, result,
-                                       [this] (int p) { report (2 + juce::jlimit (0, 100, p) * 58 / 100); },
-                                       [this] { return threadShouldExit(); });
-
-    if (! ok || threadShouldExit())
+    if (! run.ok)
         return false;
 
     for (const auto& stem : stemTable)
-        stems[stemIndexOf (stem)] = { std::move (stemFieldOf (result, stem)), result.sampleRate };
+        stems[stemIndexOf (stem)] = { std::move (stemFieldOf (run.stems, stem)), run.stems.sampleRate };
 
     return true;
 }

@@ -18,8 +18,8 @@
 // " (Drums)", " (Bass)", " (Other)"), packed into one zip (mode 0) or written into a folder under
 // a base name made unique (mode 1: "Beat 2" when any "Beat (...)" part exists, and so on). The
 // stems come from the track's stem cache when the cache's reader takes every cached file,
-// otherwise from the stem-separation backend; when that fails too, the failure says why the cached
-// stems were not taken.
+// otherwise from a separation run as the stem jobs run theirs; when that fails too, the failure
+// says why the cached stems were not taken.
 //
 // Threads: built on the message thread, then only read by its own thread; stopped and deleted by
 // its owner on the message thread.

@@ -52,6 +52,7 @@ namespace
     struct FakeStemBackend : StemSeparation::StemSeparationBackend
     {
         bool fail = false;
+        bool noStems = false;   // succeeds, but hands out no stems
 
         bool isAvailable (juce::String&) const override { return true; }
         StemSeparation::StemProcessingIdentity getIdentity() const override { return {}; }
@@ -72,6 +73,9 @@ namespace
 
             if (fail || cancelled())
                 return false;
+
+            if (noStems)
+                return true;
 
             result.sampleRate = sampleRate;
             const std::array<juce::AudioBuffer<float>*, 4> stems { &result.vocals, &result.drums, &result.bass, &result.other };
@@ -291,6 +295,31 @@ TEST (FullExport, AFailedSeparationWritesNothingAndFails)
 
     thread->stopThread (-1);
     EXPECT_EQ (thread->getOutcome(), ExportWorker::Outcome::failed);
+    EXPECT_TRUE (folder.names().isEmpty());
+}
+
+// A separation that reports success but hands out no stems fails as a failed one does, before any
+// part is written.
+TEST (FullExport, ASeparationWithoutStemsWritesNothingAndFails)
+{
+    const NothingLeftBehind nothingLeft;   // no export thread outlives its test
+    const TestFolder folder;
+    auto thread = fullExport (1, folder.get());
+    thread->makeBackend = []
+    {
+        auto backend = std::make_unique<FakeStemBackend>();
+        backend->noStems = true;
+        return backend;
+    };
+
+    thread->startThread();
+
+    while (thread->getOutcome() == ExportWorker::Outcome::running)
+        juce::Thread::sleep (2);
+
+    thread->stopThread (-1);
+    EXPECT_EQ (thread->getOutcome(), ExportWorker::Outcome::failed);
+    EXPECT_EQ (thread->getFailureText(), "The stems could not be separated. Nothing was kept.");
     EXPECT_TRUE (folder.names().isEmpty());
 }
 

@@ -59,6 +59,9 @@ bool FakeStemBackend::separate (const juce::AudioBuffer<float>& source, double s
     if (script.fail || cancelled())
         return false;
 
+    if (script.noStems)
+        return true;
+
     const auto frames = (int) StemSeparation::stemFramesFor (source.getNumSamples(), sourceSampleRate);
     const float gains[] = { 0.1f, 0.2f, 0.3f, 0.4f };
     juce::AudioBuffer<float>* stems[] = { &result.vocals, &result.drums, &result.bass, &result.other };

@@ -34,13 +34,14 @@ StemSeparation::StemProcessingIdentity makeTestIdentity (const juce::String& dig
 
 // A backend that separates by rule: each stem is the source's channels times the stem's own gain
 // (vocals 0.1, drums 0.2, bass 0.3, other 0.4) at 44.1 kHz. It can fail, report progress, wait
-// for another separation's turn first and wait for a cancellation.
+// for another separation's turn first, wait for a cancellation, or break its promise of stems.
 class FakeStemBackend final : public StemSeparation::StemSeparationBackend, public StemTurnSource
 {
 public:
     struct Script
     {
         bool fail = false;
+        bool noStems = false;                     // succeeds, but hands out no stems
         std::vector<int> progress { 10, 50, 99, 100 };
         std::function<void()> duringSeparation;   // runs before the cancellation is asked
         bool queued = false;                      // waits for another separation's turn first

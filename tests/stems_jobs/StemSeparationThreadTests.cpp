@@ -136,6 +136,20 @@ TEST_F (StemSeparationThreadTest, AJobThatFailsOrIsNoLongerCurrentIsNotOk)
     }
 }
 
+// A backend that reports success but hands out no stems has failed: the track gets no silent
+// stems to play and cache, and the producer reads that the separation failed.
+TEST_F (StemSeparationThreadTest, ABackendThatSucceedsWithoutStemsFailsTheJob)
+{
+    script.noStems = true;
+    StemSeparationThread thread (source (2, 1000), 44100.0, makeJob ({ 1000, 2, 44100.0, false }));
+    const auto result = thread.makeResult();
+
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.vocals.getNumSamples(), 0);
+    EXPECT_EQ (result.failure.kind, StemFailure::Kind::other);
+    EXPECT_EQ (result.failure.reason, "the separation failed");
+}
+
 TEST_F (StemSeparationThreadTest, TheThreadDeliversItsResultOnTheMessageThread)
 {
     std::optional<StemJobResult> delivered;

@@ -74,7 +74,7 @@ endif()
 get_target_property(tavik_juce_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 foreach(client utils LV2 VST3 Standalone)
     get_target_property(client_sources juce::juce_audio_plugin_client_${client} INTERFACE_SOURCES)
-    set_source_files_properties(${client_sources} PROPERTIES COMPILE_OPTIONS -w)
+    set_source_files_properties(${client_sources} PROPERTIES COMPILE_OPTIONS -w SKIP_PRECOMPILE_HEADERS ON)
 endforeach()
 set_source_files_properties("${tavik_juce_modules}/juce_audio_plugin_client/LV2/juce_LV2TurtleDumpProgram.cpp"
     PROPERTIES COMPILE_OPTIONS -w)
@@ -147,6 +147,34 @@ endfunction()
 
 include("${CMAKE_CURRENT_LIST_DIR}/SubLayerOrder.cmake")
 
+# tavik_framework_headers(out file...): the framework's module headers the files include, as
+# target_precompile_headers items ("<juce_core/juce_core.h>"). Nearly every object reads them and
+# they take most of its compile time, so each target that compiles our code parses them once.
+function(tavik_framework_headers out)
+    set(found "")
+    foreach(file IN LISTS ARGN)
+        file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*<juce_[a-z_]+/juce_[a-z_]+\\.h>")
+        foreach(line IN LISTS lines)
+            string(REGEX MATCH "juce_[a-z_]+/juce_[a-z_]+\\.h" header "${line}")
+            list(APPEND found "<${header}>")
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES found)
+    list(SORT found)
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# tavik_skip_precompiled_headers(file...): a source that sets one of the framework's switches
+# before including its modules (#define JUCE_...) includes them itself, after its switch.
+function(tavik_skip_precompiled_headers)
+    foreach(file IN LISTS ARGN)
+        file(STRINGS "${file}" switches REGEX "^[ \t]*#[ \t]*define[ \t]+JUCE_")
+        if(switches)
+            set_source_files_properties("${file}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+    endforeach()
+endfunction()
+
 # tavik_add_layer(name FOLDER dir [LINK_NAME name] DEPENDS layer...)
 # A static library (an interface library while the folder has no sources) of dir's sources, whose
 # include root holds one link, LINK_NAME (default: dir's last component) -> dir.
@@ -172,6 +200,11 @@ function(tavik_add_layer name)
         target_include_directories(${name} PUBLIC "${root}")
         target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
         set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        tavik_framework_headers(framework_headers ${sources} ${headers})
+        if(framework_headers)
+            target_precompile_headers(${name} PRIVATE ${framework_headers})
+            tavik_skip_precompiled_headers(${sources})
+        endif()
     else()
         add_library(${name} INTERFACE ${headers})
         target_include_directories(${name} INTERFACE "${root}")
@@ -268,6 +301,8 @@ file(GLOB TAVIK_PROCESSOR_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/plugin/processor/*.cpp"
     "${CMAKE_SOURCE_DIR}/plugin/processor/*.h")
 target_sources(TavikSampler PRIVATE ${TAVIK_PROCESSOR_SOURCES})
+tavik_framework_headers(tavik_processor_framework_headers ${TAVIK_PROCESSOR_SOURCES})
+target_precompile_headers(TavikSampler PRIVATE ${tavik_processor_framework_headers})
 target_include_directories(TavikSampler PUBLIC "${tavik_processor_root}")
 target_link_libraries(TavikSampler PUBLIC tavik_ui tavik_engine tavik_export)
 

@@ -165,14 +165,34 @@ function(tavik_framework_headers out)
 endfunction()
 
 # tavik_skip_precompiled_headers(file...): a source that sets one of the framework's switches
-# before including its modules (#define JUCE_...) includes them itself, after its switch.
+# before including its modules (#define JUCE_...) includes them itself, after its switch, and
+# compiles alone (a source before it in a batch would have included the modules already). So does
+# a source that includes the X libraries' headers, whose macros (None, Bool, Status) would reach
+# the sources after it in a batch.
 function(tavik_skip_precompiled_headers)
     foreach(file IN LISTS ARGN)
         file(STRINGS "${file}" switches REGEX "^[ \t]*#[ \t]*define[ \t]+JUCE_")
+        file(STRINGS "${file}" x_headers REGEX "^[ \t]*#[ \t]*include[ \t]*<X11/")
         if(switches)
             set_source_files_properties("${file}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
         endif()
+        if(switches OR x_headers)
+            set_source_files_properties("${file}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
     endforeach()
+endfunction()
+
+# tavik_compile_in_batches(target file...): the target's sources compile eight to an object (one
+# generated file including them in turn), so that the headers they share are parsed and their
+# inline code compiled once a batch: the framework's and GoogleTest's headers take most of each
+# object's time. The files of a batch share one anonymous namespace, so a file's own names at
+# namespace scope say what they are for (`exportRate`, not `rate`), and a local never reuses one;
+# the compiler's warning on a type from an included file's anonymous namespace (every test fixture,
+# in a batch) is off.
+function(tavik_compile_in_batches target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    tavik_skip_precompiled_headers(${ARGN})
 endfunction()
 
 # tavik_add_layer(name FOLDER dir [LINK_NAME name] DEPENDS layer...)
@@ -203,8 +223,8 @@ function(tavik_add_layer name)
         tavik_framework_headers(framework_headers ${sources} ${headers})
         if(framework_headers)
             target_precompile_headers(${name} PRIVATE ${framework_headers})
-            tavik_skip_precompiled_headers(${sources})
         endif()
+        tavik_compile_in_batches(${name} ${sources})
     else()
         add_library(${name} INTERFACE ${headers})
         target_include_directories(${name} INTERFACE "${root}")

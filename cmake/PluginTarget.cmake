@@ -74,7 +74,7 @@ endif()
 get_target_property(tavik_juce_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 foreach(client utils LV2 VST3 Standalone)
     get_target_property(client_sources juce::juce_audio_plugin_client_${client} INTERFACE_SOURCES)
-    set_source_files_properties(${client_sources} PROPERTIES COMPILE_OPTIONS -w)
+    set_source_files_properties(${client_sources} PROPERTIES COMPILE_OPTIONS -w SKIP_PRECOMPILE_HEADERS ON)
 endforeach()
 set_source_files_properties("${tavik_juce_modules}/juce_audio_plugin_client/LV2/juce_LV2TurtleDumpProgram.cpp"
     PROPERTIES COMPILE_OPTIONS -w)
@@ -147,6 +147,54 @@ endfunction()
 
 include("${CMAKE_CURRENT_LIST_DIR}/SubLayerOrder.cmake")
 
+# tavik_framework_headers(out file...): the framework's module headers the files include, as
+# target_precompile_headers items ("<juce_core/juce_core.h>"). Nearly every object reads them and
+# they take most of its compile time, so each target that compiles our code parses them once.
+function(tavik_framework_headers out)
+    set(found "")
+    foreach(file IN LISTS ARGN)
+        file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*<juce_[a-z_]+/juce_[a-z_]+\\.h>")
+        foreach(line IN LISTS lines)
+            string(REGEX MATCH "juce_[a-z_]+/juce_[a-z_]+\\.h" header "${line}")
+            list(APPEND found "<${header}>")
+        endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES found)
+    list(SORT found)
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# tavik_skip_precompiled_headers(file...): a source that sets one of the framework's switches
+# before including its modules (#define JUCE_...) includes them itself, after its switch, and
+# compiles alone (a source before it in a batch would have included the modules already). So does
+# a source that includes the X libraries' headers, whose macros (None, Bool, Status) would reach
+# the sources after it in a batch.
+function(tavik_skip_precompiled_headers)
+    foreach(file IN LISTS ARGN)
+        file(STRINGS "${file}" switches REGEX "^[ \t]*#[ \t]*define[ \t]+JUCE_")
+        file(STRINGS "${file}" x_headers REGEX "^[ \t]*#[ \t]*include[ \t]*<X11/")
+        if(switches)
+            set_source_files_properties("${file}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+        if(switches OR x_headers)
+            set_source_files_properties("${file}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
+# tavik_compile_in_batches(target file...): the target's sources compile eight to an object (one
+# generated file including them in turn), so that the headers they share are parsed and their
+# inline code compiled once a batch: the framework's and GoogleTest's headers take most of each
+# object's time. The files of a batch share one anonymous namespace, so a file's own names at
+# namespace scope say what they are for (`exportRate`, not `rate`), and a local never reuses one;
+# the compiler's warning on a type from an included file's anonymous namespace (every test fixture,
+# in a batch) is off.
+function(tavik_compile_in_batches target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    tavik_skip_precompiled_headers(${ARGN})
+endfunction()
+
 # tavik_add_layer(name FOLDER dir [LINK_NAME name] DEPENDS layer...)
 # A static library (an interface library while the folder has no sources) of dir's sources, whose
 # include root holds one link, LINK_NAME (default: dir's last component) -> dir.
@@ -172,6 +220,11 @@ function(tavik_add_layer name)
         target_include_directories(${name} PUBLIC "${root}")
         target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
         set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        tavik_framework_headers(framework_headers ${sources} ${headers})
+        if(framework_headers)
+            target_precompile_headers(${name} PRIVATE ${framework_headers})
+        endif()
+        tavik_compile_in_batches(${name} ${sources})
     else()
         add_library(${name} INTERFACE ${headers})
         target_include_directories(${name} INTERFACE "${root}")
@@ -268,6 +321,8 @@ file(GLOB TAVIK_PROCESSOR_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/plugin/processor/*.cpp"
     "${CMAKE_SOURCE_DIR}/plugin/processor/*.h")
 target_sources(TavikSampler PRIVATE ${TAVIK_PROCESSOR_SOURCES})
+tavik_framework_headers(tavik_processor_framework_headers ${TAVIK_PROCESSOR_SOURCES})
+target_precompile_headers(TavikSampler PRIVATE ${tavik_processor_framework_headers})
 target_include_directories(TavikSampler PUBLIC "${tavik_processor_root}")
 target_link_libraries(TavikSampler PUBLIC tavik_ui tavik_engine tavik_export)
 

@@ -15,18 +15,18 @@ namespace
 std::unique_ptr<AudioFileDecoder> openDecoder (std::unique_ptr<SafeFileInputStream> stream, const AudioFileIdentifier::Result& content,
                                                juce::String& refusal)
 {
-    using Kind = AudioFileIdentifier::Kind;
+    using ContentKind = AudioFileIdentifier::Kind;
 
     switch (content.kind)
     {
-        case Kind::pcm:    return PcmFileDecoder::open (std::move (stream), content.layout);
-        case Kind::flac:   return FlacFileDecoder::open (std::move (stream), content.start, refusal);
-        case Kind::oggFlac: return FlacFileDecoder::openOgg (std::move (stream), content.endsEarly, content.oggLinks, refusal);
-        case Kind::vorbis: return VorbisFileDecoder::open (std::move (stream), content.endsEarly, content.oggLinks > 1 || content.oggDamaged,
+        case ContentKind::pcm:    return PcmFileDecoder::open (std::move (stream), content.layout);
+        case ContentKind::flac:   return FlacFileDecoder::open (std::move (stream), content.start, refusal);
+        case ContentKind::oggFlac: return FlacFileDecoder::openOgg (std::move (stream), content.endsEarly, content.oggLinks, refusal);
+        case ContentKind::vorbis: return VorbisFileDecoder::open (std::move (stream), content.endsEarly, content.oggLinks > 1 || content.oggDamaged,
                                                            refusal);
-        case Kind::opus:   return OpusFileDecoder::open (std::move (stream), content.endsEarly, refusal);
-        case Kind::mpeg:   return Mp3FileDecoder::open (std::move (stream), content.start, refusal);
-        case Kind::none:   break;
+        case ContentKind::opus:   return OpusFileDecoder::open (std::move (stream), content.endsEarly, refusal);
+        case ContentKind::mpeg:   return Mp3FileDecoder::open (std::move (stream), content.start, refusal);
+        case ContentKind::none:   break;
     }
 
     return nullptr;

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr double fullTurn = 6.283185307179586476925286766559;   // 2 pi, in radians
 
 // Modified Bessel function of order 0 by its power series; the sum stops before the first term
 // that is no longer above 1e-4 (absolute), which is plenty for a window stored as float.
@@ -79,11 +79,11 @@ void StretchFft::setSize (int newBlockSamples, int newIntervalSamples)
 
     for (int m = 0; m < half; ++m)
     {
-        const double a = -twoPi * m / fftSize;
+        const double a = -fullTurn * m / fftSize;
         packRe[(size_t) m] = (float) std::cos (a);
         packIm[(size_t) m] = (float) std::sin (a);
 
-        const double h = -twoPi * (m + 0.5) / fftSize;
+        const double h = -fullTurn * (m + 0.5) / fftSize;
         halfRe[(size_t) m] = (float) std::cos (h);
         halfIm[(size_t) m] = (float) std::sin (h);
     }

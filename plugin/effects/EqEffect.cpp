@@ -1,4 +1,5 @@
 #include "EqEffect.h"
+#include "DspMath.h"
 
 #include "RackEffectFactory.h"
 
@@ -8,12 +9,6 @@
 namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
-
-void flushToZero (float& x) noexcept
-{
-    if (! (std::abs (x) > 1.0e-8f))
-        x = 0.0f;
-}
 
 void store (juce::dsp::IIR::Coefficients<float>& target, double b0, double b1, double b2, double a0, double a1, double a2) noexcept
 {
@@ -186,8 +181,8 @@ void EqEffect::process (const RackBlock& block) noexcept
                 s2 = b2 * in - a2 * out;
                 x[i] = out;
             }
-            flushToZero (s1);
-            flushToZero (s2);
+            DspMath::flushToZero (s1);
+            DspMath::flushToZero (s2);
             stage.s1[(std::size_t) ch] = s1;
             stage.s2[(std::size_t) ch] = s2;
         }

@@ -1,18 +1,11 @@
 #include "PlateReverbNetwork.h"
+#include "DspMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
-
-void flushToZero (float& x) noexcept
-{
-    if (! (std::abs (x) > 1.0e-8f)) // NaN is flushed too
-        x = 0.0f;
-}
-
 constexpr std::array<double, 4> diffuserLengths { 142.0, 107.0, 379.0, 277.0 };
 constexpr std::array<float, 4> diffuserCoefficients { 0.75f, 0.75f, 0.625f, 0.625f };
 constexpr float modulatedCoefficient = -0.7f;
@@ -35,7 +28,7 @@ void PlateReverbNetwork::Ring::clear() noexcept
 
 float PlateReverbNetwork::ModulatedAllpass::process (float in, float coefficient) noexcept
 {
-    const float d = (float) std::sin (twoPi * phase) * excursion + centre;
+    const float d = (float) std::sin (DspMath::twoPi * phase) * excursion + centre;
     phase += increment;
     if (phase >= 1.0)
         phase -= 1.0;
@@ -137,11 +130,11 @@ void PlateReverbNetwork::updateCoefficients() noexcept
     decayGain = decay * 0.68f + 0.3f;
 
     const double bandwidthHz = std::min ((double) cut, 0.45 * sampleRate);
-    bandwidthCoefficient = (float) (1.0 - std::exp (-twoPi * bandwidthHz / sampleRate));
+    bandwidthCoefficient = DspMath::onePole (bandwidthHz, sampleRate);
 
     double dampingHz = 16000.0 * std::pow (0.09375, (double) damping); // 16 kHz down to 1.5 kHz
     dampingHz = dampingHz < 1500.0 ? 1500.0 : std::min (dampingHz, bandwidthHz);
-    dampingCoefficient = (float) (1.0 - std::exp (-twoPi * dampingHz / sampleRate));
+    dampingCoefficient = DspMath::onePole (dampingHz, sampleRate);
 }
 
 void PlateReverbNetwork::process (float* const* channels, int numChannels, int numSamples) noexcept
@@ -206,9 +199,9 @@ void PlateReverbNetwork::process (float* const* channels, int numChannels, int n
         }
     }
 
-    flushToZero (bandwidthState);
-    flushToZero (leftDampingState);
-    flushToZero (rightDampingState);
+    DspMath::flushToZero (bandwidthState);
+    DspMath::flushToZero (leftDampingState);
+    DspMath::flushToZero (rightDampingState);
 }
 
 void PlateReverbNetwork::clear() noexcept

@@ -1,17 +1,8 @@
 #include "ShimmerReverbNetwork.h"
+#include "DspMath.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
-
-float onePole (double frequencyHz, double sampleRate) noexcept
-{
-    return (float) (1.0 - std::exp (-twoPi * frequencyHz / sampleRate));
-}
-}
 
 ShimmerReverbNetwork::ShimmerReverbNetwork()
 {
@@ -78,8 +69,8 @@ void ShimmerReverbNetwork::updateCoefficients() noexcept
     const float feedbackTarget = std::min (1.0f, 0.425f * std::max (1.0f - G * G * G * G, 0.05f)) * amount;
 
     // The shifted copy must stay below Nyquist after shifting up.
-    lowPassCoefficient = onePole (std::min (0.45 * sampleRate / std::max ((double) ratioTarget, 1.0), 2.0 * highCut), sampleRate);
-    highPassCoefficient = onePole (std::min (0.45 * sampleRate, (double) std::max (lowCut, 30.0f)), sampleRate);
+    lowPassCoefficient = DspMath::onePole (std::min (0.45 * sampleRate / std::max ((double) ratioTarget, 1.0), 2.0 * highCut), sampleRate);
+    highPassCoefficient = DspMath::onePole (std::min (0.45 * sampleRate, (double) std::max (lowCut, 30.0f)), sampleRate);
 
     ratio.setTargetValue (ratioTarget);
     feedbackGain.setTargetValue (feedbackTarget);
@@ -132,7 +123,7 @@ void ShimmerReverbNetwork::processChunk (float* const* channels, int numChannels
         if (p2 >= 1.0f)
             p2 -= 1.0f;
 
-        const float w = 0.5f - 0.5f * (float) std::cos (twoPi * phase);
+        const float w = 0.5f - 0.5f * (float) std::cos (DspMath::twoPi * phase);
         const float tapA = readBehind (phase * span + offset);
         const float tapB = readBehind (p2 * span + offset);
         const float y = w * tapA + (1.0f - w) * tapB;

@@ -1,30 +1,19 @@
 #include "SpringReverbNetwork.h"
+#include "DspMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr float driveScale = 2.2f;
 
-void flushToZero (float& x) noexcept
-{
-    if (! (std::abs (x) > 1.0e-8f)) // NaN is flushed too
-        x = 0.0f;
-}
-
-// One-pole coefficient for a corner frequency.
-float onePole (double frequencyHz, double sampleRate) noexcept
-{
-    return (float) (1.0 - std::exp (-twoPi * frequencyHz / sampleRate));
-}
 }
 
 void SpringReverbNetwork::Biquad::flush() noexcept
 {
-    flushToZero (s1);
-    flushToZero (s2);
+    DspMath::flushToZero (s1);
+    DspMath::flushToZero (s2);
 }
 
 void SpringReverbNetwork::Spring::clear() noexcept
@@ -70,7 +59,7 @@ void SpringReverbNetwork::setup() noexcept
         // Low shelf at 250 Hz, -8..+8 dB.
         const double gainDb = ((double) bass - 0.5) * 16.0;
         const double A = std::pow (10.0, gainDb / 40.0);
-        const double w0 = twoPi * 250.0 / sr;
+        const double w0 = DspMath::twoPi * 250.0 / sr;
         const double cosw = std::cos (w0);
         const double alpha = std::sin (w0) / (2.0 * 0.707);
         const double sqrtA2alpha = 2.0 * std::sqrt (A) * alpha;
@@ -100,13 +89,13 @@ void SpringReverbNetwork::setup() noexcept
         spring.loopGain = (float) std::pow (10.0, -3.0 * (row.centreDelayMs * 0.001) / row.t60Seconds);
 
         const double f = row.loopLowPassHz * std::pow (2.0, ((double) treble - 0.5) * 2.0);
-        spring.lowPassCoefficient = onePole (f < 500.0 ? 500.0 : std::min ({ f, (double) cut, 0.45 * sr }), sr);
+        spring.lowPassCoefficient = DspMath::onePole (f < 500.0 ? 500.0 : std::min ({ f, (double) cut, 0.45 * sr }), sr);
 
         // DC blocker: from 80 Hz at no bass down to 20 Hz at full bass.
-        spring.highPassPole = (float) std::exp (-twoPi * (80.0 - 60.0 * (double) bass) / sr);
+        spring.highPassPole = (float) std::exp (-DspMath::twoPi * (80.0 - 60.0 * (double) bass) / sr);
 
         const double A = std::pow (10.0, row.peakGainDb / 40.0);
-        const double w0 = twoPi * row.peakHz / sr;
+        const double w0 = DspMath::twoPi * row.peakHz / sr;
         const double cosw = std::cos (w0);
         const double alpha = std::sin (w0) / (2.0 * row.peakQ);
         const double a0 = 1.0 + alpha / A;
@@ -151,7 +140,7 @@ void SpringReverbNetwork::settleLevels() noexcept
 
 float SpringReverbNetwork::readLoop (Spring& spring, float drive) noexcept
 {
-    const float d = (float) std::sin (twoPi * spring.lfoPhase) * spring.lfoDepth + spring.centreDelay;
+    const float d = (float) std::sin (DspMath::twoPi * spring.lfoPhase) * spring.lfoDepth + spring.centreDelay;
     spring.lfoPhase += spring.lfoIncrement;
     if (spring.lfoPhase >= 1.0)
         spring.lfoPhase -= 1.0;
@@ -245,9 +234,9 @@ void SpringReverbNetwork::process (float* const* channels, int numChannels, int 
 
     for (auto& spring : springs)
     {
-        flushToZero (spring.lowPassState);
-        flushToZero (spring.highPassOutput);
-        flushToZero (spring.highPassPreviousInput);
+        DspMath::flushToZero (spring.lowPassState);
+        DspMath::flushToZero (spring.highPassOutput);
+        DspMath::flushToZero (spring.highPassPreviousInput);
         spring.peak.flush();
     }
     bassShelf.flush();

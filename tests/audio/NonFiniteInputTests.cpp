@@ -17,18 +17,18 @@ constexpr int prerollLength = 8000;
 constexpr float quietNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-enum class Mode { wholeHop, split };
+enum class FeedMode { wholeHop, split };
 
-const char* name (Mode mode) { return mode == Mode::wholeHop ? "whole-hop" : "split"; }
+const char* modeName (FeedMode mode) { return mode == FeedMode::wholeHop ? "whole-hop" : "split"; }
 
-struct Stereo
+struct StereoSource
 {
     std::vector<float> left, right;
 };
 
-Stereo makeSource (int length)
+StereoSource makeStereoSource (int length)
 {
-    Stereo s { sine (length, 0.012, 0.3f), sine (length, 0.029, 0.25f) };
+    StereoSource s { sine (length, 0.012, 0.3f), sine (length, 0.029, 0.25f) };
     const auto n = noise (length, 5, 0.05f);
     for (int i = 0; i < length; ++i)
     {
@@ -45,7 +45,7 @@ struct PoisonRun
 };
 
 // Overwrites runs of the source with one value.
-Stereo withRuns (Stereo s, const std::vector<PoisonRun>& runs, float value)
+StereoSource withRuns (StereoSource s, const std::vector<PoisonRun>& runs, float value)
 {
     for (const auto& run : runs)
         for (int i = run.start; i < run.start + run.length; ++i)
@@ -58,7 +58,7 @@ Stereo withRuns (Stereo s, const std::vector<PoisonRun>& runs, float value)
     return s;
 }
 
-juce::AudioBuffer<float> view (const Stereo& s, int start, int length)
+juce::AudioBuffer<float> stereoView (const StereoSource& s, int start, int length)
 {
     float* channels[] = { const_cast<float*> (s.left.data()), const_cast<float*> (s.right.data()) };
     return { channels, 2, start, length };
@@ -66,19 +66,19 @@ juce::AudioBuffer<float> view (const Stereo& s, int start, int length)
 
 constexpr int seed = 4242;
 
-void setUp (VoiceTimeStretcher& voice, Mode mode)
+void setUpVoice (VoiceTimeStretcher& voice, FeedMode mode)
 {
-    voice.setSplitComputation (mode == Mode::split);
+    voice.setSplitComputation (mode == FeedMode::split);
     voice.setPitchSemitones (3.0f, 1.5f);   // transposed (peaks and band map) and stretched
 }
 
 // Starts a voice at the given source position as the engine does (reset, seek, warm up) and plays
 // blocks with the input per block following the time ratio; in split mode a few steps run between
 // blocks. Returns the output, channels one after the other.
-std::vector<float> play (VoiceTimeStretcher& voice, const Stereo& source, int start, int blocks)
+std::vector<float> playBlocks (VoiceTimeStretcher& voice, const StereoSource& source, int start, int blocks)
 {
     voice.reset();
-    voice.seek (view (source, start - prerollLength, prerollLength));
+    voice.seek (stereoView (source, start - prerollLength, prerollLength));
     voice.warmUp();
 
     std::vector<float> result;
@@ -91,7 +91,7 @@ std::vector<float> play (VoiceTimeStretcher& voice, const Stereo& source, int st
         if (voice.splitComputation)
             for (int k = 0; k < 3; ++k)
                 voice.runNextStep();
-        voice.process (view (source, position, inputs), out);
+        voice.process (stereoView (source, position, inputs), out);
         position += inputs;
         for (int c = 0; c < 2; ++c)
             result.insert (result.end(), out.getReadPointer (c), out.getReadPointer (c) + blockSize);
@@ -126,21 +126,21 @@ TEST (NonFiniteInputTest, NonFiniteSamplesAreTakenAsZeros)
         { -1, 40000, 14000 },     // long enough for the silence gate
     };
     const float values[] = { quietNan, inf, -inf };
-    const auto source = makeSource (120000);
+    const auto source = makeStereoSource (120000);
     const auto zeroed = withRuns (source, runs, 0.0f);
     constexpr int blocks = 150;
 
-    for (auto mode : { Mode::wholeHop, Mode::split })
+    for (auto mode : { FeedMode::wholeHop, FeedMode::split })
         for (auto value : values)
         {
-            SCOPED_TRACE (std::string (name (mode)) + " " + std::to_string (value));
+            SCOPED_TRACE (std::string (modeName (mode)) + " " + std::to_string (value));
             const auto poisoned = withRuns (source, runs, value);
             VoiceTimeStretcher voice (seed), twin (seed);
-            setUp (voice, mode);
-            setUp (twin, mode);
+            setUpVoice (voice, mode);
+            setUpVoice (twin, mode);
 
-            const auto output = play (voice, poisoned, prerollLength, blocks);
-            const auto expected = play (twin, zeroed, prerollLength, blocks);
+            const auto output = playBlocks (voice, poisoned, prerollLength, blocks);
+            const auto expected = playBlocks (twin, zeroed, prerollLength, blocks);
 
             ASSERT_TRUE (allFinite (output));
             ASSERT_GT (level (expected), 0.05);
@@ -163,23 +163,23 @@ TEST (NonFiniteInputTest, ResetForgetsEverythingFedBefore)
     };
     // The burst lasts to the end of the first start, so that the last hop before the reset reads it.
     const std::vector<PoisonRun> burst { { 0, 12000, 3 }, { -1, 15500, 3000 } };
-    const auto source = makeSource (60000);
+    const auto source = makeStereoSource (60000);
 
-    for (auto mode : { Mode::wholeHop, Mode::split })
+    for (auto mode : { FeedMode::wholeHop, FeedMode::split })
         for (const auto& row : rows)
         {
-            SCOPED_TRACE (std::string (name (mode)) + " " + row.name);
+            SCOPED_TRACE (std::string (modeName (mode)) + " " + row.name);
             const auto poisoned = withRuns (source, burst, row.value);
 
             StretcherProbe<VoiceTimeStretcher> voice (seed);
             VoiceTimeStretcher fresh (seed);
-            setUp (voice, mode);
-            setUp (fresh, mode);
-            play (voice, poisoned, prerollLength, 30);
+            setUpVoice (voice, mode);
+            setUpVoice (fresh, mode);
+            playBlocks (voice, poisoned, prerollLength, 30);
             voice.poisonEveryBuffer (row.value);
-            const auto afterReset = play (voice, source, 30000, 40);
+            const auto afterReset = playBlocks (voice, source, 30000, 40);
 
-            const auto expected = play (fresh, source, 30000, 40);
+            const auto expected = playBlocks (fresh, source, 30000, 40);
 
             ASSERT_TRUE (allFinite (afterReset));
             ASSERT_GT (level (expected), 0.05);

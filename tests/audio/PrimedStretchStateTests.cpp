@@ -11,7 +11,7 @@ using namespace StretchTestSignals;
 
 namespace
 {
-constexpr int interval = 1323;
+constexpr int primedInterval = 1323;
 
 juce::AudioBuffer<float> makeSource (int length)
 {
@@ -27,7 +27,7 @@ juce::AudioBuffer<float> makeSource (int length)
     return buffer;
 }
 
-juce::AudioBuffer<float> view (const juce::AudioBuffer<float>& source, int start, int length)
+juce::AudioBuffer<float> bufferView (const juce::AudioBuffer<float>& source, int start, int length)
 {
     return { const_cast<float* const*> (source.getArrayOfReadPointers()), source.getNumChannels(), start, length };
 }
@@ -41,7 +41,7 @@ std::unique_ptr<StretcherProbe<VoiceTimeStretcher>> primedVoice (bool split, con
     voice->setSplitComputation (split);
     voice->setPitchSemitones (3.0f, 1.3f);
     voice->reset();
-    voice->seek (view (source, chopStart - 8000, 8000));
+    voice->seek (bufferView (source, chopStart - 8000, 8000));
     spreadWarmUp ? voice->warmUpSpread() : voice->warmUp();
     return voice;
 }
@@ -59,7 +59,7 @@ juce::AudioBuffer<float> play (VoiceTimeStretcher& voice, const juce::AudioBuffe
         juce::AudioBuffer<float> out (2, size);
         const double exact = size / (double) voice.timeRatio;
         const int inputs = (int) std::min (std::ceil (exact), std::floor (exact + voice.inputFraction));
-        voice.process (view (source, position, inputs), out);
+        voice.process (bufferView (source, position, inputs), out);
         position += inputs;
         for (int c = 0; c < 2; ++c)
             result.copyFrom (c, written, out, c, 0, size);
@@ -126,7 +126,7 @@ TEST (PrimedStretchStateTest, SpreadLoadIsPacedByOutputAndDoneBeforeTheFirstHop)
     PrimedStretchState state;
     state.reserveFor (*original);
     ASSERT_TRUE (original->savePrimedState (state));
-    EXPECT_EQ (state.nextHopOutput, interval);
+    EXPECT_EQ (state.nextHopOutput, primedInterval);
 
     StretcherProbe<VoiceTimeStretcher> restored (1);
     restored.setSplitComputation (true);
@@ -134,12 +134,12 @@ TEST (PrimedStretchStateTest, SpreadLoadIsPacedByOutputAndDoneBeforeTheFirstHop)
     EXPECT_EQ (restored.loadDenominator, 993);   // 1,323 - 1,323 / 4
 
     juce::AudioBuffer<float> out (2, 512);
-    restored.process (view (source, 20000, 400), out);
+    restored.process (bufferView (source, 20000, 400), out);
     ASSERT_NE (restored.getPendingState(), nullptr);
     EXPECT_EQ (restored.loadedBands, (512 * 7 * 6144 + 992) / 993);   // seven fields of 6,144 records
     EXPECT_EQ (restored.loadedOutputNear, (512 * 6615 + 992) / 993);
 
-    restored.process (view (source, 20400, 400), out);
+    restored.process (bufferView (source, 20400, 400), out);
     EXPECT_EQ (restored.getPendingState(), nullptr);
 }
 
@@ -151,8 +151,8 @@ TEST (PrimedStretchStateTest, ARestoredPendingHopWaitsForTheLoadAndRunsOnTheRest
     state.reserveFor (*original);
     ASSERT_TRUE (original->savePrimedState (state));
     ASSERT_TRUE (state.hopPending);
-    EXPECT_EQ (state.hopDeadline, interval);
-    EXPECT_EQ (state.nextHopOutput, interval);
+    EXPECT_EQ (state.hopDeadline, primedInterval);
+    EXPECT_EQ (state.nextHopOutput, primedInterval);
 
     StretcherProbe<VoiceTimeStretcher> restored (1);
     restored.setSplitComputation (true);
@@ -162,7 +162,7 @@ TEST (PrimedStretchStateTest, ARestoredPendingHopWaitsForTheLoadAndRunsOnTheRest
     EXPECT_EQ (restored.loadDenominator, 661) << "copied within the first half of the hop's interval";
 
     juce::AudioBuffer<float> out (2, 128);
-    restored.process (view (source, 20000, 100), out);
+    restored.process (bufferView (source, 20000, 100), out);
     ASSERT_NE (restored.getPendingState(), nullptr);
     EXPECT_EQ (restored.getPendingSteps(), 0);
 
@@ -202,7 +202,7 @@ TEST (PrimedStretchStateTest, SaveAndRestoreRefuseWhatDoesNotFit)
     VoiceTimeStretcher busy (1);
     busy.setSplitComputation (true);
     juce::AudioBuffer<float> out (2, 512);
-    busy.process (view (source, 0, 512), out);
+    busy.process (bufferView (source, 0, 512), out);
     ASSERT_TRUE (busy.stepRunning);
     EXPECT_FALSE (busy.savePrimedState (state));
 

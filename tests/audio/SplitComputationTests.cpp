@@ -10,8 +10,8 @@ using namespace StretchTestSignals;
 
 namespace
 {
-constexpr int block = 5292;
-constexpr int interval = 1323;
+constexpr int splitBlock = 5292;
+constexpr int splitInterval = 1323;
 
 struct Call
 {
@@ -61,7 +61,7 @@ enum class Mode { wholeHop, splitAtDeadlines, splitEarly, splitSomeSteps };
 Stereo run (Mode mode, const std::vector<Call>& calls, const Stereo& input)
 {
     PhaseVocoderStretcher stretcher (2024);
-    stretcher.configure (2, block, interval);
+    stretcher.configure (2, splitBlock, splitInterval);
     stretcher.resetState();
     stretcher.resetSplitState();
 
@@ -107,19 +107,19 @@ TEST (SplitComputationTest, SplitOutputIsWholeHopOutputOneIntervalLaterBitForBit
     const auto input = makeInput (totalInput);
 
     const auto whole = run (Mode::wholeHop, calls, input);
-    ASSERT_GT (rms (whole.left, 2 * block, 10000), 0.05);
+    ASSERT_GT (rms (whole.left, 2 * splitBlock, 10000), 0.05);
 
     const Mode splitModes[] = { Mode::splitAtDeadlines, Mode::splitEarly, Mode::splitSomeSteps };
     for (auto mode : splitModes)
     {
         const auto split = run (mode, calls, input);
-        for (int i = 0; i < interval; ++i)
+        for (int i = 0; i < splitInterval; ++i)
             ASSERT_EQ (split.left[(size_t) i], 0.0f) << "the first interval is silent";
 
-        for (size_t n = 0; n + interval < whole.left.size(); ++n)
+        for (size_t n = 0; n + splitInterval < whole.left.size(); ++n)
         {
-            ASSERT_EQ (split.left[n + interval], whole.left[n]) << "mode " << (int) mode << " sample " << n;
-            ASSERT_EQ (split.right[n + interval], whole.right[n]) << "mode " << (int) mode << " sample " << n;
+            ASSERT_EQ (split.left[n + splitInterval], whole.left[n]) << "mode " << (int) mode << " sample " << n;
+            ASSERT_EQ (split.right[n + splitInterval], whole.right[n]) << "mode " << (int) mode << " sample " << n;
         }
     }
 }
@@ -127,10 +127,10 @@ TEST (SplitComputationTest, SplitOutputIsWholeHopOutputOneIntervalLaterBitForBit
 TEST (SplitComputationTest, AHopOnClearedOutputsAnalysesNoPreviousWindow)
 {
     StretcherProbe<PhaseVocoderStretcher> stretcher (1);
-    stretcher.configure (2, block, interval);
-    const auto input = noise (2 * interval, 5);
+    stretcher.configure (2, splitBlock, splitInterval);
+    const auto input = noise (2 * splitInterval, 5);
     const float* in[] = { input.data(), input.data() };
-    std::vector<float> l (interval), r (interval);
+    std::vector<float> l (splitInterval), r (splitInterval);
     float* out[] = { l.data(), r.data() };
 
     // Each row: what happens before a hop that asks for both windows (a seek), and its steps:
@@ -148,7 +148,7 @@ TEST (SplitComputationTest, AHopOnClearedOutputsAnalysesNoPreviousWindow)
             stretcher.resetState();
         stretcher.seekPending = true;
         stretcher.seekTimeFactor = 1.0f;
-        stretcher.processSplit (in, interval, out, interval);
+        stretcher.processSplit (in, splitInterval, out, splitInterval);
         ASSERT_TRUE (stretcher.stepRunning) << row.name;
         EXPECT_EQ (stretcher.totalSteps, row.steps) << row.name;
         EXPECT_EQ (stretcher.hop.analysePrev, row.steps == 14) << row.name;
@@ -159,7 +159,7 @@ TEST (SplitComputationTest, AHopOnClearedOutputsAnalysesNoPreviousWindow)
 TEST (SplitComputationTest, StepCountFollowsTheHopsWork)
 {
     PhaseVocoderStretcher stretcher (1);
-    stretcher.configure (2, block, interval);
+    stretcher.configure (2, splitBlock, splitInterval);
     const auto input = noise (1500, 3);
     const float* in[] = { input.data(), input.data() };
     std::vector<float> l (1000), r (1000);
@@ -187,7 +187,7 @@ TEST (SplitComputationTest, StepCountFollowsTheHopsWork)
 TEST (SplitComputationTest, SilenceDuringPendingStepsClearsTheBandsAfterTheLastStep)
 {
     StretcherProbe<PhaseVocoderStretcher> stretcher (1);
-    stretcher.configure (1, block, interval);
+    stretcher.configure (1, splitBlock, splitInterval);
     const auto input = sine (20 * 256, 0.02);
     std::vector<float> out (256);
     float* o = out.data();
@@ -198,9 +198,9 @@ TEST (SplitComputationTest, SilenceDuringPendingStepsClearsTheBandsAfterTheLastS
         const float* in = input.data() + position;
         stretcher.processSplit (&in, 256, &o, 256);
         position += 256;
-    } while (! (stretcher.stepRunning && stretcher.hopDeadline > 256 && position > 2 * block));
+    } while (! (stretcher.stepRunning && stretcher.hopDeadline > 256 && position > 2 * splitBlock));
 
-    stretcher.silentSamples = 2 * block;
+    stretcher.silentSamples = 2 * splitBlock;
     const std::vector<float> zeros (256, 0.0f);
     const float* in = zeros.data();
     stretcher.processSplit (&in, 256, &o, 256);
@@ -217,25 +217,25 @@ TEST (SplitComputationTest, SilenceDuringPendingStepsClearsTheBandsAfterTheLastS
 TEST (SplitComputationTest, SilentCallPlaysOutTheDelayedOutputFirst)
 {
     StretcherProbe<PhaseVocoderStretcher> stretcher (1);
-    stretcher.configure (1, block, interval);
-    const auto input = sine (4 * block, 0.02);
+    stretcher.configure (1, splitBlock, splitInterval);
+    const auto input = sine (4 * splitBlock, 0.02);
     const float* in = input.data();
-    std::vector<float> out (4 * block);
+    std::vector<float> out (4 * splitBlock);
     float* o = out.data();
-    stretcher.processSplit (&in, 4 * block, &o, 4 * block);
+    stretcher.processSplit (&in, 4 * splitBlock, &o, 4 * splitBlock);
     stretcher.finishSteps();
-    ASSERT_EQ (stretcher.getOutputAhead(), interval);
+    ASSERT_EQ (stretcher.getOutputAhead(), splitInterval);
 
     std::vector<float> expected (512);
     stretcher.outputRing.read (0, 0, 512, expected.data());
     ASSERT_GT (rms (expected, 0, 512), 0.1);
 
-    stretcher.silentSamples = 2 * block;
+    stretcher.silentSamples = 2 * splitBlock;
     const auto quiet = sine (512, 0.1, 1e-12f);
     in = quiet.data();
     stretcher.processSplit (&in, 512, &o, 512);
 
-    EXPECT_EQ (stretcher.getOutputAhead(), interval - 512);
+    EXPECT_EQ (stretcher.getOutputAhead(), splitInterval - 512);
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (out[(size_t) i], expected[(size_t) i]) << i;
 }

@@ -10,7 +10,7 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-std::vector<float> noise (int count, unsigned seed)
+std::vector<float> seededNoise (int count, unsigned seed)
 {
     std::mt19937 generator (seed);
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
@@ -62,7 +62,7 @@ TEST (StretchFftTest, ForwardAndInverseMatchTheDefinition)
         StretchFft fft;
         fft.setSize (block, block / 4);
         const int n = fft.getFftSize();
-        const auto x = noise (n, (unsigned) block);
+        const auto x = seededNoise (n, (unsigned) block);
 
         std::vector<StretchFft::Complex> spectrum ((size_t) fft.getBands());
         fft.forward (x.data(), spectrum.data());
@@ -91,7 +91,7 @@ TEST (StretchFftTest, InverseMatchesTheDefinitionForAnArbitrarySpectrum)
     StretchFft fft;
     fft.setSize (40, 10);
     const int n = fft.getFftSize();
-    const auto values = noise (n, 7);
+    const auto values = seededNoise (n, 7);
 
     std::vector<StretchFft::Complex> spectrum ((size_t) n / 2);
     for (int k = 0; k < n / 2; ++k)
@@ -142,7 +142,7 @@ TEST (StretchFftTest, OverlapAddOfUnchangedSpectraReconstructsTheInput)
         fft.setSize (row.block, row.interval);
         const int hops = 12;
         const int length = row.block + hops * row.interval;
-        const auto x = noise (length, 3);
+        const auto x = seededNoise (length, 3);
 
         std::vector<float> sum ((size_t) length + (size_t) row.block, 0.0f);
         std::vector<float> block ((size_t) fft.getFftSize(), 0.0f), out ((size_t) row.block);

@@ -19,10 +19,10 @@ const juce::String token = "00112233445566778899aabbccddeeff";
 
 juce::ValueTree message (const juce::Identifier& type, const juce::String& processIdentifier = {})
 {
-    juce::ValueTree tree (type);
+    juce::ValueTree stateTree (type);
     if (processIdentifier.isNotEmpty())
-        tree.setProperty (MessageProperty::processIdentifier, processIdentifier, nullptr);
-    return tree;
+        stateTree.setProperty (MessageProperty::processIdentifier, processIdentifier, nullptr);
+    return stateTree;
 }
 
 // A session on a connection of the test's own: every message it sends is kept, closes are counted.

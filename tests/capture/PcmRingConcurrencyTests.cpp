@@ -63,7 +63,7 @@ struct Consumer
     // Reads what is there; false when nothing new came.
     bool readAvailable()
     {
-        const auto capacity = ring->capacityFrames.load (std::memory_order_relaxed);
+        const auto ringCapacity = ring->capacityFrames.load (std::memory_order_relaxed);
         const auto* samples = reinterpret_cast<const float*> (reinterpret_cast<const char*> (ring) + pcmRingDataOffset);
         auto readIndex = ring->readIndex.load (std::memory_order_relaxed);
         const auto writeIndex = ring->writeIndex.load (std::memory_order_acquire);
@@ -73,7 +73,7 @@ struct Consumer
 
         for (; readIndex != writeIndex; ++readIndex, ++frames)
         {
-            const auto* frame = samples + (std::size_t) (readIndex & (capacity - 1)) * 2;
+            const auto* frame = samples + (std::size_t) (readIndex & (ringCapacity - 1)) * 2;
             mismatches += (frame[0] != leftOf (frames) || frame[1] != rightOf (frames)) ? 1u : 0u;
         }
 
@@ -182,12 +182,12 @@ TEST (PcmRingAcrossProcesses, AForkedWritersFramesAllArriveInOrderThroughTheName
 TEST (PcmRingAcrossThreads, AWriterThreadsFramesAndStatisticsReachTheReaders)
 {
     // A small ring, so that the writer wraps often and meets a full ring.
-    constexpr std::uint32_t capacity = 4096;
+    constexpr std::uint32_t ringCapacity = 4096;
     constexpr std::uint32_t totalFrames = 200000;
     std::vector<std::uint64_t> region (pcmRingBytes / 8);
     auto* ring = reinterpret_cast<PcmRingHeader*> (region.data());
     pcmRingInitialise (ring);
-    ring->capacityFrames = capacity;
+    ring->capacityFrames = ringCapacity;
 
     Consumer consumer (ring);
     std::atomic<bool> writing { true };

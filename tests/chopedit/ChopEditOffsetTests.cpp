@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr auto click = &ChopEditPanelRig::click;
+constexpr auto clickRig = &ChopEditPanelRig::click;
 
 class ChopEditOffsetTest : public ::testing::Test
 {
@@ -41,13 +41,13 @@ TEST_F (ChopEditOffsetTest, EveryCommitIsAStepAlsoOneThatChangesNothing)
     const std::vector<Case> cases {
         { "typed 30 is clamped", [&] { type (0, "30"); }, 24.0f, 0.0f, 1, "+24.0" },
         { "the same value typed again", [&] { type (0, "24"); }, 24.0f, 0.0f, 1, "+24.0" },
-        { "a stepper past the limit", [&] { click (*c.incrementButtons[0]); panel.poll(); }, 24.0f, 0.0f, 1, "+24.0" },
-        { "a stepper within it", [&] { click (*c.decrementButtons[0]); panel.poll(); }, 23.0f, 0.0f, 1, "+23.0" },
+        { "a stepper past the limit", [&] { clickRig (*c.incrementButtons[0]); panel.poll(); }, 24.0f, 0.0f, 1, "+24.0" },
+        { "a stepper within it", [&] { clickRig (*c.decrementButtons[0]); panel.poll(); }, 23.0f, 0.0f, 1, "+23.0" },
         { "text that is not a number", [&] { type (0, "fast"); }, 23.0f, 0.0f, 0, "+23.0" },
         { "a unit after the number", [&] { type (0, "-2.5 st"); }, -2.5f, 0.0f, 1, "-2.5" },
-        { "RESET of a volume at 0", [&] { click (*c.resetButtons[3]); panel.poll(); }, -2.5f, 0.0f, 1, "-2.5" },
+        { "RESET of a volume at 0", [&] { clickRig (*c.resetButtons[3]); panel.poll(); }, -2.5f, 0.0f, 1, "-2.5" },
         { "typed 15 into volume", [&] { type (3, "15"); }, -2.5f, 12.0f, 1, "-2.5" },
-        { "RESET of volume", [&] { click (*c.resetButtons[3]); panel.poll(); }, -2.5f, 0.0f, 1, "-2.5" },
+        { "RESET of volume", [&] { clickRig (*c.resetButtons[3]); panel.poll(); }, -2.5f, 0.0f, 1, "-2.5" },
     };
 
     for (const auto& k : cases)
@@ -125,7 +125,7 @@ TEST_F (ChopEditOffsetTest, ExploreStartsFromTheStoredValueAndSaveCommitsOnce)
 {
     r.edit ([] (SavedChop& chop) { chop.speedSemitoneOffset = 3.0f; });
     panel.poll();
-    click (*c.exploreButtons[0]);
+    clickRig (*c.exploreButtons[0]);
     ASSERT_TRUE (explore.active.load());
     EXPECT_EQ (explore.parameter.load(), 0);
     EXPECT_EQ (explore.value.load(), 3.0f);
@@ -141,11 +141,11 @@ TEST_F (ChopEditOffsetTest, ExploreStartsFromTheStoredValueAndSaveCommitsOnce)
 
     // The explored row's own controls move the explored value only.
     const auto before = steps();
-    click (*c.incrementButtons[0]);
+    clickRig (*c.incrementButtons[0]);
     EXPECT_EQ (explore.value.load(), 8.0f);
     type (0, "40");
     EXPECT_EQ (explore.value.load(), 24.0f);
-    click (*c.incrementButtons[0]);
+    clickRig (*c.incrementButtons[0]);
     EXPECT_EQ (explore.value.load(), 24.0f);
     c.offsetKnobs[0]->onDragStart();
     c.offsetKnobs[0]->slider->setValue (6.0, juce::sendNotificationSync);
@@ -155,7 +155,7 @@ TEST_F (ChopEditOffsetTest, ExploreStartsFromTheStoredValueAndSaveCommitsOnce)
     EXPECT_EQ (steps(), before);
     EXPECT_EQ (r.stored().speedSemitoneOffset, 3.0f);
 
-    click (*c.exploreSaveButton);
+    clickRig (*c.exploreSaveButton);
     EXPECT_FALSE (explore.active.load());
     EXPECT_EQ (steps(), before + 1);
     EXPECT_EQ (r.undoSteps()[0], "Chop Speed Change");
@@ -169,13 +169,13 @@ TEST_F (ChopEditOffsetTest, EveryWayAnExploreEndsDropsTheValue)
 {
     struct Case { const char* name; std::function<void()> action; bool ends; };
     const std::vector<Case> cases {
-        { "CANCEL", [&] { click (*c.exploreCancelButton); }, true },
-        { "exploring another row", [&] { click (*c.exploreButtons[1]); }, true },
-        { "ADVANCE again", [&] { click (*c.advanceModeButton); }, false },
-        { "SIMPLE", [&] { click (*c.simpleModeButton); }, true },
-        { "AUTOMATION", [&] { click (*c.automationModeButton); }, true },
-        { "the envelope page", [&] { click (*c.envelopeToggle); }, true },
-        { "the toggles page", [&] { click (*c.settingsToggle); }, true },
+        { "CANCEL", [&] { clickRig (*c.exploreCancelButton); }, true },
+        { "exploring another row", [&] { clickRig (*c.exploreButtons[1]); }, true },
+        { "ADVANCE again", [&] { clickRig (*c.advanceModeButton); }, false },
+        { "SIMPLE", [&] { clickRig (*c.simpleModeButton); }, true },
+        { "AUTOMATION", [&] { clickRig (*c.automationModeButton); }, true },
+        { "the envelope page", [&] { clickRig (*c.envelopeToggle); }, true },
+        { "the toggles page", [&] { clickRig (*c.settingsToggle); }, true },
         { "reopening this chop", [&] { panel.showSavedChop (0, 0); }, false },
         { "opening another chop", [&] { panel.showSavedChop (0, 1); }, true },
         { "an edit of another chop of the track", [&] { r.edit ([] (SavedChop& chop) { chop.isReversed = true; }, 1); panel.poll(); }, true },
@@ -187,10 +187,10 @@ TEST_F (ChopEditOffsetTest, EveryWayAnExploreEndsDropsTheValue)
         r.setMode (1);
         panel.showSavedChop (0, 0);
 
-        if (panel.isEnvelopePageShown()) click (*c.envelopeToggle);
-        if (panel.isTogglesPageShown()) click (*c.settingsToggle);
+        if (panel.isEnvelopePageShown()) clickRig (*c.envelopeToggle);
+        if (panel.isTogglesPageShown()) clickRig (*c.settingsToggle);
 
-        click (*c.exploreButtons[0]);
+        clickRig (*c.exploreButtons[0]);
         explore.value = 9.0f;
         const auto speed = r.stored().speedSemitoneOffset;
         k.action();
@@ -234,10 +234,10 @@ TEST_F (ChopEditOffsetTest, RenameTrimsCutsAtAWholeCharacterAndRefusesBlanks)
     {
         r.rig.hint.setStatus ({});
         const auto before = steps();
-        click (*c.renameButton);
+        clickRig (*c.renameButton);
         ASSERT_TRUE (panel.isRenamingChop()) << k.name;
         c.nameInput->setText (k.typed, juce::dontSendNotification);
-        click (*c.renameConfirmButton);
+        clickRig (*c.renameConfirmButton);
         panel.poll();
 
         EXPECT_FALSE (panel.isRenamingChop()) << k.name;
@@ -251,9 +251,9 @@ TEST_F (ChopEditOffsetTest, RenameTrimsCutsAtAWholeCharacterAndRefusesBlanks)
     EXPECT_EQ (r.undoSteps()[0], "Rename Saved Chop");
 
     // Cancel keeps the name and records nothing; an undo shows the old name on the next tick.
-    click (*c.renameButton);
+    clickRig (*c.renameButton);
     c.nameInput->setText ("Something else", juce::dontSendNotification);
-    click (*c.renameCancelButton);
+    clickRig (*c.renameCancelButton);
     EXPECT_EQ (panel.getChopName(), "Snare");
     r.rig.undo.undo();
     panel.poll();
@@ -295,7 +295,7 @@ TEST_F (ChopEditOffsetTest, TheFlagTilesFollowThePlayModeTheOverlapPillAndTheFla
         for (auto* tile : { c.loopTile.get(), c.overlapTile.get(), c.holdTile.get() })
         {
             const auto before = steps();
-            click (*tile);
+            clickRig (*tile);
             EXPECT_EQ (steps() - before, tile->isUnavailable ? 0 : 1) << name << " " << tile->getComponentID();
 
             if (steps() != before)
@@ -308,7 +308,7 @@ TEST_F (ChopEditOffsetTest, TheFlagTilesFollowThePlayModeTheOverlapPillAndTheFla
     // Precedence: LOOP on turns SELF OVERLAP off in the same step; one undo brings both back.
     r.edit ([] (SavedChop& chop) { chop.shouldLoop = false; chop.allowOverlap = true; chop.holdToSustain = false; });
     r.setTrackPills (2, true);
-    click (*c.loopTile);
+    clickRig (*c.loopTile);
     EXPECT_TRUE (r.stored().shouldLoop);
     EXPECT_FALSE (r.stored().allowOverlap);
     EXPECT_EQ (r.undoSteps()[0], "Loop Chop");
@@ -376,7 +376,7 @@ TEST_F (ChopEditOffsetTest, AModeChangeIsOneStepAndTheSameModeNone)
     for (const auto& [name, button, mode, newSteps] : rows)
     {
         const auto before = steps();
-        click (*button);
+        clickRig (*button);
         EXPECT_EQ (r.stored().playbackMode, mode) << name;
         EXPECT_EQ (panel.getPlaybackMode(), mode) << name;
         EXPECT_EQ (steps() - before, newSteps) << name;

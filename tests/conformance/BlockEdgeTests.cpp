@@ -8,9 +8,9 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double edgeRate = 48000.0;
 constexpr int prepared = 256;
-constexpr int length = 48000;
+constexpr int edgeLength = 48000;
 constexpr int shortBlock = 128;
 }
 
@@ -23,11 +23,11 @@ TEST (BlockEdgeConformance, LongerAndEmptyBlocksRenderWhatAnnouncedBlocksRender)
     const auto renderWith = [&] (const ConformanceSession::BlockSizes& sizes)
     {
         ConformanceSession session;
-        session.prepare (rate, prepared);
-        session.loadTrack (rate);
+        session.prepare (edgeRate, prepared);
+        session.loadTrack (edgeRate);
         session.setPolyphonic (true);
         session.enableFullRack();
-        return session.render (score, length, sizes);
+        return session.render (score, edgeLength, sizes);
     };
 
     const auto reference = renderWith ([] { return prepared; });
@@ -71,8 +71,8 @@ TEST (BlockEdgeConformance, EventsAtAndPastTheEndOfABlockAreKept)
     const auto play = [&] (int eventOffset)
     {
         ConformanceSession session;
-        session.prepare (rate, shortBlock);
-        session.loadTrack (rate);
+        session.prepare (edgeRate, shortBlock);
+        session.loadTrack (edgeRate);
         session.setPolyphonic (true);
         session.render ({}, 4 * shortBlock, [] { return shortBlock; });
 
@@ -106,8 +106,8 @@ TEST (BlockEdgeConformance, EventsAtAndPastTheEndOfABlockAreKept)
 TEST (BlockEdgeConformance, ANoteOffInAnEmptyBlockReleasesItsNote)
 {
     ConformanceSession session;
-    session.prepare (rate, prepared);
-    session.loadTrack (rate);
+    session.prepare (edgeRate, prepared);
+    session.loadTrack (edgeRate);
     session.setPolyphonic (true);
     session.processor->tracks[0].triggerMode.mode = 1;   // gate: the key's release ends the chop
 
@@ -146,12 +146,12 @@ TEST (BlockEdgeConformance, NoteOnAndOffOnTheSameSample)
     for (const auto& c : cases)
     {
         ConformanceSession session;
-        session.prepare (rate, prepared);
-        session.loadTrack (rate);
+        session.prepare (edgeRate, prepared);
+        session.loadTrack (edgeRate);
         session.setPolyphonic (c.poly);
         session.processor->tracks[0].triggerMode.mode = c.triggerMode;
 
-        const auto output = session.render ({ { 1000, 60, true }, { 1000, 60, false } }, length, [] { return prepared; });
+        const auto output = session.render ({ { 1000, 60, true }, { 1000, 60, false } }, edgeLength, [] { return prepared; });
         const auto later = ConformanceSession::rms (output, 0, 12000);
 
         EXPECT_FALSE (session.processor->heldNotes[60].load()) << c.name;

@@ -8,25 +8,25 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 512;
+constexpr double bypassRate = 48000.0;
+constexpr int bypassBlock = 512;
 
-// Renders `length` samples through the host's bypass call.
-juce::AudioBuffer<float> renderBypassed (ConformanceSession& session, const ConformanceSession::Score& score, int length)
+// Renders that many samples through the host's bypass call.
+juce::AudioBuffer<float> renderBypassed (ConformanceSession& session, const ConformanceSession::Score& events, int samples)
 {
-    juce::AudioBuffer<float> output (2, length);
-    juce::AudioBuffer<float> audio (2, block);
+    juce::AudioBuffer<float> output (2, samples);
+    juce::AudioBuffer<float> audio (2, bypassBlock);
 
-    for (int done = 0; done < length; done += block)
+    for (int done = 0; done < samples; done += bypassBlock)
     {
         audio.clear();
         audio.setSample (0, 3, 0.25f);   // whatever the host left in the buffer
-        auto midi = ConformanceSession::eventsOf (score, session.position, block);
+        auto midi = ConformanceSession::eventsOf (events, session.position, bypassBlock);
         session.processor->processBlockBypassed (audio, midi);
-        session.position += block;
+        session.position += bypassBlock;
 
         for (int c = 0; c < 2; ++c)
-            output.copyFrom (c, done, audio, c, 0, juce::jmin (block, length - done));
+            output.copyFrom (c, done, audio, c, 0, juce::jmin (bypassBlock, samples - done));
     }
 
     return output;
@@ -38,19 +38,19 @@ juce::AudioBuffer<float> renderBypassed (ConformanceSession& session, const Conf
 TEST (BypassConformance, SilentWhileBypassedAndNoKeyIsLeftHeld)
 {
     ConformanceSession session;
-    session.prepare (rate, block);
-    session.loadTrack (rate, 8.0);   // chops of two seconds
+    session.prepare (bypassRate, bypassBlock);
+    session.loadTrack (bypassRate, 8.0);   // chops of two seconds
     session.setPolyphonic (true);
     session.processor->tracks[0].triggerMode.mode = 1;   // gate: the key's release ends the chop
 
-    const auto before = session.render ({ { 600, 60, true } }, 9600, [] { return block; });
+    const auto before = session.render ({ { 600, 60, true } }, 9600, [] { return bypassBlock; });
     ASSERT_GT (ConformanceSession::rms (before, 0, 4800), 0.05) << "the chop sounds before the bypass";
 
     const auto bypassed = renderBypassed (session, { { session.position + 2000, 60, false } }, 9600);
     EXPECT_EQ (bypassed.getMagnitude (0, bypassed.getNumSamples()), 0.0f);
     EXPECT_FALSE (session.processor->heldNotes[60].load());
 
-    const auto after = session.render ({}, 9600, [] { return block; });
+    const auto after = session.render ({}, 9600, [] { return bypassBlock; });
     EXPECT_EQ (ConformanceSession::rms (after), 0.0) << "the released chop stays silent";
 }
 
@@ -77,8 +77,8 @@ TEST (TailConformance, TheReportedTailCoversWhatTheRackRingsOn)
     for (const auto& c : cases)
     {
         ConformanceSession session;
-        session.prepare (rate, block);
-        session.loadTrack (rate, 8.0);
+        session.prepare (bypassRate, bypassBlock);
+        session.loadTrack (bypassRate, 8.0);
         session.setPolyphonic (true);
         session.processor->tracks[0].triggerMode.mode = 1;
 
@@ -96,15 +96,15 @@ TEST (TailConformance, TheReportedTailCoversWhatTheRackRingsOn)
         const auto reported = session.processor->getTailLengthSeconds();
         EXPECT_EQ (std::isinf (reported), c.endless) << c.name;
 
-        const auto output = session.render ({ { 600, 60, true }, { release, 60, false } }, release + 4 * (int) rate,
-                                            [] { return block; });
+        const auto output = session.render ({ { 600, 60, true }, { release, 60, false } }, release + 4 * (int) bypassRate,
+                                            [] { return bypassBlock; });
         int lastAudible = 0;
 
         for (int i = 0; i < output.getNumSamples(); ++i)
             if (std::abs (output.getSample (0, i)) > 1.0e-4f || std::abs (output.getSample (1, i)) > 1.0e-4f)
                 lastAudible = i;
 
-        const auto produced = (lastAudible - release) / rate;
+        const auto produced = (lastAudible - release) / bypassRate;
         EXPECT_LE (produced, reported) << c.name << ": above -80 dB for " << produced << " s after the last note";
     }
 }

@@ -11,10 +11,10 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double gateRate = 48000.0;
 constexpr int notes = 8;
 constexpr int noteSpacing = 12000;
-constexpr int length = notes * noteSpacing + 4000;
+constexpr int gateLength = notes * noteSpacing + 4000;
 constexpr int limiterDelay = 240;   // the output limiter's 5 ms lookahead at 48 kHz
 constexpr int releaseLength = 480;  // the 10 ms release ramp
 
@@ -34,29 +34,29 @@ HeldNote heldNote (int k)
 
 ConformanceSession::Score gateScore()
 {
-    ConformanceSession::Score score;
+    ConformanceSession::Score gates;
 
     for (int k = 0; k < notes; ++k)
     {
         const auto note = heldNote (k);
-        score.push_back ({ note.on, 60 + k % ConformanceSession::numChops, true });
-        score.push_back ({ note.off, 60 + k % ConformanceSession::numChops, false });
+        gates.push_back ({ note.on, 60 + k % ConformanceSession::numChops, true });
+        gates.push_back ({ note.off, 60 + k % ConformanceSession::numChops, false });
     }
 
-    return score;
+    return gates;
 }
 
 juce::AudioBuffer<float> renderGateNotes (int blockSize)
 {
     ConformanceSession session;
-    session.prepare (rate, blockSize);
-    session.loadTrack (rate);
+    session.prepare (gateRate, blockSize);
+    session.loadTrack (gateRate);
     session.processor->tracks[0].triggerMode.mode = 1;   // gate: the key's release ends the chop
 
     // The chops reach the engine with the first block.
     session.render ({}, blockSize, [=] { return blockSize; });
     session.position = 0;
-    return session.render (gateScore(), length, [=] { return blockSize; });
+    return session.render (gateScore(), gateLength, [=] { return blockSize; });
 }
 
 // The largest step between neighbouring samples of channel 0 in [first, last).
@@ -84,7 +84,7 @@ int longestSilence (const juce::AudioBuffer<float>& audio, int first, int last)
     return longest;
 }
 
-const int blockSizes[] = { 1, 17, 64, 441, 512, 1024 };
+const int releaseBlockSizes[] = { 1, 17, 64, 441, 512, 1024 };
 }
 
 // The source is a 440 Hz tone of at most 0.5 under the -1.5 dB gain stage: its own steps stay
@@ -95,7 +95,7 @@ TEST (TrackVoiceRelease, GateNotesFadeOutWithoutACutAtEveryBlockSize)
     constexpr float largestNaturalStep = 0.035f;
     constexpr int longestNaturalSilence = 2;   // a tone crossing zero on a sample
 
-    for (const auto blockSize : blockSizes)
+    for (const auto blockSize : releaseBlockSizes)
     {
         const auto output = renderGateNotes (blockSize);
         const auto name = std::to_string (blockSize) + "-sample blocks";
@@ -122,7 +122,7 @@ TEST (TrackVoiceRelease, GateNotesSoundTheSameAtEveryBlockSize)
 {
     const auto reference = renderGateNotes (512);
 
-    for (const auto blockSize : blockSizes)
+    for (const auto blockSize : releaseBlockSizes)
         EXPECT_LE (ConformanceSession::largestDifference (reference, renderGateNotes (blockSize)), 1.0e-6f)
             << blockSize << "-sample blocks";
 }

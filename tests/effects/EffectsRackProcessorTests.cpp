@@ -61,12 +61,12 @@ struct RackRig
     }
 
     // Runs the buffer through the rack in blocks of the given size.
-    void run (juce::AudioBuffer<float>& buffer, int blockSize)
+    void run (juce::AudioBuffer<float>& buffer, int blockLength)
     {
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        for (int start = 0; start < buffer.getNumSamples(); start += blockLength)
         {
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                           std::min (blockSize, buffer.getNumSamples() - start));
+                                           std::min (blockLength, buffer.getNumSamples() - start));
             rack.process (view);
         }
     }

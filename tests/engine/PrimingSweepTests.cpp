@@ -12,8 +12,8 @@
 
 namespace
 {
-constexpr int blockSize = 512;
-constexpr int trackLength = 48000;
+constexpr int sweepBlockSize = 512;
+constexpr int sweepTrackLength = 48000;
 constexpr int settleLimit = 400;   // blocks; a pass of a few candidates settles in far fewer
 
 template <typename T>
@@ -62,20 +62,20 @@ class PrimingSweepTest : public EngineRigTest
 protected:
     PrimingSweepTest()
     {
-        rig.prepare (48000.0, blockSize);
+        rig.prepare (48000.0, sweepBlockSize);
         session.activePage = 0;
         status.playbackStopped = true;
         giveAudio (0);
-        rig.runBlock (2, blockSize);
+        rig.runBlock (2, sweepBlockSize);
         parts().voice().messageThreadQueue.drain();   // the cache's storage
     }
 
     // Installed as an import's result is (the message thread sees it through the shared audio).
     void giveAudio (int t, float level = 1.0f)
     {
-        juce::AudioBuffer<float> audio (2, trackLength);
+        juce::AudioBuffer<float> audio (2, sweepTrackLength);
 
-        for (int i = 0; i < trackLength; ++i)
+        for (int i = 0; i < sweepTrackLength; ++i)
         {
             audio.setSample (0, i, level * 0.5f * std::sin (0.05f * (float) i));
             audio.setSample (1, i, level * 0.25f * std::sin (0.031f * (float) i));
@@ -89,7 +89,7 @@ protected:
         }
 
         auto& track = parts().voice().tracks[(size_t) t];
-        track.recordedPosition = trackLength;
+        track.recordedPosition = sweepTrackLength;
         session.tracks[(size_t) t].polyphony.isPolyphonic = true;
 
         auto& tables = track.tables;
@@ -114,7 +114,7 @@ protected:
     {
         for (int b = 0; b < settleLimit; ++b)
         {
-            rig.runBlock (2, blockSize);
+            rig.runBlock (2, sweepBlockSize);
             parts().voice().messageThreadQueue.drain();
 
             if (counters().settled.load())
@@ -132,8 +132,8 @@ protected:
 
         for (int b = 0; b < blocks; ++b)
         {
-            const auto block = rig.runBlock (2, blockSize);
-            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+            const auto block = rig.runBlock (2, sweepBlockSize);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + sweepBlockSize);
         }
 
         for (auto& v : parts().voice().polyVoices)
@@ -146,7 +146,7 @@ protected:
     void playOut()
     {
         for (int b = 0; b < 60; ++b)
-            rig.runBlock (2, blockSize);
+            rig.runBlock (2, sweepBlockSize);
     }
 
     // Chop 2 started cold on the performance page, then from the state the sweep of its own track
@@ -226,7 +226,7 @@ TEST_F (SliceSweepTest, ATrackPagePrimesItsChopsForTheSliceAndSettles)
     }
 
     for (int b = 0; b < 20; ++b)
-        rig.runBlock (2, blockSize);
+        rig.runBlock (2, sweepBlockSize);
 
     EXPECT_EQ (counters().built.load(), 4) << "a settled sweep builds nothing more";
 }
@@ -246,9 +246,9 @@ TEST_F (SliceSweepTest, AStateBuiltOnTheMessageThreadEqualsTheTrackVoicesCapture
         PrimedStretchState builtSnapshot {};
     };
 
-    std::vector<Case> cases { { trackLength / 4, TriggerCodes::chop (0, 1) },
+    std::vector<Case> cases { { sweepTrackLength / 4, TriggerCodes::chop (0, 1) },
                               { 19200, TriggerCodes::savedChop (0, 0) },
-                              { trackLength - 48, TriggerCodes::savedChop (0, 1) } };
+                              { sweepTrackLength - 48, TriggerCodes::savedChop (0, 1) } };
 
     for (auto& c : cases)
     {
@@ -265,17 +265,17 @@ TEST_F (SliceSweepTest, AStateBuiltOnTheMessageThreadEqualsTheTrackVoicesCapture
 
         // On the performance page with no message-thread jobs run, nothing is built in between.
         session.activePage = 0;
-        rig.runBlock (2, blockSize);
+        rig.runBlock (2, sweepBlockSize);
         forgetStates();
         const auto saves = counters().saves.load();
         parts().trigger().triggers.noteOns.append ({ c.trigger, 60, 1.0f, 100 });
-        rig.runBlock (2, blockSize);
+        rig.runBlock (2, sweepBlockSize);
         ASSERT_EQ (counters().saves.load(), saves + 1);
 
         const auto* captured = readySlotFor (c.chopStart);
         ASSERT_NE (captured, nullptr);
         EXPECT_EQ (captured->key.kind, 0);
-        EXPECT_EQ (captured->progress.tailPending, c.chopStart == trackLength - 48 ? 1 : 0);
+        EXPECT_EQ (captured->progress.tailPending, c.chopStart == sweepTrackLength - 48 ? 1 : 0);
         EXPECT_TRUE (PrimedKeys::keysEqual (captured->key, c.builtKey));
         EXPECT_EQ (captured->key.contentHash, c.builtKey.contentHash);
         EXPECT_TRUE (sameProgress (captured->progress, c.builtProgress));
@@ -296,19 +296,19 @@ TEST_F (PrimingSweepTest, AStateBuiltOnTheMessageThreadEqualsTheAudioThreadsCapt
     ASSERT_TRUE (settle());
     EXPECT_EQ (counters().built.load(), 4) << "the shown track's four chops";
 
-    auto* built = readySlotFor (trackLength / 4);
+    auto* built = readySlotFor (sweepTrackLength / 4);
     ASSERT_NE (built, nullptr);
     const auto builtKey = built->key;
     const auto builtProgress = built->progress;
     const auto builtSnapshot = built->snapshot;
 
     session.activePage = 0;
-    rig.runBlock (2, blockSize);
+    rig.runBlock (2, sweepBlockSize);
     forgetStates();
     play (1, 1);
     ASSERT_EQ (counters().saves.load(), 1);
 
-    auto* captured = readySlotFor (trackLength / 4);
+    auto* captured = readySlotFor (sweepTrackLength / 4);
     ASSERT_NE (captured, nullptr);
     EXPECT_TRUE (PrimedKeys::keysEqual (captured->key, builtKey));
     EXPECT_EQ (captured->key.contentHash, builtKey.contentHash);
@@ -349,7 +349,7 @@ TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheS
         runBlocks (1);
 
     ASSERT_TRUE (counters().settled.load());
-    const auto* built = readySlotFor (trackLength / 4);
+    const auto* built = readySlotFor (sweepTrackLength / 4);
     ASSERT_NE (built, nullptr);
     const auto builtKey = built->key;
     const auto builtProgress = built->progress;
@@ -369,7 +369,7 @@ TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheS
     EXPECT_LE (first, 4 * small) << "a few milliseconds late";
 
     ASSERT_EQ (counters().saves.load(), saves + 2);
-    const auto* captured = readySlotFor (trackLength / 4);
+    const auto* captured = readySlotFor (sweepTrackLength / 4);
     ASSERT_NE (captured, nullptr);
     EXPECT_TRUE (PrimedKeys::keysEqual (captured->key, builtKey));
     EXPECT_EQ (captured->key.contentHash, builtKey.contentHash);
@@ -390,7 +390,7 @@ TEST_F (PrimingSweepTest, ThePerformancePagePrimesSavedChopsTrackByTrackAndSettl
         for (int k = 0; k < 5; ++k)
             addSavedChop (t, 10.0 * k, 10.0 * k + 7.0);
 
-    rig.runBlock (2, blockSize);
+    rig.runBlock (2, sweepBlockSize);
     EXPECT_FALSE (counters().settled.load());
     EXPECT_EQ (ownedBy (2), 0) << "track 0 comes first";
 
@@ -451,7 +451,7 @@ TEST_F (PrimingSweepTest, AFullPageIsPrimedWholeAndEveryPressOfItRestoresAState)
 
         for (int b = 0; b < 4 * settleLimit && ! settled; ++b)
         {
-            rig.runBlock (2, blockSize);
+            rig.runBlock (2, sweepBlockSize);
             parts().voice().messageThreadQueue.drain();
             settled = counters().settled.load();
         }
@@ -462,7 +462,7 @@ TEST_F (PrimingSweepTest, AFullPageIsPrimedWholeAndEveryPressOfItRestoresAState)
         for (const auto key : keys)
         {
             parts().trigger().triggers.noteOns.append ({ key, 60, 1.0f, 0 });
-            rig.runBlock (2, blockSize);
+            rig.runBlock (2, sweepBlockSize);
             parts().voice().messageThreadQueue.drain();
         }
 
@@ -471,7 +471,7 @@ TEST_F (PrimingSweepTest, AFullPageIsPrimedWholeAndEveryPressOfItRestoresAState)
 
         for (int b = 0; b < settleLimit && ! counters().settled.load(); ++b)
         {
-            rig.runBlock (2, blockSize);
+            rig.runBlock (2, sweepBlockSize);
             parts().voice().messageThreadQueue.drain();
         }
 
@@ -491,7 +491,7 @@ TEST_F (PrimingSweepTest, EditingOneSavedChopsPitchDropsSettleAndRebuildsIt)
     const auto built = counters().built.load();
 
     parts().voice().tracks[0].tables.savedChops[1].pitchSemitones = 2.0f;
-    rig.runBlock (2, blockSize);
+    rig.runBlock (2, sweepBlockSize);
     parts().voice().messageThreadQueue.drain();
     EXPECT_FALSE (counters().settled.load());
 
@@ -513,7 +513,7 @@ TEST_F (PrimingSweepTest, ADuplicatedTrackAdoptsTheSourceTracksStatesWithoutBuil
     // The comparison waits for the content hashes, which only the message thread works out: while
     // it does not run, the audio thread asks for them block after block and hashes nothing itself.
     for (int b = 0; b < 50; ++b)
-        rig.runBlock (2, blockSize);
+        rig.runBlock (2, sweepBlockSize);
 
     EXPECT_TRUE (parts().voice().primedStates.contentHashes.anyWanted());
     EXPECT_FALSE (counters().settled.load());
@@ -530,11 +530,11 @@ TEST_F (PrimingSweepTest, AChopAtTheVeryEndOfTheSourceRecordsTheEndedSourceAndIt
     ASSERT_TRUE (settle());
     ASSERT_EQ (counters().built.load(), 1);
 
-    const auto* slot = readySlotFor (trackLength - 48);
+    const auto* slot = readySlotFor (sweepTrackLength - 48);
     ASSERT_NE (slot, nullptr);
     EXPECT_EQ (slot->progress.tailPending, 1);
     EXPECT_GT (slot->progress.tailSamplesLeft, 0);
-    EXPECT_EQ (slot->progress.readPosition, trackLength);
+    EXPECT_EQ (slot->progress.readPosition, sweepTrackLength);
 }
 
 TEST_F (PrimingSweepTest, ARateChangeWithRequestsPendingSettlesAtTheNewRate)
@@ -542,7 +542,7 @@ TEST_F (PrimingSweepTest, ARateChangeWithRequestsPendingSettlesAtTheNewRate)
     for (int k = 0; k < 4; ++k)
         addSavedChop (0, 20.0 * k, 20.0 * k + 10.0);
 
-    rig.runBlock (2, blockSize);
+    rig.runBlock (2, sweepBlockSize);
     int waiting = 0;
 
     for (const auto& request : parts().voice().primedStates.requests)
@@ -550,7 +550,7 @@ TEST_F (PrimingSweepTest, ARateChangeWithRequestsPendingSettlesAtTheNewRate)
 
     ASSERT_GT (waiting, 0);
 
-    rig.prepare (44100.0, blockSize);
+    rig.prepare (44100.0, sweepBlockSize);
     parts().voice().messageThreadQueue.drain();   // the builder finishes them for the old rate
     ASSERT_TRUE (settle());
 
@@ -596,7 +596,7 @@ protected:
     {
         for (int b = 1; b <= 40; ++b)
         {
-            rig.runBlock (2, blockSize);
+            rig.runBlock (2, sweepBlockSize);
 
             if (! parts().trigger().chopSetHold.isHolding (0) && parts().voice().tracks[0].tables.savedChopCount == expectedCount
                 && parts().voice().tracks[0].tables.savedChops[0].pitchSemitones == expectedPitch)
@@ -643,7 +643,7 @@ protected:
     int starts() const { return status.voiceDisplay.triggerCounter.load(); }
 
     static constexpr int numChops = 5;
-    static constexpr int stallBlocks = (int) (ChopSetHold::stallSeconds * 48000.0 / blockSize) + 1;   // ceil
+    static constexpr int stallBlocks = (int) (ChopSetHold::stallSeconds * 48000.0 / sweepBlockSize) + 1;   // ceil
     float expectedPitch = 0.0f;
     int expectedCount = numChops;
 };
@@ -659,11 +659,11 @@ TEST_F (ChopSetHoldTest, ASetWaitsForItsStatesAndItsFirstStartsAllRestoreOne)
         storeSavedChops (pitch);
         const auto blocks = blocksUntilTakenUp (true);
         ASSERT_GT (blocks, 1) << "the set waited for its states";
-        EXPECT_LE (blocks * blockSize, (int) std::ceil (ChopSetHold::maxHoldSeconds * 48000.0 / blockSize) * blockSize + blockSize);
+        EXPECT_LE (blocks * sweepBlockSize, (int) std::ceil (ChopSetHold::maxHoldSeconds * 48000.0 / sweepBlockSize) * sweepBlockSize + sweepBlockSize);
 
         const auto hits = counters().hits.load(), misses = counters().misses.load();
         pressSavedChops (numChops);
-        rig.runBlock (2, blockSize);
+        rig.runBlock (2, sweepBlockSize);
         EXPECT_EQ (counters().hits.load() - hits, numChops) << "every start restored a state";
         EXPECT_EQ (counters().misses.load(), misses);
         freeVoices();
@@ -680,19 +680,19 @@ TEST_F (ChopSetHoldTest, AnImportsSetWaitsFromTheInstallOnAndKeysPressedRightAft
     ASSERT_TRUE (settle());
 
     installImport();
-    rig.runBlock (2, blockSize);   // the install's block
+    rig.runBlock (2, sweepBlockSize);   // the install's block
     ASSERT_TRUE (parts().trigger().chopSetHold.isHolding (0)) << "the set waits for the new audio's states";
 
     const auto hits = counters().hits.load(), misses = counters().misses.load(), before = starts();
     pressSavedChops (numChops);
-    rig.runBlock (2, blockSize);
+    rig.runBlock (2, sweepBlockSize);
     EXPECT_EQ (starts(), before) << "the keys wait for the set";
     EXPECT_EQ (parts().trigger().triggering.countWaitingStarts(), numChops);
     parts().voice().messageThreadQueue.drain();   // the chops published again, the states built
 
     for (int b = 0; b < 40 && starts() == before; ++b)
     {
-        rig.runBlock (2, blockSize);
+        rig.runBlock (2, sweepBlockSize);
         parts().voice().messageThreadQueue.drain();
     }
 
@@ -716,7 +716,7 @@ TEST_F (ChopSetHoldTest, ASetWaitsOnWhileItsStatesKeepComingAndItsKeysStartFromT
 
     const auto hits = counters().hits.load(), misses = counters().misses.load();
     pressSavedChops (8);
-    rig.runBlock (2, blockSize);
+    rig.runBlock (2, sweepBlockSize);
     EXPECT_EQ (counters().hits.load() - hits, 8) << "taken up after " << blocks << " blocks, none of its states missing";
     EXPECT_EQ (counters().misses.load(), misses);
     freeVoices();
@@ -741,7 +741,7 @@ TEST_F (ChopSetHoldTest, ASetGoesAtOnceWithoutTheMessageThreadAndOtherwiseOnceNo
 
         if (! row.servedBefore)
             for (int b = 0; b < 20; ++b)
-                rig.runBlock (2, blockSize);   // well past the time in which the message thread serves
+                rig.runBlock (2, sweepBlockSize);   // well past the time in which the message thread serves
 
         expectedPitch = ++pitch;
         storeSavedChops (pitch);
@@ -749,10 +749,10 @@ TEST_F (ChopSetHoldTest, ASetGoesAtOnceWithoutTheMessageThreadAndOtherwiseOnceNo
 
         if (row.keyPressed)
         {
-            rig.runBlock (2, blockSize);   // the set starts to wait
+            rig.runBlock (2, sweepBlockSize);   // the set starts to wait
             ASSERT_TRUE (parts().trigger().chopSetHold.isHolding (0));
             pressSavedChops (1);
-            rig.runBlock (2, blockSize);
+            rig.runBlock (2, sweepBlockSize);
             EXPECT_EQ (starts(), before) << "the key waits";
         }
 

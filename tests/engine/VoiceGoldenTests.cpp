@@ -18,9 +18,9 @@
 
 namespace
 {
-constexpr int rate = 48000;
+constexpr int goldenRate = 48000;
 constexpr int blockSize = 512;
-constexpr int trackLength = 4 * rate;
+constexpr int goldenTrackLength = 4 * goldenRate;
 constexpr int blocksPerCase = 48;
 
 // Two channels that differ and never repeat within the track, so a misplaced read shows.
@@ -91,24 +91,24 @@ protected:
     {
         auto processor = std::make_unique<PluginProcessor>();
         processor->samplerEngineConfig.loopCrossfadeSeconds = row.loopCrossfadeSeconds;
-        processor->prepareToPlay ((double) rate, blockSize);
+        processor->prepareToPlay ((double) goldenRate, blockSize);
         auto& engine = *processor->engine;
         auto& track = EngineParts (engine).voice().tracks[0];
-        track.recordedBuffer.setSize (2, trackLength);
+        track.recordedBuffer.setSize (2, goldenTrackLength);
 
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < trackLength; ++i)
+            for (int i = 0; i < goldenTrackLength; ++i)
                 track.recordedBuffer.setSample (c, i, sourceSample (c, i));
 
-        track.recordedPosition = trackLength;
-        track.audioSampleRate = (float) rate;
+        track.recordedPosition = goldenTrackLength;
+        track.audioSampleRate = (float) goldenRate;
         ++track.audioGeneration;
         processor->playbackStopped = ! row.playThrough;
         processor->tracks[0].polyphony.isPolyphonic = poly;
         processor->tracks[0].triggerMode.mode = row.triggerMode;
 
         if (row.playThrough)
-            track.playhead = trackLength - 9000;   // reaches the track's end within the case
+            track.playhead = goldenTrackLength - 9000;   // reaches the track's end within the case
 
         auto pool = processor->tracks[0].savedChops.get();
         pool.count = (int) row.chops.size();

@@ -12,32 +12,32 @@
 
 namespace
 {
-constexpr int blockSize = 512;
-constexpr int trackLength = 48000;
+constexpr int renderBlockSize = 512;
+constexpr int renderTrackLength = 48000;
 
 // Tracks 0 and 1 hold a second of two different sines with chop points at 0, 25, 50 and 75 %.
 void loadTracks (EngineRig& rig)
 {
-    rig.prepare (48000.0, blockSize);
+    rig.prepare (48000.0, renderBlockSize);
     auto& engine = *rig.engine;
 
     for (int t = 0; t < 2; ++t)
     {
         auto& state = EngineParts (engine).voice().tracks[(size_t) t];
-        state.recordedBuffer.setSize (2, trackLength);
+        state.recordedBuffer.setSize (2, renderTrackLength);
 
-        for (int i = 0; i < trackLength; ++i)
+        for (int i = 0; i < renderTrackLength; ++i)
         {
             state.recordedBuffer.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
             state.recordedBuffer.setSample (1, i, 0.25f * std::sin (0.031f * (float) i));
         }
 
-        state.recordedPosition = trackLength;
+        state.recordedPosition = renderTrackLength;
     }
 
     // As an import's install leaves it: the new audio waits to be played.
     rig.status.playbackStopped = true;
-    rig.runBlock (2, blockSize);   // builds the tables; the points are set after it
+    rig.runBlock (2, renderBlockSize);   // builds the tables; the points are set after it
 
     for (int t = 0; t < 2; ++t)
     {
@@ -77,7 +77,7 @@ class VoiceRenderTest : public EngineRigTest
 protected:
     VoiceRenderTest() { loadTracks (rig); }
 
-    juce::AudioBuffer<float> render (int channels = 2) { return rig.runBlock (channels, blockSize); }
+    juce::AudioBuffer<float> render (int channels = 2) { return rig.runBlock (channels, renderBlockSize); }
 
     static void noteOn (EngineRig& r, int track, int chop, int key, int offset, bool saved = false)
     {
@@ -198,9 +198,9 @@ TEST_F (VoiceRenderTest, AMonoOutputIsTheHalfGainSumOfBothVoiceChannels)
     for (int b = 0; b < 4; ++b)
     {
         const auto stereo = render (2);
-        const auto mono = monoRig.runBlock (1, blockSize);
+        const auto mono = monoRig.runBlock (1, renderBlockSize);
 
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < renderBlockSize; ++i)
             ASSERT_FLOAT_EQ (mono.getSample (0, i), 0.5f * (stereo.getSample (0, i) + stereo.getSample (1, i))) << "block " << b << " sample " << i;
     }
 }
@@ -267,7 +267,7 @@ TEST_F (VoiceRenderTest, AChopMatchingASavedChopPlaysAsThatSavedChop)
     EXPECT_EQ (slice.savedIndex, 3);
     EXPECT_TRUE (slice.reverse);
     EXPECT_EQ (slice.targetGain, 0.0f);
-    EXPECT_EQ (parts().voice().tracks[0].playhead.load(), trackLength / 2) << "a reversed chop starts at its end";
+    EXPECT_EQ (parts().voice().tracks[0].playhead.load(), renderTrackLength / 2) << "a reversed chop starts at its end";
 }
 
 TEST_F (VoiceRenderTest, ATriggerForAnotherTrackWaitsForTheRunningVoice)
@@ -288,7 +288,7 @@ TEST_F (VoiceRenderTest, ATriggerForAnotherTrackWaitsForTheRunningVoice)
     EXPECT_EQ (voice.deferredTrack, -1);
     EXPECT_EQ (parts().voice().activeTrack, 1);
     EXPECT_TRUE (parts().voice().tracks[1].slice.active);
-    EXPECT_EQ (parts().voice().tracks[1].slice.startFrame, trackLength / 2);
+    EXPECT_EQ (parts().voice().tracks[1].slice.startFrame, renderTrackLength / 2);
 }
 
 TEST_F (VoiceRenderTest, ANoteOffBeforeItsNoteOnInTheSameBlockKeepsTheKeyHeld)
@@ -345,7 +345,7 @@ TEST_F (VoiceRenderTest, TheBusyPathFreesEveryVoiceAtOnce)
     const auto out = render();
 
     EXPECT_EQ (occupiedVoices(), 0);
-    EXPECT_EQ (out.getMagnitude (0, blockSize), 0.0f);
+    EXPECT_EQ (out.getMagnitude (0, renderBlockSize), 0.0f);
     EXPECT_FALSE (parts().trigger().triggering.keyRecords[60].active);
     EXPECT_EQ (status.voiceDisplay.slots[0].track.load(), -1);
 }
@@ -410,7 +410,7 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
             const auto out = render();
 
             for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < blockSize; ++i)
+                for (int i = 0; i < renderBlockSize; ++i)
                     ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << row.name;
         }
 
@@ -423,7 +423,7 @@ TEST_F (VoiceRenderTest, ANonFiniteStageIsSilencedResetAndCounted)
         float peak = 0.0f;
 
         for (int b = 0; b < 3; ++b)
-            peak = juce::jmax (peak, render().getMagnitude (0, blockSize));
+            peak = juce::jmax (peak, render().getMagnitude (0, renderBlockSize));
 
         EXPECT_GT (peak, 0.0f) << row.name;
     }
@@ -508,7 +508,7 @@ TEST_F (VoiceRenderTest, PolyGainFollowsThePageAndFadesAHiddenTrackOverAQuarterS
     session.tracks[0].effectsRack.store (rackSettings);
     session.tracks[0].polyphony.isPolyphonic = true;
 
-    const auto step = (float) blockSize / (0.25f * 48000.0f);
+    const auto step = (float) renderBlockSize / (0.25f * 48000.0f);
     struct Row { const char* name; int page; float gainAfterTenBlocks; };
     const Row rows[] = {
         { "the shown track keeps its gain", 1, 1.0f },

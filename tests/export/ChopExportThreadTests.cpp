@@ -12,11 +12,11 @@ using namespace RenderTestKit;
 // cancel part-way through.
 namespace
 {
-    constexpr double rate = 44100.0;
+    constexpr double threadRate = 44100.0;
 
     std::shared_ptr<const juce::AudioBuffer<float>> trackAudio (int seconds = 2)
     {
-        return std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) (seconds * rate)));
+        return std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) (seconds * threadRate)));
     }
 
     ChopExport::ChopExportJob chopNamed (const juce::String& name, int start = 0, int end = 4410)
@@ -25,7 +25,7 @@ namespace
         job.trackIndex = 0;
         job.startSample = start;
         job.endSample = end;
-        job.sourceSampleRate = (float) rate;
+        job.sourceSampleRate = (float) threadRate;
         job.fileBaseName = name;
         return job;
     }
@@ -197,7 +197,7 @@ TEST (ChopExportThread, CancellingDuringTheThirdOfFiveInAFolderLeavesTwoFiles)
     ChopExportThread thread;
 
     for (const auto* name : { "A", "B", "C", "D", "E" })
-        thread.jobs.push_back (chopNamed (name, 0, (int) rate));
+        thread.jobs.push_back (chopNamed (name, 0, (int) threadRate));
 
     thread.trackBuffers[0] = trackAudio();
     thread.format = "wav";
@@ -219,7 +219,7 @@ TEST (ChopExportThread, ACancelledZipLeavesNothing)
 {
     const TestFolder folder;
     ChopExportThread thread;
-    thread.jobs = { chopNamed ("A", 0, (int) rate), chopNamed ("B", 0, (int) rate) };
+    thread.jobs = { chopNamed ("A", 0, (int) threadRate), chopNamed ("B", 0, (int) threadRate) };
     thread.trackBuffers[0] = trackAudio();
     thread.format = "wav";
     thread.mode = ChopExport::ChopExportMode::Zip;

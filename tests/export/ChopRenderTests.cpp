@@ -10,7 +10,7 @@ using namespace RenderTestKit;
 // at ratio 1 with the gain stage and the limiter off unless a case says otherwise.
 namespace
 {
-    constexpr double rate = 44100.0;
+    constexpr double renderRate = 44100.0;
     constexpr float amplitude = 0.5f;   // the test sine's left channel
     const float sineRms = amplitude / std::sqrt (2.0f);
 
@@ -19,7 +19,7 @@ namespace
         ChopExport::ChopExportJob job;
         job.startSample = 0;
         job.endSample = frames;
-        job.sourceSampleRate = (float) rate;
+        job.sourceSampleRate = (float) renderRate;
         job.chop.envelope.fadeInSeconds = 0.0f;
         job.chop.envelope.fadeOutSeconds = 0.0f;
         return job;
@@ -42,14 +42,14 @@ namespace
     // The level at a time, as a share of the untouched sine's.
     float levelAt (const ChopRenderResult& r, double seconds)
     {
-        return rmsAround (r.audio, (int) (seconds * rate), 441) / sineRms;
+        return rmsAround (r.audio, (int) (seconds * renderRate), 441) / sineRms;
     }
 }
 
 TEST (ChopRender, AttackDecayAndReleaseLongerThanTheChopShareItEvenly)
 {
-    const auto track = ExportTestKit::sine (1, (int) (2 * rate));
-    auto job = chopOf ((int) (1.5 * rate));
+    const auto track = ExportTestKit::sine (1, (int) (2 * renderRate));
+    auto job = chopOf ((int) (1.5 * renderRate));
     job.chop.envelope.attackSeconds = job.chop.envelope.decaySeconds = job.chop.envelope.releaseSeconds = 1.0f;
     job.chop.envelope.sustainLevel = 0.5f;
 
@@ -66,8 +66,8 @@ TEST (ChopRender, AttackDecayAndReleaseLongerThanTheChopShareItEvenly)
 
 TEST (ChopRender, VolumeAtMinus100DecibelsIsSilence)
 {
-    const auto track = ExportTestKit::sine (2, (int) rate);
-    auto job = chopOf ((int) rate);
+    const auto track = ExportTestKit::sine (2, (int) renderRate);
+    auto job = chopOf ((int) renderRate);
     job.chop.volumeDb = -100.0f;
 
     const auto r = renderOf (job, track);
@@ -81,8 +81,8 @@ TEST (ChopRender, VolumeAtMinus100DecibelsIsSilence)
 
 TEST (ChopRender, AnAutomatedChopFollowsItsVolumeLaneNotItsStaticVolume)
 {
-    const auto track = ExportTestKit::sine (2, (int) rate);
-    auto job = chopOf ((int) rate);
+    const auto track = ExportTestKit::sine (2, (int) renderRate);
+    auto job = chopOf ((int) renderRate);
     job.chop.volumeDb = -100.0f;
     job.chop.automationOn = true;
 
@@ -103,8 +103,8 @@ TEST (ChopRender, AnAutomatedChopFollowsItsVolumeLaneNotItsStaticVolume)
 
 TEST (ChopRender, ALoopingChopKeepsItsSustainToTheLastFrame)
 {
-    const auto track = ExportTestKit::sine (1, (int) (2 * rate));
-    auto job = chopOf ((int) rate);
+    const auto track = ExportTestKit::sine (1, (int) (2 * renderRate));
+    auto job = chopOf ((int) renderRate);
     job.chop.shouldLoop = true;
     job.chop.envelope.attackSeconds = 0.1f;
     job.chop.envelope.decaySeconds = 0.1f;
@@ -130,7 +130,7 @@ TEST (ChopRender, ALoopingChopKeepsItsSustainToTheLastFrame)
 // off at its end with the slope they have.
 TEST (ChopRender, ALoopingChopsLongAttackAndDecayAreCutOffNotSqueezed)
 {
-    const auto track = ExportTestKit::sine (1, (int) (2 * rate));
+    const auto track = ExportTestKit::sine (1, (int) (2 * renderRate));
 
     struct Case { float attack, decay; double seconds; float level; const char* name; };
     const Case cases[] = {
@@ -142,7 +142,7 @@ TEST (ChopRender, ALoopingChopsLongAttackAndDecayAreCutOffNotSqueezed)
 
     for (const auto& c : cases)
     {
-        auto job = chopOf ((int) rate);
+        auto job = chopOf ((int) renderRate);
         job.chop.shouldLoop = true;
         job.chop.envelope.attackSeconds = c.attack;
         job.chop.envelope.decaySeconds = c.decay;
@@ -156,14 +156,14 @@ TEST (ChopRender, ALoopingChopsLongAttackAndDecayAreCutOffNotSqueezed)
 
 TEST (ChopRender, EveryChopRisesFromSilenceOverTheDeclickTime)
 {
-    const auto track = ExportTestKit::sine (2, (int) rate);
+    const auto track = ExportTestKit::sine (2, (int) renderRate);
     auto settings = plainSettings();
     settings.declickFadeSeconds = 0.01f;
 
     for (const auto skipLimiter : { true, false })
     {
         settings.skipLimiter = skipLimiter;
-        const auto r = renderOf (chopOf ((int) rate), track, settings);
+        const auto r = renderOf (chopOf ((int) renderRate), track, settings);
         ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
         EXPECT_EQ (r.audio.getSample (0, 0), 0.0f) << skipLimiter;
         EXPECT_LT (peakOf (r.audio, 0, 100), 0.1f) << skipLimiter;
@@ -173,13 +173,13 @@ TEST (ChopRender, EveryChopRisesFromSilenceOverTheDeclickTime)
 
 TEST (ChopRender, ALoudChopIsClippedAndAMonoChopStaysMono)
 {
-    auto loud = ExportTestKit::sine (1, (int) rate);
+    auto loud = ExportTestKit::sine (1, (int) renderRate);
     loud.applyGain (4.0f);
 
     struct Case { bool skipLimiter; bool stereoEffect; int channels; };
     for (const auto c : { Case { true, false, 1 }, Case { false, false, 1 }, Case { true, true, 2 } })
     {
-        auto job = chopOf ((int) rate);
+        auto job = chopOf ((int) renderRate);
 
         if (c.stereoEffect)
         {
@@ -198,8 +198,8 @@ TEST (ChopRender, ALoudChopIsClippedAndAMonoChopStaysMono)
 
 TEST (ChopRender, TailsOfASilentChopEndAfterTwoQuietSecondsPlusTheDucking)
 {
-    const auto track = ExportTestKit::sine (2, (int) rate);
-    auto job = chopOf ((int) rate);
+    const auto track = ExportTestKit::sine (2, (int) renderRate);
+    auto job = chopOf ((int) renderRate);
     job.chop.volumeDb = -100.0f;
     job.effectsRack.ReverbEnabled = true;
     job.effectsRack.ReverbMix = 0.5f;
@@ -225,9 +225,9 @@ TEST (ChopRender, TailsOfASilentChopEndAfterTwoQuietSecondsPlusTheDucking)
 
 TEST (ChopRender, ProgressRisesToAHundredAndAnEmptyRangeGivesNothing)
 {
-    const auto track = ExportTestKit::sine (2, (int) rate);
+    const auto track = ExportTestKit::sine (2, (int) renderRate);
     ProgressLog log;
-    const auto r = renderOf (chopOf ((int) rate), track, plainSettings(), &log);
+    const auto r = renderOf (chopOf ((int) renderRate), track, plainSettings(), &log);
     ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
     EXPECT_EQ (log.values.front(), 10);
     EXPECT_EQ (log.values.back(), 100);
@@ -240,14 +240,14 @@ TEST (ChopRender, ProgressRisesToAHundredAndAnEmptyRangeGivesNothing)
 
 TEST (ChopRender, AnotherExportRateConvertsAndTheSameRateDoesNot)
 {
-    const auto track = ExportTestKit::sine (2, (int) rate);
+    const auto track = ExportTestKit::sine (2, (int) renderRate);
     auto settings = plainSettings();
 
     struct Case { int target; double rate; int frames; };
     for (const auto c : { Case { 44100, 44100.0, 44100 }, Case { 0, 44100.0, 44100 }, Case { 48000, 48000.0, 48000 } })
     {
         settings.targetSampleRate = c.target;
-        const auto r = renderOf (chopOf ((int) rate), track, settings);
+        const auto r = renderOf (chopOf ((int) renderRate), track, settings);
         ASSERT_EQ (r.outcome, ChopRenderResult::Outcome::rendered);
         EXPECT_EQ (r.sampleRate, c.rate);
         EXPECT_EQ (r.audio.getNumSamples(), c.frames) << c.target;

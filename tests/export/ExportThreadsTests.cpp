@@ -16,7 +16,7 @@ using namespace RenderTestKit;
 // the full export's six parts over a stand-in stem separation.
 namespace
 {
-    constexpr double rate = 44100.0;
+    constexpr double exportRate = 44100.0;
 
     std::unique_ptr<ChopExportThread> chopExport (const TestFolder& folder, int chops, int framesEach)
     {
@@ -26,7 +26,7 @@ namespace
         {
             ChopExport::ChopExportJob job;
             job.endSample = framesEach;
-            job.sourceSampleRate = (float) rate;
+            job.sourceSampleRate = (float) exportRate;
             job.fileBaseName = "Chop " + juce::String (i + 1);
             thread->jobs.push_back (job);
         }
@@ -93,8 +93,8 @@ namespace
     std::unique_ptr<FullExportZipThread> fullExport (int mode, const juce::File& destination, bool separationFails = false)
     {
         auto thread = std::make_unique<FullExportZipThread>();
-        thread->source = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) rate));
-        thread->sourceSampleRate = rate;
+        thread->source = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) exportRate));
+        thread->sourceSampleRate = exportRate;
         thread->exportMode = mode;
         thread->destination = destination;
         thread->baseName = "Beat";
@@ -210,7 +210,7 @@ TEST (ExportThreads, ACancelStopsTheThreadLowersTheFlagsAndLeavesNoZip)
     juce::File revealed;
     ExportThreads threads (status, [&revealed] (const juce::File& f) { revealed = f; return true; });
 
-    threads.start (chopExport (folder, 200, (int) rate));
+    threads.start (chopExport (folder, 200, (int) exportRate));
 
     while (status.jobs.exportProgressPercent.load() == 0)   // it has begun its work
         juce::Thread::sleep (1);
@@ -331,7 +331,7 @@ TEST (StudioExport, TheTrackIsWrittenAtTheExportRateOrItsOwn_RateExport)
     const NothingLeftBehind nothingLeft;   // no export thread outlives its test
     struct Case { int target; double source; double rate; int frames; };
 
-    for (const auto c : { Case { 0, rate, 44100.0, 44100 }, Case { 44100, rate, 44100.0, 44100 }, Case { 48000, rate, 48000.0, 48000 },
+    for (const auto c : { Case { 0, exportRate, 44100.0, 44100 }, Case { 44100, exportRate, 44100.0, 44100 }, Case { 48000, exportRate, 48000.0, 48000 },
                           Case { 44100, 48000.0, 44100.0, 44100 }, Case { 44100, 96000.0, 44100.0, 44100 } })
     {
         const auto row = juce::String (c.source) + " Hz to " + juce::String (c.target);
@@ -375,11 +375,11 @@ TEST (StudioExport, AFileThatCannotBeWrittenSaysSo)
     SessionStatus status;
     ExportThreads threads (status, {});
     auto thread = std::make_unique<StudioExportingThread>();
-    thread->source = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) rate));
-    thread->sourceSampleRate = rate;
+    thread->source = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) exportRate));
+    thread->sourceSampleRate = exportRate;
     thread->render.formatName = "wav";
     thread->render.outputPath = (folder / "taken").getChildFile ("Track.wav").getFullPathName();
-    thread->render.endSample = (int) rate;
+    thread->render.endSample = (int) exportRate;
     threads.start (std::move (thread));
     pollUntilEnded (threads, status);
 

@@ -10,8 +10,8 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
+constexpr double locatorRate = 48000.0;
+constexpr double fullTurn = juce::MathConstants<double>::twoPi;
 constexpr int msec = 48;                       // samples in a millisecond
 constexpr int stretchStart = 20000;
 constexpr int stretchEnd = stretchStart + 2048;   // one analysis frame
@@ -21,7 +21,7 @@ constexpr int onset = stretchStart + 1000;        // where the sound under test 
 void add (std::vector<float>& signal, int at, const std::function<double (double)>& voice)
 {
     for (auto n = (size_t) std::max (at, 0); n < signal.size(); ++n)
-        signal[n] += (float) voice ((double) ((int) n - at) / rate);
+        signal[n] += (float) voice ((double) ((int) n - at) / locatorRate);
 }
 
 std::function<double (double)> noiseBurst (float level, int seed)
@@ -31,19 +31,19 @@ std::function<double (double)> noiseBurst (float level, int seed)
 }
 
 // A low decaying tone that starts from zero, as a kick does.
-double kick (double t) { return 0.8 * std::sin (twoPi * 150.0 * t) * std::exp (-t / 0.1); }
+double kick (double t) { return 0.8 * std::sin (fullTurn * 150.0 * t) * std::exp (-t / 0.1); }
 
 // Three notes held for the whole signal.
 double chord (double t)
 {
-    return 0.1 * (std::sin (twoPi * 220.0 * t) + std::sin (twoPi * 277.18 * t + 1.0) + std::sin (twoPi * 329.63 * t + 2.0));
+    return 0.1 * (std::sin (fullTurn * 220.0 * t) + std::sin (fullTurn * 277.18 * t + 1.0) + std::sin (fullTurn * 329.63 * t + 2.0));
 }
 
 // A chord that fades in over 30 ms (a raised cosine), then holds.
 double swell (double t)
 {
     const auto shape = t < 0.03 ? 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t / 0.03) : 1.0;
-    return 0.3 * shape * (std::sin (twoPi * 392.0 * t) + std::sin (twoPi * 493.88 * t) + std::sin (twoPi * 587.33 * t));
+    return 0.3 * shape * (std::sin (fullTurn * 392.0 * t) + std::sin (fullTurn * 493.88 * t) + std::sin (fullTurn * 587.33 * t));
 }
 }
 
@@ -73,7 +73,7 @@ TEST (AttackLocatorTest, AChopStartsJustAheadOfTheAttackInItsStretch)
         std::vector<float> signal ((size_t) stretchEnd + 20000, 0.0f);
         row.make (signal);
 
-        const auto start = (int) AttackLocator::chopStart (signal.data(), signal.size(), stretchStart, stretchEnd, rate);
+        const auto start = (int) AttackLocator::chopStart (signal.data(), signal.size(), stretchStart, stretchEnd, locatorRate);
         EXPECT_GE (start - onset, row.earliest);
         EXPECT_LE (start - onset, row.latest);
     }
@@ -99,7 +99,7 @@ TEST (AttackLocatorTest, AStretchWithoutARiseKeepsItsStart)
         std::vector<float> signal ((size_t) stretchEnd + 20000, 0.0f);
         row.make (signal);
 
-        EXPECT_EQ (AttackLocator::chopStart (signal.data(), signal.size(), stretchStart, stretchEnd, rate), (juce::uint64) stretchStart);
+        EXPECT_EQ (AttackLocator::chopStart (signal.data(), signal.size(), stretchStart, stretchEnd, locatorRate), (juce::uint64) stretchStart);
     }
 }
 
@@ -109,8 +109,8 @@ TEST (AttackLocatorTest, TheStartStaysInsideItsStretchAndItsSignal)
     add (signal, 3990, noiseBurst (0.5f, 8));
 
     // A stretch cut short by the signal's end, and a hit right at the start of a stretch.
-    EXPECT_LT (AttackLocator::chopStart (signal.data(), signal.size(), 3000, 6000, rate), 4000u);
-    EXPECT_EQ (AttackLocator::chopStart (signal.data(), signal.size(), 3990, 4000, rate), 3990u);
-    EXPECT_EQ (AttackLocator::chopStart (signal.data(), signal.size(), 500, 500, rate), 500u);
-    EXPECT_EQ (AttackLocator::chopStart (nullptr, 0, 10, 20, rate), 10u);
+    EXPECT_LT (AttackLocator::chopStart (signal.data(), signal.size(), 3000, 6000, locatorRate), 4000u);
+    EXPECT_EQ (AttackLocator::chopStart (signal.data(), signal.size(), 3990, 4000, locatorRate), 3990u);
+    EXPECT_EQ (AttackLocator::chopStart (signal.data(), signal.size(), 500, 500, locatorRate), 500u);
+    EXPECT_EQ (AttackLocator::chopStart (nullptr, 0, 10, 20, locatorRate), 10u);
 }

@@ -16,10 +16,10 @@ namespace
 class ImportJobTest : public ImportSessionTest
 {
 protected:
-    juce::File writeTones (const juce::String& name, int channels, int samples, double rate)
+    juce::File writeTones (const juce::String& name, int channels, int samples, double toneRate)
     {
         const auto file = folder.file (name);
-        EXPECT_TRUE (ImportTestFiles::writeWav (file, ImportTestFiles::makeTones (channels, samples, rate), rate, 24));
+        EXPECT_TRUE (ImportTestFiles::writeWav (file, ImportTestFiles::makeTones (channels, samples, toneRate), toneRate, 24));
         return file;
     }
 };

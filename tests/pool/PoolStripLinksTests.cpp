@@ -28,7 +28,7 @@ protected:
         showPage (2);
     }
 
-    void setPool (int track, int count)
+    void setPool (int trackIndex, int count)
     {
         Model::SavedChops pool;
         pool.count = count;
@@ -39,7 +39,7 @@ protected:
             pool.chops[(size_t) i].endPercent = i * 10.0 + 8.0;
         }
 
-        rig.session->getTrack (track).savedChops.store (pool);
+        rig.session->getTrack (trackIndex).savedChops.store (pool);
     }
 
     void showPage (int page)

@@ -20,7 +20,7 @@ namespace
 using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
 // The graph's frequency axis, 380 pixels wide: 20 Hz .. 20 kHz.
-float xAt (double hz)   { return (float) (1.0 + 378.0 * std::log (hz / 20.0) / std::log (1000.0)); }
+float cutXAt (double hz)   { return (float) (1.0 + 378.0 * std::log (hz / 20.0) / std::log (1000.0)); }
 double hzAt (float x)   { return 20.0 * std::pow (1000.0, juce::jlimit (0.0, 1.0, (x - 1.0) / 378.0)); }
 
 class CutGraphTest : public RackPagesTest
@@ -91,27 +91,27 @@ TEST_F (CutGraphTest, APressTakesAHandleAndTheCutsMeetAt1500HzWithoutCrossing)
     };
 
     const Row rows[] = {
-        { "the low cut stops at 1500 Hz", CutGraph::delay, 150.0f, 8000.0f, xAt (150), farRight, H::lowCut, 1500, 8000, 1,
+        { "the low cut stops at 1500 Hz", CutGraph::delay, 150.0f, 8000.0f, cutXAt (150), farRight, H::lowCut, 1500, 8000, 1,
           "Delay Low Cut: 1500 Hz" },
-        { "the high cut stops at 1500 Hz", CutGraph::delay, 150.0f, 8000.0f, xAt (8000), farLeft, H::highCut, 150, 1500, 1,
+        { "the high cut stops at 1500 Hz", CutGraph::delay, 150.0f, 8000.0f, cutXAt (8000), farLeft, H::highCut, 150, 1500, 1,
           "Delay High Cut: 1.5 kHz" },
-        { "the low cut stops at 20 Hz", CutGraph::reverb, 300.0f, 8000.0f, xAt (300), farLeft, H::lowCut, 20, 8000, 1,
+        { "the low cut stops at 20 Hz", CutGraph::reverb, 300.0f, 8000.0f, cutXAt (300), farLeft, H::lowCut, 20, 8000, 1,
           "Reverb Low Cut: 20 Hz" },
-        { "the high cut stops at 20 kHz", CutGraph::reverb, 300.0f, 8000.0f, xAt (8000), farRight, H::highCut, 300, 20000, 1,
+        { "the high cut stops at 20 kHz", CutGraph::reverb, 300.0f, 8000.0f, cutXAt (8000), farRight, H::highCut, 300, 20000, 1,
           "Reverb High Cut: 20.0 kHz" },
         { "met at 1500 Hz, a press on both takes the low cut, which cannot pass the high", CutGraph::reverb, 1500.0f, 1500.0f,
-          xAt (1500), farRight, H::lowCut, 1500, 1500, 0, "Reverb Low Cut: 1500 Hz" },
-        { "met at 1500 Hz, a press on both moves the low cut down", CutGraph::delay, 1500.0f, 1500.0f, xAt (1500) + 5.0f, farLeft,
+          cutXAt (1500), farRight, H::lowCut, 1500, 1500, 0, "Reverb Low Cut: 1500 Hz" },
+        { "met at 1500 Hz, a press on both moves the low cut down", CutGraph::delay, 1500.0f, 1500.0f, cutXAt (1500) + 5.0f, farLeft,
           H::lowCut, 20, 1500, 1, nullptr },
-        { "met at 1500 Hz, a press further right takes the high cut", CutGraph::delay, 1500.0f, 1500.0f, xAt (1500) + 20.0f, farRight,
+        { "met at 1500 Hz, a press further right takes the high cut", CutGraph::delay, 1500.0f, 1500.0f, cutXAt (1500) + 20.0f, farRight,
           H::highCut, 1500, 20000, 1, nullptr },
-        { "a click far from both, left of the middle, moves the low cut there", CutGraph::reverb, 300.0f, 8000.0f, xAt (40), xAt (40),
-          H::lowCut, hzAt (xAt (40)), 8000, 1, nullptr },
-        { "a click far from both, right of the middle, moves the high cut there", CutGraph::reverb, 300.0f, 8000.0f, xAt (2000),
-          xAt (2000), H::highCut, 300, hzAt (xAt (2000)), 1, nullptr },
-        { "both within 12 pixels: the nearer, the high cut", CutGraph::delay, 1200.0f, 1500.0f, xAt (1200) + 8.0f, farRight,
+        { "a click far from both, left of the middle, moves the low cut there", CutGraph::reverb, 300.0f, 8000.0f, cutXAt (40), cutXAt (40),
+          H::lowCut, hzAt (cutXAt (40)), 8000, 1, nullptr },
+        { "a click far from both, right of the middle, moves the high cut there", CutGraph::reverb, 300.0f, 8000.0f, cutXAt (2000),
+          cutXAt (2000), H::highCut, 300, hzAt (cutXAt (2000)), 1, nullptr },
+        { "both within 12 pixels: the nearer, the high cut", CutGraph::delay, 1200.0f, 1500.0f, cutXAt (1200) + 8.0f, farRight,
           H::highCut, 1200, 20000, 1, nullptr },
-        { "both within 12 pixels: the nearer, the low cut", CutGraph::delay, 1200.0f, 1500.0f, xAt (1200) + 2.0f, farLeft,
+        { "both within 12 pixels: the nearer, the low cut", CutGraph::delay, 1200.0f, 1500.0f, cutXAt (1200) + 2.0f, farLeft,
           H::lowCut, 20, 1500, 1, nullptr },
     };
 
@@ -141,7 +141,7 @@ TEST_F (CutGraphTest, ADragIsOneStepAndOneThatEndsWhereItBeganIsNone)
     {
         auto& graph = showCuts (*role, 150.0f, 8000.0f);
         const auto before = stored();
-        const juce::Point<float> from { xAt (150), 60.0f };
+        const juce::Point<float> from { cutXAt (150), 60.0f };
 
         EXPECT_EQ (dragGraph (graph, from, { { 100.0f, 60.0f }, { 130.0f, 20.0f }, { 160.0f, 140.0f } }), 1) << role->componentId;
         EXPECT_NEAR (stored().*(role->lowCutHz), hzAt (160.0f), 1e-2) << role->componentId;
@@ -153,7 +153,7 @@ TEST_F (CutGraphTest, ADragIsOneStepAndOneThatEndsWhereItBeganIsNone)
 
         // Out past the left edge and back onto the same clamp: no step, nothing published at the release.
         showCuts (*role, 20.0f, 8000.0f);
-        EXPECT_EQ (dragGraph (graph, { xAt (20), 60.0f }, { { 200.0f, 60.0f }, { -40.0f, 60.0f } }), 0) << role->componentId;
+        EXPECT_EQ (dragGraph (graph, { cutXAt (20), 60.0f }, { { 200.0f, 60.0f }, { -40.0f, 60.0f } }), 0) << role->componentId;
         EXPECT_TRUE (undoSteps().isEmpty()) << role->componentId;
     }
 }

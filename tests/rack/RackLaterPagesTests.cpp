@@ -19,7 +19,7 @@ using Rack = Model::EffectsRack;
 
 namespace
 {
-constexpr double linear = RackPagesTest::linear;
+constexpr double laterLinear = RackPagesTest::linear;
 
 // A new rack whose row shows every type the panel offers (more than a user may pick, which a
 // loaded state can hold), on the given page.
@@ -38,41 +38,41 @@ Rack everyPageShown (int selected = Model::effectFilter)
 TEST_F (RackPagesTest, TheLaterPagesKnobsHaveTheirRangesStepsSkewsDefaultsAndTexts)
 {
     expectKnobs ({
-        { "rackEqGainKnob", "Gain", -15, 15, 0.1, linear, 0, { { 0, "+0.0 dB" }, { -6, "-6.0 dB" }, { 15, "+15.0 dB" }, { -0.0, "+0.0 dB" } }, true },
-        { "rackEqQKnob", "Q", 0.3, 10, 0.01, linear, 0.71, { { 0.71, "Q 0.71" }, { 10, "Q 10.00" } } },
-        { "rackCompThresholdKnob", "Thresh", -60, 0, 0.1, linear, -18, { { -18, "-18.0 dB" } } },
-        { "rackCompRatioKnob", "Ratio", 1, 20, 0.1, linear, 4, { { 4, "4.0:1" } } },
+        { "rackEqGainKnob", "Gain", -15, 15, 0.1, laterLinear, 0, { { 0, "+0.0 dB" }, { -6, "-6.0 dB" }, { 15, "+15.0 dB" }, { -0.0, "+0.0 dB" } }, true },
+        { "rackEqQKnob", "Q", 0.3, 10, 0.01, laterLinear, 0.71, { { 0.71, "Q 0.71" }, { 10, "Q 10.00" } } },
+        { "rackCompThresholdKnob", "Thresh", -60, 0, 0.1, laterLinear, -18, { { -18, "-18.0 dB" } } },
+        { "rackCompRatioKnob", "Ratio", 1, 20, 0.1, laterLinear, 4, { { 4, "4.0:1" } } },
         { "rackCompAttackKnob", "Attack", 0.1, 200, 0.1, 10, 10, { { 10, "10 ms" }, { 9.9, "9.9 ms" }, { 150.4, "150 ms" } } },
         { "rackCompReleaseKnob", "Release", 10, 1000, 1, 150, 150, { { 150, "150 ms" } } },
-        { "rackCompMakeupKnob", "Makeup", 0, 24, 0.1, linear, 0, { { 0, "+0.0 dB" }, { 6.5, "+6.5 dB" } } },
-        { "rackCompMixKnob", "Mix", 0, 1, 0.01, linear, 1, { { 1, "100%" } } },
-        { "rackTapeSatDriveKnob", "Drive", 0, 1, 0.01, linear, 0.3, { { 0.3, "30%" } } },
+        { "rackCompMakeupKnob", "Makeup", 0, 24, 0.1, laterLinear, 0, { { 0, "+0.0 dB" }, { 6.5, "+6.5 dB" } } },
+        { "rackCompMixKnob", "Mix", 0, 1, 0.01, laterLinear, 1, { { 1, "100%" } } },
+        { "rackTapeSatDriveKnob", "Drive", 0, 1, 0.01, laterLinear, 0.3, { { 0.3, "30%" } } },
         { "rackTapeSatToneKnob", "Tone", 1000, 20000, 1, 5000, 12000, { { 12000, "12.0 kHz" }, { 1000, "1.0 kHz" }, { 5000, "5.0 kHz" } } },
-        { "rackTapeSatMixKnob", "Mix", 0, 1, 0.01, linear, 0.3, { { 0.3, "30%" } } },
+        { "rackTapeSatMixKnob", "Mix", 0, 1, 0.01, laterLinear, 0.3, { { 0.3, "30%" } } },
         { "rackPhaserRateKnob", "Rate", 0.05, 10, 0.01, 1, 0.4, { { 0.4, "0.40 Hz" }, { 1, "1.00 Hz" } } },
-        { "rackPhaserDepthKnob", "Depth", 0, 1, 0.01, linear, 0.6, { { 0.6, "60%" } } },
+        { "rackPhaserDepthKnob", "Depth", 0, 1, 0.01, laterLinear, 0.6, { { 0.6, "60%" } } },
         { "rackPhaserCentreKnob", "Centre", 100, 8000, 1, 800, 800, { { 800, "800 Hz" }, { 999, "999 Hz" }, { 1000, "1.0 kHz" } } },
-        { "rackPhaserFeedbackKnob", "Fdbk", 0, 0.9, 0.01, linear, 0.3, { { 0.3, "30%" }, { 0.9, "90%" } } },
-        { "rackPhaserMixKnob", "Mix", 0, 1, 0.01, linear, 0.5, { { 0.5, "50%" } } },
+        { "rackPhaserFeedbackKnob", "Fdbk", 0, 0.9, 0.01, laterLinear, 0.3, { { 0.3, "30%" }, { 0.9, "90%" } } },
+        { "rackPhaserMixKnob", "Mix", 0, 1, 0.01, laterLinear, 0.5, { { 0.5, "50%" } } },
         { "rackFlangerRateKnob", "Rate", 0.05, 5, 0.01, 0.5, 0.25, { { 0.25, "0.25 Hz" }, { 0.5, "0.50 Hz" } } },
-        { "rackFlangerDepthKnob", "Depth", 0, 1, 0.01, linear, 0.7, { { 0.7, "70%" } } },
-        { "rackFlangerFeedbackKnob", "Fdbk", 0, 0.9, 0.01, linear, 0.5, { { 0.5, "50%" }, { 0.9, "90%" } } },
-        { "rackFlangerMixKnob", "Mix", 0, 1, 0.01, linear, 0.5, { { 0.5, "50%" } } },
-        { "rackFreqShiftAmountKnob", "Shift", -1000, 1000, 1, linear, 0, { { 0, "+0 Hz" }, { -250, "-250 Hz" }, { 1000, "+1000 Hz" } }, true },
-        { "rackFreqShiftMixKnob", "Mix", 0, 1, 0.01, linear, 1, { { 1, "100%" } } },
+        { "rackFlangerDepthKnob", "Depth", 0, 1, 0.01, laterLinear, 0.7, { { 0.7, "70%" } } },
+        { "rackFlangerFeedbackKnob", "Fdbk", 0, 0.9, 0.01, laterLinear, 0.5, { { 0.5, "50%" }, { 0.9, "90%" } } },
+        { "rackFlangerMixKnob", "Mix", 0, 1, 0.01, laterLinear, 0.5, { { 0.5, "50%" } } },
+        { "rackFreqShiftAmountKnob", "Shift", -1000, 1000, 1, laterLinear, 0, { { 0, "+0 Hz" }, { -250, "-250 Hz" }, { 1000, "+1000 Hz" } }, true },
+        { "rackFreqShiftMixKnob", "Mix", 0, 1, 0.01, laterLinear, 1, { { 1, "100%" } } },
         { "rackTremoloRateKnob", "Rate", 0.1, 20, 0.01, 2, 9.6, { { 9.6, "9.6 Hz" }, { 2, "2.0 Hz" } } },
-        { "rackTremoloDepthKnob", "Depth", 0, 1, 0.01, linear, 0.85, { { 0.85, "85%" } } },
+        { "rackTremoloDepthKnob", "Depth", 0, 1, 0.01, laterLinear, 0.85, { { 0.85, "85%" } } },
         { "rackAutoPanRateKnob", "Rate", 0.1, 20, 0.01, 2, 1, { { 1, "1.0 Hz" } } },
-        { "rackAutoPanDepthKnob", "Depth", 0, 1, 0.01, linear, 0.34, { { 0.34, "34%" } } },
+        { "rackAutoPanDepthKnob", "Depth", 0, 1, 0.01, laterLinear, 0.34, { { 0.34, "34%" } } },
         { "rackLoFiRateKnob", "Rate", 700, 36000, 1, 4400, 4400, { { 700, "700 Hz" }, { 4400, "4.4 kHz" }, { 36000, "36.0 kHz" } } },
-        { "rackAirMidKnob", "Mid", 0, 1, 0.01, linear, 0, { { 0, "0%" } } },
-        { "rackAirHighKnob", "High", 0, 1, 0.01, linear, 0, { { 1, "100%" } } },
-        { "rackAirTrimKnob", "Trim", -12, 12, 0.1, linear, 0, { { 0, "+0.0 dB" }, { -3, "-3.0 dB" } }, true },
-        { "rackBitCrushAmountKnob", "Bit Crush", 0, 1, 0.01, linear, 0, { { 0.5, "50%" } } },
-        { "rackFormantSemitonesKnob", "Formant", -12, 12, 0.1, linear, 0, { { 0, "0.0 st" }, { 3, "+3.0 st" }, { -12, "-12.0 st" } }, true },
-        { "rackNoiseWhiteKnob", "White", 0, 1, 0.01, linear, 0, { { 0, "0%" } } },
-        { "rackNoiseDustKnob", "Dust", 0, 1, 0.01, linear, 0, { { 0, "0%" } } },
-        { "rackNoiseStaticKnob", "Static", 0, 1, 0.01, linear, 0, { { 0, "0%" } } },
+        { "rackAirMidKnob", "Mid", 0, 1, 0.01, laterLinear, 0, { { 0, "0%" } } },
+        { "rackAirHighKnob", "High", 0, 1, 0.01, laterLinear, 0, { { 1, "100%" } } },
+        { "rackAirTrimKnob", "Trim", -12, 12, 0.1, laterLinear, 0, { { 0, "+0.0 dB" }, { -3, "-3.0 dB" } }, true },
+        { "rackBitCrushAmountKnob", "Bit Crush", 0, 1, 0.01, laterLinear, 0, { { 0.5, "50%" } } },
+        { "rackFormantSemitonesKnob", "Formant", -12, 12, 0.1, laterLinear, 0, { { 0, "0.0 st" }, { 3, "+3.0 st" }, { -12, "-12.0 st" } }, true },
+        { "rackNoiseWhiteKnob", "White", 0, 1, 0.01, laterLinear, 0, { { 0, "0%" } } },
+        { "rackNoiseDustKnob", "Dust", 0, 1, 0.01, laterLinear, 0, { { 0, "0%" } } },
+        { "rackNoiseStaticKnob", "Static", 0, 1, 0.01, laterLinear, 0, { { 0, "0%" } } },
     });
 }
 

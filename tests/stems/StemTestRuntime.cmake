@@ -43,7 +43,7 @@ add_custom_target(stem_test_models DEPENDS "${TAVIK_STEM_TEST_MODELS_DIR}/band_s
 # TAVIK_OPENVINO_RUNTIME_DIR and TAVIK_STEM_TEST_MODELS_DIR, and the models are made before it.
 function(tavik_use_stem_test_runtime target)
     add_dependencies(${target} stem_test_models)
-    target_compile_definitions(${target} PRIVATE
+    tavik_path_definitions(${target}
         TAVIK_OPENVINO_RUNTIME_DIR="${TAVIK_OPENVINO_RUNTIME_DIR}"
         TAVIK_STEM_TEST_MODELS_DIR="${TAVIK_STEM_TEST_MODELS_DIR}")
     # TBB opens its processor-topology library with RTLD_DEEPBIND, which AddressSanitizer's runtime

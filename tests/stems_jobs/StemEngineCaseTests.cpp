@@ -14,10 +14,10 @@
 
 namespace
 {
-constexpr int frames = 64;
+constexpr int caseFrames = 64;
 constexpr int hiddenTrack = 1, shownTrack = 0;
 
-juce::AudioBuffer<float> constant (float value, int length = frames, int channels = 2)
+juce::AudioBuffer<float> constant (float value, int length = caseFrames, int channels = 2)
 {
     return makeStemBuffer (channels, length, [value] (int, int) { return value; });
 }
@@ -56,7 +56,7 @@ public:
     std::atomic<int>& stemStatus (int t) { return status.jobs.stemSeparationStatus[(size_t) t]; }
 
     // The track plays a full mix of 0.5 and has a known source.
-    void giveAudio (int t, int length = frames)
+    void giveAudio (int t, int length = caseFrames)
     {
         auto playable = constant (0.5f, length);
         auto source = constant (0.5f, length);
@@ -68,7 +68,7 @@ public:
 
     // A job's result for the track: each stem a constant of its own code (vocals 1, drums 2,
     // other 3, bass 4).
-    StemJobResult stemsFor (int t, int length = frames)
+    StemJobResult stemsFor (int t, int length = caseFrames)
     {
         StemJobResult result;
         result.ok = true;
@@ -203,7 +203,7 @@ TEST_F (StemEngineCaseTest, AJobsStemsAreInstalledAroundWhatTheTrackPlays)
                   EXPECT_TRUE (s.stemBufferReversed[(size_t) b]) << "buffer " << b;
           }, JobFlags::stemsDone },
         { "stems that no longer fit the track fail it", shownTrack,
-          [] (StemEngineCaseTest&, TrackRealtimeState&, StemJobResult& r) { r.vocals = constant (1.0f, frames / 2); },
+          [] (StemEngineCaseTest&, TrackRealtimeState&, StemJobResult& r) { r.vocals = constant (1.0f, caseFrames / 2); },
           [] (TrackRealtimeState& s)
           {
               for (int b = 1; b <= 5; ++b)
@@ -413,7 +413,7 @@ protected:
         giveAudio (t);
 
         for (int b = 1; b <= 4; ++b)
-            track (t).stemBuffers[(size_t) b] = makeStemBuffer (2, frames, [b] (int, int i) { return (float) b + 0.01f * (float) i; });
+            track (t).stemBuffers[(size_t) b] = makeStemBuffer (2, caseFrames, [b] (int, int i) { return (float) b + 0.01f * (float) i; });
 
         track (t).stemBufferReversed[2] = true;
     }
@@ -438,7 +438,7 @@ TEST_F (StemBuildCaseTest, AReorientationIsInstalledOnlyWhileTheBufferIsStillThe
           false, true },
         { "the track reversed again: the flag is toggled all the same", 2, [] (TrackRealtimeState& s) { s.isReversed = ! s.isReversed; }, true },
         { "the track's stems were reset", 2, [] (TrackRealtimeState& s) { s.stemGeneration.fetch_add (1); }, false },
-        { "the buffer's length changed", 2, [] (TrackRealtimeState& s) { s.stemBuffers[2] = constant (2.0f, frames / 2); }, false },
+        { "the buffer's length changed", 2, [] (TrackRealtimeState& s) { s.stemBuffers[2] = constant (2.0f, caseFrames / 2); }, false },
         { "the combination buffer holds another combination", 5, [] (TrackRealtimeState& s) { s.stemComboSet = 22; }, false },
         { "a silent combination", 5, [] (TrackRealtimeState&) {}, true, true },
     };
@@ -449,7 +449,7 @@ TEST_F (StemBuildCaseTest, AReorientationIsInstalledOnlyWhileTheBufferIsStillThe
         prepare (48000.0);
         giveStems (hiddenTrack);
         auto& s = track (hiddenTrack);
-        s.stemBuffers[5] = makeStemBuffer (2, frames, [] (int, int i) { return 0.01f * (float) i; });
+        s.stemBuffers[5] = makeStemBuffer (2, caseFrames, [] (int, int i) { return 0.01f * (float) i; });
         s.stemComboSet = 19;
         const auto flagBefore = s.stemBufferReversed[(size_t) row.buffer];
 
@@ -470,12 +470,12 @@ TEST_F (StemBuildCaseTest, AReorientationIsInstalledOnlyWhileTheBufferIsStillThe
 
         if (row.installed && ! row.silent)
         {
-            EXPECT_FLOAT_EQ (turned.getSample (1, 0), (row.buffer == 2 ? 2.0f : 0.0f) + 0.01f * (frames - 1)) << "the samples run the other way";
+            EXPECT_FLOAT_EQ (turned.getSample (1, 0), (row.buffer == 2 ? 2.0f : 0.0f) + 0.01f * (caseFrames - 1)) << "the samples run the other way";
         }
 
         if (row.silent)
         {
-            EXPECT_EQ (turned.getMagnitude (0, frames), 0.0f);
+            EXPECT_EQ (turned.getMagnitude (0, caseFrames), 0.0f);
         }
 
         reorient (hiddenTrack, 3);
@@ -515,9 +515,9 @@ TEST_F (StemBuildCaseTest, ACombinationIsBuiltFromWhatPlaysAndTheStemsInTheTrack
     const auto& s = track (hiddenTrack);
     ASSERT_EQ (s.stemComboSet, 19);
     const auto& combination = s.stemBuffers[5];
-    ASSERT_EQ (combination.getNumSamples(), frames);
-    EXPECT_FLOAT_EQ (combination.getSample (0, 0), 1.0f + 2.0f + 0.01f * (frames - 1)) << "the drums read backwards";
-    EXPECT_FLOAT_EQ (combination.getSample (1, frames - 1), 1.0f + 0.01f * (frames - 1) + 2.0f);
+    ASSERT_EQ (combination.getNumSamples(), caseFrames);
+    EXPECT_FLOAT_EQ (combination.getSample (0, 0), 1.0f + 2.0f + 0.01f * (caseFrames - 1)) << "the drums read backwards";
+    EXPECT_FLOAT_EQ (combination.getSample (1, caseFrames - 1), 1.0f + 0.01f * (caseFrames - 1) + 2.0f);
     EXPECT_FALSE (s.stemBuildInFlight);
 }
 
@@ -530,9 +530,9 @@ TEST_F (StemBuildCaseTest, ACombinationBuildIsAskedForAndInstalledOnlyWhileTheTr
         bool asked, installed;
     } rows[] = {
         { "nothing changed", [] (TrackRealtimeState&) {}, [] (TrackRealtimeState&) {}, true, true },
-        { "a selected stem of another length", [] (TrackRealtimeState& s) { s.stemBuffers[4] = constant (4.0f, frames / 2); },
+        { "a selected stem of another length", [] (TrackRealtimeState& s) { s.stemBuffers[4] = constant (4.0f, caseFrames / 2); },
           [] (TrackRealtimeState&) {}, false, false },
-        { "a selected stem of another channel count", [] (TrackRealtimeState& s) { s.stemBuffers[4] = constant (4.0f, frames, 1); },
+        { "a selected stem of another channel count", [] (TrackRealtimeState& s) { s.stemBuffers[4] = constant (4.0f, caseFrames, 1); },
           [] (TrackRealtimeState&) {}, false, false },
         { "the combination buffer is taken", [] (TrackRealtimeState& s) { s.stemBuffers[5] = constant (6.0f); s.stemComboSet = 22; },
           [] (TrackRealtimeState&) {}, false, false },

@@ -22,7 +22,7 @@ juce::StringArray texts (const std::vector<TrackTabMenu::Item>& items)
     return result;
 }
 
-juce::String hoverText (TopBarRig& bar, juce::Component& tab)
+juce::String tabHoverText (TopBarRig& bar, juce::Component& tab)
 {
     ViewEvents::enter (tab);
     const auto text = bar.hint();
@@ -34,8 +34,8 @@ juce::String hoverText (TopBarRig& bar, juce::Component& tab)
 TEST (PageTab, HoverTexts)
 {
     TopBarRig bar (false, 1);
-    EXPECT_EQ (hoverText (bar, bar.tab (0)), "REC: show the performance page and play your saved chops from every track (0 saved)");
-    EXPECT_EQ (hoverText (bar, bar.tab (1)), "Audio Track A is empty. Import audio with the folder icon (right-click to duplicate or delete the track)");
+    EXPECT_EQ (tabHoverText (bar, bar.tab (0)), "REC: show the performance page and play your saved chops from every track (0 saved)");
+    EXPECT_EQ (tabHoverText (bar, bar.tab (1)), "Audio Track A is empty. Import audio with the folder icon (right-click to duplicate or delete the track)");
 
     auto chops = bar.track (4).savedChops.get();
     chops.count = 3;
@@ -43,8 +43,8 @@ TEST (PageTab, HoverTexts)
     bar.track (0).displayName.set ("Named");
     bar.giveAudio (0);
     bar.poll();
-    EXPECT_EQ (hoverText (bar, bar.tab (0)), "REC: show the performance page and play your saved chops from every track (3 saved)");
-    EXPECT_EQ (hoverText (bar, bar.tab (1)), "Audio Track A: use the arrows to step tracks (right-click to duplicate or delete this track)")
+    EXPECT_EQ (tabHoverText (bar, bar.tab (0)), "REC: show the performance page and play your saved chops from every track (3 saved)");
+    EXPECT_EQ (tabHoverText (bar, bar.tab (1)), "Audio Track A: use the arrows to step tracks (right-click to duplicate or delete this track)")
         << "the letter, never the name";
 
     bar.rig.status->externalRecord.externalRecordOpen = true;

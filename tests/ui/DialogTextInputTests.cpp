@@ -12,7 +12,7 @@
 
 namespace
 {
-const juce::Colour white { 0xffffffff }, black { 0xff000000 };
+const juce::Colour inputWhite { 0xffffffff }, inputBlack { 0xff000000 };
 
 // A dialog's content: fields stacked in a parent, each reporting into its own list.
 class DialogTextInputTest : public ::testing::Test
@@ -209,20 +209,20 @@ TEST_F (DialogTextInputTest, FieldIsCaptionStripOverBoxAndDrawsTextInsideTheBox)
         const auto image = paintView (field, scale);
         const auto at = [&] (int x, int y) { return pixelAt (image, x, y, scale); };
 
-        EXPECT_TRUE (coloursNear (at (0, 15), black, 2)) << "frame at the box's top left";
-        EXPECT_TRUE (coloursNear (at (429, 44), black, 2)) << "frame at the box's bottom right";
-        EXPECT_TRUE (coloursNear (at (2, 17), white, 2));
-        EXPECT_TRUE (coloursNear (at (427, 42), white, 2));
-        EXPECT_TRUE (imageContainsColour (image, juce::Rectangle<int> (0, 0, 100, 15) * scale, black, 60)) << "caption";
+        EXPECT_TRUE (coloursNear (at (0, 15), inputBlack, 2)) << "frame at the box's top left";
+        EXPECT_TRUE (coloursNear (at (429, 44), inputBlack, 2)) << "frame at the box's bottom right";
+        EXPECT_TRUE (coloursNear (at (2, 17), inputWhite, 2));
+        EXPECT_TRUE (coloursNear (at (427, 42), inputWhite, 2));
+        EXPECT_TRUE (imageContainsColour (image, juce::Rectangle<int> (0, 0, 100, 15) * scale, inputBlack, 60)) << "caption";
 
         // Text only inside (5, 20, 420, 20): nothing dark between the frame and that rectangle.
         const auto textRect = juce::Rectangle<int> (5, 20, 420, 20) * scale;
         const auto inner = juce::Rectangle<int> (1, 16, 428, 28) * scale;
-        EXPECT_TRUE (imageContainsColour (image, textRect, black, 60));
+        EXPECT_TRUE (imageContainsColour (image, textRect, inputBlack, 60));
         juce::RectangleList<int> outside (inner);
         outside.subtract (textRect);
         for (const auto& r : outside)
-            EXPECT_FALSE (imageContainsColour (image, r, black, 100)) << r.toString();
+            EXPECT_FALSE (imageContainsColour (image, r, inputBlack, 100)) << r.toString();
     }
 }
 
@@ -232,8 +232,8 @@ TEST_F (DialogTextInputTest, LongCaptionAndTextEndInsideTheirRectangles)
     auto& field = addField (longText, juce::String::repeatedString ("Long caption ", 20));
     const auto image = paintView (field);
 
-    EXPECT_FALSE (imageContainsColour (image, { 426, 16, 3, 28 }, black, 100)) << "text stops short of the right inset";
-    EXPECT_TRUE (imageContainsColour (image, { 380, 20, 45, 20 }, black, 60)) << "and reaches near it, ellipsis last";
+    EXPECT_FALSE (imageContainsColour (image, { 426, 16, 3, 28 }, inputBlack, 100)) << "text stops short of the right inset";
+    EXPECT_TRUE (imageContainsColour (image, { 380, 20, 45, 20 }, inputBlack, 60)) << "and reaches near it, ellipsis last";
 }
 
 TEST_F (DialogTextInputTest, PointerIsTheHandWhenIdleAndTheBeamOverTheEditor)
@@ -273,7 +273,7 @@ TEST_F (DialogTextInputTest, ReviewSheet)
     ReviewSheet sheet ("dialog-text-input");
     const auto onWhite = [&sheet] (const juce::String& caption, juce::Component& view) {
         sheet.add (caption, view.getWidth(), view.getHeight(), [&view] (juce::Graphics& g) {
-            g.fillAll (white);
+            g.fillAll (inputWhite);
             view.paintEntireComponent (g, true);
         });
     };

@@ -10,8 +10,8 @@
 
 namespace
 {
-const juce::Colour background { 0xff292a2d }, highlight { 0xff4b4c4f }, header { 0xff555555 };
-const juce::Colour white { 0xffffffff };
+const juce::Colour background { 0xff292a2d }, menuHighlight { 0xff4b4c4f }, header { 0xff555555 };
+const juce::Colour menuWhite { 0xffffffff };
 
 constexpr int menuWidth = 180, rowHeight = 22, menuHeight = 4 * rowHeight + 10;
 
@@ -30,9 +30,9 @@ void drawMenu (juce::Graphics& g, juce::LookAndFeel_V4& lookAndFeel)
     juce::PopupMenu::Item under ("Copy Debug Info");
     lookAndFeel.drawPopupMenuItemWithOptions (g, { 0, 2 * rowHeight, menuWidth, rowHeight }, true, under, options);
 
-    juce::PopupMenu::Item separator;
-    separator.isSeparator = true;
-    lookAndFeel.drawPopupMenuItemWithOptions (g, { 0, 3 * rowHeight, menuWidth, 10 }, false, separator, options);
+    juce::PopupMenu::Item rule;
+    rule.isSeparator = true;
+    lookAndFeel.drawPopupMenuItemWithOptions (g, { 0, 3 * rowHeight, menuWidth, 10 }, false, rule, options);
 
     juce::PopupMenu::Item withSubMenu ("Theme");
     withSubMenu.subMenu = std::make_unique<juce::PopupMenu>();
@@ -57,11 +57,11 @@ TEST (SettingsMenuLookAndFeelTest, DrawsWhiteItemsOnDarkGreyWithGreyHighlightAnd
 
     EXPECT_TRUE (coloursNear (image.getPixelAt (170, 30), background, 0));
     EXPECT_TRUE (imageContainsColour (image, { 0, 0, 180, 22 }, header, 8));
-    EXPECT_FALSE (imageContainsColour (image, { 0, 0, 180, 22 }, white, 40));
+    EXPECT_FALSE (imageContainsColour (image, { 0, 0, 180, 22 }, menuWhite, 40));
 
-    EXPECT_TRUE (imageContainsColour (image, { 0, 22, 180, 22 }, white, 8));
-    EXPECT_TRUE (coloursNear (image.getPixelAt (170, 44 + 11), highlight, 0));
-    EXPECT_TRUE (imageContainsColour (image, { 0, 44, 180, 22 }, white, 8));
+    EXPECT_TRUE (imageContainsColour (image, { 0, 22, 180, 22 }, menuWhite, 8));
+    EXPECT_TRUE (coloursNear (image.getPixelAt (170, 44 + 11), menuHighlight, 0));
+    EXPECT_TRUE (imageContainsColour (image, { 0, 44, 180, 22 }, menuWhite, 8));
 }
 
 TEST (SettingsMenuLookAndFeelTest, SharedInstanceIsBuiltOnceWhoeverAsksFirst)

@@ -25,9 +25,9 @@ std::unique_ptr<SvgButton> makeButton (const juce::Drawable& face, const juce::S
     return button;
 }
 
-juce::Image paintDrawable (const juce::Drawable& drawable, int width, int height)
+juce::Image paintDrawable (const juce::Drawable& drawable, int imageWidth, int imageHeight)
 {
-    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Image image (juce::Image::ARGB, imageWidth, imageHeight, true);
     juce::Graphics g (image);
     drawable.draw (g, 1.0f);
     return image;

@@ -11,7 +11,7 @@ namespace
 {
 const juce::Colour grey { 0xff808080 };
 const juce::Colour fill { 0xff3050c0 }, outline { 0xff20a040 }, check { 0xffe0c020 }, text { 0xffd02090 };
-constexpr int tolerance = 2;
+constexpr int checkboxTolerance = 2;
 
 class TavikCheckboxTest : public ::testing::Test
 {
@@ -64,13 +64,13 @@ TEST_F (TavikCheckboxTest, BoxCheckSquareAndLabelSitWhereTheHeightPutsThem)
         const auto top = row.boxTop;
         if (top + 2.5f >= 0.0f)
         {
-            EXPECT_TRUE (coloursNear (at (8.0f, top + 2.5f), fill, tolerance));
+            EXPECT_TRUE (coloursNear (at (8.0f, top + 2.5f), fill, checkboxTolerance));
         }
 
-        EXPECT_TRUE (coloursNear (at (15.0f, top + 8.0f), check, tolerance)) << "a checked box's outline";
-        EXPECT_TRUE (coloursNear (at (8.0f, top + 8.0f), check, tolerance));
-        EXPECT_TRUE (coloursNear (at (3.6f, top + 8.0f), fill, tolerance));
-        EXPECT_TRUE (coloursNear (at (12.4f, top + 8.0f), fill, tolerance));
+        EXPECT_TRUE (coloursNear (at (15.0f, top + 8.0f), check, checkboxTolerance)) << "a checked box's outline";
+        EXPECT_TRUE (coloursNear (at (8.0f, top + 8.0f), check, checkboxTolerance));
+        EXPECT_TRUE (coloursNear (at (3.6f, top + 8.0f), fill, checkboxTolerance));
+        EXPECT_TRUE (coloursNear (at (12.4f, top + 8.0f), fill, checkboxTolerance));
         EXPECT_EQ (at (17.0f, (float) row.height * 0.5f).getAlpha(), 0) << "nothing between box and label";
 
         if (top > 0.0f)
@@ -79,7 +79,7 @@ TEST_F (TavikCheckboxTest, BoxCheckSquareAndLabelSitWhereTheHeightPutsThem)
         }
         else
         {
-            EXPECT_TRUE (coloursNear (at (8.0f, 0.0f), fill, tolerance)) << "the outline's top is cut off";
+            EXPECT_TRUE (coloursNear (at (8.0f, 0.0f), fill, checkboxTolerance)) << "the outline's top is cut off";
         }
 
         const auto label = textPixels (image, text);
@@ -144,9 +144,9 @@ TEST_F (TavikCheckboxTest, HoverShadesFillAndSquareButNotTheOutline)
         box->setState (juce::Button::buttonOver);
         const auto image = paintView (*box);
 
-        EXPECT_TRUE (coloursNear (pixelAt (image, 2, 12), juce::Colour (row.hoveredFill), tolerance));
-        EXPECT_TRUE (coloursNear (pixelAt (image, 8, 12), juce::Colour (row.hoveredCheck), tolerance));
-        EXPECT_TRUE (coloursNear (pixelAt (image, 0, 12), juce::Colour (row.check), tolerance)) << "outline unshaded";
+        EXPECT_TRUE (coloursNear (pixelAt (image, 2, 12), juce::Colour (row.hoveredFill), checkboxTolerance));
+        EXPECT_TRUE (coloursNear (pixelAt (image, 8, 12), juce::Colour (row.hoveredCheck), checkboxTolerance));
+        EXPECT_TRUE (coloursNear (pixelAt (image, 0, 12), juce::Colour (row.check), checkboxTolerance)) << "outline unshaded";
     }
 }
 
@@ -182,9 +182,9 @@ TEST_F (TavikCheckboxTest, DisabledDrawsGreyOverItsNormalFill)
         parent.setEnabled (row.parentEnabled);
 
         const auto image = paintView (*box);
-        EXPECT_TRUE (coloursNear (pixelAt (image, 0, 12), grey, tolerance));
-        EXPECT_TRUE (coloursNear (pixelAt (image, 8, 12), grey, tolerance));
-        EXPECT_TRUE (coloursNear (pixelAt (image, 2, 12), fill, tolerance));
+        EXPECT_TRUE (coloursNear (pixelAt (image, 0, 12), grey, checkboxTolerance));
+        EXPECT_TRUE (coloursNear (pixelAt (image, 8, 12), grey, checkboxTolerance));
+        EXPECT_TRUE (coloursNear (pixelAt (image, 2, 12), fill, checkboxTolerance));
         EXPECT_FALSE (textPixels (image, grey).isEmpty());
         EXPECT_TRUE (textPixels (image, text).isEmpty());
 

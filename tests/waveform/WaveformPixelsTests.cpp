@@ -41,7 +41,7 @@ std::deque<WaveformPeak> wavyPeaks (int columns, float seed)
     return peaks;
 }
 
-std::unique_ptr<WaveformRenderStack> makeStack (int width, int height, int track)
+std::unique_ptr<WaveformRenderStack> makePixelStack (int width, int height, int track)
 {
     auto stack = createWaveformRenderStack (wavyPeaks (width - 5, 0.0f), width - 5, track);
     stack->setBounds (0, 0, width, height);
@@ -170,7 +170,7 @@ struct BackedStack
         screen.setBounds (0, 0, at.x + scene.width + 20, at.y + scene.height + 30);
         screen.addAndMakeVisible (backdrop);
         backdrop.setBounds (screen.getLocalBounds());
-        stack = makeStack (scene.width, scene.height, scene.track);
+        stack = makePixelStack (scene.width, scene.height, scene.track);
         stack->setTopLeftPosition (at);
         screen.addAndMakeVisible (*stack);
         scene.build (*stack);
@@ -199,7 +199,7 @@ TEST (WaveformPixelsTest, ScenesMatchTheirReferencePictures)
     {
         for (const auto percent : { 100, 150, 200 })
         {
-            auto stack = makeStack (scene.width, scene.height, scene.track);
+            auto stack = makePixelStack (scene.width, scene.height, scene.track);
             scene.build (*stack);
 
             const auto name = juce::String (scene.name) + "-" + juce::String (percent);
@@ -227,7 +227,7 @@ TEST (WaveformPixelsTest, RepaintingUnchangedScenesGivesTheSamePicture)
 {
     for (const auto& scene : scenes)
     {
-        auto stack = makeStack (scene.width, scene.height, scene.track);
+        auto stack = makePixelStack (scene.width, scene.height, scene.track);
         scene.build (*stack);
         const auto first = paintView (*stack, 2.0f, screenBackground);
         stack->getDisplay().repaint();
@@ -275,12 +275,12 @@ TEST (WaveformPixelsTest, ChangedStacksPaintLikeNewOnes)
 
     for (const auto& change : changes)
     {
-        auto changed = makeStack (705, 137, 0);
+        auto changed = makePixelStack (705, 137, 0);
         zoomedWithFrame (*changed);
         paintView (*changed, 2.0f, screenBackground);
         change.apply (*changed);
 
-        auto fresh = makeStack (705, 137, 0);
+        auto fresh = makePixelStack (705, 137, 0);
         zoomedWithFrame (*fresh);
         change.apply (*fresh);
 
@@ -341,7 +341,7 @@ TEST (WaveformPixelsTest, ABackedStackShowsTheBackdropWithTheLayersOverIt)
         EXPECT_TRUE (onScreen.stack->isOpaque());
         EXPECT_EQ (onScreen.stack->getDisplay().getBackdrop(), &onScreen.backdrop);
 
-        auto alone = makeStack (scene.width, scene.height, scene.track);
+        auto alone = makePixelStack (scene.width, scene.height, scene.track);
         scene.build (*alone);
         EXPECT_FALSE (alone->isOpaque());
 
@@ -371,7 +371,7 @@ TEST (WaveformPixelsTest, ABackedStackShowsTheBackdropWithTheLayersOverIt)
 // does, at the edges of the playing spans and the saved chops too, and nothing beside the strip.
 TEST (WaveformPixelsTest, AStripRepaintPaintsAsAWholePaintDoes)
 {
-    auto stack = makeStack (705, 137, 2);
+    auto stack = makePixelStack (705, 137, 2);
     showBusyTrack (*stack);
 
     const auto paintStack = [&stack] (float scale, std::optional<juce::Rectangle<int>> strip)
@@ -424,7 +424,7 @@ TEST (WaveformPixelsTest, AFrameOfPlayheadStripsPaintsAsAWholePaintDoes)
 
     for (const auto& scene : scenes)
     {
-        auto stack = makeStack (scene.width, scene.height, scene.track);
+        auto stack = makePixelStack (scene.width, scene.height, scene.track);
         scene.build (*stack);
 
         for (const auto& frameCase : frameCases)

@@ -17,8 +17,6 @@
 
 namespace
 {
-int clampTrack (int track) noexcept { return juce::jlimit (0, numTracks - 1, track); }
-
 bool isLockedOrFrozen (const ChopPoint& point) noexcept { return point.locked || point.frozen; }
 
 void copyRanking (ChopPointList& out, const TavikChopAnalysis::RankedPoint (&points)[TavikChopAnalysis::numRankedPoints]) noexcept
@@ -93,7 +91,7 @@ void ChopAnalysisJobs::launchNextChopAnalysisIfIdle()
 
     while (! chopAnalysisQueue.empty())
     {
-        const auto track = clampTrack (chopAnalysisQueue.front());
+        const auto track = SessionModel::clampTrack (chopAnalysisQueue.front());
         chopAnalysisQueue.pop_front();
 
         // The audio as last installed, held for the mix whatever the audio thread swaps meanwhile.
@@ -139,7 +137,7 @@ void ChopAnalysisJobs::handleChopAnalysisComplete (int track, uint64_t generatio
     if (generation != chopAnalysisGeneration || chopAnalysisThread == nullptr)
         return;
 
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
 
     if (result.succeeded && ! result.cancelled)
     {
@@ -192,7 +190,7 @@ void ChopAnalysisJobs::queueStemChopAnalysis (int track, int stemCode, uint64_t 
     if (sampleRate <= 0.0 || mono.empty())
         return;
 
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     const auto& points = session.tracks[(size_t) track].chopPoints.get();
 
     if (const auto* stem = stemOfCode (stemCode))
@@ -220,7 +218,7 @@ void ChopAnalysisJobs::queueStemChopAnalysis (int track, int stemCode, uint64_t 
 
 void ChopAnalysisJobs::withdrawStemChopAnalyses (int track)
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     auto& queue = stemChopAnalysisQueue;
     queue.erase (std::remove_if (queue.begin(), queue.end(), [track] (const StemChopAnalysisRequest& r) { return r.track == track; }),
                  queue.end());
@@ -270,7 +268,7 @@ void ChopAnalysisJobs::handleStemChopAnalysisComplete (int track, int stemCode, 
     stemResultInFlight = std::make_shared<const Result> (result);
     const auto queued = posts.toAudioThread ([this, shared = stemResultInFlight, track, stemCode, stemGeneration]
     {
-        const auto t = clampTrack (track);
+        const auto t = SessionModel::clampTrack (track);
         const auto isCurrent = (uint64_t) tracks[(size_t) t].stemGeneration.load() == stemGeneration;
 
         posts.toMessageThread ([this, shared, track, stemCode, isCurrent]
@@ -295,7 +293,7 @@ void ChopAnalysisJobs::applyStemChopAnalysisResult (int track, int stemCode, boo
         return;
     }
 
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     auto& record = session.tracks[(size_t) track];
     auto points = record.chopPoints.get();
 

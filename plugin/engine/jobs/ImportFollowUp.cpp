@@ -14,18 +14,10 @@
 #include <cmath>
 #include <cstring>
 
-namespace
-{
-int clampTrack (int track) noexcept
-{
-    return juce::jlimit (0, numTracks - 1, track);
-}
-}
-
 //==============================================================================
 void ImportFollowUp::finishImportOnMessageThread (const juce::String& path, int track, bool keepChops)
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     auto& record = session.tracks[(size_t) track];
 
     record.lastImportPath.set (path);
@@ -65,7 +57,7 @@ bool ImportFollowUp::sameSampleRate (double a, double b) noexcept
 
 void ImportFollowUp::dropStaleStemCacheAfterImport (int track, int importedFrames, double importedSampleRate, bool keepChops)
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     const auto& record = session.stemCacheTable[(size_t) track];
 
     if (! record.stemsSaved && record.folderPath.isEmpty())
@@ -87,7 +79,7 @@ void ImportFollowUp::reportFailedImport (const juce::String& path)
 //==============================================================================
 bool ImportFollowUp::startChopAnalysis (int track)
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
 
     return posts.toMessageThread ([this, track]
     {
@@ -98,7 +90,7 @@ bool ImportFollowUp::startChopAnalysis (int track)
 
 bool ImportFollowUp::stopChopAnalyses (int track)
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
 
     return posts.toMessageThread ([this, track]
     {

@@ -14,7 +14,6 @@
 
 namespace
 {
-int clampTrack (int track) noexcept { return SessionModel::clampTrack (track); }
 
 void mirrorList (ChopPointList& list) noexcept
 {
@@ -31,7 +30,7 @@ void mirrorList (ChopPointList& list) noexcept
 //==============================================================================
 void TrackAudioSwaps::publishTrackAudio (int track) noexcept
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     const auto& state = tracks[(size_t) track];
     const auto& stems = state.stemBuffers;
 
@@ -47,7 +46,7 @@ void TrackAudioSwaps::publishTrackAudio (int track) noexcept
 
 void TrackAudioSwaps::swapTrackAudio (int track, juce::AudioBuffer<float>& audio) noexcept
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     auto& state = tracks[(size_t) track];
     sharedAudio.adopt (audio);
     std::swap (state.recordedBuffer, audio);
@@ -57,7 +56,7 @@ void TrackAudioSwaps::swapTrackAudio (int track, juce::AudioBuffer<float>& audio
 
 void TrackAudioSwaps::installTrackAudio (int track, juce::AudioBuffer<float>& playable, juce::AudioBuffer<float>& source) noexcept
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     auto& state = tracks[(size_t) track];
     sharedAudio.adopt (playable);
     sharedAudio.adopt (source);
@@ -69,7 +68,7 @@ void TrackAudioSwaps::installTrackAudio (int track, juce::AudioBuffer<float>& pl
 
 void TrackAudioSwaps::noteTrackAudioChanged (int track) noexcept
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     auto& state = tracks[(size_t) track];
     const auto length = state.recordedBuffer.getNumSamples();
 
@@ -82,7 +81,7 @@ bool TrackAudioSwaps::requestPeaksRebuildAsync (int startSample, int endSample)
 {
     // The track is captured with its generation: a job that runs after the user moved to another
     // track still draws the track it was made for, and only while that audio is current.
-    const auto track = clampTrack (activeTrack);
+    const auto track = SessionModel::clampTrack (activeTrack);
     const auto generation = tracks[(size_t) track].audioGeneration.load();
 
     return posts.toMessageThread ([this, track, generation, startSample, endSample]
@@ -93,7 +92,7 @@ bool TrackAudioSwaps::requestPeaksRebuildAsync (int startSample, int endSample)
 
 bool TrackAudioSwaps::requestFullPeaksRebuildForTrackAsync (int track)
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     const auto generation = tracks[(size_t) track].audioGeneration.load();
 
     return posts.toMessageThread ([this, track, generation] { rebuildPeaks (track, generation, 0, 0, true); });
@@ -101,7 +100,7 @@ bool TrackAudioSwaps::requestFullPeaksRebuildForTrackAsync (int track)
 
 void TrackAudioSwaps::rebuildPeaks (int track, int32_t generation, int startSample, int endSample, bool fullTrack)
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     auto& cache = peakCaches[(size_t) track];
 
     if (cache == nullptr || tracks[(size_t) track].audioGeneration.load() != generation)
@@ -150,7 +149,7 @@ bool TrackAudioSwaps::postHostInternalStateChanged()
 
 bool TrackAudioSwaps::postSavedChopsRepublish (int track)
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
 
     return posts.toMessageThread ([this, track]
     {
@@ -161,7 +160,7 @@ bool TrackAudioSwaps::postSavedChopsRepublish (int track)
 
 bool TrackAudioSwaps::postReverseFollowUp (int track, bool reversed)
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
 
     return posts.toMessageThread ([this, track, reversed] { mirrorTrackModelForReverse (track, reversed); });
 }
@@ -226,7 +225,7 @@ void TrackAudioSwaps::mirrorChopFrames (Model::ChopFrames& frames) noexcept
 
 void TrackAudioSwaps::mirrorTrackModelForReverse (int track, bool reversed)
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
     auto& record = session.tracks[(size_t) track];
 
     auto saved = record.savedChops.get();
@@ -253,7 +252,7 @@ void TrackAudioSwaps::mirrorTrackModelForReverse (int track, bool reversed)
 //==============================================================================
 void TrackAudioSwaps::clearStemCacheRecord (int track)
 {
-    track = clampTrack (track);
+    track = SessionModel::clampTrack (track);
 
     auto table = session.stemCacheTable;
     const auto oldFolder = table[(size_t) track].folderPath;

@@ -56,12 +56,12 @@ namespace
     }
 
     // An opaque block over a faint one.
-    void paintOverlap (juce::Graphics& g, juce::Colour ink, float x, float y, float w, float h)
+    void paintOverlap (juce::Graphics& g, juce::Colour colour, float x, float y, float w, float h)
     {
         const auto bw = 0.62f * w, bh = 0.42f * h, corner = 0.21f * h;
-        g.setColour (scaleChopEditAlpha (ink, 0.45f));
+        g.setColour (scaleChopEditAlpha (colour, 0.45f));
         g.fillRoundedRectangle (x, y, bw, bh, corner);
-        g.setColour (ink);
+        g.setColour (colour);
         g.fillRoundedRectangle (x + 0.38f * w, y + h - bh, bw, bh, corner);
     }
 
@@ -102,10 +102,10 @@ juce::Colour scaleChopEditAlpha (juce::Colour colour, float k) noexcept
     return colour.withAlpha ((juce::uint8) std::min (juce::roundToInt ((float) colour.getAlpha() * k), 255));
 }
 
-void paintChopEditGlyph (int glyph, juce::Graphics& g, juce::Colour ink, juce::Rectangle<float> box)
+void paintChopEditGlyph (int glyph, juce::Graphics& g, juce::Colour colour, juce::Rectangle<float> box)
 {
     const auto x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
-    g.setColour (ink);
+    g.setColour (colour);
 
     switch (glyph)
     {
@@ -113,7 +113,7 @@ void paintChopEditGlyph (int glyph, juce::Graphics& g, juce::Colour ink, juce::R
         case loopGlyph:      paintLoop (g, x, y, w, h); break;
         case holdGlyph:      paintHold (g, x, y, w, h); break;
         case reverseGlyph:   paintReverse (g, x, y, w, h); break;
-        case overlapGlyph:   paintOverlap (g, ink, x, y, w, h); break;
+        case overlapGlyph:   paintOverlap (g, colour, x, y, w, h); break;
         case settingsGlyph:  paintSettings (g, x, y, w, h); break;
         default: break;
     }

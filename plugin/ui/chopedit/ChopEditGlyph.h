@@ -14,7 +14,7 @@ enum ChopEditGlyph
 };
 
 // Draws the glyph into the box in the ink; a number outside 0..5 draws nothing.
-void paintChopEditGlyph (int glyph, juce::Graphics& g, juce::Colour ink, juce::Rectangle<float> box);
+void paintChopEditGlyph (int glyph, juce::Graphics& g, juce::Colour colour, juce::Rectangle<float> box);
 
 // The body every chop edit button paints: the component less a 1-pixel margin, never negative.
 juce::Rectangle<float> chopEditButtonBody (const juce::Component& button) noexcept;

@@ -4,7 +4,7 @@
 
 namespace
 {
-    constexpr int listFromBottom = 170;
+    constexpr int targetListFromBottom = 170;
 }
 
 TempoTargetDialog::TempoTargetDialog (juce::Component* associated, float effectiveTempo)
@@ -35,5 +35,5 @@ void TempoTargetDialog::textChanged (const juce::String& typed)
 void TempoTargetDialog::placeRows (int buttonRowTop)
 {
     ChoiceValueWindow::placeRows (buttonRowTop);
-    placeList (listFromBottom);
+    placeList (targetListFromBottom);
 }

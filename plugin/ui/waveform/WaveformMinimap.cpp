@@ -7,7 +7,7 @@
 
 namespace
 {
-    constexpr float edgeReach = 5.5f, nearbyBoxReach = 4.0f, gripWidth = 5.0f;
+    constexpr float minimapEdgeReach = 5.5f, nearbyBoxReach = 4.0f, gripWidth = 5.0f;
 }
 
 WaveformMinimap::WaveformMinimap (std::deque<WaveformPeak>&& peaks, int columnCount, int trackIndex)
@@ -149,11 +149,11 @@ WaveformMinimap::Zone WaveformMinimap::zoneAt (int x) const noexcept
     const auto s = px (windowStart), e = px (windowEnd);
     const auto ds = std::abs ((float) x - s), de = std::abs ((float) x - e);
 
-    if (ds <= edgeReach && de <= edgeReach)
+    if (ds <= minimapEdgeReach && de <= minimapEdgeReach)
         return ds <= de ? Zone::startEdge : Zone::endEdge;
 
-    if (ds <= edgeReach)  return Zone::startEdge;
-    if (de <= edgeReach)  return Zone::endEdge;
+    if (ds <= minimapEdgeReach)  return Zone::startEdge;
+    if (de <= minimapEdgeReach)  return Zone::endEdge;
 
     return s < (float) x && (float) x < e ? Zone::inside : Zone::outside;
 }

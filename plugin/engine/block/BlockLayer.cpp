@@ -1,7 +1,10 @@
 #include "BlockLayer.h"
 
 BlockLayer::BlockLayer (VoiceLayer& voice, TriggerLayer& trigger, JobLayer& jobs, const EngineControls& controls)
-    : blockRequests (voice, trigger, jobs, controls),
-      renderPass (voice, trigger, blockRequests, controls.activeTrack)
+    : blockRequests (voice.core, voice.voices, { voice.processors, trigger.triggering, jobs.imports, jobs.resampling.resamplingTrack },
+                     controls),
+      renderPass (voice.core, voice.voices,
+                  { voice.processors, voice.trackVoiceRenderer, voice.polyRenderer, voice.primedStates, trigger.triggering, blockRequests },
+                  controls.activeTrack)
 {
 }

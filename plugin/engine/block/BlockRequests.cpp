@@ -1,7 +1,5 @@
 #include "BlockRequests.h"
-#include "engine/jobs/JobLayer.h"
-#include "engine/trigger/TriggerLayer.h"
-#include "engine/voice/VoiceLayer.h"
+#include "engine/jobs/EngineControls.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "engine/trigger/ChopTriggering.h"
@@ -19,13 +17,13 @@
 #include "core/SessionStatus.h"
 
 
-BlockRequests::BlockRequests (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer,
+BlockRequests::BlockRequests (const EngineCore& core, const VoiceSet& voices, const Parts& parts,
                               const EngineControls& controls) noexcept
-    : session (voiceLayer.core.session), status (voiceLayer.core.status), settings (voiceLayer.settings),
-      tracks (voiceLayer.tracks), trackVoice (voiceLayer.trackVoice), polyVoices (voiceLayer.polyVoices),
-      processors (voiceLayer.processors), triggering (triggerLayer.triggering), imports (jobLayer.imports),
-      activeTrack (voiceLayer.activeTrack), resamplingTrack (jobLayer.resampling.resamplingTrack),
-      activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), posts (voiceLayer.posts)
+    : session (core.session), status (core.status), settings (core.settings), tracks (voices.tracks),
+      trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), processors (parts.processors),
+      triggering (parts.triggering), imports (parts.imports), activeTrack (voices.activeTrack),
+      resamplingTrack (parts.resamplingTrack), activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs),
+      posts (core.posts)
 {
 }
 

@@ -13,11 +13,8 @@ class ChopTriggering;
 class EngineProcessors;
 class EnginePosts;
 class ImportRunner;
-class JobLayer;
 class SessionModel;
 class TrackJobControl;
-class TriggerLayer;
-class VoiceLayer;
 struct EngineBlockSettings;
 struct EngineControls;
 struct PolyVoice;
@@ -39,7 +36,16 @@ public:
     // `trackJobs`, which also start reversals, resamples and the re-imports (posted to the message
     // thread through `posts`); the active track's playback is stopped through `activeTrackControl`.
     // A reversal waits while `resamplingTrack` is the active track.
-    BlockRequests (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept;
+    // The parts that serve the requests with it, beside the core and the voices.
+    struct Parts
+    {
+        EngineProcessors& processors;
+        ChopTriggering& triggering;
+        ImportRunner& imports;
+        const int& resamplingTrack;
+    };
+
+    BlockRequests (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls) noexcept;
 
     void serveCancels() noexcept;             // the import (the export's cancel is the message thread's, see ExportThreads)
     void serveRateChange() noexcept;          // after the processors took the new rate

@@ -22,8 +22,6 @@ class ChopTriggering;
 class PolyVoiceRenderer;
 class PrimedStateCache;
 class TrackVoiceRenderer;
-class TriggerLayer;
-class VoiceLayer;
 struct EngineBlockSettings;
 struct EngineBlockState;
 struct SessionStatus;
@@ -46,7 +44,18 @@ public:
     // the output's channel count in `blockState`, reports through `status`, and asks
     // `activeTrackControl` whether a voice's track can still play. A reverse switch the track voice
     // waited for goes to `blockRequests` once the voice has rendered.
-    RenderPass (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, BlockRequests& requests, ActiveTrackControl& control) noexcept;
+    // The parts the pass renders with, beside the core and the voices.
+    struct Parts
+    {
+        EngineProcessors& processors;
+        TrackVoiceRenderer& trackVoiceRenderer;
+        PolyVoiceRenderer& polyRenderer;
+        PrimedStateCache& primedStates;
+        ChopTriggering& triggering;
+        BlockRequests& blockRequests;
+    };
+
+    RenderPass (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& control) noexcept;
 
     // Allocates: sizes the poly mix and the track buffer.
     void prepare (int channels, int maxBlockSize);

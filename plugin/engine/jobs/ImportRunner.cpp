@@ -1,5 +1,5 @@
 #include "ImportRunner.h"
-#include "JobLayer.h"
+#include "EngineControls.h"
 
 #include "engine/trigger/ChopSetHold.h"
 #include "engine/voice/ActiveTrackControl.h"
@@ -23,14 +23,14 @@
 #include "audio/WaveformPeaks.h"
 #include "core/ThreadReaper.h"
 
-ImportRunner::ImportRunner (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer,
-                            const EngineControls& controls, TrackPeakCaches& caches) noexcept
-    : session (voiceLayer.core.session), status (voiceLayer.core.status), settings (voiceLayer.settings),
-      sampleRate (voiceLayer.sampleRate), tracks (voiceLayer.tracks), activeTrack (voiceLayer.activeTrack),
-      trackVoice (voiceLayer.trackVoice), processors (voiceLayer.processors), peakCaches (caches), freeBins (voiceLayer.freeBins),
-      audioSwaps (jobLayer.audioSwaps), importFollowUp (jobLayer.importFollowUp), trackAudioCommands (jobLayer.trackAudioCommands),
-      stemRequests (jobLayer.stemRequests), activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs),
-      chopSetHold (triggerLayer.chopSetHold), posts (voiceLayer.posts)
+ImportRunner::ImportRunner (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls,
+                            TrackPeakCaches& caches) noexcept
+    : session (core.session), status (core.status), settings (core.settings), sampleRate (parts.sampleRate),
+      tracks (voices.tracks), activeTrack (voices.activeTrack), trackVoice (voices.trackVoice), processors (parts.processors),
+      peakCaches (caches), freeBins (parts.freeBins), audioSwaps (parts.audioSwaps), importFollowUp (parts.importFollowUp),
+      trackAudioCommands (parts.trackAudioCommands), stemRequests (parts.stemRequests),
+      activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), chopSetHold (parts.chopSetHold),
+      posts (core.posts)
 {
 }
 

@@ -22,14 +22,11 @@ class EngineProcessors;
 class EnginePosts;
 class FreeBins;
 class ImportFollowUp;
-class JobLayer;
 class SessionModel;
 class StemSeparationRequests;
 class TrackAudioCommands;
 class TrackAudioSwaps;
 class TrackJobControl;
-class TriggerLayer;
-class VoiceLayer;
 struct EngineBlockSettings;
 struct EngineControls;
 struct SessionStatus;
@@ -58,16 +55,29 @@ class ImportRunner
 {
 public:
 
-    // An import reads the track's reverse flag from `session` and the session rate and the fast
-    // conversion switch from `sampleRate` and `settings`, and reports through `status`. Its install
-    // swaps the audio into `tracks` through `audioSwaps`, parks what it replaces in `freeBins`,
-    // drops the stems (`trackAudioCommands`) and separates them again when asked (`stemRequests`),
-    // resets the active track's stretcher, the output limiters of `processors` and the track voice
-    // (stopped through `activeTrackControl`), fills `peakCaches` and has the track's chop set wait
-    // for the new audio's primed states (`chopSetHold`). The follow-ups on the message thread go to
-    // `importFollowUp`; a resample, the next queued import and the queue's state come from
-    // `trackJobs`. Jobs and tasks go through `posts`.
-    ImportRunner (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer, const EngineControls& controls,
+    // The parts (and the engine's rate) an import works with, beside the core and the voices.
+    struct Parts
+    {
+        EngineProcessors& processors;
+        FreeBins& freeBins;
+        const std::atomic<float>& sampleRate;
+        TrackAudioSwaps& audioSwaps;
+        ImportFollowUp& importFollowUp;
+        TrackAudioCommands& trackAudioCommands;
+        StemSeparationRequests& stemRequests;
+        ChopSetHold& chopSetHold;
+    };
+
+    // An import reads the track's reverse flag from the session and the session rate and the fast
+    // conversion switch from `sampleRate` and the block's settings, and reports through the status.
+    // Its install swaps the audio into the tracks through `audioSwaps`, parks what it replaces in
+    // `freeBins`, drops the stems (`trackAudioCommands`) and separates them again when asked
+    // (`stemRequests`), resets the active track's stretcher, the output limiters of `processors` and
+    // the track voice (stopped through the active-track control), fills `caches` and has the track's
+    // chop set wait for the new audio's primed states (`chopSetHold`). The follow-ups on the message
+    // thread go to `importFollowUp`; a resample, the next queued import and the queue's state come
+    // from the track-job control. Jobs and tasks go through the core's posts.
+    ImportRunner (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls,
                   TrackPeakCaches& caches) noexcept;
 
     ~ImportRunner();

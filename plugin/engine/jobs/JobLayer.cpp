@@ -1,15 +1,24 @@
 #include "JobLayer.h"
 
 JobLayer::JobLayer (VoiceLayer& voice, TriggerLayer& trigger, const EngineControls& controls, TrackPeakCaches& peakCaches)
-    : imports (voice, trigger, *this, controls, peakCaches),
+    : imports (voice.core, voice.voices,
+               { voice.processors, voice.freeBins, voice.sampleRate, audioSwaps, importFollowUp, trackAudioCommands, stemRequests,
+                 trigger.chopSetHold },
+               controls, peakCaches),
       audioSwaps (voice.core, voice.voices, voice.sharedAudio, peakCaches),
       importFollowUp (voice.core, audioSwaps, voice.requests),
       chopJobs (voice.core, voice.tracks, voice.sharedAudio, voice.sampleRate, audioSwaps),
-      reversal (voice, *this, controls),
-      resampling (voice, *this, controls),
-      trackAudioCommands (voice, trigger, *this, controls.activeTrack, peakCaches),
+      reversal (voice.core, voice.voices, { voice.sharedAudio, voice.freeBins, audioSwaps, reverseThread, makeReverseThread }, controls),
+      resampling (voice.core, voice.voices,
+                  { voice.processors, voice.sampleRate, voice.sharedAudio, voice.freeBins, audioSwaps, imports, trackAudioCommands,
+                    stemRequests, chopJobs },
+                  controls),
+      trackAudioCommands (voice.core, voice.voices,
+                          { voice.processors, voice.freeBins, voice.sharedAudio, audioSwaps, stemRequests, trigger.triggering },
+                          controls.activeTrack, peakCaches),
       stemRequests (voice.tracks, voice.core.status, [&jobControl = controls.trackJobs] { return jobControl.hasQueuedImports(); }),
-      stemJobs (voice, *this)
+      stemJobs (voice.core, voice.voices,
+                { voice.freeBins, voice.sharedAudio, voice.stemModes, voice.sampleRate, audioSwaps, stemRequests, chopJobs, imports })
 {
     startImport = [this] (const ImportRequest& request) { return imports.arm (request.path, request.track, request.keepChops); };
     makeReverseThread = [this] (int track) { return reversal.makeThread (track); };

@@ -16,12 +16,10 @@
 class ChopAnalysisJobs;
 class FreeBins;
 class ImportRunner;
-class JobLayer;
 class SharedTrackAudio;
 class StemPlaybackModes;
 class StemSeparationRequests;
 class TrackAudioSwaps;
-class VoiceLayer;
 struct StemSeparationRequest;
 
 // The engine's stem jobs, from the request that StemSeparationRequests starts to the stems in the
@@ -39,7 +37,20 @@ struct StemSeparationRequest;
 class StemJobs
 {
 public:
-    StemJobs (VoiceLayer& voiceLayer, JobLayer& jobLayer);
+    // The parts (and the engine's rate) the stem jobs work with, beside the core and the voices.
+    struct Parts
+    {
+        FreeBins& freeBins;
+        SharedTrackAudio& sharedAudio;
+        StemPlaybackModes& stemModes;
+        std::atomic<float>& sampleRate;
+        TrackAudioSwaps& audioSwaps;
+        StemSeparationRequests& stemRequests;
+        ChopAnalysisJobs& chopJobs;
+        ImportRunner& imports;
+    };
+
+    StemJobs (const EngineCore& core, const VoiceSet& voices, const Parts& parts);
     ~StemJobs();
 
     // Makes the backend of every job; by default the installed stem helper's. Message thread,

@@ -19,13 +19,10 @@ class ChopTriggering;
 class EngineProcessors;
 class EnginePosts;
 class FreeBins;
-class JobLayer;
 class SessionModel;
 class SharedTrackAudio;
 class StemSeparationRequests;
 class TrackAudioSwaps;
-class TriggerLayer;
-class VoiceLayer;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
@@ -62,8 +59,19 @@ public:
     // processors of the tracks and of `processors`, empty the waveforms of `peakCaches`, restart
     // stem separations through `stemRequests` and stop and sync the active track through
     // `activeTrackControl`. Tasks and jobs go through `posts`.
-    TrackAudioCommands (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer,
-                        ActiveTrackControl& activeControl, TrackPeakCaches& caches) noexcept;
+    // The parts the commands work with, beside the core and the voices.
+    struct Parts
+    {
+        EngineProcessors& processors;
+        FreeBins& freeBins;
+        const SharedTrackAudio& sharedAudio;
+        TrackAudioSwaps& audioSwaps;
+        StemSeparationRequests& stemRequests;
+        ChopTriggering& triggering;
+    };
+
+    TrackAudioCommands (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& activeControl,
+                        TrackPeakCaches& caches) noexcept;
     ~TrackAudioCommands();
 
     // Message thread. False (nothing changed, onAccepted not called) while any job is busy, when

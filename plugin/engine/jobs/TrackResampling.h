@@ -24,14 +24,12 @@ class EngineProcessors;
 class EnginePosts;
 class FreeBins;
 class ImportRunner;
-class JobLayer;
 class SessionModel;
 class SharedTrackAudio;
 class StemSeparationRequests;
 class TrackAudioCommands;
 class TrackAudioSwaps;
 class TrackJobControl;
-class VoiceLayer;
 struct EngineControls;
 struct PolyVoice;
 struct SessionStatus;
@@ -65,7 +63,21 @@ public:
     // stretcher and limiters of `processors`, reports in the status, drops the stems
     // (`trackAudioCommands`), separates them again when the session asks for them (`stemRequests`)
     // and restarts a running analysis (`chopJobs`). Workers are stopped through `trackJobs`.
-    TrackResampling (VoiceLayer& voiceLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept;
+    // The parts the resampling works with, beside the core and the voices.
+    struct Parts
+    {
+        EngineProcessors& processors;
+        const std::atomic<float>& sampleRate;
+        const SharedTrackAudio& sharedAudio;
+        FreeBins& freeBins;
+        TrackAudioSwaps& audioSwaps;
+        const ImportRunner& imports;
+        TrackAudioCommands& trackAudioCommands;
+        StemSeparationRequests& stemRequests;
+        ChopAnalysisJobs& chopJobs;
+    };
+
+    TrackResampling (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls) noexcept;
 
     // What a worker is made for.
     struct ResampleJob

@@ -1,5 +1,5 @@
 #include "TrackReversal.h"
-#include "JobLayer.h"
+#include "EngineControls.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "ReversalRefusals.h"
@@ -17,13 +17,13 @@
 #include "core/SessionStatus.h"
 
 
-TrackReversal::TrackReversal (VoiceLayer& voiceLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept
-    : status (voiceLayer.core.status), settings (voiceLayer.settings), tracks (voiceLayer.tracks),
-      activeTrack (voiceLayer.activeTrack), trackVoice (voiceLayer.trackVoice), polyVoices (voiceLayer.polyVoices),
-      shape (voiceLayer.shape), sharedAudio (voiceLayer.sharedAudio), audioSwaps (jobLayer.audioSwaps),
-      freeBins (voiceLayer.freeBins), refusals (controls.reversalRefusals), activeTrackControl (controls.activeTrack),
-      trackJobs (controls.trackJobs), posts (voiceLayer.posts), worker (jobLayer.reverseThread),
-      makeWorker (jobLayer.makeReverseThread)
+TrackReversal::TrackReversal (const EngineCore& core, const VoiceSet& voices, const Parts& parts,
+                              const EngineControls& controls) noexcept
+    : status (core.status), settings (core.settings), tracks (voices.tracks), activeTrack (voices.activeTrack),
+      trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), shape (core.shape), sharedAudio (parts.sharedAudio),
+      audioSwaps (parts.audioSwaps), freeBins (parts.freeBins), refusals (controls.reversalRefusals),
+      activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), posts (core.posts), worker (parts.worker),
+      makeWorker (parts.makeWorker)
 {
 }
 

@@ -22,12 +22,10 @@
 class ActiveTrackControl;
 class EnginePosts;
 class FreeBins;
-class JobLayer;
 class ReversalRefusals;
 class SharedTrackAudio;
 class TrackAudioSwaps;
 class TrackJobControl;
-class VoiceLayer;
 struct EngineBlockSettings;
 struct EngineControls;
 struct PolyVoice;
@@ -67,7 +65,17 @@ public:
     // what it replaces in `freeBins`; it mirrors the poly voices (released over 10 ms at the rate of
     // `shape`), the track voice and the playhead (placed through `activeTrackControl`), clears the
     // reversal flags of `status` and `settings`, and tells `refusals` of a refusal.
-    TrackReversal (VoiceLayer& voiceLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept;
+    // The parts the reversal works with, beside the core and the voices.
+    struct Parts
+    {
+        const SharedTrackAudio& sharedAudio;
+        FreeBins& freeBins;
+        TrackAudioSwaps& audioSwaps;
+        std::unique_ptr<juce::Thread>& worker;
+        const WorkerFactory& makeWorker;
+    };
+
+    TrackReversal (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls) noexcept;
 
     // Audio thread (handleReverse): a reversal of `track` is armed, its start about to be posted
     // with the serial returned.

@@ -1,14 +1,15 @@
 #include "BlockRequests.h"
-#include "engine/jobs/EngineControls.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "engine/trigger/ChopTriggering.h"
 #include "engine/voice/EngineBlockSettings.h"
 #include "engine/voice/EnginePosts.h"
 #include "engine/voice/EngineProcessors.h"
+#include "engine/jobs/ImportQueue.h"
 #include "engine/jobs/ImportRunner.h"
 #include "engine/voice/PolyVoice.h"
-#include "engine/jobs/TrackJobControl.h"
+#include "engine/jobs/TrackResampling.h"
+#include "engine/jobs/TrackReversal.h"
 #include "engine/voice/TrackRealtimeState.h"
 #include "engine/voice/TrackVoiceState.h"
 #include "engine/voice/TriggerSupport.h"
@@ -18,12 +19,11 @@
 
 
 BlockRequests::BlockRequests (const EngineCore& core, const VoiceSet& voices, const Parts& parts,
-                              const EngineControls& controls) noexcept
+                              ActiveTrackControl& activeControl) noexcept
     : session (core.session), status (core.status), settings (core.settings), tracks (voices.tracks),
       trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), processors (parts.processors),
-      triggering (parts.triggering), imports (parts.imports), activeTrack (voices.activeTrack),
-      resamplingTrack (parts.resamplingTrack), activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs),
-      posts (core.posts)
+      triggering (parts.triggering), imports (parts.imports), importQueue (parts.importQueue), reversal (parts.reversal),
+      resampling (parts.resampling), activeTrack (voices.activeTrack), activeTrackControl (activeControl), posts (core.posts)
 {
 }
 
@@ -41,7 +41,7 @@ void BlockRequests::serveCancels() noexcept
         jobs.importRunning = false;
         jobs.importCancelRequested = false;
         jobs.importTrack = -1;
-        trackJobs.launchNextQueuedImport();
+        importQueue.launchNext();
     }
 
     importCancelSeen = jobs.importCancelRequested.load();
@@ -56,11 +56,11 @@ void BlockRequests::serveRateChange() noexcept
     const auto active = activeTrack;
 
     if (tracks[(size_t) active].recordedPosition.load() != 0)
-        trackJobs.handleResample (active);
+        resampling.request (active);
 
     for (int t = 0; t < numTracks; ++t)
         if (t != active && tracks[(size_t) t].recordedBuffer.getNumSamples() > 0)
-            trackJobs.handleResample (t);
+            resampling.request (t);
 }
 
 void BlockRequests::serveReverseToggle() noexcept
@@ -103,7 +103,7 @@ void BlockRequests::reconcileReverse() noexcept
     // next block entry); a resample of the track keeps the orientation it started with, so the
     // turn waits for it.
     if (trackVoice.reverseSwitchPending || status.jobs.reverseRunning.load() || settings.reversalRunning
-        || resamplingTrack == active)
+        || resampling.resamplingTrack == active)
         return;
 
     const auto wanted = session.tracks[(size_t) active].reverse.isReversed.load();
@@ -121,7 +121,7 @@ void BlockRequests::reconcileReverse() noexcept
 
     if (! voice.voicePlaying.load())
     {
-        if (! trackJobs.handleReverse())
+        if (! reversal.request())
             reversalRefused (active);
 
         return;
@@ -142,7 +142,7 @@ void BlockRequests::reconcileReverse() noexcept
     xf.armTurn (state.playhead.load(), state.reversePlay);
     state.reversePlay = true;
 
-    if (! trackJobs.handleReverse())
+    if (! reversal.request())
     {
         state.reversePlay = false;
         xf.clear();
@@ -230,7 +230,7 @@ void BlockRequests::serveReimport() noexcept
     {
         for (int t = 0; t < numTracks; ++t)
             if (const auto path = session.tracks[(size_t) t].lastImportPath.get(); path.isNotEmpty())
-                trackJobs.queueHandleFileDialogImport (path, t, true);
+                importQueue.queue (path, t, true);
     });
 }
 

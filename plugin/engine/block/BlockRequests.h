@@ -12,11 +12,12 @@ class ActiveTrackControl;
 class ChopTriggering;
 class EngineProcessors;
 class EnginePosts;
+class ImportQueue;
 class ImportRunner;
 class SessionModel;
-class TrackJobControl;
+class TrackReversal;
+class TrackResampling;
 struct EngineBlockSettings;
-struct EngineControls;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
@@ -30,22 +31,25 @@ struct TrackVoiceState;
 class BlockRequests
 {
 public:
-    // Takes the requests from `status` and the track models of `session` and compares with the
-    // block's `settings`; acts on `tracks`, the track voice and the poly voices (released through
-    // `triggering`) and resets the output limiters of `processors`. Cancels through `imports` and
-    // `trackJobs`, which also start reversals, resamples and the re-imports (posted to the message
-    // thread through `posts`); the active track's playback is stopped through `activeTrackControl`.
-    // A reversal waits while `resamplingTrack` is the active track.
     // The parts that serve the requests with it, beside the core and the voices.
     struct Parts
     {
         EngineProcessors& processors;
         ChopTriggering& triggering;
         ImportRunner& imports;
-        const int& resamplingTrack;
+        ImportQueue& importQueue;
+        TrackReversal& reversal;
+        TrackResampling& resampling;
     };
 
-    BlockRequests (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls) noexcept;
+    // Takes the requests from `status` and the track models of `session` and compares with the
+    // block's `settings`; acts on `tracks`, the track voice and the poly voices (released through
+    // `triggering`) and resets the output limiters of `processors`. Cancels the import through
+    // `imports` and moves on through `importQueue`, which also takes the re-imports (read on the
+    // message thread through `posts`); starts reversals through `reversal` and conversions to the
+    // session rate through `resampling`. The active track's playback is stopped through
+    // `activeTrackControl`. A reversal waits while `resampling` converts the active track.
+    BlockRequests (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& activeControl) noexcept;
 
     void serveCancels() noexcept;             // the import (the export's cancel is the message thread's, see ExportThreads)
     void serveRateChange() noexcept;          // after the processors took the new rate
@@ -93,9 +97,10 @@ private:
     EngineProcessors& processors;
     ChopTriggering& triggering;
     ImportRunner& imports;
+    ImportQueue& importQueue;
+    TrackReversal& reversal;
+    TrackResampling& resampling;
     const int& activeTrack;
-    const int& resamplingTrack;
     ActiveTrackControl& activeTrackControl;
-    TrackJobControl& trackJobs;
     EnginePosts& posts;
 };

@@ -1,5 +1,4 @@
 #include "RealtimeManager.h"
-#include "core/StemCacheFolders.h"
 
 #include "core/ApplicationPaths.h"
 #include "core/ThreadReaper.h"
@@ -20,16 +19,11 @@ RealtimeManager::~RealtimeManager()
     voiceLayer.freeBins.reap();
     stopRetiringWorkers();
 
-    jobLayer.imports.stopWorker();
-    stopWorker (jobLayer.resampling.resampleThread, 5000);
-    stopWorker (jobLayer.reverseThread, 5000);
-
-    jobLayer.chopJobs.stopAll();
-    jobLayer.stemJobs.stopAll();
+    jobLayer.stop();
 
     if (const auto root = session.getSessionChildFile (ApplicationPaths::getStemsFolderName());
         root.getFullPathName().isNotEmpty())
-        removeUnsavedStemCacheFolders (root);
+        jobLayer.removeUnsavedStemCacheFolders (root);
 }
 
 //==============================================================================
@@ -233,8 +227,8 @@ void RealtimeManager::serveRequest (const EngineRequest& r) noexcept
         case Kind::releaseSavedChop:     playback.runReleaseSavedChop (r.track, r.index); break;
         case Kind::releaseFrameSpan:     playback.runReleaseFrameSpan (r.immediate); break;
         case Kind::releaseGapSpan:       playback.runReleaseGapSpan(); break;
-        case Kind::separateStems:        separateStemsAsked (r.track); break;
-        case Kind::markStemsAsked:       status.jobs.stemsRequested[(size_t) juce::jlimit (0, numTracks - 1, r.track)] = true; break;
+        case Kind::separateStems:        jobLayer.stemRequests.ask (r.track); break;
+        case Kind::markStemsAsked:       jobLayer.stemRequests.markAsked (r.track); break;
         case Kind::cancelStemSeparation: jobLayer.stemRequests.cancel (r.track); break;
     }
 }
@@ -592,92 +586,6 @@ void RealtimeManager::pickUpTrackModels() noexcept
     }
 }
 
-//==============================================================================
-bool RealtimeManager::queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops)
-{
-    const ImportRequest request { path, juce::jlimit (0, numTracks - 1, track), keepChops };
-
-    // A restore's re-import is pending from now until it ends, so that the restore is one span.
-    if (keepChops)
-        ++status.jobs.reimportsPending[(size_t) request.track];
-
-    if (postImport (request))
-        return true;
-
-    dropImport (request);
-    return false;
-}
-
-bool RealtimeManager::postImport (const ImportRequest& request)
-{
-    return queueTask ([request] (RealtimeManager& engine) { engine.handleFileDialogImport (request.path, request.track, request.keepChops); });
-}
-
-void RealtimeManager::dropImport (const ImportRequest& request) noexcept
-{
-    if (request.keepChops)
-        status.jobs.reimportEnded (request.track);
-}
-
-void RealtimeManager::handleFileDialogImport (const juce::String& path, int track, bool keepChops)
-{
-    const ImportRequest request { path, juce::jlimit (0, numTracks - 1, track), keepChops };
-
-    if (status.jobs.importRunning)
-    {
-        if (! jobLayer.importQueue.push (request))
-            dropImport (request);   // a full queue drops the request
-
-        return;
-    }
-
-    // An import that fails to start has ended itself.
-    if (! jobLayer.startImport || ! jobLayer.startImport (request))
-        launchNextQueuedImport();
-}
-
-void RealtimeManager::launchNextQueuedImport()
-{
-    ImportRequest next;
-
-    if (jobLayer.importQueue.pop (next) && ! postImport (next))
-        dropImport (next);
-}
-
-//==============================================================================
-void RealtimeManager::separateStemsAsked (int track) noexcept
-{
-    // The producer asked: the track may be separated, not only loaded from the stem cache.
-    status.jobs.stemsRequested[(size_t) juce::jlimit (0, numTracks - 1, track)] = true;
-    jobLayer.stemRequests.queueStartStemSeparation (track);
-}
-
-bool RealtimeManager::isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot)
-{
-    return StemCacheFolders::isTrackFolderPath (folder.getFullPathName(), stemCacheRoot);
-}
-
-void RealtimeManager::removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot)
-{
-    // What a saved project or a host's saved session names is theirs, whatever the tracks do now.
-    const auto saved = session.getSavedStemCacheFolders();
-
-    for (int track = 0; track < numTracks; ++track)
-    {
-        if (session.tracks[(size_t) track].stemMode.stemMode.load() != 0 || status.jobs.stemsRequested[(size_t) track])
-            continue;
-
-        auto folderPath = session.stemCacheTable[(size_t) track].folderPath;
-
-        if (folderPath.isEmpty() && track == jobLayer.stemJobs.writingTrack)
-            folderPath = jobLayer.stemJobs.writingFolder;
-
-        if (folderPath.isEmpty() || saved.contains (folderPath))
-            continue;
-
-        StemCacheFolders::deleteTrackFolder (folderPath, stemCacheRoot);
-    }
-}
 
 //==============================================================================
 void RealtimeManager::prepareVoiceBuffers()
@@ -954,7 +862,7 @@ void RealtimeManager::switchActiveTrack (int track) noexcept
     if (state.needsResample)
     {
         if (state.recordedBuffer.getNumSamples() > 0)
-            handleResample (next);
+            jobLayer.resampling.request (next);
 
         state.needsResample = false;
     }
@@ -998,35 +906,6 @@ void RealtimeManager::pushActiveStretcherValues() noexcept
         state.timeStretcher->setPitchSemitones (state.effectivePitch.load(), state.effectiveTimeRatio.load());
 }
 
-bool RealtimeManager::handleReverse() noexcept
-{
-    auto& activeTrack = voiceLayer.activeTrack;
-
-    // While the track converts to a new rate it is not reversed: one of the two results would be
-    // made from audio the other has replaced.
-    if (! isTrackPlayable (activeTrack) || status.jobs.reverseRunning.load() || jobLayer.resampling.resamplingTrack == activeTrack)
-        return false;
-
-    status.trackVoiceStatus.reversalInProgress = true;
-    status.jobs.reverseRunning = true;
-    voiceLayer.settings.reversalRunning = true;
-    const auto track = activeTrack;
-    const auto serial = jobLayer.reversal.arm (track);
-
-    const auto posted = postToMessageThread ([track, serial] (RealtimeManager& engine)
-                                             { engine.jobLayer.reversal.startThread (track, serial); });
-
-    if (! posted)
-    {
-        jobLayer.reversal.disarm();
-        status.trackVoiceStatus.reversalInProgress = false;
-        status.jobs.reverseRunning = false;
-        voiceLayer.settings.reversalRunning = false;
-        return false;
-    }
-
-    return true;
-}
 
 ExportFacts RealtimeManager::getExportFacts() const
 {

@@ -131,9 +131,12 @@ public:
     //==============================================================================
     // Track audio (message thread unless stated).
 
-    // Any thread: posts handleFileDialogImport for the next block. False when the task was dropped.
-    // An import that keeps the track's chops is a restore's re-import: pending until it ends.
-    bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops) override;
+    // Any thread: posts the import for the next block (see ImportQueue). False when the task was
+    // dropped. An import that keeps the track's chops is a restore's re-import: pending until it ends.
+    bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops)
+    {
+        return jobLayer.importQueue.queue (path, track, keepChops);
+    }
 
     // What an export needs to know of each track's audio (its stems included), from what the audio
     // thread last published for it.
@@ -187,20 +190,14 @@ public:
     //==============================================================================
     // Stems (message thread).
 
-    // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
-    // have no stems requested, unless a saved project or session names them
-    // (SessionModel::getSavedStemCacheFolders).
-    void removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot);
+    // Removes the stem-cache folders that nothing keeps (see JobLayer::removeUnsavedStemCacheFolders).
+    void removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot) { jobLayer.removeUnsavedStemCacheFolders (stemCacheRoot); }
 
     // Writes again the stems that play from memory because their cache write failed.
     void writeUnsavedStemCaches() { jobLayer.stemJobs.retryUnsavedCacheWrites(); }
 
     // The session's stem cache is gone: no running cache write fills a folder of it any more.
-    void forgetStemCacheWrite()
-    {
-        jobLayer.stemJobs.writingFolder.clear();
-        jobLayer.stemJobs.writingTrack = -1;
-    }
+    void forgetStemCacheWrite() noexcept { jobLayer.forgetStemCacheWrite(); }
 
     // A backend as the stem jobs make theirs: the installed stem helper's, whose jobs fail with the
     // reason when a component is missing (nullptr only from a test's factory that gives none).
@@ -209,8 +206,6 @@ public:
 private:
     // Tests reach the parts through their rig.
     friend class EngineParts;
-
-    using ImportRequest = JobLayer::ImportRequest;
 
     static constexpr int drainIntervalMs = 16;
     static constexpr int reapIntervalMs = 200;
@@ -239,10 +234,6 @@ private:
     // Audio thread: one request, handed to the part that does what it asks.
     void serveRequest (const EngineRequest& request) noexcept;
 
-    // Audio thread: a request for a track's stems (a view's or a command's), which counts as the
-    // producer's ask.
-    void separateStemsAsked (int track) noexcept;
-
     // Audio thread, block start: takes each track's latest chop frames, chop points and saved chops
     // from their mailboxes and rebuilds the tables whose revision changed, then refreshes the key
     // map's copies.
@@ -253,11 +244,6 @@ private:
 
     // Audio thread: stops the active track's playback at once.
     void stopActiveTrackPlayback() noexcept override;
-
-    // Audio thread: asks the message thread to start reversing the active track's audio. False
-    // (nothing started, flags cleared) when it has no audio, a reversal runs, the track resamples
-    // or the post failed. Whether the audio must turn is BlockRequests::reconcileReverse's call.
-    bool handleReverse() noexcept override;
 
     // Audio thread: the active track's ratio and transposition into its stretcher.
     void pushActiveStretcherValues() noexcept override;
@@ -290,30 +276,6 @@ private:
 
     // A refused or failed reversal puts the track's model back, through the block requests.
     void reversalRefused (int track) noexcept override { blockLayer.blockRequests.reversalRefused (track); }
-
-    //==============================================================================
-    // Imports run one at a time; requests made while one runs wait in the job layer's import queue.
-
-    // Audio thread: queues the request while an import runs, else starts it through the job
-    // layer's startImport; a start that fails moves on to the next queued request.
-    void handleFileDialogImport (const juce::String& path, int track, bool keepChops);
-
-    // Audio thread: posts the oldest queued request for the next block.
-    void launchNextQueuedImport() override;
-
-    // Any thread: posts the request for the next block; false when it was dropped. A dropped
-    // re-import of a restore is no longer pending.
-    bool postImport (const ImportRequest& request);
-    void dropImport (const ImportRequest& request) noexcept;
-
-    // Audio thread: requests wait in the import queue.
-    bool hasQueuedImports() const noexcept override { return ! jobLayer.importQueue.isEmpty(); }
-
-    // Audio thread: converts the track to the session rate (see TrackResampling::request).
-    bool handleResample (int track) override { return jobLayer.resampling.request (track); }
-
-    // A folder directly inside the stem-cache root whose name begins with "Track ".
-    static bool isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot);
 
     //==============================================================================
     // Primed stretcher states: the audio thread asks the message thread to reserve their storage

@@ -37,13 +37,6 @@ struct TrackVoiceState;
 class RenderPass
 {
 public:
-    // Mixes the track voice (rendered by `trackVoiceRenderer`; the `trackVoice` flags say what it
-    // did) and the `polyVoices` of `tracks` (rendered by `polyRenderer`) through the racks, limiters
-    // and meters of `processors`, under the block's `settings` and processing `shape`. While the
-    // poly path stands still it frees the voices and forgets held keys through `triggering`. Notes
-    // the output's channel count in `blockState`, reports through `status`, and asks
-    // `activeTrackControl` whether a voice's track can still play. A reverse switch the track voice
-    // waited for goes to `blockRequests` once the voice has rendered.
     // The parts the pass renders with, beside the core and the voices.
     struct Parts
     {
@@ -55,6 +48,13 @@ public:
         BlockRequests& blockRequests;
     };
 
+    // Mixes the track voice (rendered by `trackVoiceRenderer`; the `trackVoice` flags say what it
+    // did) and the `polyVoices` of `tracks` (rendered by `polyRenderer`) through the racks, limiters
+    // and meters of `processors`, under the block's `settings` and processing `shape`. While the
+    // poly path stands still it frees the voices and forgets held keys through `triggering`. Notes
+    // the output's channel count in `blockState`, reports through `status`, and asks
+    // `activeTrackControl` whether a voice's track can still play. A reverse switch the track voice
+    // waited for goes to `blockRequests` once the voice has rendered.
     RenderPass (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& control) noexcept;
 
     // Allocates: sizes the poly mix and the track buffer.

@@ -1,5 +1,4 @@
 #include "ImportRunner.h"
-#include "EngineControls.h"
 
 #include "engine/trigger/ChopSetHold.h"
 #include "engine/voice/ActiveTrackControl.h"
@@ -8,11 +7,12 @@
 #include "engine/voice/EngineProcessors.h"
 #include "engine/voice/FreeBins.h"
 #include "ImportFollowUp.h"
+#include "ImportQueue.h"
 #include "engine/voice/StemPlaybackModes.h"
 #include "StemSeparationRequests.h"
 #include "TrackAudioCommands.h"
 #include "TrackAudioSwaps.h"
-#include "TrackJobControl.h"
+#include "TrackResampling.h"
 #include "engine/voice/TrackRealtimeState.h"
 #include "engine/voice/TrackVoiceState.h"
 
@@ -23,13 +23,13 @@
 #include "audio/WaveformPeaks.h"
 #include "core/ThreadReaper.h"
 
-ImportRunner::ImportRunner (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls,
+ImportRunner::ImportRunner (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& activeControl,
                             TrackPeakCaches& caches) noexcept
     : session (core.session), status (core.status), settings (core.settings), sampleRate (parts.sampleRate),
       tracks (voices.tracks), activeTrack (voices.activeTrack), trackVoice (voices.trackVoice), processors (parts.processors),
       peakCaches (caches), freeBins (parts.freeBins), audioSwaps (parts.audioSwaps), importFollowUp (parts.importFollowUp),
-      trackAudioCommands (parts.trackAudioCommands), stemRequests (parts.stemRequests),
-      activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), chopSetHold (parts.chopSetHold),
+      trackAudioCommands (parts.trackAudioCommands), stemRequests (parts.stemRequests), importQueue (parts.importQueue),
+      resampling (parts.resampling), activeTrackControl (activeControl), chopSetHold (parts.chopSetHold),
       posts (core.posts)
 {
 }
@@ -264,7 +264,7 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
     {
         // The track keeps its audio; the message thread has already reported the failure.
         endImport();
-        trackJobs.launchNextQueuedImport();
+        importQueue.launchNext();
         return;
     }
 
@@ -297,8 +297,8 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
     catchUpWithSessionRate (track, audioRate);
     chopSetHold.holdForNewAudio (track);
 
-    if (trackJobs.hasQueuedImports())
-        trackJobs.launchNextQueuedImport();
+    if (importQueue.hasQueued())
+        importQueue.launchNext();
     else
         stemRequests.launchDeferred();
 }
@@ -404,7 +404,7 @@ void ImportRunner::catchUpWithSessionRate (int track, double audioRate) noexcept
         return;
 
     if (track == activeTrack)
-        trackJobs.handleResample (track);
+        resampling.request (track);
     else
         tracks[(size_t) track].needsResample = true;
 }

@@ -22,13 +22,13 @@ class EngineProcessors;
 class EnginePosts;
 class FreeBins;
 class ImportFollowUp;
+class ImportQueue;
 class SessionModel;
 class StemSeparationRequests;
 class TrackAudioCommands;
 class TrackAudioSwaps;
-class TrackJobControl;
+class TrackResampling;
 struct EngineBlockSettings;
-struct EngineControls;
 struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
@@ -65,6 +65,8 @@ public:
         ImportFollowUp& importFollowUp;
         TrackAudioCommands& trackAudioCommands;
         StemSeparationRequests& stemRequests;
+        ImportQueue& importQueue;
+        TrackResampling& resampling;
         ChopSetHold& chopSetHold;
     };
 
@@ -75,9 +77,9 @@ public:
     // (`stemRequests`), resets the active track's stretcher, the output limiters of `processors` and
     // the track voice (stopped through the active-track control), fills `caches` and has the track's
     // chop set wait for the new audio's primed states (`chopSetHold`). The follow-ups on the message
-    // thread go to `importFollowUp`; a resample, the next queued import and the queue's state come
-    // from the track-job control. Jobs and tasks go through the core's posts.
-    ImportRunner (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls,
+    // thread go to `importFollowUp`; the next waiting import comes from `importQueue` and a
+    // conversion to the session rate from `resampling`. Jobs and tasks go through the core's posts.
+    ImportRunner (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& activeControl,
                   TrackPeakCaches& caches) noexcept;
 
     ~ImportRunner();
@@ -179,8 +181,9 @@ private:
     ImportFollowUp& importFollowUp;
     TrackAudioCommands& trackAudioCommands;
     StemSeparationRequests& stemRequests;
+    ImportQueue& importQueue;
+    TrackResampling& resampling;
     ActiveTrackControl& activeTrackControl;
-    TrackJobControl& trackJobs;
     ChopSetHold& chopSetHold;
     EnginePosts& posts;
 

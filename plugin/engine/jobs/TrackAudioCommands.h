@@ -52,13 +52,6 @@ struct TrackVoiceState;
 class TrackAudioCommands
 {
 public:
-    // The jobs replace the audio of `tracks` through `audioSwaps` (copying from what `sharedAudio`
-    // holds), which also clears their stem-cache records; they park what they replace in
-    // `freeBins`, set the track records of `session` and the job flags and mirrors of `status`,
-    // reset the poly voices (and the key hold state through `triggering`), the track voice and the
-    // processors of the tracks and of `processors`, empty the waveforms of `peakCaches`, restart
-    // stem separations through `stemRequests` and stop and sync the active track through
-    // `activeTrackControl`. Tasks and jobs go through `posts`.
     // The parts the commands work with, beside the core and the voices.
     struct Parts
     {
@@ -70,6 +63,13 @@ public:
         ChopTriggering& triggering;
     };
 
+    // The jobs replace the audio of `tracks` through `audioSwaps` (copying from what `sharedAudio`
+    // holds), which also clears their stem-cache records; they park what they replace in
+    // `freeBins`, set the track records of `session` and the job flags and mirrors of `status`,
+    // reset the poly voices (and the key hold state through `triggering`), the track voice and the
+    // processors of the tracks and of `processors`, empty the waveforms of `peakCaches`, restart
+    // stem separations through `stemRequests` and stop and sync the active track through
+    // `activeTrackControl`. Tasks and jobs go through `posts`.
     TrackAudioCommands (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& activeControl,
                         TrackPeakCaches& caches) noexcept;
     ~TrackAudioCommands();

@@ -55,14 +55,6 @@ struct TrackRealtimeState;
 class TrackResampling
 {
 public:
-    // The worker reads the track's audio as `sharedAudio` holds it, at the file's rate that
-    // `imports` recorded, and converts it to the session rate `sampleRate`; its completion reaches
-    // the audio thread through the engine's posts. The install swaps the result into the tracks
-    // through `audioSwaps` and parks what it replaces in `freeBins`; it carries the playheads and
-    // the poly voices over (the waveform playhead through `activeTrackControl`), resets the
-    // stretcher and limiters of `processors`, reports in the status, drops the stems
-    // (`trackAudioCommands`), separates them again when the session asks for them (`stemRequests`)
-    // and restarts a running analysis (`chopJobs`). Workers are stopped through `trackJobs`.
     // The parts the resampling works with, beside the core and the voices.
     struct Parts
     {
@@ -77,6 +69,14 @@ public:
         ChopAnalysisJobs& chopJobs;
     };
 
+    // The worker reads the track's audio as `sharedAudio` holds it, at the file's rate that
+    // `imports` recorded, and converts it to the session rate `sampleRate`; its completion reaches
+    // the audio thread through the engine's posts. The install swaps the result into the tracks
+    // through `audioSwaps` and parks what it replaces in `freeBins`; it carries the playheads and
+    // the poly voices over (the waveform playhead through `activeTrackControl`), resets the
+    // stretcher and limiters of `processors`, reports in the status, drops the stems
+    // (`trackAudioCommands`), separates them again when the session asks for them (`stemRequests`)
+    // and restarts a running analysis (`chopJobs`). Workers are stopped through `trackJobs`.
     TrackResampling (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls) noexcept;
 
     // What a worker is made for.

@@ -23,7 +23,7 @@ TrackReversal::TrackReversal (const EngineCore& core, const VoiceSet& voices, co
       trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), shape (core.shape), sharedAudio (parts.sharedAudio),
       audioSwaps (parts.audioSwaps), freeBins (parts.freeBins), refusals (controls.reversalRefusals),
       activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), posts (core.posts), worker (parts.worker),
-      makeWorker (parts.makeWorker)
+      makeWorker (parts.makeWorker), resamplingTrack (parts.resamplingTrack)
 {
 }
 
@@ -38,6 +38,31 @@ int32_t TrackReversal::mirrorSampleIndex (int64_t index, int32_t length) noexcep
 }
 
 //==============================================================================
+bool TrackReversal::request() noexcept
+{
+    // While the track converts to a new rate it is not reversed: one of the two results would be
+    // made from audio the other has replaced.
+    if (! activeTrackControl.isTrackPlayable (activeTrack) || status.jobs.reverseRunning.load() || resamplingTrack == activeTrack)
+        return false;
+
+    status.trackVoiceStatus.reversalInProgress = true;
+    status.jobs.reverseRunning = true;
+    settings.reversalRunning = true;
+    const auto track = activeTrack;
+    const auto serial = arm (track);
+
+    if (! posts.toMessageThread ([this, track, serial] { startThread (track, serial); }))
+    {
+        disarm();
+        status.trackVoiceStatus.reversalInProgress = false;
+        status.jobs.reverseRunning = false;
+        settings.reversalRunning = false;
+        return false;
+    }
+
+    return true;
+}
+
 uint32_t TrackReversal::arm (int track) noexcept
 {
     armedTrack = juce::jlimit (0, numTracks - 1, track);

@@ -59,12 +59,6 @@ class TrackReversal
 public:
     using WorkerFactory = std::function<std::unique_ptr<juce::Thread> (int track)>;
 
-    // The worker is made by `makeWorker` and owned in `worker` (stopped through `trackJobs`); it
-    // reads the track's audio as `sharedAudio` holds it and its completion reaches the audio thread
-    // through `posts`. The install swaps the result into `tracks` through `audioSwaps` and parks
-    // what it replaces in `freeBins`; it mirrors the poly voices (released over 10 ms at the rate of
-    // `shape`), the track voice and the playhead (placed through `activeTrackControl`), clears the
-    // reversal flags of `status` and `settings`, and tells `refusals` of a refusal.
     // The parts the reversal works with, beside the core and the voices.
     struct Parts
     {
@@ -73,18 +67,31 @@ public:
         TrackAudioSwaps& audioSwaps;
         std::unique_ptr<juce::Thread>& worker;
         const WorkerFactory& makeWorker;
+        const int& resamplingTrack;
     };
 
+    // The worker is made by `makeWorker` and owned in `worker` (stopped through `trackJobs`); it
+    // reads the track's audio as `sharedAudio` holds it and its completion reaches the audio thread
+    // through `posts`. The install swaps the result into `tracks` through `audioSwaps` and parks
+    // what it replaces in `freeBins`; it mirrors the poly voices (released over 10 ms at the rate of
+    // `shape`), the track voice and the playhead (placed through `activeTrackControl`), clears the
+    // reversal flags of `status` and `settings`, and tells `refusals` of a refusal. A track that
+    // `resamplingTrack` converts is not reversed.
     TrackReversal (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls) noexcept;
 
-    // Audio thread (handleReverse): a reversal of `track` is armed, its start about to be posted
-    // with the serial returned.
+    // Audio thread: asks the message thread to start reversing the active track's audio. False
+    // (nothing started, flags cleared) when it has no audio, a reversal runs, the track resamples
+    // or the post failed. Whether the audio must turn is BlockRequests::reconcileReverse's call.
+    bool request() noexcept;
+
+    // Audio thread (request): a reversal of `track` is armed, its start about to be posted with the
+    // serial returned.
     uint32_t arm (int track) noexcept;
 
     // Audio thread: the armed start could not be posted.
     void disarm() noexcept;
 
-    // Message thread: the job handleReverse posts. Makes (through makeWorker) and starts the worker
+    // Message thread: the job request posts. Makes (through makeWorker) and starts the worker
     // of the armed reversal `serial`; a start that fails is reported as a failed result, which the
     // audio thread ends like any other.
     void startThread (int track, uint32_t serial);
@@ -141,8 +148,9 @@ private:
     ActiveTrackControl& activeTrackControl;
     TrackJobControl& trackJobs;
     EnginePosts& posts;
-    std::unique_ptr<juce::Thread>& worker;   // the engine's reverseThread
+    std::unique_ptr<juce::Thread>& worker;   // the job layer's reverseThread
     const WorkerFactory& makeWorker;
+    const int& resamplingTrack;
 
     WorkerResultHandOver results;
     std::atomic<int> armedTrackShared { -1 };      // audio thread writes before arming

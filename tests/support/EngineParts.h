@@ -17,7 +17,7 @@ public:
 
     // The engine's own steps.
     void runPendingTasks() noexcept                                         { engine.runPendingTasks(); }
-    void pickUpTrackModels() noexcept                                       { engine.pickUpTrackModels(); }
+    void pickUpTrackModels() noexcept                                       { engine.triggerLayer.pickUpTrackModels(); }
     void handleFileDialogImport (const juce::String& path, int track, bool keepChops)
     {
         engine.jobLayer.importQueue.handle ({ path, track, keepChops });

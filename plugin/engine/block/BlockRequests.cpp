@@ -20,10 +20,8 @@
 
 BlockRequests::BlockRequests (const EngineCore& core, const VoiceSet& voices, const Parts& parts,
                               ActiveTrackControl& activeControl) noexcept
-    : session (core.session), status (core.status), settings (core.settings), tracks (voices.tracks),
-      trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), processors (parts.processors),
-      triggering (parts.triggering), imports (parts.imports), importQueue (parts.importQueue), reversal (parts.reversal),
-      resampling (parts.resampling), activeTrack (voices.activeTrack), activeTrackControl (activeControl), posts (core.posts)
+    : BlockRequestsParts (parts), session (core.session), status (core.status), settings (core.settings), tracks (voices.tracks),
+      trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), activeTrack (voices.activeTrack), activeTrackControl (activeControl), posts (core.posts)
 {
 }
 

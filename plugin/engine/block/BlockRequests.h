@@ -23,24 +23,27 @@ struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
 
+// The parts that serve the requests with it, beside the core and the voices. A private base of
+// BlockRequests, whose code names them as its own.
+struct BlockRequestsParts
+{
+    EngineProcessors& processors;
+    ChopTriggering& triggering;
+    ImportRunner& imports;
+    ImportQueue& importQueue;
+    TrackReversal& reversal;
+    TrackResampling& resampling;
+};
+
 // The one-shot requests of the views that the block entry serves at fixed points of its order:
 // export and import cancellation, resampling after a rate change, the reverse toggle of the
 // active track, a change of the playback mode, the re-import of the last files, stop requests and
 // skip-play. Nothing here waits: a cancelled worker is handed to the message thread to be stopped.
 // Audio thread only.
-class BlockRequests
+class BlockRequests : private BlockRequestsParts
 {
 public:
-    // The parts that serve the requests with it, beside the core and the voices.
-    struct Parts
-    {
-        EngineProcessors& processors;
-        ChopTriggering& triggering;
-        ImportRunner& imports;
-        ImportQueue& importQueue;
-        TrackReversal& reversal;
-        TrackResampling& resampling;
-    };
+    using Parts = BlockRequestsParts;
 
     // Takes the requests from `status` and the track models of `session` and compares with the
     // block's `settings`; acts on `tracks`, the track voice and the poly voices (released through
@@ -94,12 +97,6 @@ private:
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;
     std::array<PolyVoice, numPolyVoices>& polyVoices;
-    EngineProcessors& processors;
-    ChopTriggering& triggering;
-    ImportRunner& imports;
-    ImportQueue& importQueue;
-    TrackReversal& reversal;
-    TrackResampling& resampling;
     const int& activeTrack;
     ActiveTrackControl& activeTrackControl;
     EnginePosts& posts;

@@ -37,11 +37,8 @@ namespace
 }
 
 RenderPass::RenderPass (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& control) noexcept
-    : status (core.status), settings (core.settings), shape (core.shape), blockState (core.blockState),
-      processors (parts.processors), tracks (voices.tracks), trackVoice (voices.trackVoice), polyVoices (voices.polyVoices),
-      activeTrack (voices.activeTrack), activeTrackControl (control), trackVoiceRenderer (parts.trackVoiceRenderer),
-      polyRenderer (parts.polyRenderer), triggering (parts.triggering), blockRequests (parts.blockRequests),
-      primedStates (parts.primedStates)
+    : RenderPassParts (parts), status (core.status), settings (core.settings), shape (core.shape), blockState (core.blockState), tracks (voices.tracks), trackVoice (voices.trackVoice), polyVoices (voices.polyVoices),
+      activeTrack (voices.activeTrack), activeTrackControl (control)
 {
 }
 

@@ -28,25 +28,28 @@ struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
 
+// The parts the pass renders with, beside the core and the voices. A private base of RenderPass,
+// whose code names them as its own.
+struct RenderPassParts
+{
+    EngineProcessors& processors;
+    TrackVoiceRenderer& trackVoiceRenderer;
+    PolyVoiceRenderer& polyRenderer;
+    PrimedStateCache& primedStates;
+    ChopTriggering& triggering;
+    BlockRequests& blockRequests;
+};
+
 // Fills the host's output once per block, right after the block entry: the active track's rack and
 // limiter, the polyphonic voices per track through each track's spare rack with the page-following
 // poly gain, the poly limiter, the stretchers' per-block service and their split steps, the output
 // clip and the compressor meter publication. The drum machine and the captured input's monitor join
 // the output before the clip. Whatever leaves the engine is checked for non-finite samples: a
 // stage that produced one is silenced for the block, reset, and counted. Audio thread only.
-class RenderPass
+class RenderPass : private RenderPassParts
 {
 public:
-    // The parts the pass renders with, beside the core and the voices.
-    struct Parts
-    {
-        EngineProcessors& processors;
-        TrackVoiceRenderer& trackVoiceRenderer;
-        PolyVoiceRenderer& polyRenderer;
-        PrimedStateCache& primedStates;
-        ChopTriggering& triggering;
-        BlockRequests& blockRequests;
-    };
+    using Parts = RenderPassParts;
 
     // Mixes the track voice (rendered by `trackVoiceRenderer`; the `trackVoice` flags say what it
     // did) and the `polyVoices` of `tracks` (rendered by `polyRenderer`) through the racks, limiters
@@ -118,17 +121,11 @@ private:
     const EngineBlockSettings& settings;
     const EngineProcessors::Shape& shape;
     EngineBlockState& blockState;
-    EngineProcessors& processors;
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;
     std::array<PolyVoice, numPolyVoices>& polyVoices;
     const int& activeTrack;
     ActiveTrackControl& activeTrackControl;
-    TrackVoiceRenderer& trackVoiceRenderer;
-    PolyVoiceRenderer& polyRenderer;
-    ChopTriggering& triggering;
-    BlockRequests& blockRequests;
-    PrimedStateCache& primedStates;
 
 public:
     // The block entry gives both their block's inputs.

@@ -25,11 +25,9 @@
 
 ImportRunner::ImportRunner (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& activeControl,
                             TrackPeakCaches& caches) noexcept
-    : session (core.session), status (core.status), settings (core.settings), sampleRate (parts.sampleRate),
-      tracks (voices.tracks), activeTrack (voices.activeTrack), trackVoice (voices.trackVoice), processors (parts.processors),
-      peakCaches (caches), freeBins (parts.freeBins), audioSwaps (parts.audioSwaps), importFollowUp (parts.importFollowUp),
-      trackAudioCommands (parts.trackAudioCommands), stemRequests (parts.stemRequests), importQueue (parts.importQueue),
-      resampling (parts.resampling), activeTrackControl (activeControl), chopSetHold (parts.chopSetHold),
+    : ImportRunnerParts (parts), session (core.session), status (core.status), settings (core.settings),
+      tracks (voices.tracks), activeTrack (voices.activeTrack), trackVoice (voices.trackVoice),
+      peakCaches (caches), activeTrackControl (activeControl),
       posts (core.posts)
 {
 }

@@ -33,6 +33,22 @@ struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
 
+// The parts (and the engine's rate) an import works with, beside the core and the voices. A private
+// base of ImportRunner, whose code names them as its own.
+struct ImportRunnerParts
+{
+    EngineProcessors& processors;
+    FreeBins& freeBins;
+    const std::atomic<float>& sampleRate;
+    TrackAudioSwaps& audioSwaps;
+    ImportFollowUp& importFollowUp;
+    TrackAudioCommands& trackAudioCommands;
+    StemSeparationRequests& stemRequests;
+    ImportQueue& importQueue;
+    TrackResampling& resampling;
+    ChopSetHold& chopSetHold;
+};
+
 // Runs the engine's imports: arms one on the audio thread, starts its worker on the message
 // thread, relays the worker's result and installs it on the audio thread.
 //
@@ -51,24 +67,11 @@ struct TrackVoiceState;
 // peaks, path and name: the audio thread's tasks carry only plain values). The message thread
 // moves the worker's buffers into the track's staging buffers; they are the audio thread's from
 // the moment the install task is queued until the install swaps them in or hands them back.
-class ImportRunner
+class ImportRunner : private ImportRunnerParts
 {
 public:
 
-    // The parts (and the engine's rate) an import works with, beside the core and the voices.
-    struct Parts
-    {
-        EngineProcessors& processors;
-        FreeBins& freeBins;
-        const std::atomic<float>& sampleRate;
-        TrackAudioSwaps& audioSwaps;
-        ImportFollowUp& importFollowUp;
-        TrackAudioCommands& trackAudioCommands;
-        StemSeparationRequests& stemRequests;
-        ImportQueue& importQueue;
-        TrackResampling& resampling;
-        ChopSetHold& chopSetHold;
-    };
+    using Parts = ImportRunnerParts;
 
     // An import reads the track's reverse flag from the session and the session rate and the fast
     // conversion switch from `sampleRate` and the block's settings, and reports through the status.
@@ -170,21 +173,11 @@ private:
     SessionModel& session;
     SessionStatus& status;
     const EngineBlockSettings& settings;
-    const std::atomic<float>& sampleRate;
     std::array<TrackRealtimeState, numTracks>& tracks;
     const int& activeTrack;
     TrackVoiceState& trackVoice;
-    EngineProcessors& processors;
     TrackPeakCaches& peakCaches;
-    FreeBins& freeBins;
-    TrackAudioSwaps& audioSwaps;
-    ImportFollowUp& importFollowUp;
-    TrackAudioCommands& trackAudioCommands;
-    StemSeparationRequests& stemRequests;
-    ImportQueue& importQueue;
-    TrackResampling& resampling;
     ActiveTrackControl& activeTrackControl;
-    ChopSetHold& chopSetHold;
     EnginePosts& posts;
 
     // Shared with the worker, which may outlive a stop that timed out.

@@ -45,10 +45,8 @@ namespace
 }
 
 StemJobs::StemJobs (const EngineCore& core, const VoiceSet& voices, const Parts& parts)
-    : backendFactory (StemSeparation::makeStemHelperBackend), session (core.session), status (core.status),
-      posts (core.posts), tracks (voices.tracks), activeTrack (voices.activeTrack), freeBins (parts.freeBins),
-      sharedAudio (parts.sharedAudio), audioSwaps (parts.audioSwaps), stemRequests (parts.stemRequests),
-      stemModes (parts.stemModes), chopJobs (parts.chopJobs), imports (parts.imports), sampleRate (parts.sampleRate)
+    : StemJobsParts (parts), backendFactory (StemSeparation::makeStemHelperBackend), session (core.session), status (core.status),
+      posts (core.posts), tracks (voices.tracks), activeTrack (voices.activeTrack)
 {
     stemRequests.startSeparation = [this] (const StemSeparationRequest& request) { return startSeparation (request); };
     stemModes.reorientWanted = [this] (int track, int buffer) { maybeStartStemReorient (track, buffer); };

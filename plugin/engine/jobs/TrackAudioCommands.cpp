@@ -40,10 +40,8 @@ namespace
 
 TrackAudioCommands::TrackAudioCommands (const EngineCore& core, const VoiceSet& voices, const Parts& parts,
                                         ActiveTrackControl& activeControl, TrackPeakCaches& caches) noexcept
-    : session (core.session), status (core.status), tracks (voices.tracks), activeTrack (voices.activeTrack),
-      trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), processors (parts.processors), peakCaches (caches),
-      freeBins (parts.freeBins), sharedAudio (parts.sharedAudio), audioSwaps (parts.audioSwaps),
-      stemRequests (parts.stemRequests), triggering (parts.triggering), activeTrackControl (activeControl),
+    : TrackAudioCommandsParts (parts), session (core.session), status (core.status), tracks (voices.tracks), activeTrack (voices.activeTrack),
+      trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), peakCaches (caches), activeTrackControl (activeControl),
       posts (core.posts)
 {
 }

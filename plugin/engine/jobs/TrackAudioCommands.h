@@ -28,6 +28,18 @@ struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
 
+// The parts the commands work with, beside the core and the voices. A private base of
+// TrackAudioCommands, whose code names them as its own.
+struct TrackAudioCommandsParts
+{
+    EngineProcessors& processors;
+    FreeBins& freeBins;
+    const SharedTrackAudio& sharedAudio;
+    TrackAudioSwaps& audioSwaps;
+    StemSeparationRequests& stemRequests;
+    ChopTriggering& triggering;
+};
+
 // The three commands that replace a track's audio (duplicate one track onto another, delete one
 // track's audio, clear every track) and the audio-thread routine that empties a track.
 //
@@ -49,19 +61,10 @@ struct TrackVoiceState;
 //
 // Threads: duplicateTrackAudio, deleteTrackAudio and clearAllTrackAudio on the message thread;
 // everything else on the audio thread.
-class TrackAudioCommands
+class TrackAudioCommands : private TrackAudioCommandsParts
 {
 public:
-    // The parts the commands work with, beside the core and the voices.
-    struct Parts
-    {
-        EngineProcessors& processors;
-        FreeBins& freeBins;
-        const SharedTrackAudio& sharedAudio;
-        TrackAudioSwaps& audioSwaps;
-        StemSeparationRequests& stemRequests;
-        ChopTriggering& triggering;
-    };
+    using Parts = TrackAudioCommandsParts;
 
     // The jobs replace the audio of `tracks` through `audioSwaps` (copying from what `sharedAudio`
     // holds), which also clears their stem-cache records; they park what they replace in
@@ -134,13 +137,7 @@ private:
     const int& activeTrack;
     TrackVoiceState& trackVoice;
     std::array<PolyVoice, numPolyVoices>& polyVoices;
-    EngineProcessors& processors;
     TrackPeakCaches& peakCaches;
-    FreeBins& freeBins;
-    const SharedTrackAudio& sharedAudio;
-    TrackAudioSwaps& audioSwaps;
-    StemSeparationRequests& stemRequests;
-    ChopTriggering& triggering;
     ActiveTrackControl& activeTrackControl;
     EnginePosts& posts;
 

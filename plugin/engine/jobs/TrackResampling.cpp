@@ -83,10 +83,8 @@ bool TrackResampling::request (int track) noexcept
 
 TrackResampling::TrackResampling (const EngineCore& core, const VoiceSet& voices, const Parts& parts,
                                   const EngineControls& controls) noexcept
-    : session (core.session), status (core.status), tracks (voices.tracks), activeTrack (voices.activeTrack),
-      polyVoices (voices.polyVoices), processors (parts.processors), sampleRate (parts.sampleRate),
-      sharedAudio (parts.sharedAudio), audioSwaps (parts.audioSwaps), freeBins (parts.freeBins), imports (parts.imports),
-      trackAudioCommands (parts.trackAudioCommands), stemRequests (parts.stemRequests), chopJobs (parts.chopJobs),
+    : TrackResamplingParts (parts), session (core.session), status (core.status), tracks (voices.tracks), activeTrack (voices.activeTrack),
+      polyVoices (voices.polyVoices),
       activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), posts (core.posts)
 {
     makeResampleThread = [this] (const ResampleJob& job) { return makeThread (job.track, job.targetRate); };

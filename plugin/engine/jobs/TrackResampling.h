@@ -35,6 +35,21 @@ struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
 
+// The parts the resampling works with, beside the core and the voices. A private base of
+// TrackResampling, whose code names them as its own.
+struct TrackResamplingParts
+{
+    EngineProcessors& processors;
+    const std::atomic<float>& sampleRate;
+    const SharedTrackAudio& sharedAudio;
+    FreeBins& freeBins;
+    TrackAudioSwaps& audioSwaps;
+    const ImportRunner& imports;
+    TrackAudioCommands& trackAudioCommands;
+    StemSeparationRequests& stemRequests;
+    ChopAnalysisJobs& chopJobs;
+};
+
 // Conversion of tracks' playable audio to a new session rate around their worker
 // (ResampleManagerThread), one track at a time: the worker's start, the hand-over of its result,
 // the install between two blocks and the queue of tracks that wait (resampleQueue, first in first
@@ -52,22 +67,10 @@ struct TrackRealtimeState;
 // result to the track's staging buffer (resampledBuffer) before it marks it ready; the audio
 // thread only swaps it in (which shares it), parks what it gets back and touches resampledBuffer
 // nowhere else.
-class TrackResampling
+class TrackResampling : private TrackResamplingParts
 {
 public:
-    // The parts the resampling works with, beside the core and the voices.
-    struct Parts
-    {
-        EngineProcessors& processors;
-        const std::atomic<float>& sampleRate;
-        const SharedTrackAudio& sharedAudio;
-        FreeBins& freeBins;
-        TrackAudioSwaps& audioSwaps;
-        const ImportRunner& imports;
-        TrackAudioCommands& trackAudioCommands;
-        StemSeparationRequests& stemRequests;
-        ChopAnalysisJobs& chopJobs;
-    };
+    using Parts = TrackResamplingParts;
 
     // The worker reads the track's audio as `sharedAudio` holds it, at the file's rate that
     // `imports` recorded, and converts it to the session rate `sampleRate`; its completion reaches
@@ -149,15 +152,6 @@ private:
     std::array<TrackRealtimeState, numTracks>& tracks;
     const int& activeTrack;
     std::array<PolyVoice, numPolyVoices>& polyVoices;
-    EngineProcessors& processors;
-    const std::atomic<float>& sampleRate;
-    const SharedTrackAudio& sharedAudio;
-    TrackAudioSwaps& audioSwaps;
-    FreeBins& freeBins;
-    const ImportRunner& imports;
-    TrackAudioCommands& trackAudioCommands;
-    StemSeparationRequests& stemRequests;
-    ChopAnalysisJobs& chopJobs;
     ActiveTrackControl& activeTrackControl;
     TrackJobControl& trackJobs;
     EnginePosts& posts;

@@ -19,11 +19,9 @@
 
 TrackReversal::TrackReversal (const EngineCore& core, const VoiceSet& voices, const Parts& parts,
                               const EngineControls& controls) noexcept
-    : status (core.status), settings (core.settings), tracks (voices.tracks), activeTrack (voices.activeTrack),
-      trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), shape (core.shape), sharedAudio (parts.sharedAudio),
-      audioSwaps (parts.audioSwaps), freeBins (parts.freeBins), refusals (controls.reversalRefusals),
-      activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), posts (core.posts), worker (parts.worker),
-      makeWorker (parts.makeWorker), resamplingTrack (parts.resamplingTrack)
+    : TrackReversalParts (parts), status (core.status), settings (core.settings), tracks (voices.tracks), activeTrack (voices.activeTrack),
+      trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), shape (core.shape), refusals (controls.reversalRefusals),
+      activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), posts (core.posts)
 {
 }
 

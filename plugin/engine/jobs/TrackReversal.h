@@ -33,6 +33,18 @@ struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
 
+// The parts the reversal works with, beside the core and the voices. A private base of
+// TrackReversal, whose code names them as its own.
+struct TrackReversalParts
+{
+    const SharedTrackAudio& sharedAudio;
+    FreeBins& freeBins;
+    TrackAudioSwaps& audioSwaps;
+    std::unique_ptr<juce::Thread>& worker;   // the job layer's reverseThread
+    const std::function<std::unique_ptr<juce::Thread> (int track)>& makeWorker;
+    const int& resamplingTrack;
+};
+
 // Reversal of a track's playable audio around its worker (ReverseManagerThread): the worker's
 // start, the hand-over of its result and the install between two blocks, where the voices, the
 // playhead and the track voice's crossfade are mirrored into the new orientation and the chop
@@ -54,21 +66,12 @@ struct TrackVoiceState;
 // result to the track's staging buffer (reversedBuffer) before it marks it ready, once per serial;
 // the audio thread only swaps it in (which shares it), parks what it gets back and touches
 // reversedBuffer nowhere else.
-class TrackReversal
+class TrackReversal : private TrackReversalParts
 {
 public:
     using WorkerFactory = std::function<std::unique_ptr<juce::Thread> (int track)>;
 
-    // The parts the reversal works with, beside the core and the voices.
-    struct Parts
-    {
-        const SharedTrackAudio& sharedAudio;
-        FreeBins& freeBins;
-        TrackAudioSwaps& audioSwaps;
-        std::unique_ptr<juce::Thread>& worker;
-        const WorkerFactory& makeWorker;
-        const int& resamplingTrack;
-    };
+    using Parts = TrackReversalParts;
 
     // The worker is made by `makeWorker` and owned in `worker` (stopped through `trackJobs`); it
     // reads the track's audio as `sharedAudio` holds it and its completion reaches the audio thread
@@ -141,16 +144,10 @@ private:
     TrackVoiceState& trackVoice;
     std::array<PolyVoice, numPolyVoices>& polyVoices;
     const EngineProcessors::Shape& shape;
-    const SharedTrackAudio& sharedAudio;
-    TrackAudioSwaps& audioSwaps;
-    FreeBins& freeBins;
     ReversalRefusals& refusals;
     ActiveTrackControl& activeTrackControl;
     TrackJobControl& trackJobs;
     EnginePosts& posts;
-    std::unique_ptr<juce::Thread>& worker;   // the job layer's reverseThread
-    const WorkerFactory& makeWorker;
-    const int& resamplingTrack;
 
     WorkerResultHandOver results;
     std::atomic<int> armedTrackShared { -1 };      // audio thread writes before arming

@@ -296,7 +296,8 @@ tavik_add_layer(tavik_engine_voice   FOLDER plugin/engine/voice   LINK_NAME engi
 tavik_add_layer(tavik_engine_trigger FOLDER plugin/engine/trigger LINK_NAME engine/trigger DEPENDS tavik_engine_voice)
 tavik_add_layer(tavik_engine_jobs    FOLDER plugin/engine/jobs    LINK_NAME engine/jobs    DEPENDS tavik_engine_trigger tavik_export tavik_stems)
 tavik_add_layer(tavik_engine_block   FOLDER plugin/engine/block   LINK_NAME engine/block   DEPENDS tavik_engine_jobs)
-tavik_check_sublayer_order(plugin/engine voice trigger jobs block)
+tavik_check_sublayer_order(plugin/engine voice trigger jobs block
+    OWNERS VoiceLayer TriggerLayer JobLayer BlockLayer HOLDER RealtimeManager)
 add_library(tavik_engine INTERFACE)
 target_link_libraries(tavik_engine INTERFACE tavik_engine_block)
 tavik_add_layer(tavik_state      FOLDER plugin/state      DEPENDS tavik_core)

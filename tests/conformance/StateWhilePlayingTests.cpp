@@ -150,7 +150,7 @@ TEST (StateConformance, ASessionSavedAt48kHzPlaysTheSameIn44kHz)
         const auto& track = EngineParts (*s.processor->engine).voice().tracks[0];
         return stepUntil ([&] { s.render ({}, block, [] { return block; }); },
                           [&] { return track.recordedPosition.load() > 0 && track.audioSampleRate == rate
-                                    && ! s.processor->jobs.importRunning.load() && EngineParts (*s.processor->engine).jobs().importQueue.isEmpty()
+                                    && ! s.processor->jobs.importRunning.load() && EngineParts (*s.processor->engine).jobs().importQueue.waiting.isEmpty()
                                     && s.processor->tracks[0].lastImportPath.get() == file.getFullPathName(); });
     };
 

@@ -778,14 +778,14 @@ TEST_F (EngineCommandsTest, DeferredSeparationsStartAfterTheTrackAudioJob)
 
     // An import waiting in its queue holds them back.
     parts().jobs().stemRequests.deferStart (3);
-    parts().jobs().importQueue.push ({ "/nonexistent/next.wav", 7, false });
+    parts().jobs().importQueue.waiting.push ({ "/nonexistent/next.wav", 7, false });
     ASSERT_TRUE (engine().deleteTrackAudio (1, {}));
     block();
     EXPECT_FALSE (parts().jobs().stemRequests.isWaitingOrRunning (3));
     EXPECT_TRUE (parts().jobs().stemRequests.deferredStarts[3].load());
 
     EngineParts::ImportRequest dropped;
-    parts().jobs().importQueue.pop (dropped);
+    parts().jobs().importQueue.waiting.pop (dropped);
     giveAudio (1, 2, 1000);
     ASSERT_TRUE (engine().deleteTrackAudio (1, {}));
     block();

@@ -366,8 +366,8 @@ TEST (RealtimeAudit, QueuedImportsLaunchedFromTheAudioThreadAllocateFreeAndLockN
 
     EXPECT_TRUE (jobs.importRunning.load());
     EXPECT_EQ (jobs.importTrack.load(), 2) << "the first request started";
-    ASSERT_EQ (EngineParts (engine).jobs().importQueue.size(), 1u);
-    EXPECT_EQ (EngineParts (engine).jobs().importQueue[0].path, "/nonexistent/second.wav");
+    ASSERT_EQ (EngineParts (engine).jobs().importQueue.waiting.size(), 1u);
+    EXPECT_EQ (EngineParts (engine).jobs().importQueue.waiting[0].path, "/nonexistent/second.wav");
 
     EngineParts (engine).jobs().imports.cancel();   // the posted start finds a newer generation and starts nothing
     EngineParts (engine).voice().messageThreadQueue.drain();

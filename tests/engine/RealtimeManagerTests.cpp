@@ -201,7 +201,7 @@ class ImportQueueTest : public EngineTest
 protected:
     void SetUp() override
     {
-        parts().jobs().startImport = [this] (const EngineParts::ImportRequest& request)
+        parts().jobs().importQueue.startImport = [this] (const EngineParts::ImportRequest& request)
         {
             if (request.path.startsWith ("bad"))
                 return false;
@@ -243,7 +243,7 @@ TEST_F (ImportQueueTest, ImportsRunOneAtATimeInArrivalOrder)
     runBlock();
 
     EXPECT_EQ (started.joinIntoString (","), "a.wav@0");
-    EXPECT_EQ (parts().jobs().importQueue.size(), 2u);
+    EXPECT_EQ (parts().jobs().importQueue.waiting.size(), 2u);
 
     finishImport();
     EXPECT_EQ (started.size(), 1) << "the next import starts in the following block";
@@ -253,7 +253,7 @@ TEST_F (ImportQueueTest, ImportsRunOneAtATimeInArrivalOrder)
     finishImport();
     runBlock();
     EXPECT_EQ (started.joinIntoString (","), "a.wav@0,b.wav@1,a.wav@8");
-    EXPECT_TRUE (parts().jobs().importQueue.isEmpty());
+    EXPECT_TRUE (parts().jobs().importQueue.waiting.isEmpty());
 
     finishImport();
     runBlock();
@@ -282,7 +282,7 @@ TEST_F (ImportQueueTest, AFullQueueDropsFurtherRequests)
     for (size_t i = 0; i < EngineParts::importQueueCapacity + 3; ++i)
         onAudioThread ([&] { parts().handleFileDialogImport ("more.wav", 1, false); });
 
-    EXPECT_EQ (parts().jobs().importQueue.size(), EngineParts::importQueueCapacity);
+    EXPECT_EQ (parts().jobs().importQueue.waiting.size(), EngineParts::importQueueCapacity);
 }
 
 //==============================================================================

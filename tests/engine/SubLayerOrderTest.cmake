@@ -1,5 +1,7 @@
 # The sub-layer check over small trees of two sub-layers: a downward include passes, an upward one
-# (by the higher sub-layer's path or by a bare header name) stops the check with the file named.
+# (by the higher sub-layer's path or by a bare header name) stops the check with the file named, and
+# so does a part that includes its own sub-layer's owner; the owner itself and the holder of the
+# owners may.
 # Run as: cmake -DCHECK=<SubLayerOrder.cmake> -DWORK=<scratch folder> -P SubLayerOrderTest.cmake
 cmake_minimum_required(VERSION 3.22)
 
@@ -7,7 +9,12 @@ set(cases
     "downward|block/High.h|#include \"engine/voice/Low.h\"|pass"
     "upward by path|voice/Low.h|#include \"engine/block/High.h\"|fail"
     "upward by bare name|voice/Low.h|#include \"High.h\"|fail"
-    "other layers' headers|voice/Low.h|#include \"core/SessionModel.h\"|pass")
+    "other layers' headers|voice/Low.h|#include \"core/SessionModel.h\"|pass"
+    "part includes its owner by bare name|voice/Low.h|#include \"VoiceOwner.h\"|fail"
+    "part includes its owner by path|block/High.h|#include \"engine/block/BlockOwner.h\"|fail"
+    "owner includes its part|voice/VoiceOwner.h|#include \"Low.h\"|pass"
+    "higher owner includes a lower owner|block/BlockOwner.h|#include \"engine/voice/VoiceOwner.h\"|pass"
+    "holder includes the owner|block/Holder.h|#include \"BlockOwner.h\"|pass")
 
 set(failures 0)
 foreach(row IN LISTS cases)
@@ -21,12 +28,15 @@ foreach(row IN LISTS cases)
     file(REMOVE_RECURSE "${tree}")
     file(WRITE "${tree}/plugin/engine/voice/Low.h" "#pragma once\n")
     file(WRITE "${tree}/plugin/engine/block/High.h" "#pragma once\n")
+    file(WRITE "${tree}/plugin/engine/voice/VoiceOwner.h" "#pragma once\n")
+    file(WRITE "${tree}/plugin/engine/block/BlockOwner.h" "#pragma once\n")
+    file(WRITE "${tree}/plugin/engine/block/Holder.h" "#pragma once\n")
     file(APPEND "${tree}/plugin/engine/${file}" "${line}\n")
     file(WRITE "${tree}/run.cmake"
         "cmake_minimum_required(VERSION 3.22)\n"
         "set(CMAKE_SOURCE_DIR \"${tree}\")\n"
         "include(\"${CHECK}\")\n"
-        "tavik_check_sublayer_order(plugin/engine voice block)\n")
+        "tavik_check_sublayer_order(plugin/engine voice block OWNERS VoiceOwner BlockOwner HOLDER Holder)\n")
 
     execute_process(COMMAND "${CMAKE_COMMAND}" -P "${tree}/run.cmake" RESULT_VARIABLE result ERROR_VARIABLE said)
 

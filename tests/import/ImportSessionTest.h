@@ -80,7 +80,7 @@ protected:
             && track (t).tables.savedChopsRevisionSeen == record.savedChops.get().revision;
     }
 
-    bool importIdle() { return ! processor->jobs.importRunning.load() && parts().jobs().importQueue.isEmpty(); }
+    bool importIdle() { return ! processor->jobs.importRunning.load() && parts().jobs().importQueue.waiting.isEmpty(); }
 
     // Imports the audio as a 24-bit WAV file at `fileRate` named `name` into track t and waits until
     // the engine plays its chop points (a new set waits a few blocks for its primed states).

@@ -12,23 +12,23 @@ class EngineParts
 public:
     explicit EngineParts (RealtimeManager& e) noexcept : engine (e) {}
 
-    using ImportRequest = RealtimeManager::ImportRequest;
-    static constexpr size_t importQueueCapacity = JobLayer::importQueueCapacity;
+    using ImportRequest = ImportQueue::Request;
+    static constexpr size_t importQueueCapacity = ImportQueue::capacity;
 
     // The engine's own steps.
     void runPendingTasks() noexcept                                         { engine.runPendingTasks(); }
-    void pickUpTrackModels() noexcept                                       { engine.pickUpTrackModels(); }
+    void pickUpTrackModels() noexcept                                       { engine.triggerLayer.pickUpTrackModels(); }
     void handleFileDialogImport (const juce::String& path, int track, bool keepChops)
     {
-        engine.handleFileDialogImport (path, track, keepChops);
+        engine.jobLayer.importQueue.handle ({ path, track, keepChops });
     }
 
     // What the engine's collaborators call back into (its control interfaces).
     void switchActiveTrack (int track) noexcept                             { engine.switchActiveTrack (track); }
     void setActiveTrackPlayhead (int sample) noexcept                       { engine.setActiveTrackPlayhead (sample); }
-    bool handleReverse() noexcept                                           { return engine.handleReverse(); }
-    bool handleResample (int track)                                         { return engine.handleResample (track); }
-    void launchNextQueuedImport()                                           { engine.launchNextQueuedImport(); }
+    bool handleReverse() noexcept                                           { return engine.jobLayer.reversal.request(); }
+    bool handleResample (int track)                                         { return engine.jobLayer.resampling.request (track); }
+    void launchNextQueuedImport()                                           { engine.jobLayer.importQueue.launchNext(); }
     void stopWorker (std::unique_ptr<juce::Thread>& worker, int timeoutMs) noexcept { engine.stopWorker (worker, timeoutMs); }
 
     // The engine's sub-layers, each with its parts (see VoiceLayer, TriggerLayer, JobLayer and

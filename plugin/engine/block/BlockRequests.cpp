@@ -1,16 +1,15 @@
 #include "BlockRequests.h"
-#include "engine/jobs/JobLayer.h"
-#include "engine/trigger/TriggerLayer.h"
-#include "engine/voice/VoiceLayer.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "engine/trigger/ChopTriggering.h"
 #include "engine/voice/EngineBlockSettings.h"
 #include "engine/voice/EnginePosts.h"
 #include "engine/voice/EngineProcessors.h"
+#include "engine/jobs/ImportQueue.h"
 #include "engine/jobs/ImportRunner.h"
 #include "engine/voice/PolyVoice.h"
-#include "engine/jobs/TrackJobControl.h"
+#include "engine/jobs/TrackResampling.h"
+#include "engine/jobs/TrackReversal.h"
 #include "engine/voice/TrackRealtimeState.h"
 #include "engine/voice/TrackVoiceState.h"
 #include "engine/voice/TriggerSupport.h"
@@ -19,13 +18,10 @@
 #include "core/SessionStatus.h"
 
 
-BlockRequests::BlockRequests (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer,
-                              const EngineControls& controls) noexcept
-    : session (voiceLayer.core.session), status (voiceLayer.core.status), settings (voiceLayer.settings),
-      tracks (voiceLayer.tracks), trackVoice (voiceLayer.trackVoice), polyVoices (voiceLayer.polyVoices),
-      processors (voiceLayer.processors), triggering (triggerLayer.triggering), imports (jobLayer.imports),
-      activeTrack (voiceLayer.activeTrack), resamplingTrack (jobLayer.resampling.resamplingTrack),
-      activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), posts (voiceLayer.posts)
+BlockRequests::BlockRequests (const EngineCore& core, const VoiceSet& voices, const Parts& parts,
+                              ActiveTrackControl& activeControl) noexcept
+    : BlockRequestsParts (parts), session (core.session), status (core.status), settings (core.settings), tracks (voices.tracks),
+      trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), activeTrack (voices.activeTrack), activeTrackControl (activeControl), posts (core.posts)
 {
 }
 
@@ -43,7 +39,7 @@ void BlockRequests::serveCancels() noexcept
         jobs.importRunning = false;
         jobs.importCancelRequested = false;
         jobs.importTrack = -1;
-        trackJobs.launchNextQueuedImport();
+        importQueue.launchNext();
     }
 
     importCancelSeen = jobs.importCancelRequested.load();
@@ -58,11 +54,11 @@ void BlockRequests::serveRateChange() noexcept
     const auto active = activeTrack;
 
     if (tracks[(size_t) active].recordedPosition.load() != 0)
-        trackJobs.handleResample (active);
+        resampling.request (active);
 
     for (int t = 0; t < numTracks; ++t)
         if (t != active && tracks[(size_t) t].recordedBuffer.getNumSamples() > 0)
-            trackJobs.handleResample (t);
+            resampling.request (t);
 }
 
 void BlockRequests::serveReverseToggle() noexcept
@@ -105,7 +101,7 @@ void BlockRequests::reconcileReverse() noexcept
     // next block entry); a resample of the track keeps the orientation it started with, so the
     // turn waits for it.
     if (trackVoice.reverseSwitchPending || status.jobs.reverseRunning.load() || settings.reversalRunning
-        || resamplingTrack == active)
+        || resampling.resamplingTrack == active)
         return;
 
     const auto wanted = session.tracks[(size_t) active].reverse.isReversed.load();
@@ -123,7 +119,7 @@ void BlockRequests::reconcileReverse() noexcept
 
     if (! voice.voicePlaying.load())
     {
-        if (! trackJobs.handleReverse())
+        if (! reversal.request())
             reversalRefused (active);
 
         return;
@@ -144,7 +140,7 @@ void BlockRequests::reconcileReverse() noexcept
     xf.armTurn (state.playhead.load(), state.reversePlay);
     state.reversePlay = true;
 
-    if (! trackJobs.handleReverse())
+    if (! reversal.request())
     {
         state.reversePlay = false;
         xf.clear();
@@ -232,7 +228,7 @@ void BlockRequests::serveReimport() noexcept
     {
         for (int t = 0; t < numTracks; ++t)
             if (const auto path = session.tracks[(size_t) t].lastImportPath.get(); path.isNotEmpty())
-                trackJobs.queueHandleFileDialogImport (path, t, true);
+                importQueue.queue (path, t, true);
     });
 }
 

@@ -12,34 +12,47 @@ class ActiveTrackControl;
 class ChopTriggering;
 class EngineProcessors;
 class EnginePosts;
+class ImportQueue;
 class ImportRunner;
-class JobLayer;
 class SessionModel;
-class TrackJobControl;
-class TriggerLayer;
-class VoiceLayer;
+class TrackReversal;
+class TrackResampling;
 struct EngineBlockSettings;
-struct EngineControls;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
+
+// The parts that serve the requests with it, beside the core and the voices. A private base of
+// BlockRequests, whose code names them as its own.
+struct BlockRequestsParts
+{
+    EngineProcessors& processors;
+    ChopTriggering& triggering;
+    ImportRunner& imports;
+    ImportQueue& importQueue;
+    TrackReversal& reversal;
+    TrackResampling& resampling;
+};
 
 // The one-shot requests of the views that the block entry serves at fixed points of its order:
 // export and import cancellation, resampling after a rate change, the reverse toggle of the
 // active track, a change of the playback mode, the re-import of the last files, stop requests and
 // skip-play. Nothing here waits: a cancelled worker is handed to the message thread to be stopped.
 // Audio thread only.
-class BlockRequests
+class BlockRequests : private BlockRequestsParts
 {
 public:
+    using Parts = BlockRequestsParts;
+
     // Takes the requests from `status` and the track models of `session` and compares with the
     // block's `settings`; acts on `tracks`, the track voice and the poly voices (released through
-    // `triggering`) and resets the output limiters of `processors`. Cancels through `imports` and
-    // `trackJobs`, which also start reversals, resamples and the re-imports (posted to the message
-    // thread through `posts`); the active track's playback is stopped through `activeTrackControl`.
-    // A reversal waits while `resamplingTrack` is the active track.
-    BlockRequests (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept;
+    // `triggering`) and resets the output limiters of `processors`. Cancels the import through
+    // `imports` and moves on through `importQueue`, which also takes the re-imports (read on the
+    // message thread through `posts`); starts reversals through `reversal` and conversions to the
+    // session rate through `resampling`. The active track's playback is stopped through
+    // `activeTrackControl`. A reversal waits while `resampling` converts the active track.
+    BlockRequests (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& activeControl) noexcept;
 
     void serveCancels() noexcept;             // the import (the export's cancel is the message thread's, see ExportThreads)
     void serveRateChange() noexcept;          // after the processors took the new rate
@@ -84,12 +97,7 @@ private:
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;
     std::array<PolyVoice, numPolyVoices>& polyVoices;
-    EngineProcessors& processors;
-    ChopTriggering& triggering;
-    ImportRunner& imports;
     const int& activeTrack;
-    const int& resamplingTrack;
     ActiveTrackControl& activeTrackControl;
-    TrackJobControl& trackJobs;
     EnginePosts& posts;
 };

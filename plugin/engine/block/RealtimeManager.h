@@ -131,13 +131,15 @@ public:
     //==============================================================================
     // Track audio (message thread unless stated).
 
-    // Any thread: posts handleFileDialogImport for the next block. False when the task was dropped.
-    // An import that keeps the track's chops is a restore's re-import: pending until it ends.
-    bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops) override;
+    // Any thread: posts the import for the next block (see ImportQueue). False when the task was
+    // dropped. An import that keeps the track's chops is a restore's re-import: pending until it ends.
+    bool queueHandleFileDialogImport (const juce::String& path, int track, bool keepChops)
+    {
+        return jobLayer.importQueue.queue (path, track, keepChops);
+    }
 
-    // What an export needs to know of each track's audio (its stems included), from what the audio
-    // thread last published for it.
-    ExportFacts getExportFacts() const;
+    // What an export needs to know of each track's audio (see VoiceLayer::exportFacts).
+    ExportFacts getExportFacts() const { return voiceLayer.exportFacts(); }
 
     // A hold on the track's audio as last published, with its rate and orientation.
     TrackAudioSnapshot getTrackAudio (int track) const
@@ -187,20 +189,14 @@ public:
     //==============================================================================
     // Stems (message thread).
 
-    // Removes the stem-cache folders that nothing keeps: those of tracks that play the full mix and
-    // have no stems requested, unless a saved project or session names them
-    // (SessionModel::getSavedStemCacheFolders).
-    void removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot);
+    // Removes the stem-cache folders that nothing keeps (see JobLayer::removeUnsavedStemCacheFolders).
+    void removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot) { jobLayer.removeUnsavedStemCacheFolders (stemCacheRoot); }
 
     // Writes again the stems that play from memory because their cache write failed.
     void writeUnsavedStemCaches() { jobLayer.stemJobs.retryUnsavedCacheWrites(); }
 
     // The session's stem cache is gone: no running cache write fills a folder of it any more.
-    void forgetStemCacheWrite()
-    {
-        jobLayer.stemJobs.writingFolder.clear();
-        jobLayer.stemJobs.writingTrack = -1;
-    }
+    void forgetStemCacheWrite() noexcept { jobLayer.forgetStemCacheWrite(); }
 
     // A backend as the stem jobs make theirs: the installed stem helper's, whose jobs fail with the
     // reason when a component is missing (nullptr only from a test's factory that gives none).
@@ -210,11 +206,8 @@ private:
     // Tests reach the parts through their rig.
     friend class EngineParts;
 
-    using ImportRequest = JobLayer::ImportRequest;
-
     static constexpr int drainIntervalMs = 16;
     static constexpr int reapIntervalMs = 200;
-    static constexpr int initialRecordedSeconds = 10;
 
     SessionModel& session;
     SessionStatus& status;
@@ -239,28 +232,14 @@ private:
     // Audio thread: one request, handed to the part that does what it asks.
     void serveRequest (const EngineRequest& request) noexcept;
 
-    // Audio thread: a request for a track's stems (a view's or a command's), which counts as the
-    // producer's ask.
-    void separateStemsAsked (int track) noexcept;
-
-    // Audio thread, block start: takes each track's latest chop frames, chop points and saved chops
-    // from their mailboxes and rebuilds the tables whose revision changed, then refreshes the key
-    // map's copies.
-    void pickUpTrackModels() noexcept;
-
     //==============================================================================
     // What the triggering, rendering and job code call back into (see ActiveTrackControl).
 
-    // Audio thread: stops the active track's playback at once.
-    void stopActiveTrackPlayback() noexcept override;
-
-    // Audio thread: asks the message thread to start reversing the active track's audio. False
-    // (nothing started, flags cleared) when it has no audio, a reversal runs, the track resamples
-    // or the post failed. Whether the audio must turn is BlockRequests::reconcileReverse's call.
-    bool handleReverse() noexcept override;
-
-    // Audio thread: the active track's ratio and transposition into its stretcher.
-    void pushActiveStretcherValues() noexcept override;
+    // Audio thread: the active track's playback, in the voice layer.
+    void stopActiveTrackPlayback() noexcept override           { voiceLayer.stopActiveTrackPlayback(); }
+    void pushActiveStretcherValues() noexcept override         { voiceLayer.pushActiveStretcherValues(); }
+    void syncTrackPlaybackSettings (int track) noexcept override { voiceLayer.syncTrackPlaybackSettings (track); }
+    bool isTrackPlayable (int track) const noexcept override   { return voiceLayer.isTrackPlayable (track); }
 
     // Audio thread: makes `track` the active one: releases the old track's stem audio (status
     // "released"), stops the old track's playback, resets its rack and publishes the new track's
@@ -268,18 +247,10 @@ private:
     // a track waiting for a resample starts it.
     void switchActiveTrack (int track) noexcept override;
 
-    // Copies a track's speed, pitch and tempo settings into its realtime state and gives the
-    // resulting pitch and time ratio (without chop offsets) to its stretcher.
-    void syncTrackPlaybackSettings (int track) noexcept override;
-
-    // A track with audio that a trigger can play.
-    bool isTrackPlayable (int track) const noexcept override;
-
-    void setWaveformPlayhead (int track, float fraction) noexcept override;
-    void clearWaveformMarkers (int track) noexcept override;
-
-    // Audio thread: places the active track's playhead and its waveform playhead.
-    void setActiveTrackPlayhead (int sample) noexcept override;
+    // Audio thread: the waveforms' playheads and markers, in the block layer.
+    void setWaveformPlayhead (int track, float fraction) noexcept override { blockLayer.setWaveformPlayhead (track, fraction); }
+    void clearWaveformMarkers (int track) noexcept override              { blockLayer.clearWaveformMarkers (track); }
+    void setActiveTrackPlayhead (int sample) noexcept override            { blockLayer.setActiveTrackPlayhead (sample); }
 
     //==============================================================================
     // Worker threads. Stopping one never deletes it while it runs and never kills it: it is asked to
@@ -290,47 +261,6 @@ private:
 
     // A refused or failed reversal puts the track's model back, through the block requests.
     void reversalRefused (int track) noexcept override { blockLayer.blockRequests.reversalRefused (track); }
-
-    //==============================================================================
-    // Imports run one at a time; requests made while one runs wait in the job layer's import queue.
-
-    // Audio thread: queues the request while an import runs, else starts it through the job
-    // layer's startImport; a start that fails moves on to the next queued request.
-    void handleFileDialogImport (const juce::String& path, int track, bool keepChops);
-
-    // Audio thread: posts the oldest queued request for the next block.
-    void launchNextQueuedImport() override;
-
-    // Any thread: posts the request for the next block; false when it was dropped. A dropped
-    // re-import of a restore is no longer pending.
-    bool postImport (const ImportRequest& request);
-    void dropImport (const ImportRequest& request) noexcept;
-
-    // Audio thread: requests wait in the import queue.
-    bool hasQueuedImports() const noexcept override { return ! jobLayer.importQueue.isEmpty(); }
-
-    // Audio thread: converts the track to the session rate (see TrackResampling::request).
-    bool handleResample (int track) override { return jobLayer.resampling.request (track); }
-
-    // A folder directly inside the stem-cache root whose name begins with "Track ".
-    static bool isTrackStemCacheFolder (const juce::File& folder, const juce::File& stemCacheRoot);
-
-    //==============================================================================
-    // Primed stretcher states: the audio thread asks the message thread to reserve their storage
-    // and to build the states the priming sweep requested (one job of each in flight at a time).
-    void requestPrimedStatePreparation() noexcept;
-    void requestPrimedStateBuild() noexcept;
-
-    // Message thread: the build job; the workers build beside it.
-    void buildRequestedPrimedStates()
-    {
-        voiceLayer.primedStates.contentHashes.hashWanted (voiceLayer.sharedAudio);
-        voiceLayer.primedWorkers.wake();
-        voiceLayer.primedBuilder.buildRequested();
-    }
-
-    // The stretchers that can restore a state, in the cache's order (audio thread).
-    PrimedStateCache::Stretchers primedStretchers() noexcept;
 
     // Drains the message-thread queue and stops the workers the audio thread handed over.
     struct MessageThreadQueueDrainer : juce::Timer
@@ -343,11 +273,7 @@ private:
     struct FreeBinReaper : juce::Timer
     {
         explicit FreeBinReaper (RealtimeManager& e) : engine (e) {}
-        void timerCallback() override
-        {
-            engine.voiceLayer.freeBins.reap();
-            engine.voiceLayer.sharedAudio.sweep();
-        }
+        void timerCallback() override { engine.voiceLayer.reapFreedMemory(); }
         RealtimeManager& engine;
     };
 
@@ -360,10 +286,7 @@ private:
     static constexpr int maxRetiringWorkers = 32;
 
     void stopRetiringWorkers();
-    void markTracksForResample() noexcept;
-    void pickUpRackSettings() noexcept;
-    void resetActiveReverbUnit() noexcept;   // the unit of the active track's new reverb kind
-    void prepareVoiceBuffers();
+    void prepareVoiceBuffers();   // the voices' work buffers and the render pass's, for a new shape
 
     // The block entry's phases, in the order it runs them.
     struct SettingsBeforeBlock
@@ -373,27 +296,14 @@ private:
         int activeReverbType = 0;
     };
 
-    // Posts `job` to the message thread unless `posted` says one is on its way; the job clears it.
-    template <typename Job>
-    void postPrimedJob (std::atomic<bool>& posted, Job&& job) noexcept;
-
     void followShownPage() noexcept;
     void runQueuedCommands() noexcept;
     SettingsBeforeBlock copyBlockSettings() noexcept;
-    EngineProcessors::Changes decideBlockShape (bool preparing, const SettingsBeforeBlock& before) noexcept;
     void applyTrackModes (const SettingsBeforeBlock& before) noexcept;
-    void releaseVoicesOfTracksLeavingPolyphony (bool constructing) noexcept;
-    void markHoldEndsForChangedModes (bool forceHoldBefore, const std::array<int, numTracks>& modesBefore) noexcept;
-    void copyClickTrackAndMonitor() noexcept;
     void pickUpSessionModel() noexcept;
-    void serveCancelsAndRateChange (const EngineProcessors::Changes& changes) noexcept;
     void prepareStretchers (const EngineProcessors::Changes& changes) noexcept;
     void serveTrackAudioJobs() noexcept;
     void prepareOtherProcessors (const EngineProcessors::Changes& changes) noexcept;
-    void serveViewRequests() noexcept;
-
-    // Audio thread, end of the render: the block's status for the views.
-    void publishStatusSnapshot() noexcept;
 
     // Declared after the sub-layers: the timers stop (and the retiring workers go) before any part
     // they reach is destroyed.

@@ -1,6 +1,4 @@
 #include "RenderPass.h"
-#include "engine/trigger/TriggerLayer.h"
-#include "engine/voice/VoiceLayer.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "BlockRequests.h"
@@ -38,13 +36,9 @@ namespace
     }
 }
 
-RenderPass::RenderPass (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, BlockRequests& requests,
-                        ActiveTrackControl& control) noexcept
-    : status (voiceLayer.core.status), settings (voiceLayer.settings), shape (voiceLayer.shape),
-      blockState (voiceLayer.blockState), processors (voiceLayer.processors), tracks (voiceLayer.tracks),
-      trackVoice (voiceLayer.trackVoice), polyVoices (voiceLayer.polyVoices), activeTrack (voiceLayer.activeTrack),
-      activeTrackControl (control), trackVoiceRenderer (voiceLayer.trackVoiceRenderer), polyRenderer (voiceLayer.polyRenderer),
-      triggering (triggerLayer.triggering), blockRequests (requests), primedStates (voiceLayer.primedStates)
+RenderPass::RenderPass (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& control) noexcept
+    : RenderPassParts (parts), status (core.status), settings (core.settings), shape (core.shape), blockState (core.blockState), tracks (voices.tracks), trackVoice (voices.trackVoice), polyVoices (voices.polyVoices),
+      activeTrack (voices.activeTrack), activeTrackControl (control)
 {
 }
 

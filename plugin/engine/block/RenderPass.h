@@ -22,13 +22,23 @@ class ChopTriggering;
 class PolyVoiceRenderer;
 class PrimedStateCache;
 class TrackVoiceRenderer;
-class TriggerLayer;
-class VoiceLayer;
 struct EngineBlockSettings;
 struct EngineBlockState;
 struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
+
+// The parts the pass renders with, beside the core and the voices. A private base of RenderPass,
+// whose code names them as its own.
+struct RenderPassParts
+{
+    EngineProcessors& processors;
+    TrackVoiceRenderer& trackVoiceRenderer;
+    PolyVoiceRenderer& polyRenderer;
+    PrimedStateCache& primedStates;
+    ChopTriggering& triggering;
+    BlockRequests& blockRequests;
+};
 
 // Fills the host's output once per block, right after the block entry: the active track's rack and
 // limiter, the polyphonic voices per track through each track's spare rack with the page-following
@@ -36,9 +46,11 @@ struct TrackVoiceState;
 // clip and the compressor meter publication. The drum machine and the captured input's monitor join
 // the output before the clip. Whatever leaves the engine is checked for non-finite samples: a
 // stage that produced one is silenced for the block, reset, and counted. Audio thread only.
-class RenderPass
+class RenderPass : private RenderPassParts
 {
 public:
+    using Parts = RenderPassParts;
+
     // Mixes the track voice (rendered by `trackVoiceRenderer`; the `trackVoice` flags say what it
     // did) and the `polyVoices` of `tracks` (rendered by `polyRenderer`) through the racks, limiters
     // and meters of `processors`, under the block's `settings` and processing `shape`. While the
@@ -46,7 +58,7 @@ public:
     // the output's channel count in `blockState`, reports through `status`, and asks
     // `activeTrackControl` whether a voice's track can still play. A reverse switch the track voice
     // waited for goes to `blockRequests` once the voice has rendered.
-    RenderPass (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, BlockRequests& requests, ActiveTrackControl& control) noexcept;
+    RenderPass (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& control) noexcept;
 
     // Allocates: sizes the poly mix and the track buffer.
     void prepare (int channels, int maxBlockSize);
@@ -109,17 +121,11 @@ private:
     const EngineBlockSettings& settings;
     const EngineProcessors::Shape& shape;
     EngineBlockState& blockState;
-    EngineProcessors& processors;
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;
     std::array<PolyVoice, numPolyVoices>& polyVoices;
     const int& activeTrack;
     ActiveTrackControl& activeTrackControl;
-    TrackVoiceRenderer& trackVoiceRenderer;
-    PolyVoiceRenderer& polyRenderer;
-    ChopTriggering& triggering;
-    BlockRequests& blockRequests;
-    PrimedStateCache& primedStates;
 
 public:
     // The block entry gives both their block's inputs.

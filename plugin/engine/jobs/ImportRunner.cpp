@@ -1,5 +1,4 @@
 #include "ImportRunner.h"
-#include "JobLayer.h"
 
 #include "engine/trigger/ChopSetHold.h"
 #include "engine/voice/ActiveTrackControl.h"
@@ -8,11 +7,12 @@
 #include "engine/voice/EngineProcessors.h"
 #include "engine/voice/FreeBins.h"
 #include "ImportFollowUp.h"
+#include "ImportQueue.h"
 #include "engine/voice/StemPlaybackModes.h"
 #include "StemSeparationRequests.h"
 #include "TrackAudioCommands.h"
 #include "TrackAudioSwaps.h"
-#include "TrackJobControl.h"
+#include "TrackResampling.h"
 #include "engine/voice/TrackRealtimeState.h"
 #include "engine/voice/TrackVoiceState.h"
 
@@ -23,14 +23,12 @@
 #include "audio/WaveformPeaks.h"
 #include "core/ThreadReaper.h"
 
-ImportRunner::ImportRunner (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer,
-                            const EngineControls& controls, TrackPeakCaches& caches) noexcept
-    : session (voiceLayer.core.session), status (voiceLayer.core.status), settings (voiceLayer.settings),
-      sampleRate (voiceLayer.sampleRate), tracks (voiceLayer.tracks), activeTrack (voiceLayer.activeTrack),
-      trackVoice (voiceLayer.trackVoice), processors (voiceLayer.processors), peakCaches (caches), freeBins (voiceLayer.freeBins),
-      audioSwaps (jobLayer.audioSwaps), importFollowUp (jobLayer.importFollowUp), trackAudioCommands (jobLayer.trackAudioCommands),
-      stemRequests (jobLayer.stemRequests), activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs),
-      chopSetHold (triggerLayer.chopSetHold), posts (voiceLayer.posts)
+ImportRunner::ImportRunner (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& activeControl,
+                            TrackPeakCaches& caches) noexcept
+    : ImportRunnerParts (parts), session (core.session), status (core.status), settings (core.settings),
+      tracks (voices.tracks), activeTrack (voices.activeTrack), trackVoice (voices.trackVoice),
+      peakCaches (caches), activeTrackControl (activeControl),
+      posts (core.posts)
 {
 }
 
@@ -264,7 +262,7 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
     {
         // The track keeps its audio; the message thread has already reported the failure.
         endImport();
-        trackJobs.launchNextQueuedImport();
+        importQueue.launchNext();
         return;
     }
 
@@ -297,8 +295,8 @@ void ImportRunner::handleImportingThreadComplete (uint32_t importGeneration, boo
     catchUpWithSessionRate (track, audioRate);
     chopSetHold.holdForNewAudio (track);
 
-    if (trackJobs.hasQueuedImports())
-        trackJobs.launchNextQueuedImport();
+    if (importQueue.hasQueued())
+        importQueue.launchNext();
     else
         stemRequests.launchDeferred();
 }
@@ -404,7 +402,7 @@ void ImportRunner::catchUpWithSessionRate (int track, double audioRate) noexcept
         return;
 
     if (track == activeTrack)
-        trackJobs.handleResample (track);
+        resampling.request (track);
     else
         tracks[(size_t) track].needsResample = true;
 }

@@ -22,19 +22,32 @@ class EngineProcessors;
 class EnginePosts;
 class FreeBins;
 class ImportFollowUp;
-class JobLayer;
+class ImportQueue;
 class SessionModel;
 class StemSeparationRequests;
 class TrackAudioCommands;
 class TrackAudioSwaps;
-class TrackJobControl;
-class TriggerLayer;
-class VoiceLayer;
+class TrackResampling;
 struct EngineBlockSettings;
-struct EngineControls;
 struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
+
+// The parts (and the engine's rate) an import works with, beside the core and the voices. A private
+// base of ImportRunner, whose code names them as its own.
+struct ImportRunnerParts
+{
+    EngineProcessors& processors;
+    FreeBins& freeBins;
+    const std::atomic<float>& sampleRate;
+    TrackAudioSwaps& audioSwaps;
+    ImportFollowUp& importFollowUp;
+    TrackAudioCommands& trackAudioCommands;
+    StemSeparationRequests& stemRequests;
+    ImportQueue& importQueue;
+    TrackResampling& resampling;
+    ChopSetHold& chopSetHold;
+};
 
 // Runs the engine's imports: arms one on the audio thread, starts its worker on the message
 // thread, relays the worker's result and installs it on the audio thread.
@@ -54,20 +67,22 @@ struct TrackVoiceState;
 // peaks, path and name: the audio thread's tasks carry only plain values). The message thread
 // moves the worker's buffers into the track's staging buffers; they are the audio thread's from
 // the moment the install task is queued until the install swaps them in or hands them back.
-class ImportRunner
+class ImportRunner : private ImportRunnerParts
 {
 public:
 
-    // An import reads the track's reverse flag from `session` and the session rate and the fast
-    // conversion switch from `sampleRate` and `settings`, and reports through `status`. Its install
-    // swaps the audio into `tracks` through `audioSwaps`, parks what it replaces in `freeBins`,
-    // drops the stems (`trackAudioCommands`) and separates them again when asked (`stemRequests`),
-    // resets the active track's stretcher, the output limiters of `processors` and the track voice
-    // (stopped through `activeTrackControl`), fills `peakCaches` and has the track's chop set wait
-    // for the new audio's primed states (`chopSetHold`). The follow-ups on the message thread go to
-    // `importFollowUp`; a resample, the next queued import and the queue's state come from
-    // `trackJobs`. Jobs and tasks go through `posts`.
-    ImportRunner (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer, const EngineControls& controls,
+    using Parts = ImportRunnerParts;
+
+    // An import reads the track's reverse flag from the session and the session rate and the fast
+    // conversion switch from `sampleRate` and the block's settings, and reports through the status.
+    // Its install swaps the audio into the tracks through `audioSwaps`, parks what it replaces in
+    // `freeBins`, drops the stems (`trackAudioCommands`) and separates them again when asked
+    // (`stemRequests`), resets the active track's stretcher, the output limiters of `processors` and
+    // the track voice (stopped through the active-track control), fills `caches` and has the track's
+    // chop set wait for the new audio's primed states (`chopSetHold`). The follow-ups on the message
+    // thread go to `importFollowUp`; the next waiting import comes from `importQueue` and a
+    // conversion to the session rate from `resampling`. Jobs and tasks go through the core's posts.
+    ImportRunner (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& activeControl,
                   TrackPeakCaches& caches) noexcept;
 
     ~ImportRunner();
@@ -158,20 +173,11 @@ private:
     SessionModel& session;
     SessionStatus& status;
     const EngineBlockSettings& settings;
-    const std::atomic<float>& sampleRate;
     std::array<TrackRealtimeState, numTracks>& tracks;
     const int& activeTrack;
     TrackVoiceState& trackVoice;
-    EngineProcessors& processors;
     TrackPeakCaches& peakCaches;
-    FreeBins& freeBins;
-    TrackAudioSwaps& audioSwaps;
-    ImportFollowUp& importFollowUp;
-    TrackAudioCommands& trackAudioCommands;
-    StemSeparationRequests& stemRequests;
     ActiveTrackControl& activeTrackControl;
-    TrackJobControl& trackJobs;
-    ChopSetHold& chopSetHold;
     EnginePosts& posts;
 
     // Shared with the worker, which may outlive a stop that timed out.

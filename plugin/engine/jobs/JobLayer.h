@@ -3,6 +3,7 @@
 #include "ChopAnalysisJobs.h"
 #include "EngineControls.h"
 #include "ImportFollowUp.h"
+#include "ImportQueue.h"
 #include "ImportRunner.h"
 #include "StemJobs.h"
 #include "StemSeparationRequests.h"
@@ -12,7 +13,6 @@
 #include "TrackReversal.h"
 
 #include "engine/trigger/TriggerLayer.h"
-#include "engine/voice/FixedFifo.h"
 #include "engine/voice/VoiceLayer.h"
 
 #include "audio/WaveformPeakCache.h"
@@ -23,32 +23,34 @@
 // The engine's third sub-layer, owned whole: the track jobs. Imports and their queue, the audio
 // swaps and the import follow-up, chop analyses, the reversal and the resampling, the track audio
 // commands, stem separation's requests and the stem jobs. Its parts receive the bundles and parts
-// of the layers below it; they reach the engine above through the control interfaces.
+// of the layers below it; they reach the engine above through the control interfaces. The layer
+// stops its jobs' threads at the engine's end and clears the stem-cache folders nothing keeps.
 class JobLayer
 {
 public:
     // The waveform caches outlive the layer.
     JobLayer (VoiceLayer& voice, TriggerLayer& trigger, const EngineControls& controls, TrackPeakCaches& peakCaches);
 
-    // Imports run one at a time; requests made while one runs wait in the import queue.
-    struct ImportRequest
-    {
-        juce::String path;
-        int track = 0;
-        bool keepChops = false;
-    };
+    // Message thread, the engine's teardown: stops the import's, the resampling's, the reversal's,
+    // the chop analyses' and the stem jobs' threads.
+    void stop();
 
-    static constexpr size_t importQueueCapacity = 16;
+    // Message thread: removes the stem-cache folders that nothing keeps: those of tracks that play
+    // the full mix and have no stems requested, unless a saved project or session names them
+    // (SessionModel::getSavedStemCacheFolders).
+    void removeUnsavedStemCacheFolders (const juce::File& stemCacheRoot);
+
+    // Message thread: the session's stem cache is gone; no running cache write fills a folder of it
+    // any more.
+    void forgetStemCacheWrite() noexcept;
 
     // Message thread: makes the reversal thread for a track (installed with the reversal). The
     // engine starts it and owns it; its completion clears the reversal flags.
     TrackReversal::WorkerFactory makeReverseThread;
 
-    // Starts an import on the audio thread: arms it and asks the message thread to start the import
-    // thread (ImportRunner::arm by default); false when the import did not start.
-    std::function<bool (const ImportRequest&)> startImport;
-
-    // The running import: its worker, generation and install (see ImportRunner).
+    // Imports run one at a time: those asked for while one runs wait in the queue (see ImportQueue);
+    // the running import's worker, generation and install are ImportRunner's.
+    ImportQueue importQueue;
     ImportRunner imports;
 
     // Track audio swaps, view refreshes and the import follow-up (see TrackAudioSwaps and
@@ -69,13 +71,16 @@ public:
     TrackAudioCommands trackAudioCommands;
     StemSeparationRequests stemRequests;
 
-    // The imports waiting for the running one, and the reversal's worker; the other jobs keep their
-    // threads themselves (ImportRunner, TrackResampling, ChopAnalysisJobs, StemJobs, and the
-    // processor's export host for the exports).
-    FixedFifo<ImportRequest, importQueueCapacity> importQueue;   // audio thread
+    // The reversal's worker; the other jobs keep their threads themselves (ImportRunner,
+    // TrackResampling, ChopAnalysisJobs, StemJobs, and the processor's export host for the exports).
     std::unique_ptr<juce::Thread> reverseThread;
 
     StemJobs stemJobs;
+
+private:
+    SessionModel& session;
+    SessionStatus& status;
+    TrackJobControl& trackJobs;
 
     JUCE_DECLARE_NON_COPYABLE (JobLayer)
 };

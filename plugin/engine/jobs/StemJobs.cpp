@@ -1,5 +1,4 @@
 #include "StemJobs.h"
-#include "JobLayer.h"
 
 #include "ChopAnalysisJobs.h"
 #include "engine/voice/EnginePosts.h"
@@ -45,11 +44,9 @@ namespace
     }
 }
 
-StemJobs::StemJobs (VoiceLayer& voiceLayer, JobLayer& jobLayer)
-    : backendFactory (StemSeparation::makeStemHelperBackend), session (voiceLayer.core.session), status (voiceLayer.core.status),
-      posts (voiceLayer.posts), tracks (voiceLayer.tracks), activeTrack (voiceLayer.activeTrack), freeBins (voiceLayer.freeBins),
-      sharedAudio (voiceLayer.sharedAudio), audioSwaps (jobLayer.audioSwaps), stemRequests (jobLayer.stemRequests),
-      stemModes (voiceLayer.stemModes), chopJobs (jobLayer.chopJobs), imports (jobLayer.imports), sampleRate (voiceLayer.sampleRate)
+StemJobs::StemJobs (const EngineCore& core, const VoiceSet& voices, const Parts& parts)
+    : StemJobsParts (parts), backendFactory (StemSeparation::makeStemHelperBackend), session (core.session), status (core.status),
+      posts (core.posts), tracks (voices.tracks), activeTrack (voices.activeTrack)
 {
     stemRequests.startSeparation = [this] (const StemSeparationRequest& request) { return startSeparation (request); };
     stemModes.reorientWanted = [this] (int track, int buffer) { maybeStartStemReorient (track, buffer); };

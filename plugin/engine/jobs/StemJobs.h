@@ -16,13 +16,25 @@
 class ChopAnalysisJobs;
 class FreeBins;
 class ImportRunner;
-class JobLayer;
 class SharedTrackAudio;
 class StemPlaybackModes;
 class StemSeparationRequests;
 class TrackAudioSwaps;
-class VoiceLayer;
 struct StemSeparationRequest;
+
+// The parts (and the engine's rate) the stem jobs work with, beside the core and the voices. A
+// private base of StemJobs, whose code names them as its own.
+struct StemJobsParts
+{
+    FreeBins& freeBins;
+    SharedTrackAudio& sharedAudio;
+    StemPlaybackModes& stemModes;
+    std::atomic<float>& sampleRate;
+    TrackAudioSwaps& audioSwaps;
+    StemSeparationRequests& stemRequests;
+    ChopAnalysisJobs& chopJobs;
+    ImportRunner& imports;
+};
 
 // The engine's stem jobs, from the request that StemSeparationRequests starts to the stems in the
 // track's stem buffers: the launch on the message thread (a load from the session's stem cache, or
@@ -36,10 +48,12 @@ struct StemSeparationRequest;
 // message thread; the job threads read only their own copies and the track's live stem generation.
 // The source a separation reads is the track's published audio (a reader's hold that the audio
 // thread never frees), so no swap of the track's audio can pull it from under the copy.
-class StemJobs
+class StemJobs : private StemJobsParts
 {
 public:
-    StemJobs (VoiceLayer& voiceLayer, JobLayer& jobLayer);
+    using Parts = StemJobsParts;
+
+    StemJobs (const EngineCore& core, const VoiceSet& voices, const Parts& parts);
     ~StemJobs();
 
     // Makes the backend of every job; by default the installed stem helper's. Message thread,
@@ -114,14 +128,6 @@ private:
     EnginePosts& posts;
     std::array<TrackRealtimeState, numTracks>& tracks;
     const int& activeTrack;
-    FreeBins& freeBins;
-    SharedTrackAudio& sharedAudio;
-    TrackAudioSwaps& audioSwaps;
-    StemSeparationRequests& stemRequests;
-    StemPlaybackModes& stemModes;
-    ChopAnalysisJobs& chopJobs;
-    ImportRunner& imports;
-    std::atomic<float>& sampleRate;
 
     // The reorientation and the combination build in flight (audio thread; track -1 none).
     struct ReorientMarker { int track = -1, buffer = -1, comboCode = -1; };

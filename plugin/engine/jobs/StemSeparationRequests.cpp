@@ -47,6 +47,17 @@ bool StemSeparationRequests::renewWaiting (const StemSeparationRequest& request)
     return found;
 }
 
+void StemSeparationRequests::ask (int track) noexcept
+{
+    markAsked (track);
+    queueStartStemSeparation (track);
+}
+
+void StemSeparationRequests::markAsked (int track) noexcept
+{
+    status.jobs.stemsRequested[(size_t) juce::jlimit (0, numTracks - 1, track)] = true;
+}
+
 void StemSeparationRequests::cancel (int track) noexcept
 {
     track = juce::jlimit (0, numTracks - 1, track);

@@ -47,6 +47,12 @@ public:
     // keeps its one place with the newest generation. Otherwise nothing.
     void queueStartStemSeparation (int track) noexcept;
 
+    // A request for the track's stems, a view's or a command's, which counts as the producer's
+    // ask: the track may be separated, not only loaded from the stem cache. `ask` also starts
+    // (or queues) the separation; `markAsked` only notes the ask.
+    void ask (int track) noexcept;
+    void markAsked (int track) noexcept;
+
     // Withdraws the track's separation when its status is 1: a result still under way is ignored
     // (new stem generation), its queued requests are removed, status and progress go to 0.
     void cancel (int track) noexcept;

@@ -1,5 +1,4 @@
 #include "TrackAudioCommands.h"
-#include "JobLayer.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "engine/trigger/ChopTriggering.h"
@@ -39,13 +38,11 @@ namespace
     }
 }
 
-TrackAudioCommands::TrackAudioCommands (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer,
+TrackAudioCommands::TrackAudioCommands (const EngineCore& core, const VoiceSet& voices, const Parts& parts,
                                         ActiveTrackControl& activeControl, TrackPeakCaches& caches) noexcept
-    : session (voiceLayer.core.session), status (voiceLayer.core.status), tracks (voiceLayer.tracks),
-      activeTrack (voiceLayer.activeTrack), trackVoice (voiceLayer.trackVoice), polyVoices (voiceLayer.polyVoices),
-      processors (voiceLayer.processors), peakCaches (caches), freeBins (voiceLayer.freeBins),
-      sharedAudio (voiceLayer.sharedAudio), audioSwaps (jobLayer.audioSwaps), stemRequests (jobLayer.stemRequests),
-      triggering (triggerLayer.triggering), activeTrackControl (activeControl), posts (voiceLayer.posts)
+    : TrackAudioCommandsParts (parts), session (core.session), status (core.status), tracks (voices.tracks), activeTrack (voices.activeTrack),
+      trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), peakCaches (caches), activeTrackControl (activeControl),
+      posts (core.posts)
 {
 }
 

@@ -19,17 +19,26 @@ class ChopTriggering;
 class EngineProcessors;
 class EnginePosts;
 class FreeBins;
-class JobLayer;
 class SessionModel;
 class SharedTrackAudio;
 class StemSeparationRequests;
 class TrackAudioSwaps;
-class TriggerLayer;
-class VoiceLayer;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
+
+// The parts the commands work with, beside the core and the voices. A private base of
+// TrackAudioCommands, whose code names them as its own.
+struct TrackAudioCommandsParts
+{
+    EngineProcessors& processors;
+    FreeBins& freeBins;
+    const SharedTrackAudio& sharedAudio;
+    TrackAudioSwaps& audioSwaps;
+    StemSeparationRequests& stemRequests;
+    ChopTriggering& triggering;
+};
 
 // The three commands that replace a track's audio (duplicate one track onto another, delete one
 // track's audio, clear every track) and the audio-thread routine that empties a track.
@@ -52,9 +61,11 @@ struct TrackVoiceState;
 //
 // Threads: duplicateTrackAudio, deleteTrackAudio and clearAllTrackAudio on the message thread;
 // everything else on the audio thread.
-class TrackAudioCommands
+class TrackAudioCommands : private TrackAudioCommandsParts
 {
 public:
+    using Parts = TrackAudioCommandsParts;
+
     // The jobs replace the audio of `tracks` through `audioSwaps` (copying from what `sharedAudio`
     // holds), which also clears their stem-cache records; they park what they replace in
     // `freeBins`, set the track records of `session` and the job flags and mirrors of `status`,
@@ -62,8 +73,8 @@ public:
     // processors of the tracks and of `processors`, empty the waveforms of `peakCaches`, restart
     // stem separations through `stemRequests` and stop and sync the active track through
     // `activeTrackControl`. Tasks and jobs go through `posts`.
-    TrackAudioCommands (VoiceLayer& voiceLayer, TriggerLayer& triggerLayer, JobLayer& jobLayer,
-                        ActiveTrackControl& activeControl, TrackPeakCaches& caches) noexcept;
+    TrackAudioCommands (const EngineCore& core, const VoiceSet& voices, const Parts& parts, ActiveTrackControl& activeControl,
+                        TrackPeakCaches& caches) noexcept;
     ~TrackAudioCommands();
 
     // Message thread. False (nothing changed, onAccepted not called) while any job is busy, when
@@ -126,13 +137,7 @@ private:
     const int& activeTrack;
     TrackVoiceState& trackVoice;
     std::array<PolyVoice, numPolyVoices>& polyVoices;
-    EngineProcessors& processors;
     TrackPeakCaches& peakCaches;
-    FreeBins& freeBins;
-    const SharedTrackAudio& sharedAudio;
-    TrackAudioSwaps& audioSwaps;
-    StemSeparationRequests& stemRequests;
-    ChopTriggering& triggering;
     ActiveTrackControl& activeTrackControl;
     EnginePosts& posts;
 

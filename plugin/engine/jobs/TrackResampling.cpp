@@ -1,5 +1,5 @@
 #include "TrackResampling.h"
-#include "JobLayer.h"
+#include "EngineControls.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "ChopAnalysisJobs.h"
@@ -81,13 +81,11 @@ bool TrackResampling::request (int track) noexcept
     return true;
 }
 
-TrackResampling::TrackResampling (VoiceLayer& voiceLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept
-    : session (voiceLayer.core.session), status (voiceLayer.core.status), tracks (voiceLayer.tracks),
-      activeTrack (voiceLayer.activeTrack), polyVoices (voiceLayer.polyVoices), processors (voiceLayer.processors),
-      sampleRate (voiceLayer.sampleRate), sharedAudio (voiceLayer.sharedAudio), audioSwaps (jobLayer.audioSwaps),
-      freeBins (voiceLayer.freeBins), imports (jobLayer.imports), trackAudioCommands (jobLayer.trackAudioCommands),
-      stemRequests (jobLayer.stemRequests), chopJobs (jobLayer.chopJobs), activeTrackControl (controls.activeTrack),
-      trackJobs (controls.trackJobs), posts (voiceLayer.posts)
+TrackResampling::TrackResampling (const EngineCore& core, const VoiceSet& voices, const Parts& parts,
+                                  const EngineControls& controls) noexcept
+    : TrackResamplingParts (parts), session (core.session), status (core.status), tracks (voices.tracks), activeTrack (voices.activeTrack),
+      polyVoices (voices.polyVoices),
+      activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), posts (core.posts)
 {
     makeResampleThread = [this] (const ResampleJob& job) { return makeThread (job.track, job.targetRate); };
 }

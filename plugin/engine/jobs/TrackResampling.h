@@ -24,18 +24,31 @@ class EngineProcessors;
 class EnginePosts;
 class FreeBins;
 class ImportRunner;
-class JobLayer;
 class SessionModel;
 class SharedTrackAudio;
 class StemSeparationRequests;
 class TrackAudioCommands;
 class TrackAudioSwaps;
 class TrackJobControl;
-class VoiceLayer;
 struct EngineControls;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
+
+// The parts the resampling works with, beside the core and the voices. A private base of
+// TrackResampling, whose code names them as its own.
+struct TrackResamplingParts
+{
+    EngineProcessors& processors;
+    const std::atomic<float>& sampleRate;
+    const SharedTrackAudio& sharedAudio;
+    FreeBins& freeBins;
+    TrackAudioSwaps& audioSwaps;
+    const ImportRunner& imports;
+    TrackAudioCommands& trackAudioCommands;
+    StemSeparationRequests& stemRequests;
+    ChopAnalysisJobs& chopJobs;
+};
 
 // Conversion of tracks' playable audio to a new session rate around their worker
 // (ResampleManagerThread), one track at a time: the worker's start, the hand-over of its result,
@@ -54,9 +67,11 @@ struct TrackRealtimeState;
 // result to the track's staging buffer (resampledBuffer) before it marks it ready; the audio
 // thread only swaps it in (which shares it), parks what it gets back and touches resampledBuffer
 // nowhere else.
-class TrackResampling
+class TrackResampling : private TrackResamplingParts
 {
 public:
+    using Parts = TrackResamplingParts;
+
     // The worker reads the track's audio as `sharedAudio` holds it, at the file's rate that
     // `imports` recorded, and converts it to the session rate `sampleRate`; its completion reaches
     // the audio thread through the engine's posts. The install swaps the result into the tracks
@@ -65,7 +80,7 @@ public:
     // stretcher and limiters of `processors`, reports in the status, drops the stems
     // (`trackAudioCommands`), separates them again when the session asks for them (`stemRequests`)
     // and restarts a running analysis (`chopJobs`). Workers are stopped through `trackJobs`.
-    TrackResampling (VoiceLayer& voiceLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept;
+    TrackResampling (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls) noexcept;
 
     // What a worker is made for.
     struct ResampleJob
@@ -137,15 +152,6 @@ private:
     std::array<TrackRealtimeState, numTracks>& tracks;
     const int& activeTrack;
     std::array<PolyVoice, numPolyVoices>& polyVoices;
-    EngineProcessors& processors;
-    const std::atomic<float>& sampleRate;
-    const SharedTrackAudio& sharedAudio;
-    TrackAudioSwaps& audioSwaps;
-    FreeBins& freeBins;
-    const ImportRunner& imports;
-    TrackAudioCommands& trackAudioCommands;
-    StemSeparationRequests& stemRequests;
-    ChopAnalysisJobs& chopJobs;
     ActiveTrackControl& activeTrackControl;
     TrackJobControl& trackJobs;
     EnginePosts& posts;

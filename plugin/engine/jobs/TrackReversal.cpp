@@ -1,5 +1,5 @@
 #include "TrackReversal.h"
-#include "JobLayer.h"
+#include "EngineControls.h"
 
 #include "engine/voice/ActiveTrackControl.h"
 #include "ReversalRefusals.h"
@@ -17,13 +17,11 @@
 #include "core/SessionStatus.h"
 
 
-TrackReversal::TrackReversal (VoiceLayer& voiceLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept
-    : status (voiceLayer.core.status), settings (voiceLayer.settings), tracks (voiceLayer.tracks),
-      activeTrack (voiceLayer.activeTrack), trackVoice (voiceLayer.trackVoice), polyVoices (voiceLayer.polyVoices),
-      shape (voiceLayer.shape), sharedAudio (voiceLayer.sharedAudio), audioSwaps (jobLayer.audioSwaps),
-      freeBins (voiceLayer.freeBins), refusals (controls.reversalRefusals), activeTrackControl (controls.activeTrack),
-      trackJobs (controls.trackJobs), posts (voiceLayer.posts), worker (jobLayer.reverseThread),
-      makeWorker (jobLayer.makeReverseThread)
+TrackReversal::TrackReversal (const EngineCore& core, const VoiceSet& voices, const Parts& parts,
+                              const EngineControls& controls) noexcept
+    : TrackReversalParts (parts), status (core.status), settings (core.settings), tracks (voices.tracks), activeTrack (voices.activeTrack),
+      trackVoice (voices.trackVoice), polyVoices (voices.polyVoices), shape (core.shape), refusals (controls.reversalRefusals),
+      activeTrackControl (controls.activeTrack), trackJobs (controls.trackJobs), posts (core.posts)
 {
 }
 
@@ -38,6 +36,31 @@ int32_t TrackReversal::mirrorSampleIndex (int64_t index, int32_t length) noexcep
 }
 
 //==============================================================================
+bool TrackReversal::request() noexcept
+{
+    // While the track converts to a new rate it is not reversed: one of the two results would be
+    // made from audio the other has replaced.
+    if (! activeTrackControl.isTrackPlayable (activeTrack) || status.jobs.reverseRunning.load() || resamplingTrack == activeTrack)
+        return false;
+
+    status.trackVoiceStatus.reversalInProgress = true;
+    status.jobs.reverseRunning = true;
+    settings.reversalRunning = true;
+    const auto track = activeTrack;
+    const auto serial = arm (track);
+
+    if (! posts.toMessageThread ([this, track, serial] { startThread (track, serial); }))
+    {
+        disarm();
+        status.trackVoiceStatus.reversalInProgress = false;
+        status.jobs.reverseRunning = false;
+        settings.reversalRunning = false;
+        return false;
+    }
+
+    return true;
+}
+
 uint32_t TrackReversal::arm (int track) noexcept
 {
     armedTrack = juce::jlimit (0, numTracks - 1, track);

@@ -22,18 +22,28 @@
 class ActiveTrackControl;
 class EnginePosts;
 class FreeBins;
-class JobLayer;
 class ReversalRefusals;
 class SharedTrackAudio;
 class TrackAudioSwaps;
 class TrackJobControl;
-class VoiceLayer;
 struct EngineBlockSettings;
 struct EngineControls;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
 struct TrackVoiceState;
+
+// The parts the reversal works with, beside the core and the voices. A private base of
+// TrackReversal, whose code names them as its own.
+struct TrackReversalParts
+{
+    const SharedTrackAudio& sharedAudio;
+    FreeBins& freeBins;
+    TrackAudioSwaps& audioSwaps;
+    std::unique_ptr<juce::Thread>& worker;   // the job layer's reverseThread
+    const std::function<std::unique_ptr<juce::Thread> (int track)>& makeWorker;
+    const int& resamplingTrack;
+};
 
 // Reversal of a track's playable audio around its worker (ReverseManagerThread): the worker's
 // start, the hand-over of its result and the install between two blocks, where the voices, the
@@ -56,27 +66,35 @@ struct TrackVoiceState;
 // result to the track's staging buffer (reversedBuffer) before it marks it ready, once per serial;
 // the audio thread only swaps it in (which shares it), parks what it gets back and touches
 // reversedBuffer nowhere else.
-class TrackReversal
+class TrackReversal : private TrackReversalParts
 {
 public:
     using WorkerFactory = std::function<std::unique_ptr<juce::Thread> (int track)>;
+
+    using Parts = TrackReversalParts;
 
     // The worker is made by `makeWorker` and owned in `worker` (stopped through `trackJobs`); it
     // reads the track's audio as `sharedAudio` holds it and its completion reaches the audio thread
     // through `posts`. The install swaps the result into `tracks` through `audioSwaps` and parks
     // what it replaces in `freeBins`; it mirrors the poly voices (released over 10 ms at the rate of
     // `shape`), the track voice and the playhead (placed through `activeTrackControl`), clears the
-    // reversal flags of `status` and `settings`, and tells `refusals` of a refusal.
-    TrackReversal (VoiceLayer& voiceLayer, JobLayer& jobLayer, const EngineControls& controls) noexcept;
+    // reversal flags of `status` and `settings`, and tells `refusals` of a refusal. A track that
+    // `resamplingTrack` converts is not reversed.
+    TrackReversal (const EngineCore& core, const VoiceSet& voices, const Parts& parts, const EngineControls& controls) noexcept;
 
-    // Audio thread (handleReverse): a reversal of `track` is armed, its start about to be posted
-    // with the serial returned.
+    // Audio thread: asks the message thread to start reversing the active track's audio. False
+    // (nothing started, flags cleared) when it has no audio, a reversal runs, the track resamples
+    // or the post failed. Whether the audio must turn is BlockRequests::reconcileReverse's call.
+    bool request() noexcept;
+
+    // Audio thread (request): a reversal of `track` is armed, its start about to be posted with the
+    // serial returned.
     uint32_t arm (int track) noexcept;
 
     // Audio thread: the armed start could not be posted.
     void disarm() noexcept;
 
-    // Message thread: the job handleReverse posts. Makes (through makeWorker) and starts the worker
+    // Message thread: the job request posts. Makes (through makeWorker) and starts the worker
     // of the armed reversal `serial`; a start that fails is reported as a failed result, which the
     // audio thread ends like any other.
     void startThread (int track, uint32_t serial);
@@ -126,15 +144,10 @@ private:
     TrackVoiceState& trackVoice;
     std::array<PolyVoice, numPolyVoices>& polyVoices;
     const EngineProcessors::Shape& shape;
-    const SharedTrackAudio& sharedAudio;
-    TrackAudioSwaps& audioSwaps;
-    FreeBins& freeBins;
     ReversalRefusals& refusals;
     ActiveTrackControl& activeTrackControl;
     TrackJobControl& trackJobs;
     EnginePosts& posts;
-    std::unique_ptr<juce::Thread>& worker;   // the engine's reverseThread
-    const WorkerFactory& makeWorker;
 
     WorkerResultHandOver results;
     std::atomic<int> armedTrackShared { -1 };      // audio thread writes before arming

@@ -11,6 +11,7 @@
 #include "engine/voice/ActiveTrackControl.h"
 #include "engine/voice/VoiceLayer.h"
 
+#include <array>
 #include <atomic>
 
 // The engine's second sub-layer, owned whole: what starts and steers the voices. The block's
@@ -18,10 +19,27 @@
 // the views' playback commands, the live voice parameters, the priming sweep and the chop-set hold.
 // Its parts receive the voice layer's bundles and parts; it reaches the engine above it only
 // through ActiveTrackControl.
+//
+// The layer's own steps at the block start: it takes up the tracks' chop models into the key map's
+// tables, and follows the tracks' modes (voices of tracks leaving polyphony release, hold ends are
+// checked where a mode changed).
 class TriggerLayer
 {
 public:
     TriggerLayer (VoiceLayer& voice, ActiveTrackControl& control);
+
+    // Audio thread, block start: takes each track's latest chop frames, chop points and saved chops
+    // from their mailboxes and rebuilds the tables whose revision changed, then refreshes the key
+    // map's copies.
+    void pickUpTrackModels() noexcept;
+
+    // Audio thread, block start: a track stops being polyphonic: its playing poly voices release
+    // (not while the processors are first constructed).
+    void releaseVoicesOfTracksLeavingPolyphony (bool constructing) noexcept;
+
+    // Audio thread, block start: force-MIDI-hold turning on and a track's mode turning to GATE have
+    // the block's end decide what no key holds any more.
+    void markHoldEndsForChangedModes (bool forceHoldBefore, const std::array<int, numTracks>& modesBefore) noexcept;
 
     // Triggers and releases for the block entry, and the host transport of the current block
     // (audio thread).
@@ -39,6 +57,10 @@ public:
     LiveVoiceParameters liveParameters;
     PrimingSweep primingSweep;
     ChopSetHold chopSetHold;
+
+private:
+    EngineCore core;
+    VoiceSet voices;
 
     JUCE_DECLARE_NON_COPYABLE (TriggerLayer)
 };

@@ -208,6 +208,100 @@ protected:
         session.tracks[0].polyphony.isPolyphonic = false;
         session.activePage = 1;
     }
+
+    // Chop 1 started cold from an idle voice in blocks of `block` samples with the budget measured
+    // or not: channel 0 of twelve blocks, and whether it was still warming up after its first.
+    std::pair<std::vector<float>, bool> playColdSlice (int block, bool measured)
+    {
+        auto& budget = parts().voice().blockState.warmUpBudget;
+        auto& voice = parts().voice().trackVoice;
+        session.activePage = 0;
+
+        for (int b = 0; b < 4000 && voice.voicePlaying.load(); ++b)
+            rig.runBlock (2, block);
+
+        forgetStates();
+        budget.measured = false;
+
+        if (measured)
+            budget.measureWith ([]() noexcept
+                                {
+                                    static double t = 0.0;
+                                    return t += 1.0e-5;
+                                });
+
+        parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, noteOffset });
+        std::vector<float> out;
+        bool warmingAfterItsBlock = false;
+
+        for (int b = 0; b < 12; ++b)
+        {
+            const auto output = rig.runBlock (2, block);
+            out.insert (out.end(), output.getReadPointer (0), output.getReadPointer (0) + block);
+            warmingAfterItsBlock = warmingAfterItsBlock || (b == 0 && parts().voice().trackVoiceRenderer.isWarmingUp());
+        }
+
+        EXPECT_FALSE (parts().voice().trackVoiceRenderer.isWarmingUp());
+        budget.measured = false;
+        return { out, warmingAfterItsBlock };
+    }
+
+    void expectColdStartWithinTheBudget (int block, bool fitsItsBlock)
+    {
+        rig.prepare (48000.0, block);
+        session.activePage = 1;
+
+        for (int b = 0; b < 8000 && ! counters().settled.load(); ++b)
+        {
+            rig.runBlock (2, block);
+            parts().voice().messageThreadQueue.drain();
+        }
+
+        ASSERT_TRUE (counters().settled.load());
+        const auto* slot = readySlotFor (trackLength / 4);
+        ASSERT_NE (slot, nullptr);
+        const Built built { slot->key, slot->progress, slot->snapshot };
+
+        const auto unbudgeted = playColdSlice (block, false);
+        EXPECT_FALSE (unbudgeted.second);
+        const auto saves = counters().saves.load();
+        const auto [out, warming] = playColdSlice (block, true);
+        ASSERT_EQ (counters().saves.load(), saves + 1);
+        // What the earlier start's end leaves in the output stage lies far below this.
+        const auto audible = std::find_if (out.begin(), out.end(), [] (float x) { return std::abs (x) > 1.0e-4f; }) - out.begin();
+
+        if (fitsItsBlock)
+        {
+            EXPECT_FALSE (warming);
+            EXPECT_EQ (out, unbudgeted.first) << "at its note's sample";
+        }
+        else
+        {
+            EXPECT_TRUE (warming) << "its warm-up goes on after its start block";
+            EXPECT_GE (audible, 2 * block) << "nothing sounds before its warm-up is done";
+            EXPECT_LE (audible, 6 * block) << "a few milliseconds late";
+        }
+
+        const auto* captured = readySlotFor (trackLength / 4);
+        ASSERT_NE (captured, nullptr);
+        EXPECT_EQ (captured->key.kind, 0);
+        EXPECT_TRUE (sameState (*captured, built)) << "the captured state is the one the sweep built";
+    }
+
+    struct Built
+    {
+        PrimedStateKey key;
+        PrimedVoiceProgress progress;
+        PrimedStretchState snapshot;
+    };
+
+    static bool sameState (const PrimedStateSlot& a, const Built& b)
+    {
+        return PrimedKeys::keysEqual (a.key, b.key) && a.key.contentHash == b.key.contentHash && sameProgress (a.progress, b.progress)
+            && sameSnapshot (a.snapshot, b.snapshot);
+    }
+
+    static constexpr int noteOffset = 40;
 };
 }
 
@@ -283,6 +377,20 @@ TEST_F (SliceSweepTest, AStateBuiltOnTheMessageThreadEqualsTheTrackVoicesCapture
         EXPECT_TRUE (sameSnapshot (captured->snapshot, c.builtSnapshot));
         playOut();
     }
+}
+
+// The track voice's cold start warms up in pieces within the block's budget, on a clock where every
+// read takes 10 us: in 64-sample blocks it warms up over a few blocks, silent until it is done; in
+// 512-sample blocks it fits its start block and sounds at its note's sample, as with the budget
+// off. Either way it leaves the state the sweep builds for the same start, byte for byte.
+TEST_F (SliceSweepTest, AColdStartInSmallBlocksWarmsUpOverAFewBlocksAndCapturesTheSweptState)
+{
+    expectColdStartWithinTheBudget (64, false);
+}
+
+TEST_F (SliceSweepTest, AColdStartThatFitsItsBlockSoundsAtItsNotesSampleAndCapturesTheSweptState)
+{
+    expectColdStartWithinTheBudget (512, true);
 }
 
 TEST_F (SliceSweepTest, ATrackVoiceStartedFromASweptStateSoundsLikeAColdStart)

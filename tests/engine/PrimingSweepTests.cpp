@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -506,6 +507,34 @@ TEST_F (PrimingSweepTest, ThePerformancePagePrimesSavedChopsTrackByTrackAndSettl
     EXPECT_EQ (counters().built.load(), 10);
     EXPECT_EQ (ownedBy (0), 5);
     EXPECT_EQ (ownedBy (2), 5);
+}
+
+// A page just set up is played across its rows: the sweep asks for the first saved chops of every
+// track before the later ones of any, so that its first build requests (twelve) hold the first four
+// of each of three tracks.
+TEST_F (PrimingSweepTest, ThePerformancePageAsksForEveryTracksFirstSavedChopsFirst)
+{
+    for (int t : { 1, 2 })
+        giveAudio (t, 0.5f);
+
+    for (int t : { 0, 1, 2 })
+        for (int k = 0; k < 6; ++k)
+            addSavedChop (t, 10.0 * k, 10.0 * k + 7.0);
+
+    rig.runBlock (2, blockSize);
+
+    std::array<int, 3> asked {};
+    int latestAsked = -1;
+
+    for (const auto& r : parts().voice().primedStates.requests)
+        if (r.isPending() && r.track >= 0 && r.track < 3)
+        {
+            ++asked[(size_t) r.track];
+            latestAsked = std::max (latestAsked, r.key.chopStart);
+        }
+
+    EXPECT_EQ (asked, (std::array<int, 3> { 4, 4, 4 }));
+    EXPECT_LT (latestAsked, (int) (trackLength * 0.4)) << "none of any track's last two";
 }
 
 // The most a page can play: twenty saved chops on each of nine tracks on the performance page, or

@@ -210,15 +210,26 @@ protected:
         session.activePage = 1;
     }
 
-    // Chop 1 started cold from an idle voice in blocks of `block` samples with the budget measured
+    // A start of chop 1 (at a quarter of the track), or of a saved chop.
+    struct Start
+    {
+        TriggerCode trigger = TriggerCodes::chop (0, 1);
+        int chopStart = trackLength / 4;
+    };
+
+    // `start` made cold from an idle voice in blocks of `block` samples with the budget measured
     // or not: channel 0 of twelve blocks, and whether it was still warming up after its first.
-    std::pair<std::vector<float>, bool> playColdSlice (int block, bool measured)
+    std::pair<std::vector<float>, bool> playColdSlice (int block, bool measured, const Start& start)
     {
         auto& budget = parts().voice().blockState.warmUpBudget;
         auto& voice = parts().voice().trackVoice;
         session.activePage = 0;
 
+        // The earlier start plays out, and what it left in the output limiter's lookahead with it.
         for (int b = 0; b < 4000 && voice.voicePlaying.load(); ++b)
+            rig.runBlock (2, block);
+
+        for (int b = 0; b < 0.05 * 48000 / block; ++b)
             rig.runBlock (2, block);
 
         forgetStates();
@@ -231,7 +242,7 @@ protected:
                                     return t += 1.0e-5;
                                 });
 
-        parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, noteOffset });
+        parts().trigger().triggers.noteOns.append ({ start.trigger, 60, 1.0f, noteOffset });
         std::vector<float> out;
         bool warmingAfterItsBlock = false;
 
@@ -247,7 +258,7 @@ protected:
         return { out, warmingAfterItsBlock };
     }
 
-    void expectColdStartWithinTheBudget (int block, bool fitsItsBlock)
+    void expectColdStartWithinTheBudget (int block, bool fitsItsBlock, const Start& start)
     {
         rig.prepare (48000.0, block);
         session.activePage = 1;
@@ -259,17 +270,16 @@ protected:
         }
 
         ASSERT_TRUE (counters().settled.load());
-        const auto* slot = readySlotFor (trackLength / 4);
+        const auto* slot = readySlotFor (start.chopStart);
         ASSERT_NE (slot, nullptr);
         const Built built { slot->key, slot->progress, slot->snapshot };
 
-        const auto unbudgeted = playColdSlice (block, false);
+        const auto unbudgeted = playColdSlice (block, false, start);
         EXPECT_FALSE (unbudgeted.second);
         const auto saves = counters().saves.load();
-        const auto [out, warming] = playColdSlice (block, true);
+        const auto [out, warming] = playColdSlice (block, true, start);
         ASSERT_EQ (counters().saves.load(), saves + 1);
-        // What the earlier start's end leaves in the output stage lies far below this.
-        const auto audible = std::find_if (out.begin(), out.end(), [] (float x) { return std::abs (x) > 1.0e-4f; }) - out.begin();
+        const auto audible = std::find_if (out.begin(), out.end(), [] (float x) { return x != 0.0f; }) - out.begin();
 
         if (fitsItsBlock)
         {
@@ -283,7 +293,7 @@ protected:
             EXPECT_LE (audible, 6 * block) << "a few milliseconds late";
         }
 
-        const auto* captured = readySlotFor (trackLength / 4);
+        const auto* captured = readySlotFor (start.chopStart);
         ASSERT_NE (captured, nullptr);
         EXPECT_EQ (captured->key.kind, 0);
         EXPECT_TRUE (sameState (*captured, built)) << "the captured state is the one the sweep built";
@@ -386,12 +396,21 @@ TEST_F (SliceSweepTest, AStateBuiltOnTheMessageThreadEqualsTheTrackVoicesCapture
 // off. Either way it leaves the state the sweep builds for the same start, byte for byte.
 TEST_F (SliceSweepTest, AColdStartInSmallBlocksWarmsUpOverAFewBlocksAndCapturesTheSweptState)
 {
-    expectColdStartWithinTheBudget (64, false);
+    expectColdStartWithinTheBudget (64, false, Start {});
 }
 
 TEST_F (SliceSweepTest, AColdStartThatFitsItsBlockSoundsAtItsNotesSampleAndCapturesTheSweptState)
 {
-    expectColdStartWithinTheBudget (512, true);
+    expectColdStartWithinTheBudget (512, true, Start {});
+}
+
+// Slower than half speed the first hop draws from the generator: its steps run as pieces of their
+// own, on the warm-up's generator, and the state is still the one the sweep builds whole.
+TEST_F (SliceSweepTest, AColdStartSlowerThanHalfSpeedWarmsUpInPiecesAndCapturesTheSweptState)
+{
+    addSavedChop (0, 40.0, 70.0);
+    parts().voice().tracks[0].tables.savedChops[0].speedSemitones = -15.0f;
+    expectColdStartWithinTheBudget (64, false, { TriggerCodes::savedChop (0, 0), 19200 });
 }
 
 TEST_F (SliceSweepTest, ATrackVoiceStartedFromASweptStateSoundsLikeAColdStart)

@@ -14,10 +14,13 @@
 // The pieces run in the order a whole warm-up runs them: the seek, then each chunk of the run-in
 // through the stretcher's output latency with the steps of the hop it began run before the next
 // chunk (where the whole warm-up runs them at the hop's deadline: the same steps in the same order,
-// so the same state), then the finish. The voice gives the work as three calls:
-//   int seek()            the seek; returns the run-in's output samples
-//   int runIn (int most)  one chunk of at most `most` of them; returns the samples it ran
-//   void finish()         the first hop left to the blocks, the generator given back, the state kept
+// so the same state), then the first hop: left to the blocks, or, when it draws from the generator
+// (slower than half speed), its steps run one a piece on the warm-up's generator. The voice gives
+// the work as four calls:
+//   int seek()             the seek; returns the run-in's output samples
+//   int runIn (int most)   one chunk of at most `most` of them; returns the samples it ran
+//   bool startFirstHop()   the first hop begun; true when its steps are to run now
+//   void finish()          the generator given back, the state kept
 // A hop's steps run outside the block's step scheduler and count as a hop's forced steps do.
 //
 // Audio thread only.
@@ -26,12 +29,13 @@ struct PiecewiseWarmUp
     bool pending = false;     // under way
     bool seeked = false;      // its seek done (the stretcher holds the warm-up's generator state)
     int runInLeft = 0;        // output samples of its run-in still to run
+    bool firstHopSteps = false;   // the first hop's steps running
     uint64_t startBlock = 0;  // the block it began in
 
     void begin (uint64_t block) noexcept
     {
         pending = true;
-        seeked = false;
+        seeked = firstHopSteps = false;
         runInLeft = 0;
         startBlock = block;
     }
@@ -42,7 +46,7 @@ struct PiecewiseWarmUp
         if (pending && seeked)
             stretcher.randomState = stretcher.savedRandomState;
 
-        pending = seeked = false;
+        pending = seeked = firstHopSteps = false;
         runInLeft = 0;
     }
 
@@ -70,6 +74,14 @@ private:
             runInLeft = voice.seek();
             seeked = true;
         }
+        else if (firstHopSteps && stretcher.getPendingSteps() > 0)
+        {
+            stretcher.runNextStep();   // counted when the hop began
+        }
+        else if (firstHopSteps)
+        {
+            finish (voice);
+        }
         else if (stretcher.getPendingSteps() > 0 && (runInLeft > 0 || stretcher.getValidUntilIndex() == -1))
         {
             stretcher.runNextStep();
@@ -80,10 +92,20 @@ private:
         {
             runInLeft -= voice.runIn (runInLeft);
         }
+        else if (voice.startFirstHop())
+        {
+            firstHopSteps = true;
+        }
         else
         {
-            voice.finish();
-            pending = seeked = false;
+            finish (voice);
         }
+    }
+
+    template <typename Voice>
+    void finish (Voice& voice) noexcept
+    {
+        voice.finish();
+        pending = seeked = firstHopSteps = false;
     }
 };

@@ -150,10 +150,11 @@ struct PolyVoiceRenderer::WarmUpSteps
 
     int seek() noexcept { return renderer.beginWarmUp (voice, source); }
     int runIn (int most) noexcept { return renderer.runWarmUpChunk (voice, source, most); }
+    bool startFirstHop() noexcept { return voice.stretcher->warmUpSpreadLeavingDrawnSteps(); }
 
     void finish() noexcept
     {
-        renderer.finishWarmUp (voice);
+        voice.stretcher->randomState = voice.stretcher->savedRandomState;
         renderer.captureWarmedUp (voice);
     }
 };

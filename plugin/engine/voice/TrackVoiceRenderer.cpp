@@ -851,10 +851,13 @@ struct TrackVoiceRenderer::WarmUpSteps
 
     int seek() noexcept { return renderer.seekSlice (renderer.warming.start); }
     int runIn (int most) noexcept { return renderer.runSliceIn (most); }
+    bool startFirstHop() noexcept { return renderer.active().timeStretcher->warmUpSpreadLeavingDrawnSteps(); }
 
+    // The generator goes back to the voice's own.
     void finish() noexcept
     {
-        renderer.finishSliceWarmUp();
+        auto& stretcher = *renderer.active().timeStretcher;
+        stretcher.randomState = stretcher.savedRandomState;
 
         if (capture)
             renderer.captureWarmedUp();
@@ -1151,15 +1154,6 @@ int TrackVoiceRenderer::runSliceIn (int most) noexcept
     const auto n = juce::jmin (chunkCapacity, juce::jmax (1, shape.maxBlockSize), most);
     renderChunk (discard, 0, n, true, true);
     return n;
-}
-
-// The first hop's output is due an interval after the start: its steps are left for the blocks
-// that follow, like every later hop's; the generator goes back to the voice's own.
-void TrackVoiceRenderer::finishSliceWarmUp() noexcept
-{
-    auto* st = active().timeStretcher.get();
-    st->warmUpSpread();
-    st->randomState = st->savedRandomState;
 }
 
 bool TrackVoiceRenderer::makePrimedStateKey (int start, PrimedStateKey& key) const noexcept

@@ -181,12 +181,12 @@ private:
     void resetWaveformMarkers() noexcept;
 
     // A cold start's warm-up in pieces (warmUpSlice's): the seek (returns the run-in's output
-    // samples), a chunk of at most `most` of the run-in (returns the samples it ran), the finish.
+    // samples), a chunk of at most `most` of the run-in (returns the samples it ran), the first hop
+    // and the finish (WarmUpSteps).
     struct WarmUpSteps;
     bool advanceSliceWarmUp() noexcept;
     int seekSlice (int start) noexcept;
     int runSliceIn (int most) noexcept;
-    void finishSliceWarmUp() noexcept;
     void captureWarmedUp() noexcept;
     void noteWarmUpLeftOff() noexcept;
     bool continuesWarmUp() const noexcept;

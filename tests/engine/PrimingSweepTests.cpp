@@ -198,17 +198,6 @@ protected:
     }
 
     PrimedStateCounters& counters() { return parts().voice().primedStates.counters; }
-};
-
-// The same track played by the track voice's chop slice, on its own page.
-class SliceSweepTest : public PrimingSweepTest
-{
-protected:
-    SliceSweepTest()
-    {
-        session.tracks[0].polyphony.isPolyphonic = false;
-        session.activePage = 1;
-    }
 
     // A start of chop 1 (at a quarter of the track), or of a saved chop.
     struct Start
@@ -222,11 +211,10 @@ protected:
     std::pair<std::vector<float>, bool> playColdSlice (int block, bool measured, const Start& start)
     {
         auto& budget = parts().voice().blockState.warmUpBudget;
-        auto& voice = parts().voice().trackVoice;
         session.activePage = 0;
 
         // The earlier start plays out, and what it left in the output limiter's lookahead with it.
-        for (int b = 0; b < 4000 && voice.voicePlaying.load(); ++b)
+        for (int b = 0; b < 4000 && anyVoicePlays(); ++b)
             rig.runBlock (2, block);
 
         for (int b = 0; b < 0.05 * 48000 / block; ++b)
@@ -250,15 +238,16 @@ protected:
         {
             const auto output = rig.runBlock (2, block);
             out.insert (out.end(), output.getReadPointer (0), output.getReadPointer (0) + block);
-            warmingAfterItsBlock = warmingAfterItsBlock || (b == 0 && parts().voice().trackVoiceRenderer.isWarmingUp());
+            warmingAfterItsBlock = warmingAfterItsBlock || (b == 0 && anyVoiceWarmsUp());
         }
 
-        EXPECT_FALSE (parts().voice().trackVoiceRenderer.isWarmingUp());
+        EXPECT_FALSE (anyVoiceWarmsUp());
         budget.measured = false;
         return { out, warmingAfterItsBlock };
     }
 
-    void expectColdStartWithinTheBudget (int block, bool fitsItsBlock, const Start& start)
+    // `kind`: 0 the track voice's chop slice, 1 a polyphonic voice.
+    void expectColdStartWithinTheBudget (int block, bool fitsItsBlock, const Start& start, int kind)
     {
         rig.prepare (48000.0, block);
         session.activePage = 1;
@@ -295,7 +284,7 @@ protected:
 
         const auto* captured = readySlotFor (start.chopStart);
         ASSERT_NE (captured, nullptr);
-        EXPECT_EQ (captured->key.kind, 0);
+        EXPECT_EQ (captured->key.kind, kind);
         EXPECT_TRUE (sameState (*captured, built)) << "the captured state is the one the sweep built";
     }
 
@@ -306,6 +295,20 @@ protected:
         PrimedStretchState snapshot;
     };
 
+    bool anyVoicePlays()
+    {
+        const auto& voices = parts().voice().polyVoices;
+        return parts().voice().trackVoice.voicePlaying.load()
+            || std::any_of (voices.begin(), voices.end(), [] (const PolyVoice& v) { return v.isOccupied(); });
+    }
+
+    bool anyVoiceWarmsUp()
+    {
+        const auto& voices = parts().voice().polyVoices;
+        return parts().voice().trackVoiceRenderer.isWarmingUp()
+            || std::any_of (voices.begin(), voices.end(), [] (const PolyVoice& v) { return v.isWarmingUp(); });
+    }
+
     static bool sameState (const PrimedStateSlot& a, const Built& b)
     {
         return PrimedKeys::keysEqual (a.key, b.key) && a.key.contentHash == b.key.contentHash && sameProgress (a.progress, b.progress)
@@ -313,6 +316,18 @@ protected:
     }
 
     static constexpr int noteOffset = 40;
+};
+
+// The same track played by the track voice's chop slice, on its own page.
+class SliceSweepTest : public PrimingSweepTest
+{
+protected:
+    SliceSweepTest()
+    {
+        session.tracks[0].polyphony.isPolyphonic = false;
+        session.activePage = 1;
+    }
+
 };
 }
 
@@ -396,12 +411,12 @@ TEST_F (SliceSweepTest, AStateBuiltOnTheMessageThreadEqualsTheTrackVoicesCapture
 // off. Either way it leaves the state the sweep builds for the same start, byte for byte.
 TEST_F (SliceSweepTest, AColdStartInSmallBlocksWarmsUpOverAFewBlocksAndCapturesTheSweptState)
 {
-    expectColdStartWithinTheBudget (64, false, Start {});
+    expectColdStartWithinTheBudget (64, false, Start {}, 0);
 }
 
 TEST_F (SliceSweepTest, AColdStartThatFitsItsBlockSoundsAtItsNotesSampleAndCapturesTheSweptState)
 {
-    expectColdStartWithinTheBudget (512, true, Start {});
+    expectColdStartWithinTheBudget (512, true, Start {}, 0);
 }
 
 // Slower than half speed the first hop draws from the generator: its steps run as pieces of their
@@ -410,7 +425,7 @@ TEST_F (SliceSweepTest, AColdStartSlowerThanHalfSpeedWarmsUpInPiecesAndCapturesT
 {
     addSavedChop (0, 40.0, 70.0);
     parts().voice().tracks[0].tables.savedChops[0].speedSemitones = -15.0f;
-    expectColdStartWithinTheBudget (64, false, { TriggerCodes::savedChop (0, 0), 19200 });
+    expectColdStartWithinTheBudget (64, false, { TriggerCodes::savedChop (0, 0), 19200 }, 0);
 }
 
 TEST_F (SliceSweepTest, ATrackVoiceStartedFromASweptStateSoundsLikeAColdStart)
@@ -503,6 +518,14 @@ TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheS
     EXPECT_EQ (captured->key.contentHash, builtKey.contentHash);
     EXPECT_TRUE (sameProgress (captured->progress, builtProgress));
     EXPECT_TRUE (sameSnapshot (captured->snapshot, builtSnapshot));
+}
+
+// The same for a polyphonic voice.
+TEST_F (PrimingSweepTest, AColdStartSlowerThanHalfSpeedWarmsUpInPiecesAndCapturesTheSweptState)
+{
+    addSavedChop (0, 40.0, 70.0);
+    parts().voice().tracks[0].tables.savedChops[0].speedSemitones = -15.0f;
+    expectColdStartWithinTheBudget (64, false, { TriggerCodes::savedChop (0, 0), 19200 }, 1);
 }
 
 TEST_F (PrimingSweepTest, AVoiceStartedFromASweptStateSoundsLikeAColdStart)

@@ -208,16 +208,16 @@ protected:
 
     // `start` made cold from an idle voice in blocks of `block` samples with the budget measured
     // or not: channel 0 of twelve blocks, and whether it was still warming up after its first.
-    std::pair<std::vector<float>, bool> playColdSlice (int block, bool measured, const Start& start)
+    std::pair<std::vector<float>, bool> playCold (int block, bool measured, const Start& start)
     {
         auto& budget = parts().voice().blockState.warmUpBudget;
         session.activePage = 0;
 
-        // The earlier start plays out, and what it left in the output limiter's lookahead with it.
+        // The earlier start plays out, and then what it left in the output limiter's lookahead.
         for (int b = 0; b < 4000 && anyVoicePlays(); ++b)
             rig.runBlock (2, block);
 
-        for (int b = 0; b < 0.05 * 48000 / block; ++b)
+        for (int b = 0, lookahead = (int) std::ceil (0.05 * 48000.0 / block); b < lookahead; ++b)
             rig.runBlock (2, block);
 
         forgetStates();
@@ -263,10 +263,10 @@ protected:
         ASSERT_NE (slot, nullptr);
         const Built built { slot->key, slot->progress, slot->snapshot };
 
-        const auto unbudgeted = playColdSlice (block, false, start);
+        const auto unbudgeted = playCold (block, false, start);
         EXPECT_FALSE (unbudgeted.second);
         const auto saves = counters().saves.load();
-        const auto [out, warming] = playColdSlice (block, true, start);
+        const auto [out, warming] = playCold (block, true, start);
         ASSERT_EQ (counters().saves.load(), saves + 1);
         const auto audible = std::find_if (out.begin(), out.end(), [] (float x) { return x != 0.0f; }) - out.begin();
 

@@ -419,6 +419,57 @@ TEST_F (SliceSweepTest, AColdStartThatFitsItsBlockSoundsAtItsNotesSampleAndCaptu
     expectColdStartWithinTheBudget (512, true, Start {}, 0);
 }
 
+// A chop pressed cold while another plays, in 64-sample blocks with the budget measured, warms up
+// whole in its press's block, as before the budget: its start joins the outgoing chop's
+// pre-rendered tail there, so the output never jumps (the track's tones move at most 0.03 a sample).
+TEST_F (SliceSweepTest, ARetriggerOfAPlayingChopWarmsUpInItsBlockAndCrossfadesWithoutAClick)
+{
+    constexpr int small = 64;
+    rig.prepare (48000.0, small);
+    session.activePage = 0;
+    auto& budget = parts().voice().blockState.warmUpBudget;
+    const auto press = [this] (int chop, int offset)
+    {
+        parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, offset });
+    };
+
+    budget.measured = false;
+    press (1, 0);
+    std::vector<float> out;
+
+    for (int b = 0; b < 40; ++b)
+        out.push_back (rig.runBlock (2, small).getSample (0, small - 1));
+
+    ASSERT_TRUE (parts().voice().trackVoice.voicePlaying.load());
+    forgetStates();
+    budget.measureWith ([]() noexcept
+                        {
+                            static double t = 0.0;
+                            return t += 1.0e-5;
+                        });
+    press (3, 10);
+    bool warming = false;
+
+    for (int b = 0; b < 40; ++b)
+    {
+        const auto block = rig.runBlock (2, small);
+        out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + small);
+        warming = warming || (b == 0 && parts().voice().trackVoiceRenderer.isWarmingUp());
+    }
+
+    budget.measured = false;
+    EXPECT_FALSE (warming) << "the new chop warms up in its press's block";
+    EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load());
+
+    float largestStep = 0.0f;
+
+    for (size_t i = 40; i < out.size(); ++i)
+        largestStep = std::max (largestStep, std::abs (out[i] - out[i - 1]));
+
+    EXPECT_LT (largestStep, 0.05f);
+    EXPECT_GT (std::abs (out.back()) + std::abs (out[out.size() - 20]), 0.0f) << "the new chop sounds";
+}
+
 // Slower than half speed the first hop draws from the generator: its steps run as pieces of their
 // own, on the warm-up's generator, and the state is still the one the sweep builds whole.
 TEST_F (SliceSweepTest, AColdStartSlowerThanHalfSpeedWarmsUpInPiecesAndCapturesTheSweptState)

@@ -864,11 +864,17 @@ struct TrackVoiceRenderer::WarmUpSteps
     }
 };
 
+// A retrigger of a playing chop crossfades from the outgoing chop's pre-rendered tail: it warms up
+// whole in its block, as every start did before, since a start later than the tail's crossfade
+// does not join it cleanly yet.
 bool TrackVoiceRenderer::advanceSliceWarmUp() noexcept
 {
     auto& t = active();
     WarmUpSteps steps { *this, true };
-    const auto done = warmUp.advance (*t.timeStretcher, blockState.warmUpBudget, steps);
+    WarmUpBudget whole;
+    whole.measured = false;
+    const auto retrigger = trackVoice.tailLength > 0 && trackVoice.tailReadIndex == 0 && warmUp.startBlock == blockState.serial;
+    const auto done = warmUp.advance (*t.timeStretcher, retrigger ? whole : blockState.warmUpBudget, steps);
     noteWarmUpLeftOff();
     return done;
 }

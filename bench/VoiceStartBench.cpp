@@ -148,7 +148,8 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
 
             const auto& voices = EngineParts (engine).voice().polyVoices;
 
-            if (warmedUpAfter < 0 && std::none_of (voices.begin(), voices.end(), [] (const PolyVoice& v) { return v.isWarmingUp(); }))
+            if (warmedUpAfter < 0 && std::none_of (voices.begin(), voices.end(), [] (const PolyVoice& v) { return v.isWarmingUp(); })
+                && ! EngineParts (engine).voice().trackVoiceRenderer.isWarmingUp())
                 warmedUpAfter = b;
         }
 

@@ -89,18 +89,23 @@ void VoiceTimeStretcher::setSplitComputation (bool on) noexcept
 
 void VoiceTimeStretcher::warmUp() noexcept
 {
-    warmUpHop (false);
+    warmUpHop (false, false);
+}
+
+bool VoiceTimeStretcher::warmUpSpreadLeavingDrawnSteps() noexcept
+{
+    return warmUpHop (true, true);
 }
 
 void VoiceTimeStretcher::warmUpSpread() noexcept
 {
-    warmUpHop (true);
+    warmUpHop (true, false);
 }
 
-void VoiceTimeStretcher::warmUpHop (bool spreadSteps) noexcept
+bool VoiceTimeStretcher::warmUpHop (bool spreadSteps, bool leaveDrawnSteps) noexcept
 {
     if (validUntilIndex != -1 || silentSamples >= 2 * blockSamples || channelCount <= 0)
-        return;
+        return false;
 
     if (! splitComputation)
     {
@@ -113,7 +118,7 @@ void VoiceTimeStretcher::warmUpHop (bool spreadSteps) noexcept
         PhaseVocoderStretcher::process (inputPointers.data(), 0, outputs.data(), 1);
         outputRing.advance (-1);
         validUntilIndex += 1;
-        return;
+        return false;
     }
 
     if (pendingState != nullptr)
@@ -123,14 +128,20 @@ void VoiceTimeStretcher::warmUpHop (bool spreadSteps) noexcept
     if (spreadSteps && ! hopDrawsFromGenerator())
     {
         hopFromWarmUp = true;
-        return;
+        return false;
     }
 
     forcedSteps += totalSteps;
     ++catchUps;
+
+    if (leaveDrawnSteps)
+        return getPendingSteps() > 0;
+
     while (runNextStep())
     {
     }
+
+    return false;
 }
 
 void VoiceTimeStretcher::seek (const juce::AudioBuffer<float>& preroll) noexcept

@@ -50,6 +50,11 @@ public:
     // spread like any hop's (its output is due one interval on). A hop that draws from the
     // generator (a time factor beyond 2) still runs at once, on the generator set for the warm-up.
     void warmUpSpread() noexcept;
+    // As warmUpSpread, but a hop that draws from the generator is left with its steps pending as
+    // well, for the caller to run (runNextStep, already counted as forced steps) before anything
+    // else runs, on the generator set for the warm-up; true when it left such a hop. A cold start's
+    // warm-up runs them as pieces of its own.
+    bool warmUpSpreadLeavingDrawnSteps() noexcept;
 
     // Primes the input history with the audio before the playhead (the last window + interval
     // of it; a missing channel takes channel 0; NaNs and infinities become 0).
@@ -88,7 +93,7 @@ public:
 
 private:
     void applyTransposition() noexcept;
-    void warmUpHop (bool spreadSteps) noexcept;
+    bool warmUpHop (bool spreadSteps, bool leaveDrawnSteps) noexcept;
     // savePrimedState's checks, and its positions, counters and hop setup without the buffers.
     bool canSavePrimedState (const PrimedStretchState& state) const noexcept;
     void saveCounters (PrimedStretchState& state) const noexcept;

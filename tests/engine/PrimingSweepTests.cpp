@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -197,6 +198,124 @@ protected:
     }
 
     PrimedStateCounters& counters() { return parts().voice().primedStates.counters; }
+
+    // A start of chop 1 (at a quarter of the track), or of a saved chop.
+    struct Start
+    {
+        TriggerCode trigger = TriggerCodes::chop (0, 1);
+        int chopStart = trackLength / 4;
+    };
+
+    // `start` made cold from an idle voice in blocks of `block` samples with the budget measured
+    // or not: channel 0 of twelve blocks, and whether it was still warming up after its first.
+    std::pair<std::vector<float>, bool> playCold (int block, bool measured, const Start& start)
+    {
+        auto& budget = parts().voice().blockState.warmUpBudget;
+        session.activePage = 0;
+
+        // The earlier start plays out, and then what it left in the output limiter's lookahead.
+        for (int b = 0; b < 4000 && anyVoicePlays(); ++b)
+            rig.runBlock (2, block);
+
+        for (int b = 0, lookahead = (int) std::ceil (0.05 * 48000.0 / block); b < lookahead; ++b)
+            rig.runBlock (2, block);
+
+        forgetStates();
+        budget.measured = false;
+
+        if (measured)
+            budget.measureWith ([]() noexcept
+                                {
+                                    static double t = 0.0;
+                                    return t += 1.0e-5;
+                                });
+
+        parts().trigger().triggers.noteOns.append ({ start.trigger, 60, 1.0f, noteOffset });
+        std::vector<float> out;
+        bool warmingAfterItsBlock = false;
+
+        for (int b = 0; b < 12; ++b)
+        {
+            const auto output = rig.runBlock (2, block);
+            out.insert (out.end(), output.getReadPointer (0), output.getReadPointer (0) + block);
+            warmingAfterItsBlock = warmingAfterItsBlock || (b == 0 && anyVoiceWarmsUp());
+        }
+
+        EXPECT_FALSE (anyVoiceWarmsUp());
+        budget.measured = false;
+        return { out, warmingAfterItsBlock };
+    }
+
+    // `kind`: 0 the track voice's chop slice, 1 a polyphonic voice.
+    void expectColdStartWithinTheBudget (int block, bool fitsItsBlock, const Start& start, int kind)
+    {
+        rig.prepare (48000.0, block);
+        session.activePage = 1;
+
+        for (int b = 0; b < 8000 && ! counters().settled.load(); ++b)
+        {
+            rig.runBlock (2, block);
+            parts().voice().messageThreadQueue.drain();
+        }
+
+        ASSERT_TRUE (counters().settled.load());
+        const auto* slot = readySlotFor (start.chopStart);
+        ASSERT_NE (slot, nullptr);
+        const Built built { slot->key, slot->progress, slot->snapshot };
+
+        const auto unbudgeted = playCold (block, false, start);
+        EXPECT_FALSE (unbudgeted.second);
+        const auto saves = counters().saves.load();
+        const auto [out, warming] = playCold (block, true, start);
+        ASSERT_EQ (counters().saves.load(), saves + 1);
+        const auto audible = std::find_if (out.begin(), out.end(), [] (float x) { return x != 0.0f; }) - out.begin();
+
+        if (fitsItsBlock)
+        {
+            EXPECT_FALSE (warming);
+            EXPECT_EQ (out, unbudgeted.first) << "at its note's sample";
+        }
+        else
+        {
+            EXPECT_TRUE (warming) << "its warm-up goes on after its start block";
+            EXPECT_GE (audible, 2 * block) << "nothing sounds before its warm-up is done";
+            EXPECT_LE (audible, 6 * block) << "a few milliseconds late";
+        }
+
+        const auto* captured = readySlotFor (start.chopStart);
+        ASSERT_NE (captured, nullptr);
+        EXPECT_EQ (captured->key.kind, kind);
+        EXPECT_TRUE (sameState (*captured, built)) << "the captured state is the one the sweep built";
+    }
+
+    struct Built
+    {
+        PrimedStateKey key;
+        PrimedVoiceProgress progress;
+        PrimedStretchState snapshot;
+    };
+
+    bool anyVoicePlays()
+    {
+        const auto& voices = parts().voice().polyVoices;
+        return parts().voice().trackVoice.voicePlaying.load()
+            || std::any_of (voices.begin(), voices.end(), [] (const PolyVoice& v) { return v.isOccupied(); });
+    }
+
+    bool anyVoiceWarmsUp()
+    {
+        const auto& voices = parts().voice().polyVoices;
+        return parts().voice().trackVoiceRenderer.isWarmingUp()
+            || std::any_of (voices.begin(), voices.end(), [] (const PolyVoice& v) { return v.isWarmingUp(); });
+    }
+
+    static bool sameState (const PrimedStateSlot& a, const Built& b)
+    {
+        return PrimedKeys::keysEqual (a.key, b.key) && a.key.contentHash == b.key.contentHash && sameProgress (a.progress, b.progress)
+            && sameSnapshot (a.snapshot, b.snapshot);
+    }
+
+    static constexpr int noteOffset = 40;
 };
 
 // The same track played by the track voice's chop slice, on its own page.
@@ -208,6 +327,7 @@ protected:
         session.tracks[0].polyphony.isPolyphonic = false;
         session.activePage = 1;
     }
+
 };
 }
 
@@ -283,6 +403,80 @@ TEST_F (SliceSweepTest, AStateBuiltOnTheMessageThreadEqualsTheTrackVoicesCapture
         EXPECT_TRUE (sameSnapshot (captured->snapshot, c.builtSnapshot));
         playOut();
     }
+}
+
+// The track voice's cold start warms up in pieces within the block's budget, on a clock where every
+// read takes 10 us: in 64-sample blocks it warms up over a few blocks, silent until it is done; in
+// 512-sample blocks it fits its start block and sounds at its note's sample, as with the budget
+// off. Either way it leaves the state the sweep builds for the same start, byte for byte.
+TEST_F (SliceSweepTest, AColdStartInSmallBlocksWarmsUpOverAFewBlocksAndCapturesTheSweptState)
+{
+    expectColdStartWithinTheBudget (64, false, Start {}, 0);
+}
+
+TEST_F (SliceSweepTest, AColdStartThatFitsItsBlockSoundsAtItsNotesSampleAndCapturesTheSweptState)
+{
+    expectColdStartWithinTheBudget (512, true, Start {}, 0);
+}
+
+// A chop pressed cold while another plays, in 64-sample blocks with the budget measured, warms up
+// whole in its press's block, as before the budget: its start joins the outgoing chop's
+// pre-rendered tail there, so the output never jumps (the track's tones move at most 0.03 a sample).
+TEST_F (SliceSweepTest, ARetriggerOfAPlayingChopWarmsUpInItsBlockAndCrossfadesWithoutAClick)
+{
+    constexpr int small = 64;
+    rig.prepare (48000.0, small);
+    session.activePage = 0;
+    auto& budget = parts().voice().blockState.warmUpBudget;
+    const auto press = [this] (int chop, int offset)
+    {
+        parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, offset });
+    };
+
+    budget.measured = false;
+    press (1, 0);
+    std::vector<float> out;
+
+    for (int b = 0; b < 40; ++b)
+        out.push_back (rig.runBlock (2, small).getSample (0, small - 1));
+
+    ASSERT_TRUE (parts().voice().trackVoice.voicePlaying.load());
+    forgetStates();
+    budget.measureWith ([]() noexcept
+                        {
+                            static double t = 0.0;
+                            return t += 1.0e-5;
+                        });
+    press (3, 10);
+    bool warming = false;
+
+    for (int b = 0; b < 40; ++b)
+    {
+        const auto block = rig.runBlock (2, small);
+        out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + small);
+        warming = warming || (b == 0 && parts().voice().trackVoiceRenderer.isWarmingUp());
+    }
+
+    budget.measured = false;
+    EXPECT_FALSE (warming) << "the new chop warms up in its press's block";
+    EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load());
+
+    float largestStep = 0.0f;
+
+    for (size_t i = 40; i < out.size(); ++i)
+        largestStep = std::max (largestStep, std::abs (out[i] - out[i - 1]));
+
+    EXPECT_LT (largestStep, 0.05f);
+    EXPECT_GT (std::abs (out.back()) + std::abs (out[out.size() - 20]), 0.0f) << "the new chop sounds";
+}
+
+// Slower than half speed the first hop draws from the generator: its steps run as pieces of their
+// own, on the warm-up's generator, and the state is still the one the sweep builds whole.
+TEST_F (SliceSweepTest, AColdStartSlowerThanHalfSpeedWarmsUpInPiecesAndCapturesTheSweptState)
+{
+    addSavedChop (0, 40.0, 70.0);
+    parts().voice().tracks[0].tables.savedChops[0].speedSemitones = -15.0f;
+    expectColdStartWithinTheBudget (64, false, { TriggerCodes::savedChop (0, 0), 19200 }, 0);
 }
 
 TEST_F (SliceSweepTest, ATrackVoiceStartedFromASweptStateSoundsLikeAColdStart)
@@ -377,6 +571,14 @@ TEST_F (PrimingSweepTest, AColdStartInSmallBlocksSpreadsItsWarmUpAndCapturesTheS
     EXPECT_TRUE (sameSnapshot (captured->snapshot, builtSnapshot));
 }
 
+// The same for a polyphonic voice.
+TEST_F (PrimingSweepTest, AColdStartSlowerThanHalfSpeedWarmsUpInPiecesAndCapturesTheSweptState)
+{
+    addSavedChop (0, 40.0, 70.0);
+    parts().voice().tracks[0].tables.savedChops[0].speedSemitones = -15.0f;
+    expectColdStartWithinTheBudget (64, false, { TriggerCodes::savedChop (0, 0), 19200 }, 1);
+}
+
 TEST_F (PrimingSweepTest, AVoiceStartedFromASweptStateSoundsLikeAColdStart)
 {
     expectSweptStartSoundsLikeColdStart();
@@ -398,6 +600,34 @@ TEST_F (PrimingSweepTest, ThePerformancePagePrimesSavedChopsTrackByTrackAndSettl
     EXPECT_EQ (counters().built.load(), 10);
     EXPECT_EQ (ownedBy (0), 5);
     EXPECT_EQ (ownedBy (2), 5);
+}
+
+// A page just set up is played across its rows: the sweep asks for the first saved chops of every
+// track before the later ones of any, so that its first build requests (twelve) hold the first four
+// of each of three tracks.
+TEST_F (PrimingSweepTest, ThePerformancePageAsksForEveryTracksFirstSavedChopsFirst)
+{
+    for (int t : { 1, 2 })
+        giveAudio (t, 0.5f);
+
+    for (int t : { 0, 1, 2 })
+        for (int k = 0; k < 6; ++k)
+            addSavedChop (t, 10.0 * k, 10.0 * k + 7.0);
+
+    rig.runBlock (2, blockSize);
+
+    std::array<int, 3> asked {};
+    int latestAsked = -1;
+
+    for (const auto& r : parts().voice().primedStates.requests)
+        if (r.isPending() && r.track >= 0 && r.track < 3)
+        {
+            ++asked[(size_t) r.track];
+            latestAsked = std::max (latestAsked, r.key.chopStart);
+        }
+
+    EXPECT_EQ (asked, (std::array<int, 3> { 4, 4, 4 }));
+    EXPECT_LT (latestAsked, (int) (trackLength * 0.4)) << "none of any track's last two";
 }
 
 // The most a page can play: twenty saved chops on each of nine tracks on the performance page, or

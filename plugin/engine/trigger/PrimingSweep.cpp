@@ -69,40 +69,54 @@ void PrimingSweep::rewind() noexcept
 //==============================================================================
 bool PrimingSweep::nextCandidate (Candidate& c) noexcept
 {
-    // The performance page: every track's saved chops. A track page: its chops, then its saved chops.
-    const auto performance = ! (shownPage >= 1 && shownPage <= numTracks);
+    if (shownPage >= 1 && shownPage <= numTracks)
+        return nextOnTrackPage (c);
 
-    while (trackCursor < numTracks)
+    // The performance page: every track's saved chops, the first of every track before the second
+    // of any. A page just set up is played across its rows: a kit's kick, snare and hats are each
+    // their track's first saved chops, and a row's first keys (the ones saved first, and under the
+    // hand that plays the row) are pressed before its last ones; the sweep builds in this order.
+    for (; itemCursor < TrackModelTables::maxSavedChops; ++itemCursor, trackCursor = 0)
+        while (trackCursor < numTracks)
+        {
+            const auto track = trackCursor++;
+            const auto& state = tracks[(size_t) track];
+
+            if (state.hasPlayableAudio() && itemCursor < std::clamp (state.tables.savedChopCount, 0, TrackModelTables::maxSavedChops))
+            {
+                c = { track, true, itemCursor };
+                return true;
+            }
+        }
+
+    return false;
+}
+
+// A track page: its chops in order, then its saved chops.
+bool PrimingSweep::nextOnTrackPage (Candidate& c) noexcept
+{
+    const auto& state = tracks[(size_t) trackCursor];
+    const auto& tables = state.tables;
+    const auto playable = state.hasPlayableAudio();
+    const auto chops = playable && phase == 0 ? TriggerSupport::chopRegionCount (tables) : 0;
+    const auto saved = playable ? std::clamp (tables.savedChopCount, 0, TrackModelTables::maxSavedChops) : 0;
+
+    if (phase == 0 && itemCursor < chops)
     {
-        const auto& state = tracks[(size_t) trackCursor];
-        const auto& tables = state.tables;
-        const auto playable = state.hasPlayableAudio();
-        const auto chops = playable && ! performance && phase == 0 ? TriggerSupport::chopRegionCount (tables) : 0;
-        const auto saved = playable ? std::clamp (tables.savedChopCount, 0, TrackModelTables::maxSavedChops) : 0;
+        c = { trackCursor, false, itemCursor++ };
+        return true;
+    }
 
-        if (! performance && phase == 0 && itemCursor < chops)
-        {
-            c = { trackCursor, false, itemCursor++ };
-            return true;
-        }
-
-        if (! performance && phase == 0)
-        {
-            phase = 1;
-            itemCursor = 0;
-        }
-
-        if (itemCursor < saved)
-        {
-            c = { trackCursor, true, itemCursor++ };
-            return true;
-        }
-
-        if (! performance)
-            return false;
-
-        ++trackCursor;
+    if (phase == 0)
+    {
+        phase = 1;
         itemCursor = 0;
+    }
+
+    if (itemCursor < saved)
+    {
+        c = { trackCursor, true, itemCursor++ };
+        return true;
     }
 
     return false;

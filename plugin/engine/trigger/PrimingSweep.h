@@ -19,9 +19,9 @@
 
 // Fills the primed-state cache ahead of time. In small steps per block it walks the chops and saved
 // chops the user is most likely to play next (the shown track's, or every track's saved chops on
-// the performance page), works out the key a start of each would have (by a polyphonic voice or
-// the track's chop slice, as the track plays it), and for each one the cache
-// lacks copies the audio its warm-up reads into a build request for the message thread.
+// the performance page, the first of each track first), works out the key a start of each would
+// have (by a polyphonic voice or the track's chop slice, as the track plays it), and for each one
+// the cache lacks copies the audio its warm-up reads into a build request for the message thread.
 //
 // Audio thread only (the block entry runs it): no allocation, no lock, no system call. It reads the
 // tracks' audio, where that audio is only ever replaced, never edited.
@@ -62,6 +62,7 @@ private:
     };
 
     bool nextCandidate (Candidate& candidate) noexcept;
+    bool nextOnTrackPage (Candidate& candidate) noexcept;
     bool step() noexcept;   // false when it ended a pass
     void examine (const Candidate& candidate, int position) noexcept;
     void endPass() noexcept;
@@ -92,9 +93,9 @@ private:
     PrimedStateCache& cache;
 
     int shownPage = -1;
-    int trackCursor = 0;
+    int trackCursor = 0;    // a track page's track; on the performance page, the next track to look at
     int phase = 0;          // 0 chops, 1 saved chops
-    int itemCursor = 0;
+    int itemCursor = 0;     // the chop or saved chop
     int candidateCount = 0;
     int64_t stepBudget = 0;
     int64_t settleBudget = 0;

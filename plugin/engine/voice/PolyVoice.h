@@ -1,13 +1,12 @@
 #pragma once
 
 #include "ChopEnvelope.h"
+#include "PiecewiseWarmUp.h"
 #include "PrimedStateKey.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
-
-class VoiceTimeStretcher;
 
 // One polyphonic voice slot: a chop of any track playing through the slot's own stretcher. Set up
 // by the trigger code, read by the voice source reader, rendered and freed by the render pass.
@@ -59,17 +58,12 @@ struct PolyVoice
     int releaseLength = 0;
     int releaseRemaining = 0;
 
-    // A cold start's warm-up, run in pieces as the blocks' warm-up budget allows (PolyVoiceRenderer):
-    // whether it is under way, whether its seek is done, the output samples of its run-in still to
-    // run, the block it started in (a start done in that block sounds at its note's sample) and
-    // the key its state is captured under when it is done.
-    bool warmUpPending = false;
-    bool warmUpSeeked = false;
-    int warmUpLeft = 0;
-    uint64_t warmUpBlock = 0;
+    // A cold start's warm-up, run in pieces as the blocks' warm-up budget allows (PolyVoiceRenderer),
+    // and the key its state is captured under when it is done.
+    PiecewiseWarmUp warmUp;
     bool warmUpKeyed = false;
     PrimedStateKey warmUpKey;
 
     bool isOccupied() const noexcept { return state != free; }
-    bool isWarmingUp() const noexcept { return warmUpPending; }
+    bool isWarmingUp() const noexcept { return warmUp.pending; }
 };

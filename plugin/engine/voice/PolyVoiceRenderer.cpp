@@ -77,12 +77,11 @@ PolyVoiceRenderer::Rates PolyVoiceRenderer::setUpVoice (PolyVoice& v, int track,
     v.envelopePosition = 0;
     v.velocityGain = gain;
 
-    // A warm-up given up on leaves the generator as it found it.
-    if (v.isWarmingUp() && v.warmUpSeeked && v.stretcher != nullptr)
-        v.stretcher->randomState = v.stretcher->savedRandomState;
+    if (v.stretcher != nullptr)
+        v.warmUp.abandon (*v.stretcher);
 
-    v.warmUpPending = v.warmUpSeeked = v.warmUpKeyed = false;
-    v.warmUpLeft = 0;
+    v.warmUp = {};
+    v.warmUpKeyed = false;
 
     // A plain chop plays with no offsets, no envelope and no tail effects.
     const auto values = chop != nullptr ? TriggerSupport::startValues (status, track, index, *chop) : ChopPlaySettings::Values {};
@@ -138,57 +137,32 @@ void PolyVoiceRenderer::primePolyVoiceSource (PolyVoice& v) noexcept
 
     v.warmUpKeyed = keyed;
     v.warmUpKey = key;
-    v.warmUpPending = true;
-    v.warmUpSeeked = false;
-    v.warmUpBlock = blockState.serial;
+    v.warmUp.begin (blockState.serial);
     advanceWarmUp (v);
 }
 
+// The warm-up's work as the pieces' runner takes it.
+struct PolyVoiceRenderer::WarmUpSteps
+{
+    PolyVoiceRenderer& renderer;
+    PolyVoice& voice;
+    const VoiceSourceReader::Source source;
+
+    int seek() noexcept { return renderer.beginWarmUp (voice, source); }
+    int runIn (int most) noexcept { return renderer.runWarmUpChunk (voice, source, most); }
+    bool startFirstHop() noexcept { return voice.stretcher->warmUpSpreadLeavingDrawnSteps(); }
+
+    void finish() noexcept
+    {
+        voice.stretcher->randomState = voice.stretcher->savedRandomState;
+        renderer.captureWarmedUp (voice);
+    }
+};
+
 bool PolyVoiceRenderer::advanceWarmUp (PolyVoice& v) noexcept
 {
-    const auto source = trackSource (v);
-
-    while (v.warmUpPending && blockState.warmUpBudget.run ([&] { runWarmUpPiece (v, source); }))
-    {
-    }
-
-    // Its hops' steps wait for the budget rather than for the block's step scheduler.
-    if (v.warmUpPending)
-        v.stretcher->producedOutput = false;
-
-    return ! v.warmUpPending;
-}
-
-// The pieces in the order a whole warm-up runs them: the seek, then each chunk of the run-in with
-// the steps of the hop it began run before the next chunk (where the whole warm-up runs them at
-// the hop's deadline: the same steps in the same order, so the same state), then the last hop
-// captured and the state kept.
-void PolyVoiceRenderer::runWarmUpPiece (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
-{
-    auto& stretcher = *v.stretcher;
-
-    if (! v.warmUpSeeked)
-    {
-        beginWarmUp (v, source);
-        v.warmUpSeeked = true;
-    }
-    else if (stretcher.getPendingSteps() > 0 && (v.warmUpLeft > 0 || stretcher.getValidUntilIndex() == -1))
-    {
-        // Work of the block outside the step scheduler, counted as a hop's forced steps are.
-        stretcher.runNextStep();
-        ++stretcher.forcedSteps;
-        ++stretcher.catchUps;
-    }
-    else if (v.warmUpLeft > 0)
-    {
-        runWarmUpChunk (v, source);
-    }
-    else
-    {
-        finishWarmUp (v);
-        captureWarmedUp (v);
-        v.warmUpPending = false;
-    }
+    WarmUpSteps steps { *this, v, trackSource (v) };
+    return v.warmUp.advance (*v.stretcher, blockState.warmUpBudget, steps);
 }
 
 void PolyVoiceRenderer::captureWarmedUp (PolyVoice& v) noexcept
@@ -254,13 +228,14 @@ bool PolyVoiceRenderer::makePrimedStateKey (const PolyVoice& v, const StretchFac
 
 bool PolyVoiceRenderer::warmUp (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
 {
-    beginWarmUp (v, source);
-    continueWarmUp (v, source);
+    for (auto left = beginWarmUp (v, source); left > 0;)
+        left -= runWarmUpChunk (v, source, left);
+
     finishWarmUp (v);
     return covered;
 }
 
-void PolyVoiceRenderer::beginWarmUp (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
+int PolyVoiceRenderer::beginWarmUp (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
 {
     auto* stretcher = v.stretcher;
     stretcher->reset();
@@ -322,31 +297,24 @@ void PolyVoiceRenderer::beginWarmUp (PolyVoice& v, const VoiceSourceReader::Sour
     stretcher->savedRandomState = stretcher->randomState;
     stretcher->randomState = PrimedStateCache::warmUpRandomState;
     stretcher->seek (primingWindow);
-    v.warmUpLeft = outputLatency (*stretcher);
+    return outputLatency (*stretcher);
 }
 
-void PolyVoiceRenderer::continueWarmUp (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
+int PolyVoiceRenderer::runWarmUpChunk (PolyVoice& v, const VoiceSourceReader::Source& source, int most) noexcept
 {
-    while (v.warmUpLeft > 0)
-        runWarmUpChunk (v, source);
-}
-
-void PolyVoiceRenderer::runWarmUpChunk (PolyVoice& v, const VoiceSourceReader::Source& source) noexcept
-{
-    const auto chunk = juce::jmin (outputCapacity, v.warmUpLeft);
+    const auto chunk = juce::jmin (outputCapacity, most);
     stretchInto (v, source, chunk);
 
     if (v.inputEnded)
         v.endOutputIndex = juce::jmax (0, v.endOutputIndex - chunk);
 
-    v.warmUpLeft -= chunk;
+    return chunk;
 }
 
 void PolyVoiceRenderer::finishWarmUp (PolyVoice& v) noexcept
 {
     // The first hop's steps are left for the blocks before its output is due, like every later
     // hop's.
-    v.warmUpLeft = 0;
     v.stretcher->warmUpSpread();
     v.stretcher->randomState = v.stretcher->savedRandomState;
 }
@@ -453,7 +421,7 @@ bool PolyVoiceRenderer::renderVoice (PolyVoice& v, juce::AudioBuffer<float>& des
         if (! advanceWarmUp (v))
             return true;
 
-        if (v.warmUpBlock != blockState.serial)
+        if (v.warmUp.startBlock != blockState.serial)
             v.startOffset = 0;
     }
 

@@ -84,12 +84,6 @@ public:
     // reads only a copied region of the track).
     bool warmUp (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
 
-    // The warm-up in parts: the seek, then the run-in's output, then the first hop left to the
-    // blocks before its output is due. Run whole they are warmUp.
-    void beginWarmUp (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
-    void continueWarmUp (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
-    void finishWarmUp (PolyVoice& voice) noexcept;
-
     // The voice's progress as a primed state records it.
     static PrimedVoiceProgress primedProgress (const PolyVoice& voice) noexcept;
     // The voice's stretcher's number in the primed-state cache's stretcher order.
@@ -124,10 +118,14 @@ private:
     void silenceNonFiniteInput (int count) noexcept;
     VoiceSourceReader::Source trackSource (const PolyVoice& voice) const noexcept;
     // A cold start's warm-up within the block's budget: its next pieces while they fit (true once
-    // it is done), one piece, and one chunk of its run-in.
+    // it is done). Its parts: the seek (returns the run-in's output samples), a chunk of at most
+    // `most` of the run-in (returns the samples it ran), then the first hop left to the blocks
+    // before its output is due; run whole they are warmUp.
+    struct WarmUpSteps;
     bool advanceWarmUp (PolyVoice& voice) noexcept;
-    void runWarmUpPiece (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
-    void runWarmUpChunk (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
+    int beginWarmUp (PolyVoice& voice, const VoiceSourceReader::Source& source) noexcept;
+    int runWarmUpChunk (PolyVoice& voice, const VoiceSourceReader::Source& source, int most) noexcept;
+    void finishWarmUp (PolyVoice& voice) noexcept;
     void captureWarmedUp (PolyVoice& voice) noexcept;
 
     // renderVoice's steps on the voice output of n samples; the two fades out return true once

@@ -48,6 +48,7 @@ void TrackVoiceRenderer::prepare (int outputChannels, int maxBlockSize, double s
     retriggerTail.setSize (juce::jmax (1, outputChannels), block + (int) std::ceil (0.05 * sampleRate));
     tailWork.setSize (juce::jmax (1, outputChannels), chunkCapacity);
     trackVoice.tailLength = trackVoice.tailReadIndex = trackVoice.tailCrossfadeStart = 0;
+    warmUp = {};
 }
 
 TrackRealtimeState& TrackVoiceRenderer::active() noexcept { return tracks[(size_t) activeTrack]; }
@@ -156,6 +157,7 @@ void TrackVoiceRenderer::seekTo (int target) noexcept
         return;
     }
 
+    abandonWarmUp();
     movePlayheadTo (target);
 
     if (auto* st = t.timeStretcher.get())
@@ -597,6 +599,10 @@ void TrackVoiceRenderer::renderBlock (juce::AudioBuffer<float>& out) noexcept
                 voice.voicePlaying = true;
                 voice.startState = TrackVoiceState::started;
             }
+            else if (warmUp.pending)
+            {
+                // The restart's warm-up goes on in the next block.
+            }
             else
             {
                 voice.voicePlaying = false;
@@ -689,6 +695,7 @@ void TrackVoiceRenderer::stopWithoutFade (juce::AudioBuffer<float>& out) noexcep
 {
     auto& voice = trackVoice;
     out.clear();
+    abandonWarmUp();
 
     applyPendingSeek();
 
@@ -776,50 +783,177 @@ void TrackVoiceRenderer::restartAtSeekTarget() noexcept
 
 bool TrackVoiceRenderer::startTrackVoice (int outputChannels, juce::AudioBuffer<float>* out, int startOffset) noexcept
 {
+    // A cold start still warming up from earlier blocks goes on; anything else begins anew.
+    if (! continuesWarmUp() && ! beginStart (out != nullptr))
+        return false;
+
+    // The warm-up within the block's budget; the voice stays silent until it is done.
+    const auto warmed = warmUp.pending;
+
+    if (warmed && ! advanceSliceWarmUp())
+    {
+        if (out != nullptr)
+            holdUntilWarm (*out);
+
+        return false;
+    }
+
+    fillLimiterLookahead (outputChannels);
+
+    // A start made ahead of its block (after a restart's fade-out) stops here.
+    if (out == nullptr)
+    {
+        active().timeStretcher->requestedOutput = shape.blockSize;
+        return true;
+    }
+
+    // Done in its start block it sounds at its note's sample, else from the start of this block.
+    const auto late = warmed && warmUp.startBlock != blockState.serial;
+    return renderFirstBlock (*out, late ? 0 : startOffset);
+}
+
+// The voice reset and its audible start found; a chop started from its beginning (`keyable`)
+// restores the stretcher state that an earlier start with the same key left, any other start
+// begins its warm-up. False when nothing can start.
+bool TrackVoiceRenderer::beginStart (bool keyable) noexcept
+{
     auto& t = active();
     auto* st = t.timeStretcher.get();
-    resetForStart();
+    resetForStart (abandonWarmUp());
 
     // Without a stretcher or audio nothing can start.
     if (st == nullptr || t.stretcherChannels < 1 || trackLength() < 1)
         return false;
 
     const auto start = audibleStart();
-
-    // A chop started from its beginning restores the stretcher state that an earlier start
-    // with the same key left, instead of warming up again.
     PrimedStateKey key;
-    const auto keyed = out != nullptr && makePrimedStateKey (start, key);
+    const auto keyed = keyable && makePrimedStateKey (start, key);
 
-    if (! (keyed && restorePrimedSlice (key)))
-    {
-        warmUpSlice (start, VoiceSourceReader::Source::whole (t.recordedBuffer));
-
-        // A start that wrapped its loop while warming up depends on more than its key.
-        if (keyed && ! t.slice.wrapped && ! t.inLoopCrossfade)
-            primedStates.capture (*st, activeTrack, key, sliceProgress(), activeTrack, t.audioGeneration.load());
-    }
-
-    fillLimiterLookahead (outputChannels);
-
-    // A start made ahead of its block (the priming sweep's) stops here.
-    if (out == nullptr)
-    {
-        st->requestedOutput = shape.blockSize;
+    if (keyed && restorePrimedSlice (key))
         return true;
-    }
 
-    return renderFirstBlock (*out, startOffset);
+    warming = {};
+    warming.start = start;
+    warming.track = activeTrack;
+    warming.sliceSerial = t.slice.serial;
+    warming.generation = t.audioGeneration.load();
+    warming.keyed = keyed;
+    warming.key = key;
+    warmUp.begin (blockState.serial);
+    return true;
 }
 
-// Reset; a tail that has not been mixed at all stays for this start.
-void TrackVoiceRenderer::resetForStart() noexcept
+// The warm-up's work as the pieces' runner takes it; `capture` keeps the state when it is done.
+struct TrackVoiceRenderer::WarmUpSteps
+{
+    TrackVoiceRenderer& renderer;
+    bool capture = false;
+
+    int seek() noexcept { return renderer.seekSlice (renderer.warming.start); }
+    int runIn (int most) noexcept { return renderer.runSliceIn (most); }
+    bool startFirstHop() noexcept { return renderer.active().timeStretcher->warmUpSpreadLeavingDrawnSteps(); }
+
+    // The generator goes back to the voice's own.
+    void finish() noexcept
+    {
+        auto& stretcher = *renderer.active().timeStretcher;
+        stretcher.randomState = stretcher.savedRandomState;
+
+        if (capture)
+            renderer.captureWarmedUp();
+    }
+};
+
+// A retrigger of a playing chop crossfades from the outgoing chop's pre-rendered tail: it warms up
+// whole in its block, as every start did before, since a start later than the tail's crossfade
+// does not join it cleanly yet.
+bool TrackVoiceRenderer::advanceSliceWarmUp() noexcept
+{
+    auto& t = active();
+    WarmUpSteps steps { *this, true };
+    WarmUpBudget whole;
+    whole.measured = false;
+    const auto retrigger = trackVoice.tailLength > 0 && trackVoice.tailReadIndex == 0 && warmUp.startBlock == blockState.serial;
+    const auto done = warmUp.advance (*t.timeStretcher, retrigger ? whole : blockState.warmUpBudget, steps);
+    noteWarmUpLeftOff();
+    return done;
+}
+
+// What the voice held when the warm-up's last piece ran: a start placed since (a trigger, a seek,
+// a reset of the stretcher, new audio or rates) differs from it in one of these.
+void TrackVoiceRenderer::noteWarmUpLeftOff() noexcept
+{
+    const auto& t = active();
+    const auto* st = t.timeStretcher.get();
+    warming.stretcher = st;
+    warming.playhead = t.playhead.load();
+    warming.readPosition = trackVoice.playheadIsReadPosition;
+    warming.channels = st->channels;
+    warming.timeRatio = st->timeRatio;
+    warming.semitones = st->semitones;
+    warming.lastInputOffset = st->getLastInputOffset();
+    warming.validUntil = st->getValidUntilIndex();
+}
+
+bool TrackVoiceRenderer::continuesWarmUp() const noexcept
+{
+    if (! warmUp.pending || warming.track != activeTrack)
+        return false;
+
+    const auto& t = active();
+    const auto* st = t.timeStretcher.get();
+    return st != nullptr && st == warming.stretcher && t.slice.serial == warming.sliceSerial
+        && t.audioGeneration.load() == warming.generation && t.playhead.load() == warming.playhead
+        && trackVoice.playheadIsReadPosition == warming.readPosition && st->channels == warming.channels
+        && st->timeRatio == warming.timeRatio && st->semitones == warming.semitones
+        && st->getLastInputOffset() == warming.lastInputOffset && st->getValidUntilIndex() == warming.validUntil
+        && trackLength() >= 1;
+}
+
+// Gives up a warm-up under way (its stretcher's generator back as it was); true when one was.
+bool TrackVoiceRenderer::abandonWarmUp() noexcept
+{
+    const auto wasPending = warmUp.pending;
+
+    if (auto* st = wasPending ? tracks[(size_t) warming.track].timeStretcher.get() : nullptr; st == warming.stretcher && st != nullptr)
+        warmUp.abandon (*st);
+
+    warmUp = {};
+    return wasPending;
+}
+
+// While the start warms up the voice is silent: an outgoing chop's pre-rendered tail still plays,
+// fading out where the new chop would have come in, through the rack as the render pass runs it.
+void TrackVoiceRenderer::holdUntilWarm (juce::AudioBuffer<float>& out) noexcept
+{
+    out.clear();
+    mixRetriggerTail (out, 0, out.getNumSamples());
+}
+
+// A start that wrapped its loop while warming up depends on more than its key, and so does one
+// whose rates changed while it was spread.
+void TrackVoiceRenderer::captureWarmedUp() noexcept
+{
+    auto& t = active();
+    const auto& st = *t.timeStretcher;
+    const auto& key = warming.key;
+
+    if (warming.keyed && ! t.slice.wrapped && ! t.inLoopCrossfade && st.timeRatio == key.timeRatio
+        && st.semitones == key.pitchSemitones)
+        primedStates.capture (*t.timeStretcher, activeTrack, key, sliceProgress(), activeTrack, t.audioGeneration.load());
+
+    warming.keyed = false;
+}
+
+// Reset; a tail that has not been mixed at all stays for this start, and so does one still fading
+// out while a start given up on was warming up (nothing else has sounded since).
+void TrackVoiceRenderer::resetForStart (bool afterWarmUp) noexcept
 {
     auto& voice = trackVoice;
     auto& t = active();
     t.crossfade.clear();
 
-    if (voice.tailReadIndex > 0)
+    if (voice.tailReadIndex > 0 && ! afterWarmUp)
         voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
 
     t.inLoopCrossfade = false;
@@ -895,6 +1029,8 @@ bool TrackVoiceRenderer::renderFirstBlock (juce::AudioBuffer<float>& out, int st
         out.clear (c, 0, o);
 
     const auto hadTail = voice.tailLength > 0;
+    // A tail already fading when the start sounds (it sounds late) cannot bring it in.
+    const auto tailFromItsStart = hadTail && voice.tailReadIndex == 0;
 
     if (hadTail)
         mixRetriggerTail (out, 0, o);
@@ -902,7 +1038,7 @@ bool TrackVoiceRenderer::renderFirstBlock (juce::AudioBuffer<float>& out, int st
     const auto rest = blockLength - o;
     renderChunk (out, o, rest, false, true);
 
-    if (voice.tailLength == 0 || ! hadTail)
+    if (voice.tailLength == 0 || ! tailFromItsStart)
         applyStartFade (out, o, rest);
     else
         voice.declickDone = declick;   // the retrigger crossfade brings the start in instead
@@ -944,16 +1080,29 @@ void TrackVoiceRenderer::shapePreRoll (juce::AudioBuffer<float>& preRoll, int of
         preRoll.applyGain (offset, count, slice.currentGain);
 }
 
-// The seek with the pre-roll, shaped like the chop itself, then the stretcher run through its
-// output latency with the fixed generator state, so that every warm-up of the same start leaves
-// the same state (the state a primed start restores). The first hop's output is due an interval
-// after the start: its steps are left for the blocks that follow, like every later hop's.
+// The whole warm-up, its pieces run one after another as the audio thread runs them.
 void TrackVoiceRenderer::warmUpSlice (int start, const VoiceSourceReader::Source& from) noexcept
 {
     warmUpSource = from;
+    warming = {};
+    warming.start = start;
+    warmUp.begin (blockState.serial);
+    WarmUpBudget unmeasured;
+    unmeasured.measured = false;
+    WarmUpSteps steps { *this, false };
+    warmUp.advance (*active().timeStretcher, unmeasured, steps);
+    warmUpSource = {};
+}
+
+// The seek with the pre-roll, shaped like the chop itself, then the fixed generator state for the
+// run-in, so that every warm-up of the same start leaves the same state (the state a primed start
+// restores). Returns the run-in: the stretcher's output latency.
+int TrackVoiceRenderer::seekSlice (int start) noexcept
+{
     auto& t = active();
     auto& slice = t.slice;
     auto* st = t.timeStretcher.get();
+    const auto from = readSource();
     const auto length = trackLength();
     const auto backwards = slice.active ? slice.reverse : t.reversePlay;
     const auto lo = slice.active ? juce::jlimit (0, length, slice.startFrame) : 0;
@@ -998,24 +1147,20 @@ void TrackVoiceRenderer::warmUpSlice (int start, const VoiceSourceReader::Source
     st->reset();
     st->seek (preRoll);
 
-    const auto savedState = st->randomState;
+    st->savedRandomState = st->randomState;
     st->randomState = PrimedStateCache::warmUpRandomState;
     t.playhead = juce::jlimit (0, length, readStart);
     trackVoice.playheadIsReadPosition = true;
-    const auto chunk = juce::jmin (chunkCapacity, juce::jmax (1, shape.maxBlockSize));
-
-    for (auto latency = stretcherOutputLatency(); latency > 0;)
-    {
-        const auto n = juce::jmin (chunk, latency);
-        renderChunk (discard, 0, n, true, true);
-        latency -= n;
-    }
-
-    st->warmUpSpread();
-    st->randomState = savedState;
-    warmUpSource = {};
+    return stretcherOutputLatency();
 }
 
+// A chunk of the run-in, of at most the largest block, into the discard buffer.
+int TrackVoiceRenderer::runSliceIn (int most) noexcept
+{
+    const auto n = juce::jmin (chunkCapacity, juce::jmax (1, shape.maxBlockSize), most);
+    renderChunk (discard, 0, n, true, true);
+    return n;
+}
 
 bool TrackVoiceRenderer::makePrimedStateKey (int start, PrimedStateKey& key) const noexcept
 {

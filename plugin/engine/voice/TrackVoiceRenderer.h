@@ -2,6 +2,8 @@
 
 #include "EngineCore.h"
 #include "EngineProcessors.h"
+#include "PiecewiseWarmUp.h"
+#include "PrimedStateKey.h"
 #include "VoiceSet.h"
 #include "VoiceSourceReader.h"
 
@@ -20,7 +22,6 @@ class VoiceTimeStretcher;
 struct EngineBlockSettings;
 struct EngineBlockState;
 struct MonoChopSlice;
-struct PrimedStateKey;
 struct PrimedVoiceProgress;
 struct SessionStatus;
 struct TrackRealtimeState;
@@ -59,8 +60,12 @@ public:
     void renderTrackVoice (juce::AudioBuffer<float>& out, int startOffset) noexcept;
 
     // Primes the voice at the playhead; with `out` also renders the first block from startOffset.
-    // True when the voice plays on.
+    // True when the voice plays on. A cold start warms up in pieces within the block's warm-up
+    // budget: while it is under way (isWarmingUp) the voice is silent and false is returned, and the
+    // next call with nothing placed since goes on with it; done in the block it began in it sounds
+    // at startOffset, later from the start of the block it finished in.
     bool startTrackVoice (int outputChannels, juce::AudioBuffer<float>* out, int startOffset) noexcept;
+    bool isWarmingUp() const noexcept { return warmUp.pending; }
 
     // Fills the source buffer with `inputSamples` samples of the active track in the direction of
     // play and advances the playhead. Returns the samples actually read.
@@ -75,10 +80,10 @@ public:
     // what its stretcher and the output limiters held.
     void seekTo (int target) noexcept;
 
-    // The voice's warm-up for a start whose first audible sample is `start`: the stretcher reset
-    // and seeked with the pre-roll before the read start (half a stretcher block on), shaped like
-    // the slice, then run through its output latency in chunks of the largest block with the fixed
-    // generator state, and its first hop computed. Leaves the playhead at the read position and
+    // The voice's warm-up for a start whose first audible sample is `start`, whole: the stretcher
+    // reset and seeked with the pre-roll before the read start (half a stretcher block on), shaped
+    // like the slice, then run through its output latency in chunks of the largest block with the
+    // fixed generator state, and its first hop captured (the same pieces a cold start runs). Leaves the playhead at the read position and
     // the slice's envelope position, wrap, gain and tail as its reads left them (sliceProgress).
     // For a chop slice started from its beginning this is the state a primed start restores, so a
     // renderer of its own replaying it over a copy of the audio it reads (`from`, at the track's
@@ -158,7 +163,8 @@ private:
     void restartAtSeekTarget() noexcept;
 
     // The steps of startTrackVoice.
-    void resetForStart() noexcept;
+    bool beginStart (bool keyable) noexcept;
+    void resetForStart (bool afterWarmUp) noexcept;
     int audibleStart() noexcept;
     void fillLimiterLookahead (int outputChannels) noexcept;
     bool renderFirstBlock (juce::AudioBuffer<float>& out, int startOffset) noexcept;
@@ -174,6 +180,19 @@ private:
     void applyPendingSeek() noexcept;
     void resetWaveformMarkers() noexcept;
 
+    // A cold start's warm-up in pieces (warmUpSlice's): the seek (returns the run-in's output
+    // samples), a chunk of at most `most` of the run-in (returns the samples it ran), the first hop
+    // and the finish (WarmUpSteps).
+    struct WarmUpSteps;
+    bool advanceSliceWarmUp() noexcept;
+    int seekSlice (int start) noexcept;
+    int runSliceIn (int most) noexcept;
+    void captureWarmedUp() noexcept;
+    void noteWarmUpLeftOff() noexcept;
+    bool continuesWarmUp() const noexcept;
+    bool abandonWarmUp() noexcept;
+    void holdUntilWarm (juce::AudioBuffer<float>& out) noexcept;
+
     // The key of a slice start at `start`; false when the start cannot be primed.
     bool makePrimedStateKey (int start, PrimedStateKey& key) const noexcept;
     // Restores the slice's stretcher and progress from a ready state with `key`; false on a miss.
@@ -187,12 +206,33 @@ private:
     int chunkCapacity = 0;
     VoiceSourceReader::Source warmUpSource;   // what a warm-up reads instead of the active track's audio
 
+    // The cold start warming up: its start, track, slice, audio and key, and what the voice held
+    // when its last piece ran (a start placed since differs in one of them and begins anew).
+    PiecewiseWarmUp warmUp;
+    struct WarmingStart
+    {
+        int start = 0;
+        int track = 0;
+        uint64_t sliceSerial = 0;
+        int32_t generation = 0;
+        bool keyed = false;
+        PrimedStateKey key;
+        const VoiceTimeStretcher* stretcher = nullptr;
+        int playhead = 0;
+        bool readPosition = false;
+        int channels = 0;
+        float timeRatio = 0.0f;
+        float semitones = 0.0f;
+        int lastInputOffset = 0;
+        int validUntil = 0;
+    } warming;
+
     VoiceSourceReader reader;
     const SessionModel& session;
     SessionStatus& status;
     const EngineBlockSettings& settings;
     const EngineProcessors::Shape& shape;
-    const EngineBlockState& blockState;
+    EngineBlockState& blockState;
     EngineProcessors& processors;
     std::array<TrackRealtimeState, numTracks>& tracks;
     TrackVoiceState& trackVoice;

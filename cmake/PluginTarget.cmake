@@ -97,6 +97,8 @@ endfunction()
 # one set of module headers and settings.
 get_target_property(tavik_plugin_definitions TavikSampler COMPILE_DEFINITIONS)
 
+# The framework's recommended flags (its Release -O3, which the build type gives every target
+# anyway) stay its own, so that a target's own optimisation (the tests') is not overridden after it.
 add_library(tavik_framework STATIC)
 target_link_libraries(tavik_framework
     PRIVATE
@@ -108,9 +110,9 @@ target_link_libraries(tavik_framework
         juce::juce_gui_extra
         juce::pkgconfig_JUCE_CURL_LINUX_DEPS
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        juce::juce_recommended_config_flags
     PUBLIC
         PkgConfig::TAVIK_CODECS
-        juce::juce_recommended_config_flags
     INTERFACE
         tavik_warnings)
 target_compile_definitions(tavik_framework PUBLIC

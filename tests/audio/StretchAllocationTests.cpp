@@ -113,11 +113,12 @@ TEST (StretchAllocationTest, RealtimeOperationsAllocateNothing)
 
     EXPECT_EQ (allocations, 0);
 
-    // The counter itself works.
+    // The counter itself works. (The allocation function is called by name: a new-expression whose
+    // result is deleted at once may be left out by the optimiser.)
     {
         AllocationCounter counter;
-        auto* p = new int (3);
-        delete p;
+        auto* p = ::operator new (sizeof (int));
+        ::operator delete (p);
         allocations = counter.count();
     }
     EXPECT_EQ (allocations, 1);

@@ -166,12 +166,12 @@ function(tavik_framework_headers out)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# tavik_skip_precompiled_headers(file...): a source that sets one of the framework's switches
+# tavik_compile_apart(file...): a source that sets one of the framework's switches
 # before including its modules (#define JUCE_...) includes them itself, after its switch, and
 # compiles alone (a source before it in a batch would have included the modules already). So does
 # a source that includes the X libraries' headers, whose macros (None, Bool, Status) would reach
 # the sources after it in a batch.
-function(tavik_skip_precompiled_headers)
+function(tavik_compile_apart)
     foreach(file IN LISTS ARGN)
         file(STRINGS "${file}" switches REGEX "^[ \t]*#[ \t]*define[ \t]+JUCE_")
         file(STRINGS "${file}" x_headers REGEX "^[ \t]*#[ \t]*include[ \t]*<X11/")
@@ -194,7 +194,7 @@ endfunction()
 function(tavik_compile_in_batches target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    tavik_skip_precompiled_headers(${ARGN})
+    tavik_compile_apart(${ARGN})
 endfunction()
 
 # tavik_add_layer(name FOLDER dir [LINK_NAME name] DEPENDS layer...)

@@ -13,6 +13,7 @@
 //
 // Run on demand: build-dir/bench/tavik_bench --benchmark_filter=Stretch
 
+#include "StretcherBlockFeed.h"
 #include "audio/VoiceTimeStretcher.h"
 
 #include <benchmark/benchmark.h>
@@ -102,20 +103,8 @@ public:
 
     void produce (Source& source, float* const* out, int frames) override
     {
-        if (voice.splitComputation)
-        {
-            // Spread the pending steps over the blocks before the deadline, as the engine does.
-            if (voice.stepRunning)
-            {
-                const int left = voice.totalSteps - voice.stepIndex;
-                const int blocks = std::max (1, voice.hopDeadline / frames);
-                for (int i = 0, n = (left + blocks - 1) / blocks; i < n; ++i)
-                    voice.runNextStep();
-            }
-        }
-
-        const double exact = frames / (double) voice.timeRatio;
-        const int count = (int) std::min (std::ceil (exact), std::floor (exact + voice.inputFraction));
+        StretcherBlockFeed::runDueSteps (voice, frames);
+        const int count = StretcherBlockFeed::inputsForBlock (voice, frames);
         const float* mono = source.take (count);
         input.setSize (2, count, false, false, true);
         input.copyFrom (0, 0, mono, count);

@@ -7,6 +7,7 @@
 //
 // Run on demand: build-dir/bench/tavik_bench --benchmark_filter=StretcherOutputDigest
 
+#include "StretcherBlockFeed.h"
 #include "audio/VoiceTimeStretcher.h"
 
 #include <benchmark/benchmark.h>
@@ -83,18 +84,8 @@ void addStream (Digest& digest, float sampleRate, int channels, bool split, floa
     {
         const int frames = blockSizes[block % 4];
 
-        // Spread the pending steps over the blocks before the deadline, as the engine does.
-        if (voice.splitComputation && voice.stepRunning)
-        {
-            const int left = voice.totalSteps - voice.stepIndex;
-            const int blocks = std::max (1, voice.hopDeadline / frames);
-
-            for (int i = 0, n = (left + blocks - 1) / blocks; i < n; ++i)
-                voice.runNextStep();
-        }
-
-        const double exact = frames / (double) voice.timeRatio;
-        const int count = (int) std::min (std::ceil (exact), std::floor (exact + voice.inputFraction));
+        StretcherBlockFeed::runDueSteps (voice, frames);
+        const int count = StretcherBlockFeed::inputsForBlock (voice, frames);
 
         if (position + count > source.getNumSamples())
             position = 0;

@@ -256,125 +256,139 @@ namespace
 // its first frame too, holds the converted length of its frames exactly and ends at silence), the
 // limiter on and off, tails asked for or not, packed in a zip and written to a folder; each file
 // is compared with the same stretch of a long chop rendered alone.
-TEST (ChopExportThread, ShortChopsStartAtTheirFirstFrameAndHoldTheirFrames_RateExport)
+namespace
+{
+    struct ExportRates { double chop; int exported; };   // exported 0: the chop's own rate
+
+    std::string rateCaseName (const ExportRates& r)
+    {
+        return "From" + std::to_string ((int) r.chop) + (r.exported != 0 ? "To" + std::to_string (r.exported) : std::string());
+    }
+
+    void PrintTo (const ExportRates& r, std::ostream* out) { *out << rateCaseName (r); }
+
+    class ShortChopExport : public ::testing::TestWithParam<ExportRates> {};
+}
+
+TEST_P (ShortChopExport, StartsAtItsFirstFrameAndHoldsItsFrames_RateExport)
 {
     constexpr float declickSeconds = 0.015f;
     constexpr double lengthsMs[] = { 10.0, 50.0, 86.0, 120.0, 500.0 };
     const ChopExport::ChopExportMode modes[] = { ChopExport::ChopExportMode::Zip, ChopExport::ChopExportMode::Folder };
+    const auto rates = GetParam();
+    const auto chopRate = rates.chop;
+    const auto converted = rates.exported != 0;
+    const auto fileRate = converted ? (double) rates.exported : chopRate;
+    const auto track = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) (2.5 * chopRate), chopRate));
+    const auto start = (int) (0.3 * chopRate);   // inside the track, away from its first frame
+    const auto declick = (int) std::lround (declickSeconds * fileRate);
+    const auto tailBlock = (int) std::lround (0.25 * chopRate);
 
-    struct Rates { double chop; int exported; };   // exported 0: the chop's own rate
-
-    for (const auto rates : { Rates { 44100.0, 0 }, Rates { 48000.0, 0 }, Rates { 96000.0, 0 },
-                              Rates { 48000.0, 44100 }, Rates { 44100.0, 48000 }, Rates { 96000.0, 44100 } })
+    // What the written file should match: the track's tone at the file's rate.
+    const auto heard = ExportTestKit::sine (2, (int) (2.5 * fileRate), fileRate);
+    const auto heardStart = (int) (0.3 * fileRate);
+    const auto fileFrames = [&] (int chopFrames)
     {
-        const auto chopRate = rates.chop;
-        const auto converted = rates.exported != 0;
-        const auto fileRate = converted ? (double) rates.exported : chopRate;
-        const auto track = std::make_shared<const juce::AudioBuffer<float>> (ExportTestKit::sine (2, (int) (2.5 * chopRate), chopRate));
-        const auto start = (int) (0.3 * chopRate);   // inside the track, away from its first frame
-        const auto declick = (int) std::lround (declickSeconds * fileRate);
-        const auto tailBlock = (int) std::lround (0.25 * chopRate);
+        return (int) ParallelResampler::computeOutputLength (chopFrames, chopRate, fileRate);
+    };
 
-        // What the written file should match: the track's tone at the file's rate.
-        const auto heard = ExportTestKit::sine (2, (int) (2.5 * fileRate), fileRate);
-        const auto heardStart = (int) (0.3 * fileRate);
-        const auto fileFrames = [&] (int chopFrames)
+    for (const auto limiter : { true, false })
+    {
+        for (const auto tails : { true, false })
         {
-            return (int) ParallelResampler::computeOutputLength (chopFrames, chopRate, fileRate);
-        };
+            const auto row = juce::String (chopRate) + " Hz" + (converted ? " to " + juce::String (rates.exported) + " Hz" : juce::String())
+                           + ", limiter " + (limiter ? "on" : "off") + ", tails " + (tails ? "on" : "off");
 
-        for (const auto limiter : { true, false })
-        {
-            for (const auto tails : { true, false })
+            ChopRenderSettings settings;
+            settings.skipLimiter = ! limiter;
+            settings.includeEffectTails = tails;
+            settings.declickFadeSeconds = declickSeconds;
+            settings.targetSampleRate = rates.exported;
+
+            // A short delay: a tail to render when asked, which ends soon after the chop.
+            auto chopAt = [&] (int frames, const juce::String& name)
             {
-                const auto row = juce::String (chopRate) + " Hz" + (converted ? " to " + juce::String (rates.exported) + " Hz" : juce::String())
-                               + ", limiter " + (limiter ? "on" : "off") + ", tails " + (tails ? "on" : "off");
+                auto job = chopNamed (name, start, start + frames);
+                job.sourceSampleRate = (float) chopRate;
+                job.chop.envelope.fadeInSeconds = job.chop.envelope.fadeOutSeconds = 0.0f;
+                job.effectsRack.DelayEnabled = true;
+                job.effectsRack.DelayTimeMs = 250.0f;
+                job.effectsRack.DelayFeedback = 0.3f;
+                job.effectsRack.DelayMix = 0.2f;
+                return job;
+            };
 
-                ChopRenderSettings settings;
-                settings.skipLimiter = ! limiter;
-                settings.includeEffectTails = tails;
-                settings.declickFadeSeconds = declickSeconds;
-                settings.targetSampleRate = rates.exported;
+            // The long chop: it lies where the track's audio does, to within one frame.
+            const auto reference = renderChop (chopAt ((int) (1.5 * chopRate), "long"), track.get(), settings, nullptr, {});
+            ASSERT_EQ (reference.outcome, ChopRenderResult::Outcome::rendered) << row;
+            EXPECT_LE (std::abs (bestLag (reference.audio, heard, heardStart, declick, 2000, 5)), 1) << row;
+            EXPECT_NEAR (reference.audio.getSample (0, 0), 0.0f, converted ? 1.0e-3f : 0.0f) << row << ": the declick starts from silence";
 
-                // A short delay: a tail to render when asked, which ends soon after the chop.
-                auto chopAt = [&] (int frames, const juce::String& name)
+            for (const auto mode : modes)
+            {
+                const TestFolder folder, scratch;
+                const auto zip = mode == ChopExport::ChopExportMode::Zip;
+                ChopExportThread thread;
+                thread.trackBuffers[0] = track;
+                thread.renderSettings = settings;
+                thread.format = "wav";
+                thread.targetBitDepth = 32;
+                thread.mode = mode;
+                thread.target = zip ? folder / "Chops.zip" : folder.get();
+
+                for (const auto ms : lengthsMs)
+                    thread.jobs.push_back (chopAt ((int) std::lround (ms * 0.001 * chopRate), juce::String (ms, 0) + " ms"));
+
+                ASSERT_EQ (runToEnd (thread), ExportWorker::Outcome::succeeded) << row;
+
+                for (const auto& job : thread.jobs)
                 {
-                    auto job = chopNamed (name, start, start + frames);
-                    job.sourceSampleRate = (float) chopRate;
-                    job.chop.envelope.fadeInSeconds = job.chop.envelope.fadeOutSeconds = 0.0f;
-                    job.effectsRack.DelayEnabled = true;
-                    job.effectsRack.DelayTimeMs = 250.0f;
-                    job.effectsRack.DelayFeedback = 0.3f;
-                    job.effectsRack.DelayMix = 0.2f;
-                    return job;
-                };
+                    const auto what = row + ", " + (zip ? "zip" : "folder") + ", " + job.fileBaseName;
+                    const auto frames = job.endSample - job.startSample;
+                    double writtenRate = 0.0;
+                    const auto audio = readWrittenChop (thread.target, mode, job.fileBaseName + ".wav", scratch, &writtenRate);
+                    ASSERT_GT (audio.getNumSamples(), 0) << what;
+                    EXPECT_EQ (writtenRate, fileRate) << what;
 
-                // The long chop: it lies where the track's audio does, to within one frame.
-                const auto reference = renderChop (chopAt ((int) (1.5 * chopRate), "long"), track.get(), settings, nullptr, {});
-                ASSERT_EQ (reference.outcome, ChopRenderResult::Outcome::rendered) << row;
-                EXPECT_LE (std::abs (bestLag (reference.audio, heard, heardStart, declick, 2000, 5)), 1) << row;
-                EXPECT_NEAR (reference.audio.getSample (0, 0), 0.0f, converted ? 1.0e-3f : 0.0f) << row << ": the declick starts from silence";
-
-                for (const auto mode : modes)
-                {
-                    const TestFolder folder, scratch;
-                    const auto zip = mode == ChopExport::ChopExportMode::Zip;
-                    ChopExportThread thread;
-                    thread.trackBuffers[0] = track;
-                    thread.renderSettings = settings;
-                    thread.format = "wav";
-                    thread.targetBitDepth = 32;
-                    thread.mode = mode;
-                    thread.target = zip ? folder / "Chops.zip" : folder.get();
-
-                    for (const auto ms : lengthsMs)
-                        thread.jobs.push_back (chopAt ((int) std::lround (ms * 0.001 * chopRate), juce::String (ms, 0) + " ms"));
-
-                    ASSERT_EQ (runToEnd (thread), ExportWorker::Outcome::succeeded) << row;
-
-                    for (const auto& job : thread.jobs)
+                    if (tails)
                     {
-                        const auto what = row + ", " + (zip ? "zip" : "folder") + ", " + job.fileBaseName;
-                        const auto frames = job.endSample - job.startSample;
-                        double writtenRate = 0.0;
-                        const auto audio = readWrittenChop (thread.target, mode, job.fileBaseName + ".wav", scratch, &writtenRate);
-                        ASSERT_GT (audio.getNumSamples(), 0) << what;
-                        EXPECT_EQ (writtenRate, fileRate) << what;
-
-                        if (tails)
-                        {
-                            // In the chop's own frames: its frames, then whole tail blocks.
-                            const auto rendered = (int) std::lround (audio.getNumSamples() * chopRate / fileRate);
-                            const auto blocks = (int) std::lround ((rendered - frames) / (double) tailBlock);
-                            EXPECT_GE (blocks, 8) << what << ": two quiet seconds at least";
-                            EXPECT_EQ (audio.getNumSamples(), fileFrames (frames + blocks * tailBlock)) << what << ": its frames, then whole tail blocks";
-                        }
-                        else
-                        {
-                            EXPECT_EQ (audio.getNumSamples(), fileFrames (frames)) << what << ": its frames exactly";
-                            EXPECT_NEAR (audio.getSample (0, audio.getNumSamples() - 1), 0.0f, 1.0e-3f) << what << ": its end reaches silence";
-                        }
-
-                        // Up to the declick at its end, the chop is what the long chop holds there:
-                        // the same first frame, the same rise.
-                        const auto fadeOut = juce::jmin (fileFrames (frames) / 2, declick);
-                        const auto compared = juce::jmin (fileFrames (frames) - fadeOut, audio.getNumSamples());
-                        float largest = 0.0f;
-                        int at = -1;
-
-                        for (int i = 0; i < compared; ++i)
-                            if (const auto d = std::abs (audio.getSample (0, i) - reference.audio.getSample (0, i)); d > largest)
-                                largest = d, at = i;
-
-                        EXPECT_LT (largest, 1.0e-3f) << what << ": differs from the long chop by " << largest << " at frame " << at;
-                        EXPECT_NEAR (audio.getSample (0, 0), 0.0f, converted ? 1.0e-3f : 0.0f) << what;
-                        EXPECT_GT (audio.getMagnitude (0, 0, compared), 0.05f) << what << ": it sounds";
+                        // In the chop's own frames: its frames, then whole tail blocks.
+                        const auto rendered = (int) std::lround (audio.getNumSamples() * chopRate / fileRate);
+                        const auto blocks = (int) std::lround ((rendered - frames) / (double) tailBlock);
+                        EXPECT_GE (blocks, 8) << what << ": two quiet seconds at least";
+                        EXPECT_EQ (audio.getNumSamples(), fileFrames (frames + blocks * tailBlock)) << what << ": its frames, then whole tail blocks";
                     }
+                    else
+                    {
+                        EXPECT_EQ (audio.getNumSamples(), fileFrames (frames)) << what << ": its frames exactly";
+                        EXPECT_NEAR (audio.getSample (0, audio.getNumSamples() - 1), 0.0f, 1.0e-3f) << what << ": its end reaches silence";
+                    }
+
+                    // Up to the declick at its end, the chop is what the long chop holds there:
+                    // the same first frame, the same rise.
+                    const auto fadeOut = juce::jmin (fileFrames (frames) / 2, declick);
+                    const auto compared = juce::jmin (fileFrames (frames) - fadeOut, audio.getNumSamples());
+                    float largest = 0.0f;
+                    int at = -1;
+
+                    for (int i = 0; i < compared; ++i)
+                        if (const auto d = std::abs (audio.getSample (0, i) - reference.audio.getSample (0, i)); d > largest)
+                            largest = d, at = i;
+
+                    EXPECT_LT (largest, 1.0e-3f) << what << ": differs from the long chop by " << largest << " at frame " << at;
+                    EXPECT_NEAR (audio.getSample (0, 0), 0.0f, converted ? 1.0e-3f : 0.0f) << what;
+                    EXPECT_GT (audio.getMagnitude (0, 0, compared), 0.05f) << what << ": it sounds";
                 }
             }
         }
     }
 }
+
+// One case a rate, so that the six run side by side.
+INSTANTIATE_TEST_SUITE_P (EveryRate, ShortChopExport,
+                          ::testing::Values (ExportRates { 44100.0, 0 }, ExportRates { 48000.0, 0 }, ExportRates { 96000.0, 0 },
+                                             ExportRates { 48000.0, 44100 }, ExportRates { 44100.0, 48000 }, ExportRates { 96000.0, 44100 }),
+                          [] (const ::testing::TestParamInfo<ExportRates>& rateCase) { return rateCaseName (rateCase.param); });
 
 // A short chop in every format, decoded by ffmpeg: each lies where the track's audio does to within
 // one frame, rises from silence as the WAV file read by the framework does, and lasts as long as

@@ -4,6 +4,14 @@
 
 #include <ctime>
 
+// The rate of the benchmarks' 48 kHz sessions, and the length of a track's audio in them (ten
+// seconds).
+constexpr double benchRate = 48000.0;
+constexpr int trackSamples = 480000;
+
+// For the test tones.
+constexpr double twoPi = 6.283185307179586476925286766559;
+
 // Reports the cost of an audio callback as a fraction of real time: "rt_fraction" 0.01 means one
 // second of audio took 10 ms to render.
 inline void reportRealtimeFraction (benchmark::State& state, int samplesPerIteration, double sampleRate)

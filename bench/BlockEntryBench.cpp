@@ -4,13 +4,12 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
 
 std::unique_ptr<PluginProcessor> makePreparedProcessor (int blockSize)
 {
     auto processor = std::make_unique<PluginProcessor>();   // too large for the stack
-    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
+    processor->setRateAndBufferSizeDetails (benchRate, blockSize);
+    processor->prepareToPlay (benchRate, blockSize);
     processor->currentBlockSize = blockSize;
     return processor;
 }
@@ -59,7 +58,7 @@ void blockEntryIdle (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    reportRealtimeFraction (state, blockSize, sampleRate);
+    reportRealtimeFraction (state, blockSize, benchRate);
 }
 
 // Every track's chop frames, chop points and saved chops change before every block, so each
@@ -98,7 +97,7 @@ void blockEntryAllTablesChanging (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    reportRealtimeFraction (state, blockSize, sampleRate);
+    reportRealtimeFraction (state, blockSize, benchRate);
 }
 }
 

@@ -204,7 +204,7 @@ void placementBenchmark (benchmark::State& state, const NamedDetector& detector,
                                                       benchmark::Counter::kIsRate);
 }
 
-const bool registered = []
+const bool placementBenchmarksRegistered = []
 {
     static std::vector<GeneratedDrumLoops::Loop> loops;
 

@@ -29,11 +29,9 @@
 
 namespace
 {
-constexpr double benchRate = 48000.0;
-constexpr int blockSize = 64;
-constexpr int trackSamples = 480000;
+constexpr int chopSetBlockSize = 64;
 constexpr int numChops = 8;
-constexpr int blocksWatched = 24;
+constexpr int blocksAfterLastStart = 24;
 
 juce::AudioBuffer<float> twoTones (float first, float second)
 {
@@ -46,7 +44,7 @@ juce::AudioBuffer<float> twoTones (float first, float second)
     return audio;
 }
 
-void installAudio (RealtimeManager& engine, juce::AudioBuffer<float> audio)
+void installOnTrackZero (RealtimeManager& engine, juce::AudioBuffer<float> audio)
 {
     const auto mark = engine.markAudioThread();
     EngineParts (engine).jobs().audioSwaps.swapTrackAudio (0, audio);
@@ -99,7 +97,7 @@ double median (std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-double blocksToMs (int blocks) { return 1000.0 * blocks * blockSize / benchRate; }
+double blocksToMs (int blocks) { return 1000.0 * blocks * chopSetBlockSize / benchRate; }
 
 // args: starts, import (0: an edit).
 void BM_ChopSetStart (benchmark::State& state)
@@ -108,12 +106,12 @@ void BM_ChopSetStart (benchmark::State& state)
     const auto import = state.range (1) != 0;
 
     auto processor = std::make_unique<PluginProcessor>();
-    processor->prepareToPlay (benchRate, blockSize);
+    processor->prepareToPlay (benchRate, chopSetBlockSize);
     processor->playbackStopped = true;
     processor->tracks[0].polyphony.isPolyphonic = true;
     processor->activePage = 0;
     auto& engine = *processor->engine;
-    installAudio (engine, twoTones (0.01f, 0.13f));
+    installOnTrackZero (engine, twoTones (0.01f, 0.13f));
     storeChops (*processor, 0.0f);
 
     // The track's chop analysis is valid, as a reopened project's is: its re-import starts none.
@@ -121,7 +119,7 @@ void BM_ChopSetStart (benchmark::State& state)
     points.analysisValid = true;
     processor->tracks[0].chopPoints.store (points);
 
-    PacedSession session (*processor, blockSize, benchRate);
+    PacedSession session (*processor, chopSetBlockSize, benchRate);
 
     if (! session.settle())
     {
@@ -162,7 +160,7 @@ void BM_ChopSetStart (benchmark::State& state)
         double worstCpu = 0.0;
         int startedIn = -1;
 
-        for (int b = 0; b < 4000 && (startedIn < 0 || b <= startedIn + blocksWatched); ++b)
+        for (int b = 0; b < 4000 && (startedIn < 0 || b <= startedIn + blocksAfterLastStart); ++b)
         {
             worstCpu = std::max (worstCpu, session.runBlock());
 
@@ -171,7 +169,7 @@ void BM_ChopSetStart (benchmark::State& state)
         }
 
         delays.push_back (blocksToMs (import ? std::max (startedIn, 0) : waited));
-        worstCpus.push_back (worstCpu / (blockSize / benchRate));
+        worstCpus.push_back (worstCpu / (chopSetBlockSize / benchRate));
 
         // Settled again before the next round, so that each round starts from a primed session.
         session.settle();

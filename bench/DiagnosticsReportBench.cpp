@@ -18,8 +18,7 @@
 // being built beside it.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
+constexpr int reportBlockSize = 256;
 
 // The report reads the settings file and the session folders under the home folder: a temporary
 // one keeps the benchmark off the user's own.
@@ -48,19 +47,19 @@ struct TemporaryHome
 std::unique_ptr<PluginProcessor> makePlayingFullSession()
 {
     auto processor = std::make_unique<PluginProcessor>();
-    processor->setRateAndBufferSizeDetails (rate, blockSize);
-    processor->prepareToPlay (rate, blockSize);
+    processor->setRateAndBufferSizeDetails (benchRate, reportBlockSize);
+    processor->prepareToPlay (benchRate, reportBlockSize);
     fillLoadedSession (*processor);
 
     auto& engine = *processor->engine;
-    fillTrackWithLoop (engine, 0, (int) rate * 8, rate);
-    fillTrackWithLoop (engine, 1, (int) rate * 8, rate);
+    fillTrackWithLoop (engine, 0, (int) benchRate * 8, benchRate);
+    fillTrackWithLoop (engine, 1, (int) benchRate * 8, benchRate);
     processor->playbackStopped = true;
     processor->activePage = 0;
     setUpLoopingChops (*processor, 0, true, true);
     setUpLoopingChops (*processor, 1, false, true);
 
-    juce::AudioBuffer<float> out (2, blockSize);
+    juce::AudioBuffer<float> out (2, reportBlockSize);
     juce::MidiBuffer midi;
     queueEightChops (engine, 0);
 
@@ -93,7 +92,7 @@ void BM_RenderBesideTheReport (benchmark::State& state)
     TemporaryHome home;
     auto processor = makePlayingFullSession();
     const auto withReports = state.range (0) != 0;
-    const auto blockSeconds = blockSize / rate;
+    const auto blockSeconds = reportBlockSize / benchRate;
     const auto blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSeconds));
     double worstCpu = 0.0;
     int reports = 0;
@@ -105,7 +104,7 @@ void BM_RenderBesideTheReport (benchmark::State& state)
 
         std::thread audio ([&]
         {
-            juce::AudioBuffer<float> out (2, blockSize);
+            juce::AudioBuffer<float> out (2, reportBlockSize);
             juce::MidiBuffer midi;
             auto deadline = std::chrono::steady_clock::now();
 

@@ -11,8 +11,7 @@
 // included). Arg: 0 settled at the effect's mix, 1 with its mix ramping the whole time.
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 64;
+constexpr int unitBlockSize = 64;
 constexpr int rampToggleBlocks = 16; // shorter than the 30 ms ramp, so the mix never settles
 
 using Configure = std::function<void (Model::EffectsRack&)>;
@@ -39,7 +38,7 @@ void effectUnit (benchmark::State& state, int effectType, Configure configure)
 
     EffectsRackProcessor rack;
     rack.setParameters (settings);
-    rack.prepare (sampleRate, blockSize, 2);
+    rack.prepare (benchRate, unitBlockSize, 2);
 
     CompressorActivityMeter meter;
     meter.bucketLength = 256;
@@ -48,8 +47,8 @@ void effectUnit (benchmark::State& state, int effectType, Configure configure)
         compressor->setActivityMeter (&meter);
 
     // A second of source audio, walked block by block and copied in: the effect always sees signal.
-    const auto source = noiseBlock ((int) sampleRate);
-    juce::AudioBuffer<float> block (2, blockSize);
+    const auto source = noiseBlock ((int) benchRate);
+    juce::AudioBuffer<float> block (2, unitBlockSize);
     int position = 0, blocksSinceToggle = 0;
     bool enabled = true;
 
@@ -64,15 +63,15 @@ void effectUnit (benchmark::State& state, int effectType, Configure configure)
         }
 
         for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, source, c, position, blockSize);
-        position = (position + blockSize) % (source.getNumSamples() - blockSize);
+            block.copyFrom (c, 0, source, c, position, unitBlockSize);
+        position = (position + unitBlockSize) % (source.getNumSamples() - unitBlockSize);
 
         rack.process (block);
         benchmark::ClobberMemory();
     }
 
-    state.SetItemsProcessed ((int64_t) state.iterations() * blockSize * 2);
-    reportRealtimeFraction (state, blockSize, sampleRate);
+    state.SetItemsProcessed ((int64_t) state.iterations() * unitBlockSize * 2);
+    reportRealtimeFraction (state, unitBlockSize, benchRate);
 }
 
 void reverbCharacter (Model::EffectsRack& s, int type)

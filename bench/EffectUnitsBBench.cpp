@@ -16,7 +16,7 @@
 namespace
 {
 constexpr double defaultRate = 48000.0;
-constexpr int blockSize = 64;
+constexpr int rackBlockSize = 64;
 
 const char* typeName (int type)
 {
@@ -63,18 +63,18 @@ juce::AudioBuffer<float> programme (int length)
 void runRack (benchmark::State& state, const Model::EffectsRack& settings, double sampleRate = defaultRate, int cycleBlocks = 1000)
 {
     EffectsRackProcessor rack;
-    rack.prepare (sampleRate, blockSize, 2);
+    rack.prepare (sampleRate, rackBlockSize, 2);
     rack.setParameters (settings);
 
-    const auto source = programme (cycleBlocks * blockSize);
-    juce::AudioBuffer<float> work (2, blockSize);
+    const auto source = programme (cycleBlocks * rackBlockSize);
+    juce::AudioBuffer<float> work (2, rackBlockSize);
     std::vector<double> fastestPass ((std::size_t) cycleBlocks, 1.0e9);
     int index = 0;
 
     auto nextBlock = [&]
     {
         for (int c = 0; c < 2; ++c)
-            work.copyFrom (c, 0, source, c, index * blockSize, blockSize);
+            work.copyFrom (c, 0, source, c, index * rackBlockSize, rackBlockSize);
     };
 
     for (int i = 0; i < 2 * cycleBlocks; ++i) // every ramp settled
@@ -104,8 +104,8 @@ void runRack (benchmark::State& state, const Model::EffectsRack& settings, doubl
         if (seconds < 1.0e9)
             worst = std::max (worst, seconds);
 
-    const double blockSeconds = blockSize / sampleRate;
-    reportRealtimeFraction (state, blockSize, sampleRate);
+    const double blockSeconds = rackBlockSize / sampleRate;
+    reportRealtimeFraction (state, rackBlockSize, sampleRate);
     state.counters["worst_rt_fraction"] = worst / blockSeconds;
     state.counters["raw_max_rt_fraction"] = slowestBlock / blockSeconds; // includes scheduler stalls
 }
@@ -139,7 +139,7 @@ void formantAtRate (benchmark::State& state)
 
     // Whole hops per pass: hop 232 at 44.1 kHz, 512 at 96 kHz, 1016 at 192 kHz.
     const int hop = rate < 45000.0 ? 232 : (rate < 100000.0 ? 512 : 1016);
-    const int cycle = std::lcm (hop, blockSize) / blockSize;
+    const int cycle = std::lcm (hop, rackBlockSize) / rackBlockSize;
     runRack (state, settings, rate, cycle * std::max (1, 1000 / cycle));
 }
 

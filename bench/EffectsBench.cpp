@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
+constexpr double effectsRate = 44100.0;
 
 juce::AudioBuffer<float> sineBlock (int channels, int length, float amplitude)
 {
@@ -24,7 +24,7 @@ void rackFrameIdle (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     EffectsRackProcessor rack;
-    rack.prepare (sampleRate, blockSize, 2);
+    rack.prepare (effectsRate, blockSize, 2);
     rack.setParameters (Model::EffectsRack {});
     auto block = sineBlock (2, blockSize, 0.5f);
 
@@ -34,7 +34,7 @@ void rackFrameIdle (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    reportRealtimeFraction (state, blockSize, sampleRate);
+    reportRealtimeFraction (state, blockSize, effectsRate);
 }
 
 // The frame with the tail ducker working on every sample while a ducking chop sounds. Args:
@@ -48,7 +48,7 @@ void rackFrameDucking (benchmark::State& state)
     settings.tail.TailDryLevel = 0.0f; // TAIL: the dry duck gains are computed too
     settings.DelayEnabled = true;
     rack.setParameters (settings);
-    rack.prepare (sampleRate, blockSize, 2);
+    rack.prepare (effectsRate, blockSize, 2);
     rack.tailSourceActive = true;
     auto block = sineBlock (2, blockSize, 0.5f);
 
@@ -58,7 +58,7 @@ void rackFrameDucking (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    reportRealtimeFraction (state, blockSize, sampleRate);
+    reportRealtimeFraction (state, blockSize, effectsRate);
 }
 
 // The limiter bank over a stereo block that keeps the gain moving. Arg: lookahead in ms. Items
@@ -67,7 +67,7 @@ void limiterBank (benchmark::State& state)
 {
     constexpr int blockSize = 512;
     LookaheadLimiterBank bank ((double) state.range (0));
-    bank.prepare (2, sampleRate);
+    bank.prepare (2, effectsRate);
     const auto source = sineBlock (2, blockSize, 1.6f);
     juce::AudioBuffer<float> block (2, blockSize);
 
@@ -80,7 +80,7 @@ void limiterBank (benchmark::State& state)
     }
 
     state.SetItemsProcessed ((int64_t) state.iterations() * blockSize * 2);
-    reportRealtimeFraction (state, blockSize, sampleRate);
+    reportRealtimeFraction (state, blockSize, effectsRate);
 }
 }
 

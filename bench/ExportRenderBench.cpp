@@ -24,9 +24,9 @@
 
 namespace
 {
-    constexpr double benchRate = 44100.0;
+    constexpr double renderRate = 44100.0;
 
-    juce::File benchFolder (const juce::String& name)
+    juce::File renderFolder (const juce::String& name)
     {
         auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tavik-export-render-bench").getChildFile (name);
         folder.deleteRecursively();
@@ -70,15 +70,15 @@ namespace
 
     void ExportTrackRender (benchmark::State& state)
     {
-        const auto source = music ((int) (180 * benchRate));
-        const auto folder = benchFolder ("track");
+        const auto source = music ((int) (180 * renderRate));
+        const auto folder = renderFolder ("track");
         TrackRenderJob job;
         job.source = &source;
         job.effectsRack = elevenEffects();
         job.includeEffectTails = true;
         job.bitDepth = 24;
         job.speedSemitones = 7.0f;
-        job.sampleRate = benchRate;
+        job.sampleRate = renderRate;
         job.outputPath = folder.getChildFile ("Track.wav").getFullPathName();
         job.formatName = "wav";
         job.endSample = source.getNumSamples();
@@ -105,10 +105,10 @@ namespace
 
     void ExportChopRender (benchmark::State& state)
     {
-        const auto track = std::make_shared<const juce::AudioBuffer<float>> (music ((int) (25 * benchRate)));
+        const auto track = std::make_shared<const juce::AudioBuffer<float>> (music ((int) (25 * renderRate)));
         ChopExport::ChopExportJob job;
-        job.endSample = (int) (20 * benchRate);
-        job.sourceSampleRate = (float) benchRate;
+        job.endSample = (int) (20 * renderRate);
+        job.sourceSampleRate = (float) renderRate;
         job.chop.automationOn = true;
         job.chop.speedLane = rampLane (-5.0f, 5.0f);
         job.chop.pitchLane = rampLane (2.0f, -2.0f);
@@ -138,7 +138,7 @@ namespace
             ChopExport::ChopExportJob job;
             job.startSample = i * framesEach;
             job.endSample = (i + 1) * framesEach;
-            job.sourceSampleRate = (float) benchRate;
+            job.sourceSampleRate = (float) renderRate;
             job.fileBaseName = "Chop " + juce::String (i + 1);
             thread->jobs.push_back (job);
         }
@@ -157,8 +157,8 @@ namespace
         for (auto _ : state)
         {
             state.PauseTiming();
-            const auto folder = benchFolder ("pool");
-            auto thread = poolExport (180, (int) (0.5 * benchRate), mode, folder);
+            const auto folder = renderFolder ("pool");
+            auto thread = poolExport (180, (int) (0.5 * renderRate), mode, folder);
             state.ResumeTiming();
 
             const auto start = std::chrono::steady_clock::now();
@@ -185,9 +185,9 @@ namespace
         for (auto _ : state)
         {
             state.PauseTiming();
-            const auto folder = benchFolder ("cancel");
+            const auto folder = renderFolder ("cancel");
             ExportThreads threads (status, {});
-            threads.start (poolExport (40, (int) (5 * benchRate), ChopExport::ChopExportMode::Folder, folder));
+            threads.start (poolExport (40, (int) (5 * renderRate), ChopExport::ChopExportMode::Folder, folder));
 
             while (status.jobs.exportProgressPercent.load() < 1)
                 juce::Thread::yield();

@@ -20,10 +20,10 @@
 
 namespace
 {
-    constexpr double benchRate = 44100.0;
-    constexpr int blockFrames = 4096;
+    constexpr double writerRate = 44100.0;
+    constexpr int writerBlockFrames = 4096;
 
-    juce::File benchFolder()
+    juce::File writerFolder()
     {
         auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tavik-export-bench");
         folder.createDirectory();
@@ -48,15 +48,15 @@ namespace
             return state.SkipWithError ("LAME is not installed");
 
         const auto seconds = 60;
-        const auto block = toneUnderNoise (blockFrames);
-        const auto target = benchFolder().getChildFile ("Bench.out");
+        const auto block = toneUnderNoise (writerBlockFrames);
+        const auto target = writerFolder().getChildFile ("Bench.out");
 
         for (auto _ : state)
         {
             ExportFileWriter writer;
-            writer.configure (true, target.getFullPathName(), format, "bench", 2, (float) benchRate, 24, nullptr);
+            writer.configure (true, target.getFullPathName(), format, "bench", 2, (float) writerRate, 24, nullptr);
 
-            for (int written = 0; written < seconds * (int) benchRate; written += blockFrames)
+            for (int written = 0; written < seconds * (int) writerRate; written += writerBlockFrames)
                 writer.writeBufferChunked (block, 0);
 
             if (! writer.finish())
@@ -71,10 +71,10 @@ namespace
     void ZipBundle (benchmark::State& state)
     {
         const auto mebibytes = (int) state.range (0);
-        const auto source = benchFolder().getChildFile ("source.bin");
+        const auto source = writerFolder().getChildFile ("source.bin");
         juce::MemoryBlock data ((size_t) mebibytes << 20, true);
         source.replaceWithData (data.getData(), data.getSize());
-        const auto zip = benchFolder().getChildFile ("Bench.zip");
+        const auto zip = writerFolder().getChildFile ("Bench.zip");
 
         for (auto _ : state)
         {

@@ -20,9 +20,7 @@
 // what the render touches has gone cold between blocks.
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int trackSamples = 480000;
-constexpr int blocksPerRun = 4000;
+constexpr int loadBlocksPerRun = 4000;
 
 struct Spread
 {
@@ -44,10 +42,10 @@ Spread spreadOf (std::vector<double>& fractions)
 std::unique_ptr<PluginProcessor> makeLoadedProcessor (int blockSize)
 {
     auto processor = std::make_unique<PluginProcessor>();
-    processor->prepareToPlay (rate, blockSize);
+    processor->prepareToPlay (benchRate, blockSize);
     auto& engine = *processor->engine;
-    fillTrackWithLoop (engine, 0, trackSamples, rate);
-    fillTrackWithLoop (engine, 1, trackSamples, rate);
+    fillTrackWithLoop (engine, 0, trackSamples, benchRate);
+    fillTrackWithLoop (engine, 1, trackSamples, benchRate);
     processor->playbackStopped = true;
     processor->activePage = 0;   // the performance page: both tracks' chops play
     setUpLoopingChops (*processor, 0, true, true);
@@ -83,18 +81,18 @@ void BM_FullLoad (benchmark::State& state)
     auto& engine = *processor->engine;
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
-    const auto blockSeconds = blockSize / rate;
+    const auto blockSeconds = blockSize / benchRate;
     const auto blockDuration = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSeconds));
     std::vector<double> fractions, cpuFractions;
-    fractions.reserve ((size_t) blocksPerRun * 64);
-    cpuFractions.reserve ((size_t) blocksPerRun * 64);
+    fractions.reserve ((size_t) loadBlocksPerRun * 64);
+    cpuFractions.reserve ((size_t) loadBlocksPerRun * 64);
 
     for (auto _ : state)
     {
         auto deadline = std::chrono::steady_clock::now();
         double total = 0.0;
 
-        for (int b = 0; b < blocksPerRun; ++b)
+        for (int b = 0; b < loadBlocksPerRun; ++b)
         {
             if (paced)
             {
@@ -147,7 +145,7 @@ void BM_ColdStartUnderFullLoad (benchmark::State& state)
     auto& engine = *processor->engine;
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
-    const auto blockSeconds = blockSize / rate;
+    const auto blockSeconds = blockSize / benchRate;
     std::vector<double> worstFractions;
     int chop = 0;
 

@@ -29,6 +29,8 @@
 //
 // Run on demand: build-dir/bench/tavik_bench --benchmark_filter='Resample|Onset|ImportToPlayable|Decode'
 
+#include "BenchSupport.h"
+
 #include "audio/AudioFileOpener.h"
 #include "audio/ParallelResampler.h"
 #include "audio/TavikChopAnalysis.h"
@@ -65,8 +67,6 @@ namespace juce
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 // Converts a planar buffer; returns an empty buffer on failure.
 using Converter = std::function<juce::AudioBuffer<float> (const juce::AudioBuffer<float>&, double, double)>;
 
@@ -562,7 +562,7 @@ void decodeBenchmark (benchmark::State& state, const juce::String& format, bool 
     state.counters["xRealtime"] = benchmark::Counter ((double) LongImportFiles::seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-const bool registered = []
+const bool importBenchmarksRegistered = []
 {
     for (const auto& engine : engines())
         for (const auto& [inRate, outRate] : { std::pair { 44100.0, 48000.0 }, std::pair { 48000.0, 44100.0 } })

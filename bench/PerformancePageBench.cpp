@@ -43,16 +43,14 @@
 
 namespace
 {
-constexpr double benchRate = 48000.0;
-constexpr int blockSize = 64;
-constexpr int trackSamples = 480000;
+constexpr int pageBlockSize = 64;
 constexpr int savedPerTrack = 20;
 constexpr int chopsOnTrackPage = 64;
 constexpr int blocksBetweenKeys = 6;     // 8 ms
 constexpr int blocksBetweenChords = 24;  // 32 ms
 constexpr int chordSize = 8;
 
-void installAudio (RealtimeManager& engine, int t, int samples)
+void installTwoTones (RealtimeManager& engine, int t, int samples)
 {
     juce::AudioBuffer<float> audio (2, samples);
     const auto first = 0.01f + 0.0013f * (float) t, second = 0.13f - 0.007f * (float) t;
@@ -70,7 +68,7 @@ void installAudio (RealtimeManager& engine, int t, int samples)
 // The page's keys, in order: trigger codes of every saved chop (and, on a track page, chop); with
 // ownRates each saved chop has a speed and a pitch of its own. `samples` of audio on each track.
 std::vector<TriggerCode> setUpPage (PluginProcessor& processor, bool performancePage, bool ownRates = false,
-                                    int block = blockSize, int samples = trackSamples)
+                                    int block = pageBlockSize, int samples = trackSamples)
 {
     auto& engine = *processor.engine;
     const auto tracks = performancePage ? numTracks : 1;
@@ -81,7 +79,7 @@ std::vector<TriggerCode> setUpPage (PluginProcessor& processor, bool performance
     for (int t = 0; t < tracks; ++t)
     {
         processor.tracks[(size_t) t].polyphony.isPolyphonic = true;
-        installAudio (engine, t, samples);
+        installTwoTones (engine, t, samples);
     }
 
     juce::AudioBuffer<float> out (2, block);
@@ -138,7 +136,7 @@ void pressAll (PacedSession& session, const std::vector<TriggerCode>& keys, int 
 {
     auto& engine = *session.processor.engine;
     const auto& counters = EngineParts (engine).voice().primedStates.counters;
-    const auto blockSeconds = blockSize / benchRate;
+    const auto blockSeconds = pageBlockSize / benchRate;
     const auto hitsBefore = counters.hits.load();
     const auto startsBefore = session.processor.voiceDisplay.triggerCounter.load();
 
@@ -167,16 +165,16 @@ void BM_PerformancePageStarts (benchmark::State& state)
     for (auto _ : state)
     {
         auto processor = std::make_unique<PluginProcessor>();
-        processor->prepareToPlay (benchRate, blockSize);
+        processor->prepareToPlay (benchRate, pageBlockSize);
         const auto keys = setUpPage (*processor, performancePage);
-        PacedSession session (*processor, blockSize, benchRate);
+        PacedSession session (*processor, pageBlockSize, benchRate);
 
         Round first, second;
         pressAll (session, keys, 1, blocksBetweenKeys, first);
         pressAll (session, keys, 1, blocksBetweenKeys, second);
         pressAll (session, keys, chordSize, blocksBetweenChords, second);
 
-        const auto settled = session.settle ((int) (2.0 * benchRate / blockSize));
+        const auto settled = session.settle ((int) (2.0 * benchRate / pageBlockSize));
         const auto& counters = EngineParts (*processor->engine).voice().primedStates.counters;
 
         state.counters["first_primed_fraction"] = first.starts > 0 ? (double) first.primed / first.starts : 0.0;

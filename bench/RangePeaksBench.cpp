@@ -80,7 +80,7 @@ void rangePeaks (benchmark::State& state, bool throughPyramid, int minutes, int 
     state.counters["pyramidMB"] = (double) track.pyramid.getMemoryBytes() / 1.0e6;
 }
 
-[[maybe_unused]] const bool registered = []
+[[maybe_unused]] const bool rangePeaksRegistered = []
 {
     const char* queryNames[] = { "whole", "1pct", "narrowest" };
 

@@ -13,6 +13,7 @@
 //
 // Run on demand: build-dir/bench/tavik_bench --benchmark_filter=Stretch
 
+#include "BenchSupport.h"
 #include "StretcherBlockFeed.h"
 #include "audio/VoiceTimeStretcher.h"
 
@@ -32,9 +33,8 @@
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
-constexpr int blockSize = 512;
-constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr double stretchRate = 44100.0;
+constexpr int stretchBlockSize = 512;
 
 struct Setting
 {
@@ -43,7 +43,7 @@ struct Setting
     double semitones;
 };
 
-const Setting settings[] = {
+const Setting stretchSettings[] = {
     { "ratio0.5", 0.5, 0.0 },
     { "ratio1", 1.0, 0.0 },
     { "ratio2", 2.0, 0.0 },
@@ -94,9 +94,9 @@ class OurStream : public Stream
 {
 public:
     OurStream (const Setting& setting, bool split)
-        : voice (1), input (2, 16384), output (2, blockSize)
+        : voice (1), input (2, 16384), output (2, stretchBlockSize)
     {
-        voice.prepare (2, (float) sampleRate);
+        voice.prepare (2, (float) stretchRate);
         voice.setSplitComputation (split);
         voice.setPitchSemitones ((float) setting.semitones, (float) setting.timeRatio);
     }
@@ -125,7 +125,7 @@ class RubberBandStream : public Stream
 {
 public:
     RubberBandStream (const Setting& setting, bool finer)
-        : stretcher ((size_t) sampleRate, 2,
+        : stretcher ((size_t) stretchRate, 2,
                      RubberBand::RubberBandStretcher::OptionProcessRealTime
                          | (finer ? RubberBand::RubberBandStretcher::OptionEngineFiner
                                   : RubberBand::RubberBandStretcher::OptionEngineFaster),
@@ -139,7 +139,7 @@ public:
         while (stretcher.available() < frames)
         {
             auto needed = (int) stretcher.getSamplesRequired();
-            needed = std::clamp (needed == 0 ? blockSize : needed, 1, 8192);
+            needed = std::clamp (needed == 0 ? stretchBlockSize : needed, 1, 8192);
             const float* mono = source.take (needed);
             const float* in[] = { mono, mono };
             stretcher.process (in, (size_t) needed, false);
@@ -179,7 +179,7 @@ std::vector<float> makeTone (Tone tone, int length, double transpose)
     auto addSine = [&] (double hz, double amplitude)
     {
         for (int i = 0; i < length; ++i)
-            x[(size_t) i] += (float) (amplitude * std::sin (twoPi * hz * transpose * i / sampleRate));
+            x[(size_t) i] += (float) (amplitude * std::sin (twoPi * hz * transpose * i / stretchRate));
     };
 
     switch (tone)
@@ -233,23 +233,23 @@ struct ToneError
 
 ToneError spectralError (EngineKind kind, const Setting& setting, Tone tone)
 {
-    const int inputLength = (int) (5.0 * sampleRate);
+    const int inputLength = (int) (5.0 * stretchRate);
     const double transpose = std::pow (2.0, setting.semitones / 12.0);
     Source source { makeTone (tone, inputLength, 1.0) };
 
     // Output for the whole input; the measured part starts after every engine's latency and ends
     // before the input runs out.
-    const int outputLength = (int) (inputLength * setting.timeRatio) - blockSize;
+    const int outputLength = (int) (inputLength * setting.timeRatio) - stretchBlockSize;
     auto stream = makeStream (kind, setting);
-    std::vector<float> left ((size_t) outputLength + blockSize), right (left.size());
-    for (int done = 0; done + blockSize <= outputLength; done += blockSize)
+    std::vector<float> left ((size_t) outputLength + stretchBlockSize), right (left.size());
+    for (int done = 0; done + stretchBlockSize <= outputLength; done += stretchBlockSize)
     {
         float* out[] = { left.data() + done, right.data() + done };
-        stream->produce (source, out, blockSize);
+        stream->produce (source, out, stretchBlockSize);
     }
 
-    const int start = (int) sampleRate;
-    const int length = outputLength - start - (int) (0.5 * sampleRate * setting.timeRatio);
+    const int start = (int) stretchRate;
+    const int length = outputLength - start - (int) (0.5 * stretchRate * setting.timeRatio);
     const auto actual = averageSpectrum (left, start, length);
     const auto ideal = averageSpectrum (makeTone (tone, start + length, transpose), start, length);
 
@@ -280,14 +280,14 @@ const std::vector<ToneError>& spectralErrors (EngineKind kind, int settingIndex)
     auto& errors = cache[{ (int) kind, settingIndex }];
     if (errors.empty())
         for (auto tone : { Tone::sine440, Tone::sine3k, Tone::chord, Tone::clicks })
-            errors.push_back (spectralError (kind, settings[settingIndex], tone));
+            errors.push_back (spectralError (kind, stretchSettings[settingIndex], tone));
     return errors;
 }
 
 void stretchBenchmark (benchmark::State& state, EngineKind kind, int settingIndex)
 {
-    const auto& setting = settings[settingIndex];
-    Source source { makeTone (Tone::chord, (int) (30.0 * sampleRate), 1.0) };
+    const auto& setting = stretchSettings[settingIndex];
+    Source source { makeTone (Tone::chord, (int) (30.0 * stretchRate), 1.0) };
     {
         // A little noise so that nothing runs in a silent fast path.
         juce::Random random (7);
@@ -296,18 +296,18 @@ void stretchBenchmark (benchmark::State& state, EngineKind kind, int settingInde
     }
 
     auto stream = makeStream (kind, setting);
-    std::vector<float> left (blockSize), right (blockSize);
+    std::vector<float> left (stretchBlockSize), right (stretchBlockSize);
     float* out[] = { left.data(), right.data() };
     for (int i = 0; i < 100; ++i)   // past start-up
-        stream->produce (source, out, blockSize);
+        stream->produce (source, out, stretchBlockSize);
 
     for (auto _ : state)
     {
-        stream->produce (source, out, blockSize);
+        stream->produce (source, out, stretchBlockSize);
         benchmark::DoNotOptimize (left.data());
     }
 
-    state.counters["xRealtime"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
+    state.counters["xRealtime"] = benchmark::Counter ((double) state.iterations() * stretchBlockSize / stretchRate,
                                                       benchmark::Counter::kIsRate);
 
     if (kind != EngineKind::oursSplit)   // split output is the whole-hop output, delayed
@@ -326,7 +326,7 @@ void stretchBenchmark (benchmark::State& state, EngineKind kind, int settingInde
     }
 }
 
-[[maybe_unused]] const bool registered = []
+[[maybe_unused]] const bool stretchBenchmarksRegistered = []
 {
     std::vector<EngineKind> kinds { EngineKind::ours, EngineKind::oursSplit };
 #if TAVIK_HAVE_RUBBERBAND
@@ -334,9 +334,9 @@ void stretchBenchmark (benchmark::State& state, EngineKind kind, int settingInde
     kinds.push_back (EngineKind::rubberBandR3);
 #endif
 
-    for (int s = 0; s < (int) std::size (settings); ++s)
+    for (int s = 0; s < (int) std::size (stretchSettings); ++s)
         for (auto kind : kinds)
-            benchmark::RegisterBenchmark ((std::string ("Stretch/") + settings[s].name + "/" + engineName (kind)).c_str(),
+            benchmark::RegisterBenchmark ((std::string ("Stretch/") + stretchSettings[s].name + "/" + engineName (kind)).c_str(),
                                           stretchBenchmark, kind, s)
                 ->UseRealTime()
                 ->Unit (benchmark::kMicrosecond)

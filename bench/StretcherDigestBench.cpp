@@ -7,6 +7,7 @@
 //
 // Run on demand: build-dir/bench/tavik_bench --benchmark_filter=StretcherOutputDigest
 
+#include "BenchSupport.h"
 #include "StretcherBlockFeed.h"
 #include "audio/VoiceTimeStretcher.h"
 
@@ -19,8 +20,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 struct Digest
 {
     std::uint64_t value = 14695981039346656037ull;

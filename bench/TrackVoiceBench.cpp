@@ -7,9 +7,6 @@
 
 namespace
 {
-constexpr double benchRate = 48000.0;
-constexpr int trackSamples = 480000;
-
 // A processor whose track 0 holds ten seconds of a two-tone signal: chops at every 12.5 percent of
 // its first half, and one saved chop over its second half that loops (GATE keeps it playing).
 std::unique_ptr<PluginProcessor> makeTrackVoiceProcessor (int blockSize, float tempoOffset, float pitch)

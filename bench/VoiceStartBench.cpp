@@ -11,9 +11,7 @@
 
 namespace
 {
-constexpr double benchRate = 48000.0;
-constexpr int trackSamples = 480000;
-constexpr int blocksWatched = 64;   // the start block and those that finish its warm-ups and spread work
+constexpr int startBlocksWatched = 64;   // the start block and those that finish its warm-ups and spread work
 
 // A track 0 of ten seconds of two tones with eight one-shot saved chops (plain, or each with its
 // own speed and pitch), played by the polyphonic voices (shown on the performance page, where
@@ -137,7 +135,7 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
         double worst = 0.0, worstCpu = 0.0;
         int warmedUpAfter = -1;
 
-        for (int b = 0; b < blocksWatched; ++b)
+        for (int b = 0; b < startBlocksWatched; ++b)
         {
             const auto t0 = std::chrono::steady_clock::now();
             const auto cpu0 = threadSeconds();
@@ -153,7 +151,7 @@ void measureWorstStartBlock (benchmark::State& state, int blockSize, int starts,
                 warmedUpAfter = b;
         }
 
-        lastSoundBlocks.push_back (warmedUpAfter < 0 ? blocksWatched : warmedUpAfter);
+        lastSoundBlocks.push_back (warmedUpAfter < 0 ? startBlocksWatched : warmedUpAfter);
 
         state.SetIterationTime (worst);
         worstOfRun = std::max (worstOfRun, worst);

@@ -14,13 +14,13 @@
 
 namespace
 {
-constexpr int width = 1408, height = 137, columns = width - 5;
+constexpr int waveformWidth = 1408, waveformHeight = 137, waveformColumns = waveformWidth - 5;
 
 std::deque<WaveformPeak> busyPeaks()
 {
     std::deque<WaveformPeak> peaks;
 
-    for (int i = 0; i < columns; ++i)
+    for (int i = 0; i < waveformColumns; ++i)
     {
         const auto level = 0.1f + 0.85f * std::exp (-(float) (i % 88) / 14.0f);
         peaks.push_back ({ -level, level * 0.9f });
@@ -31,8 +31,8 @@ std::deque<WaveformPeak> busyPeaks()
 
 std::unique_ptr<WaveformRenderStack> busyStack()
 {
-    auto stack = createWaveformRenderStack (busyPeaks(), columns, 3);
-    stack->setBounds (0, 0, width, height);
+    auto stack = createWaveformRenderStack (busyPeaks(), waveformColumns, 3);
+    stack->setBounds (0, 0, waveformWidth, waveformHeight);
     stack->setVisible (true);
     showBusyTrack (*stack);
     return stack;

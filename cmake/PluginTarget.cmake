@@ -151,7 +151,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/SubLayerOrder.cmake")
 
 # tavik_framework_headers(out file...): the framework's module headers the files include, as
 # target_precompile_headers items ("<juce_core/juce_core.h>"). Nearly every object reads them and
-# they take most of its compile time, so each target that compiles our code parses them once.
+# they take most of its compile time, so a target of many objects parses them once.
 function(tavik_framework_headers out)
     set(found "")
     foreach(file IN LISTS ARGN)
@@ -222,8 +222,12 @@ function(tavik_add_layer name)
         target_include_directories(${name} PUBLIC "${root}")
         target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
         set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        # A precompiled set holds every framework header the layer includes, and costs two or three
+        # objects' parsing to make: it pays only where many batches share it. A layer of four
+        # batches or fewer (most of them) parses in each batch what that batch includes.
         tavik_framework_headers(framework_headers ${sources} ${headers})
-        if(framework_headers)
+        list(LENGTH sources source_count)
+        if(framework_headers AND source_count GREATER 32)
             target_precompile_headers(${name} PRIVATE ${framework_headers})
         endif()
         tavik_compile_in_batches(${name} ${sources})

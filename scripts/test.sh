@@ -16,8 +16,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# TAVIK_JOBS limits the builds' and the test runs' parallel jobs (default: every core).
+# TAVIK_JOBS limits the builds' parallel jobs (default: every core). The test runs keep twice as
+# many tests going (TAVIK_TEST_JOBS): many of them wait on something (a window settling, a host or
+# a helper starting, a child process), and at one test a core the cores idled a third of the run.
 jobs=${TAVIK_JOBS:-$(nproc)}
+test_jobs=${TAVIK_TEST_JOBS:-$((2 * jobs))}
 # Every build stops at a warning in our own code, so that none goes unseen.
 configure_options=(-G Ninja -DTAVIK_WARNINGS_AS_ERRORS=ON)
 stage_times=()
@@ -33,7 +36,7 @@ load_average() { cut -d ' ' -f 1-3 /proc/loadavg; }
 stage_summary() {
     local status=$? line
     stop_load
-    echo "test.sh: stage times ($jobs cores${load_pid:+, with $load_workers CPU hogs and phased memory and disk workers})"
+    echo "test.sh: stage times ($jobs cores, $test_jobs tests at a time${load_pid:+, with $load_workers CPU hogs and phased memory and disk workers})"
     for line in "${stage_times[@]}"; do echo "  $line"; done
     echo "  total $(minutes $((SECONDS - run_start)))$([ "$status" -eq 0 ] || echo " (failed)")"
 }
@@ -105,7 +108,7 @@ sanitizer_build() {   # folder, sanitizer
 }
 
 label_run() {   # folder, label
-    (cd "$1" && ctest -L "$2" --no-tests=ignore --output-on-failure -j "$jobs")
+    (cd "$1" && ctest -L "$2" --no-tests=ignore --output-on-failure -j "$test_jobs")
 }
 
 release_build() {
@@ -136,5 +139,5 @@ unset TSAN_OPTIONS
 # also makes the model maker's Python environment (torch, a few GB).
 stage stem-model label_run build stem_model
 
-full_run() { (cd build && ctest --no-tests=error --output-on-failure -LE stem_model -j "$jobs"); }
+full_run() { (cd build && ctest --no-tests=error --output-on-failure -LE stem_model -j "$test_jobs"); }
 stage full-tests full_run

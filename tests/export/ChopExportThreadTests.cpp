@@ -247,17 +247,7 @@ namespace
 
         return readAudio (scratch / name, readRate);
     }
-}
 
-// A chop shorter than what the render lags by (the stretcher's block and the limiter's lookahead,
-// some 125 ms) is written as a long chop is: from its first frame, rising from silence over the
-// declick time, with its frames and no more (or its frames and its tail). Every length at three
-// rates and at three conversions to another export rate (RateExport: the converted file starts at
-// its first frame too, holds the converted length of its frames exactly and ends at silence), the
-// limiter on and off, tails asked for or not, packed in a zip and written to a folder; each file
-// is compared with the same stretch of a long chop rendered alone.
-namespace
-{
     struct ExportRates { double chop; int exported; };   // exported 0: the chop's own rate
 
     std::string rateCaseName (const ExportRates& r)
@@ -270,6 +260,13 @@ namespace
     class ShortChopExport : public ::testing::TestWithParam<ExportRates> {};
 }
 
+// A chop shorter than what the render lags by (the stretcher's block and the limiter's lookahead,
+// some 125 ms) is written as a long chop is: from its first frame, rising from silence over the
+// declick time, with its frames and no more (or its frames and its tail). Every length at three
+// rates and at three conversions to another export rate (RateExport: the converted file starts at
+// its first frame too, holds the converted length of its frames exactly and ends at silence), the
+// limiter on and off, tails asked for or not, packed in a zip and written to a folder; each file
+// is compared with the same stretch of a long chop rendered alone.
 TEST_P (ShortChopExport, StartsAtItsFirstFrameAndHoldsItsFrames_RateExport)
 {
     constexpr float declickSeconds = 0.015f;

@@ -113,8 +113,8 @@ inline void carryForward (float energy, float re, float im, float previousRe, fl
     *outputIm = (outRe * twistIm + outIm * twistRe) / divisor;
 }
 
-// carryForward for bands 0 .. count - 1, each from its own records. Kept out of line: its
-// pointers' restrict qualifiers, which let the loop vectorise, do not survive inlining.
+// carryForward for bands 0 .. count - 1, each from the records given for it. Kept out of line:
+// its pointers' restrict qualifiers, which let the loop vectorise, do not survive inlining.
 __attribute__ ((noinline)) void carryForwardInPlace (int count, const float* __restrict energy, const float* __restrict re,
                                                      const float* __restrict im, const float* __restrict previousRe,
                                                      const float* __restrict previousIm, float* __restrict predictedEnergy,
@@ -864,6 +864,14 @@ void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept
         map[b] = { (float) b + last.inputBin - last.outputBin, 1.0f };
 }
 
+// A chunk of one channel's records interpolated at the band map's input positions, the energy
+// scaled by the map's slope: what the prediction carries forward.
+struct PhaseVocoderStretcher::MappedRecords
+{
+    static constexpr int chunk = 256;
+    float energy[chunk], re[chunk], im[chunk], prevRe[chunk], prevIm[chunk];
+};
+
 void PhaseVocoderStretcher::predictChannel (int channel) noexcept
 {
     const float* __restrict inputRe = bandField (Band::inputRe, channel);
@@ -885,14 +893,35 @@ void PhaseVocoderStretcher::predictChannel (int channel) noexcept
         return;
     }
 
-    for (int b = 0; b < bands; ++b)
+    // A chunk's records at the map's positions first, then the same vectorised loop as above.
+    for (int first = 0; first < bands; first += MappedRecords::chunk)
     {
-        const StretchMapPoint point = bandMap[(size_t) b];
-        const auto position = locate (point.inputBin, bands);
-        carryForward (std::max (0.0f, point.freqGrad) * interpolate (inputEnergy, bands, position),
-                      interpolate (inputRe, bands, position), interpolate (inputIm, bands, position),
-                      interpolate (prevRe, bands, position), interpolate (prevIm, bands, position), predictedEnergy + b,
-                      predictedRe + b, predictedIm + b, outputRe + b, outputIm + b);
+        const int count = std::min (MappedRecords::chunk, bands - first);
+        MappedRecords records;
+        interpolateAtMap (channel, first, count, records);
+        carryForwardInPlace (count, records.energy, records.re, records.im, records.prevRe, records.prevIm,
+                             predictedEnergy + first, predictedRe + first, predictedIm + first, outputRe + first,
+                             outputIm + first);
+    }
+}
+
+void PhaseVocoderStretcher::interpolateAtMap (int channel, int first, int count, MappedRecords& records) const noexcept
+{
+    const float* inputRe = bandField (Band::inputRe, channel);
+    const float* inputIm = bandField (Band::inputIm, channel);
+    const float* prevRe = bandField (Band::prevRe, channel);
+    const float* prevIm = bandField (Band::prevIm, channel);
+    const float* inputEnergy = bandField (Band::inputEnergy, channel);
+    const StretchMapPoint* map = bandMap.data() + first;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto position = locate (map[k].inputBin, bands);
+        records.energy[k] = std::max (0.0f, map[k].freqGrad) * interpolate (inputEnergy, bands, position);
+        records.re[k] = interpolate (inputRe, bands, position);
+        records.im[k] = interpolate (inputIm, bands, position);
+        records.prevRe[k] = interpolate (prevRe, bands, position);
+        records.prevIm[k] = interpolate (prevIm, bands, position);
     }
 }
 

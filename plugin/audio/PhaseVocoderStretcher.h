@@ -180,6 +180,9 @@ protected:
     void useIdentityMap() noexcept;
     void measureInputEnergies() noexcept;                 // |input|^2 of every band record
     void predictChannel (int channel) noexcept;
+    struct MappedRecords;
+    // Records first .. first + count - 1 of a channel at the band map's positions.
+    void interpolateAtMap (int channel, int first, int count, MappedRecords& records) const noexcept;
 
     // Reprediction works through the bands in chunks. The identity map's terms read six rows of
     // each channel (input, prediction and output, real and imaginary parts) and write eight (the

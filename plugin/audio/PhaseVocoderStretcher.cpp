@@ -133,6 +133,12 @@ using Predicted = StretchPredictionFields;
 // keeps the input as the previous one.
 static_assert (Band::inputIm == Band::inputRe + 1 && Band::prevIm == Band::prevRe + 1);
 
+// One step of a one-pole smoother: the running value e moved towards x by a.
+inline float followPole (float e, float x, float a) noexcept
+{
+    return e + (x - e) * a;
+}
+
 // Float to a band index in 0 .. bands, NaN as 0.
 inline int clampToBands (float value, int bands) noexcept
 {
@@ -767,38 +773,60 @@ void PhaseVocoderStretcher::useIdentityMap() noexcept
 
 void PhaseVocoderStretcher::measureEnergies() noexcept
 {
-    measureInputEnergies();
-
-    // Summed channel by channel: each band's sum in channel order.
-    float* __restrict sum = bandEnergy.data();
-    std::copy_n (bandField (Band::inputEnergy, 0), bands, sum);
-    for (int c = 1; c < channelCount; ++c)
-    {
-        const float* __restrict energy = bandField (Band::inputEnergy, c);
-        for (int b = 0; b < bands; ++b)
-            sum[b] += energy[b];
-    }
-
     // Four one-pole passes, alternating direction, with one running value: a smooth envelope to
-    // find peaks against.
+    // find peaks against. Each pass waits on the running value at every band, so what does not
+    // (the records' energies and their sums over the channels) is worked out beside the first.
     const float overlap = (float) fftSize / (float) intervalSamples;
     const float a = 1.0f / (1.0f + 0.5f * overlap);
-    float e = 0.0f;
+    float e = sumEnergiesSmoothingDown (a);
+    e = smoothUp (e, a);
+    e = smoothDown (e, a);
+    smoothUp (e, a);
+}
+
+float PhaseVocoderStretcher::sumEnergiesSmoothingDown (float a) noexcept
+{
+    const float* re = bandField (Band::inputRe, 0);
+    const float* im = bandField (Band::inputIm, 0);
+    float* energy = bandField (Band::inputEnergy, 0);
+    float* sum = bandEnergy.data();
     float* smooth = smoothedEnergy.data();
-    std::copy (bandEnergy.begin(), bandEnergy.end(), smoothedEnergy.begin());
-    for (int pass = 0; pass < 2; ++pass)
+    const auto stride = (size_t) bands;
+
+    float e = 0.0f;
+    for (int b = bands - 1; b >= 0; --b)
     {
-        for (int b = bands - 1; b >= 0; --b)
+        // Each band's sum in channel order.
+        auto at = (size_t) b;
+        energy[at] = re[at] * re[at] + im[at] * im[at];
+        float total = energy[at];
+        for (int c = 1; c < channelCount; ++c)
         {
-            e += (smooth[b] - e) * a;
-            smooth[b] = e;
+            at += stride;
+            energy[at] = re[at] * re[at] + im[at] * im[at];
+            total += energy[at];
         }
-        for (int b = 0; b < bands; ++b)
-        {
-            e += (smooth[b] - e) * a;
-            smooth[b] = e;
-        }
+        sum[b] = total;
+
+        smooth[b] = e = followPole (e, total, a);
     }
+    return e;
+}
+
+float PhaseVocoderStretcher::smoothUp (float e, float a) noexcept
+{
+    float* smooth = smoothedEnergy.data();
+    for (int b = 0; b < bands; ++b)
+        smooth[b] = e = followPole (e, smooth[b], a);
+    return e;
+}
+
+float PhaseVocoderStretcher::smoothDown (float e, float a) noexcept
+{
+    float* smooth = smoothedEnergy.data();
+    for (int b = bands - 1; b >= 0; --b)
+        smooth[b] = e = followPole (e, smooth[b], a);
+    return e;
 }
 
 void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept

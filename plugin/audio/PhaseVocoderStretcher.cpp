@@ -113,8 +113,8 @@ inline void carryForward (float energy, float re, float im, float previousRe, fl
     *outputIm = (outRe * twistIm + outIm * twistRe) / divisor;
 }
 
-// carryForward for bands 0 .. count - 1, each from its own records. Kept out of line: its
-// pointers' restrict qualifiers, which let the loop vectorise, do not survive inlining.
+// carryForward for bands 0 .. count - 1, each from the records given for it. Kept out of line:
+// its pointers' restrict qualifiers, which let the loop vectorise, do not survive inlining.
 __attribute__ ((noinline)) void carryForwardInPlace (int count, const float* __restrict energy, const float* __restrict re,
                                                      const float* __restrict im, const float* __restrict previousRe,
                                                      const float* __restrict previousIm, float* __restrict predictedEnergy,
@@ -132,6 +132,12 @@ using Predicted = StretchPredictionFields;
 // The input and the previous input each lie in two neighbouring fields, so one copy of the pair
 // keeps the input as the previous one.
 static_assert (Band::inputIm == Band::inputRe + 1 && Band::prevIm == Band::prevRe + 1);
+
+// One step of a one-pole smoother: the running value e moved towards x by a.
+inline float followPole (float e, float x, float a) noexcept
+{
+    return e + (x - e) * a;
+}
 
 // Float to a band index in 0 .. bands, NaN as 0.
 inline int clampToBands (float value, int bands) noexcept
@@ -767,38 +773,60 @@ void PhaseVocoderStretcher::useIdentityMap() noexcept
 
 void PhaseVocoderStretcher::measureEnergies() noexcept
 {
-    measureInputEnergies();
-
-    // Summed channel by channel: each band's sum in channel order.
-    float* __restrict sum = bandEnergy.data();
-    std::copy_n (bandField (Band::inputEnergy, 0), bands, sum);
-    for (int c = 1; c < channelCount; ++c)
-    {
-        const float* __restrict energy = bandField (Band::inputEnergy, c);
-        for (int b = 0; b < bands; ++b)
-            sum[b] += energy[b];
-    }
-
     // Four one-pole passes, alternating direction, with one running value: a smooth envelope to
-    // find peaks against.
+    // find peaks against. Each pass waits on the running value at every band, so what does not
+    // (the records' energies and their sums over the channels) is worked out beside the first.
     const float overlap = (float) fftSize / (float) intervalSamples;
     const float a = 1.0f / (1.0f + 0.5f * overlap);
-    float e = 0.0f;
+    float e = sumEnergiesSmoothingDown (a);
+    e = smoothUp (e, a);
+    e = smoothDown (e, a);
+    smoothUp (e, a);
+}
+
+float PhaseVocoderStretcher::sumEnergiesSmoothingDown (float a) noexcept
+{
+    const float* re = bandField (Band::inputRe, 0);
+    const float* im = bandField (Band::inputIm, 0);
+    float* energy = bandField (Band::inputEnergy, 0);
+    float* sum = bandEnergy.data();
     float* smooth = smoothedEnergy.data();
-    std::copy (bandEnergy.begin(), bandEnergy.end(), smoothedEnergy.begin());
-    for (int pass = 0; pass < 2; ++pass)
+    const auto stride = (size_t) bands;
+
+    float e = 0.0f;
+    for (int b = bands - 1; b >= 0; --b)
     {
-        for (int b = bands - 1; b >= 0; --b)
+        // Each band's sum in channel order.
+        auto at = (size_t) b;
+        energy[at] = re[at] * re[at] + im[at] * im[at];
+        float total = energy[at];
+        for (int c = 1; c < channelCount; ++c)
         {
-            e += (smooth[b] - e) * a;
-            smooth[b] = e;
+            at += stride;
+            energy[at] = re[at] * re[at] + im[at] * im[at];
+            total += energy[at];
         }
-        for (int b = 0; b < bands; ++b)
-        {
-            e += (smooth[b] - e) * a;
-            smooth[b] = e;
-        }
+        sum[b] = total;
+
+        smooth[b] = e = followPole (e, total, a);
     }
+    return e;
+}
+
+float PhaseVocoderStretcher::smoothUp (float e, float a) noexcept
+{
+    float* smooth = smoothedEnergy.data();
+    for (int b = 0; b < bands; ++b)
+        smooth[b] = e = followPole (e, smooth[b], a);
+    return e;
+}
+
+float PhaseVocoderStretcher::smoothDown (float e, float a) noexcept
+{
+    float* smooth = smoothedEnergy.data();
+    for (int b = bands - 1; b >= 0; --b)
+        smooth[b] = e = followPole (e, smooth[b], a);
+    return e;
 }
 
 void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept
@@ -864,6 +892,14 @@ void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept
         map[b] = { (float) b + last.inputBin - last.outputBin, 1.0f };
 }
 
+// A chunk of one channel's records interpolated at the band map's input positions, the energy
+// scaled by the map's slope: what the prediction carries forward.
+struct PhaseVocoderStretcher::MappedRecords
+{
+    static constexpr int chunk = 256;
+    float energy[chunk], re[chunk], im[chunk], prevRe[chunk], prevIm[chunk];
+};
+
 void PhaseVocoderStretcher::predictChannel (int channel) noexcept
 {
     const float* __restrict inputRe = bandField (Band::inputRe, channel);
@@ -885,14 +921,35 @@ void PhaseVocoderStretcher::predictChannel (int channel) noexcept
         return;
     }
 
-    for (int b = 0; b < bands; ++b)
+    // A chunk's records at the map's positions first, then the same vectorised loop as above.
+    for (int first = 0; first < bands; first += MappedRecords::chunk)
     {
-        const StretchMapPoint point = bandMap[(size_t) b];
-        const auto position = locate (point.inputBin, bands);
-        carryForward (std::max (0.0f, point.freqGrad) * interpolate (inputEnergy, bands, position),
-                      interpolate (inputRe, bands, position), interpolate (inputIm, bands, position),
-                      interpolate (prevRe, bands, position), interpolate (prevIm, bands, position), predictedEnergy + b,
-                      predictedRe + b, predictedIm + b, outputRe + b, outputIm + b);
+        const int count = std::min (MappedRecords::chunk, bands - first);
+        MappedRecords records;
+        interpolateAtMap (channel, first, count, records);
+        carryForwardInPlace (count, records.energy, records.re, records.im, records.prevRe, records.prevIm,
+                             predictedEnergy + first, predictedRe + first, predictedIm + first, outputRe + first,
+                             outputIm + first);
+    }
+}
+
+void PhaseVocoderStretcher::interpolateAtMap (int channel, int first, int count, MappedRecords& records) const noexcept
+{
+    const float* inputRe = bandField (Band::inputRe, channel);
+    const float* inputIm = bandField (Band::inputIm, channel);
+    const float* prevRe = bandField (Band::prevRe, channel);
+    const float* prevIm = bandField (Band::prevIm, channel);
+    const float* inputEnergy = bandField (Band::inputEnergy, channel);
+    const StretchMapPoint* map = bandMap.data() + first;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto position = locate (map[k].inputBin, bands);
+        records.energy[k] = std::max (0.0f, map[k].freqGrad) * interpolate (inputEnergy, bands, position);
+        records.re[k] = interpolate (inputRe, bands, position);
+        records.im[k] = interpolate (inputIm, bands, position);
+        records.prevRe[k] = interpolate (prevRe, bands, position);
+        records.prevIm[k] = interpolate (prevIm, bands, position);
     }
 }
 

@@ -177,9 +177,17 @@ protected:
     void prepareHop() noexcept;                           // clamp, random mode, phase advance, W
     void measureEnergies() noexcept;                      // energies and their smoothing
     void buildBandMap (float factor, float limit) noexcept; // peaks and the band map
+    // The smoothing passes, each taking the running value and returning it; the first also works
+    // out the records' energies and their sums over the channels.
+    float sumEnergiesSmoothingDown (float a) noexcept;
+    float smoothUp (float e, float a) noexcept;
+    float smoothDown (float e, float a) noexcept;
     void useIdentityMap() noexcept;
     void measureInputEnergies() noexcept;                 // |input|^2 of every band record
     void predictChannel (int channel) noexcept;
+    struct MappedRecords;
+    // Records first .. first + count - 1 of a channel at the band map's positions.
+    void interpolateAtMap (int channel, int first, int count, MappedRecords& records) const noexcept;
 
     // Reprediction works through the bands in chunks. The identity map's terms read six rows of
     // each channel (input, prediction and output, real and imaginary parts) and write eight (the

@@ -188,13 +188,14 @@ TEST (SplitComputationTest, SilenceDuringPendingStepsClearsTheBandsAfterTheLastS
 {
     StretcherProbe<PhaseVocoderStretcher> stretcher (1);
     stretcher.configure (1, splitBlock, splitInterval);
-    const auto input = sine (20 * 256, 0.02);
+    const auto input = sine (64 * 256, 0.02);
     std::vector<float> out (256);
     float* o = out.data();
 
     int position = 0;
     do
     {
+        ASSERT_LE (position + 256, (int) input.size()) << "no hop with steps pending began within the input";
         const float* in = input.data() + position;
         stretcher.processSplit (&in, 256, &o, 256);
         position += 256;

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 namespace
@@ -89,7 +90,18 @@ protected:
         });
     }
 
+    // The information bar holds a status against hover help for two seconds of the hint's clock. A
+    // test that checks the hold runs it on a clock of its own, which stands still while a loaded
+    // machine takes its time between the action and the check, and moves as the test says.
+    void holdStatusesOnTheTestsClock()
+    {
+        editor->getContext().hint().clock = [now = statusClock] { return *now; };
+    }
+
+    void advanceStatusClock (juce::uint32 milliseconds) { *statusClock += milliseconds; }
+
     std::set<juce::juce_wchar> held;
+    std::shared_ptr<juce::uint32> statusClock = std::make_shared<juce::uint32> (1u);
 };
 
 TEST_F (ScreenWindowTest, ADroppedDrumLoopIsChoppedAndTheLettersPlayItsChops)
@@ -606,6 +618,7 @@ TEST_F (ScreenClickWindowTest, TheSaveSaysWhatItSavedWhileThePointerStaysOnTheBu
     ASSERT_TRUE (settleUntil ([&] { editor->getTick().tick(); return infobar.getShownText().startsWith ("Save the project"); }, 5000))
         << "the hover text: " << infobar.getShownText();
 
+    holdStatusesOnTheTestsClock();
     click (*save, save->getLocalBounds().getCentre());
     ASSERT_TRUE (settleUntil ([&] { return processor->sessionNumber.load() > 0; }, 5000)) << "the project is saved";
     const auto saved = " to Session " + juce::String (processor->sessionNumber.load());
@@ -618,6 +631,7 @@ TEST_F (ScreenClickWindowTest, TheSaveSaysWhatItSavedWhileThePointerStaysOnTheBu
         while (juce::Time::getMillisecondCounter() < until)
         {
             settle (20);
+            advanceStatusClock (20);
             editor->getTick().tick();
             always = always && infobar.getShownText().startsWith ("Saved ") && infobar.getShownText().endsWith (saved);
         }
@@ -881,6 +895,7 @@ TEST_F (ImportStatusWindowTest, ARefusedAndADamagedFileChosenInTheChooserSayWhyO
     ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize() / 2));
 
     struct Row { const juce::File& file; const char* says; };
+    holdStatusesOnTheTestsClock();
 
     for (const auto& row : { Row { refused, "Import failed: notes: not an audio file this plug-in can read" },
                              Row { damaged, "cut ends early: 0:00." } })
@@ -901,6 +916,7 @@ TEST_F (ImportStatusWindowTest, ARefusedAndADamagedFileChosenInTheChooserSayWhyO
         // of the button the pointer rests on.
         EXPECT_TRUE (runUntil ([&] { editor->getTick().tick(); return ! processor->jobs.importRunning.load(); })) << row.says;
         settle (500);
+        advanceStatusClock (500);
         editor->getTick().tick();
         EXPECT_TRUE (infobar.getShownText().startsWith (row.says)) << "half a second on the bar shows " << infobar.getShownText();
 

@@ -549,6 +549,52 @@ TEST_F (SliceSweepTest, AStopWhileARetriggeredChopWarmsUpFadesTheOldChopOut)
     EXPECT_FALSE (parts().voice().trackVoiceRenderer.followsOutgoing());
 }
 
+// A press on another track while the retriggered chop still warms up waits, as it does for a
+// playing chop: the retriggered chop sounds, fades out, and the other track's chop follows.
+TEST_F (SliceSweepTest, APressOnAnotherTrackWhileARetriggeredChopWarmsUpWaitsForItsFadeOut)
+{
+    constexpr int small = 64;
+    rig.prepare (48000.0, small);
+    giveAudio (1, 0.5f);
+    session.tracks[1].polyphony.isPolyphonic = false;
+    const auto measuredClock = []() noexcept
+    {
+        static double t = 0.0;
+        return t += 1.0e-5;
+    };
+
+    session.activePage = 0;
+    parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
+
+    for (int b = 0; b < 40; ++b)
+        rig.runBlock (2, small);
+
+    forgetStates();
+    parts().voice().blockState.warmUpBudget.measureWith (measuredClock);
+    parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 3), 61, 1.0f, 10 });
+    rig.runBlock (2, small);
+    ASSERT_TRUE (parts().voice().trackVoiceRenderer.followsOutgoing());
+    ASSERT_TRUE (parts().voice().trackVoiceRenderer.isWarmingUp());
+
+    parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (1, 2), 62, 1.0f, 5 });
+    bool retriggeredSounded = false;
+
+    for (int b = 0; b < 40 && parts().voice().activeTrack == 0; ++b)
+    {
+        rig.runBlock (2, small);
+        retriggeredSounded = retriggeredSounded || parts().voice().trackVoice.voicePlaying.load();
+    }
+
+    for (int more = 0; more < 20 && ! parts().voice().trackVoice.voicePlaying.load(); ++more)
+        rig.runBlock (2, small);
+
+    parts().voice().blockState.warmUpBudget.measured = false;
+    EXPECT_TRUE (retriggeredSounded) << "the retriggered chop sounds before it makes way";
+    EXPECT_EQ (parts().voice().activeTrack, 1);
+    EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load()) << "the other track's chop plays";
+    EXPECT_FALSE (parts().voice().trackVoiceRenderer.followsOutgoing());
+}
+
 // In 512-sample blocks the same retrigger's warm-up fits its press's block with the budget
 // measured: it sounds at its note's sample, exactly as with the budget off.
 TEST_F (SliceSweepTest, ARetriggerWhoseWarmUpFitsItsBlockIsTheSameWithTheBudgetMeasured)

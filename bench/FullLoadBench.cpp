@@ -135,7 +135,7 @@ void BM_FullLoad (benchmark::State& state)
 // chop of track 1 (voice 0), or a polyphonic voice restarting one of track 0's chops, each of them
 // given a speed and a pitch of its own (voice 1). The figure is the worst block (thread CPU time)
 // among the start block and those that finish its warm-up and spread work, as a fraction of the
-// block's real time. args: block size, voice.
+// block's real time, and for the track voice how late it sounds. args: block size, voice.
 void BM_ColdStartUnderFullLoad (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
@@ -146,7 +146,7 @@ void BM_ColdStartUnderFullLoad (benchmark::State& state)
     juce::AudioBuffer<float> out (2, blockSize);
     juce::MidiBuffer midi;
     const auto blockSeconds = blockSize / benchRate;
-    std::vector<double> worstFractions;
+    std::vector<double> worstFractions, lateMs;
     int chop = 0;
 
     // The polyphonic start overlaps the track voice, which plays on.
@@ -177,6 +177,7 @@ void BM_ColdStartUnderFullLoad (benchmark::State& state)
         }
 
         double worst = 0.0, worstWall = 0.0;
+        int soundsInBlock = -1;
 
         for (int b = 0; b < blocksWatched; ++b)
         {
@@ -185,10 +186,14 @@ void BM_ColdStartUnderFullLoad (benchmark::State& state)
             processor->processBlock (out, midi);
             worst = std::max (worst, threadSeconds() - cpu0);
             worstWall = std::max (worstWall, std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+
+            if (soundsInBlock < 0 && ! poly && EngineParts (engine).voice().trackVoice.voicePlaying.load())
+                soundsInBlock = b;
         }
 
         state.SetIterationTime (worstWall);
         worstFractions.push_back (worst / blockSeconds);
+        lateMs.push_back (1000.0 * std::max (0, soundsInBlock) * blockSeconds);
     }
 
     if (! EngineParts (engine).voice().trackVoice.voicePlaying.load())
@@ -197,6 +202,15 @@ void BM_ColdStartUnderFullLoad (benchmark::State& state)
     std::sort (worstFractions.begin(), worstFractions.end());
     state.counters["cpu_worst_median_fraction"] = worstFractions[worstFractions.size() / 2];
     state.counters["cpu_worst_max_fraction"] = worstFractions.back();
+
+    // The retriggered track voice: how late it sounds (a press at a block's start that sounds in
+    // the block after it is one block late).
+    if (! poly)
+    {
+        std::sort (lateMs.begin(), lateMs.end());
+        state.counters["late_ms_median"] = lateMs[lateMs.size() / 2];
+        state.counters["late_ms_max"] = lateMs.back();
+    }
 }
 }
 

@@ -288,6 +288,87 @@ protected:
         EXPECT_TRUE (sameState (*captured, built)) << "the captured state is the one the sweep built";
     }
 
+    // Chop 1 started from an idle voice and played for 2,560 samples in blocks of `block` (channel 0
+    // of the last block in `before`), then `chop` pressed at `offset` (none when -1) with the budget
+    // measured or not, and a stop asked for before block `stopAt` after it (none when -1): channel
+    // 0 of the 2,560 samples from the press, and the block in which the pressed chop first sounded.
+    struct Retrigger
+    {
+        std::vector<float> before, out;
+        int soundsInBlock = -1;
+    };
+
+    Retrigger retrigger (int block, int chop, int offset, bool measured, int stopAt = -1)
+    {
+        auto& budget = parts().voice().blockState.warmUpBudget;
+        session.activePage = 0;
+        budget.measured = false;
+
+        for (int b = 0; b < 4000 && anyVoicePlays(); ++b)
+            rig.runBlock (2, block);
+
+        for (int b = 0, lookahead = (int) std::ceil (0.05 * 48000.0 / block); b < lookahead; ++b)
+            rig.runBlock (2, block);
+
+        forgetStates();
+        parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
+        Retrigger r;
+        const auto blocks = 2560 / block;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto output = rig.runBlock (2, block);
+            r.before.assign (output.getReadPointer (0), output.getReadPointer (0) + block);
+        }
+
+        EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load());
+        forgetStates();
+
+        if (measured)
+            budget.measureWith ([]() noexcept
+                                {
+                                    static double t = 0.0;
+                                    return t += 1.0e-5;
+                                });
+
+        if (chop >= 0)
+            parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 61, 1.0f, offset });
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == stopAt)
+                status.trackVoiceStatus.stopRequest = true;
+
+            const auto output = rig.runBlock (2, block);
+            r.out.insert (r.out.end(), output.getReadPointer (0), output.getReadPointer (0) + block);
+
+            if (r.soundsInBlock < 0 && chop >= 0 && parts().voice().trackVoice.voicePlaying.load())
+                r.soundsInBlock = b;
+        }
+
+        budget.measured = false;
+        return r;
+    }
+
+    static int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        const auto n = std::min (a.size(), b.size());
+        return (int) (std::mismatch (a.begin(), a.begin() + (std::ptrdiff_t) n, b.begin()).first - a.begin());
+    }
+
+    // The largest step between neighbouring samples of `before` followed by `out`.
+    static float largestStep (const std::vector<float>& before, const std::vector<float>& out)
+    {
+        auto all = before;
+        all.insert (all.end(), out.begin(), out.end());
+        float largest = 0.0f;
+
+        for (size_t i = 1; i < all.size(); ++i)
+            largest = std::max (largest, std::abs (all[i] - all[i - 1]));
+
+        return largest;
+    }
+
     struct Built
     {
         PrimedStateKey key;
@@ -419,55 +500,112 @@ TEST_F (SliceSweepTest, AColdStartThatFitsItsBlockSoundsAtItsNotesSampleAndCaptu
     expectColdStartWithinTheBudget (512, true, Start {}, 0);
 }
 
-// A chop pressed cold while another plays, in 64-sample blocks with the budget measured, warms up
-// whole in its press's block, as before the budget: its start joins the outgoing chop's
-// pre-rendered tail there, so the output never jumps (the track's tones move at most 0.03 a sample).
-TEST_F (SliceSweepTest, ARetriggerOfAPlayingChopWarmsUpInItsBlockAndCrossfadesWithoutAClick)
+// A chop pressed cold while chop 1 plays, in 64-sample blocks with the budget measured on a clock
+// where every read takes 10 us: its warm-up is cut to the blocks' budget, and until it is done the
+// old chop plays on, sample for sample as if nothing had been pressed. The crossfade then starts
+// where the new chop first sounds, as far from that block's start as a retrigger that fits its
+// block fades from its note's sample, and the new chop plays as it does when it fits, only later.
+// The output never jumps (the track's tones move at most 0.03 a sample).
+TEST_F (SliceSweepTest, ARetriggerWhoseWarmUpIsCutPlaysTheOldChopOnAndCrossfadesWhereTheNewOneSounds)
+{
+    constexpr int small = 64, offset = 10;
+    rig.prepare (48000.0, small);
+    const auto unpressed = retrigger (small, -1, offset, true);
+    const auto fits = retrigger (small, 3, offset, false);
+    const auto cut = retrigger (small, 3, offset, true);
+
+    EXPECT_EQ (fits.soundsInBlock, 0);
+    EXPECT_GE (cut.soundsInBlock, 1) << "the warm-up goes on after the press's block";
+    EXPECT_LE (cut.soundsInBlock, 5) << "a few milliseconds late";
+
+    const auto fitsFrom = firstDifference (fits.out, unpressed.out);
+    const auto cutFrom = firstDifference (cut.out, unpressed.out);
+    const auto shift = cut.soundsInBlock * small - offset;
+    EXPECT_EQ (cutFrom - fitsFrom, shift) << "the old chop plays whole until the new one sounds";
+
+    const auto crossfade = (int) std::lround (0.005 * 48000.0);
+    const auto settled = fitsFrom + crossfade;
+    ASSERT_LT (settled + shift, (int) cut.out.size());
+
+    for (int i = settled; i + shift < (int) cut.out.size(); ++i)
+        ASSERT_NEAR (cut.out[(size_t) (i + shift)], fits.out[(size_t) i], 1.0e-6f) << "sample " << i;
+
+    EXPECT_LT (largestStep (cut.before, cut.out), 0.05f);
+    EXPECT_LT (largestStep (fits.before, fits.out), 0.05f);
+}
+
+// A stop while the retriggered chop still warms up fades the old chop out over the block, and
+// nothing sounds after it.
+TEST_F (SliceSweepTest, AStopWhileARetriggeredChopWarmsUpFadesTheOldChopOut)
 {
     constexpr int small = 64;
     rig.prepare (48000.0, small);
-    session.activePage = 0;
-    auto& budget = parts().voice().blockState.warmUpBudget;
-    const auto press = [this] (int chop, int offset)
+    const auto stopped = retrigger (small, 3, 10, true, 1);
+
+    EXPECT_EQ (stopped.soundsInBlock, -1);
+    EXPECT_LT (largestStep (stopped.before, stopped.out), 0.05f);
+    EXPECT_GT (std::abs (stopped.out[small - 1]), 0.0f) << "the old chop plays on in the press's block";
+    EXPECT_TRUE (std::all_of (stopped.out.end() - 4 * small, stopped.out.end(), [] (float x) { return x == 0.0f; }));
+    EXPECT_FALSE (parts().voice().trackVoiceRenderer.followsOutgoing());
+}
+
+// A press on another track while the retriggered chop still warms up waits, as it does for a
+// playing chop: the retriggered chop sounds, fades out, and the other track's chop follows.
+TEST_F (SliceSweepTest, APressOnAnotherTrackWhileARetriggeredChopWarmsUpWaitsForItsFadeOut)
+{
+    constexpr int small = 64;
+    rig.prepare (48000.0, small);
+    giveAudio (1, 0.5f);
+    session.tracks[1].polyphony.isPolyphonic = false;
+    const auto measuredClock = []() noexcept
     {
-        parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, chop), 60, 1.0f, offset });
+        static double t = 0.0;
+        return t += 1.0e-5;
     };
 
-    budget.measured = false;
-    press (1, 0);
-    std::vector<float> out;
+    session.activePage = 0;
+    parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
 
     for (int b = 0; b < 40; ++b)
-        out.push_back (rig.runBlock (2, small).getSample (0, small - 1));
+        rig.runBlock (2, small);
 
-    ASSERT_TRUE (parts().voice().trackVoice.voicePlaying.load());
     forgetStates();
-    budget.measureWith ([]() noexcept
-                        {
-                            static double t = 0.0;
-                            return t += 1.0e-5;
-                        });
-    press (3, 10);
-    bool warming = false;
+    parts().voice().blockState.warmUpBudget.measureWith (measuredClock);
+    parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 3), 61, 1.0f, 10 });
+    rig.runBlock (2, small);
+    ASSERT_TRUE (parts().voice().trackVoiceRenderer.followsOutgoing());
+    ASSERT_TRUE (parts().voice().trackVoiceRenderer.isWarmingUp());
 
-    for (int b = 0; b < 40; ++b)
+    parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (1, 2), 62, 1.0f, 5 });
+    bool retriggeredSounded = false;
+
+    for (int b = 0; b < 40 && parts().voice().activeTrack == 0; ++b)
     {
-        const auto block = rig.runBlock (2, small);
-        out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + small);
-        warming = warming || (b == 0 && parts().voice().trackVoiceRenderer.isWarmingUp());
+        rig.runBlock (2, small);
+        retriggeredSounded = retriggeredSounded || parts().voice().trackVoice.voicePlaying.load();
     }
 
-    budget.measured = false;
-    EXPECT_FALSE (warming) << "the new chop warms up in its press's block";
-    EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load());
+    for (int more = 0; more < 20 && ! parts().voice().trackVoice.voicePlaying.load(); ++more)
+        rig.runBlock (2, small);
 
-    float largestStep = 0.0f;
+    parts().voice().blockState.warmUpBudget.measured = false;
+    EXPECT_TRUE (retriggeredSounded) << "the retriggered chop sounds before it makes way";
+    EXPECT_EQ (parts().voice().activeTrack, 1);
+    EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load()) << "the other track's chop plays";
+    EXPECT_FALSE (parts().voice().trackVoiceRenderer.followsOutgoing());
+}
 
-    for (size_t i = 40; i < out.size(); ++i)
-        largestStep = std::max (largestStep, std::abs (out[i] - out[i - 1]));
+// In 512-sample blocks the same retrigger's warm-up fits its press's block with the budget
+// measured: it sounds at its note's sample, exactly as with the budget off.
+TEST_F (SliceSweepTest, ARetriggerWhoseWarmUpFitsItsBlockIsTheSameWithTheBudgetMeasured)
+{
+    rig.prepare (48000.0, sweepBlockSize);
+    const auto unbudgeted = retrigger (sweepBlockSize, 3, 300, false);
+    const auto budgeted = retrigger (sweepBlockSize, 3, 300, true);
 
-    EXPECT_LT (largestStep, 0.05f);
-    EXPECT_GT (std::abs (out.back()) + std::abs (out[out.size() - 20]), 0.0f) << "the new chop sounds";
+    EXPECT_EQ (budgeted.soundsInBlock, 0);
+    EXPECT_EQ (budgeted.out, unbudgeted.out);
+    EXPECT_GT (std::abs (budgeted.out.back()) + std::abs (budgeted.out[budgeted.out.size() - 20]), 0.0f) << "the new chop sounds";
 }
 
 // Slower than half speed the first hop draws from the generator: its steps run as pieces of their

@@ -181,6 +181,18 @@ std::unique_ptr<PluginProcessor> processorWithTrack (float (*sample) (int i, int
     processor->playbackStopped = true;
     return processor;
 }
+
+// Eight chops of track 0 through the model, at every eighth of it.
+void giveEightChops (PluginProcessor& processor)
+{
+    auto points = processor.tracks[0].chopPoints.get();
+    points.analysisValid = true;
+
+    for (int i = 0; i < Model::ChopPoints::capacity; ++i)
+        points.points[(size_t) i] = { i < 8 ? 12.5 * i : 100.0, i < 8 ? i : 1000, 0.0, false, false };
+
+    processor.tracks[0].chopPoints.store (points);
+}
 }
 
 TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
@@ -190,13 +202,7 @@ TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
     auto& engine = *processor->engine;
 
     // Eight chops through the model, and one saved chop that the loop below edits while it sounds.
-    auto points = processor->tracks[0].chopPoints.get();
-    points.analysisValid = true;
-
-    for (int i = 0; i < Model::ChopPoints::capacity; ++i)
-        points.points[(size_t) i] = { i < 8 ? 12.5 * i : 100.0, i < 8 ? i : 1000, 0.0, false, false };
-
-    processor->tracks[0].chopPoints.store (points);
+    giveEightChops (*processor);
     auto saved = processor->tracks[0].savedChops.get();
     saved.count = 1;
     saved.chops[0].startPercent = 87.5;
@@ -211,8 +217,8 @@ TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
 
     for (int block = 0; block < 600; ++block)
     {
-        // Between blocks, as the views and the host would: new notes (retriggers with their
-        // pre-rendered tails), the saved chop, seeks, speed changes, edits and flips of the sounding
+        // Between blocks, as the views and the host would: new notes (retriggers, the outgoing
+        // chop playing on under them), the saved chop, seeks, speed changes, edits and flips of the sounding
         // saved chop, playback-mode changes and stops.
         midi.clear();
 
@@ -254,6 +260,63 @@ TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
     EXPECT_GT (blocksPlaying, 300) << "the track voice sounded through most of the blocks";
     EXPECT_GT (EngineParts (engine).voice().primedStates.counters.saves.load(), 0) << "chop slice starts captured their primed states in the measured blocks";
     EXPECT_GT (EngineParts (engine).voice().primedStates.counters.hits.load(), 0) << "and later starts restored them";
+    EngineParts (engine).voice().messageThreadQueue.drain();
+}
+
+// Retriggers of the playing track voice whose warm-ups are cut to the block's budget, measured on
+// a clock where every read takes 100 us: the outgoing chop plays on in a stretcher of its own
+// until the new one sounds, presses land while a chop warms up and while a crossfade runs, and
+// stops come in between.
+TEST (RealtimeAudit, RetriggersWhoseWarmUpsAreCutAllocateFreeAndLockNothing)
+{
+    ScopedTemporaryHome home;
+    auto processor = processorWithTrack ([] (int i, int c) { return 0.4f * std::sin ((0.01f + 0.003f * (float) c) * (float) i); });
+    auto& engine = *processor->engine;
+    giveEightChops (*processor);
+    EngineParts (engine).voice().blockState.warmUpBudget.measureWith ([]() noexcept
+                                                                      {
+                                                                          static double t = 0.0;
+                                                                          return t += 1.0e-4;
+                                                                      });
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    int blocksCut = 0, lateStarts = 0;
+    bool wasCut = false;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        midi.clear();
+
+        // A press every five blocks, and runs of one a block; each starts cold.
+        if (block % 5 == 0 || block % 50 > 40)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 61 + block % 7, 0.8f), (block * 37) % 256);
+
+            for (auto& slot : EngineParts (engine).voice().primedStates.slots)
+                if (slot.state.load() == PrimedStateSlot::ready)
+                    slot.state = PrimedStateSlot::prepared;
+        }
+
+        if (block % 100 == 60)
+            processor->trackVoiceStatus.stopRequest = true;
+
+        if (block % 16 == 0)
+            EngineParts (engine).voice().messageThreadQueue.drain();
+
+        const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
+
+        ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
+                                       << counts.frees << " frees, " << counts.locks << " locks";
+        const auto& renderer = EngineParts (engine).voice().trackVoiceRenderer;
+        const auto cut = renderer.followsOutgoing() && renderer.isWarmingUp();
+        lateStarts += wasCut && EngineParts (engine).voice().trackVoice.voicePlaying.load() ? 1 : 0;
+        blocksCut += cut ? 1 : 0;
+        wasCut = cut;
+    }
+
+    EXPECT_GT (blocksCut, 10) << "the old chop played on while new ones warmed up";
+    EXPECT_GT (lateStarts, 0) << "and faded out under them once they sounded";
     EngineParts (engine).voice().messageThreadQueue.drain();
 }
 

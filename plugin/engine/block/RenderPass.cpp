@@ -507,7 +507,8 @@ RenderPass::StretcherWork RenderPass::serviceStretchers() noexcept
     // the copy is spread over process calls; a voice that is gone drops it.
     const auto service = [&] (VoiceTimeStretcher* stretcher, int index, bool keep)
     {
-        primedStates.servicePin (index, stretcher, stretcher != nullptr && stretcher->producedOutput, keep);
+        if (index >= 0)
+            primedStates.servicePin (index, stretcher, stretcher != nullptr && stretcher->producedOutput, keep);
 
         if (stretcher == nullptr)
             return;
@@ -530,6 +531,9 @@ RenderPass::StretcherWork RenderPass::serviceStretchers() noexcept
 
     for (int s = 0; s < numPolyVoices; ++s)
         service (polyVoices[(size_t) s].stretcher, PrimedStateCache::firstVoiceStretcher + s, polyVoices[(size_t) s].isOccupied());
+
+    // The track voice's playback before a retrigger, while it plays on (it holds no primed state).
+    service (processors.outgoingStretcher.get(), -1, false);
 
     return work;
 }

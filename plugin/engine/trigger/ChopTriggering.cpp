@@ -674,7 +674,8 @@ bool ChopTriggering::takeTrackVoice (int track, bool saved, int index, int key, 
 
     auto& voice = trackVoice;
 
-    if (voice.voicePlaying.load())
+    // A retriggered chop still warming up plays the chop before it meanwhile.
+    if (voice.voicePlaying.load() || trackVoiceRenderer.followsOutgoing())
     {
         if (track != activeTrack)
         {
@@ -685,8 +686,8 @@ bool ChopTriggering::takeTrackVoice (int track, bool saved, int index, int key, 
             return false;
         }
 
-        // The outgoing playback, rendered ahead, fades out under the new chop.
-        trackVoiceRenderer.preRenderRetriggerTail (offset);
+        // The outgoing playback plays on, and fades out under the new chop once that sounds.
+        trackVoiceRenderer.keepOutgoingPlayback();
     }
     else if (track != activeTrack)
     {

@@ -43,6 +43,9 @@ void EngineProcessors::constructStretchers (const Shape& shape, std::array<Track
         voiceStretchers[(size_t) v]->prepare (2, rate);
     }
 
+    outgoingStretcher = std::make_unique<VoiceTimeStretcher> (outgoingStretcherSeed);
+    outgoingStretcher->prepare (2, rate);
+
     // Its final size waits for the limiters' latency (constructOthers).
     shapeBuffer (stretchOutput, juce::jmax (2, shape.channelCount), shape.maxBlockSize);
 }
@@ -90,8 +93,12 @@ void EngineProcessors::prepareStretchers (const Changes& changes, const Shape& s
                 track.timeStretcher->prepare (track.stretcherChannels, (float) shape.sampleRate);
 
     if (changes.rate)
+    {
         for (auto& stretcher : voiceStretchers)
             stretcher->prepare (2, (float) shape.sampleRate);
+
+        outgoingStretcher->prepare (2, (float) shape.sampleRate);
+    }
 }
 
 void EngineProcessors::prepareOthers (const Changes& changes, const Shape& shape,

@@ -28,6 +28,7 @@ public:
     static constexpr int scratchChannels = 16;
     static constexpr int trackStretcherSeed = 0x5EED57E7;
     static constexpr int voiceStretcherSeed = 0x5EED57F0;
+    static constexpr int outgoingStretcherSeed = 0x5EED57E0;
     static constexpr double outputLookaheadMs = 5.0;
 
     // What the processing is shaped for.
@@ -66,6 +67,9 @@ public:
     bool isConstructed() const noexcept { return outputLimiters != nullptr; }
 
     std::array<std::unique_ptr<VoiceTimeStretcher>, numPolyVoices> voiceStretchers;
+    // The track voice's playback from before a retrigger plays on in it while the new chop warms
+    // up (the two exchange stretchers with the active track's).
+    std::unique_ptr<VoiceTimeStretcher> outgoingStretcher;
     std::array<std::unique_ptr<ReverbUnit>, numTracks> spareReverbs;
     std::array<std::unique_ptr<FilteredReverbUnit>, numTracks> spareFilteredReverbs;
     std::array<std::unique_ptr<EffectsRackProcessor>, numTracks> spareRacks;

@@ -45,10 +45,13 @@ void TrackVoiceRenderer::prepare (int outputChannels, int maxBlockSize, double s
     stretchOutput.setSize (2, chunkCapacity);
     discard.setSize (juce::jmax (2, outputChannels), chunkCapacity);
     preRoll.setSize (2, juce::jmax (1, preRollSamples));
-    retriggerTail.setSize (juce::jmax (1, outputChannels), block + (int) std::ceil (0.05 * sampleRate));
-    tailWork.setSize (juce::jmax (1, outputChannels), chunkCapacity);
-    trackVoice.tailLength = trackVoice.tailReadIndex = trackVoice.tailCrossfadeStart = 0;
+    for (auto& tail : retriggerTails)
+        tail.setSize (juce::jmax (1, outputChannels), block + (int) std::ceil (0.05 * sampleRate));
+
+    outgoingWork.setSize (juce::jmax (1, outputChannels), chunkCapacity);
+    trackVoice.tailLength = trackVoice.tailReadIndex = trackVoice.tailCrossfadeStart = trackVoice.tailBuffer = 0;
     warmUp = {};
+    outgoing = {};
 }
 
 TrackRealtimeState& TrackVoiceRenderer::active() noexcept { return tracks[(size_t) activeTrack]; }
@@ -158,6 +161,7 @@ void TrackVoiceRenderer::seekTo (int target) noexcept
     }
 
     abandonWarmUp();
+    endOutgoing();
     movePlayheadTo (target);
 
     if (auto* st = t.timeStretcher.get())
@@ -370,11 +374,12 @@ void TrackVoiceRenderer::mixRetriggerTail (juce::AudioBuffer<float>& buffer, int
 
     const auto d = voice.tailCrossfadeStart;
     const auto used = juce::jmin (count, length - i);
-    const auto channels = juce::jmin (retriggerTail.getNumChannels(), buffer.getNumChannels());
+    const auto& tails = retriggerTails[(size_t) voice.tailBuffer];
+    const auto channels = juce::jmin (tails.getNumChannels(), buffer.getNumChannels());
 
     for (int c = 0; c < channels; ++c)
     {
-        const auto* tail = retriggerTail.getReadPointer (c);
+        const auto* tail = tails.getReadPointer (c);
         auto* x = buffer.getWritePointer (c, offset);
 
         for (int j = 0; j < used; ++j)
@@ -438,6 +443,7 @@ void TrackVoiceRenderer::finishTrackVoiceStop (juce::AudioBuffer<float>& buffer,
     }
 
     voice.voicePlaying = false;
+    endOutgoing();
 
     if (restart)
     {
@@ -527,6 +533,7 @@ void TrackVoiceRenderer::stopVoice() noexcept
     status.trackVoiceStatus.skipPlay = false;
     voice.voicePlaying = false;
     voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
+    endOutgoing();
 
     // A chop or a play-through that ended stays silent until something starts it again.
     voice.stopped = true;
@@ -637,7 +644,9 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
 
     if (stopNow && ! declickStop)
     {
-        stopWithoutFade (out);
+        // A stop while a retriggered chop warms up fades out the playback that still sounds.
+        const auto fadeOutgoing = voice.stopped.load() && ! busy && ! reversal && activeTrackControl.isTrackPlayable (activeTrack);
+        stopWithoutFade (out, fadeOutgoing);
         return;
     }
 
@@ -690,11 +699,22 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
     finishTrackVoiceStop (out, block, declick, declickStop, restartPending, fadedOut && ! deferredElsewhere);
 }
 
-// Stopped without a fade: silence, and a seek waiting for the next start is placed.
-void TrackVoiceRenderer::stopWithoutFade (juce::AudioBuffer<float>& out) noexcept
+// Stopped without a fade: silence, and a seek waiting for the next start is placed; with
+// `fadeOutgoing` the playback before a retrigger still sounding fades out over the block.
+void TrackVoiceRenderer::stopWithoutFade (juce::AudioBuffer<float>& out, bool fadeOutgoing) noexcept
 {
     auto& voice = trackVoice;
+    const auto block = out.getNumSamples();
     out.clear();
+
+    if (fadeOutgoing && outgoing.following)
+    {
+        mixOutgoing (out, 0, block, -1);
+        const auto n = juce::jmin (block, declickSamples());
+        GainRamp::fadeOut (out, block - n, n);
+        processActiveTrackRack (out, 0, block, false);
+    }
+
     abandonWarmUp();
 
     applyPendingSeek();
@@ -703,6 +723,7 @@ void TrackVoiceRenderer::stopWithoutFade (juce::AudioBuffer<float>& out) noexcep
     voice.tailSamplesLeft = 0;
     voice.voicePlaying = false;
     voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
+    endOutgoing();
     voice.sliceReleasing = false;
 
     if (voice.startState.load() == TrackVoiceState::waiting)
@@ -725,7 +746,7 @@ TrackVoiceRenderer::BlockBody TrackVoiceRenderer::renderTailBlock (juce::AudioBu
     }
 
     renderChunk (out, 0, block, false, false);
-    mixRetriggerTail (out, 0, block);
+    mixOutgoing (out, 0, block, 0);
     const auto releaseFinished = applySliceRelease (out, 0, block);
 
     if (voice.tailSamplesLeft <= block && ! declickStop)
@@ -763,7 +784,7 @@ TrackVoiceRenderer::BlockBody TrackVoiceRenderer::renderPlayingBlock (juce::Audi
 
     applyGainStage (sourceSamples);
     stretchSliceToOutput (out, 0, block);
-    mixRetriggerTail (out, 0, block);
+    mixOutgoing (out, 0, block, 0);
     return applySliceRelease (out, 0, block) ? BlockBody::releaseEnded : BlockBody::playing;
 }
 
@@ -819,7 +840,8 @@ bool TrackVoiceRenderer::beginStart (bool keyable) noexcept
 {
     auto& t = active();
     auto* st = t.timeStretcher.get();
-    resetForStart (abandonWarmUp());
+    abandonWarmUp();
+    resetForStart();
 
     // Without a stretcher or audio nothing can start.
     if (st == nullptr || t.stretcherChannels < 1 || trackLength() < 1)
@@ -864,17 +886,12 @@ struct TrackVoiceRenderer::WarmUpSteps
     }
 };
 
-// A retrigger of a playing chop crossfades from the outgoing chop's pre-rendered tail: it warms up
-// whole in its block, as every start did before, since a start later than the tail's crossfade
-// does not join it cleanly yet.
+// A retrigger's warm-up is spread like any cold start's: the outgoing playback plays on until the
+// new chop sounds.
 bool TrackVoiceRenderer::advanceSliceWarmUp() noexcept
 {
-    auto& t = active();
     WarmUpSteps steps { *this, true };
-    WarmUpBudget whole;
-    whole.measured = false;
-    const auto retrigger = trackVoice.tailLength > 0 && trackVoice.tailReadIndex == 0 && warmUp.startBlock == blockState.serial;
-    const auto done = warmUp.advance (*t.timeStretcher, retrigger ? whole : blockState.warmUpBudget, steps);
+    const auto done = warmUp.advance (*active().timeStretcher, blockState.warmUpBudget, steps);
     noteWarmUpLeftOff();
     return done;
 }
@@ -922,12 +939,17 @@ bool TrackVoiceRenderer::abandonWarmUp() noexcept
     return wasPending;
 }
 
-// While the start warms up the voice is silent: an outgoing chop's pre-rendered tail still plays,
-// fading out where the new chop would have come in, through the rack as the render pass runs it.
+// While the start warms up the voice is silent, but for the playback a retrigger took over from:
+// that plays on, through the rack and the limiter as a sounding voice's blocks go.
 void TrackVoiceRenderer::holdUntilWarm (juce::AudioBuffer<float>& out) noexcept
 {
     out.clear();
-    mixRetriggerTail (out, 0, out.getNumSamples());
+
+    if (! outgoing.following)
+        return;
+
+    mixOutgoing (out, 0, out.getNumSamples(), -1);
+    processActiveTrackRack (out, 0, out.getNumSamples(), false);
 }
 
 // A start that wrapped its loop while warming up depends on more than its key, and so does one
@@ -945,17 +967,12 @@ void TrackVoiceRenderer::captureWarmedUp() noexcept
     warming.keyed = false;
 }
 
-// Reset; a tail that has not been mixed at all stays for this start, and so does one still fading
-// out while a start given up on was warming up (nothing else has sounded since).
-void TrackVoiceRenderer::resetForStart (bool afterWarmUp) noexcept
+// Reset; the playback a retrigger took over from plays on into this start.
+void TrackVoiceRenderer::resetForStart() noexcept
 {
     auto& voice = trackVoice;
     auto& t = active();
     t.crossfade.clear();
-
-    if (voice.tailReadIndex > 0 && ! afterWarmUp)
-        voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
-
     t.inLoopCrossfade = false;
     voice.postStopGain = t.slice.active ? t.slice.velocityGain : 1.0f;
     voice.postStopMuteArmed = false;
@@ -1028,23 +1045,16 @@ bool TrackVoiceRenderer::renderFirstBlock (juce::AudioBuffer<float>& out, int st
     for (int c = 0; c < out.getNumChannels(); ++c)
         out.clear (c, 0, o);
 
-    const auto hadTail = voice.tailLength > 0;
-    // A tail already fading when the start sounds (it sounds late) cannot bring it in.
-    const auto tailFromItsStart = hadTail && voice.tailReadIndex == 0;
-
-    if (hadTail)
-        mixRetriggerTail (out, 0, o);
-
     const auto rest = blockLength - o;
     renderChunk (out, o, rest, false, true);
 
-    if (voice.tailLength == 0 || ! tailFromItsStart)
+    if (! outgoing.following)
         applyStartFade (out, o, rest);
     else
         voice.declickDone = declick;   // the retrigger crossfade brings the start in instead
 
-    if (hadTail)
-        mixRetriggerTail (out, o, rest);
+    // The playback the start takes over from fades out from the start's first sample.
+    mixOutgoing (out, 0, blockLength, o);
 
     const auto released = applySliceRelease (out, o, rest);
 
@@ -1237,58 +1247,182 @@ PrimedVoiceProgress TrackVoiceRenderer::sliceProgress() const noexcept
              (uint8_t) (t.slice.wrapped ? 1 : 0), (uint8_t) (t.inLoopCrossfade ? 1 : 0), t.slice.currentGain };
 }
 
-void TrackVoiceRenderer::preRenderRetriggerTail (int triggerOffset) noexcept
+//==============================================================================
+// The playing voice's playback moves to the outgoing stretcher and plays on there, block by block,
+// until the retriggered chop sounds and then under its crossfade. A retrigger while an earlier
+// playback still fades out first renders the rest of that fade, for the playback that took over
+// from it to crossfade from as it did.
+void TrackVoiceRenderer::keepOutgoingPlayback() noexcept
+{
+    auto& t = active();
+    auto& spare = processors.outgoingStretcher;
+
+    // A chop still warming up has not sounded: the playback before it goes on under the next one.
+    if (outgoing.following && ! outgoing.fadeBegun)
+        return;
+
+    if (outgoing.following)
+        settleOutgoingFade();
+
+    if (t.timeStretcher == nullptr || spare == nullptr || trackLength() < 1)
+        return;
+
+    // The primed cache pins a state still being copied in by the track's stretcher.
+    auto& playing = *t.timeStretcher;
+
+    if (playing.getPendingState() != nullptr)
+        playing.continuePendingStateLoad (1, 1);
+
+    matchSettings (*spare, playing);
+    outgoing.take (t, trackVoice, spare);
+    outgoing.track = activeTrack;
+    outgoing.audioGeneration = t.audioGeneration.load();
+}
+
+// The stretcher the new chop plays in takes the playing one's settings and generator, so that it
+// plays as that one would have: every start then resets or restores it.
+void TrackVoiceRenderer::matchSettings (VoiceTimeStretcher& to, const VoiceTimeStretcher& from) noexcept
+{
+    to.prepare (from.channels, from.sampleRate);   // at the same rate at most the channel count switches
+    to.setSplitComputation (from.splitComputation);
+    to.setPitchSemitones (from.semitones, from.timeRatio);
+    to.requestedOutput = from.requestedOutput;
+    to.inputFraction = from.inputFraction;
+    to.randomState = from.randomState;
+    to.savedRandomState = from.savedRandomState;
+    to.randomStateParked = from.randomStateParked;
+}
+
+// The rest of the outgoing playback's crossfade into the other tail buffer, as the remainder the
+// voice's playback crossfades from (the outgoing playback's own remainder is read meanwhile).
+void TrackVoiceRenderer::settleOutgoingFade() noexcept
 {
     auto& voice = trackVoice;
-    auto* st = active().timeStretcher.get();
-    const auto capacity = retriggerTail.getNumSamples();
+    const auto buffer = 1 - outgoing.remainderBuffer();
+    const auto from = outgoing.fadeDone;
+    const auto length = outgoing.fadeLength;
 
-    if (capacity < 1 || st == nullptr || trackLength() < 1)
-        return;
-
-    const auto offset = juce::jlimit (0, capacity - 1, triggerOffset);
-    const auto crossfade = juce::jmax ((int) std::lround (settings.retriggerCrossfadeSeconds * shape.sampleRate), 0);
-    const auto total = juce::jmin (offset + crossfade, capacity);
-
-    if (total < 1)
-        return;
-
-    // An older tail still sounding is carried into the new one, so its read position restarts here.
-    const auto chunk = juce::jmin (chunkCapacity, juce::jmax (1, shape.maxBlockSize));
-    const auto channels = retriggerTail.getNumChannels();
-    int done = 0;
-
-    while (done < total)
+    if (renderOutgoing (retriggerTails[(size_t) buffer], from, length - from))
     {
-        const auto n = juce::jmin (chunk, total - done);
-        st->requestedOutput = n;
+        voice.tailBuffer = buffer;
+        voice.tailLength = length;
+        voice.tailReadIndex = from;
+        voice.tailCrossfadeStart = 0;
+    }
+
+    endOutgoing();
+}
+
+void TrackVoiceRenderer::endOutgoing() noexcept
+{
+    // The hop the outgoing stretcher began for output after its fade is never heard.
+    if (auto* spare = processors.outgoingStretcher.get(); spare != nullptr && outgoing.following)
+    {
+        spare->resetSplitState();
+        spare->producedOutput = false;
+    }
+
+    outgoing.following = false;
+    outgoing.fadeBegun = false;
+    outgoing.fadeLength = outgoing.fadeDone = 0;
+}
+
+// `count` samples of the outgoing playback into `destination` from `offset`, in chunks of the
+// largest block, with its release and its own remainder; false (the rest silent) when its track
+// can no longer be read.
+bool TrackVoiceRenderer::renderOutgoing (juce::AudioBuffer<float>& destination, int offset, int count) noexcept
+{
+    auto& t = active();
+    auto& spare = processors.outgoingStretcher;
+
+    if (outgoing.track != activeTrack || outgoing.audioGeneration != t.audioGeneration.load() || spare == nullptr
+        || trackLength() < 1)
+    {
+        destination.clear (offset, count);
+        return false;
+    }
+
+    outgoing.exchange (t, trackVoice, spare);
+    auto& st = *t.timeStretcher;
+    const auto chunk = juce::jmin (chunkCapacity, juce::jmax (1, shape.maxBlockSize));
+    auto readable = true;
+
+    for (int done = 0; done < count;)
+    {
+        const auto n = juce::jmin (chunk, count - done);
+        st.requestedOutput = n;
         const auto inputs = inputCountFor (n);
 
-        // A chop whose source has ended still sounds from the stretcher: that tail is what fades
-        // out, so the new chop keeps its offset instead of waiting for the tail to end.
-        if (voice.tailPending.load())
-            feedTailSilence (*st, inputs);
+        // A chop whose source has ended still sounds from the stretcher: that tail is what fades out.
+        if (trackVoice.tailPending.load())
+            feedTailSilence (st, inputs);
         else
-            readTrackVoiceSource (inputs, true, false);
+            readTrackVoiceSource (inputs, true, true);
 
         if (inputs > 0 && sourceSamples == 0)
+        {
+            destination.clear (offset + done, count - done);
+            readable = false;
             break;
+        }
 
         applyGainStage (sourceSamples);
-        tailWork.setSize (channels, n, false, false, true);
-        tailWork.clear();
-        stretchSliceToOutput (tailWork, 0, n);
-        applySliceRelease (tailWork, 0, n);
-        mixRetriggerTail (tailWork, 0, n);
-
-        for (int c = 0; c < channels; ++c)
-            retriggerTail.copyFrom (c, done, tailWork, juce::jmin (c, tailWork.getNumChannels() - 1), 0, n);
-
+        stretchSliceToOutput (destination, offset + done, n);
+        applySliceRelease (destination, offset + done, n);
+        mixRetriggerTail (destination, offset + done, n);
         done += n;
     }
 
-    st->requestedOutput = shape.blockSize;
-    voice.tailLength = done;
-    voice.tailCrossfadeStart = juce::jmin (done, offset);
-    voice.tailReadIndex = 0;
+    st.requestedOutput = shape.blockSize;
+    outgoing.exchange (t, trackVoice, spare);
+    return readable;
+}
+
+// The outgoing playback mixed into `count` samples of `buffer` from `offset`: added whole until
+// `fadeFrom` (the first sample of the chop that took over; -1 none in these samples, and a fade
+// under way goes on from the first), crossfaded out from there under the retrigger crossfade.
+void TrackVoiceRenderer::mixOutgoing (juce::AudioBuffer<float>& buffer, int offset, int count, int fadeFrom) noexcept
+{
+    if (! outgoing.following || count < 1)
+        return;
+
+    if (fadeFrom >= 0 && ! outgoing.fadeBegun)
+    {
+        outgoing.fadeBegun = true;
+        outgoing.fadeLength = juce::jmax (0, (int) std::lround (settings.retriggerCrossfadeSeconds * shape.sampleRate));
+        outgoing.fadeDone = 0;
+    }
+    else if (outgoing.fadeBegun)
+    {
+        fadeFrom = 0;
+    }
+
+    const auto whole = outgoing.fadeBegun ? juce::jmin (count, fadeFrom) : count;
+    const auto n = outgoing.fadeBegun ? juce::jmin (count, whole + outgoing.fadeLeft()) : count;
+    const auto channels = juce::jmin (outgoingWork.getNumChannels(), buffer.getNumChannels());
+    outgoingWork.setSize (outgoingWork.getNumChannels(), n, false, false, true);
+    const auto readable = renderOutgoing (outgoingWork, 0, n);
+    const auto fadeLength = outgoing.fadeLength;
+    const auto fadeDone = outgoing.fadeDone;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* from = outgoingWork.getReadPointer (c);
+        auto* x = buffer.getWritePointer (c, offset);
+
+        for (int j = 0; j < whole; ++j)
+            x[j] += from[j];
+
+        for (int j = whole; j < n; ++j)
+        {
+            const auto a = (float) (fadeDone + j - whole + 1) * juce::MathConstants<float>::halfPi / (float) fadeLength;
+            x[j] = x[j] * std::sin (a) + from[j] * std::cos (a);
+        }
+    }
+
+    if (outgoing.fadeBegun)
+        outgoing.fadeDone += n - whole;
+
+    if (! readable || (outgoing.fadeBegun && outgoing.fadeLeft() <= 0))
+        endOutgoing();
 }

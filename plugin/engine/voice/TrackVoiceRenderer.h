@@ -2,6 +2,7 @@
 
 #include "EngineCore.h"
 #include "EngineProcessors.h"
+#include "OutgoingPlayback.h"
 #include "PiecewiseWarmUp.h"
 #include "PrimedStateKey.h"
 #include "VoiceSet.h"
@@ -61,9 +62,10 @@ public:
 
     // Primes the voice at the playhead; with `out` also renders the first block from startOffset.
     // True when the voice plays on. A cold start warms up in pieces within the block's warm-up
-    // budget: while it is under way (isWarmingUp) the voice is silent and false is returned, and the
-    // next call with nothing placed since goes on with it; done in the block it began in it sounds
-    // at startOffset, later from the start of the block it finished in.
+    // budget: while it is under way (isWarmingUp) the voice is silent (but for the playback a
+    // retrigger took over from) and false is returned, and the next call with nothing placed since
+    // goes on with it; done in the block it began in it sounds at startOffset, later from the start
+    // of the block it finished in.
     bool startTrackVoice (int outputChannels, juce::AudioBuffer<float>* out, int startOffset) noexcept;
     bool isWarmingUp() const noexcept { return warmUp.pending; }
 
@@ -71,8 +73,11 @@ public:
     // play and advances the playhead. Returns the samples actually read.
     int readTrackVoiceSource (int inputSamples, bool quietPlayhead, bool armTail) noexcept;
 
-    // The outgoing playback rendered ahead up to the trigger offset plus the retrigger crossfade.
-    void preRenderRetriggerTail (int triggerOffset) noexcept;
+    // A retrigger of the playing voice: its playback plays on in a stretcher of its own until the
+    // new chop sounds (a cold one may warm up over a few blocks), then fades out under the
+    // retrigger crossfade from the new chop's first sample.
+    void keepOutgoingPlayback() noexcept;
+    bool followsOutgoing() const noexcept { return outgoing.following; }
 
     // The voice's side of a seek to `target` (samples, clamped to the track), for the seek command
     // to call after it stopped the active track's playback: a playing voice fades its current block
@@ -134,7 +139,6 @@ public:
 
     juce::AudioBuffer<float> source;      // the track input buffer
     int sourceSamples = 0;
-    juce::AudioBuffer<float> retriggerTail;
     int racksRun = 0;   // racks the voice ran in its last renderBlock
 
 private:
@@ -148,6 +152,13 @@ private:
 
     void stretchSliceToOutput (juce::AudioBuffer<float>& destination, int offset, int count) noexcept;
     void mixRetriggerTail (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept;
+
+    // The outgoing playback's steps.
+    static void matchSettings (VoiceTimeStretcher& to, const VoiceTimeStretcher& from) noexcept;
+    void settleOutgoingFade() noexcept;
+    void endOutgoing() noexcept;
+    bool renderOutgoing (juce::AudioBuffer<float>& destination, int offset, int count) noexcept;
+    void mixOutgoing (juce::AudioBuffer<float>& buffer, int offset, int count, int fadeFrom) noexcept;
     bool applySliceRelease (juce::AudioBuffer<float>& buffer, int offset, int count) noexcept;
     void finishTrackVoiceStop (juce::AudioBuffer<float>& buffer, int count, int fadeLength, bool stopping,
                                bool restart, bool skipFade) noexcept;
@@ -157,14 +168,14 @@ private:
     // The steps of renderTrackVoice. A block's body keeps the voice playing, ends its release, or
     // has ended the voice already (nothing more of the block is made).
     enum class BlockBody { playing, releaseEnded, voiceEnded };
-    void stopWithoutFade (juce::AudioBuffer<float>& out) noexcept;
+    void stopWithoutFade (juce::AudioBuffer<float>& out, bool fadeOutgoing) noexcept;
     BlockBody renderTailBlock (juce::AudioBuffer<float>& out, int declick, bool declickStop) noexcept;
     BlockBody renderPlayingBlock (juce::AudioBuffer<float>& out) noexcept;
     void restartAtSeekTarget() noexcept;
 
     // The steps of startTrackVoice.
     bool beginStart (bool keyable) noexcept;
-    void resetForStart (bool afterWarmUp) noexcept;
+    void resetForStart() noexcept;
     int audibleStart() noexcept;
     void fillLimiterLookahead (int outputChannels) noexcept;
     bool renderFirstBlock (juce::AudioBuffer<float>& out, int startOffset) noexcept;
@@ -201,7 +212,11 @@ private:
     juce::AudioBuffer<float> stretchOutput;
     juce::AudioBuffer<float> discard;
     juce::AudioBuffer<float> preRoll;
-    juce::AudioBuffer<float> tailWork;
+    // An older playback's remainder (mixRetriggerTail); two, as one is rendered while the outgoing
+    // playback reads the other.
+    std::array<juce::AudioBuffer<float>, 2> retriggerTails;
+    juce::AudioBuffer<float> outgoingWork;
+    OutgoingPlayback outgoing;
     int sourceCapacity = 0;
     int chunkCapacity = 0;
     VoiceSourceReader::Source warmUpSource;   // what a warm-up reads instead of the active track's audio

@@ -39,10 +39,12 @@ struct TrackVoiceState
     bool postStopMuteArmed = false;
     int postStopSamplesLeft = 0;
 
-    // The previous playback's pre-rendered tail, crossfaded with a retriggered chop.
+    // The rendered remainder of an older playback, crossfaded with the chop that took over from it
+    // (a retrigger came while that crossfade ran), in the renderer's tail buffer tailBuffer.
     int tailLength = 0;
     int tailReadIndex = 0;
     int tailCrossfadeStart = 0;
+    int tailBuffer = 0;
 
     // The slice's release ramp.
     bool sliceReleasing = false;

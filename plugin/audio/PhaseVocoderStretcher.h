@@ -43,7 +43,10 @@ public:
 
     // Sizes every buffer for a configuration and clears the rings and band states. Allocates.
     // Leaves the hop bookkeeping, the silence gate, the transposition and the generator alone.
-    void configure (int channels, int blockSamples, int intervalSamples);
+    // A hop works on the bands centred below bandLimitFraction of the sample rate (at least one;
+    // 0.5, the default, is every band); above them the output stays 0, so that a high sample
+    // rate does not pay for bands far above what anyone hears.
+    void configure (int channels, int blockSamples, int intervalSamples, float bandLimitFraction = 0.5f);
 
     // Switches to `channels` within the storage configure reserved (at most the channels it was
     // configured for) and clears the rings and band states as configure does; false (nothing
@@ -96,6 +99,7 @@ public:
     int getIntervalSamples() const noexcept { return intervalSamples; }
     int getFftSize() const noexcept { return fftSize; }
     int getBands() const noexcept { return bands; }
+    int getWorkedBands() const noexcept { return workedBands; }
     float getTransposeFactor() const noexcept { return transposeFactor; }
     float getTonalityLimit() const noexcept { return tonalityLimit; }
     int getOutputRingLength() const noexcept { return outputRing.getStorageLength(); }
@@ -219,6 +223,7 @@ protected:
     void synthesiseChannel (int channel, float* destination) noexcept;
     void runStep (int index) noexcept;
     float drawRandom (float low, float high) noexcept;
+    void skipUnworkedDraws() noexcept;
 
     // Spread state load: copies up to the fraction and tracks what is done.
     void copyPendingParts (int64_t numerator, int64_t denominator) noexcept;
@@ -230,6 +235,10 @@ protected:
     int intervalSamples = 1;
     int fftSize = 2;
     int bands = 1;
+    int workedBands = 1;        // bands 0 .. workedBands - 1 are synthesised, the rest stay 0
+    // The generator's step over the draws a random-phase hop would make for the bands above the
+    // worked ones, so that the worked bands draw what they would draw with every band worked.
+    uint32_t skippedDrawsFactor = 1;
 
     StretchFft fft;
     ChannelRing outputRing;     // element 0 of each channel is the next output sample

@@ -27,6 +27,7 @@ public:
 
     int channels = 0;
     int bands = 0;
+    int workedBands = 0;
     int blockSamples = 0;
     int intervalSamples = 0;
     int outputRingLength = 0;

@@ -354,6 +354,7 @@ void PhaseVocoderStretcher::configure (int channels, int newBlockSamples, int ne
     // Band b is centred on (b + 1/2) / fftSize of the sample rate.
     workedBands = (int) std::clamp (std::ceil ((double) bandLimitFraction * fftSize - 0.5), 1.0, (double) bands);
     skippedDrawsFactor = generatorPower (2 * (bands - workedBands));
+    hop.analysedBands = bands;   // until a hop chooses its own
     sizeChannelStorage();
     timeBuffer.assign ((size_t) fftSize, 0.0f);
 
@@ -395,6 +396,7 @@ void PhaseVocoderStretcher::sizeChannelStorage()
     spectrum.assign (records, Complex());
     bandStates.assign (records * Band::count, 0.0f);
     outputsCleared = true;
+    recordBands = 0;
     predictions.resize (records * Predicted::count);
     newWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
     prevWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
@@ -446,6 +448,15 @@ void PhaseVocoderStretcher::clearBandStates() noexcept
 {
     std::fill (bandStates.begin(), bandStates.end(), 0.0f);
     outputsCleared = true;
+    recordBands = 0;
+}
+
+void PhaseVocoderStretcher::clearRecordsFrom (int band) noexcept
+{
+    for (const auto field : { Band::inputRe, Band::inputIm, Band::prevRe, Band::prevIm, Band::inputEnergy })
+        for (int c = 0; c < channelCount && band < recordBands; ++c)
+            std::fill (bandField (field, c) + band, bandField (field, c) + recordBands, 0.0f);
+    recordBands = band;
 }
 
 float* PhaseVocoderStretcher::bandField (int field, int channel) noexcept
@@ -716,12 +727,13 @@ void PhaseVocoderStretcher::assembleWindow (int channel, int inputOffset, const 
 void PhaseVocoderStretcher::analyseInto (int channel, const float* window, bool intoPrevious) noexcept
 {
     Complex* bins = spectrum.data() + (size_t) channel * (size_t) bands;
-    fft.analyse (window, bins);
+    const int analysed = hop.analysedBands;
+    fft.analyse (window, bins, analysed);
 
     const auto* __restrict parts = reinterpret_cast<const float*> (bins);
     float* __restrict re = bandField (intoPrevious ? Band::prevRe : Band::inputRe, channel);
     float* __restrict im = bandField (intoPrevious ? Band::prevIm : Band::inputIm, channel);
-    for (int b = 0; b < bands; ++b)
+    for (int b = 0; b < analysed; ++b)
     {
         re[b] = parts[2 * b];
         im[b] = parts[2 * b + 1];
@@ -735,6 +747,18 @@ void PhaseVocoderStretcher::chooseAnalyses (int interval) noexcept
     // (a cold start) does without it.
     hop.analyseNew = seekPending || interval > 0;
     hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples) && ! outputsCleared;
+
+    hop.analysedBands = analysedBandsFor (transposeFactor);
+    clearRecordsFrom (hop.analysedBands);
+}
+
+int PhaseVocoderStretcher::analysedBandsFor (float factor) const noexcept
+{
+    if (workedBands >= bands)
+        return bands;
+    // A band's map position and the interpolation's upper neighbour, with a band to spare.
+    const double reach = factor >= 1.0f ? workedBands + 1.0 : std::ceil (workedBands / (double) factor) + 2.0;
+    return (int) std::min ((double) bands, reach);
 }
 
 bool PhaseVocoderStretcher::hopDrawsFromGenerator() const noexcept
@@ -755,12 +779,12 @@ void PhaseVocoderStretcher::prepareHop() noexcept
         const float* __restrict rotationIm = advanceIm.data();
         for (int c = 0; c < channelCount; ++c)
         {
-            // The outputs above the worked bands stay 0.
+            // The outputs above the worked bands stay 0, the previous input above the analysed ones.
             for (const auto field : { Band::outputRe, Band::prevRe })
             {
                 float* __restrict re = bandField (field, c);
                 float* __restrict im = bandField (field + 1, c);
-                for (int b = 0, end = field == Band::outputRe ? workedBands : bands; b < end; ++b)
+                for (int b = 0, end = field == Band::outputRe ? workedBands : hop.analysedBands; b < end; ++b)
                 {
                     const float r = re[b], i = im[b];
                     re[b] = r * rotationRe[b] - i * rotationIm[b];
@@ -817,7 +841,7 @@ float PhaseVocoderStretcher::sumEnergiesSmoothingDown (float a) noexcept
     const auto stride = (size_t) bands;
 
     float e = 0.0f;
-    for (int b = bands - 1; b >= 0; --b)
+    for (int b = hop.analysedBands - 1; b >= 0; --b)
     {
         // Each band's sum in channel order.
         auto at = (size_t) b;
@@ -839,7 +863,7 @@ float PhaseVocoderStretcher::sumEnergiesSmoothingDown (float a) noexcept
 float PhaseVocoderStretcher::smoothUp (float e, float a) noexcept
 {
     float* smooth = smoothedEnergy.data();
-    for (int b = 0; b < bands; ++b)
+    for (int b = 0, end = hop.analysedBands; b < end; ++b)
         smooth[b] = e = followPole (e, smooth[b], a);
     return e;
 }
@@ -847,7 +871,7 @@ float PhaseVocoderStretcher::smoothUp (float e, float a) noexcept
 float PhaseVocoderStretcher::smoothDown (float e, float a) noexcept
 {
     float* smooth = smoothedEnergy.data();
-    for (int b = bands - 1; b >= 0; --b)
+    for (int b = hop.analysedBands - 1; b >= 0; --b)
         smooth[b] = e = followPole (e, smooth[b], a);
     return e;
 }
@@ -857,14 +881,15 @@ void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept
     peaks.clear();
     const float* energy = bandEnergy.data();
     const float* smooth = smoothedEnergy.data();
+    const int analysed = hop.analysedBands;
 
-    for (int b = 0; b < bands; ++b)
+    for (int b = 0; b < analysed; ++b)
     {
         if (! (energy[b] > smooth[b]))
             continue;
 
         double weighted = 0.0, total = 0.0;
-        for (; b < bands && energy[b] > smooth[b]; ++b)
+        for (; b < analysed && energy[b] > smooth[b]; ++b)
         {
             weighted += (double) b * energy[b];
             total += energy[b];
@@ -1242,7 +1267,14 @@ void PhaseVocoderStretcher::chainBands (int first, int last, const ChunkTerms& t
 
 void PhaseVocoderStretcher::keepInputAsPrevious() noexcept
 {
-    std::copy_n (bandField (Band::inputRe, 0), 2 * (size_t) channelCount * (size_t) bands, bandField (Band::prevRe, 0));
+    if (hop.analysedBands >= bands)
+    {
+        std::copy_n (bandField (Band::inputRe, 0), 2 * (size_t) channelCount * (size_t) bands, bandField (Band::prevRe, 0));
+        return;
+    }
+    for (const auto field : { Band::inputRe, Band::inputIm })
+        for (int c = 0; c < channelCount; ++c)
+            std::copy_n (bandField (field, c), hop.analysedBands, bandField (field + Band::prevRe - Band::inputRe, c));
 }
 
 void PhaseVocoderStretcher::synthesiseChannel (int channel, float* destination) noexcept
@@ -1251,12 +1283,12 @@ void PhaseVocoderStretcher::synthesiseChannel (int channel, float* destination) 
     auto* __restrict parts = reinterpret_cast<float*> (bins);
     const float* __restrict re = bandField (Band::outputRe, channel);
     const float* __restrict im = bandField (Band::outputIm, channel);
-    for (int b = 0; b < bands; ++b)
+    for (int b = 0; b < workedBands; ++b)
     {
         parts[2 * b] = re[b];
         parts[2 * b + 1] = im[b];
     }
-    fft.synthesise (bins, destination);
+    fft.synthesise (bins, destination, workedBands);
 }
 
 void PhaseVocoderStretcher::skipUnworkedDraws() noexcept
@@ -1562,6 +1594,7 @@ bool PhaseVocoderStretcher::loadPrimedState (const PrimedStretchState& state) no
 void PhaseVocoderStretcher::adoptPrimedCounters (const PrimedStretchState& state) noexcept
 {
     outputsCleared = false;   // the state's outputs are whatever its hops left
+    recordBands = state.recordBands;
     outputRing.setOffset (state.outputRingOffset);
     validUntilIndex = state.nextHopOutput - 1;
     inputHistory.setOffset (state.inputHistoryOffset);

@@ -169,8 +169,13 @@ protected:
     const float* predictionField (int field, int channel) const noexcept;
     // Whether the running hop's re-prediction draws from the generator (time factor beyond 2).
     bool hopDrawsFromGenerator() const noexcept;
-    // Which windows the hop at `interval` input samples from the last analyses.
+    // Which windows the hop at `interval` input samples from the last analyses, and which bands.
     void chooseAnalyses (int interval) noexcept;
+    // The input bands that the worked bands read at a transposition: below them when it raises,
+    // up to the worked bands over the factor when it lowers.
+    int analysedBandsFor (float factor) const noexcept;
+    // Clears the input records from `band` up to recordBands, which becomes `band`.
+    void clearRecordsFrom (int band) noexcept;
     // A split hop captured with none of its steps run, as a primed state keeps it.
     void adoptPendingHop (const PrimedStretchState& state) noexcept;
     void sizeChannelStorage();   // allocates beyond the reserved capacity
@@ -239,6 +244,10 @@ protected:
     // The generator's step over the draws a random-phase hop would make for the bands above the
     // worked ones, so that the worked bands draw what they would draw with every band worked.
     uint32_t skippedDrawsFactor = 1;
+    // The input records (this hop's and the previous input, and their energies) are 0 from this
+    // band up: a hop analyses only the bands its worked bands read, and what a wider hop before it
+    // left above them is cleared, so that nothing stale is read between them.
+    int recordBands = 0;
 
     StretchFft fft;
     ChannelRing outputRing;     // element 0 of each channel is the next output sample

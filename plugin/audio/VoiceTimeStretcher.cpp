@@ -240,6 +240,7 @@ void VoiceTimeStretcher::saveCounters (PrimedStretchState& state) const noexcept
     state.channels = channelCount;
     state.bands = bands;
     state.workedBands = workedBands;
+    state.recordBands = recordBands;
     state.blockSamples = blockSamples;
     state.intervalSamples = intervalSamples;
     state.outputRingLength = outputRing.getStorageLength();

@@ -384,7 +384,8 @@ double decibels (double ratio)
 // At 96 and 192 kHz the bands above 24 kHz are left out: against the same stretch with every band
 // worked, what differs below 20 kHz lies far below the output (-98 to -124 dB when this was
 // written), and the output above 26 kHz is gone (-81 to -110 dB of what every band gives there).
-// The input: partials from 220 Hz to 18 kHz, quiet noise and a 30 kHz partial, in stereo.
+// The input: partials from 220 Hz to 18 kHz, quiet noise and a 30 kHz partial, in stereo; one row
+// changes the transposition, and with it the bands analysed, as the measured second begins.
 TEST (PhaseVocoderStretcherTest, AtHighRatesTheOutputBelow20kHzMatchesEveryBandWorked)
 {
     struct Row
@@ -394,6 +395,7 @@ TEST (PhaseVocoderStretcherTest, AtHighRatesTheOutputBelow20kHzMatchesEveryBandW
         bool split;
         float semitones;
         double speed;   // input per output
+        float semitonesFromTheSecondSecond = semitones;
     };
 
     const Row rows[] = {
@@ -401,6 +403,7 @@ TEST (PhaseVocoderStretcherTest, AtHighRatesTheOutputBelow20kHzMatchesEveryBandW
         { "96 kHz, split, up six semitones and slower", 96000.0f, true, 6.0f, 0.8 },
         { "96 kHz, down six semitones and faster", 96000.0f, false, -6.0f, 1.25 },
         { "96 kHz, random phase", 96000.0f, false, 2.0f, 0.3 },
+        { "96 kHz, split, down six semitones, then up six", 96000.0f, true, -6.0f, 1.0, 6.0f },
         { "192 kHz, plain", 192000.0f, false, 0.0f, 1.0 },
         { "192 kHz, split, down six semitones and slower", 192000.0f, true, -6.0f, 0.8 },
         { "192 kHz, up six semitones and faster", 192000.0f, false, 6.0f, 1.25 },
@@ -437,6 +440,8 @@ TEST (PhaseVocoderStretcherTest, AtHighRatesTheOutputBelow20kHzMatchesEveryBandW
 
             for (int b = 0; b < blocks; ++b)
             {
+                if (b == blocks / 2)
+                    stretcher.setTransposition (StretchTiming::transposeFactorFor (row.semitonesFromTheSecondSecond), 8000.0f / row.rate);
                 const auto from = (int) position;
                 position += outputPerBlock * row.speed;
                 const float* inputs[] = { channels[0].data() + from, channels[1].data() + from };

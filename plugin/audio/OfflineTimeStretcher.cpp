@@ -8,7 +8,8 @@
 OfflineTimeStretcher::OfflineTimeStretcher()
     : PhaseVocoderStretcher (seed)
 {
-    configure (channels, StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate));
+    configure (channels, StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate),
+               StretchTiming::bandLimitFractionFor (sampleRate));
     setTransposition (StretchTiming::transposeFactorFor (semitones), tonalityHz / sampleRate);
 }
 
@@ -26,7 +27,8 @@ void OfflineTimeStretcher::prepare (int newChannels, float newSampleRate, float 
     if (layoutChanged)
     {
         resetState();
-        configure (channels, StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate));
+        configure (channels, StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate),
+               StretchTiming::bandLimitFractionFor (sampleRate));
         carriedFraction = 0.0;
     }
 

@@ -39,6 +39,19 @@ inline Complex add (Complex a, Complex b) noexcept
     return { a.real() + b.real(), a.imag() + b.imag() };
 }
 
+// The generator's factor for `steps` draws at once: 48271^steps mod 2^31 - 1.
+uint32_t generatorPower (int steps) noexcept
+{
+    uint64_t result = 1, base = 48271u;
+    for (auto e = (uint32_t) std::max (0, steps); e > 0; e >>= 1)
+    {
+        if ((e & 1u) != 0)
+            result = result * base % generatorModulus;
+        base = base * base % generatorModulus;
+    }
+    return (uint32_t) result;
+}
+
 // Replaces NaNs and infinities in data[0 .. count) with 0.
 inline void zeroNonFinite (float* data, int count) noexcept
 {
@@ -329,7 +342,7 @@ PhaseVocoderStretcher::PhaseVocoderStretcher (int seed)
 
 PhaseVocoderStretcher::~PhaseVocoderStretcher() = default;
 
-void PhaseVocoderStretcher::configure (int channels, int newBlockSamples, int newIntervalSamples)
+void PhaseVocoderStretcher::configure (int channels, int newBlockSamples, int newIntervalSamples, float bandLimitFraction)
 {
     channelCount = reservedChannels = std::max (0, channels);
     blockSamples = std::max (1, newBlockSamples);
@@ -338,6 +351,10 @@ void PhaseVocoderStretcher::configure (int channels, int newBlockSamples, int ne
     fft.setSize (blockSamples, intervalSamples);
     fftSize = fft.getFftSize();
     bands = fft.getBands();
+    // Band b is centred on (b + 1/2) / fftSize of the sample rate.
+    workedBands = (int) std::clamp (std::ceil ((double) bandLimitFraction * fftSize - 0.5), 1.0, (double) bands);
+    skippedDrawsFactor = generatorPower (2 * (bands - workedBands));
+    hop.analysedBands = bands;   // until a hop chooses its own
     sizeChannelStorage();
     timeBuffer.assign ((size_t) fftSize, 0.0f);
 
@@ -379,6 +396,7 @@ void PhaseVocoderStretcher::sizeChannelStorage()
     spectrum.assign (records, Complex());
     bandStates.assign (records * Band::count, 0.0f);
     outputsCleared = true;
+    recordBands = 0;
     predictions.resize (records * Predicted::count);
     newWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
     prevWindows.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
@@ -430,6 +448,15 @@ void PhaseVocoderStretcher::clearBandStates() noexcept
 {
     std::fill (bandStates.begin(), bandStates.end(), 0.0f);
     outputsCleared = true;
+    recordBands = 0;
+}
+
+void PhaseVocoderStretcher::clearRecordsFrom (int band) noexcept
+{
+    for (const auto field : { Band::inputRe, Band::inputIm, Band::prevRe, Band::prevIm, Band::inputEnergy })
+        for (int c = 0; c < channelCount && band < recordBands; ++c)
+            std::fill (bandField (field, c) + band, bandField (field, c) + recordBands, 0.0f);
+    recordBands = band;
 }
 
 float* PhaseVocoderStretcher::bandField (int field, int channel) noexcept
@@ -665,7 +692,9 @@ void PhaseVocoderStretcher::runWholeHop (int t, const float* const* inputs, int 
     }
     for (int c = 0; c < channelCount; ++c)
         predictChannel (c);
-    repredictBands (0, bands);
+    repredictBands (0, workedBands);
+    if (hopRandomMode)
+        skipUnworkedDraws();
     if (hop.analyseNew)
         keepInputAsPrevious();
 
@@ -698,12 +727,13 @@ void PhaseVocoderStretcher::assembleWindow (int channel, int inputOffset, const 
 void PhaseVocoderStretcher::analyseInto (int channel, const float* window, bool intoPrevious) noexcept
 {
     Complex* bins = spectrum.data() + (size_t) channel * (size_t) bands;
-    fft.analyse (window, bins);
+    const int analysed = hop.analysedBands;
+    fft.analyse (window, bins, analysed);
 
     const auto* __restrict parts = reinterpret_cast<const float*> (bins);
     float* __restrict re = bandField (intoPrevious ? Band::prevRe : Band::inputRe, channel);
     float* __restrict im = bandField (intoPrevious ? Band::prevIm : Band::inputIm, channel);
-    for (int b = 0; b < bands; ++b)
+    for (int b = 0; b < analysed; ++b)
     {
         re[b] = parts[2 * b];
         im[b] = parts[2 * b + 1];
@@ -717,6 +747,18 @@ void PhaseVocoderStretcher::chooseAnalyses (int interval) noexcept
     // (a cold start) does without it.
     hop.analyseNew = seekPending || interval > 0;
     hop.analysePrev = hop.analyseNew && (seekPending || interval != intervalSamples) && ! outputsCleared;
+
+    hop.analysedBands = analysedBandsFor (transposeFactor);
+    clearRecordsFrom (hop.analysedBands);
+}
+
+int PhaseVocoderStretcher::analysedBandsFor (float factor) const noexcept
+{
+    if (workedBands >= bands)
+        return bands;
+    // A band's map position and the interpolation's upper neighbour, with a band to spare.
+    const double reach = factor >= 1.0f ? workedBands + 1.0 : std::ceil (workedBands / (double) factor) + 2.0;
+    return (int) std::min ((double) bands, reach);
 }
 
 bool PhaseVocoderStretcher::hopDrawsFromGenerator() const noexcept
@@ -737,11 +779,12 @@ void PhaseVocoderStretcher::prepareHop() noexcept
         const float* __restrict rotationIm = advanceIm.data();
         for (int c = 0; c < channelCount; ++c)
         {
+            // The outputs above the worked bands stay 0, the previous input above the analysed ones.
             for (const auto field : { Band::outputRe, Band::prevRe })
             {
                 float* __restrict re = bandField (field, c);
                 float* __restrict im = bandField (field + 1, c);
-                for (int b = 0; b < bands; ++b)
+                for (int b = 0, end = field == Band::outputRe ? workedBands : hop.analysedBands; b < end; ++b)
                 {
                     const float r = re[b], i = im[b];
                     re[b] = r * rotationRe[b] - i * rotationIm[b];
@@ -756,17 +799,21 @@ void PhaseVocoderStretcher::prepareHop() noexcept
 
 void PhaseVocoderStretcher::measureInputEnergies() noexcept
 {
-    const float* __restrict re = bandField (Band::inputRe, 0);
-    const float* __restrict im = bandField (Band::inputIm, 0);
-    float* __restrict energy = bandField (Band::inputEnergy, 0);
-    for (int i = 0, records = channelCount * bands; i < records; ++i)
-        energy[i] = re[i] * re[i] + im[i] * im[i];
+    // The identity map reads only the worked bands' own records.
+    for (int c = 0; c < channelCount; ++c)
+    {
+        const float* __restrict re = bandField (Band::inputRe, c);
+        const float* __restrict im = bandField (Band::inputIm, c);
+        float* __restrict energy = bandField (Band::inputEnergy, c);
+        for (int b = 0; b < workedBands; ++b)
+            energy[b] = re[b] * re[b] + im[b] * im[b];
+    }
 }
 
 void PhaseVocoderStretcher::useIdentityMap() noexcept
 {
     measureInputEnergies();
-    for (int b = 0; b < bands; ++b)
+    for (int b = 0; b < workedBands; ++b)
         bandMap[(size_t) b] = { (float) b, 1.0f };
     hopIdentityMap = true;
 }
@@ -794,7 +841,7 @@ float PhaseVocoderStretcher::sumEnergiesSmoothingDown (float a) noexcept
     const auto stride = (size_t) bands;
 
     float e = 0.0f;
-    for (int b = bands - 1; b >= 0; --b)
+    for (int b = hop.analysedBands - 1; b >= 0; --b)
     {
         // Each band's sum in channel order.
         auto at = (size_t) b;
@@ -816,7 +863,7 @@ float PhaseVocoderStretcher::sumEnergiesSmoothingDown (float a) noexcept
 float PhaseVocoderStretcher::smoothUp (float e, float a) noexcept
 {
     float* smooth = smoothedEnergy.data();
-    for (int b = 0; b < bands; ++b)
+    for (int b = 0, end = hop.analysedBands; b < end; ++b)
         smooth[b] = e = followPole (e, smooth[b], a);
     return e;
 }
@@ -824,7 +871,7 @@ float PhaseVocoderStretcher::smoothUp (float e, float a) noexcept
 float PhaseVocoderStretcher::smoothDown (float e, float a) noexcept
 {
     float* smooth = smoothedEnergy.data();
-    for (int b = bands - 1; b >= 0; --b)
+    for (int b = hop.analysedBands - 1; b >= 0; --b)
         smooth[b] = e = followPole (e, smooth[b], a);
     return e;
 }
@@ -834,14 +881,15 @@ void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept
     peaks.clear();
     const float* energy = bandEnergy.data();
     const float* smooth = smoothedEnergy.data();
+    const int analysed = hop.analysedBands;
 
-    for (int b = 0; b < bands; ++b)
+    for (int b = 0; b < analysed; ++b)
     {
         if (! (energy[b] > smooth[b]))
             continue;
 
         double weighted = 0.0, total = 0.0;
-        for (; b < bands && energy[b] > smooth[b]; ++b)
+        for (; b < analysed && energy[b] > smooth[b]; ++b)
         {
             weighted += (double) b * energy[b];
             total += energy[b];
@@ -855,10 +903,12 @@ void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept
             peaks.push_back ({ position, moved * (float) fftSize - 0.5f });
     }
 
+    // The map is read at the worked bands only.
     StretchMapPoint* map = bandMap.data();
+    const int worked = workedBands;
     if (peaks.empty())
     {
-        for (int b = 0; b < bands; ++b)
+        for (int b = 0; b < worked; ++b)
             map[b] = { (float) b, 1.0f };
         hopIdentityMap = true;
         return;
@@ -866,7 +916,7 @@ void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept
     hopIdentityMap = false;
 
     const StretchPeak& first = peaks.front();
-    for (int b = 0, end = clampToBands (std::ceil (first.outputBin), bands); b < end; ++b)
+    for (int b = 0, end = clampToBands (std::ceil (first.outputBin), worked); b < end; ++b)
         map[b] = { (float) b + first.inputBin - first.outputBin, 1.0f };
 
     for (size_t i = 0; i + 1 < peaks.size(); ++i)
@@ -876,10 +926,10 @@ void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept
         const float span = upper.outputBin - lower.outputBin;
         const float lowerShift = lower.inputBin - lower.outputBin;
         const float shiftChange = (upper.inputBin - upper.outputBin) - lowerShift;
-        const int end = clampToBands (std::ceil (upper.outputBin), bands);
+        const int end = clampToBands (std::ceil (upper.outputBin), worked);
 
         // Smoothstep between the two peaks' shifts; freqGrad is the map's slope.
-        for (int b = clampToBands (std::ceil (lower.outputBin), bands); b < end; ++b)
+        for (int b = clampToBands (std::ceil (lower.outputBin), worked); b < end; ++b)
         {
             const float r = ((float) b - lower.outputBin) / span;
             map[b] = { (float) b + lowerShift + r * r * (3.0f - 2.0f * r) * shiftChange,
@@ -888,7 +938,7 @@ void PhaseVocoderStretcher::buildBandMap (float factor, float limit) noexcept
     }
 
     const StretchPeak& last = peaks.back();
-    for (int b = clampToBands (std::trunc (last.outputBin), bands); b < bands; ++b)
+    for (int b = clampToBands (std::trunc (last.outputBin), worked); b < worked; ++b)
         map[b] = { (float) b + last.inputBin - last.outputBin, 1.0f };
 }
 
@@ -916,15 +966,15 @@ void PhaseVocoderStretcher::predictChannel (int channel) noexcept
     if (hopIdentityMap)
     {
         // Every band reads its own records, with a slope of 1.
-        carryForwardInPlace (bands, inputEnergy, inputRe, inputIm, prevRe, prevIm, predictedEnergy, predictedRe, predictedIm,
-                             outputRe, outputIm);
+        carryForwardInPlace (workedBands, inputEnergy, inputRe, inputIm, prevRe, prevIm, predictedEnergy, predictedRe,
+                             predictedIm, outputRe, outputIm);
         return;
     }
 
     // A chunk's records at the map's positions first, then the same vectorised loop as above.
-    for (int first = 0; first < bands; first += MappedRecords::chunk)
+    for (int first = 0; first < workedBands; first += MappedRecords::chunk)
     {
-        const int count = std::min (MappedRecords::chunk, bands - first);
+        const int count = std::min (MappedRecords::chunk, workedBands - first);
         MappedRecords records;
         interpolateAtMap (channel, first, count, records);
         carryForwardInPlace (count, records.energy, records.re, records.im, records.prevRe, records.prevIm,
@@ -1083,7 +1133,7 @@ PhaseVocoderStretcher::IdentityRows PhaseVocoderStretcher::identityRows (int cha
     static_assert (std::size (fields) == identityRowCount && IdentityRow::outIm + 1 == identityRowCount);
 
     IdentityRows rows;
-    const int from = std::max (0, -origin), to = std::min (span, bands - origin);
+    const int from = std::max (0, -origin), to = std::min (span, workedBands - origin);
     for (int r = 0; r < identityRowCount; ++r)
     {
         if (from == 0 && to == span)
@@ -1147,13 +1197,14 @@ void PhaseVocoderStretcher::mappedTerms (int first, int last, ChunkTerms& terms,
                 terms.lowerWide[k] = mulConj (p, far);
             }
         }
-        if (b < bands - 1)
+        // The neighbours above the worked bands have no output.
+        if (b < workedBands - 1)
         {
             const float u = randomMode ? drawRandom (4.0f - tf, tf) : tf;
             const auto near = inputAt (map[b + 1].inputBin - u);
             kept.nextLower = { b + 1, main, near };
             terms.upper[k] = mul ({ outRe[b + 1], outIm[b + 1] }, mulConj (near, predictedAt (b + 1)));
-            if (b < bands - wide)
+            if (b < workedBands - wide)
             {
                 const auto far = inputAt (map[b + wide].inputBin - wideF * u);
                 if (keepWide)
@@ -1190,10 +1241,10 @@ void PhaseVocoderStretcher::chainBands (int first, int last, const ChunkTerms& t
         Complex phase;
         if (b >= wide && b > 0)
             phase = mul ({ outRe[-wide], outIm[-wide] }, terms.lowerWide[k]);
-        if (b < bands - 1)
+        if (b < workedBands - 1)
         {
             phase = add (phase, terms.upper[k]);
-            if (b < bands - wide)
+            if (b < workedBands - wide)
                 phase = add (phase, terms.upperWide[k]);
         }
         if (b > 0)
@@ -1216,7 +1267,14 @@ void PhaseVocoderStretcher::chainBands (int first, int last, const ChunkTerms& t
 
 void PhaseVocoderStretcher::keepInputAsPrevious() noexcept
 {
-    std::copy_n (bandField (Band::inputRe, 0), 2 * (size_t) channelCount * (size_t) bands, bandField (Band::prevRe, 0));
+    if (hop.analysedBands >= bands)
+    {
+        std::copy_n (bandField (Band::inputRe, 0), 2 * (size_t) channelCount * (size_t) bands, bandField (Band::prevRe, 0));
+        return;
+    }
+    for (const auto field : { Band::inputRe, Band::inputIm })
+        for (int c = 0; c < channelCount; ++c)
+            std::copy_n (bandField (field, c), hop.analysedBands, bandField (field + Band::prevRe - Band::inputRe, c));
 }
 
 void PhaseVocoderStretcher::synthesiseChannel (int channel, float* destination) noexcept
@@ -1225,12 +1283,19 @@ void PhaseVocoderStretcher::synthesiseChannel (int channel, float* destination) 
     auto* __restrict parts = reinterpret_cast<float*> (bins);
     const float* __restrict re = bandField (Band::outputRe, channel);
     const float* __restrict im = bandField (Band::outputIm, channel);
-    for (int b = 0; b < bands; ++b)
+    for (int b = 0; b < workedBands; ++b)
     {
         parts[2 * b] = re[b];
         parts[2 * b + 1] = im[b];
     }
-    fft.synthesise (bins, destination);
+    fft.synthesise (bins, destination, workedBands);
+}
+
+void PhaseVocoderStretcher::skipUnworkedDraws() noexcept
+{
+    // Every band but the first draws for its lower neighbour and every band but the last for its
+    // upper one: two draws a band beyond the worked ones.
+    randomState = (uint32_t) (((uint64_t) randomState * skippedDrawsFactor) % generatorModulus);
 }
 
 float PhaseVocoderStretcher::drawRandom (float low, float high) noexcept
@@ -1321,9 +1386,11 @@ void PhaseVocoderStretcher::runStep (int index) noexcept
 
     if (index < hop.repredictParts)
     {
-        const auto from = (int) ((int64_t) bands * index / hop.repredictParts);
-        const auto to = (int) ((int64_t) bands * (index + 1) / hop.repredictParts);
+        const auto from = (int) ((int64_t) workedBands * index / hop.repredictParts);
+        const auto to = (int) ((int64_t) workedBands * (index + 1) / hop.repredictParts);
         repredictBands (from, to);
+        if (index == hop.repredictParts - 1 && hopRandomMode)
+            skipUnworkedDraws();
         if (index == hop.repredictParts - 1 && hop.analyseNew)
             keepInputAsPrevious();
         return;
@@ -1491,6 +1558,7 @@ bool PhaseVocoderStretcher::matchesPrimedState (const PrimedStretchState& state)
     const auto records = (size_t) channelCount * (size_t) bands;
     return state.channels == channelCount
         && state.bands == bands
+        && state.workedBands == workedBands
         && state.blockSamples == blockSamples
         && state.intervalSamples == intervalSamples
         && state.outputRingLength == outputRing.getStorageLength()
@@ -1526,6 +1594,7 @@ bool PhaseVocoderStretcher::loadPrimedState (const PrimedStretchState& state) no
 void PhaseVocoderStretcher::adoptPrimedCounters (const PrimedStretchState& state) noexcept
 {
     outputsCleared = false;   // the state's outputs are whatever its hops left
+    recordBands = state.recordBands;
     outputRing.setOffset (state.outputRingOffset);
     validUntilIndex = state.nextHopOutput - 1;
     inputHistory.setOffset (state.inputHistoryOffset);

@@ -43,7 +43,10 @@ public:
 
     // Sizes every buffer for a configuration and clears the rings and band states. Allocates.
     // Leaves the hop bookkeeping, the silence gate, the transposition and the generator alone.
-    void configure (int channels, int blockSamples, int intervalSamples);
+    // A hop works on the bands centred below bandLimitFraction of the sample rate (at least one;
+    // 0.5, the default, is every band); above them the output stays 0, so that a high sample
+    // rate does not pay for bands far above what anyone hears.
+    void configure (int channels, int blockSamples, int intervalSamples, float bandLimitFraction = 0.5f);
 
     // Switches to `channels` within the storage configure reserved (at most the channels it was
     // configured for) and clears the rings and band states as configure does; false (nothing
@@ -96,6 +99,7 @@ public:
     int getIntervalSamples() const noexcept { return intervalSamples; }
     int getFftSize() const noexcept { return fftSize; }
     int getBands() const noexcept { return bands; }
+    int getWorkedBands() const noexcept { return workedBands; }
     float getTransposeFactor() const noexcept { return transposeFactor; }
     float getTonalityLimit() const noexcept { return tonalityLimit; }
     int getOutputRingLength() const noexcept { return outputRing.getStorageLength(); }
@@ -165,8 +169,13 @@ protected:
     const float* predictionField (int field, int channel) const noexcept;
     // Whether the running hop's re-prediction draws from the generator (time factor beyond 2).
     bool hopDrawsFromGenerator() const noexcept;
-    // Which windows the hop at `interval` input samples from the last analyses.
+    // Which windows the hop at `interval` input samples from the last analyses, and which bands.
     void chooseAnalyses (int interval) noexcept;
+    // The input bands that the worked bands read at a transposition: below them when it raises,
+    // up to the worked bands over the factor when it lowers.
+    int analysedBandsFor (float factor) const noexcept;
+    // Clears the input records from `band` up to recordBands, which becomes `band`.
+    void clearRecordsFrom (int band) noexcept;
     // A split hop captured with none of its steps run, as a primed state keeps it.
     void adoptPendingHop (const PrimedStretchState& state) noexcept;
     void sizeChannelStorage();   // allocates beyond the reserved capacity
@@ -219,6 +228,7 @@ protected:
     void synthesiseChannel (int channel, float* destination) noexcept;
     void runStep (int index) noexcept;
     float drawRandom (float low, float high) noexcept;
+    void skipUnworkedDraws() noexcept;
 
     // Spread state load: copies up to the fraction and tracks what is done.
     void copyPendingParts (int64_t numerator, int64_t denominator) noexcept;
@@ -230,6 +240,14 @@ protected:
     int intervalSamples = 1;
     int fftSize = 2;
     int bands = 1;
+    int workedBands = 1;        // bands 0 .. workedBands - 1 are synthesised, the rest stay 0
+    // The generator's step over the draws a random-phase hop would make for the bands above the
+    // worked ones, so that the worked bands draw what they would draw with every band worked.
+    uint32_t skippedDrawsFactor = 1;
+    // The input records (this hop's and the previous input, and their energies) are 0 from this
+    // band up: a hop analyses only the bands its worked bands read, and what a wider hop before it
+    // left above them is cleared, so that nothing stale is read between them.
+    int recordBands = 0;
 
     StretchFft fft;
     ChannelRing outputRing;     // element 0 of each channel is the next output sample

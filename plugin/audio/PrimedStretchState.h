@@ -27,6 +27,8 @@ public:
 
     int channels = 0;
     int bands = 0;
+    int workedBands = 0;
+    int recordBands = 0;          // the input records are 0 from this band up
     int blockSamples = 0;
     int intervalSamples = 0;
     int outputRingLength = 0;

@@ -28,6 +28,20 @@ double besselI0 (double z)
 
     return sum;
 }
+
+// The even and odd samples' transforms A and B at band k, from the packed transform's values at k
+// and j = half - 1 - k (A[j] and B[j] are their conjugates up to sign).
+struct EvenOdd
+{
+    float ar, ai, br, bi;
+
+    static EvenOdd of (const float* y, int k, int j) noexcept
+    {
+        const float zkr = y[2 * k], zki = y[2 * k + 1];
+        const float zjr = y[2 * j], zji = y[2 * j + 1];
+        return { 0.5f * (zkr + zjr), 0.5f * (zki - zji), 0.5f * (zki + zji), -0.5f * (zkr - zjr) };
+    }
+};
 }
 
 StretchFft::StretchFft()
@@ -143,6 +157,11 @@ void StretchFft::computeWindow()
 
 void StretchFft::forward (const float* input, Complex* spectrum) noexcept
 {
+    forward (input, spectrum, getBands());
+}
+
+void StretchFft::forward (const float* input, Complex* spectrum, int lowBands) noexcept
+{
     const int half = fftSize / 2;
     float* __restrict z = packed.get();
     const float* __restrict pr = packRe.data();
@@ -168,15 +187,22 @@ void StretchFft::forward (const float* input, Complex* spectrum) noexcept
     const float* __restrict hi = halfIm.data();
     auto* __restrict out = reinterpret_cast<float*> (spectrum);
 
+    // Fewer bands than the pairs: each band alone, in the same arithmetic.
+    if (lowBands < (half + 1) / 2)
+    {
+        for (int k = 0; k < lowBands; ++k)
+        {
+            const auto [ar, ai, br, bi] = EvenOdd::of (y, k, half - 1 - k);
+            out[2 * k] = ar + (br * hr[k] - bi * hi[k]);
+            out[2 * k + 1] = ai + (br * hi[k] + bi * hr[k]);
+        }
+        return;
+    }
+
     for (int k = 0; k < (half + 1) / 2; ++k)
     {
         const int j = half - 1 - k;
-        const float zkr = y[2 * k], zki = y[2 * k + 1];
-        const float zjr = y[2 * j], zji = y[2 * j + 1];
-
-        const float ar = 0.5f * (zkr + zjr), ai = 0.5f * (zki - zji);
-        const float br = 0.5f * (zki + zji), bi = -0.5f * (zkr - zjr);
-
+        const auto [ar, ai, br, bi] = EvenOdd::of (y, k, j);
         out[2 * k] = ar + (br * hr[k] - bi * hi[k]);
         out[2 * k + 1] = ai + (br * hi[k] + bi * hr[k]);
         out[2 * j] = ar + (br * hr[j] + bi * hi[j]);
@@ -186,6 +212,11 @@ void StretchFft::forward (const float* input, Complex* spectrum) noexcept
 
 void StretchFft::inverse (const Complex* spectrum, float* output) noexcept
 {
+    inverse (spectrum, output, getBands());
+}
+
+void StretchFft::inverse (const Complex* spectrum, float* output, int lowBands) noexcept
+{
     const int half = fftSize / 2;
     const auto* __restrict in = reinterpret_cast<const float*> (spectrum);
     float* __restrict z = packed.get();
@@ -193,13 +224,10 @@ void StretchFft::inverse (const Complex* spectrum, float* output) noexcept
     const float* __restrict hi = halfIm.data();
 
     // Mirror of forward: rebuild 2A and 2B from the half spectrum and pack them as 2A + i 2B,
-    // bands k and half - 1 - k at once.
-    for (int k = 0; k < (half + 1) / 2; ++k)
+    // bands k and j = half - 1 - k at once.
+    const auto packPair = [&] (int k, float ykr, float yki, float yjr, float yji)
     {
         const int j = half - 1 - k;
-        const float ykr = in[2 * k], yki = in[2 * k + 1];
-        const float yjr = in[2 * j], yji = in[2 * j + 1];
-
         const float ar = ykr + yjr, ai = yki - yji;
         const float dr = ykr - yjr, di = yki + yji;
         const float br = dr * hr[k] + di * hi[k], bi = di * hr[k] - dr * hi[k];
@@ -209,6 +237,32 @@ void StretchFft::inverse (const Complex* spectrum, float* output) noexcept
         z[2 * k + 1] = ai + br;
         z[2 * j] = ar - bji;
         z[2 * j + 1] = -ai + bjr;
+    };
+
+    const int pairs = (half + 1) / 2;
+    if (lowBands <= half / 2)
+    {
+        // Every upper band of a pair is 0, and so are both bands of the pairs beyond lowBands.
+        for (int k = 0; k < lowBands; ++k)
+            packPair (k, in[2 * k], in[2 * k + 1], 0.0f, 0.0f);
+        std::fill (z + 2 * lowBands, z + 2 * (half - lowBands), 0.0f);
+    }
+    else if (lowBands >= half)
+    {
+        for (int k = 0; k < pairs; ++k)
+        {
+            const int j = half - 1 - k;
+            packPair (k, in[2 * k], in[2 * k + 1], in[2 * j], in[2 * j + 1]);
+        }
+    }
+    else
+    {
+        for (int k = 0; k < pairs; ++k)
+        {
+            const int j = half - 1 - k;
+            const bool upperIn = j < lowBands;
+            packPair (k, in[2 * k], in[2 * k + 1], upperIn ? in[2 * j] : 0.0f, upperIn ? in[2 * j + 1] : 0.0f);
+        }
     }
 
     fftwf_execute_dft (inversePlan, reinterpret_cast<fftwf_complex*> (packed.get()),
@@ -228,6 +282,11 @@ void StretchFft::inverse (const Complex* spectrum, float* output) noexcept
 
 void StretchFft::analyse (const float* block, Complex* spectrum) noexcept
 {
+    analyse (block, spectrum, getBands());
+}
+
+void StretchFft::analyse (const float* block, Complex* spectrum, int lowBands) noexcept
+{
     // Rotate so that the block centre is sample 0: the first half wraps to the end, negated,
     // which keeps the half-bin phases referenced to the centre.
     float* t = timeScratch.data();
@@ -239,13 +298,18 @@ void StretchFft::analyse (const float* block, Complex* spectrum) noexcept
     for (int i = 0; i < h; ++i)
         t[i + fftSize - h] = -block[i] * w[i];
 
-    forward (t, spectrum);
+    forward (t, spectrum, lowBands);
 }
 
 void StretchFft::synthesise (const Complex* spectrum, float* out) noexcept
 {
+    synthesise (spectrum, out, getBands());
+}
+
+void StretchFft::synthesise (const Complex* spectrum, float* out, int lowBands) noexcept
+{
     float* y = timeScratch.data();
-    inverse (spectrum, y);
+    inverse (spectrum, y, lowBands);
 
     const float* w = synthesisWindow.data();
     const int h = offset;

@@ -35,18 +35,24 @@ public:
     // Computes fftSize, the window, the rotation offset and the plan. Allocates.
     void setSize (int blockSamples, int intervalSamples);
 
-    // Windowed forward transform of block[0 .. blockSamples) into getBands() bands.
+    // Windowed forward transform of block[0 .. blockSamples) into getBands() bands. With lowBands,
+    // only the bands below it are asked for: those above may be left as they were.
     void analyse (const float* block, Complex* spectrum) noexcept;
+    void analyse (const float* block, Complex* spectrum, int lowBands) noexcept;
 
-    // Windowed inverse transform of getBands() bands; writes out[0 .. blockSamples).
+    // Windowed inverse transform of getBands() bands; writes out[0 .. blockSamples). With
+    // lowBands, the bands from lowBands up are taken as 0 (and not read).
     void synthesise (const Complex* spectrum, float* out) noexcept;
+    void synthesise (const Complex* spectrum, float* out, int lowBands) noexcept;
 
     // Plain half-bin transforms, no window and no rotation:
     // forward: X[k] = sum x[n] e^(-2 pi i (k + 1/2) n / N) for k < N/2;
     // inverse: y[n] = 2 Re (sum over k < N/2 of Y[k] e^(+2 pi i (k + 1/2) n / N)), so that
     // inverse (forward (x)) = N x.
     void forward (const float* input, Complex* spectrum) noexcept;
+    void forward (const float* input, Complex* spectrum, int lowBands) noexcept;
     void inverse (const Complex* spectrum, float* output) noexcept;
+    void inverse (const Complex* spectrum, float* output, int lowBands) noexcept;
 
     int getFftSize() const noexcept { return fftSize; }
     int getBands() const noexcept { return fftSize / 2; }

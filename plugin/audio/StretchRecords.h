@@ -55,4 +55,5 @@ struct StretchHopSetup
     float tonalityLimit = 0.5f;
     int mapSteps = 1;
     int repredictParts = 4;
+    int analysedBands = 1;   // the input bands the hop analyses: those its worked bands read
 };

@@ -10,7 +10,8 @@ VoiceTimeStretcher::VoiceTimeStretcher (int seed)
     : PhaseVocoderStretcher (seed)
 {
     channelPointers.reserve (maxChannels);
-    configure (channels, StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate));
+    configure (channels, StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate),
+               StretchTiming::bandLimitFractionFor (sampleRate));
     resetSplitState();
     repredictParts = 4;
     applyTransposition();
@@ -36,7 +37,8 @@ void VoiceTimeStretcher::prepare (int newChannels, float newSampleRate)
         // audio and back (on the audio thread) only switches the count.
         if (rateChanged || ! setChannelCount (channels))
         {
-            configure (std::max (channels, 2), StretchTiming::blockSamplesFor (sampleRate), StretchTiming::intervalSamplesFor (sampleRate));
+            configure (std::max (channels, 2), StretchTiming::blockSamplesFor (sampleRate),
+                       StretchTiming::intervalSamplesFor (sampleRate), StretchTiming::bandLimitFractionFor (sampleRate));
             setChannelCount (channels);
         }
 
@@ -237,6 +239,8 @@ void VoiceTimeStretcher::saveCounters (PrimedStretchState& state) const noexcept
 {
     state.channels = channelCount;
     state.bands = bands;
+    state.workedBands = workedBands;
+    state.recordBands = recordBands;
     state.blockSamples = blockSamples;
     state.intervalSamples = intervalSamples;
     state.outputRingLength = outputRing.getStorageLength();

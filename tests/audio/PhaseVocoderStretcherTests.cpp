@@ -1,10 +1,14 @@
 #include "audio/PhaseVocoderStretcher.h"
+#include "audio/StretchFft.h"
+#include "audio/StretchTiming.h"
 #include "StretchTestSignals.h"
 #include "StretcherProbe.h"
 #include "support/OutputSketch.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <vector>
 
 using namespace StretchTestSignals;
@@ -323,5 +327,164 @@ TEST (PhaseVocoderStretcherTest, TransposedStretchedAndRandomRunsKeepTheirRecord
         const auto distance = row.randomPhase ? OutputSketch::relativeLevelDistance (rendered, row.recorded)
                                               : OutputSketch::relativeDistance (rendered, row.recorded);
         EXPECT_LT (distance, OutputSketch::roundingBound) << row.name << " rendered " << rendered;
+    }
+}
+
+TEST (PhaseVocoderStretcherTest, AboveA48kHzRateOnlyTheBandsBelow24kHzAreWorked)
+{
+    struct Row { float rate; int bands; int worked; };
+    const Row rows[] = { { 44100.0f, 3072, 3072 }, { 48000.0f, 3072, 3072 }, { 88200.0f, 6144, 3344 },
+                         { 96000.0f, 6144, 3072 }, { 176400.0f, 12288, 3344 }, { 192000.0f, 12288, 3072 } };
+
+    for (const auto& row : rows)
+    {
+        PhaseVocoderStretcher stretcher (1);
+        stretcher.configure (2, StretchTiming::blockSamplesFor (row.rate), StretchTiming::intervalSamplesFor (row.rate),
+                             StretchTiming::bandLimitFractionFor (row.rate));
+        EXPECT_EQ (stretcher.getBands(), row.bands) << row.rate;
+        EXPECT_EQ (stretcher.getWorkedBands(), row.worked) << row.rate;
+        const auto topCentre = (stretcher.getWorkedBands() - 0.5) / stretcher.getFftSize() * row.rate;
+        EXPECT_LT (topCentre, 24000.0) << row.rate;
+    }
+}
+
+namespace
+{
+// Energy of x[start .. start + length) (Hann-windowed) in the bands centred below and above a
+// frequency, as fractions of the rate.
+struct BandEnergies
+{
+    double below = 0.0;
+    double above = 0.0;
+};
+
+BandEnergies energiesAround (const std::vector<float>& x, int start, int length, double split)
+{
+    StretchFft fft;
+    fft.setSize (length, length);
+    std::vector<float> windowed ((size_t) fft.getFftSize(), 0.0f);
+    for (int i = 0; i < length; ++i)
+        windowed[(size_t) i] = (float) (0.5 - 0.5 * std::cos (twoPi * i / length)) * x[(size_t) (start + i)];
+
+    std::vector<StretchFft::Complex> spectrum ((size_t) fft.getBands());
+    fft.forward (windowed.data(), spectrum.data());
+
+    BandEnergies energies;
+    for (int k = 0; k < fft.getBands(); ++k)
+        ((k + 0.5) / fft.getFftSize() < split ? energies.below : energies.above) += std::norm (spectrum[(size_t) k]);
+    return energies;
+}
+
+double decibels (double ratio)
+{
+    return 10.0 * std::log10 (ratio + 1e-30);
+}
+}
+
+// At 96 and 192 kHz the bands above 24 kHz are left out: against the same stretch with every band
+// worked, what differs below 20 kHz lies far below the output (-98 to -124 dB when this was
+// written), and the output above 26 kHz is gone (-81 to -110 dB of what every band gives there).
+// The input: partials from 220 Hz to 18 kHz, quiet noise and a 30 kHz partial, in stereo; one row
+// changes the transposition, and with it the bands analysed, as the measured second begins.
+TEST (PhaseVocoderStretcherTest, AtHighRatesTheOutputBelow20kHzMatchesEveryBandWorked)
+{
+    struct Row
+    {
+        const char* name;
+        float rate;
+        bool split;
+        float semitones;
+        double speed;   // input per output
+        float semitonesFromTheSecondSecond = semitones;
+    };
+
+    const Row rows[] = {
+        { "96 kHz, plain", 96000.0f, false, 0.0f, 1.0 },
+        { "96 kHz, split, up six semitones and slower", 96000.0f, true, 6.0f, 0.8 },
+        { "96 kHz, down six semitones and faster", 96000.0f, false, -6.0f, 1.25 },
+        { "96 kHz, random phase", 96000.0f, false, 2.0f, 0.3 },
+        { "96 kHz, split, down six semitones, then up six", 96000.0f, true, -6.0f, 1.0, 6.0f },
+        { "192 kHz, plain", 192000.0f, false, 0.0f, 1.0 },
+        { "192 kHz, split, down six semitones and slower", 192000.0f, true, -6.0f, 0.8 },
+        { "192 kHz, up six semitones and faster", 192000.0f, false, 6.0f, 1.25 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto rate = (double) row.rate;
+        const int outputPerBlock = (int) (rate / 100.0), blocks = 200;   // two seconds
+        const auto length = (int) (blocks * outputPerBlock * row.speed) + outputPerBlock;
+
+        std::vector<float> channels[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            channels[c] = noise (length, 11u + (uint32_t) c, 0.02f);
+            for (const double hz : { 220.0, 1000.0, 4500.0, 12000.0, 18000.0, 30000.0 })
+            {
+                const auto partial = sine (length, hz / rate, 0.1f, 0.3 * c);
+                for (int i = 0; i < length; ++i)
+                    channels[c][(size_t) i] += partial[(size_t) i];
+            }
+        }
+
+        const auto render = [&] (float bandLimit)
+        {
+            PhaseVocoderStretcher stretcher (5);
+            stretcher.configure (2, StretchTiming::blockSamplesFor (row.rate), StretchTiming::intervalSamplesFor (row.rate), bandLimit);
+            stretcher.setTransposition (StretchTiming::transposeFactorFor (row.semitones), 8000.0f / row.rate);
+            std::vector<float> rendered[2];
+            std::vector<float> out0 ((size_t) outputPerBlock), out1 ((size_t) outputPerBlock);
+            float* outputs[] = { out0.data(), out1.data() };
+            double position = 0.0;
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                if (b == blocks / 2)
+                    stretcher.setTransposition (StretchTiming::transposeFactorFor (row.semitonesFromTheSecondSecond), 8000.0f / row.rate);
+                const auto from = (int) position;
+                position += outputPerBlock * row.speed;
+                const float* inputs[] = { channels[0].data() + from, channels[1].data() + from };
+                const auto count = (int) position - from;
+
+                if (row.split)
+                {
+                    stretcher.processSplit (inputs, count, outputs, outputPerBlock);
+                    while (stretcher.runNextStep())
+                    {
+                    }
+                }
+                else
+                {
+                    stretcher.process (inputs, count, outputs, outputPerBlock);
+                }
+
+                rendered[0].insert (rendered[0].end(), out0.begin(), out0.end());
+                rendered[1].insert (rendered[1].end(), out1.begin(), out1.end());
+            }
+            return std::array<std::vector<float>, 2> { rendered[0], rendered[1] };
+        };
+
+        const auto limited = render (StretchTiming::bandLimitFractionFor (row.rate));
+        const auto everyBand = render (0.5f);
+
+        // The second second, after the stretcher's latency.
+        const int start = (int) rate, span = (int) rate;
+        for (int c = 0; c < 2; ++c)
+        {
+            std::vector<float> difference ((size_t) start + (size_t) span);
+            for (int i = 0; i < start + span; ++i)
+                difference[(size_t) i] = limited[(size_t) c][(size_t) i] - everyBand[(size_t) c][(size_t) i];
+
+            const auto reference = energiesAround (everyBand[(size_t) c], start, span, 20000.0 / rate);
+            const auto ultrasonic = energiesAround (everyBand[(size_t) c], start, span, 26000.0 / rate);
+            const auto kept = energiesAround (limited[(size_t) c], start, span, 26000.0 / rate);
+            const auto differs = energiesAround (difference, start, span, 20000.0 / rate);
+
+            const auto differenceDb = decibels (differs.below / reference.below);
+            const auto leftAboveDb = decibels (kept.above / ultrasonic.above);
+            EXPECT_LT (differenceDb, -90.0) << "channel " << c << ": the difference below 20 kHz";
+            EXPECT_LT (leftAboveDb, -75.0) << "channel " << c << ": what is left above 26 kHz";
+        }
     }
 }

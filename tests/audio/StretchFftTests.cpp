@@ -187,3 +187,37 @@ TEST (StretchFftTest, CosineAtABandCentrePeaksInThatBand)
         EXPECT_EQ (best, band);
     }
 }
+
+// Only the low bands: the forward transform writes the first lowBands of the full one, and the
+// inverse of a spectrum cut there equals the full inverse of it with the bands
+// above set to 0, whatever they hold. A quarter, past half and all of the bands.
+TEST (StretchFftTest, TheLowBandsAloneMatchTheWholeTransform)
+{
+    StretchFft fft;
+    fft.setSize (5292, 1323);
+    const int n = fft.getFftSize(), bands = fft.getBands();
+    const auto x = seededNoise (n, 11);
+
+    std::vector<StretchFft::Complex> whole ((size_t) bands);
+    fft.forward (x.data(), whole.data());
+
+    for (int lowBands : { bands / 4, bands / 2 + 100, bands })
+    {
+        SCOPED_TRACE (lowBands);
+        std::vector<StretchFft::Complex> low ((size_t) bands);
+        fft.forward (x.data(), low.data(), lowBands);
+        for (int k = 0; k < lowBands; ++k)
+            ASSERT_EQ (low[(size_t) k], whole[(size_t) k]) << k;
+
+        std::vector<StretchFft::Complex> cut (whole);
+        std::fill (cut.begin() + lowBands, cut.end(), StretchFft::Complex());
+        std::vector<float> expected ((size_t) n), back ((size_t) n);
+        fft.inverse (cut.data(), expected.data());
+
+        std::vector<StretchFft::Complex> unread (whole);
+        std::fill (unread.begin() + lowBands, unread.end(), StretchFft::Complex (NAN, NAN));
+        fft.inverse (unread.data(), back.data(), lowBands);
+        for (int i = 0; i < n; ++i)
+            ASSERT_FLOAT_EQ (back[(size_t) i], expected[(size_t) i]) << i;
+    }
+}

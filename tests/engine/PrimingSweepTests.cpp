@@ -722,7 +722,7 @@ TEST_F (PrimingSweepTest, AVoiceStartedFromASweptStateSoundsLikeAColdStart)
     expectSweptStartSoundsLikeColdStart();
 }
 
-TEST_F (PrimingSweepTest, ThePerformancePagePrimesSavedChopsTrackByTrackAndSettles)
+TEST_F (PrimingSweepTest, ThePerformancePagePrimesTheFirstTrackFirstThenEverySavedChopAndSettles)
 {
     giveAudio (2, 0.5f);
 

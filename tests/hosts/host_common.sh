@@ -243,13 +243,16 @@ host_jack_answers_or_ended() { ! host_alive "$(host_pid jackd)" || timeout 10 ja
 # other's connection even on two private servers ("Cannot connect to client name = ..." in the
 # loser's server log). The tests' names repeat between tests (jalv's "tavik", the Standalone's own,
 # the framework's device probe "JuceJackDummy"); ctest's resource lock keeps one run's tests apart,
-# this keeps apart those of runs side by side (two checkouts, label loops).
+# this keeps apart those of runs side by side (two checkouts, label loops). A test waits its turn
+# behind the other runs' tests for up to four minutes, within every host test's time limit: beside
+# three other runs on a loaded machine, one waited more than the 90 s it used to (behind a
+# hundred quits of jalv and the conformance runs of the others).
 host_lock_jack() {
     local dir="${TMPDIR:-/tmp}/tavik-host-locks-$(id -u)"
     mkdir -p -m 700 "$dir" 2>/dev/null
     [ -d "$dir" ] && [ ! -L "$dir" ] && [ -O "$dir" ] || host_fail "no private lock folder: $dir"
     exec 6>>"$dir/jack.lock"
-    flock -w 90 6 || host_fail "another test run kept JACK for 90 s"
+    flock -w 240 6 || host_fail "another test run kept JACK for 240 s"
 }
 
 # host_start_jalv CLIENT JALV_ARGUMENTS...: jalv named CLIENT, reading its commands from a pipe whose

@@ -30,6 +30,11 @@ const juce::File testModels { TAVIK_STEM_TEST_MODELS_DIR };
 
 constexpr const char* ended = "<ended>";
 
+// A wait for the helper's next line while it separates guards against a hang only: the helper
+// separates at a lower priority than the rest of the machine, and under ThreadSanitizer beside
+// three CPU hogs a core one segment of the band-split model took more than a minute.
+constexpr int separationLineWaitMs = 300000;
+
 // "tavik-stems " + text.
 std::string line (const juce::String& text)
 {
@@ -514,7 +519,7 @@ TEST_F (StemHelperProgramTest, AWholeJobWithTheBandSplitModelLeavesEachBandInIts
     ASSERT_TRUE (child.writeLine ("run"));
 
     juce::StringArray rest;
-    for (auto next = child.nextLine (60000); next != ended && rest.size() < 20; next = child.nextLine (60000))
+    for (auto next = child.nextLine (separationLineWaitMs); next != ended && rest.size() < 20; next = child.nextLine (separationLineWaitMs))
         rest.add (next);
 
     juce::StringArray expected;
@@ -564,7 +569,7 @@ TEST_F (StemHelperProgramTest, ClosingTheInputWhileItSeparatesEndsTheHelperWitho
     EXPECT_EQ (child.nextLine(), line ("mapped"));
     ASSERT_TRUE (child.writeLine ("run"));
     for (const auto* expected : { "consumed", "progress 1", "progress 4", "progress 8", "progress 13" })
-        EXPECT_EQ (child.nextLine (60000), line (expected));
+        EXPECT_EQ (child.nextLine (separationLineWaitMs), line (expected));
 
     child.closeInput();
     EXPECT_EQ (child.nextLine(), ended);
@@ -608,9 +613,9 @@ TEST_F (StemHelperProgramTest, ARuntimeThatDoesNotLoadEndsWith8AndOneThatFailsTo
         for (const auto* expected : { "mapped", "consumed" })
             EXPECT_EQ (child.nextLine(), line (expected));
         for (const auto* expected : c.progress)
-            EXPECT_EQ (child.nextLine (60000), line (expected));
+            EXPECT_EQ (child.nextLine (separationLineWaitMs), line (expected));
 
-        const auto error = child.nextLine (60000);
+        const auto error = child.nextLine (separationLineWaitMs);
         EXPECT_EQ (error.rfind (c.errorStart, 0), 0u) << error;
         EXPECT_EQ (child.nextLine(), ended);
         EXPECT_EQ (child.waitForExit(), c.exitCode);

@@ -49,13 +49,15 @@ struct StemHelperBackendProbe
 namespace StemClientTestKit
 {
 // A clock on which the client's limits pass fifty times faster than real time, counted in virtual
-// milliseconds: a five-minute limit takes six real seconds. For its first half second it runs at
-// real speed, so that a stand-in helper that the machine is slow to start is not taken for silent.
+// milliseconds: a five-minute limit takes about eleven real seconds. For its first five seconds it
+// runs at real speed, so that a stand-in helper that the machine is slow to start is not taken for
+// silent (half a second was too little under ThreadSanitizer beside three CPU hogs a core, where a
+// stand-in's first line came after the handshake's twenty virtual seconds had passed).
 class FastClock final : public StemSeparation::StemHelperClock
 {
 public:
     static constexpr int speedUp = 50;
-    static constexpr double realSpeedMs = 500.0;
+    static constexpr double realSpeedMs = 5000.0;
 
     bool waitForInput (int fd, int milliseconds) override
     {

@@ -312,8 +312,10 @@ TEST_F (StemHeaderWindowTest, RestoreUnlitWithTheModelMissingThenOneClickLoadsFr
 
     ReviewSheet sheet ("stems-header-restore-unlit");
     movePointer (bass, bass.getLocalBounds().getCentre());
+    // Without the model the header lights what the engine says plays, published block by block:
+    // until the restored track's playback reaches it, the bass that played before may still show.
     ASSERT_TRUE (settleUntil ([&] { return bass.isShowing() && hintText().startsWith ("Stem separation unavailable"); }, 3000)) << hintText();
-    EXPECT_TRUE (noneLit()) << "a stem is lit while the full mix plays";
+    EXPECT_TRUE (settleUntil (noneLit, 3000)) << "a stem is lit while the full mix plays";
     EXPECT_EQ (EngineParts (*processor->engine).voice().tracks[0].stemPlaybackMode, 0);
     sheet.add ("restored without the model: nothing lit", header());
 

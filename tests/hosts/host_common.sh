@@ -244,9 +244,8 @@ host_jack_answers_or_ended() { ! host_alive "$(host_pid jackd)" || timeout 10 ja
 # loser's server log). The tests' names repeat between tests (jalv's "tavik", the Standalone's own,
 # the framework's device probe "JuceJackDummy"); ctest's resource lock keeps one run's tests apart,
 # this keeps apart those of runs side by side (two checkouts, label loops). A test waits its turn
-# behind the other runs' tests for up to four minutes, within every host test's time limit: beside
-# three other runs on a loaded machine, one waited more than the 90 s it used to (behind a
-# hundred quits of jalv and the conformance runs of the others).
+# behind the other runs' tests for up to four minutes, within every host test's time limit (beside
+# three other runs on a loaded machine, one waited more than the 90 s it used to have).
 host_lock_jack() {
     local dir="${TMPDIR:-/tmp}/tavik-host-locks-$(id -u)"
     mkdir -p -m 700 "$dir" 2>/dev/null

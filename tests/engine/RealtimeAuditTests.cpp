@@ -193,6 +193,19 @@ void giveEightChops (PluginProcessor& processor)
 
     processor.tracks[0].chopPoints.store (points);
 }
+
+// One block of the processor under the audit: it allocates, frees and locks nothing, or the
+// failure names the block and what it did.
+::testing::AssertionResult processesCleanly (PluginProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int block)
+{
+    const auto counts = RealtimeAudit::measure ([&] { processor.processBlock (buffer, midi); });
+
+    if (counts.isClean())
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "block " << block << ": " << counts.allocations << " allocations, "
+                                         << counts.frees << " frees, " << counts.locks << " locks";
+}
 }
 
 TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
@@ -250,10 +263,7 @@ TEST (RealtimeAudit, TheTrackVoicePlayingChopsAllocatesFreesAndLocksNothing)
         if (block % 16 == 0)
             EngineParts (engine).voice().messageThreadQueue.drain();
 
-        const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
-
-        ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
-                                       << counts.frees << " frees, " << counts.locks << " locks";
+        ASSERT_TRUE (processesCleanly (*processor, buffer, midi, block));
         blocksPlaying += EngineParts (engine).voice().trackVoice.voicePlaying.load() ? 1 : 0;
     }
 
@@ -304,10 +314,7 @@ TEST (RealtimeAudit, RetriggersWhoseWarmUpsAreCutAllocateFreeAndLockNothing)
         if (block % 16 == 0)
             EngineParts (engine).voice().messageThreadQueue.drain();
 
-        const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
-
-        ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
-                                       << counts.frees << " frees, " << counts.locks << " locks";
+        ASSERT_TRUE (processesCleanly (*processor, buffer, midi, block));
         const auto& renderer = EngineParts (engine).voice().trackVoiceRenderer;
         const auto cut = renderer.followsOutgoing() && renderer.isWarmingUp();
         lateStarts += wasCut && EngineParts (engine).voice().trackVoice.voicePlaying.load() ? 1 : 0;
@@ -342,10 +349,7 @@ TEST (RealtimeAudit, RecordingAReelAllocatesFreesAndLocksNothing)
             reel.takeQueuedAudio (chunk);
 
         auto& buffer = block % 5 == 0 ? mono : stereo;
-        const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
-
-        ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
-                                       << counts.frees << " frees, " << counts.locks << " locks";
+        ASSERT_TRUE (processesCleanly (*processor, buffer, midi, block));
         blocks += buffer.getNumSamples();
     }
 
@@ -648,10 +652,7 @@ TEST (RealtimeAudit, ThePrimingSweepAllocatesFreesAndLocksNothing)
             if (block % 3 == 0)
                 EngineParts (engine).voice().messageThreadQueue.drain();   // the storage and build jobs, off the audio thread
 
-            const auto counts = RealtimeAudit::measure ([&] { processor->processBlock (buffer, midi); });
-
-            ASSERT_TRUE (counts.isClean()) << "block " << block << ": " << counts.allocations << " allocations, "
-                                           << counts.frees << " frees, " << counts.locks << " locks";
+            ASSERT_TRUE (processesCleanly (*processor, buffer, midi, block));
         }
 
         EngineParts (engine).voice().messageThreadQueue.drain();

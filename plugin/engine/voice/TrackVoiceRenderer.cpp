@@ -23,6 +23,14 @@ namespace
         return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), juce::jmin (channels, buffer.getNumChannels()),
                                          offset, count);
     }
+
+    // The retrigger crossfade's equal-power step `step` (from 1) of `length`: the incoming sample
+    // rises as the outgoing one falls.
+    float retriggerCrossfade (float incoming, float outgoing, int step, int length) noexcept
+    {
+        const auto a = (float) step * juce::MathConstants<float>::halfPi / (float) length;
+        return incoming * std::sin (a) + outgoing * std::cos (a);
+    }
 }
 
 TrackVoiceRenderer::TrackVoiceRenderer (const EngineCore& engineCore, EngineProcessors& engineProcessors,
@@ -389,10 +397,7 @@ void TrackVoiceRenderer::mixRetriggerTail (juce::AudioBuffer<float>& buffer, int
             if (index < d)
                 x[j] += tail[index];
             else if (length - d > 0)
-            {
-                const auto a = (float) (index - d + 1) * juce::MathConstants<float>::halfPi / (float) (length - d);
-                x[j] = x[j] * std::sin (a) + tail[index] * std::cos (a);
-            }
+                x[j] = retriggerCrossfade (x[j], tail[index], index - d + 1, length - d);
         }
     }
 
@@ -1414,10 +1419,7 @@ void TrackVoiceRenderer::mixOutgoing (juce::AudioBuffer<float>& buffer, int offs
             x[j] += from[j];
 
         for (int j = whole; j < n; ++j)
-        {
-            const auto a = (float) (fadeDone + j - whole + 1) * juce::MathConstants<float>::halfPi / (float) fadeLength;
-            x[j] = x[j] * std::sin (a) + from[j] * std::cos (a);
-        }
+            x[j] = retriggerCrossfade (x[j], from[j], fadeDone + j - whole + 1, fadeLength);
     }
 
     if (outgoing.fadeBegun)

@@ -1,6 +1,7 @@
 #include "audio/PhaseVocoderStretcher.h"
 
 #include "audio/PrimedStretchState.h"
+#include "audio/WrittenPages.h"
 
 #include <algorithm>
 #include <climits>
@@ -359,8 +360,7 @@ void PhaseVocoderStretcher::configure (int channels, int newBlockSamples, int ne
     timeBuffer.assign ((size_t) fftSize, 0.0f);
 
     // Peaks are at least one band apart.
-    peaks.clear();
-    peaks.reserve ((size_t) (bands + 1) / 2);
+    WrittenPages::reserve (peaks, (size_t) (bands + 1) / 2);
 
     bandEnergy.resize ((size_t) bands);
     smoothedEnergy.resize ((size_t) bands);

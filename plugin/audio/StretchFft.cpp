@@ -1,6 +1,7 @@
 #include "audio/StretchFft.h"
 
 #include "audio/FftwPlanner.h"
+#include "audio/WrittenPages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +118,7 @@ StretchFft::AlignedFloats StretchFft::allocateAligned (int count)
     AlignedFloats data (fftwf_alloc_real ((size_t) count));
     if (data == nullptr)
         throw std::bad_alloc();
+    WrittenPages::clear (data.get(), (size_t) count);
     return data;
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -667,4 +669,75 @@ TEST (RealtimeAudit, ThePrimingSweepAllocatesFreesAndLocksNothing)
             }
         }
     }
+}
+
+namespace
+{
+long minorFaultsOfThisThread()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Polyphonic presses of twelve saved chops of track 0, each with a speed and a pitch of its own, one
+// every 20 blocks on a voice of its own, while the priming sweep copies the page's audio into its
+// build requests; the message thread's jobs between blocks. Returns the page faults taken inside
+// the blocks after the first ten (which write the per-block buffers once).
+long pageFaultsWhilePressing (PluginProcessor& processor)
+{
+    auto& engine = *processor.engine;
+    processor.activePage = 0;
+    processor.tracks[0].polyphony.isPolyphonic = true;
+    auto saved = processor.tracks[0].savedChops.get();
+    saved.count = 12;
+
+    for (int k = 0; k < 12; ++k)
+    {
+        saved.chops[(size_t) k].startPercent = 8.0 * k;
+        saved.chops[(size_t) k].endPercent = 8.0 * k + 6.0;
+        saved.chops[(size_t) k].speedSemitoneOffset = (float) (k % 5) - 2.0f;
+        saved.chops[(size_t) k].pitchSemitoneOffset = (float) (k % 7) - 3.0f;
+    }
+
+    processor.tracks[0].savedChops.store (saved);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    long faults = 0;
+
+    for (int block = 0; block < 300; ++block)
+    {
+        if (block % 3 == 0)
+            EngineParts (engine).voice().messageThreadQueue.drain();
+
+        if (block % 20 == 10)
+            EngineParts (engine).trigger().triggers.noteOns.append ({ TriggerCodes::savedChop (0, block / 20), 60, 1.0f, 0 });
+
+        const auto before = minorFaultsOfThisThread();
+        processor.processBlock (buffer, midi);
+        faults += block >= 10 ? minorFaultsOfThisThread() - before : 0;
+    }
+
+    EngineParts (engine).voice().messageThreadQueue.drain();
+    return faults;
+}
+}
+
+// A cold start's first blocks and the sweep's copies write only storage that was written where it
+// was reserved: a fresh page's first write is a page fault, a kernel entry on the audio thread.
+// A first processor runs the same presses so that the code's own pages are mapped; the second's
+// storage is its own (the first one holds its storage meanwhile).
+TEST (RealtimeAudit, ColdStartsAndThePrimingSweepTakeNoPageFault)
+{
+    ScopedTemporaryHome home;
+    const auto tone = [] (int i, int c) { return 0.5f * std::sin ((0.01f + 0.002f * (float) c) * (float) i); };
+    auto first = processorWithTrack (tone);
+    pageFaultsWhilePressing (*first);
+
+    auto processor = processorWithTrack (tone);
+    // A page the kernel moved meanwhile (compacting memory) faults once more when it is next met.
+    constexpr long kernelSlack = 2;
+    EXPECT_LE (pageFaultsWhilePressing (*processor), kernelSlack);
+    EXPECT_GE (EngineParts (*processor->engine).voice().primedStates.counters.built.load(), 12) << "the sweep built the page's states";
+    EXPECT_GE (processor->voiceDisplay.triggerCounter.load(), 12) << "every press started a voice";
 }

@@ -10,6 +10,7 @@
 #include "engine/voice/TrackVoiceRenderer.h"
 #include "engine/voice/TrackVoiceState.h"
 
+#include "audio/WrittenPages.h"
 #include "core/SessionStatus.h"
 #include "effects/NonFiniteGuard.h"
 
@@ -45,8 +46,8 @@ RenderPass::RenderPass (const EngineCore& core, const VoiceSet& voices, const Pa
 void RenderPass::prepare (int channels, int maxBlockSize)
 {
     capacity = juce::jmax (1, maxBlockSize);
-    polyMix.setSize (juce::jmax (1, channels), capacity);
-    trackBuffer.setSize (juce::jmax (1, channels), capacity);
+    WrittenPages::setSize (polyMix, juce::jmax (1, channels), capacity);
+    WrittenPages::setSize (trackBuffer, juce::jmax (1, channels), capacity);
 }
 
 void RenderPass::clipOutput (juce::AudioBuffer<float>& buffer, int samples) noexcept

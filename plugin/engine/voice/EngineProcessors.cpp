@@ -2,6 +2,8 @@
 
 #include "TrackRealtimeState.h"
 
+#include "audio/WrittenPages.h"
+
 #include <cmath>
 
 namespace
@@ -18,7 +20,7 @@ void EngineProcessors::shapeBuffer (juce::AudioBuffer<float>& buffer, int channe
     if (buffer.getNumChannels() == channels && buffer.getNumSamples() == samples)
         return;
 
-    buffer.setSize (channels, samples, false, true, true);
+    WrittenPages::setSize (buffer, channels, samples);
 }
 
 int EngineProcessors::longestLimiterLatency() const noexcept

@@ -8,6 +8,7 @@
 #include "TrackVoiceState.h"
 #include "TriggerSupport.h"
 
+#include "audio/WrittenPages.h"
 #include "core/SessionStatus.h"
 #include "effects/NonFiniteGuard.h"
 
@@ -45,10 +46,10 @@ void PolyVoiceRenderer::prepare (int maxBlockSize, int primingSamples)
 {
     outputCapacity = juce::jmax (1, maxBlockSize);
     inputCapacity = outputCapacity * maxInputPerOutput + 2;
-    voiceInput.setSize (2, inputCapacity);
-    voiceOutput.setSize (2, outputCapacity);
-    stealBuffer.setSize (juce::jmax (2, shape.channelCount), outputCapacity);
-    primingWindow.setSize (2, juce::jmax (1, primingSamples));
+    WrittenPages::setSize (voiceInput, 2, inputCapacity);
+    WrittenPages::setSize (voiceOutput, 2, outputCapacity);
+    WrittenPages::setSize (stealBuffer, juce::jmax (2, shape.channelCount), outputCapacity);
+    WrittenPages::setSize (primingWindow, 2, juce::jmax (1, primingSamples));
     stealHasContent = false;
 }
 

@@ -1,6 +1,7 @@
 #include "PrimedStateCache.h"
 
 #include "audio/VoiceTimeStretcher.h"
+#include "audio/WrittenPages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +104,7 @@ void PrimedStateCache::prepareStorage (float sampleRate)
         if (request.state.load (std::memory_order_acquire) != PrimedBuildRequest::unprepared)
             continue;
 
-        request.audio.setSize (2, frames, false, false, true);
+        WrittenPages::setSize (request.audio, 2, frames);
         request.sampleRate = sampleRate;
         request.state.store (PrimedBuildRequest::idle, std::memory_order_release);
     }

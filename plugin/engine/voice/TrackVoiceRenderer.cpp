@@ -9,6 +9,7 @@
 #include "TrackVoiceState.h"
 #include "TriggerSupport.h"
 
+#include "audio/WrittenPages.h"
 #include "core/SessionStatus.h"
 
 #include <cmath>
@@ -49,14 +50,14 @@ void TrackVoiceRenderer::prepare (int outputChannels, int maxBlockSize, double s
     const auto block = juce::jmax (1, maxBlockSize);
     chunkCapacity = juce::jmax (block, (int) std::ceil (0.02 * sampleRate));
     sourceCapacity = 16 * chunkCapacity;   // +48 semitones reads 16 input samples per output sample
-    source.setSize (2, sourceCapacity);
-    stretchOutput.setSize (2, chunkCapacity);
-    discard.setSize (juce::jmax (2, outputChannels), chunkCapacity);
-    preRoll.setSize (2, juce::jmax (1, preRollSamples));
+    WrittenPages::setSize (source, 2, sourceCapacity);
+    WrittenPages::setSize (stretchOutput, 2, chunkCapacity);
+    WrittenPages::setSize (discard, juce::jmax (2, outputChannels), chunkCapacity);
+    WrittenPages::setSize (preRoll, 2, juce::jmax (1, preRollSamples));
     for (auto& tail : retriggerTails)
-        tail.setSize (juce::jmax (1, outputChannels), block + (int) std::ceil (0.05 * sampleRate));
+        WrittenPages::setSize (tail, juce::jmax (1, outputChannels), block + (int) std::ceil (0.05 * sampleRate));
 
-    outgoingWork.setSize (juce::jmax (1, outputChannels), chunkCapacity);
+    WrittenPages::setSize (outgoingWork, juce::jmax (1, outputChannels), chunkCapacity);
     trackVoice.tailLength = trackVoice.tailReadIndex = trackVoice.tailCrossfadeStart = trackVoice.tailBuffer = 0;
     warmUp = {};
     outgoing = {};

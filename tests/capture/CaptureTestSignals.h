@@ -5,15 +5,16 @@
 #include <cmath>
 #include <cstddef>
 
-// What the capture tests share: waiting for a condition a few seconds at most, and the energy of
+// What the capture tests share: waiting for a condition (half a minute at most), and the energy of
 // one frequency in captured audio.
 namespace CaptureTestSignals
 {
-    // True as soon as condition() holds; false after about five seconds.
+    // True as soon as condition() holds; false after about thirty seconds (a helper under a
+    // sanitizer, beside other work, has taken more than five to start).
     template <typename Condition>
     bool waitUntil (Condition&& condition)
     {
-        for (int attempt = 0; attempt < 200; ++attempt)
+        for (int attempt = 0; attempt < 1200; ++attempt)
         {
             if (condition())
                 return true;

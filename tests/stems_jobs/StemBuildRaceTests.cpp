@@ -85,6 +85,10 @@ protected:
 
     int64_t stemChanges() const { return EngineParts (engine).voice().tracks[0].stemChangeCounter.load(); }
 
+    // The rounds (of 15 ms and more) a test goes on for while the switches and builds it waits for
+    // have not happened: a minute's guard against a hang, for a sanitizer run on a loaded machine.
+    static constexpr int mostRounds = 4000;
+
     ScopedTemporaryHome home;
     std::unique_ptr<PluginProcessor> processor = std::make_unique<PluginProcessor>();
     RealtimeManager& engine = *processor->engine;
@@ -102,7 +106,7 @@ TEST_F (StemBuildRace, BuildsAndReorientationsReadStemsWhileTheAudioThreadResets
 
     // At least 36 rounds, and on a loaded machine (a sanitizer run beside others) as many more as
     // the switches and builds need to happen.
-    for (int round = 0; round < 36 || (round < 400 && stemChanges() <= changesBefore + 6); ++round)
+    for (int round = 0; round < 36 || (round < mostRounds && stemChanges() <= changesBefore + 6); ++round)
     {
         processor->tracks[0].stemMode.stemMode = selections[round % 6];
         pumpMessagesFor (15);
@@ -120,7 +124,7 @@ TEST_F (StemBuildRace, TheExportDialogsFactsAreReadWhileStemsSwitch)
     const auto changesBefore = stemChanges();
     int stemsSeen = 0;
 
-    for (int round = 0; round < 36 || (round < 400 && (stemChanges() <= changesBefore + 6 || stemsSeen == 0)); ++round)
+    for (int round = 0; round < 36 || (round < mostRounds && (stemChanges() <= changesBefore + 6 || stemsSeen == 0)); ++round)
     {
         processor->tracks[0].stemMode.stemMode = selections[round % 6];
 

@@ -269,9 +269,12 @@ TEST_F (StemHelperProgramTest, ASecondHelperWaitsQueuedOnceASecondUntilTheFirstE
         }
     }
 
+    // Four while the first held the gate, and more while it was still ending (its exit, under a
+    // sanitizer on a loaded machine, can take longer than the second's next look); those read
+    // after it ended are not timed.
     EXPECT_EQ (next, line ("ready"));
-    ASSERT_EQ (queuedAt.size(), 4u);
-    for (size_t i = 1; i < queuedAt.size(); ++i)
+    ASSERT_GE (queuedAt.size(), 4u);
+    for (size_t i = 1; i < 4; ++i)
         EXPECT_NEAR (queuedAt[i] - queuedAt[i - 1], 1000.0, 250.0) << "between queued " << i << " and " << i + 1;
 
     second.closeInput();

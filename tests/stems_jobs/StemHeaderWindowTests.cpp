@@ -89,13 +89,10 @@ protected:
     int stemStatus() { return processor->jobs.stemSeparationStatus[0].load(); }
     juce::String hintText() { return editor->getContext().hint().get(); }
 
-    // The stem helper separates at a lower priority than the rest of the machine, so on a loaded
-    // machine a separation takes many times its quiet time: these waits run the blocks for up to
-    // two minutes, a guard against a hang only.
+    // Waits as long as a separation may take (StemHelperInstallation).
     bool runUntil (const std::function<bool()>& condition)
     {
-        constexpr int attemptsInTwoMinutes = 24000;
-        return stepUntil ([this] { runBlock(); }, condition, attemptsInTwoMinutes);
+        return stepUntil ([this] { runBlock(); }, condition, StemHelperInstallation::separationWaitSteps);
     }
 
     StemHelperInstallation installation;

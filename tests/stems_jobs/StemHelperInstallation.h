@@ -13,6 +13,11 @@
 // stem test runtime and TAVIK_STEM_HELPER_PATH.)
 struct StemHelperInstallation
 {
+    // The stem helper separates at a lower priority than the rest of the machine, so on a loaded
+    // machine a separation takes many times its quiet time: the suites' waits for one run their
+    // 5 ms steps for up to two minutes, a guard against a hang only.
+    static constexpr int separationWaitSteps = 24000;
+
     StemHelperInstallation()
     {
         openVino.createDirectory();

@@ -25,6 +25,12 @@ protected:
         PlatformFolders::setProductFolderOverrideForTests ({});
     }
 
+    // Waits as long as a separation may take (StemHelperInstallation).
+    bool runUntil (const std::function<bool()>& condition)
+    {
+        return stepUntil ([this] { runBlock(); }, condition, StemHelperInstallation::separationWaitSteps);
+    }
+
     // A fresh processor, as the next run of the plug-in is.
     void restart()
     {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace
@@ -593,6 +594,129 @@ TEST_F (SliceSweepTest, APressOnAnotherTrackWhileARetriggeredChopWarmsUpWaitsFor
     EXPECT_EQ (parts().voice().activeTrack, 1);
     EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load()) << "the other track's chop plays";
     EXPECT_FALSE (parts().voice().trackVoiceRenderer.followsOutgoing());
+}
+
+// While a retriggered chop warms up under the chop before it the voice is heard, though it does
+// not play yet. A request that treats a sounding voice apart from an idle one then goes to the
+// chop warming up (a change of the playback mode or a flip: it warms up anew and sounds with it)
+// or fades the old chop out over the block as a stop does (a seek, which then plays from its
+// target; a kill; a press on a polyphonic track; a turn of the track's audio, which runs after
+// the fade). The output never jumps, and the request takes effect.
+TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLost)
+{
+    constexpr int small = 64;
+    rig.prepare (48000.0, small);
+    giveAudio (1, 0.5f);   // a polyphonic track
+    addSavedChop (0, 60.0, 90.0);
+
+    auto& voice = parts().voice();
+    auto& requests = engine().getRequests();
+    const auto flip = [this]
+    {
+        parts().voice().tracks[0].tables.savedChops[0].isReversed = true;
+        parts().trigger().liveParameters.refreshSavedChopEdits (0);
+    };
+
+    struct Case
+    {
+        const char* name;
+        TriggerCode retrigger;
+        std::function<void()> send;
+        std::function<bool()> done;   // the request took effect (asked after every block)
+    };
+
+    std::vector<Case> cases {
+        { "a change of the playback mode", TriggerCodes::chop (0, 3),
+          [this] { session.playbackMode = session.playbackMode.load() == 1 ? 2 : 1; },
+          [&]
+          {
+              return voice.trackVoice.voicePlaying.load() && voice.tracks[0].slice.active
+                  && voice.trackVoice.startState.load() == TrackVoiceState::idle && ! parts().block().blockRequests.stretcherPushPending;
+          } },
+        { "a flip of the retriggered chop", TriggerCodes::savedChop (0, 0), flip,
+          [&, sounded = false, reversed = false]() mutable
+          {
+              if (! sounded && voice.trackVoice.voicePlaying.load())
+                  reversed = voice.tracks[0].slice.reverse;
+
+              sounded = sounded || voice.trackVoice.voicePlaying.load();
+              return reversed;   // from its first sample
+          } },
+        // The seek plays the track from its middle on: its read position lies between chops 1 and 3.
+        { "a seek", TriggerCodes::chop (0, 3), [&] { requests.post ({ EngineRequest::Kind::seek, 0, 0, false, 50.0 }); },
+          [&]
+          {
+              const auto playhead = voice.tracks[0].playhead.load();
+              return voice.trackVoice.voicePlaying.load() && ! voice.tracks[0].slice.active && playhead > sweepTrackLength / 2
+                  && playhead < 3 * sweepTrackLength / 4;
+          } },
+        { "a kill of every chop", TriggerCodes::chop (0, 3), [&] { requests.post ({ EngineRequest::Kind::killAllChops }); },
+          [&] { return voice.trackVoice.stopped.load() && ! voice.trackVoiceRenderer.followsOutgoing(); } },
+        { "a press on a polyphonic track", TriggerCodes::chop (0, 3),
+          [this] { parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (1, 2), 62, 1.0f, 0 }); },
+          [&] { return voice.trackVoice.stopped.load() && ! voice.trackVoiceRenderer.followsOutgoing(); } },
+        // Last: the turn leaves the chop model to the message thread, which these tables bypass.
+        { "a turn of the track's audio", TriggerCodes::chop (0, 3), [this] { session.tracks[0].reverse.isReversed = true; },
+          [&] { return voice.tracks[0].isReversed && voice.trackVoice.stopped.load() && ! voice.trackVoiceRenderer.followsOutgoing(); } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        session.activePage = 0;
+        session.tracks[0].reverse.isReversed = voice.tracks[0].isReversed;
+        voice.tracks[0].tables.savedChops[0].isReversed = false;
+
+        for (int b = 0; b < 4000 && (anyVoicePlays() || status.jobs.reverseRunning.load()); ++b)
+        {
+            rig.runBlock (2, small);
+            voice.messageThreadQueue.drain();
+        }
+
+        parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
+        std::vector<float> before, out;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            const auto block = rig.runBlock (2, small);
+            before.assign (block.getReadPointer (0), block.getReadPointer (0) + small);
+        }
+
+        forgetStates();
+        voice.blockState.warmUpBudget.measureWith ([]() noexcept
+                                                   {
+                                                       static double t = 0.0;
+                                                       return t += 1.0e-5;
+                                                   });
+        parts().trigger().triggers.noteOns.append ({ c.retrigger, 61, 1.0f, 10 });
+        const auto pressed = rig.runBlock (2, small);
+        out.assign (pressed.getReadPointer (0), pressed.getReadPointer (0) + small);
+        ASSERT_TRUE (voice.trackVoiceRenderer.isWarmingUp());
+        ASSERT_TRUE (voice.trackVoiceRenderer.followsOutgoing());
+        ASSERT_FALSE (voice.trackVoice.voicePlaying.load());
+
+        c.send();
+        bool done = false;
+
+        for (int b = 0; b < 3000 && ! done; ++b)
+        {
+            const auto block = rig.runBlock (2, small);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + small);
+            voice.messageThreadQueue.drain();
+            const auto effect = c.done();
+            done = b >= 40 && effect;
+
+            // The reversal's worker and its result, which the next block installs.
+            if (status.jobs.reverseRunning.load())
+            {
+                ASSERT_TRUE (pumpMessagesUntil ([this] { return parts().jobs().reversal.isResultReady(); }, 10000));
+            }
+        }
+
+        voice.blockState.warmUpBudget.measured = false;
+        EXPECT_TRUE (done);
+        EXPECT_LT (largestStep (before, out), 0.05f);
+    }
 }
 
 // In 512-sample blocks the same retrigger's warm-up fits its press's block with the budget

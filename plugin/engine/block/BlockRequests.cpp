@@ -117,7 +117,8 @@ void BlockRequests::reconcileReverse() noexcept
 
     auto& voice = trackVoice;
 
-    if (! voice.voicePlaying.load())
+    // A retriggered chop still warming up under the chop before it waits for its fade-out too.
+    if (! voice.sounds())
     {
         if (! reversal.request())
             reversalRefused (active);
@@ -183,6 +184,13 @@ void BlockRequests::servePlaybackModeChange() noexcept
             stretcherPushPending = true;
             voice.companion = 1;
             voice.startState = TrackVoiceState::waiting;
+        }
+        else if (voice.warmsUpUnderOutgoing())
+        {
+            // A retriggered chop that has not sounded yet takes the values at once and warms up
+            // anew with them, while the chop before it plays on.
+            activeTrackControl.pushActiveStretcherValues();
+            TriggerSupport::placeAtSliceStart (state, voice);
         }
         else
         {

@@ -567,9 +567,12 @@ void ChopTriggering::killAllChopPlayback() noexcept
 
     // A chop sounding on the track voice is let go like the poly voices. Clearing its slice at
     // once would leave the voice running on from there as a play-through of the whole track; the
-    // end of the release stops the voice.
+    // end of the release stops the voice. A retriggered chop still warming up has nothing to let go
+    // yet: the voice stops as for a stop request, fading out the chop before it that still sounds.
     if (tracks[(size_t) activeTrack].slice.active && trackVoice.voicePlaying.load())
         releaseSliceAtBlockStart();
+    else if (trackVoice.warmsUpUnderOutgoing())
+        stopTrackVoice();
     else
         activeTrackControl.stopActiveTrackPlayback();
 }
@@ -675,7 +678,7 @@ bool ChopTriggering::takeTrackVoice (int track, bool saved, int index, int key, 
     auto& voice = trackVoice;
 
     // A retriggered chop still warming up plays the chop before it meanwhile.
-    if (voice.voicePlaying.load() || trackVoiceRenderer.followsOutgoing())
+    if (voice.sounds())
     {
         if (track != activeTrack)
         {
@@ -959,10 +962,14 @@ void ChopTriggering::stopTrackVoiceFor (int track) noexcept
 {
     auto& voice = trackVoice;
 
-    if (voice.voicePlaying.load() && ! voice.stopped.load()
+    if (voice.sounds() && ! voice.stopped.load()
         && (! tracks[(size_t) activeTrack].slice.active || (track != activeTrack && ! settings.performanceOverlap)))
-    {
-        voice.stopped = true;
-        status.playbackStopped = true;
-    }
+        stopTrackVoice();
+}
+
+// The track voice fades out in its next block and stays silent until something starts it again.
+void ChopTriggering::stopTrackVoice() noexcept
+{
+    trackVoice.stopped = true;
+    status.playbackStopped = true;
 }

@@ -165,6 +165,7 @@ private:
     int takeVoiceSlot (int offset) noexcept;
     void recordPolyVoiceHolds (const NoteOnEntry& entry, const Decoded& trigger, const ChopFlags& flags, int slot) noexcept;
     void stopTrackVoiceFor (int track) noexcept;
+    void stopTrackVoice() noexcept;
 
     // The records that hold each poly voice and the active slice, for the hold-end check.
     struct HoldingRecords

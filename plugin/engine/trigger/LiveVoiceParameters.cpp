@@ -90,8 +90,20 @@ void LiveVoiceParameters::refreshSliceFromSavedChop (int track) noexcept
     TriggerSupport::applyLiveOverrides (status, track, slice.savedIndex, slice.speedOffset, slice.pitchOffset,
                                         slice.tempoOffset, nullptr);
 
-    if (chop.isReversed != slice.reverse && trackVoice.voicePlaying.load() && ! trackVoice.tailPending.load())
+    if (chop.isReversed == slice.reverse || trackVoice.tailPending.load())
+        return;
+
+    if (trackVoice.voicePlaying.load())
+    {
         crossfadeToFlippedSlice (state, chop.isReversed);
+    }
+    else if (trackVoice.warmsUpUnderOutgoing())
+    {
+        // A chop that has not sounded yet (it warms up while the chop before it plays on) starts
+        // from its other end.
+        slice.reverse = chop.isReversed;
+        TriggerSupport::placeAtSliceStart (state, trackVoice);
+    }
 }
 
 // The slice takes the chop's new range when it is not empty, and the views its playing range.

@@ -13,12 +13,12 @@
 
 // The track voice's playback from before a retrigger: it plays on in a stretcher of its own while
 // the retriggered chop warms up, block by block, and fades out under the new chop from the sample
-// where that first sounds. It holds what the voice reads and ramps for that playback; while it is
-// rendered the two are exchanged, so that the voice's own reading plays it.
+// where that first sounds (TrackVoiceState::outgoingSounds says it still does). It holds what the
+// voice reads and ramps for that playback; while it is rendered the two are exchanged, so that the
+// voice's own reading plays it.
 // Audio thread only.
 struct OutgoingPlayback
 {
-    bool following = false;   // the outgoing playback still sounds
     int track = 0;
     int32_t audioGeneration = 0;
 
@@ -39,7 +39,7 @@ struct OutgoingPlayback
         std::swap (t.timeStretcher, spare);
         visit (t, voice, [] (auto& own, auto& kept) { kept = own; }, [] (auto& own, auto& kept) { kept = own.load(); });
         voice.tailLength = voice.tailReadIndex = voice.tailCrossfadeStart = 0;
-        following = true;
+        voice.outgoingSounds = true;
     }
 
     // Exchanges the playback and `spare`, the stretcher it plays in, with the active track's, so

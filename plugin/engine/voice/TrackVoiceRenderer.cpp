@@ -61,6 +61,7 @@ void TrackVoiceRenderer::prepare (int outputChannels, int maxBlockSize, double s
     trackVoice.tailLength = trackVoice.tailReadIndex = trackVoice.tailCrossfadeStart = trackVoice.tailBuffer = 0;
     warmUp = {};
     outgoing = {};
+    trackVoice.outgoingSounds = false;
 }
 
 TrackRealtimeState& TrackVoiceRenderer::active() noexcept { return tracks[(size_t) activeTrack]; }
@@ -162,7 +163,8 @@ void TrackVoiceRenderer::seekTo (int target) noexcept
     auto& t = active();
     target = juce::jlimit (0, juce::jmax (0, t.recordedBuffer.getNumSamples()), target);
 
-    if (voice.voicePlaying.load())
+    // A retriggered chop warming up under the chop before it: the voice fades that out first too.
+    if (voice.sounds())
     {
         voice.seekTarget.exchange (target);
         voice.seekPending.exchange (true);
@@ -661,6 +663,17 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
     resetWaveformMarkers();
     const auto seekNow = voice.seekPending.load() && ! declickStop && playing && voice.seekPending.exchange (false);
 
+    // A seek while a retriggered chop warms up fades out the playback that still sounds, as a stop
+    // does, and the voice starts at the target in the next block, as a playing voice's seek.
+    if (! playing && voice.outgoingSounds && voice.seekPending.exchange (false))
+    {
+        fadeOutOutgoing (out);
+        abandonWarmUp();
+        endOutgoing();
+        restartAtSeekTarget();
+        return;
+    }
+
     // A voice that is not playing starts in this block, from the trigger's offset.
     if (! playing)
     {
@@ -710,16 +723,11 @@ void TrackVoiceRenderer::renderTrackVoice (juce::AudioBuffer<float>& out, int st
 void TrackVoiceRenderer::stopWithoutFade (juce::AudioBuffer<float>& out, bool fadeOutgoing) noexcept
 {
     auto& voice = trackVoice;
-    const auto block = out.getNumSamples();
-    out.clear();
 
-    if (fadeOutgoing && outgoing.following)
-    {
-        mixOutgoing (out, 0, block, -1);
-        const auto n = juce::jmin (block, declickSamples());
-        GainRamp::fadeOut (out, block - n, n);
-        processActiveTrackRack (out, 0, block, false);
-    }
+    if (fadeOutgoing)
+        fadeOutOutgoing (out);
+    else
+        out.clear();
 
     abandonWarmUp();
 
@@ -736,6 +744,22 @@ void TrackVoiceRenderer::stopWithoutFade (juce::AudioBuffer<float>& out, bool fa
         voice.startState = TrackVoiceState::idle;
 
     voice.companion = 0;
+}
+
+// The block holds only the playback before a retrigger, when it still sounds, fading out over the
+// block through the rack and the limiter.
+void TrackVoiceRenderer::fadeOutOutgoing (juce::AudioBuffer<float>& out) noexcept
+{
+    out.clear();
+
+    if (! trackVoice.outgoingSounds)
+        return;
+
+    const auto block = out.getNumSamples();
+    mixOutgoing (out, 0, block, -1);
+    const auto n = juce::jmin (block, declickSamples());
+    GainRamp::fadeOut (out, block - n, n);
+    processActiveTrackRack (out, 0, block, false);
 }
 
 // Tail: the stretcher and the limiter empty out on silence, and its last block fades out.
@@ -951,7 +975,7 @@ void TrackVoiceRenderer::holdUntilWarm (juce::AudioBuffer<float>& out) noexcept
 {
     out.clear();
 
-    if (! outgoing.following)
+    if (! trackVoice.outgoingSounds)
         return;
 
     mixOutgoing (out, 0, out.getNumSamples(), -1);
@@ -1054,7 +1078,7 @@ bool TrackVoiceRenderer::renderFirstBlock (juce::AudioBuffer<float>& out, int st
     const auto rest = blockLength - o;
     renderChunk (out, o, rest, false, true);
 
-    if (! outgoing.following)
+    if (! trackVoice.outgoingSounds)
         applyStartFade (out, o, rest);
     else
         voice.declickDone = declick;   // the retrigger crossfade brings the start in instead
@@ -1264,10 +1288,10 @@ void TrackVoiceRenderer::keepOutgoingPlayback() noexcept
     auto& spare = processors.outgoingStretcher;
 
     // A chop still warming up has not sounded: the playback before it goes on under the next one.
-    if (outgoing.following && ! outgoing.fadeBegun)
+    if (trackVoice.outgoingSounds && ! outgoing.fadeBegun)
         return;
 
-    if (outgoing.following)
+    if (trackVoice.outgoingSounds)
         settleOutgoingFade();
 
     if (t.timeStretcher == nullptr || spare == nullptr || trackLength() < 1)
@@ -1322,13 +1346,13 @@ void TrackVoiceRenderer::settleOutgoingFade() noexcept
 void TrackVoiceRenderer::endOutgoing() noexcept
 {
     // The hop the outgoing stretcher began for output after its fade is never heard.
-    if (auto* spare = processors.outgoingStretcher.get(); spare != nullptr && outgoing.following)
+    if (auto* spare = processors.outgoingStretcher.get(); spare != nullptr && trackVoice.outgoingSounds)
     {
         spare->resetSplitState();
         spare->producedOutput = false;
     }
 
-    outgoing.following = false;
+    trackVoice.outgoingSounds = false;
     outgoing.fadeBegun = false;
     outgoing.fadeLength = outgoing.fadeDone = 0;
 }
@@ -1389,7 +1413,7 @@ bool TrackVoiceRenderer::renderOutgoing (juce::AudioBuffer<float>& destination, 
 // under way goes on from the first), crossfaded out from there under the retrigger crossfade.
 void TrackVoiceRenderer::mixOutgoing (juce::AudioBuffer<float>& buffer, int offset, int count, int fadeFrom) noexcept
 {
-    if (! outgoing.following || count < 1)
+    if (! trackVoice.outgoingSounds || count < 1)
         return;
 
     if (fadeFrom >= 0 && ! outgoing.fadeBegun)

@@ -77,12 +77,13 @@ public:
     // new chop sounds (a cold one may warm up over a few blocks), then fades out under the
     // retrigger crossfade from the new chop's first sample.
     void keepOutgoingPlayback() noexcept;
-    bool followsOutgoing() const noexcept { return outgoing.following; }
+    bool followsOutgoing() const noexcept { return trackVoice.outgoingSounds; }
 
     // The voice's side of a seek to `target` (samples, clamped to the track), for the seek command
-    // to call after it stopped the active track's playback: a playing voice fades its current block
-    // out and restarts there in the next block; an idle one moves its playhead at once and forgets
-    // what its stretcher and the output limiters held.
+    // to call after it stopped the active track's playback: a sounding voice (also one whose
+    // retriggered chop still warms up) fades its current block out and restarts there in the next
+    // block; an idle one moves its playhead at once and forgets what its stretcher and the output
+    // limiters held.
     void seekTo (int target) noexcept;
 
     // The voice's warm-up for a start whose first audible sample is `start`, whole: the stretcher
@@ -169,6 +170,7 @@ private:
     // has ended the voice already (nothing more of the block is made).
     enum class BlockBody { playing, releaseEnded, voiceEnded };
     void stopWithoutFade (juce::AudioBuffer<float>& out, bool fadeOutgoing) noexcept;
+    void fadeOutOutgoing (juce::AudioBuffer<float>& out) noexcept;
     BlockBody renderTailBlock (juce::AudioBuffer<float>& out, int declick, bool declickStop) noexcept;
     BlockBody renderPlayingBlock (juce::AudioBuffer<float>& out) noexcept;
     void restartAtSeekTarget() noexcept;

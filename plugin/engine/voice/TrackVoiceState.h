@@ -18,6 +18,15 @@ struct TrackVoiceState
     bool reverseSwitchPending = false;
     bool reverseSwitchDue = false;
     std::atomic<bool> voicePlaying { false };
+
+    // The playback before a retrigger still sounds in a stretcher of its own (set by the renderer's
+    // outgoing playback from the retrigger to the end of its fade). Until the retriggered chop
+    // sounds, voicePlaying is false while the voice is heard all the same: requests that treat a
+    // sounding voice apart from an idle one ask sounds(), or warmsUpUnderOutgoing() for that window.
+    bool outgoingSounds = false;
+    bool sounds() const noexcept { return voicePlaying.load() || outgoingSounds; }
+    bool warmsUpUnderOutgoing() const noexcept { return outgoingSounds && ! voicePlaying.load(); }
+
     std::atomic<bool> tailPending { false };
     int tailSamplesLeft = 0;
     std::atomic<bool> stopped { false };

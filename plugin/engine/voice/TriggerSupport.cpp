@@ -1,4 +1,6 @@
 #include "TriggerSupport.h"
+#include "TrackRealtimeState.h"
+#include "TrackVoiceState.h"
 
 #include "core/SessionModel.h"
 #include "core/SessionStatus.h"
@@ -194,4 +196,11 @@ ChopPlaySettings::Values TriggerSupport::startValues (const SessionStatus& statu
 bool TriggerSupport::reverseWanted (const SessionModel& session, int track, bool audioReversed) noexcept
 {
     return session.tracks[(size_t) track].reverse.isReversed.load() != audioReversed;
+}
+
+void TriggerSupport::placeAtSliceStart (TrackRealtimeState& state, TrackVoiceState& voice) noexcept
+{
+    const auto& slice = state.slice;
+    state.playhead = slice.reverse ? slice.endFrame : slice.startFrame;
+    voice.playheadIsReadPosition = false;
 }

@@ -4,6 +4,8 @@
 
 class SessionModel;
 struct SessionStatus;
+struct TrackRealtimeState;
+struct TrackVoiceState;
 
 // The answers every chop start needs: which frames a chop, saved chop, frame span or gap span
 // covers, which saved chop a plain chop really is, what the live overrides change and which pitch
@@ -69,6 +71,10 @@ public:
     // live overrides when it does not follow its automation.
     static ChopPlaySettings::Values startValues (const SessionStatus& status, int track, int savedIndex,
                                                  const ChopPlaySettings& chop) noexcept;
+
+    // The chop slice of `state` starts from its starting bound: the playhead is placed there as the
+    // start itself, not a read position of `voice`, so that a warm-up under way begins anew.
+    static void placeAtSliceStart (TrackRealtimeState& state, TrackVoiceState& voice) noexcept;
 
     // The track's model asks for another orientation than its audio has (`audioReversed`).
     static bool reverseWanted (const SessionModel& session, int track, bool audioReversed) noexcept;

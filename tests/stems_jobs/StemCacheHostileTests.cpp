@@ -42,8 +42,11 @@ protected:
     // written or not.
     bool separateUntilTheWriteEnds()
     {
+        // A failure an earlier write left is forgotten first, so that the wait below is for this
+        // separation's write: with it still set, the wait could end before the write had begun
+        // (as it did on a loaded machine) and the test read the cache while it was written.
         processor->tracks[0].stemMode.stemMode = 4;
-        const auto failures = processor->jobs.stemCacheWriteFailures[0].get();
+        processor->jobs.stemCacheWriteFailures[0].set ({});
         engine().getRequests().post ({ EngineRequest::Kind::separateStems, 0 });
         return runUntil ([&] { return stemStatus() == JobFlags::stemsDone && track (0).stemPlaybackMode == 4; })
             && runUntil ([&] { return ! processor->jobs.stemCacheWriteRunning.load()

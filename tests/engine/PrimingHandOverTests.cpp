@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -181,4 +183,55 @@ void PrimingHandOverTest::runBothThreads (bool storeChopSets)
     // The duplicate takes over a state its source made when that state is ready by the time the
     // sweep looks at it; one it met earlier it had built for itself. Either way every chop is primed.
     EXPECT_EQ (polyChops.size(), 6u) << "the polyphonic track's saved chops, and its duplicate's";
+}
+
+// The builders reserve slots at once while the audio thread takes prepared ones: each slot is
+// reserved by one builder, and never more are prepared than the cache keeps.
+TEST (PrimedStateReservation, BuildersReserveSlotsAtOnceAndKeepNoMoreThanTheCacheKeeps)
+{
+    PrimedStateCache cache;
+    cache.prepareStorage (48000.0f, 0);
+
+    const auto count = [&cache] (int state)
+    {
+        return (int) std::count_if (cache.slots.begin(), cache.slots.end(),
+                                    [state] (const PrimedStateSlot& s) { return s.state.load() == state; });
+    };
+
+    ASSERT_EQ (count (PrimedStateSlot::prepared), 0) << "the message thread left the slots to the builders";
+
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> builders;
+
+    for (int b = 0; b < 3; ++b)
+        builders.emplace_back ([&]
+        {
+            while (! stop.load())
+                if (cache.reserveSlots (4) == 0)
+                    std::this_thread::yield();
+        });
+
+    // The audio thread fills each prepared slot it takes, as a capture does, until all are used.
+    int taken = 0, mostPrepared = 0;
+
+    for (int spins = 0; taken < PrimedStateCache::numSlots && spins < 20'000'000; ++spins)
+    {
+        mostPrepared = std::max (mostPrepared, count (PrimedStateSlot::prepared));
+
+        if (auto* slot = cache.takeSlot (48000.0f, [] (const PrimedStateSlot&) { return false; }))
+        {
+            slot->state.store (PrimedStateSlot::ready, std::memory_order_release);
+            ++taken;
+        }
+    }
+
+    stop = true;
+
+    for (auto& builder : builders)
+        builder.join();
+
+    EXPECT_EQ (taken, PrimedStateCache::numSlots) << "every slot was reserved and handed over";
+    EXPECT_LE (mostPrepared, PrimedStateCache::slotsKeptPrepared);
+    EXPECT_EQ (count (PrimedStateSlot::empty), 0);
+    EXPECT_EQ (cache.reserveSlots (4), 0) << "nothing is left to reserve";
 }

@@ -70,34 +70,28 @@ bool PrimedStateCache::needsPreparation (float sampleRate) const noexcept
         && reservedAt (sampleRate) < allowed;
 }
 
-void PrimedStateCache::prepareStorage (float sampleRate)
+void PrimedStateCache::prepareStorage (float sampleRate, int mostSlots)
 {
     if (! (sampleRate > 0.0f))
         return;
 
-    int prepared = 0;
-    bool requestUnprepared = false;
-    const auto kept = std::max (slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed));
+    int frames = 0;
+    {
+        const std::scoped_lock lock (reservation);
 
-    for (const auto& slot : slots)
-        prepared += slot.state.load (std::memory_order_acquire) == PrimedStateSlot::prepared && slot.sampleRate == sampleRate ? 1 : 0;
+        if (reservationModel == nullptr || reservationRate != sampleRate)
+        {
+            // A stereo stretcher at this rate tells the sizes; a mono one needs less.
+            auto model = std::make_shared<VoiceTimeStretcher> (seed);
+            model->prepare (2, sampleRate);
+            slotsAllowed.store (slotsWithinBudget (PrimedStretchState::bytesFor (*model), sampleRate), std::memory_order_relaxed);
+            slotsAllowedRate.store (sampleRate, std::memory_order_release);
+            reservationModel = std::move (model);
+            reservationRate = sampleRate;
+        }
 
-    for (const auto& request : requests)
-        requestUnprepared = requestUnprepared || request.state.load (std::memory_order_acquire) == PrimedBuildRequest::unprepared;
-
-    const auto budgetKnown = slotsAllowedRate.load (std::memory_order_acquire) == sampleRate;
-
-    if (prepared >= kept && ! requestUnprepared && budgetKnown)
-        return;
-
-    // A stereo stretcher at this rate tells the sizes; a mono one needs less.
-    VoiceTimeStretcher model (seed);
-    model.prepare (2, sampleRate);
-    const auto frames = requestFramesFor (model);
-    const auto allowed = slotsWithinBudget (PrimedStretchState::bytesFor (model), sampleRate);
-    slotsAllowed.store (allowed, std::memory_order_relaxed);
-    slotsAllowedRate.store (sampleRate, std::memory_order_release);
-    auto reserved = reservedAt (sampleRate);
+        frames = requestFramesFor (*reservationModel);
+    }
 
     for (auto& request : requests)
     {
@@ -109,20 +103,60 @@ void PrimedStateCache::prepareStorage (float sampleRate)
         request.state.store (PrimedBuildRequest::idle, std::memory_order_release);
     }
 
-    for (auto& slot : slots)
+    reserveSlots (mostSlots);
+}
+
+int PrimedStateCache::reserveSlots (int most)
+{
+    std::array<int, numSlots> taken {};
+    int count = 0;
+    float rate = 0.0f;
+    std::shared_ptr<const VoiceTimeStretcher> model;
     {
-        if (prepared >= kept || reserved >= allowed)
-            break;
+        const std::scoped_lock lock (reservation);
 
-        if (slot.state.load (std::memory_order_acquire) != PrimedStateSlot::empty)
-            continue;
+        if (reservationModel == nullptr)
+            return 0;
 
-        slot.snapshot.reserveFor (model);
-        slot.sampleRate = sampleRate;
-        slot.state.store (PrimedStateSlot::prepared, std::memory_order_release);
-        ++prepared;
-        ++reserved;
+        rate = reservationRate;
+        model = reservationModel;
+        const auto kept = std::max (slotsKeptPrepared, preparedWanted.load (std::memory_order_relaxed));
+        const auto allowed = slotsAllowed.load (std::memory_order_relaxed);
+        int prepared = 0, reserved = 0;
+
+        // Slots other builders are reserving count as prepared already.
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            const auto state = slots[i].state.load (std::memory_order_acquire);
+            const auto atRate = reserving[i] || (state != PrimedStateSlot::empty && slots[i].sampleRate == rate);
+            prepared += reserving[i] || (state == PrimedStateSlot::prepared && atRate) ? 1 : 0;
+            reserved += atRate ? 1 : 0;
+        }
+
+        for (size_t i = 0; i < slots.size() && count < most && prepared < kept && reserved < allowed; ++i)
+            if (! reserving[i] && slots[i].state.load (std::memory_order_acquire) == PrimedStateSlot::empty)
+            {
+                reserving[i] = true;
+                taken[(size_t) count++] = (int) i;
+                ++prepared;
+                ++reserved;
+            }
     }
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& slot = slots[(size_t) taken[(size_t) k]];
+        slot.snapshot.reserveFor (*model);
+        slot.sampleRate = rate;
+        slot.state.store (PrimedStateSlot::prepared, std::memory_order_release);
+    }
+
+    const std::scoped_lock lock (reservation);
+
+    for (int k = 0; k < count; ++k)
+        reserving[(size_t) taken[(size_t) k]] = false;
+
+    return count;
 }
 
 PrimedStateSlot* PrimedStateCache::findReady (const PrimedStateKey& key) noexcept

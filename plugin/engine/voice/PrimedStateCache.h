@@ -10,6 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include "core/TrackCount.h"
 #include "core/PolyVoiceCount.h"
 
@@ -110,10 +112,17 @@ public:
 
     using Stretchers = std::array<VoiceTimeStretcher*, numStretchers>;
 
-    // Message thread. Reserves snapshot storage for up to slotsKeptPrepared idle slots (or as many as
-    // preparedWanted asks for), within the storage budget, and sizes every unprepared build request
-    // for `sampleRate`. Allocates.
-    void prepareStorage (float sampleRate);
+    // Message thread. Sizes every unprepared build request for `sampleRate`, makes it the rate
+    // slots are reserved at, and reserves up to `mostSlots` of them itself (reserveSlots). Allocates.
+    void prepareStorage (float sampleRate, int mostSlots = numSlots);
+
+    // Any builder's thread (the message thread or a build worker), never the audio thread: reserves
+    // snapshot storage at the rate last prepared for in up to `most` empty slots, while fewer than
+    // slotsKeptPrepared (or as many as preparedWanted asks for) are prepared and the storage budget
+    // allows. Builders reserve at once, each its own slots: writing a slot's storage (about 1 MiB at
+    // 96 kHz) is most of the time a state costs, and the message thread alone would take tens of
+    // milliseconds a batch. Returns how many it reserved. Allocates.
+    int reserveSlots (int most);
 
     // The storage budget at a rate (it grows with rates above budgetBaseRate, as a state does), and
     // how many slots it allows there, from a state's size.
@@ -216,6 +225,13 @@ public:
     PrimedContentHashes contentHashes;
 
 private:
+    // What the builders reserve slots with. A slot is reserved while its state is still empty,
+    // which the audio thread never touches, and is handed over as prepared.
+    std::mutex reservation;
+    float reservationRate = 0.0f;                               // guarded by reservation
+    std::shared_ptr<const VoiceTimeStretcher> reservationModel; // guarded: a stereo stretcher at that rate
+    std::array<bool, numSlots> reserving {};                    // guarded: slots a builder is reserving
+
     // Pins `slot` for stretcher `index` while the stretcher still copies from it, releasing the pin
     // that stretcher held before; true when it pinned.
     bool pinWhileLoading (PrimedStateSlot& slot, const VoiceTimeStretcher& stretcher, int index) noexcept;

@@ -5,8 +5,8 @@
 class PrimedStateWorkers::Worker final : public juce::Thread
 {
 public:
-    Worker (int number, PrimedStateCache& cache, const EngineCore& engine, const VoiceSet& voices, ActiveTrackControl& control)
-        : juce::Thread ("Primed State Builder " + juce::String (number)), builder (cache, engine, voices, control)
+    Worker (int number, PrimedStateCache& primedCache, const EngineCore& engine, const VoiceSet& voices, ActiveTrackControl& control)
+        : juce::Thread ("Primed State Builder " + juce::String (number)), cache (primedCache), builder (primedCache, engine, voices, control)
     {
     }
 
@@ -22,6 +22,8 @@ public:
 private:
     static constexpr int pollMs = 2;
     static constexpr int pollsAfterLastBuild = 100;
+    // Slots reserved between two looks for requests: a few milliseconds' worth.
+    static constexpr int slotsPerTurn = 4;
 
     void run() override
     {
@@ -31,7 +33,7 @@ private:
 
             for (int idle = 0; idle < pollsAfterLastBuild && ! threadShouldExit(); ++idle)
             {
-                if (builder.buildRequested (false) > 0)
+                if (builder.buildRequested (false) > 0 || cache.reserveSlots (slotsPerTurn) > 0)
                     idle = 0;
                 else
                     juce::Thread::sleep (pollMs);
@@ -39,6 +41,7 @@ private:
         }
     }
 
+    PrimedStateCache& cache;
     PrimedStateBuilder builder;
     juce::WaitableEvent wakeUp;
 };

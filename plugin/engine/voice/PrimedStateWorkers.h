@@ -12,11 +12,14 @@
 // builder, so that a page just shown, or whose chops changed, is primed within a few hundred
 // milliseconds rather than a few states per message-thread drain. Each worker has a builder of its
 // own (stretchers, renderers, buffers) and takes requests by their state words as the message
-// thread's does. A woken worker builds every request it can take, looks again every 2 ms while the
-// sweep keeps asking (up to 200 ms after its last build), and then sleeps until it is woken again.
+// thread's does. The workers also reserve the slots' storage, a few slots at a time each, whenever
+// fewer are prepared than the cache keeps. A woken worker builds every request it can take and
+// reserves what is wanted, looks again every 2 ms while the sweep keeps asking (up to 200 ms after
+// its last build or reservation), and then sleeps until it is woken again.
 //
-// Threads: wake from the message thread (the build job); each worker alone runs its builder. Every
-// worker is asked to stop and joined when this is destroyed.
+// Threads: wake from the message thread (the build and preparation jobs); each worker alone runs its
+// builder, and reserves slots as the cache's reserveSlots allows. Every worker is asked to stop and
+// joined when this is destroyed.
 class PrimedStateWorkers
 {
 public:
@@ -24,7 +27,7 @@ public:
                         ActiveTrackControl& control);
     ~PrimedStateWorkers();
 
-    // Message thread: starts the workers on first use, and wakes them.
+    // Message thread (the build and preparation jobs): starts the workers on first use, and wakes them.
     void wake();
 
     // The workers a machine gets: one fewer than its cores, at most three.

@@ -181,7 +181,14 @@ void VoiceLayer::preparePrimedStates() noexcept
         return;
 
     const auto rate = primedStates.engineSampleRate;
-    postPrimedJob (primedPreparationPosted, [this, rate] { primedStates.prepareStorage (rate); });
+    postPrimedJob (primedPreparationPosted, [this, rate] { preparePrimedStorage (rate); });
+}
+
+void VoiceLayer::preparePrimedStorage (float rate)
+{
+    // The build workers reserve the slots, several at once, and keep them topped up while they run.
+    primedStates.prepareStorage (rate, primedWorkers.enabled ? 0 : PrimedStateCache::numSlots);
+    primedWorkers.wake();
 }
 
 void VoiceLayer::requestPrimedStateBuild() noexcept

@@ -97,7 +97,9 @@ public:
     void preparePrimedStates() noexcept;
     void requestPrimedStateBuild() noexcept;
 
-    // Message thread: the build job; the workers build beside it.
+    // Message thread: the preparation job (the workers, when they run, reserve the slots) and the
+    // build job (the workers build beside it).
+    void preparePrimedStorage (float rate);
     void buildRequestedPrimedStates();
 
     //==============================================================================

@@ -601,7 +601,8 @@ TEST_F (SliceSweepTest, APressOnAnotherTrackWhileARetriggeredChopWarmsUpWaitsFor
 // chop warming up (a change of the playback mode or a flip: it warms up anew and sounds with it)
 // or fades the old chop out over the block as a stop does (a seek, which then plays from its
 // target; a kill; a press on a polyphonic track; a turn of the track's audio, which runs after
-// the fade). The output never jumps, and the request takes effect.
+// the fade). The voice moving to another track crosses from the old chop, read on its own track,
+// into what it plays there. The output never jumps, and the request takes effect.
 TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLost)
 {
     constexpr int small = 64;
@@ -650,6 +651,13 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
               return voice.trackVoice.voicePlaying.load() && ! voice.tracks[0].slice.active && playhead > sweepTrackLength / 2
                   && playhead < 3 * sweepTrackLength / 4;
           } },
+        { "the voice moving to another track", TriggerCodes::chop (0, 3),
+          [this]
+          {
+              const auto onAudioThread = engine().markAudioThread();
+              parts().switchActiveTrack (1);
+          },
+          [&] { return voice.activeTrack == 1 && voice.trackVoice.voicePlaying.load() && ! voice.trackVoiceRenderer.followsOutgoing(); } },
         { "a kill of every chop", TriggerCodes::chop (0, 3), [&] { requests.post ({ EngineRequest::Kind::killAllChops }); },
           [&] { return voice.trackVoice.stopped.load() && ! voice.trackVoiceRenderer.followsOutgoing(); } },
         { "a press on a polyphonic track", TriggerCodes::chop (0, 3),

@@ -64,15 +64,18 @@ void TrackVoiceRenderer::prepare (int outputChannels, int maxBlockSize, double s
     trackVoice.outgoingSounds = false;
 }
 
-TrackRealtimeState& TrackVoiceRenderer::active() noexcept { return tracks[(size_t) activeTrack]; }
-const TrackRealtimeState& TrackVoiceRenderer::active() const noexcept { return tracks[(size_t) activeTrack]; }
+// While the outgoing playback is rendered the voice reads the track that playback plays, which
+// the voice may have left since.
+int TrackVoiceRenderer::readTrack() const noexcept { return renderingOutgoing ? outgoing.track : activeTrack; }
+TrackRealtimeState& TrackVoiceRenderer::active() noexcept { return tracks[(size_t) readTrack()]; }
+const TrackRealtimeState& TrackVoiceRenderer::active() const noexcept { return tracks[(size_t) readTrack()]; }
 
 int TrackVoiceRenderer::trackLength() const noexcept
 {
     if (warmUpSource.audio != nullptr)
         return warmUpSource.length;
 
-    return activeTrackControl.isTrackPlayable (activeTrack) ? active().recordedBuffer.getNumSamples() : 0;
+    return activeTrackControl.isTrackPlayable (readTrack()) ? active().recordedBuffer.getNumSamples() : 0;
 }
 
 VoiceSourceReader::Source TrackVoiceRenderer::readSource() const noexcept
@@ -1359,14 +1362,14 @@ void TrackVoiceRenderer::endOutgoing() noexcept
 
 // `count` samples of the outgoing playback into `destination` from `offset`, in chunks of the
 // largest block, with its release and its own remainder; false (the rest silent) when its track
-// can no longer be read.
+// can no longer be read. It reads its own track, also after the voice moved to another one.
 bool TrackVoiceRenderer::renderOutgoing (juce::AudioBuffer<float>& destination, int offset, int count) noexcept
 {
+    const juce::ScopedValueSetter<bool> onItsTrack (renderingOutgoing, true);
     auto& t = active();
     auto& spare = processors.outgoingStretcher;
 
-    if (outgoing.track != activeTrack || outgoing.audioGeneration != t.audioGeneration.load() || spare == nullptr
-        || trackLength() < 1)
+    if (outgoing.audioGeneration != t.audioGeneration.load() || spare == nullptr || trackLength() < 1)
     {
         destination.clear (offset, count);
         return false;

@@ -143,6 +143,7 @@ public:
     int racksRun = 0;   // racks the voice ran in its last renderBlock
 
 private:
+    int readTrack() const noexcept;
     TrackRealtimeState& active() noexcept;
     const TrackRealtimeState& active() const noexcept;
     int trackLength() const noexcept;
@@ -219,6 +220,7 @@ private:
     std::array<juce::AudioBuffer<float>, 2> retriggerTails;
     juce::AudioBuffer<float> outgoingWork;
     OutgoingPlayback outgoing;
+    bool renderingOutgoing = false;   // active() is the outgoing playback's track meanwhile
     int sourceCapacity = 0;
     int chunkCapacity = 0;
     VoiceSourceReader::Source warmUpSource;   // what a warm-up reads instead of the active track's audio

@@ -598,7 +598,8 @@ TEST_F (SliceSweepTest, APressOnAnotherTrackWhileARetriggeredChopWarmsUpWaitsFor
 
 // While a retriggered chop warms up under the chop before it the voice is heard, though it does
 // not play yet. A request that treats a sounding voice apart from an idle one then goes to the
-// chop warming up (a change of the playback mode or a flip: it warms up anew and sounds with it)
+// chop warming up (a change of the playback mode, of the stem it plays, whose audio the old chop
+// crosses to as well, or a flip: it warms up anew and sounds with it)
 // or fades the old chop out over the block as a stop does (a seek, which then plays from its
 // target; a kill; a press on a polyphonic track; a turn of the track's audio, which runs after
 // the fade). The voice moving to another track crosses from the old chop, read on its own track,
@@ -612,6 +613,15 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
 
     auto& voice = parts().voice();
     auto& requests = engine().getRequests();
+
+    // A stem of track 0 to switch to, as its separation leaves it: other tones at the track's length.
+    auto& stem = voice.tracks[0].stemBuffers[1];
+    stem.setSize (2, sweepTrackLength);
+
+    for (int i = 0; i < sweepTrackLength; ++i)
+        for (int c = 0; c < 2; ++c)
+            stem.setSample (c, i, 0.3f * std::sin (0.02f * (float) (i + 500 * c)));
+
     const auto flip = [this]
     {
         parts().voice().tracks[0].tables.savedChops[0].isReversed = true;
@@ -633,6 +643,12 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
           {
               return voice.trackVoice.voicePlaying.load() && voice.tracks[0].slice.active
                   && voice.trackVoice.startState.load() == TrackVoiceState::idle && ! parts().block().blockRequests.stretcherPushPending;
+          } },
+        { "a change of the stem playback mode", TriggerCodes::chop (0, 3), [this] { session.tracks[0].stemMode.stemMode = 1; },
+          [&]
+          {
+              return voice.trackVoice.voicePlaying.load() && voice.tracks[0].slice.active && voice.tracks[0].stemPlaybackMode == 1
+                  && ! voice.trackVoiceRenderer.followsOutgoing();
           } },
         { "a flip of the retriggered chop", TriggerCodes::savedChop (0, 0), flip,
           [&, sounded = false, reversed = false]() mutable
@@ -673,6 +689,7 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
         SCOPED_TRACE (c.name);
         session.activePage = 0;
         session.tracks[0].reverse.isReversed = voice.tracks[0].isReversed;
+        session.tracks[0].stemMode.stemMode = 0;
         voice.tracks[0].tables.savedChops[0].isReversed = false;
 
         for (int b = 0; b < 4000 && (anyVoicePlays() || status.jobs.reverseRunning.load()); ++b)

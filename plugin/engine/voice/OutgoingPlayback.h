@@ -28,6 +28,8 @@ struct OutgoingPlayback
     int fadeDone = 0;
 
     int fadeLeft() const noexcept { return fadeLength - fadeDone; }
+    // The crossfade from the audio it played before (a flip or a stem switch), while it is held here.
+    const RetriggerCrossfade& ownCrossfade() const noexcept { return crossfade; }
     // The tail buffer its own remainder of an older playback is in.
     int remainderBuffer() const noexcept { return tailBuffer; }
 

@@ -1360,6 +1360,30 @@ void TrackVoiceRenderer::endOutgoing() noexcept
     outgoing.fadeLength = outgoing.fadeDone = 0;
 }
 
+void TrackVoiceRenderer::followStemSwitch (int track, const juce::AudioBuffer<float>& previous, int32_t previousGeneration,
+                                           float seconds) noexcept
+{
+    if (outgoingCrossfade (track) == nullptr || outgoing.audioGeneration != previousGeneration)
+        return;
+
+    const juce::ScopedValueSetter<bool> onItsTrack (renderingOutgoing, true);
+    auto& t = active();
+    auto& spare = processors.outgoingStretcher;
+    outgoing.audioGeneration = t.audioGeneration.load();
+    outgoing.exchange (t, trackVoice, spare);
+
+    // Its reads leave a pending crossfade waiting (they are quiet): this one begins at once.
+    const auto from = t.playhead.load();
+    t.crossfade.arm (&previous, from, t.slice.active ? t.slice.reverse : t.reversePlay, seconds);
+    startRetriggerCrossfade (from, trackLength());
+    outgoing.exchange (t, trackVoice, spare);
+}
+
+const RetriggerCrossfade* TrackVoiceRenderer::outgoingCrossfade (int track) const noexcept
+{
+    return trackVoice.outgoingSounds && outgoing.track == track ? &outgoing.ownCrossfade() : nullptr;
+}
+
 // `count` samples of the outgoing playback into `destination` from `offset`, in chunks of the
 // largest block, with its release and its own remainder; false (the rest silent) when its track
 // can no longer be read. It reads its own track, also after the voice moved to another one.

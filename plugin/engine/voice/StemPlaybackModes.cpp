@@ -60,7 +60,8 @@ bool StemPlaybackModes::trackVoiceSwitchFades (int track) const noexcept
 {
     const auto& xf = tracks[(size_t) track].crossfade;
     const auto* outgoing = trackVoiceRenderer.outgoingCrossfade (track);
-    return (track == activeTrack && (xf.pending || xf.isRunning())) || (outgoing != nullptr && outgoing->isRunning());
+    const auto fades = [] (const RetriggerCrossfade& f) { return f.pending || f.isRunning(); };
+    return (track == activeTrack && fades (xf)) || (outgoing != nullptr && fades (*outgoing));
 }
 
 void StemPlaybackModes::releaseStemBuffer (TrackRealtimeState& state, int index) noexcept

@@ -221,7 +221,8 @@ int TrackVoiceRenderer::readTrackVoiceSource (int inputSamples, bool quietPlayhe
     if (position != t.playhead.load())
         t.playhead = position;
 
-    if (t.crossfade.pending && ! quietPlayhead)
+    // The outgoing playback's reads are quiet, but its crossfade is heard.
+    if (t.crossfade.pending && (! quietPlayhead || renderingOutgoing))
         position = startRetriggerCrossfade (position, length);
 
     // The slice, or the whole track for a play-through, which neither loops nor is shaped.
@@ -1366,17 +1367,9 @@ void TrackVoiceRenderer::followStemSwitch (int track, const juce::AudioBuffer<fl
     if (outgoingCrossfade (track) == nullptr || outgoing.audioGeneration != previousGeneration)
         return;
 
-    const juce::ScopedValueSetter<bool> onItsTrack (renderingOutgoing, true);
-    auto& t = active();
-    auto& spare = processors.outgoingStretcher;
+    const auto& t = tracks[(size_t) track];
     outgoing.audioGeneration = t.audioGeneration.load();
-    outgoing.exchange (t, trackVoice, spare);
-
-    // Its reads leave a pending crossfade waiting (they are quiet): this one begins at once.
-    const auto from = t.playhead.load();
-    t.crossfade.arm (&previous, from, t.slice.active ? t.slice.reverse : t.reversePlay, seconds);
-    startRetriggerCrossfade (from, trackLength());
-    outgoing.exchange (t, trackVoice, spare);
+    outgoing.followBufferSwap (previous, t.reversePlay, seconds);
 }
 
 const RetriggerCrossfade* TrackVoiceRenderer::outgoingCrossfade (int track) const noexcept

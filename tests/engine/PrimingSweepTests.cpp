@@ -598,10 +598,12 @@ TEST_F (SliceSweepTest, APressOnAnotherTrackWhileARetriggeredChopWarmsUpWaitsFor
 
 // While a retriggered chop warms up under the chop before it the voice is heard, though it does
 // not play yet. A request that treats a sounding voice apart from an idle one then goes to the
-// chop warming up (a change of the playback mode or a flip: it warms up anew and sounds with it)
+// chop warming up (a change of the playback mode, of the stem it plays, whose audio the old chop
+// crosses to as well, or a flip: it warms up anew and sounds with it)
 // or fades the old chop out over the block as a stop does (a seek, which then plays from its
 // target; a kill; a press on a polyphonic track; a turn of the track's audio, which runs after
-// the fade). The output never jumps, and the request takes effect.
+// the fade). The voice moving to another track crosses from the old chop, read on its own track,
+// into what it plays there. The output never jumps, and the request takes effect.
 TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLost)
 {
     constexpr int small = 64;
@@ -611,6 +613,15 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
 
     auto& voice = parts().voice();
     auto& requests = engine().getRequests();
+
+    // A stem of track 0 to switch to, as its separation leaves it: other tones at the track's length.
+    auto& stem = voice.tracks[0].stemBuffers[1];
+    stem.setSize (2, sweepTrackLength);
+
+    for (int i = 0; i < sweepTrackLength; ++i)
+        for (int c = 0; c < 2; ++c)
+            stem.setSample (c, i, 0.3f * std::sin (0.02f * (float) (i + 500 * c)));
+
     const auto flip = [this]
     {
         parts().voice().tracks[0].tables.savedChops[0].isReversed = true;
@@ -633,6 +644,12 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
               return voice.trackVoice.voicePlaying.load() && voice.tracks[0].slice.active
                   && voice.trackVoice.startState.load() == TrackVoiceState::idle && ! parts().block().blockRequests.stretcherPushPending;
           } },
+        { "a change of the stem playback mode", TriggerCodes::chop (0, 3), [this] { session.tracks[0].stemMode.stemMode = 1; },
+          [&]
+          {
+              return voice.trackVoice.voicePlaying.load() && voice.tracks[0].slice.active && voice.tracks[0].stemPlaybackMode == 1
+                  && ! voice.trackVoiceRenderer.followsOutgoing();
+          } },
         { "a flip of the retriggered chop", TriggerCodes::savedChop (0, 0), flip,
           [&, sounded = false, reversed = false]() mutable
           {
@@ -650,6 +667,13 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
               return voice.trackVoice.voicePlaying.load() && ! voice.tracks[0].slice.active && playhead > sweepTrackLength / 2
                   && playhead < 3 * sweepTrackLength / 4;
           } },
+        { "the voice moving to another track", TriggerCodes::chop (0, 3),
+          [this]
+          {
+              const auto onAudioThread = engine().markAudioThread();
+              parts().switchActiveTrack (1);
+          },
+          [&] { return voice.activeTrack == 1 && voice.trackVoice.voicePlaying.load() && ! voice.trackVoiceRenderer.followsOutgoing(); } },
         { "a kill of every chop", TriggerCodes::chop (0, 3), [&] { requests.post ({ EngineRequest::Kind::killAllChops }); },
           [&] { return voice.trackVoice.stopped.load() && ! voice.trackVoiceRenderer.followsOutgoing(); } },
         { "a press on a polyphonic track", TriggerCodes::chop (0, 3),
@@ -665,6 +689,7 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
         SCOPED_TRACE (c.name);
         session.activePage = 0;
         session.tracks[0].reverse.isReversed = voice.tracks[0].isReversed;
+        session.tracks[0].stemMode.stemMode = 0;
         voice.tracks[0].tables.savedChops[0].isReversed = false;
 
         for (int b = 0; b < 4000 && (anyVoicePlays() || status.jobs.reverseRunning.load()); ++b)
@@ -715,6 +740,101 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
 
         voice.blockState.warmUpBudget.measured = false;
         EXPECT_TRUE (done);
+        EXPECT_LT (largestStep (before, out), 0.05f);
+    }
+}
+
+// A stem switch while a retriggered chop warms up, or in its press's block just before it, crosses
+// the old chop from the stem it played to the new one. The voice leaving the track while that
+// crossfade runs releases the track's stems, but not the one the crossfade still reads: the old
+// chop goes on crossfading from it, unbroken.
+TEST_F (SliceSweepTest, TheStemARetriggeredChopsPredecessorCrossfadesFromStaysWhenTheVoiceLeavesItsTrack)
+{
+    constexpr int small = 64;
+    rig.prepare (48000.0, small);
+    giveAudio (1, 0.5f);
+    auto& voice = parts().voice();
+    auto& track = voice.tracks[0];
+
+    // Stems of track 0 as its separation leaves them: other tones than its mix, at its length.
+    const auto giveStem = [&track] (int s)
+    {
+        auto& stem = track.stemBuffers[(size_t) s];
+        stem.setSize (2, sweepTrackLength);
+
+        for (int i = 0; i < sweepTrackLength; ++i)
+            for (int c = 0; c < 2; ++c)
+                stem.setSample (c, i, 0.3f * std::sin (0.02f * (float) (s * i + 500 * c)));
+    };
+
+    giveStem (1);
+    giveStem (2);
+
+    for (const auto inPressBlock : { true, false })
+    {
+        SCOPED_TRACE (inPressBlock ? "switched in the press's block" : "switched while the chop warms up");
+        giveStem (3);   // released when the voice last left the track
+        session.activePage = 0;
+        session.tracks[0].stemMode.stemMode = 1;   // it plays stem 1, and stem 2 waits in its buffer
+
+        for (int b = 0; b < 4000 && (b == 0 || anyVoicePlays()); ++b)
+        {
+            rig.runBlock (2, small);
+            voice.messageThreadQueue.drain();
+        }
+
+        ASSERT_EQ (track.stemPlaybackMode, 1);
+        ASSERT_EQ (track.stemBuffers[2].getNumSamples(), sweepTrackLength);
+
+        parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 1), 60, 1.0f, 0 });
+        std::vector<float> before, out;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            const auto block = rig.runBlock (2, small);
+            before.assign (block.getReadPointer (0), block.getReadPointer (0) + small);
+        }
+
+        const auto append = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                const auto block = rig.runBlock (2, small);
+                out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + small);
+                voice.messageThreadQueue.drain();
+            }
+        };
+
+        forgetStates();
+        voice.blockState.warmUpBudget.measureWith ([]() noexcept
+                                                   {
+                                                       static double t = 0.0;
+                                                       return t += 1.0e-5;
+                                                   });
+        parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 3), 61, 1.0f, 10 });
+
+        if (inPressBlock)
+            session.tracks[0].stemMode.stemMode = 2;
+
+        append (1);
+        session.tracks[0].stemMode.stemMode = 2;
+        append (1);
+        ASSERT_EQ (track.stemPlaybackMode, 2);
+        ASSERT_FALSE (voice.trackVoice.voicePlaying.load());
+        const auto* crossfade = voice.trackVoiceRenderer.outgoingCrossfade (0);
+        ASSERT_TRUE (crossfade != nullptr && crossfade->isRunning());
+
+        {
+            const auto onAudioThread = engine().markAudioThread();
+            parts().switchActiveTrack (1);
+        }
+
+        EXPECT_EQ (track.stemBuffers[1].getNumSamples(), sweepTrackLength);
+        EXPECT_EQ (track.stemBuffers[3].getNumSamples(), 0) << "a stem nothing reads is released";
+        append (40);
+        voice.blockState.warmUpBudget.measured = false;
+        EXPECT_TRUE (voice.trackVoice.voicePlaying.load());
+        EXPECT_FALSE (voice.trackVoiceRenderer.followsOutgoing());
         EXPECT_LT (largestStep (before, out), 0.05f);
     }
 }

@@ -30,6 +30,16 @@ struct OutgoingPlayback
     int fadeLeft() const noexcept { return fadeLength - fadeDone; }
     // The tail buffer its own remainder of an older playback is in.
     int remainderBuffer() const noexcept { return tailBuffer; }
+    // The crossfade from the audio it played before (a flip or a stem switch), while it is held here.
+    const RetriggerCrossfade& ownCrossfade() const noexcept { return crossfade; }
+
+    // Its track's audio changed places with `previous` (a stem switch): it reads on in the new
+    // audio, crossfaded from the old over `seconds` as the voice's own playback is (its track plays
+    // through backwards when `trackReversePlay`).
+    void followBufferSwap (const juce::AudioBuffer<float>& previous, bool trackReversePlay, float seconds) noexcept
+    {
+        crossfade.arm (&previous, playhead, slice.active ? slice.reverse : trackReversePlay, seconds);
+    }
 
     // Takes over the active track `t`'s playback: its stretcher moves to `spare` (and the one
     // there to the track), what its voice reads and ramps is copied, and the remainder of an older

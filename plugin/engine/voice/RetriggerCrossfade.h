@@ -24,13 +24,18 @@ struct RetriggerCrossfade
 
     // A play-through turning round at `from`: the old direction reads on from there and fades out
     // over 30 ms, linearly, under the new one.
-    void armTurn (int32_t from, bool oldReverse) noexcept
+    void armTurn (int32_t from, bool oldReverse) noexcept { arm (nullptr, from, oldReverse, 0.03f); }
+
+    // The old playback (in `previous`, null for the voice's own audio, in direction `oldReverse`)
+    // reads on from `from` and fades out over `seconds` under the new one, linearly: both sides
+    // carry what they share, and gains that sum to one keep its level.
+    void arm (const juce::AudioBuffer<float>* previous, int32_t from, bool oldReverse, float seconds) noexcept
     {
         previousReverse = oldReverse;
         previousGain = 1.0f;
-        previousBuffer = nullptr;
+        previousBuffer = previous;
         linear = true;
-        secondsOverride = 0.03f;
+        secondsOverride = seconds;
         position = from;
         pending = true;
     }

@@ -3,6 +3,7 @@
 #include "FreeBins.h"
 #include "PolyVoice.h"
 #include "TrackRealtimeState.h"
+#include "TrackVoiceRenderer.h"
 #include "TrackVoiceState.h"
 
 #include "core/SessionModel.h"
@@ -46,6 +47,23 @@ bool StemPlaybackModes::voiceFadesFrom (const juce::AudioBuffer<float>& buffer) 
     return false;
 }
 
+// The track voice's crossfade from the audio it played reads `buffer` of `track`, or that of its
+// playback before a retrigger, which still sounds.
+bool StemPlaybackModes::trackVoiceFadesFrom (int track, const juce::AudioBuffer<float>& buffer) const noexcept
+{
+    const auto* outgoing = trackVoiceRenderer.outgoingCrossfade (track);
+    return tracks[(size_t) track].crossfade.previousBuffer == &buffer || (outgoing != nullptr && outgoing->previousBuffer == &buffer);
+}
+
+// The shown track's previous switch, or the one of the playback before a retrigger, still fades.
+bool StemPlaybackModes::trackVoiceSwitchFades (int track) const noexcept
+{
+    const auto& xf = tracks[(size_t) track].crossfade;
+    const auto* outgoing = trackVoiceRenderer.outgoingCrossfade (track);
+    const auto fades = [] (const RetriggerCrossfade& f) { return f.pending || f.isRunning(); };
+    return (track == activeTrack && fades (xf)) || (outgoing != nullptr && fades (*outgoing));
+}
+
 void StemPlaybackModes::releaseStemBuffer (TrackRealtimeState& state, int index) noexcept
 {
     auto& buffer = state.stemBuffers[(size_t) index];
@@ -77,7 +95,7 @@ void StemPlaybackModes::discardTrackStemBuffers (int track) noexcept
     {
         auto& buffer = state.stemBuffers[(size_t) s];
 
-        if (buffer.getNumSamples() == 0 || state.crossfade.previousBuffer == &buffer)
+        if (buffer.getNumSamples() == 0 || trackVoiceFadesFrom (track, buffer))
             continue;
 
         releaseStemBuffer (state, s);
@@ -158,17 +176,10 @@ void StemPlaybackModes::applyStemPlaybackMode (int track, int code) noexcept
     state.stemPlaybackMode = code;
 
     if (track == activeTrack && trackVoice.voicePlaying.load())
-    {
-        auto& xf = state.crossfade;
-        const auto sliceActive = state.slice.active;
-        xf.previousReverse = sliceActive ? state.slice.reverse : state.reversePlay;
-        xf.previousGain = 1.0f;
-        xf.previousBuffer = &previous;
-        xf.linear = true;   // both sides carry what they share: gains that sum to one keep its level
-        xf.secondsOverride = stemSwitchFadeSeconds;
-        xf.position = state.playhead.load();
-        xf.pending = true;
-    }
+        state.crossfade.arm (&previous, state.playhead.load(), state.slice.active ? state.slice.reverse : state.reversePlay,
+                             stemSwitchFadeSeconds);
+
+    trackVoiceRenderer.followStemSwitch (track, previous, generation - 1, stemSwitchFadeSeconds);
 
     if (playingAudioChanged)
         playingAudioChanged (track);
@@ -191,14 +202,14 @@ void StemPlaybackModes::serveStemSelections() noexcept
 
         if (state.stemComboSet >= 0 && combination.getNumSamples() > 0 && state.stemComboSet != wanted
             && state.stemComboSet != state.stemPlaybackMode && ! voiceFadesFrom (combination)
-            && state.crossfade.previousBuffer != &combination)
+            && ! trackVoiceFadesFrom (t, combination))
             releaseStemBuffer (state, combinationBuffer);
 
         if (wanted == state.stemPlaybackMode || trackAudioJobRuns (t) || state.reversePlay || state.stemBuildInFlight)
             continue;
 
-        // The shown track's previous switch fades out first.
-        if (t == activeTrack && (state.crossfade.pending || state.crossfade.isRunning()))
+        // The previous switch fades out first.
+        if (trackVoiceSwitchFades (t))
             continue;
 
         const auto buffer = bufferOf (state, wanted);

@@ -11,6 +11,7 @@
 
 class FreeBins;
 class SessionModel;
+class TrackVoiceRenderer;
 struct PolyVoice;
 struct SessionStatus;
 struct TrackRealtimeState;
@@ -23,10 +24,13 @@ class StemPlaybackModes
 {
 public:
     // Reads the requested modes from `session`; releases stem buffers of `tracks` into `freeBins`,
-    // detaching the poly voices that crossfade from them, and reports the release in `status`.
-    StemPlaybackModes (const EngineCore& engineCore, const VoiceSet& voiceSet, FreeBins& bins) noexcept
+    // detaching the poly voices that crossfade from them, and reports the release in `status`. A
+    // switch crossfades the track voice's playback before a retrigger through `renderer`.
+    StemPlaybackModes (const EngineCore& engineCore, const VoiceSet& voiceSet, TrackVoiceRenderer& renderer,
+                       FreeBins& bins) noexcept
         : session (engineCore.session), status (engineCore.status), shape (engineCore.shape), tracks (voiceSet.tracks),
-          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), activeTrack (voiceSet.activeTrack), freeBins (bins)
+          trackVoice (voiceSet.trackVoice), polyVoices (voiceSet.polyVoices), activeTrack (voiceSet.activeTrack),
+          trackVoiceRenderer (renderer), freeBins (bins)
     {
     }
 
@@ -48,8 +52,9 @@ public:
 
     // Makes `code` what the track plays when both it and the playing code have a buffer: the
     // playing audio and the wanted buffer change places (no sample is copied), the voices fade the
-    // old audio out over 30 ms and, on the shown track while it plays, so does its playhead. The
-    // caller makes sure the wanted buffer holds audio of the playing length and direction.
+    // old audio out over 30 ms and, on the shown track while it plays, so does its playhead, as
+    // does the track voice's playback before a retrigger while it sounds there. The caller makes
+    // sure the wanted buffer holds audio of the playing length and direction.
     void applyStemPlaybackMode (int track, int code) noexcept;
 
     // Every block, per track: drops a combination nobody wants or plays any more, then plays the
@@ -72,6 +77,8 @@ public:
 private:
     bool trackAudioJobRuns (int track) const noexcept;
     bool voiceFadesFrom (const juce::AudioBuffer<float>& buffer) const noexcept;
+    bool trackVoiceFadesFrom (int track, const juce::AudioBuffer<float>& buffer) const noexcept;
+    bool trackVoiceSwitchFades (int track) const noexcept;
     void releaseStemBuffer (TrackRealtimeState& state, int buffer) noexcept;
 
     const SessionModel& session;
@@ -81,5 +88,6 @@ private:
     TrackVoiceState& trackVoice;
     std::array<PolyVoice, numPolyVoices>& polyVoices;
     const int& activeTrack;
+    TrackVoiceRenderer& trackVoiceRenderer;
     FreeBins& freeBins;
 };

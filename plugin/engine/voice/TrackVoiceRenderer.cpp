@@ -64,15 +64,18 @@ void TrackVoiceRenderer::prepare (int outputChannels, int maxBlockSize, double s
     trackVoice.outgoingSounds = false;
 }
 
-TrackRealtimeState& TrackVoiceRenderer::active() noexcept { return tracks[(size_t) activeTrack]; }
-const TrackRealtimeState& TrackVoiceRenderer::active() const noexcept { return tracks[(size_t) activeTrack]; }
+// While the outgoing playback is rendered the voice reads the track that playback plays, which
+// the voice may have left since.
+int TrackVoiceRenderer::readTrack() const noexcept { return renderingOutgoing ? outgoing.track : activeTrack; }
+TrackRealtimeState& TrackVoiceRenderer::active() noexcept { return tracks[(size_t) readTrack()]; }
+const TrackRealtimeState& TrackVoiceRenderer::active() const noexcept { return tracks[(size_t) readTrack()]; }
 
 int TrackVoiceRenderer::trackLength() const noexcept
 {
     if (warmUpSource.audio != nullptr)
         return warmUpSource.length;
 
-    return activeTrackControl.isTrackPlayable (activeTrack) ? active().recordedBuffer.getNumSamples() : 0;
+    return activeTrackControl.isTrackPlayable (readTrack()) ? active().recordedBuffer.getNumSamples() : 0;
 }
 
 VoiceSourceReader::Source TrackVoiceRenderer::readSource() const noexcept
@@ -218,7 +221,8 @@ int TrackVoiceRenderer::readTrackVoiceSource (int inputSamples, bool quietPlayhe
     if (position != t.playhead.load())
         t.playhead = position;
 
-    if (t.crossfade.pending && ! quietPlayhead)
+    // The outgoing playback's reads are quiet, but its crossfade is heard.
+    if (t.crossfade.pending && (! quietPlayhead || renderingOutgoing))
         position = startRetriggerCrossfade (position, length);
 
     // The slice, or the whole track for a play-through, which neither loops nor is shaped.
@@ -1357,16 +1361,32 @@ void TrackVoiceRenderer::endOutgoing() noexcept
     outgoing.fadeLength = outgoing.fadeDone = 0;
 }
 
+void TrackVoiceRenderer::followStemSwitch (int track, const juce::AudioBuffer<float>& previous, int32_t previousGeneration,
+                                           float seconds) noexcept
+{
+    if (outgoingCrossfade (track) == nullptr || outgoing.audioGeneration != previousGeneration)
+        return;
+
+    const auto& t = tracks[(size_t) track];
+    outgoing.audioGeneration = t.audioGeneration.load();
+    outgoing.followBufferSwap (previous, t.reversePlay, seconds);
+}
+
+const RetriggerCrossfade* TrackVoiceRenderer::outgoingCrossfade (int track) const noexcept
+{
+    return trackVoice.outgoingSounds && outgoing.track == track ? &outgoing.ownCrossfade() : nullptr;
+}
+
 // `count` samples of the outgoing playback into `destination` from `offset`, in chunks of the
 // largest block, with its release and its own remainder; false (the rest silent) when its track
-// can no longer be read.
+// can no longer be read. It reads its own track, also after the voice moved to another one.
 bool TrackVoiceRenderer::renderOutgoing (juce::AudioBuffer<float>& destination, int offset, int count) noexcept
 {
+    const juce::ScopedValueSetter<bool> onItsTrack (renderingOutgoing, true);
     auto& t = active();
     auto& spare = processors.outgoingStretcher;
 
-    if (outgoing.track != activeTrack || outgoing.audioGeneration != t.audioGeneration.load() || spare == nullptr
-        || trackLength() < 1)
+    if (outgoing.audioGeneration != t.audioGeneration.load() || spare == nullptr || trackLength() < 1)
     {
         destination.clear (offset, count);
         return false;

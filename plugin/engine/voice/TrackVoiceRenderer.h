@@ -79,6 +79,16 @@ public:
     void keepOutgoingPlayback() noexcept;
     bool followsOutgoing() const noexcept { return trackVoice.outgoingSounds; }
 
+    // The outgoing playback's side of a stem switch of `track`, whose audio of `previousGeneration`
+    // now lies in `previous`: when it still sounds there, it reads on in the new audio from where it
+    // is, crossfaded from `previous` over `seconds`, as a playing voice's switch is.
+    void followStemSwitch (int track, const juce::AudioBuffer<float>& previous, int32_t previousGeneration,
+                           float seconds) noexcept;
+
+    // The outgoing playback's crossfade while it sounds on `track`, else null: a stem buffer it
+    // reads is not released, and a stem switch waits for it.
+    const RetriggerCrossfade* outgoingCrossfade (int track) const noexcept;
+
     // The voice's side of a seek to `target` (samples, clamped to the track), for the seek command
     // to call after it stopped the active track's playback: a sounding voice (also one whose
     // retriggered chop still warms up) fades its current block out and restarts there in the next
@@ -143,6 +153,7 @@ public:
     int racksRun = 0;   // racks the voice ran in its last renderBlock
 
 private:
+    int readTrack() const noexcept;
     TrackRealtimeState& active() noexcept;
     const TrackRealtimeState& active() const noexcept;
     int trackLength() const noexcept;
@@ -219,6 +230,7 @@ private:
     std::array<juce::AudioBuffer<float>, 2> retriggerTails;
     juce::AudioBuffer<float> outgoingWork;
     OutgoingPlayback outgoing;
+    bool renderingOutgoing = false;   // active() is the outgoing playback's track meanwhile
     int sourceCapacity = 0;
     int chunkCapacity = 0;
     VoiceSourceReader::Source warmUpSource;   // what a warm-up reads instead of the active track's audio

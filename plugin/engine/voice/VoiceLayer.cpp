@@ -12,7 +12,7 @@ VoiceLayer::VoiceLayer (SessionModel& session, SessionStatus& status, const std:
       voices { tracks, trackVoice, polyVoices, activeTrack },
       polyRenderer (core, voices, control, primedStates),
       trackVoiceRenderer (core, processors, voices, control, primedStates),
-      stemModes (core, voices, freeBins),
+      stemModes (core, voices, trackVoiceRenderer, freeBins),
       primedBuilder (primedStates, core, voices, control),
       primedWorkers (primedStates, core, voices, control)
 {

@@ -152,17 +152,23 @@ void PrimingHandOverTest::runBothThreads (bool storeChopSets)
     auto& cache = parts().voice().primedStates;
     EXPECT_GT (cache.counters.built.load(), 0) << "states built while the audio thread ran";
 
-    // Single-threaded again: the sweep settles with states of both voice kinds at the last tuning.
+    // One audio thread again: the sweep settles with states of both voice kinds at the last tuning.
     // It gives its verdict at the end of a pass, so only a pass begun after the last retune counts:
-    // the one running now may have looked at some chops before it.
+    // the one running now may have looked at some chops before it. The build workers, which give
+    // way to every other thread, may still hold requests on a loaded machine: past 400 blocks the
+    // blocks leave them time, for up to a minute (a guard against a hang).
     const auto firstFreshPass = cache.pass + 2;
+    const auto guardEnd = juce::Time::getMillisecondCounter() + 60'000u;
     bool settled = false;
 
-    for (int b = 0; b < 400 && ! settled; ++b)
+    for (int b = 0; ! settled && (b < 400 || juce::Time::getMillisecondCounter() < guardEnd); ++b)
     {
         rig.runBlock (2, blockSize);
         parts().voice().messageThreadQueue.drain();
         settled = cache.pass >= firstFreshPass && cache.counters.settled.load();
+
+        if (b >= 400)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
     EXPECT_TRUE (settled);

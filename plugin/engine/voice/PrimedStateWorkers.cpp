@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 class PrimedStateWorkers::Worker final : public juce::Thread
 {
 public:
@@ -22,11 +25,17 @@ public:
 private:
     static constexpr int pollMs = 2;
     static constexpr int pollsAfterLastBuild = 100;
+    static constexpr int niceness = 10;
     // Slots reserved between two looks for requests: a few milliseconds' worth.
     static constexpr int slotsPerTurn = 4;
 
     void run() override
     {
+        // A builder gives way to the audio and message threads wherever it shares a core with them:
+        // a slot's reservation, a millisecond of page faults, preempted a cold start's warm-up on
+        // one core, which then sounded tens of milliseconds late.
+        ::setpriority (PRIO_PROCESS, (id_t) ::gettid(), niceness);
+
         while (! threadShouldExit())
         {
             wakeUp.wait (-1);

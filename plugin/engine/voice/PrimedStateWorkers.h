@@ -15,7 +15,8 @@
 // thread's does. The workers also reserve the slots' storage, a few slots at a time each, whenever
 // fewer are prepared than the cache keeps. A woken worker builds every request it can take and
 // reserves what is wanted, looks again every 2 ms while the sweep keeps asking (up to 200 ms after
-// its last build or reservation), and then sleeps until it is woken again.
+// its last build or reservation), and then sleeps until it is woken again. The workers run at a
+// lower priority (niceness 10) than the threads that play and draw.
 //
 // Threads: wake from the message thread (the build and preparation jobs); each worker alone runs its
 // builder, and reserves slots as the cache's reserveSlots allows. Every worker is asked to stop and

@@ -103,6 +103,8 @@ TEST_F (StemBuildRace, BuildsAndReorientationsReadStemsWhileTheAudioThreadResets
     // round first) while the stems are reset and given again.
     const int selections[] = { 16 + 1 + 2, 2, 16 + 4 + 8, 0, 16 + 1 + 2 + 4, 4 };
     const auto changesBefore = stemChanges();
+    auto changesAtReset = changesBefore;
+    int roundsSinceReset = 0;
 
     // At least 36 rounds, and on a loaded machine (a sanitizer run beside others) as many more as
     // the switches and builds need to happen.
@@ -111,8 +113,14 @@ TEST_F (StemBuildRace, BuildsAndReorientationsReadStemsWhileTheAudioThreadResets
         processor->tracks[0].stemMode.stemMode = selections[round % 6];
         pumpMessagesFor (15);
 
-        if (round % 4 == 3)
+        // The stems are given again every fourth round; when nothing landed since the last time (a
+        // machine so loaded that each reset discarded the build or turn in flight), every sixteenth.
+        if (++roundsSinceReset >= (stemChanges() > changesAtReset ? 4 : 16))
+        {
+            changesAtReset = stemChanges();
+            roundsSinceReset = 0;
             engine.queueTask ([] (RealtimeManager& e) { giveStems (e); });
+        }
     }
 
     EXPECT_GT (stemChanges(), changesBefore + 6) << "switches and builds happened";

@@ -113,9 +113,10 @@ TEST_F (StemBuildRace, BuildsAndReorientationsReadStemsWhileTheAudioThreadResets
         processor->tracks[0].stemMode.stemMode = selections[round % 6];
         pumpMessagesFor (15);
 
-        // The stems are given again every fourth round; when nothing landed since the last time (a
-        // machine so loaded that each reset discarded the build or turn in flight), every sixteenth.
-        if (++roundsSinceReset >= (stemChanges() > changesAtReset ? 4 : 16))
+        // The stems are given again every fourth round; when nothing landed since the last time, a
+        // second later. On a machine so loaded that a combination's build outlasts four rounds,
+        // each reset discarded the build in flight, and every switch waited for the next one.
+        if (++roundsSinceReset >= (stemChanges() > changesAtReset ? 4 : 64))
         {
             changesAtReset = stemChanges();
             roundsSinceReset = 0;

@@ -547,7 +547,7 @@ TEST_F (SliceSweepTest, AStopWhileARetriggeredChopWarmsUpFadesTheOldChopOut)
     EXPECT_LT (largestStep (stopped.before, stopped.out), 0.05f);
     EXPECT_GT (std::abs (stopped.out[small - 1]), 0.0f) << "the old chop plays on in the press's block";
     EXPECT_TRUE (std::all_of (stopped.out.end() - 4 * small, stopped.out.end(), [] (float x) { return x == 0.0f; }));
-    EXPECT_FALSE (parts().voice().trackVoiceRenderer.followsOutgoing());
+    EXPECT_FALSE (parts().voice().trackVoice.outgoingSounds);
 }
 
 // A press on another track while the retriggered chop still warms up waits, as it does for a
@@ -574,7 +574,7 @@ TEST_F (SliceSweepTest, APressOnAnotherTrackWhileARetriggeredChopWarmsUpWaitsFor
     parts().voice().blockState.warmUpBudget.measureWith (measuredClock);
     parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (0, 3), 61, 1.0f, 10 });
     rig.runBlock (2, small);
-    ASSERT_TRUE (parts().voice().trackVoiceRenderer.followsOutgoing());
+    ASSERT_TRUE (parts().voice().trackVoice.outgoingSounds);
     ASSERT_TRUE (parts().voice().trackVoiceRenderer.isWarmingUp());
 
     parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (1, 2), 62, 1.0f, 5 });
@@ -593,7 +593,7 @@ TEST_F (SliceSweepTest, APressOnAnotherTrackWhileARetriggeredChopWarmsUpWaitsFor
     EXPECT_TRUE (retriggeredSounded) << "the retriggered chop sounds before it makes way";
     EXPECT_EQ (parts().voice().activeTrack, 1);
     EXPECT_TRUE (parts().voice().trackVoice.voicePlaying.load()) << "the other track's chop plays";
-    EXPECT_FALSE (parts().voice().trackVoiceRenderer.followsOutgoing());
+    EXPECT_FALSE (parts().voice().trackVoice.outgoingSounds);
 }
 
 // While a retriggered chop warms up under the chop before it the voice is heard, though it does
@@ -648,7 +648,7 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
           [&]
           {
               return voice.trackVoice.voicePlaying.load() && voice.tracks[0].slice.active && voice.tracks[0].stemPlaybackMode == 1
-                  && ! voice.trackVoiceRenderer.followsOutgoing();
+                  && ! voice.trackVoice.outgoingSounds;
           } },
         { "a flip of the retriggered chop", TriggerCodes::savedChop (0, 0), flip,
           [&, sounded = false, reversed = false]() mutable
@@ -673,15 +673,15 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
               const auto onAudioThread = engine().markAudioThread();
               parts().switchActiveTrack (1);
           },
-          [&] { return voice.activeTrack == 1 && voice.trackVoice.voicePlaying.load() && ! voice.trackVoiceRenderer.followsOutgoing(); } },
+          [&] { return voice.activeTrack == 1 && voice.trackVoice.voicePlaying.load() && ! voice.trackVoice.outgoingSounds; } },
         { "a kill of every chop", TriggerCodes::chop (0, 3), [&] { requests.post ({ EngineRequest::Kind::killAllChops }); },
-          [&] { return voice.trackVoice.stopped.load() && ! voice.trackVoiceRenderer.followsOutgoing(); } },
+          [&] { return voice.trackVoice.stopped.load() && ! voice.trackVoice.outgoingSounds; } },
         { "a press on a polyphonic track", TriggerCodes::chop (0, 3),
           [this] { parts().trigger().triggers.noteOns.append ({ TriggerCodes::chop (1, 2), 62, 1.0f, 0 }); },
-          [&] { return voice.trackVoice.stopped.load() && ! voice.trackVoiceRenderer.followsOutgoing(); } },
+          [&] { return voice.trackVoice.stopped.load() && ! voice.trackVoice.outgoingSounds; } },
         // Last: the turn leaves the chop model to the message thread, which these tables bypass.
         { "a turn of the track's audio", TriggerCodes::chop (0, 3), [this] { session.tracks[0].reverse.isReversed = true; },
-          [&] { return voice.tracks[0].isReversed && voice.trackVoice.stopped.load() && ! voice.trackVoiceRenderer.followsOutgoing(); } },
+          [&] { return voice.tracks[0].isReversed && voice.trackVoice.stopped.load() && ! voice.trackVoice.outgoingSounds; } },
     };
 
     for (auto& c : cases)
@@ -717,7 +717,7 @@ TEST_F (SliceSweepTest, ARequestWhileARetriggeredChopWarmsUpNeitherClicksNorIsLo
         const auto pressed = rig.runBlock (2, small);
         out.assign (pressed.getReadPointer (0), pressed.getReadPointer (0) + small);
         ASSERT_TRUE (voice.trackVoiceRenderer.isWarmingUp());
-        ASSERT_TRUE (voice.trackVoiceRenderer.followsOutgoing());
+        ASSERT_TRUE (voice.trackVoice.outgoingSounds);
         ASSERT_FALSE (voice.trackVoice.voicePlaying.load());
 
         c.send();
@@ -834,7 +834,7 @@ TEST_F (SliceSweepTest, TheStemARetriggeredChopsPredecessorCrossfadesFromStaysWh
         append (40);
         voice.blockState.warmUpBudget.measured = false;
         EXPECT_TRUE (voice.trackVoice.voicePlaying.load());
-        EXPECT_FALSE (voice.trackVoiceRenderer.followsOutgoing());
+        EXPECT_FALSE (voice.trackVoice.outgoingSounds);
         EXPECT_LT (largestStep (before, out), 0.05f);
     }
 }

@@ -318,7 +318,7 @@ TEST (RealtimeAudit, RetriggersWhoseWarmUpsAreCutAllocateFreeAndLockNothing)
 
         ASSERT_TRUE (processesCleanly (*processor, buffer, midi, block));
         const auto& renderer = EngineParts (engine).voice().trackVoiceRenderer;
-        const auto cut = renderer.followsOutgoing() && renderer.isWarmingUp();
+        const auto cut = EngineParts (engine).voice().trackVoice.outgoingSounds && renderer.isWarmingUp();
         lateStarts += wasCut && EngineParts (engine).voice().trackVoice.voicePlaying.load() ? 1 : 0;
         blocksCut += cut ? 1 : 0;
         wasCut = cut;

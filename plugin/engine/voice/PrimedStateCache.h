@@ -80,9 +80,9 @@ struct PrimedStateCounters
 // warm-up, keyed by everything that determined them, so that a later start with the same key
 // restores the snapshot instead of warming up on the audio thread.
 //
-// Storage is reserved on the message thread (prepareStorage) and only copied into on the audio
-// thread, which looks up, restores, captures, pins and resets; nothing is locked and nothing is
-// allocated there.
+// Storage is reserved off the audio thread (prepareStorage on the message thread, reserveSlots on
+// the builders' threads) and only copied into on the audio thread, which looks up, restores,
+// captures, pins and resets; nothing is locked and nothing is allocated there.
 class PrimedStateCache
 {
 public:

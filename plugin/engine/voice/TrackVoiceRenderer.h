@@ -77,7 +77,6 @@ public:
     // new chop sounds (a cold one may warm up over a few blocks), then fades out under the
     // retrigger crossfade from the new chop's first sample.
     void keepOutgoingPlayback() noexcept;
-    bool followsOutgoing() const noexcept { return trackVoice.outgoingSounds; }
 
     // The outgoing playback's side of a stem switch of `track`, whose audio of `previousGeneration`
     // now lies in `previous`: when it still sounds there, it reads on in the new audio from where it

@@ -53,6 +53,17 @@ protected:
                                    && (processor->stemCacheTable[0].stemsSaved || processor->jobs.stemCacheWriteFailures[0].get().isNotEmpty()); });
     }
 
+    // The bytes of the track's stems in the cache.
+    juce::int64 cachedStemBytes()
+    {
+        juce::int64 bytes = 0;
+
+        for (const auto& stem : stemTable)
+            bytes += StemCacheFiles::stemFlacFile (trackFolder(), stem.name).getSize();
+
+        return bytes;
+    }
+
     // The cache's listing when it holds the track's recorded stems and nothing else.
     juce::StringArray onlyTheRecordedStems()
     {
@@ -350,33 +361,49 @@ TEST_F (StemCacheHostileTest, DiskFullOnAPrivateFileSystemSavesNoRecordAndSaysSo
 {
     importTones();
     ASSERT_TRUE (separateAndWait (4));
-    juce::int64 whole = 0;
 
-    for (const auto& stem : stemTable)
-        whole += StemCacheFiles::stemFlacFile (trackFolder(), stem.name).getSize();
+    // The runtime's threads leave each separation's noise a little different, and with it the
+    // stems' FLAC sizes (by a tenth or more), so a disk sized on one separation's stems may hold
+    // the next one's. A round whose stems fit its disk runs again on a disk sized on those smaller
+    // stems; its last attempt takes its checks whatever the sizes.
+    auto whole = cachedStemBytes();
+    constexpr int attempts = 4;
 
     for (const auto share : { 0.05, 0.5, 0.9 })
     {
         SCOPED_TRACE ("a disk of " + juce::String (share) + " of the stems' size");
-        importTones();
-        ASSERT_TRUE (runUntil ([&] { return importIdle() && ! processor->stemCacheTable[0].stemsSaved; }));
-        cacheRoot().deleteRecursively();
-        cacheRoot().createDirectory();
-        const auto options = "size=" + juce::String ((juce::int64) (share * (double) whole)) + ",mode=0700";
 
-        if (::mount ("tmpfs", cacheRoot().getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, options.toRawUTF8()) != 0)
-            GTEST_SKIP() << "no private file system may be mounted here (" << std::strerror (errno) << ")";
+        for (int attempt = 1;; ++attempt)
+        {
+            importTones();
+            ASSERT_TRUE (runUntil ([&] { return importIdle() && ! processor->stemCacheTable[0].stemsSaved; }));
+            cacheRoot().deleteRecursively();
+            cacheRoot().createDirectory();
+            const auto options = "size=" + juce::String ((juce::int64) (share * (double) whole)) + ",mode=0700";
 
-        const auto separated = separateUntilTheWriteEnds();
-        const auto left = treeWithDigests (cacheRoot());
-        ::umount2 (cacheRoot().getFullPathName().toRawUTF8(), MNT_DETACH);
+            if (::mount ("tmpfs", cacheRoot().getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, options.toRawUTF8()) != 0)
+                GTEST_SKIP() << "no private file system may be mounted here (" << std::strerror (errno) << ")";
 
-        ASSERT_TRUE (separated);
-        EXPECT_FALSE (processor->stemCacheTable[0].stemsSaved);
-        EXPECT_EQ (processor->jobs.stemCacheWriteFailures[0].get(), "the disk is full");
-        EXPECT_TRUE (stemHint (4).endsWith ("Not saved in the stem cache: the disk is full.")) << stemHint (4);
-        EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (", ");
-        EXPECT_EQ (track (0).stemPlaybackMode, 4) << "the stems play from memory";
+            const auto separated = separateUntilTheWriteEnds();
+            const auto left = treeWithDigests (cacheRoot());
+            const auto fitted = processor->stemCacheTable[0].stemsSaved ? cachedStemBytes() : 0;
+            ::umount2 (cacheRoot().getFullPathName().toRawUTF8(), MNT_DETACH);
+
+            ASSERT_TRUE (separated);
+
+            if (fitted > 0 && fitted < whole && attempt < attempts)
+            {
+                whole = fitted;
+                continue;
+            }
+
+            EXPECT_FALSE (processor->stemCacheTable[0].stemsSaved);
+            EXPECT_EQ (processor->jobs.stemCacheWriteFailures[0].get(), "the disk is full");
+            EXPECT_TRUE (stemHint (4).endsWith ("Not saved in the stem cache: the disk is full.")) << stemHint (4);
+            EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (", ");
+            EXPECT_EQ (track (0).stemPlaybackMode, 4) << "the stems play from memory";
+            break;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,8 +109,22 @@ PrivateTemporaryFolder::PrivateTemporaryFolder (const juce::String& prefix)
         folder = juce::File (juce::String (pattern));
 }
 
+namespace
+{
+// One entry of a tree walked depth first, so that a folder comes after what it held. A failure
+// leaves that entry and the walk goes on.
+int removeEntry (const char* path, const struct stat*, int, struct FTW*)
+{
+    ::remove (path);
+    return 0;
+}
+}
+
+// The framework's removal takes a socket for a folder (its mode shares the folder's bit) and leaves
+// it, and the folder with it; this walk removes every kind of entry, follows no link and stays on
+// the folder's own file system.
 PrivateTemporaryFolder::~PrivateTemporaryFolder()
 {
-    if (folder.isDirectory())
-        folder.deleteRecursively();
+    if (folder != juce::File())
+        ::nftw (folder.getFullPathName().toRawUTF8(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }

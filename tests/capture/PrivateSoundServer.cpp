@@ -56,6 +56,24 @@ const char* const pipeWireNullSink = R"(context.objects = [
 ]
 )";
 
+// The session manager's private message bus: the system's session bus without its services and
+// with its socket in the runtime folder (the system's own listens in /tmp, where a killed bus
+// leaves its socket). %RUN% is the runtime folder.
+const char* const messageBusConfiguration = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=%RUN%</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
 const char* const sessionManagerConfiguration = R"(context.properties = {
   log.level = 2
   wireplumber.script-engine = lua-scripting
@@ -157,8 +175,11 @@ juce::Result PrivateSoundServer::startPipeWire()
 
     const auto sinkFile = configuration.getChildFile ("pipewire/pipewire.conf.d/tavik-null-sink.conf");
     const auto managerFile = configuration.getChildFile ("wireplumber/wireplumber.conf");
+    const auto busFile = configuration.getChildFile ("dbus/session.conf");
+    const auto bus = juce::String (messageBusConfiguration).replace ("%RUN%", root.getChildFile ("run").getFullPathName());
     if (! sinkFile.getParentDirectory().createDirectory() || ! sinkFile.replaceWithText (pipeWireNullSink)
-        || ! managerFile.getParentDirectory().createDirectory() || ! managerFile.replaceWithText (sessionManagerConfiguration))
+        || ! managerFile.getParentDirectory().createDirectory() || ! managerFile.replaceWithText (sessionManagerConfiguration)
+        || ! busFile.getParentDirectory().createDirectory() || ! busFile.replaceWithText (bus))
         return juce::Result::fail ("could not write the PipeWire configuration");
 
     auto result = startServerProgram ({ "/usr/bin/pipewire" });
@@ -167,7 +188,7 @@ juce::Result PrivateSoundServer::startPipeWire()
         result = juce::Result::fail ("PipeWire did not open its socket: " + describeServers());
 
     if (result.wasOk())
-        result = startServerProgram ({ "/usr/bin/dbus-run-session", "--", "/usr/bin/wireplumber" });
+        result = startServerProgram ({ "/usr/bin/dbus-run-session", "--config-file=" + busFile.getFullPathName(), "--", "/usr/bin/wireplumber" });
 
     if (result.wasOk())
         result = startServerProgram ({ "/usr/bin/pipewire-pulse" });

@@ -41,9 +41,10 @@ packages=(
   stress-ng
   # the LV2 description's validator (lv2_validate) and the Turtle checker it calls (sord_validate)
   lv2-dev sordi
-  # a display for window tests: the server, a window manager, xprop/xwininfo to watch them, and
-  # xdotool and the test extension's library to click and type in them as a person would
-  xvfb openbox x11-utils xdotool libxtst-dev
+  # a display for window tests: the server, a window manager, a settings manager, xprop/xwininfo
+  # to watch them, and xdotool and the test extension's library to click and type in them as a
+  # person would
+  xvfb openbox xsettingsd x11-utils xdotool libxtst-dev
   # the clipboard reader that checks what the plug-in put on the X clipboard
   xclip
   # font conversion for the embedded resources

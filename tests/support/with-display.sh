@@ -9,9 +9,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 xvfb=""
 wm=""
-# Whatever happens, the display and the window manager go with this script: a test runner waits
-# for every process that holds the test's output.
-trap 'kill $wm $xvfb 2>/dev/null; wait $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+settings=""
+# Whatever happens, the display, the window manager and the settings manager go with this script:
+# a test runner waits for every process that holds the test's output.
+trap 'kill $settings $wm $xvfb 2>/dev/null; wait $settings $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 
 # wait_until <process> <condition...>: polls the condition while the process lives; fails when the
 # process ends first, or when the condition has not held in 120 s, which only guards against a hang
@@ -29,7 +30,8 @@ wait_until() {
     done
 }
 
-# One start of the display and its window manager; fails when either does not come up.
+# One start of the display, its window manager and its settings manager; fails when one does not
+# come up.
 start_display() {
     rm -f "$work/display"
     # No auto-repeat (-r): a key the tests hold through the display's test extension would repeat on
@@ -45,7 +47,15 @@ start_display() {
     # Its home is the display's own, so that it reads nothing of the user's and leaves nothing there.
     HOME="$work" XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work" openbox --sm-disable --config-file "$here/openbox-rc.xml" >"$work/openbox.log" 2>&1 &
     wm=$!
-    wait_until "$wm" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+    wait_until "$wm" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || return 1
+
+    # A settings manager (XSETTINGS), as every desktop runs one, with a plain desktop's scale and
+    # theme (xsettingsd.conf). Without one the framework asks gsettings for them in a child process
+    # that it waits 200 ms for and then leaves unreaped, which a loaded machine overruns: the
+    # program under test would be left with a child it never started.
+    xsettingsd -c "$here/xsettingsd.conf" >"$work/xsettingsd.log" 2>&1 &
+    settings=$!
+    wait_until "$settings" grep -q "Took ownership" "$work/xsettingsd.log"
 }
 
 # With many displays starting and stopping side by side, the window manager now and then cannot
@@ -53,10 +63,10 @@ start_display() {
 attempt=1
 until start_display; do
     echo "with-display: the display or its window manager did not start (attempt $attempt)" >&2
-    cat "$work/xvfb.log" "$work/openbox.log" >&2 2>/dev/null
-    kill $wm $xvfb 2>/dev/null
-    wait $wm $xvfb 2>/dev/null
-    wm="" xvfb=""
+    cat "$work/xvfb.log" "$work/openbox.log" "$work/xsettingsd.log" >&2 2>/dev/null
+    kill $settings $wm $xvfb 2>/dev/null
+    wait $settings $wm $xvfb 2>/dev/null
+    settings="" wm="" xvfb=""
     [ "$attempt" -lt 3 ] || exit 1
     attempt=$((attempt + 1))
 done

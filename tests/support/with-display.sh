@@ -62,7 +62,7 @@ start_display() {
 # open a display that Xvfb has just announced; a fresh display then starts.
 attempt=1
 until start_display; do
-    echo "with-display: the display or its window manager did not start (attempt $attempt)" >&2
+    echo "with-display: the display, its window manager or its settings manager did not start (attempt $attempt)" >&2
     cat "$work/xvfb.log" "$work/openbox.log" "$work/xsettingsd.log" >&2 2>/dev/null
     kill $settings $wm $xvfb 2>/dev/null
     wait $settings $wm $xvfb 2>/dev/null

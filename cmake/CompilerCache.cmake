@@ -1,7 +1,10 @@
 # Repeated builds on one machine come from the compiler cache when it is installed. Paths under the
-# source folder are hashed relative to it, so a fresh clone in another folder hits what an earlier
-# build cached (but for the few test objects whose definitions hold a path of the build). A
-# precompiled header is hashed by the checksum our launcher writes beside it (ccache-launcher.sh).
+# source folder are hashed relative to it, and __FILE__ (in every test assertion) names a source by
+# its path in the checkout, so a fresh clone in another folder hits what an earlier build cached (but
+# for the few test objects whose definitions hold a path of the build). A precompiled header is
+# hashed by the checksum our launcher writes beside it (ccache-launcher.sh).
+add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
+
 option(TAVIK_USE_CCACHE "Compile through ccache when it is installed" ON)
 find_program(TAVIK_CCACHE_PROGRAM ccache)
 

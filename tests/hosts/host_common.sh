@@ -19,8 +19,9 @@ HOST_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 HOST_HANG_SECONDS=${TAVIK_HOSTS_HANG_SECONDS:-120}
 
 # host_begin TEST_NAME: a fresh work folder that also serves as HOME and XDG folders, so nothing the
-# host or the plug-in writes (settings, caches, session folders in ~/Documents) lands in the real
-# home, and as the product folder (TAVIK_PRODUCT_FOLDER, left empty), so the plug-in finds none
+# host or the plug-in writes (settings, caches, session folders in ~/Documents, the sound server
+# client's runtime folder, else made in /tmp) lands in the real home or the shared temporary folder,
+# and as the product folder (TAVIK_PRODUCT_FOLDER, left empty), so the plug-in finds none
 # of the components installed on the machine (/opt/tavik-sampler). No display: the framework
 # takes ":0" when DISPLAY is unset, so DISPLAY names one that no X server serves.
 host_begin() {
@@ -28,9 +29,10 @@ host_begin() {
     HOST_WORK=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX") || { echo "$1: FAIL: no work folder"; exit 1; }
     trap host_cleanup EXIT
     trap 'exit 130' INT TERM
-    mkdir -p "$HOST_WORK"/{home,config,cache,data}
+    mkdir -p "$HOST_WORK"/{home,config,cache,data} && mkdir -m 700 "$HOST_WORK/run"
     export HOME="$HOST_WORK/home" XDG_CONFIG_HOME="$HOST_WORK/config" XDG_CACHE_HOME="$HOST_WORK/cache" \
-        XDG_DATA_HOME="$HOST_WORK/data" TAVIK_PRODUCT_FOLDER="$HOST_WORK/product"
+        XDG_DATA_HOME="$HOST_WORK/data" XDG_RUNTIME_DIR="$HOST_WORK/run" \
+        TAVIK_PRODUCT_FOLDER="$HOST_WORK/product"
     unset WAYLAND_DISPLAY
     local display=4000
     while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done

@@ -138,6 +138,15 @@ local function run ()
 	local rolled_all = roll_to (seconds * rate_now)
 	local rolled = session:transport_sample () - start
 	local recording = session:actively_recording ()
+	-- The take ends with a punch-out while the transport still rolls, and the transport stops only
+	-- once the process thread has ended the capture. Stopping while recording ends it twice, in the
+	-- process thread and in the butler, and Ardour 7.3 does not order the two: they can append to
+	-- the track's list of captures at once and corrupt it (a crash in the butler at the stop).
+	-- Three blocks: the one rendering at the punch-out, the one that ends the capture, one more.
+	session:disable_record (false, true)
+	local punched = session:transport_sample ()
+	assert (wait_for (function () return session:transport_sample () - punched >= 3 * backend:buffer_size () end, hang),
+		"the transport did not roll three blocks past the punch-out within " .. hang .. " s (the guard against a hang)")
 	session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	assert (wait_for (function () return not session:transport_rolling () end, hang),
 		"transport did not stop within " .. hang .. " s (the guard against a hang)")
